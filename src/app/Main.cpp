@@ -1,0 +1,43 @@
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace
+{
+/** The main window as it stands before the application frame is built: an empty, resizable window
+    that quits the application when closed. */
+class MainWindow final : public juce::DocumentWindow
+{
+public:
+    MainWindow()
+        : juce::DocumentWindow ("Lirado",
+                                juce::Colours::black,
+                                juce::DocumentWindow::allButtons)
+    {
+        setUsingNativeTitleBar (true);
+        setResizable (true, true);
+        centreWithSize (1280, 800);
+        setVisible (true);
+    }
+
+    void closeButtonPressed() override
+    {
+        juce::JUCEApplication::getInstance()->systemRequestedQuit();
+    }
+};
+
+class LiradoApplication final : public juce::JUCEApplication
+{
+public:
+    const juce::String getApplicationName() override { return "Lirado"; }
+    const juce::String getApplicationVersion() override { return JUCE_APPLICATION_VERSION_STRING; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+
+    void initialise (const juce::String&) override { mainWindow = std::make_unique<MainWindow>(); }
+
+    void shutdown() override { mainWindow.reset(); }
+
+private:
+    std::unique_ptr<MainWindow> mainWindow;
+};
+} // namespace
+
+START_JUCE_APPLICATION (LiradoApplication)
