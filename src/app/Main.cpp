@@ -1,3 +1,5 @@
+#include "WindowProtocols.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace
@@ -40,4 +42,11 @@ private:
 };
 } // namespace
 
-START_JUCE_APPLICATION (LiradoApplication)
+JUCE_CREATE_APPLICATION_DEFINE (LiradoApplication)
+
+int main (int argc, char* argv[])
+{
+    const velmora::Lirado::WindowProtocolAtoms windowProtocolAtoms;
+    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
+}
