@@ -1,4 +1,4 @@
-#include "WindowProtocols.h"
+#include "app/WindowProtocols.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
