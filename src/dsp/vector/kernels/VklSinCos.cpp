@@ -1,0 +1,201 @@
+// Vector sine and cosine. Compiled once per instruction-set build; see VklSimd.h.
+//
+// Method (every build): k = nearest integer to x 2/pi in single precision, then in double precision
+// r = x - k pi/2 (pi/2 in two parts, the first short enough that k times it is exact for |k| < 2^14),
+// |r| <= about pi/4, minimax polynomials for sin r and cos r, one rounding to single precision, and the
+// quadrant k mod 4 choosing and signing the results. Groups holding an argument above 10000, an infinity
+// or a NaN are done element by element in double precision, where the platform's sin and cos reduce
+// arguments of any size exactly.
+
+#include "dsp/vector/kernels/VklErrorHook.h"
+#include "dsp/vector/kernels/VklKernels.h"
+#include "dsp/vector/kernels/VklSimd.h"
+
+#include <math.h>
+
+namespace vkl::VKL_BUILD_NAMESPACE
+{
+namespace
+{
+#if VKL_LANES == 8
+struct Double4
+{
+    __m256d v;
+
+    static Double4 fromFloats (Vec4 x) noexcept { return { _mm256_cvtps_pd (x) }; }
+    static Double4 splat (double value) noexcept { return { _mm256_set1_pd (value) }; }
+    Vec4 toFloats() const noexcept { return _mm256_cvtpd_ps (v); }
+    friend Double4 operator+ (Double4 a, Double4 b) noexcept { return { _mm256_add_pd (a.v, b.v) }; }
+    friend Double4 operator- (Double4 a, Double4 b) noexcept { return { _mm256_sub_pd (a.v, b.v) }; }
+    friend Double4 operator* (Double4 a, Double4 b) noexcept { return { _mm256_mul_pd (a.v, b.v) }; }
+};
+#else
+struct Double4
+{
+    __m128d low, high;
+
+    static Double4 fromFloats (Vec4 x) noexcept { return { _mm_cvtps_pd (x), _mm_cvtps_pd (_mm_movehl_ps (x, x)) }; }
+    static Double4 splat (double value) noexcept { return { _mm_set1_pd (value), _mm_set1_pd (value) }; }
+    Vec4 toFloats() const noexcept { return _mm_movelh_ps (_mm_cvtpd_ps (low), _mm_cvtpd_ps (high)); }
+    friend Double4 operator+ (Double4 a, Double4 b) noexcept { return { _mm_add_pd (a.low, b.low), _mm_add_pd (a.high, b.high) }; }
+    friend Double4 operator- (Double4 a, Double4 b) noexcept { return { _mm_sub_pd (a.low, b.low), _mm_sub_pd (a.high, b.high) }; }
+    friend Double4 operator* (Double4 a, Double4 b) noexcept { return { _mm_mul_pd (a.low, b.low), _mm_mul_pd (a.high, b.high) }; }
+};
+#endif
+
+constexpr std::uint32_t kMainPathLimitBits = 0x461C4000u; // 10000.0f
+constexpr std::uint32_t kDomainErrorNaNBits = 0xFFC00000u;
+
+#if VKL_LANES == 8
+constexpr const char* kHookName = "";
+#else
+constexpr const char* kHookName = "sSinCos_HA";
+#endif
+
+/** True when every lane's |x| is at most 10000 (NaNs and infinities are above). */
+inline bool inMainRange (Vec4 x) noexcept
+{
+    const __m128i magnitudeBits = _mm_and_si128 (_mm_castps_si128 (x), _mm_set1_epi32 (0x7FFFFFFF));
+    const __m128i above = _mm_cmpgt_epi32 (magnitudeBits, _mm_set1_epi32 (static_cast<int> (kMainPathLimitBits)));
+    return _mm_movemask_ps (_mm_castsi128_ps (above)) == 0;
+}
+
+inline void sinCosMain4 (Vec4 x, Vec4& sinOut, Vec4& cosOut) noexcept
+{
+    const Vec4 shifted = _mm_add_ps (_mm_mul_ps (x, set4 (0.636619747f)), set4 (12582912.0f));
+    const Vec4 k = _mm_sub_ps (shifted, set4 (12582912.0f));
+    const __m128i quadrant = _mm_sub_epi32 (_mm_castps_si128 (shifted), _mm_set1_epi32 (0x4B400000));
+
+    const Double4 kd = Double4::fromFloats (k);
+    const Double4 r = Double4::fromFloats (x) - kd * Double4::splat (1.5707963267923333) - kd * Double4::splat (2.563344151594519e-12);
+    const Double4 z = r * r;
+
+    Double4 sinPoly = Double4::splat (0.008332160761521766) + z * Double4::splat (-0.00019515283190447318);
+    sinPoly = Double4::splat (-0.16666654612881793) + z * sinPoly;
+    const Double4 sinR = r * (Double4::splat (1.0) + z * sinPoly);
+
+    Double4 cosPoly = Double4::splat (-0.0013887316254360454) + z * Double4::splat (2.443315705834904e-05);
+    cosPoly = Double4::splat (0.04166664568297557) + z * cosPoly;
+    cosPoly = Double4::splat (-0.5) + z * cosPoly;
+    const Double4 cosR = Double4::splat (1.0) + z * cosPoly;
+
+    const Vec4 sr = sinR.toFloats();
+    const Vec4 cr = cosR.toFloats();
+
+    // Quadrant q: sin is sr, cr, -sr, -cr and cos is cr, -sr, -cr, sr for q = 0, 1, 2, 3.
+    const __m128i one = _mm_set1_epi32 (1);
+    const Vec4 swapped = _mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_and_si128 (quadrant, one), one));
+    const Vec4 sinSign = _mm_castsi128_ps (_mm_slli_epi32 (_mm_and_si128 (quadrant, _mm_set1_epi32 (2)), 30));
+    const Vec4 cosSign = _mm_castsi128_ps (_mm_slli_epi32 (_mm_and_si128 (_mm_add_epi32 (quadrant, one), _mm_set1_epi32 (2)), 30));
+    sinOut = _mm_xor_ps (blend4 (sr, cr, swapped), sinSign);
+    cosOut = _mm_xor_ps (blend4 (cr, sr, swapped), cosSign);
+}
+
+/** One element outside the main range (or in a group with one); returns true for an infinity. */
+inline bool sinCosSpecial (const float* x, float* sinOut, float* cosOut, int index) noexcept
+{
+    const float value = *x;
+    const std::uint32_t magnitudeBits = bitsOf (value) & 0x7FFFFFFFu;
+    if (magnitudeBits == kInfinityBits)
+    {
+        *sinOut = floatFromBits (kDomainErrorNaNBits);
+        *cosOut = floatFromBits (kDomainErrorNaNBits);
+        vklRaiseFpException (vklFpInvalid, index, x, nullptr, sinOut, cosOut, kHookName);
+        return true;
+    }
+    if (magnitudeBits > kInfinityBits)
+    {
+        *sinOut = value * value;
+        *cosOut = value * value;
+        return false;
+    }
+    if (magnitudeBits == 0)
+    {
+        *sinOut = value;
+        *cosOut = 1.0f;
+        return false;
+    }
+    const double argument = static_cast<double> (value);
+    *sinOut = static_cast<float> (::sin (argument));
+    *cosOut = static_cast<float> (::cos (argument));
+    return false;
+}
+
+/** Four elements starting at x: the vector path when all are in range, else one by one. */
+inline bool sinCosGroup (const float* x, float* sinOut, float* cosOut, int firstIndex) noexcept
+{
+    const Vec4 values = _mm_loadu_ps (x);
+    if (inMainRange (values))
+    {
+        Vec4 s, c;
+        sinCosMain4 (values, s, c);
+        _mm_storeu_ps (sinOut, s);
+        _mm_storeu_ps (cosOut, c);
+        return false;
+    }
+
+    bool sawInfinity = false;
+    for (int lane = 0; lane < 4; ++lane)
+        sawInfinity |= sinCosSpecial (x + lane, sinOut + lane, cosOut + lane, firstIndex + lane);
+    return sawInfinity;
+}
+
+inline bool sinCosSingle (const float* x, float* sinOut, float* cosOut, int index) noexcept
+{
+    const Vec4 value = _mm_set_ss (*x);
+    if (! inMainRange (value))
+        return sinCosSpecial (x, sinOut, cosOut, index);
+
+    Vec4 s, c;
+    sinCosMain4 (value, s, c);
+    *sinOut = _mm_cvtss_f32 (s);
+    *cosOut = _mm_cvtss_f32 (c);
+    return false;
+}
+
+inline bool sinCosAll (const float* x, float* sinOut, float* cosOut, int n) noexcept
+{
+    bool sawInfinity = false;
+    int i = 0;
+    for (; n - i >= 8; i += 8)
+    {
+        sawInfinity |= sinCosGroup (x + i, sinOut + i, cosOut + i, i);
+        sawInfinity |= sinCosGroup (x + i + 4, sinOut + i + 4, cosOut + i + 4, i + 4);
+    }
+    for (; i < n; ++i)
+        sawInfinity |= sinCosSingle (x + i, sinOut + i, cosOut + i, i);
+    return sawInfinity;
+}
+} // namespace
+
+vklStatus vklSinCos (const float* x, float* sinOut, float* cosOut, int n) noexcept
+{
+#if VKL_LANES == 8
+    if (n <= 0)
+        return vklStsBadLength;
+    if (x == nullptr || sinOut == nullptr || cosOut == nullptr)
+        return vklStsNullPtr;
+    return sinCosAll (x, sinOut, cosOut, n) ? vklStsDomainWarning : vklStsOk;
+#else
+    if (cosOut == nullptr || sinOut == nullptr || x == nullptr)
+        return vklStsNullPtr;
+    if (n <= 0)
+        return vklStsBadLength;
+
+    // The reduction relies on round-to-nearest and on subnormals being kept: flush-to-zero,
+    // denormals-are-zero and directed rounding are switched off for the call.
+    constexpr unsigned int flushToZero = 0x8000u, denormalsAreZero = 0x0040u, roundingControl = 0x6000u;
+    constexpr unsigned int unwanted = flushToZero | denormalsAreZero | roundingControl;
+    const unsigned int callerMxcsr = readMxcsr();
+    const bool changed = (callerMxcsr & unwanted) != 0;
+    if (changed)
+        writeMxcsr (callerMxcsr & ~unwanted);
+
+    const bool sawInfinity = sinCosAll (x, sinOut, cosOut, n);
+
+    if (changed)
+        writeMxcsr (callerMxcsr);
+    return sawInfinity ? vklStsDomainWarning : vklStsOk;
+#endif
+}
+} // namespace vkl::VKL_BUILD_NAMESPACE
