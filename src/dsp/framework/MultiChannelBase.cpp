@@ -1,0 +1,6 @@
+#include "dsp/framework/MultiChannelBase.h"
+
+namespace velmora
+{
+MultiChannelBase::~MultiChannelBase() = default;
+} // namespace velmora

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "model/ModelProperty.h"
+#include "model/TimestampedModelObject.h"
+
+namespace velmora::Lirado::Model
+{
+/** One beat of the beat grid, on a "BEAT" node: its time (the "timestamp" of the base) and its
+    place in the bar in eighth notes. Grid points refer to beats weakly, so a point made from a beat
+    that has since been deleted reads a null beat. [message thread only] */
+class Beat : public velmora::TimestampedModelObject
+{
+public:
+    /** Wraps a "BEAT" node; missing properties are written with their defaults outside the undo
+        history. */
+    Beat (juce::ValueTree node, juce::UndoManager* undoManager);
+
+    ~Beat() override;
+
+    /** Eighth notes from the downbeat of the beat's bar to this beat; 0 marks a downbeat. Default
+        0, always present in the node. */
+    velmora::ModelProperty<int> indexInRelationToDownbeat;
+
+private:
+    JUCE_DECLARE_WEAK_REFERENCEABLE (Beat)
+};
+} // namespace velmora::Lirado::Model

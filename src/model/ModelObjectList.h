@@ -1,0 +1,261 @@
+#pragma once
+
+#include "model/ModelObject.h"
+#include "model/ValueTreeListenerHelper.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace velmora
+{
+/** Mirrors the children of one type of a list node as objects of type T (a ModelObject), in the
+    children's order, creating and deleting objects as children come and go: by the program's own
+    edits, by undo and redo, or by loading. The list owns its objects.
+
+    A concrete list implements createObject and deleteObject, calls initialiseObjects() at the end
+    of its constructor and deleteAllObjects() in its destructor (the base cannot, since both are
+    virtual). Structural changes that the list's own operations did not make (undo, redo, loading,
+    direct tree edits) are reported through objectListChanged, once per change.
+
+    Nobody should keep a pointer to an object across a change of the list: keep the item's
+    identity (its timestamp, an id) and look it up again. [message thread only; `Lock` guards the
+    object array, juce::DummyCriticalSection for none] */
+template <typename T, typename Lock = juce::DummyCriticalSection>
+class ModelObjectList : public ModelObject,
+                        public ValueTreeListenerHelper
+{
+public:
+    /** Mirrors the children of type `type` of `listNode`; writes go through `undoManager`.
+        [message thread] */
+    ModelObjectList (juce::ValueTree listNode, const juce::Identifier& type, juce::UndoManager* undo)
+        : ModelObject (std::move (listNode), undo),
+          childType (type)
+    {
+        getTree().addListener (this);
+    }
+
+    /** Stops listening. The concrete list must already have deleted its objects. */
+    ~ModelObjectList() override
+    {
+        jassert (objects.isEmpty());
+        getTree().removeListener (this);
+    }
+
+    /** The number of mirrored objects. [message thread] */
+    int size() const noexcept { return objects.size(); }
+
+    /** True when no child is mirrored. [message thread] */
+    bool isEmpty() const noexcept { return objects.isEmpty(); }
+
+    /** The object at `index` in child order, or null when out of range. Valid only until the
+        list next changes. [message thread] */
+    T* getObject (int index) const noexcept { return objects[index]; }
+
+    /** The object at `index`, or null when out of range. [message thread] */
+    T* operator[] (int index) const noexcept { return objects[index]; }
+
+    /** The position of `object` in the list, or -1. [message thread] */
+    int indexOf (const T* object) const noexcept { return objects.indexOf (const_cast<T*> (object)); }
+
+    /** Iteration in child order. [message thread] */
+    T* const* begin() const noexcept { return objects.begin(); }
+
+    /** Iteration in child order. [message thread] */
+    T* const* end() const noexcept { return objects.end(); }
+
+    /** The type of the mirrored children. [message thread] */
+    const juce::Identifier& getChildType() const noexcept { return childType; }
+
+    //==============================================================================
+    /** Forwards property changes of mirrored children to childPropertyChanged. */
+    void valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property) override
+    {
+        if (node.getParent() != getTree())
+            return;
+
+        if (auto* object = findObjectFor (node))
+            childPropertyChanged (object, property);
+    }
+
+    /** Creates the object of a new child at the position of its node. */
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override
+    {
+        if (parent != getTree() || ! child.hasType (childType))
+            return;
+
+        auto* object = createObject (child);
+
+        if (object == nullptr)
+            return;
+
+        if (getTree().indexOf (child) == getTree().getNumChildren() - 1)
+        {
+            objects.add (object);
+        }
+        else
+        {
+            const auto childIndex = getTree().indexOf (child);
+            int low = 0;
+            int high = objects.size();
+
+            while (low < high)
+            {
+                const auto middle = (low + high) / 2;
+
+                if (getTree().indexOf (nodeOf (*objects.getUnchecked (middle))) < childIndex)
+                    low = middle + 1;
+                else
+                    high = middle;
+            }
+
+            objects.insert (low, object);
+        }
+
+        announceIfForeign();
+    }
+
+    /** Deletes the object of a removed child (after taking it out of the list). */
+    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int) override
+    {
+        if (parent != getTree() || ! child.hasType (childType))
+            return;
+
+        auto* object = findObjectFor (child);
+
+        if (object == nullptr)
+            return;
+
+        objects.removeFirstMatchingValue (object);
+        deleteObject (object);
+        announceIfForeign();
+    }
+
+    /** Brings the objects back into the order of their nodes. */
+    void valueTreeChildOrderChanged (juce::ValueTree& parent, int, int) override
+    {
+        if (parent != getTree())
+            return;
+
+        sortObjectsByNodeOrder();
+        announceIfForeign();
+    }
+
+    /** The wrapped node handle was pointed at another node: mirror that node's children. */
+    void valueTreeRedirected (juce::ValueTree& redirected) override
+    {
+        if (redirected != getTree())
+            return;
+
+        deleteAllObjects();
+        initialiseObjects();
+        announceIfForeign();
+    }
+
+protected:
+    /** Returns a new object on `child`, built with the list's undo manager, or null to leave the
+        child unmirrored. */
+    virtual T* createObject (const juce::ValueTree& child) = 0;
+
+    /** Deletes an object made by createObject. */
+    virtual void deleteObject (T* object) = 0;
+
+    /** Called for each property change of a mirrored child. */
+    virtual void childPropertyChanged (T* /*object*/, const juce::Identifier& /*property*/) {}
+
+    /** Called after each change of the objects that the list's own operations did not make:
+        children added, removed or reordered by undo, redo, loading or direct edits of the tree.
+        The objects already mirror the tree when it is called. */
+    virtual void objectListChanged() {}
+
+    /** Wraps every existing child of the mirrored type, in child order. Call once at the end of
+        the concrete constructor. */
+    void initialiseObjects()
+    {
+        for (const auto& child : getTree())
+            if (child.hasType (childType))
+                if (auto* object = createObject (child))
+                    objects.add (object);
+    }
+
+    /** Deletes every object through deleteObject, last first. Call in the concrete destructor. */
+    void deleteAllObjects()
+    {
+        while (! objects.isEmpty())
+            deleteObject (objects.removeAndReturn (objects.size() - 1));
+    }
+
+    /** The object whose node is `node`, or null (a linear search). */
+    T* findObjectFor (const juce::ValueTree& node) const
+    {
+        for (auto* object : objects)
+            if (nodeOf (*object) == node)
+                return object;
+
+        return nullptr;
+    }
+
+    /** The node wrapped by a list item. */
+    static const juce::ValueTree& nodeOf (const ModelObject& object) noexcept { return object.tree; }
+
+    /** The undo manager for a structural write of the list. While that history is undoing or
+        redoing (a listener reacting to undo), the write goes straight into the tree, since the
+        history would drop it. */
+    juce::UndoManager* getUndoManagerForWrite() const
+    {
+        auto* undo = getUndoManager();
+        return undo != nullptr && undo->isPerformingUndoRedo() ? nullptr : undo;
+    }
+
+    /** Marks the structural changes made in its scope as the list's own (not announced through
+        objectListChanged; the concrete list tells its listeners itself). */
+    class ScopedOwnOperation
+    {
+    public:
+        explicit ScopedOwnOperation (ModelObjectList& listToMark) : list (listToMark) { ++list.ownOperationDepth; }
+        ~ScopedOwnOperation() { --list.ownOperationDepth; }
+
+        ScopedOwnOperation (const ScopedOwnOperation&) = delete;
+        ScopedOwnOperation& operator= (const ScopedOwnOperation&) = delete;
+
+    private:
+        ModelObjectList& list;
+    };
+
+    /** True while one of the list's own operations runs. */
+    bool isInOwnOperation() const noexcept { return ownOperationDepth > 0; }
+
+private:
+    void announceIfForeign()
+    {
+        if (ownOperationDepth == 0)
+            objectListChanged();
+    }
+
+    void sortObjectsByNodeOrder()
+    {
+        // One pass over the children; after a single move the searches stay short.
+        int position = 0;
+
+        for (const auto& child : getTree())
+        {
+            if (! child.hasType (childType))
+                continue;
+
+            for (int i = position; i < objects.size(); ++i)
+            {
+                if (nodeOf (*objects.getUnchecked (i)) == child)
+                {
+                    if (i != position)
+                        objects.move (i, position);
+
+                    ++position;
+                    break;
+                }
+            }
+        }
+    }
+
+    juce::Identifier childType;
+    juce::Array<T*, Lock> objects;
+    int ownOperationDepth = 0;
+};
+} // namespace velmora

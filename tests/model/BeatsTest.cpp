@@ -1,0 +1,139 @@
+#include "model/Beats.h"
+#include "model/Grid.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+using velmora::Lirado::Model::Beat;
+using velmora::Lirado::Model::Beats;
+using velmora::Lirado::Model::Grid;
+
+class CountingBeatsListener : public Beats::Listener
+{
+public:
+    CountingBeatsListener (std::string listenerName, std::vector<std::string>& callLog) : name (std::move (listenerName)), log (callLog) {}
+
+    void beatsChanged() override { log.push_back (name); }
+    void beatListChanged() override { ++listChanges; }
+
+    std::string name;
+    std::vector<std::string>& log;
+    int listChanges = 0;
+};
+
+std::vector<std::pair<double, int>> describe (const Beats& beats)
+{
+    std::vector<std::pair<double, int>> result;
+
+    for (auto* beat : beats)
+        result.emplace_back (beat->timestamp.get().inSeconds(), beat->indexInRelationToDownbeat.get());
+
+    return result;
+}
+
+struct BeatsFixture : ::testing::Test
+{
+    juce::ValueTree beatsNode { "BEATS" };
+    juce::UndoManager undo;
+};
+
+using ModelBeatsTest = BeatsFixture;
+
+TEST_F (ModelBeatsTest, AddBeatInsertsInTimeOrderAfterEqualTimesAsOneUndoStep)
+{
+    Beats beats (beatsNode, &undo);
+    std::vector<std::string> log;
+    CountingBeatsListener listener ("l", log);
+    beats.addListener (&listener);
+
+    undo.beginNewTransaction();
+    beats.addBeat (juce::RelativeTime (1.0), 0);
+    beats.addBeat (juce::RelativeTime (0.5), 7);
+    undo.beginNewTransaction();
+    beats.addBeat (juce::RelativeTime (1.0), 1);
+
+    EXPECT_EQ (describe (beats), (std::vector<std::pair<double, int>> { { 0.5, 7 }, { 1.0, 0 }, { 1.0, 1 } }));
+    EXPECT_TRUE (log.empty()) << "addBeat tells no listener";
+    EXPECT_EQ (listener.listChanges, 0);
+
+    undo.undo();
+    EXPECT_EQ (describe (beats), (std::vector<std::pair<double, int>> { { 0.5, 7 }, { 1.0, 0 } }));
+    EXPECT_EQ (listener.listChanges, 1) << "undo is announced as a change of the list";
+
+    beats.removeListener (&listener);
+}
+
+TEST_F (ModelBeatsTest, NotifyBeatsChangedCallsEachListenerOnceLastRegisteredFirst)
+{
+    Beats beats (beatsNode, &undo);
+    std::vector<std::string> log;
+    CountingBeatsListener a ("a", log), b ("b", log), c ("c", log);
+    beats.addListener (&a);
+    beats.addListener (&b);
+    beats.addListener (&b);
+    beats.addListener (nullptr);
+    beats.addListener (&c);
+
+    beats.notifyBeatsChanged();
+    EXPECT_EQ (log, (std::vector<std::string> { "c", "b", "a" }));
+
+    beats.removeListener (&b);
+    log.clear();
+    beats.notifyBeatsChanged();
+    EXPECT_EQ (log, (std::vector<std::string> { "c", "a" }));
+}
+
+TEST_F (ModelBeatsTest, MissingPropertiesReadTheirDefaultsAndOnlyTheBeatIndexIsWritten)
+{
+    juce::ValueTree beat ("BEAT");
+    beat.setProperty ("timestamp", 2.0, nullptr);
+    beatsNode.appendChild (beat, nullptr);
+
+    Beats beats (beatsNode, &undo);
+    ASSERT_EQ (beats.size(), 1);
+    EXPECT_EQ (static_cast<int> (beat["indexInRelationToDownbeat"]), 0);
+    EXPECT_TRUE (beat.hasProperty ("indexInRelationToDownbeat"));
+    EXPECT_EQ (beats.firstBarNumber.get(), 1);
+    EXPECT_FALSE (beatsNode.hasProperty ("firstBarNumber"));
+    EXPECT_FALSE (undo.canUndo());
+}
+
+TEST_F (ModelBeatsTest, MovingABeatPastItsNeighboursReordersWithoutTellingTheListeners)
+{
+    Beats beats (beatsNode, &undo);
+
+    for (int i = 0; i < 4; ++i)
+        beats.addBeat (juce::RelativeTime (0.5 * i), i);
+
+    std::vector<std::string> log;
+    CountingBeatsListener listener ("l", log);
+    beats.addListener (&listener);
+
+    beats.getObject (0)->timestamp = juce::RelativeTime (1.25);
+    EXPECT_EQ (describe (beats), (std::vector<std::pair<double, int>> { { 0.5, 1 }, { 1.0, 2 }, { 1.25, 0 }, { 1.5, 3 } }));
+    EXPECT_EQ (beatsNode.getChild (2)["timestamp"], juce::var (1.25));
+    EXPECT_TRUE (log.empty());
+    EXPECT_EQ (listener.listChanges, 0);
+
+    beats.removeListener (&listener);
+}
+
+TEST_F (ModelBeatsTest, GridPointsLoseTheirBeatWhenUndoDeletesIt)
+{
+    Beats beats (beatsNode, &undo);
+    undo.beginNewTransaction();
+    beats.addBeat (juce::RelativeTime (1.0), 0);
+
+    const Grid grid ({ Grid::Point (*beats.getObject (0), 0) });
+    EXPECT_EQ (grid.getPoints()[0].beat.get(), beats.getObject (0));
+    EXPECT_EQ (grid.getPoints()[0].timestamp, juce::RelativeTime (1.0));
+
+    undo.undo();
+    EXPECT_EQ (beats.size(), 0);
+    EXPECT_EQ (grid.getPoints()[0].beat.get(), nullptr) << "a point never hands out a deleted beat";
+}
+} // namespace
