@@ -1,0 +1,144 @@
+#include "model/Analysis.h"
+
+#include "model/AnalysisIdentifiers.h"
+#include "model/Identifiers.h"
+#include "model/ListenerCalls.h"
+
+namespace velmora::Lirado::Model
+{
+namespace
+{
+/** Removes every object of `list` through the list's own remove, first to last. */
+template <typename List>
+void removeEveryObject (List& list)
+{
+    using Object = std::remove_pointer_t<decltype (list.getObject (0))>;
+    const juce::Array<Object*> toRemove (list.begin(), list.size());
+
+    for (auto* object : toRemove)
+        list.remove (object); // ignores an object a listener has removed already
+}
+
+/** Makes `listNode` hold copies of the children of `sourceList` and its properties. */
+void replaceListContent (juce::ValueTree& listNode, const juce::ValueTree& sourceList, juce::UndoManager* undo)
+{
+    listNode.removeAllChildren (undo);
+
+    for (const auto& child : sourceList)
+        listNode.appendChild (child.createCopy(), undo);
+
+    // The list's own flags (first bar number, sections changed by the user) belong to the song too.
+    listNode.copyPropertiesFrom (sourceList, undo);
+}
+} // namespace
+
+Analysis::Analysis (juce::ValueTree analysisNode, juce::UndoManager* undo)
+    : ModelObject (std::move (analysisNode), undo),
+      sections (getTree().getOrCreateChildWithName (AnalysisIDs::PARTS, nullptr), undo),
+      beats (getTree().getOrCreateChildWithName (IDs::BEATS, nullptr), undo),
+      chords (getTree().getOrCreateChildWithName (AnalysisIDs::CHORDS, nullptr), undo),
+      notes (getTree().getOrCreateChildWithName (AnalysisIDs::NOTES, nullptr), undo),
+      tempo (getTree(), AnalysisIDs::tempo, undo, Tempo()),
+      tuningFrequency (getTree(), AnalysisIDs::tuningFrequency, undo, MusicTheory::Frequency()),
+      key (getTree(), AnalysisIDs::key, undo, MusicTheory::Key (MusicTheory::PitchClass::none, MusicTheory::KeyType::major)),
+      timeSignature (getTree(), AnalysisIDs::timeSignature, undo, MusicTheory::TimeSignature::fourFour, true),
+      rms (getTree(), AnalysisIDs::rms, undo, Level())
+{
+}
+
+Analysis::~Analysis() = default;
+
+juce::ValueTree Analysis::getIntermediateResultsTree()
+{
+    return getTree().getOrCreateChildWithName (AnalysisIDs::INTERMEDIATE_RESULTS, getUndoManagerForWrite());
+}
+
+void Analysis::setIntermediateResults (const juce::ValueTree& results)
+{
+    // JUCE leaves a node copied onto itself unchanged.
+    getIntermediateResultsTree().copyPropertiesAndChildrenFrom (results, getUndoManagerForWrite());
+}
+
+void Analysis::clear()
+{
+    removeEveryObject (sections);
+    removeEveryObject (beats);
+    removeEveryObject (chords);
+    removeEveryObject (notes);
+
+    auto* undo = getUndoManagerForWrite();
+
+    if (auto intermediate = getTree().getChildWithName (AnalysisIDs::INTERMEDIATE_RESULTS); intermediate.isValid())
+        getTree().removeChild (intermediate, undo);
+
+    tempo.resetToDefault();
+    tuningFrequency.resetToDefault();
+    key.resetToDefault();
+    timeSignature.resetToDefault();
+    rms.resetToDefault();
+
+    // Otherwise the next song would show this song's first bar number and keep its sections on re-analysis.
+    beats.firstBarNumber.resetToDefault();
+    sections.wasModified.resetToDefault();
+
+    normalizationSpectrum.reset();
+    waveform.reset();
+    waveformGain = 1.0f;
+    spectrogram.clear();
+    highResSpectrogramPeaks.clear();
+    highResSpectrogramHarmonicSums.clear();
+}
+
+void Analysis::loadFrom (juce::ValueTree source)
+{
+    auto& ownNode = getTree();
+
+    // Replacing the content by itself: removing it first would lose it.
+    if (source == ownNode)
+        return;
+
+    auto* undo = getUndoManagerForWrite();
+
+    for (const auto* name : { &AnalysisIDs::PARTS, &IDs::BEATS, &AnalysisIDs::CHORDS, &AnalysisIDs::NOTES })
+    {
+        // A copy, so that a source sharing nodes with this analysis cannot change while it is read.
+        const auto sourceList = source.getChildWithName (*name).createCopy();
+        auto listNode = ownNode.getChildWithName (*name);
+        replaceListContent (listNode, sourceList, undo);
+    }
+
+    if (auto ownIntermediate = ownNode.getChildWithName (AnalysisIDs::INTERMEDIATE_RESULTS); ownIntermediate.isValid())
+        ownNode.removeChild (ownIntermediate, undo);
+
+    if (auto sourceIntermediate = source.getChildWithName (AnalysisIDs::INTERMEDIATE_RESULTS); sourceIntermediate.isValid())
+    {
+        source.removeChild (sourceIntermediate, nullptr);
+        ownNode.appendChild (sourceIntermediate, undo);
+    }
+
+    ownNode.copyPropertiesFrom (source, undo);
+}
+
+void Analysis::addListener (Listener* listener)
+{
+    if (listener != nullptr)
+        listeners.addIfNotAlreadyThere (listener);
+}
+
+void Analysis::removeListener (Listener* listener)
+{
+    listeners.removeFirstMatchingValue (listener);
+}
+
+void Analysis::notifyHighResSpectrogramChanged()
+{
+    velmora::callListenersLastFirst (listeners, [] (Listener& listener) { listener.highResSpectrogramChanged(); });
+}
+
+juce::UndoManager* Analysis::getUndoManagerForWrite() const
+{
+    // While the history undoes or redoes (a listener reacting to it), it would drop the write.
+    auto* undo = getUndoManager();
+    return undo != nullptr && undo->isPerformingUndoRedo() ? nullptr : undo;
+}
+} // namespace velmora::Lirado::Model

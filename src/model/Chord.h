@@ -1,0 +1,25 @@
+#pragma once
+
+#include "model/ModelProperty.h"
+#include "model/MusicTheoryStoredForms.h"
+#include "model/TimestampedModelObject.h"
+
+#include "musictheory/Chord.h"
+
+namespace velmora::Lirado::Model
+{
+/** One chord change of the chord track, on a "CHORD" node: its start (the "timestamp" of the base)
+    and the chord that starts there. A chord whose root is PitchClass::none is the no-chord state.
+    [message thread only] */
+class Chord : public velmora::TimestampedModelObject
+{
+public:
+    /** Wraps a "CHORD" node; only a missing "timestamp" is written (0 s, outside the undo history). */
+    Chord (juce::ValueTree node, juce::UndoManager* undoManager);
+
+    ~Chord() override;
+
+    /** The chord from the timestamp on. Default C major, not written into the node while unset. */
+    velmora::ModelProperty<MusicTheory::Chord> chord;
+};
+} // namespace velmora::Lirado::Model
