@@ -1,3 +1,4 @@
+#include "ExceptionText.h"
 #include "AllocationGuard.h"
 #include "SpyAlgorithms.h"
 
@@ -14,19 +15,7 @@ namespace
 using namespace velmora;
 namespace AE = velmora::AlgorithmExceptions;
 
-template <typename Exception, typename Function>
-std::string textOf (Function&& raise)
-{
-    try
-    {
-        raise();
-    }
-    catch (const Exception& error)
-    {
-        return error.what();
-    }
-    return "<nothing thrown>";
-}
+using velmora::test::textOf;
 
 Parameters withGain (int gain)
 {

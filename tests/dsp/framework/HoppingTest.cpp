@@ -1,3 +1,4 @@
+#include "ExceptionText.h"
 #include "AllocationGuard.h"
 
 #include "dsp/framework/Hopping.h"
@@ -13,19 +14,7 @@ namespace
 using namespace velmora;
 namespace AE = velmora::AlgorithmExceptions;
 
-template <typename Exception, typename Function>
-std::string textOf (Function&& raise)
-{
-    try
-    {
-        raise();
-    }
-    catch (const Exception& error)
-    {
-        return error.what();
-    }
-    return "<nothing thrown>";
-}
+using velmora::test::textOf;
 
 Parameters hoppingParameters (int blockSize, int hopSize)
 {

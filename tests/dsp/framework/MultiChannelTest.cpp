@@ -1,3 +1,4 @@
+#include "ExceptionText.h"
 #include "AllocationGuard.h"
 
 #include "dsp/framework/AlgorithmExceptions.h"
@@ -18,19 +19,7 @@ namespace AE = velmora::AlgorithmExceptions;
 using Block = MultiChannel<Vector<float>>;
 using lirado::test::AllocationGuard;
 
-template <typename Exception, typename Function>
-std::string textOf (Function&& raise)
-{
-    try
-    {
-        raise();
-    }
-    catch (const Exception& error)
-    {
-        return error.what();
-    }
-    return "<nothing thrown>";
-}
+using velmora::test::textOf;
 
 // Channel c, frame i holds 100 c + i, so any misplaced copy or view shows.
 void writeRamp (const Block& block)

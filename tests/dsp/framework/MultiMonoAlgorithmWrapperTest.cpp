@@ -1,3 +1,4 @@
+#include "ExceptionText.h"
 #include "AllocationGuard.h"
 #include "SpyAlgorithms.h"
 
@@ -24,19 +25,7 @@ using LayoutRef = ReferenceWrapper<const MultiChannelLayout>;
 
 const std::string wrapperType = "[MultiMonoAlgorithmWrapper<Vector<float>,Vector<float>>] ";
 
-template <typename Exception, typename Function>
-std::string textOf (Function&& raise)
-{
-    try
-    {
-        raise();
-    }
-    catch (const Exception& error)
-    {
-        return error.what();
-    }
-    return "<nothing thrown>";
-}
+using velmora::test::textOf;
 
 Parameters layoutParameters (const MultiChannelLayout& layout)
 {

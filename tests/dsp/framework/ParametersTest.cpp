@@ -1,3 +1,4 @@
+#include "ExceptionText.h"
 #include "ProbeAlgorithms.h"
 
 #include "dsp/framework/AlgorithmExceptions.h"
@@ -39,19 +40,7 @@ void fillOnes (Vector<float>& window)
         window.data[i] = 1.0f;
 }
 
-template <typename Exception, typename Function>
-std::string textOf (Function&& raise)
-{
-    try
-    {
-        raise();
-    }
-    catch (const Exception& error)
-    {
-        return error.what();
-    }
-    return "<nothing thrown>";
-}
+using velmora::test::textOf;
 
 // ---- scoped lookup -------------------------------------------------------------------------------------
 

@@ -1,3 +1,4 @@
+#include "ExceptionText.h"
 #include "dsp/framework/AlgorithmExceptions.h"
 #include "dsp/framework/ChannelInstances.h"
 #include "dsp/framework/MultiChannel.h"
@@ -20,19 +21,7 @@ using Spec = NumElementsSpecification;
 using AudioSpec = Specification<MultiChannel<Vector<float>>>;
 using Bound = std::optional<int>;
 
-template <typename Exception, typename Function>
-std::string textOf (Function&& raise)
-{
-    try
-    {
-        raise();
-    }
-    catch (const Exception& error)
-    {
-        return error.what();
-    }
-    return "<nothing thrown>";
-}
+using velmora::test::textOf;
 
 // ---- NumElementsSpecification ---------------------------------------------------------------------------
 
