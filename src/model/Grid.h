@@ -3,12 +3,15 @@
 #include "model/Beat.h"
 #include "model/Optional.h"
 #include "model/StoredForm.h"
+#include "model/ViewState.h"
 
 #include <compare>
 #include <vector>
 
 namespace velmora::Lirado::Model
 {
+class File;
+
 /** One computed musical grid of the song: its time points at one metric resolution, ascending in
     time, with the lookups the views and controllers use. Grids are derived from the beats, never
     stored in a project. [message thread only] */
@@ -137,6 +140,15 @@ public:
         `stride`s away from `phaseIndex` (clamped to the grid); 0 when there is none. The stride's
         sign is ignored and a stride of 0 counts as 1; an empty grid gives 0. */
     int getIndexOfAlignedPointBefore (juce::RelativeTime time, int phaseIndex, int stride) const;
+
+    /** Replaces the points by the grid of `key` computed from `document`'s beats, sections,
+        time signature, length and visible range (anchored keys read the document's cached eighth
+        grid). [message thread; allocates] */
+    void compute (File& document, const Key& key);
+
+    /** The grid resolution a zoom step size of the view uses: part, four-bar and bar map to
+        themselves, every other step size to eighth. [any thread] */
+    static Resolution getResolutionForZoomStepSize (ViewState::ZoomStepSize zoomStepSize);
 
 private:
     std::vector<Point> points;

@@ -36,6 +36,10 @@ protected:
     /** The undo history of every write this object makes, or null. */
     juce::UndoManager* getUndoManager() const noexcept { return undoManager; }
 
+    /** The node of another model object, for owners that store or replace several objects'
+        nodes together (the settings file keeps the mixer's node). [message thread] */
+    static juce::ValueTree& getTreeOf (ModelObject& object) noexcept { return object.tree; }
+
 private:
     template <typename T, typename Lock>
     friend class ModelObjectList;

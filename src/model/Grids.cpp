@@ -1,0 +1,247 @@
+#include "model/Grids.h"
+
+#include "model/Beats.h"
+#include "model/File.h"
+#include "model/ListenerCalls.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace velmora::Lirado::Model
+{
+namespace
+{
+using Resolution = Grid::Resolution;
+using Point = Grid::Point;
+
+int levelOf (Resolution resolution) { return static_cast<int> (resolution); }
+
+bool isFinerThanBar (Resolution resolution) { return levelOf (resolution) > levelOf (Resolution::bar); }
+
+// The anchor for bar counting: the downbeat index of the beat at the visible range's start (anchor
+// 1) or end (anchor 2), when a beat lies within 10 ms of it; 0 (the analysed downbeats) otherwise.
+int findAnchorIndex (const Grids::Source& source, const Grid::Key& key, const Grid& cachedEighth)
+{
+    if ((key.resolution != Resolution::fourBar && key.resolution != Resolution::bar) || key.anchor == 0)
+        return 0;
+
+    const auto anchorTime = key.anchor == 1 ? source.zoomBounds.getStart() : source.zoomBounds.getEnd();
+
+    if (cachedEighth.getPoints().empty())
+        return 0;
+
+    const auto& point = cachedEighth.getPoints()[static_cast<size_t> (cachedEighth.getIndexOfNearestPoint (anchorTime))];
+    const auto* beat = point.beat.get();
+
+    if (beat == nullptr || std::abs ((beat->timestamp.get() - anchorTime).inSeconds()) >= 0.01)
+        return 0;
+
+    return beat->indexInRelationToDownbeat.get();
+}
+
+void thinToFourBars (std::vector<Point>& barPoints, juce::RelativeTime referenceTime)
+{
+    if (barPoints.empty())
+        return;
+
+    // Distances as whole milliseconds; the earlier point wins a tie.
+    auto distanceMs = [referenceTime] (const Point& point)
+    { return std::abs (static_cast<juce::int64> ((point.timestamp - referenceTime).inSeconds() * 1000.0)); };
+
+    size_t nearest = 0;
+
+    for (size_t i = 1; i < barPoints.size(); ++i)
+        if (distanceMs (barPoints[i]) < distanceMs (barPoints[nearest]))
+            nearest = i;
+
+    std::vector<Point> kept;
+
+    for (size_t i = 0; i < barPoints.size(); ++i)
+        if ((static_cast<long> (i) - static_cast<long> (nearest)) % 4 == 0)
+            kept.push_back (barPoints[i]);
+
+    barPoints = std::move (kept);
+}
+} // namespace
+
+Grids::Grids()
+{
+    for (int resolution = 0; resolution <= levelOf (Resolution::thirtysecond); ++resolution)
+        for (int includeStart = 0; includeStart <= 1; ++includeStart)
+            for (int includeEnd = 0; includeEnd <= 1; ++includeEnd)
+                for (auto tupletMode : { Grid::TupletMode::straight, Grid::TupletMode::triplets })
+                    grids.emplace (Grid::Key { static_cast<Resolution> (resolution), 0, includeStart, includeEnd, tupletMode }, Grid());
+}
+
+const Grid& Grids::getGrid (Resolution resolution, Grid::TupletMode tupletMode, int includeStart, int includeEnd) const
+{
+    const auto found = grids.find (Grid::Key { resolution, 0, includeStart, includeEnd, tupletMode });
+
+    if (found == grids.end())
+        throw std::out_of_range ("invalid map<K, T> key");
+
+    return found->second;
+}
+
+Grid Grids::computeGrid (const Source& source, const Grid::Key& key) const
+{
+    return computeGridFor (source, key, getGrid (Resolution::eighth, Grid::TupletMode::straight, 0, 1));
+}
+
+void Grids::update (const Source& source)
+{
+    // Cached keys all have anchor 0, so none of them reads the cached eighth grid: order is free.
+    const Grid noCachedGrid;
+
+    for (auto& [key, grid] : grids)
+        grid = computeGridFor (source, key, noCachedGrid);
+
+    callListeners();
+}
+
+void Grids::clear()
+{
+    for (auto& entry : grids)
+        entry.second = Grid();
+
+    callListeners();
+}
+
+void Grids::addListener (Listener* listener)
+{
+    if (listener != nullptr)
+        listeners.addIfNotAlreadyThere (listener);
+}
+
+void Grids::removeListener (Listener* listener)
+{
+    listeners.removeFirstMatchingValue (listener);
+}
+
+void Grids::callListeners()
+{
+    velmora::callListenersLastFirst (listeners, [] (Listener& listener) { listener.gridsChanged(); });
+}
+
+Grid Grids::computeGrid (File& document, const Grid::Key& key) const
+{
+    return computeGrid (document.getGridSource(), key);
+}
+
+void Grids::update (File& document)
+{
+    update (document.getGridSource());
+}
+
+void Grid::compute (File& document, const Key& key)
+{
+    *this = document.grids.computeGrid (document, key);
+}
+
+Resolution Grid::getResolutionForZoomStepSize (ViewState::ZoomStepSize zoomStepSize)
+{
+    switch (zoomStepSize)
+    {
+        case ViewState::ZoomStepSize::part: return Resolution::part;
+        case ViewState::ZoomStepSize::fourBar: return Resolution::fourBar;
+        case ViewState::ZoomStepSize::bar: return Resolution::bar;
+        default: return Resolution::eighth;
+    }
+}
+
+std::vector<Point> Grids::computeStraightPoints (const Source& source, const Grid::Key& key, const Grid& cachedEighth)
+{
+    std::vector<Point> points;
+    const auto effective = key.resolution == Resolution::fourBar ? Resolution::bar : key.resolution;
+
+    if (effective == Resolution::part)
+    {
+        if (source.sections != nullptr)
+            for (auto* section : *source.sections)
+                points.emplace_back (section->timestamp.get());
+
+        return points;
+    }
+
+    if (levelOf (effective) < levelOf (Resolution::bar) || source.beats == nullptr)
+        return points;
+
+    const int anchorIndex = findAnchorIndex (source, key, cachedEighth);
+    const int eighthsPerBar = velmora::MusicTheory::getNumEighthNotesInBar (source.timeSignature);
+    const int denominator = source.timeSignature.getDenominator();
+    const int level = levelOf (effective) - levelOf (Resolution::bar);
+    const int pointsPerBar = denominator == 0 ? 0
+                                              : static_cast<int> (std::lround (source.timeSignature.getNumerator() * std::ldexp (1.0, level)
+                                                                               / denominator));
+    const int step = 32 >> level;
+    const bool subdivide = eighthsPerBar > 0 && pointsPerBar > eighthsPerBar;
+    const auto& beats = *source.beats;
+
+    for (int i = 0; i < beats.size(); ++i)
+    {
+        auto* beat = beats[i];
+        int d = beat->indexInRelationToDownbeat.get() - anchorIndex;
+
+        if (d < 0)
+            d += eighthsPerBar;
+
+        const int position = 4 * d;
+        const bool kept = effective == Resolution::bar ? position == 0 : position % step == 0;
+
+        if (! kept)
+            continue;
+
+        points.emplace_back (*beat, position);
+
+        if (subdivide && i + 1 < beats.size())
+        {
+            const auto time = beat->timestamp.get();
+            const auto interval = (beats[i + 1]->timestamp.get() - time).inSeconds() * eighthsPerBar / pointsPerBar;
+
+            for (int j = 1; j <= pointsPerBar / eighthsPerBar - 1; ++j)
+                points.emplace_back (time + juce::RelativeTime (j * interval), position + j * step);
+        }
+    }
+
+    if (key.resolution == Resolution::fourBar)
+        thinToFourBars (points, key.anchor == 2 ? source.zoomBounds.getEnd() : source.zoomBounds.getStart());
+
+    return points;
+}
+
+Grid Grids::computeGridFor (const Source& source, const Grid::Key& key, const Grid& cachedEighth)
+{
+    std::vector<Point> points;
+
+    if (key.tupletMode == Grid::TupletMode::triplets && isFinerThanBar (key.resolution))
+    {
+        auto coarser = key;
+        coarser.resolution = static_cast<Resolution> (levelOf (key.resolution) - 1);
+        const auto straight = computeStraightPoints (source, coarser, cachedEighth);
+
+        for (size_t i = 0; i < straight.size(); ++i)
+        {
+            points.push_back (straight[i]);
+
+            if (i + 1 < straight.size())
+            {
+                const auto third = (straight[i + 1].timestamp - straight[i].timestamp).inSeconds() / 3.0;
+                points.emplace_back (straight[i].timestamp + juce::RelativeTime (third));
+                points.emplace_back (straight[i].timestamp + juce::RelativeTime (2.0 * third));
+            }
+        }
+    }
+    else
+    {
+        points = computeStraightPoints (source, key, cachedEighth);
+    }
+
+    if (points.empty() || (key.includeStart == 1 && points.front().timestamp != juce::RelativeTime()))
+        points.insert (points.begin(), Point (juce::RelativeTime()));
+
+    if (key.includeEnd == 1)
+        points.emplace_back (source.length);
+
+    return Grid (std::move (points));
+}
+} // namespace velmora::Lirado::Model

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "model/Grid.h"
+#include "model/Sections.h"
+#include "model/ViewState.h"
+
+#include "musictheory/TimeSignature.h"
+
+#include <map>
+#include <vector>
+
+namespace velmora::Lirado::Model
+{
+class Beats;
+class File;
+
+/** The cache of the song's 64 standard grids (every resolution, anchor 0, with and without start
+    point, end point and triplets), computed from the beats, the time signature and the sections,
+    never stored. Recomputed as a whole by update, emptied by clear; listeners hear of both.
+    [message thread only] */
+class Grids
+{
+public:
+    /** Told after every update and clear. */
+    class Listener
+    {
+    public:
+        /** The cached grids were recomputed or emptied. [message thread] */
+        virtual void gridsChanged() = 0;
+
+    protected:
+        ~Listener() = default;
+    };
+
+    /** What a grid is computed from: the song's analysis and view, read at computation time. */
+    struct Source
+    {
+        /** The beat list, in time order. */
+        Beats* beats = nullptr;
+        /** The sections, in list order (null: none). */
+        const Sections* sections = nullptr;
+        /** The song's time signature. */
+        velmora::MusicTheory::TimeSignature timeSignature = velmora::MusicTheory::TimeSignature::fourFour;
+        /** The song's length. */
+        juce::RelativeTime length;
+        /** The visible time range, for anchored and four-bar grids. */
+        juce::Range<juce::RelativeTime> zoomBounds;
+    };
+
+    /** Creates the 64 cache entries, each an empty grid. [message thread; allocates] */
+    Grids();
+
+    /** The cached grid of that combination (anchor 0). Throws std::out_of_range ("invalid map<K, T>
+        key") for a resolution outside part to thirtysecond or a flag other than 0 and 1.
+        [message thread] */
+    const Grid& getGrid (Grid::Resolution resolution, Grid::TupletMode tupletMode, int includeStart, int includeEnd) const;
+
+    /** Computes a grid for any key, anchored ones included, without touching the cache (anchored
+        keys read the cached eighth grid). [message thread; allocates] */
+    Grid computeGrid (const Source& source, const Grid::Key& key) const;
+
+    /** computeGrid with what `document` holds now. [message thread; allocates] */
+    Grid computeGrid (File& document, const Grid::Key& key) const;
+
+    /** Recomputes every cached grid, then tells the listeners, the last registered first.
+        [message thread; allocates] */
+    void update (const Source& source);
+
+    /** update with what `document` holds now. [message thread; allocates] */
+    void update (File& document);
+
+    /** Empties every cached grid (the entries stay), then tells the listeners. [message thread] */
+    void clear();
+
+    /** Registers `listener` (ignored when null or already registered). [message thread] */
+    void addListener (Listener* listener);
+
+    /** Unregisters `listener`. [message thread] */
+    void removeListener (Listener* listener);
+
+    /** The straight points of `key` (no start or end point, no triplets); public for tests.
+        `cachedEighth` is the cached eighth grid that anchored keys read. [message thread; allocates] */
+    static std::vector<Grid::Point> computeStraightPoints (const Source& source, const Grid::Key& key, const Grid& cachedEighth);
+
+    /** A whole grid for `key` (see computeGrid). [message thread; allocates] */
+    static Grid computeGridFor (const Source& source, const Grid::Key& key, const Grid& cachedEighth);
+
+private:
+    void callListeners();
+
+    juce::Array<Listener*> listeners;
+    std::map<Grid::Key, Grid> grids;
+};
+} // namespace velmora::Lirado::Model
