@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace velmora
+{
+/** The argument list that opens `filePath` with the application of `commandTemplate`; the first
+    argument is the program.
+
+    The template is split into arguments at blanks, tabs and line breaks, where double quotes keep a
+    part together and are then dropped; afterwards every "%s" inside an argument is replaced by the
+    path. A path thus stays one argument whatever blanks or quotes it holds. A template without "%s"
+    names just the program (blanks included) and gets the path as its one argument.
+    [any thread] Allocates. */
+juce::StringArray makeOpenWithApplicationArguments (const juce::String& commandTemplate, const juce::String& filePath);
+
+/** Starts the application of `commandTemplate` with the file (arguments as
+    makeOpenWithApplicationArguments gives them, no shell, output discarded) and returns its process;
+    releasing the process does not end the program. When the template is empty or its program cannot
+    be found or started, shows the file through openFileWithSystemDialog instead and returns null.
+    [message thread] Returns at once. Allocates. */
+std::unique_ptr<juce::ChildProcess> openFileWithApplication (const juce::String& commandTemplate,
+                                                              const juce::String& filePath);
+
+/** Hands the file to the desktop's opener ("xdg-open <path>", no shell). When the opener is missing
+    or reports failure, the folder that holds the file is opened instead, so the user can pick an
+    application there. Nothing is shown on failure.
+    [message thread] Returns at once; the opener's result is checked later on the message thread. Allocates. */
+void openFileWithSystemDialog (const juce::String& filePath);
+} // namespace velmora
