@@ -103,6 +103,7 @@ Settings::Settings (juce::ValueTree settingsNode, juce::UndoManager* undo)
       lastLeadsheetExportSettings (getTree(), SettingsIDs::lastLeadsheetExportSettings, undo),
       lastOpenedProjectLibraryId (getTree(), SettingsIDs::lastOpenedProjectLibraryId, undo),
       lastShownLatestVersion (getTree(), SettingsIDs::lastShownLatestVersion, undo),
+      dynamicContentEndpoint (getTree(), SettingsIDs::dynamicContentEndpoint, undo),
       lastMainWindowBounds (getTree(), SettingsIDs::lastMainWindowBounds, undo),
       pluginWindowIsAlwaysOnTop (getTree(), SettingsIDs::pluginWindowIsAlwaysOnTop, undo, false),
       isPluginWindowCollapsed (getTree(), SettingsIDs::isPluginWindowCollapsed, undo, false),

@@ -169,6 +169,9 @@ public:
     velmora::ModelProperty<juce::String> lastOpenedProjectLibraryId;
     /** The latest version whose announcement was shown. Default empty. */
     velmora::ModelProperty<juce::String> lastShownLatestVersion;
+    /** Address of the remote content service (tutorial videos, latest version). Default empty, which
+        means no request is made; not written while it has its default. Only https addresses are used. */
+    velmora::ModelProperty<juce::String> dynamicContentEndpoint;
     /** Bounds of the main window at the last shutdown (pixels). Default 0, 0, 0, 0. */
     velmora::ModelProperty<juce::Rectangle<int>> lastMainWindowBounds;
     /** The plug-in window stays on top. Default false. */
