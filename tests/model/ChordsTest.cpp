@@ -32,7 +32,7 @@ struct ChordLogger : Chords::Listener
 
     void chordPropertyChanged (Chord& chord, velmora::ModelPropertySpec& property) override
     {
-        EXPECT_TRUE (property == chord.timestamp || property == chord.chord) << "the spec names the chord's own node";
+        EXPECT_TRUE (property == chord.timestamp || property == chord.chord) << "the property spec names the chord's own node";
         log.addProperty (property, chord.timestamp.get().inSeconds());
         // The list is already in time order when the listener hears of a moved chord.
         sortedWhenTold = sortedWhenTold && isSorted();

@@ -24,7 +24,7 @@ struct NoteLogger : Notes::Listener
     void notePropertyChanged (Note& note, velmora::ModelPropertySpec& property) override
     {
         EXPECT_TRUE (property == note.timestamp || property == note.pitch || property == note.length || property == note.isMuted)
-            << "the spec names the note's own node";
+            << "the property spec names the note's own node";
         log.addProperty (property, note.timestamp.get().inSeconds());
     }
 

@@ -21,7 +21,7 @@ struct SectionLogger : Sections::Listener
     {
         EXPECT_TRUE (property == section.timestamp || property == section.label || property == section.partIndex
                      || property == section.wasModified)
-            << "the spec names the section's own node";
+            << "the property spec names the section's own node";
         log.addProperty (property, section.timestamp.get().inSeconds());
     }
 

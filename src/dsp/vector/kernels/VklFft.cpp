@@ -1,7 +1,7 @@
 // Real FFT of the kernel library, orders 0 up to the build's last table-driven order. Compiled once per
 // instruction-set build; see VklSimd.h for why everything below has internal linkage.
 //
-// Layout of a record (from the first 32-byte aligned address of the spec block):
+// Layout of a record (from the first 32-byte aligned address of the vklFFTSpec memory block):
 //   160 bytes   header (136 used)
 //   orders 5 up to the first table-driven order: forward split table, inverse split table (2N bytes each)
 //   table-driven orders: bit-reversal table (M/4 + 1 int32, padded to 32 bytes), stage twiddles (M complex
