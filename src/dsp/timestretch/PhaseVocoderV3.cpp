@@ -45,6 +45,12 @@ int CPhaseVocoderV3::Init (int length, int analysisHopToUse, int synthesisHopToU
     heldMagnitude.Allocate (channels, half);
     outputAccumulator.Allocate (channels, 2 * length);
     magnitudeHistory.Allocate (32, half);
+    secondHistory.Allocate (channels, fftSize);
+    secondSpectrum.Allocate (channels, fftSize + 1);
+    secondAccumulator.Allocate (channels, 2 * std::max (length, fftSize));
+    crossfadeWindow.assign (static_cast<std::size_t> (fftSize), 0.0f);
+    keepSecond.assign (static_cast<std::size_t> (fftSize), 0.0f);
+    keepSynthesis.assign (static_cast<std::size_t> (fftSize), 1.0f);
     peaks.Allocate (1, fftSize / 2 + 2);
     candidates.Allocate (1, fftSize / 2 + 2);
 
@@ -85,7 +91,8 @@ void CPhaseVocoderV3::Reset()
 {
     if (frameLength == 0)
         return;
-    for (auto* b : { &inputHistory, &analysisPhase, &synthesisPhase, &heldMagnitude, &outputAccumulator, &magnitudeHistory })
+    for (auto* b : { &inputHistory, &analysisPhase, &synthesisPhase, &heldMagnitude, &outputAccumulator, &magnitudeHistory,
+                      &secondHistory, &secondSpectrum, &secondAccumulator })
         b->Clear();
     std::fill (state.begin(), state.end(), 0);
     std::fill (previousState.begin(), previousState.end(), 0);
@@ -103,6 +110,50 @@ void CPhaseVocoderV3::Reset()
     transientOffset = 0;
     historyNewest = 0;
     std::fill (windowSum.begin(), windowSum.end(), smallestSum);
+    buildCrossfadeFalling (synthesisHop);
+    buildCrossfadeRising (synthesisHop);
+}
+
+void CPhaseVocoderV3::SetSecondInputMode (int mode) noexcept
+{
+    const bool on = mode != 0;
+    // Switching on after the hops were set would otherwise leave the window of the old (or no) hop.
+    if (on && ! secondInputMode && frameLength != 0)
+    {
+        buildCrossfadeFalling (synthesisHop);
+        buildCrossfadeRising (synthesisHop);
+    }
+    secondInputMode = on;
+}
+
+void CPhaseVocoderV3::SetReplacementBin (int bin) noexcept
+{
+    replacementBin = std::clamp (bin, 1, fftSize / 2);
+}
+
+// The second input is cut into frames of 2·Hs samples around the frame centre; the falling half of the
+// window belongs to the newest hop. Windowed twice (analysis and synthesis), consecutive frames add up to
+// about one, so the replaced band keeps its level. A hop of N/2 or more keeps the previous half.
+void CPhaseVocoderV3::buildCrossfadeFalling (int hop) noexcept
+{
+    const int half = fftSize / 2;
+    if (hop >= half)
+        return;
+    std::fill (crossfadeWindow.begin() + half, crossfadeWindow.end(), 0.0f);
+    for (int m = 0; m < hop; ++m)
+        crossfadeWindow[static_cast<std::size_t> (half + m)] =
+            static_cast<float> (std::sin ((hop - 1 - m) * M_PI / (2.0 * hop - 1.0)));
+}
+
+void CPhaseVocoderV3::buildCrossfadeRising (int hop) noexcept
+{
+    const int half = fftSize / 2;
+    if (hop >= half)
+        return;
+    std::fill (crossfadeWindow.begin(), crossfadeWindow.begin() + half, 0.0f);
+    for (int m = 0; m < hop; ++m)
+        crossfadeWindow[static_cast<std::size_t> (half - 1 - m)] =
+            static_cast<float> (std::sin ((hop - 1 - m) * M_PI / (2.0 * hop - 1.0)));
 }
 
 void CPhaseVocoderV3::SetFreeze (int freezeToUse)
@@ -189,6 +240,8 @@ float CPhaseVocoderV3::SetHopsAndStretch (int length, int ha, int hs, float stre
             productWindow[static_cast<std::size_t> (i)] =
                 analysisWindow[static_cast<std::size_t> (i)] * synthesisWindow[static_cast<std::size_t> (i)];
         normalisationCountdown = hs + halfFrame;
+        if (secondInputMode)
+            buildCrossfadeFalling (hs);
 
         newStretch = stretch;
         synthesisHop = hs;
@@ -216,7 +269,7 @@ float CPhaseVocoderV3::SetHopsAndStretch (int length, int ha, int hs, float stre
     return stretch;
 }
 
-int CPhaseVocoderV3::ProcessStep (float** input, float** /*secondInput*/, float** output, int step)
+int CPhaseVocoderV3::ProcessStep (float** input, float** secondInput, float** output, int step)
 {
     if (frameLength == 0 || analysisHop == 0)
         return synthesisHop;
@@ -233,21 +286,28 @@ int CPhaseVocoderV3::ProcessStep (float** input, float** /*secondInput*/, float*
 
     const int channel = step / stepsPerChannel;
     currentStepPhase = step % stepsPerChannel;
+    float** second = secondInputMode ? secondInput : nullptr;
     switch (currentStepPhase)
     {
         case 0:
             if (input != nullptr)
                 phaseInput (input, channel, true);
             break;
-        case 1: phaseMagnitudes (channel); break;
+        case 1:
+            phaseMagnitudes (channel);
+            if (second != nullptr)
+                secondInputAnalysis (second, channel);
+            break;
         case 2:
             if (channel == 0)
                 phasePeaks();
             break;
-        case 3: phasePropagate (channel); break;
+        case 3:
+            phasePropagate (channel, second != nullptr);
+            break;
         default:
             if (output != nullptr)
-                phaseSynthesis (output, channel);
+                phaseSynthesis (output, channel, second != nullptr);
             break;
     }
     previousStepPhase = currentStepPhase;
@@ -331,6 +391,52 @@ void CPhaseVocoderV3::phaseMagnitudes (int channel)
         std::copy (mag, mag + half + 1, magnitudeHistory.channels[historyNewest]);
     }
     std::copy (phase, phase + half + 1, previous);
+}
+
+void CPhaseVocoderV3::secondInputAnalysis (float** secondInput, int channel)
+{
+    if (channel == 0)
+    {
+        std::fill (keepSecond.begin(), keepSecond.end(), 0.0f);
+        keepSecond[0] = keepSecond[1] = 1.0f;
+        std::fill (keepSynthesis.begin(), keepSynthesis.end(), 1.0f);
+    }
+    float* history = secondHistory.channels[channel];
+    std::memcpy (history + halfFrame, secondInput[channel], sizeof (float) * static_cast<std::size_t> (synthesisHop));
+    float* frame = work2.data();
+    for (int i = 0; i < fftSize; ++i)
+        frame[i] = (i < frameLength ? history[i] : 0.0f) * crossfadeWindow[static_cast<std::size_t> (i)];
+    float* spec = secondSpectrum.channels[channel];
+    fft->Forward (spec, frame);
+    const float scale = 1.0f / static_cast<float> (fftSize);
+    for (int i = 0; i < fftSize; ++i)
+        spec[i] *= scale;
+}
+
+void CPhaseVocoderV3::markReplacement()
+{
+    const int half = fftSize / 2;
+    const int* peakList = peaks.channels[0];
+    auto mark = [this] (int k) {
+        keepSecond[static_cast<std::size_t> (2 * k)] = keepSecond[static_cast<std::size_t> (2 * k + 1)] = 1.0f;
+        keepSynthesis[static_cast<std::size_t> (2 * k)] = keepSynthesis[static_cast<std::size_t> (2 * k + 1)] = 0.0f;
+    };
+    int unmarked = 0;
+    for (int k = replacementBin; k < half; ++k)
+    {
+        // Above the cut-off K the region table is not kept up to date; those bins go with the last region.
+        const auto p = static_cast<std::size_t> (region[static_cast<std::size_t> (std::min (k, numBins - 1))]);
+        const bool transient = previousState[static_cast<std::size_t> (k)] == vmrTransientReset;
+        const bool compressed = state[static_cast<std::size_t> (peakList[p])] == vmrTransientCompressed;
+        if (! transient && peakCentre[p] < 0.3f && ! compressed)
+            mark (k);
+        else
+            ++unmarked;
+    }
+    // A few stray bins left to the vocoder would only add artefacts: then the second input takes the band.
+    if (4 * unmarked < half - replacementBin)
+        for (int k = replacementBin; k < half; ++k)
+            mark (k);
 }
 
 int CPhaseVocoderV3::frequencyBin (int k) const noexcept
@@ -610,7 +716,7 @@ void CPhaseVocoderV3::analyseTransients()
         passThrough = true;
 }
 
-void CPhaseVocoderV3::phasePropagate (int channel)
+void CPhaseVocoderV3::phasePropagate (int channel, bool withSecond)
 {
     const bool analysed = previousStepPhase < currentStepPhase;
     const int* peakList = peaks.channels[0];
@@ -704,6 +810,9 @@ void CPhaseVocoderV3::phasePropagate (int channel)
     synthesisSpectrum[0] = std::cos (synthesis[0]) * 2.0f * (numBins > 1 ? edgeMagnitude (0, 1) : mag[0]);
     synthesisSpectrum[1] = numBins >= half ? std::cos (synthesis[half]) * 2.0f * edgeMagnitude (half, numBins - 1) : 0.0f;
 
+    if (withSecond && channel == 0 && numPeaks > 0)
+        markReplacement();
+
     if (channel == numChannels - 1)
     {
         for (int k = 1; k < numBins; ++k)
@@ -711,9 +820,19 @@ void CPhaseVocoderV3::phasePropagate (int channel)
                 state[static_cast<std::size_t> (peakList[region[static_cast<std::size_t> (k)]])];
         stretchInEffect = newStretch;
     }
+
+    if (withSecond)
+    {
+        float* second = secondSpectrum.channels[channel];
+        for (int i = 0; i < fftSize; ++i)
+        {
+            second[i] *= keepSecond[static_cast<std::size_t> (i)];
+            synthesisSpectrum[static_cast<std::size_t> (i)] *= keepSynthesis[static_cast<std::size_t> (i)];
+        }
+    }
 }
 
-void CPhaseVocoderV3::phaseSynthesis (float** output, int channel)
+void CPhaseVocoderV3::phaseSynthesis (float** output, int channel, bool withSecond)
 {
     float* frame = work.data();
     fft->Inverse (frame, passThrough ? spectrum.channels[channel] : synthesisSpectrum.data());
@@ -737,7 +856,29 @@ void CPhaseVocoderV3::phaseSynthesis (float** output, int channel)
     }
 
     for (int i = 0; i < synthesisHop; ++i)
-        output[channel][i] = acc[i] * normalisation[static_cast<std::size_t> (i)];
+        acc[i] *= normalisation[static_cast<std::size_t> (i)];
+
+    if (withSecond)
+    {
+        // The second input was windowed at analysis already and is not normalised again.
+        fft->Inverse (frame, secondSpectrum.channels[channel]);
+        float* secondAcc = secondAccumulator.channels[channel];
+        for (int i = 0; i < std::min (frameLength, fftSize); ++i)
+            secondAcc[i] += frame[i] * crossfadeWindow[static_cast<std::size_t> (i)];
+        if (! passThrough)
+            for (int i = 0; i < synthesisHop; ++i)
+                acc[i] += secondAcc[i];
+        std::memmove (secondAcc, secondAcc + synthesisHop, sizeof (float) * static_cast<std::size_t> (frameLength - synthesisHop));
+        std::fill (secondAcc + halfFrame, secondAcc + frameLength, 0.0f);
+        float* history = secondHistory.channels[channel];
+        std::memmove (history + halfFrame - synthesisHop, history + halfFrame, sizeof (float) * static_cast<std::size_t> (halfFrame));
+        std::fill (history + halfFrame, history + frameLength, 0.0f);
+    }
+
+    std::copy (acc, acc + synthesisHop, output[channel]);
     std::memmove (acc, acc + synthesisHop, sizeof (float) * static_cast<std::size_t> (frameLength - synthesisHop));
     std::fill (acc + frameLength - synthesisHop, acc + frameLength, 0.0f);
+
+    if (secondInputMode && channel == numChannels - 1 && normalisationCountdown == halfFrame)
+        buildCrossfadeRising (synthesisHop);
 }

@@ -49,8 +49,9 @@ public:
     /** Runs step n of the frame schedule: channel n / 5, phase n mod 5 (0 input and analysis, 1
         magnitudes and phases, 2 peaks, 3 transients and phase propagation, 4 synthesis). input[c] holds Ha
         new samples (phase 0); output[c] receives Hs samples (phase 4). A negative n shifts channel -n - 1's
-        input without analysis. secondInput is not used by this vocoder. Returns Hs. [owner thread]
-        Does not allocate. */
+        input without analysis. secondInput (null, or Hs samples per channel for phase 1, at the output
+        rate) is used only in second-input mode: from bin R upwards, steady non-transient bins take their
+        spectrum from it instead of from the vocoder. Returns Hs. [owner thread] Does not allocate. */
     int ProcessStep (float** input, float** secondInput, float** output, int step);
 
     /** Steps per channel of one frame: 5. */
@@ -59,8 +60,12 @@ public:
     /** Freezes the spectrum (every bin its own peak); a nonzero value also ends pass-through. */
     void SetFreeze (int freeze);
 
-    /** Sets the second-input mode flag (the high-band replacement is not built in; see the class note). */
-    void SetSecondInputMode (int mode) noexcept { secondInputMode = mode != 0; }
+    /** Switches the high-band replacement by the second input on (nonzero) or off. Switching it on
+        builds the crossfade window for the current synthesis hop. [owner thread] Does not allocate. */
+    void SetSecondInputMode (int mode) noexcept;
+    /** First bin R that the second input may replace (clamped to 1 .. N/2; N/2 replaces nothing);
+        set by the owning core from its split frequency. [owner thread] Does not allocate. */
+    void SetReplacementBin (int bin) noexcept;
 
     /** Number of bins synthesised (upper cut-off), 1 .. N/2; set by the owning core. */
     void SetNumBins (int bins) noexcept;
@@ -80,12 +85,16 @@ private:
     void phaseInput (float** input, int channel, bool analyse);
     void phaseMagnitudes (int channel);
     void phasePeaks();
-    void phasePropagate (int channel);
-    void phaseSynthesis (float** output, int channel);
+    void phasePropagate (int channel, bool withSecond);
+    void phaseSynthesis (float** output, int channel, bool withSecond);
     void analyseTransients();
     void buildAnalysisWindow (int power);
     int frequencyBin (int k) const noexcept;
     void changeStates (int from, int to) noexcept;
+    void buildCrossfadeFalling (int hop) noexcept;
+    void buildCrossfadeRising (int hop) noexcept;
+    void secondInputAnalysis (float** secondInput, int channel);
+    void markReplacement();
 
     int frameLength = 0, fftSize = 0, halfFrame = 0, numBins = 0, replacementBin = 0;
     int analysisHop = 0, synthesisHop = 0, numChannels = 0;
@@ -109,5 +118,7 @@ private:
     std::vector<int> state, previousState;
     std::vector<float> synthesisSpectrum, work, work2, frameStore, cosineTable;
     std::vector<float> analysisWindow, synthesisWindow, productWindow, normalisation, windowSum, timeRamp;
+    CTBuffer<float> secondHistory, secondSpectrum, secondAccumulator;
+    std::vector<float> crossfadeWindow, keepSecond, keepSynthesis;
     CScopedPtr<CFFT> fft;
 };

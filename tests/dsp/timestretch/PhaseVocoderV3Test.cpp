@@ -141,6 +141,84 @@ TEST (PhaseVocoderV3, ChannelsShareTheAnalysisOfChannelZero)
     }
 }
 
+// Level of the component at frequencyHz in samples [begin, end): Hann-windowed single-bin DFT in double.
+double toneAmplitude (const std::vector<float>& samples, std::size_t begin, std::size_t end, double frequencyHz)
+{
+    double re = 0.0, im = 0.0, windowSum = 0.0;
+    const double count = static_cast<double> (end - begin);
+    for (std::size_t n = begin; n < end; ++n)
+    {
+        const double i = static_cast<double> (n - begin);
+        const double w = 0.5 - 0.5 * std::cos (2.0 * M_PI * i / count);
+        const double phase = 2.0 * M_PI * frequencyHz * static_cast<double> (n) / 44100.0;
+        re += w * samples[n] * std::cos (phase);
+        im -= w * samples[n] * std::sin (phase);
+        windowSum += w;
+    }
+    return 2.0 * std::hypot (re, im) / windowSum;
+}
+
+// Second-input mode: from the replacement bin upwards the output carries the second input (fed at the
+// output rate), below it the stretched first input. Each input has one tone on each side of a 4 kHz split;
+// only the first input's low tone and the second input's high tone may come out. Without the mode the
+// second input is ignored.
+TEST (PhaseVocoderV3, SecondInputReplacesTheHighBand)
+{
+    constexpr double rate = 44100.0;
+    constexpr float stretch = 1.5f;
+    constexpr int synthesisHop = 384;
+    constexpr int frames = 200;
+    const int replacementBin = static_cast<int> (4000.0 / rate * frameLength);
+    const auto lowFirst = lirado::test::makeSine (300.0, rate, frames * analysisHop, 0.4f);
+    const auto highFirst = lirado::test::makeSine (10000.0, rate, frames * analysisHop, 0.2f);
+    const auto lowSecond = lirado::test::makeSine (500.0, rate, frames * synthesisHop, 0.3f);
+    const auto highSecond = lirado::test::makeSine (8000.0, rate, frames * synthesisHop, 0.25f);
+    std::vector<float> first (lowFirst.size()), second (lowSecond.size());
+    for (std::size_t n = 0; n < first.size(); ++n)
+        first[n] = lowFirst[n] + highFirst[n];
+    for (std::size_t n = 0; n < second.size(); ++n)
+        second[n] = lowSecond[n] + highSecond[n];
+
+    for (const bool mode : { true, false })
+    {
+        SCOPED_TRACE (mode ? "second-input mode on" : "second-input mode off");
+        CPhaseVocoderV3 vocoder;
+        ASSERT_EQ (vocoder.Init (frameLength, analysisHop, synthesisHop, stretch, 1), 0);
+        vocoder.SetSecondInputMode (mode ? 1 : 0);
+        vocoder.SetReplacementBin (replacementBin);
+        vocoder.SetHopsAndStretch (frameLength, analysisHop, synthesisHop, stretch);
+        std::vector<float> output (static_cast<std::size_t> (frames * synthesisHop));
+        EXPECT_NO_ALLOCATION ({
+            for (int f = 0; f < frames; ++f)
+            {
+                float* in[] = { first.data() + f * analysisHop };
+                float* in2[] = { second.data() + f * synthesisHop };
+                float* out[] = { output.data() + f * synthesisHop };
+                for (int step = 0; step < CPhaseVocoderV3::GetStepsPerChannel(); ++step)
+                    vocoder.ProcessStep (in, in2, out, step);
+            }
+        });
+
+        const std::size_t begin = 4 * frameLength, end = output.size() - frameLength;
+        const double low1 = toneAmplitude (output, begin, end, 300.0);
+        const double high1 = toneAmplitude (output, begin, end, 10000.0);
+        const double low2 = toneAmplitude (output, begin, end, 500.0);
+        const double high2 = toneAmplitude (output, begin, end, 8000.0);
+        EXPECT_NEAR (low1, 0.4, 0.04);
+        EXPECT_LT (low2, 0.3 * 0.01); // below the split the second input is masked out (-40 dB)
+        if (mode)
+        {
+            EXPECT_NEAR (high2, 0.25, 0.025);
+            EXPECT_LT (high1, 0.2 * 0.01);
+        }
+        else
+        {
+            EXPECT_NEAR (high1, 0.2, 0.02);
+            EXPECT_LT (high2, 0.25 * 0.01);
+        }
+    }
+}
+
 TEST (PhaseVocoderV3, RefusesOutOfRangeSettingsAndSteps)
 {
     CPhaseVocoderV3 vocoder;
