@@ -15,11 +15,16 @@ struct BeatInfo
 };
 
 /** The beat and downbeat tracker. One thread at a time; keeps no global state beyond the vector
-    library's dispatch table. Operations return the codes of MettraCodes and never throw on bad input.
-    The implementation and its factory come with the analysis flow; this header fixes the interface. */
+    library's dispatch table. Operations return the codes of MettraCodes and never throw on bad input. */
 class CMettra_If
 {
 public:
+    /** Sets `out` to null, then builds the tracker of creation mode 1 (the only mode) for sampleRate (Hz),
+        numChannels and analysis windows of windowSeconds (the system uses 30): 0 with `out` set; 5000003
+        for another mode or a window that is not finite, shorter than two samples or too long to buffer;
+        1000001 when construction fails (sample rate below 11025, fewer than one channel, no memory).
+        Allocates. */
+    static int CreateInstance (CMettra_If*& out, int sampleRate, int numChannels, int mode, float windowSeconds);
     /** Releases `p` with everything it owns and nulls it: 0, or 5000003 for null. */
     static int DestroyInstance (CMettra_If*& p);
     /** Version parts: 1 gives 2, 2 gives 9, 3 gives 27672, anything else 3. */

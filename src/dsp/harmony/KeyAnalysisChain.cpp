@@ -1,0 +1,100 @@
+#include "dsp/harmony/KeyAnalysisChain.h"
+
+#include "dsp/harmony/NormaliseL1.h"
+#include "dsp/harmony/SimpleChroma.h"
+#include "dsp/vector/VectorOperations.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+float roundedInward (double bound, bool isLowerBound) noexcept
+{
+    float value = static_cast<float> (bound);
+    if (isLowerBound && static_cast<double> (value) < bound)
+        value = std::nextafter (value, 1000.f);
+    if (! isLowerBound && static_cast<double> (value) > bound)
+        value = std::nextafter (value, 0.f);
+    return value;
+}
+} // namespace
+
+float KeyAnalysisChain::getLowestTuningFrequency() noexcept
+{
+    return roundedInward (440.0 * std::pow (2.0, -1.0 / 24.0), true);
+}
+
+float KeyAnalysisChain::getHighestTuningFrequency() noexcept
+{
+    return roundedInward (440.0 * std::pow (2.0, 1.0 / 24.0), false);
+}
+
+void KeyAnalysisChain::init (float inputRate, int maxInputFramesToUse)
+{
+    constexpr int numBins = PitchExtraction::numBins;
+    maxInputFrames = maxInputFramesToUse;
+    pitchExtraction = std::make_unique<PitchExtraction>();
+    binFrequencies = pitchExtraction->getBinFrequencies();
+    frameSalience = Vector<float> (numBins);
+    rawSum = Vector<float> (numBins);
+    normalisedSum = Vector<float> (numBins);
+    block = Vector<float> (blockLength);
+    resample = std::make_unique<Resample> (inputRate, PitchExtraction::sampleRate, maxInputFrames);
+    resampled = Vector<float> (resample->getMaxNumOfOutputFrames());
+    tuning = std::make_unique<TuningFrequencyEstimation> (binFrequencies.data[0], PitchExtraction::binsPerSemitone, numBins);
+    // 2048 zeros in front of the song centre the first block on its start.
+    fifo.Init (1, blockLength, blockLength / 2, true);
+    numAnalysedBlocks = 0;
+}
+
+void KeyAnalysisChain::process (const float* mono, int numFrames) noexcept
+{
+    if (numFrames <= 0 || resample == nullptr)
+        return;
+
+    const int numResampled = std::clamp (resample->process (mono, numFrames, resampled.data), 0, resampled.size);
+    float* input = resampled.data;
+    if (! fifo.SetInput (&input, numResampled))
+        return;
+
+    float* blockData = block.data;
+    while (fifo.GetNumFramesAvailable() >= blockLength)
+    {
+        fifo.PeekBlock (&blockData, blockLength);
+        fifo.Advance (hopSize);
+        analyseBlock();
+    }
+    // The resampled buffer is overwritten by the next call: keep the unconsumed rest in the ring.
+    fifo.StoreInput();
+}
+
+void KeyAnalysisChain::analyseBlock() noexcept
+{
+    float rms = 0.f;
+    vmrfRms (block.data, &rms, blockLength);
+    if (rms < silenceThreshold)
+        return;
+
+    pitchExtraction->process (block, frameSalience);
+    vmrfAdd (rawSum.data, frameSalience.data, frameSalience.size);
+    if (frameSalience.sum() != 0.f)
+        normaliseL1 (frameSalience);
+    vmrfAdd (normalisedSum.data, frameSalience.data, frameSalience.size);
+    ++numAnalysedBlocks;
+}
+
+float KeyAnalysisChain::finish (Vector<float>& chroma) const
+{
+    float tuningFrequency = tuning->Estimate (rawSum);
+    if (! std::isfinite (tuningFrequency))
+        tuningFrequency = 440.f;
+    tuningFrequency = std::clamp (tuningFrequency, getLowestTuningFrequency(), getHighestTuningFrequency());
+
+    SimpleChroma folding (binFrequencies, tuningFrequency);
+    folding.Process (normalisedSum);
+    folding.GetResult (chroma);
+    if (chroma.sum() != 0.f)
+        normaliseL1 (chroma);
+    return tuningFrequency;
+}

@@ -1,0 +1,228 @@
+#include "dsp/rhythm/MettraResult.h"
+#include "dsp/rhythm/Ostinel.h"
+#include "dsp/rhythm/OstinelCodes.h"
+#include "dsp/rhythm/OstinelResult.h"
+#include "dsp/vector/VectorOperations.h"
+
+#include <cmath>
+
+namespace vmrOstinel
+{
+namespace
+{
+constexpr int kernelSize = 32;
+constexpr float kernelTaper = 2.5f;
+constexpr float boundaryThreshold = 0.001f;
+constexpr int numPeaks = 50;
+constexpr int peakNeighbourhood = 5;
+
+// Phase 0 .. period - 1 of the bar whose novelty values add up highest (the lowest phase on ties); every
+// phase sums the same number of values.
+int estimateDownbeat (const CTimeSeries<float>& novelty, int period)
+{
+    const int n = novelty.GetNumFrames();
+    CTBuffer<float> sums;
+    sums.Allocate (1, period);
+    for (int j = 0; j < period; ++j)
+        for (int m = 0; m * period < n - period; ++m)
+            sums.channels[0][j] += novelty.GetFrame (j + m * period)[0];
+    float largest = 0.0f;
+    int index = 0;
+    vmrfMaxIndex (sums.channels[0], &largest, &index, period);
+    return index;
+}
+} // namespace
+
+int Ostinel::Analyse (CMettraResultIf* beatGrid, bool keepDownbeat, int maxSegmentsLimit)
+{
+    if (maxSegmentsLimit > 0)
+        maxSegments = maxSegmentsLimit;
+    if (! featuresReady)
+        return OstinelCodes::kNoFeatures;
+    return runAnalysis (beatGrid, keepDownbeat);
+}
+
+int Ostinel::runAnalysis (CMettraResultIf* beatGrid, bool keepDownbeat)
+{
+    // Beats: the grid's, or the feature frames standing in for them.
+    const bool useGrid = beatGrid != nullptr && beatGrid->GetNumBeats() > 0;
+    int numBeats = 0;
+    int period = 1;
+    int downbeat = 0;
+    if (useGrid)
+    {
+        numBeats = beatGrid->GetNumBeats();
+        const int beatsPerBar = beatGrid->GetBeatsPerBar();
+        downbeat = beatGrid->GetFirstDownbeatIndex();
+        // Without a bar length there is neither a downbeat phase nor a boundary grid.
+        if (beatsPerBar < 1 || downbeat < 0 || downbeat >= numBeats)
+            return OstinelCodes::kTooLittle;
+        period = beatsPerBar < 6 ? 2 * beatsPerBar : beatsPerBar;
+        // A bar longer than the whole grid can never leave more boundary novelty values than the period
+        // (the check after the boundary summary); answering now avoids sizing anything by an absurd period.
+        if (period >= numBeats)
+            return OstinelCodes::kTooLittle;
+    }
+    else
+    {
+        numBeats = frames.GetNumFrames();
+        keepDownbeat = false;
+    }
+    // An accepted chunk may hold no frames: nothing to sample at the beats.
+    if (frames.GetNumFrames() < 1)
+        return OstinelCodes::kTooLittle;
+
+    CScopedPtr<Analysis> next (new Analysis());
+    Analysis& a = *next;
+    a.beatTimes.Allocate (1, numBeats);
+    for (int i = 0; i < numBeats; ++i)
+        a.beatTimes.channels[0][i] = useGrid ? beatGrid->GetBeatValue (i, 0) : frames.GetTime (i);
+
+    a.beatSummary = new OstinelFeatSummary (OstinelFeatSummary::modeBand, kernelSize, kernelTaper);
+    a.beatSummary->Summarise (frames, a.beatTimes.channels[0], numBeats, false);
+    const int beatNoveltyLength = a.beatSummary->NoveltyLength();
+    if (beatNoveltyLength < 1)
+        return OstinelCodes::kTooLittle;
+    CTimeSeries<float> beatNovelty;
+    beatNovelty.Init (beatNoveltyLength, beatNoveltyLength, 1);
+    a.beatSummary->Novelty (beatNovelty);
+
+    if (! keepDownbeat)
+        downbeat = estimateDownbeat (beatNovelty, period);
+
+    const int numUnits = static_cast<int> (std::floor (static_cast<float> (numBeats - downbeat) * 0.5f));
+    a.unitTimes.Allocate (1, numUnits > 0 ? numUnits : 0);
+    for (int u = 0; u < numUnits; ++u)
+        a.unitTimes.channels[0][u] = a.beatTimes.channels[0][downbeat + 2 * u];
+
+    a.boundarySummary = new OstinelFeatSummary (OstinelFeatSummary::modeBand, kernelSize, kernelTaper);
+    a.boundarySummary->Summarise (frames, a.unitTimes.channels[0], numUnits, true);
+    const int boundaryNoveltyLength = a.boundarySummary->NoveltyLength();
+    if (boundaryNoveltyLength <= period)
+        return OstinelCodes::kTooLittle;
+    CTimeSeries<float> novelty;
+    novelty.Init (boundaryNoveltyLength, boundaryNoveltyLength, 1);
+    a.boundarySummary->Novelty (novelty);
+    if (novelty.GetNumFrames() < 2 * kernelSize)
+        return OstinelCodes::kTooLittle;
+
+    a.post = new OstinelSummaryPost();
+    CTimeSeries<float> emphasised;
+    emphasised.Init (boundaryNoveltyLength, boundaryNoveltyLength, 1);
+    a.post->EmphasisePeaks (novelty, kernelSize, emphasised);
+    if (emphasised.GetNumFrames() < 6)
+        return OstinelCodes::kTooLittle;
+    CTimeSeries<float> peaks;
+    peaks.Init (boundaryNoveltyLength, boundaryNoveltyLength, 1);
+    a.post->PickPeaks (emphasised, numPeaks, peakNeighbourhood, peaks);
+
+    CTimeSeries<float> strengths;
+    CTimeSeries<int> boundaryUnits;
+    strengths.Init (boundaryNoveltyLength, boundaryNoveltyLength, 1);
+    boundaryUnits.Init (boundaryNoveltyLength, boundaryNoveltyLength, 1);
+
+    // From here on the period counts units (two beats each), so a bar group of an even beat count halves.
+    if (period % 2 == 0)
+        period /= 2;
+    const int numSegments = a.post->SnapToGrid (peaks, period, boundaryThreshold, strengths, boundaryUnits);
+
+    a.segments.Allocate (numSegments);
+    for (int i = 0; i < numSegments; ++i)
+    {
+        a.segments.strengths[i] = strengths.GetFrame (i)[0];
+        a.segments.startSeconds[i] = strengths.GetTime (i);
+        a.segments.startUnits[i] = boundaryUnits.GetFrame (i)[0];
+    }
+
+    a.labelSummary = new OstinelFeatSummary (OstinelFeatSummary::modeFull, kernelSize, kernelTaper);
+    a.labelSummary->Summarise (frames, a.unitTimes.channels[0], numUnits, false);
+    int rows = 0;
+    int columns = 0;
+    a.labelSummary->GetMatrixSize (rows, columns);
+    a.similarity.Allocate (rows, columns);
+    a.labelSummary->CopySimilarity (a.similarity.channels);
+
+    a.bestMatch.Allocate (1, numUnits);
+    a.labelCount = a.post->Label (a.segments.startUnits.GetData(), a.segments.count, numUnits, a.similarity.channels, true,
+                                  a.bestMatch.channels[0], a.segments.labels.GetData());
+    a.post->Prune (a.segments, a.labelCount, maxSegments, period);
+    a.post->Label (a.segments.startUnits.GetData(), a.segments.count, numUnits, a.similarity.channels, false,
+                   a.bestMatch.channels[0], nullptr);
+
+    a.barPeriod = period;
+    a.downbeatIndex = downbeat;
+    a.numUnits = numUnits;
+    analysis = std::move (next);
+    analysed = true;
+    return OstinelCodes::kOk;
+}
+
+int Ostinel::GetDownbeatIndex()
+{
+    return analysed && analysis ? analysis->downbeatIndex : -1;
+}
+
+int Ostinel::GetNumUnits() const noexcept
+{
+    return analysis ? analysis->numUnits : 0;
+}
+
+int Ostinel::GetLabelCount() const noexcept
+{
+    return analysis ? analysis->labelCount : 0;
+}
+
+int Ostinel::GetBarPeriod() const noexcept
+{
+    return analysis ? analysis->barPeriod : 0;
+}
+
+int Ostinel::GetSegmentStartUnit (int index) const noexcept
+{
+    if (! analysis || index < 0 || index >= analysis->segments.count)
+        return -1;
+    return analysis->segments.startUnits[index];
+}
+
+float Ostinel::GetSegmentStrength (int index) const noexcept
+{
+    if (! analysis || index < 0 || index >= analysis->segments.count)
+        return 0.0f;
+    return analysis->segments.strengths[index];
+}
+
+float Ostinel::GetMatchingUnit (float seconds)
+{
+    if (! analysis || analysis->numUnits < 1)
+        return -1.0f;
+    const int unit = OstinelSummaryPost::UnitOfTime (analysis->unitTimes.channels[0], analysis->numUnits, seconds);
+    return static_cast<float> (analysis->bestMatch.channels[0][unit]);
+}
+
+float Ostinel::GetMatchingTime (float fromSeconds, float toSeconds)
+{
+    if (! analysis || analysis->numUnits < 1)
+        return -1.0f;
+    const Analysis& a = *analysis;
+    const int from = OstinelSummaryPost::UnitOfTime (a.unitTimes.channels[0], a.numUnits, fromSeconds);
+    const int to = OstinelSummaryPost::UnitOfTime (a.unitTimes.channels[0], a.numUnits, toSeconds);
+    int columns = 0;
+    int rows = 0;
+    a.labelSummary->GetMatrixSize (rows, columns);
+    const int unit = a.post->FindMatchingUnit (from, to, a.segments.startUnits.GetData(), a.segments.count, a.numUnits,
+                                               a.similarity.channels, columns);
+    return a.unitTimes.channels[0][unit < 0 ? 0 : unit];
+}
+
+int Ostinel::GetResult (OstinelResultIf* result)
+{
+    if (! analysed || ! analysis)
+        return OstinelCodes::kNotReady;
+    auto* target = dynamic_cast<OstinelResult*> (result);
+    if (target == nullptr)
+        return OstinelCodes::kInvalidArgument;
+    target->SetSegments (analysis->segments.count, analysis->segments.startSeconds.GetData(),
+                         analysis->segments.labels.GetData());
+    return OstinelCodes::kOk;
+}
+} // namespace vmrOstinel
