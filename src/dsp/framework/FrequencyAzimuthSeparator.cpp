@@ -8,7 +8,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velmora
 {
@@ -22,6 +27,51 @@ void zero (Vector<float>& vector)
 {
     if (vector.size > 0)
         std::memset (vector.data, 0, static_cast<std::size_t> (vector.size) * sizeof (float));
+}
+
+/** Element k of `out` = newMagnitudes[k] · (cos phi, sin phi) with phi the phase of element k of `in`.
+    (cos phi, sin phi) is in / |in|, so a bin is scaled by the real factor newMagnitude / |in| (with |in| from
+    `inMagnitudes`) and keeps its phase exactly, without the phase and the polar form's cosine and sine.
+    Bins whose magnitude is 0 or not finite have no such factor: they take atan2 and cos/sin, as the polar
+    form would. `out` may be `in`. */
+void setMagnitudesKeepingPhases (const ComplexVector& in, const float* inMagnitudes, const float* newMagnitudes,
+                                 ComplexVector& out, int n) noexcept
+{
+    const float largest = std::numeric_limits<float>::max();
+    auto setOne = [&] (int k) noexcept {
+        const float re = in.re[2 * k], im = in.im[2 * k], magnitude = inMagnitudes[k];
+        if (magnitude > 0.0f && magnitude <= largest)
+        {
+            const float scale = newMagnitudes[k] / magnitude;
+            out.re[2 * k] = re * scale;
+            out.im[2 * k] = im * scale;
+            return;
+        }
+        const float phase = std::atan2 (im, re);
+        out.re[2 * k] = std::cos (phase) * newMagnitudes[k];
+        out.im[2 * k] = std::sin (phase) * newMagnitudes[k];
+    };
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128 zeroes = _mm_setzero_ps();
+    const __m128 limit = _mm_set1_ps (largest);
+    for (; k + 4 <= n; k += 4)
+    {
+        const __m128 magnitude = _mm_loadu_ps (inMagnitudes + k);
+        const __m128 usable = _mm_and_ps (_mm_cmpgt_ps (magnitude, zeroes), _mm_cmple_ps (magnitude, limit));
+        if (_mm_movemask_ps (usable) != 0xF)
+        {
+            for (int j = k; j < k + 4; ++j)
+                setOne (j);
+            continue;
+        }
+        const __m128 scale = _mm_div_ps (_mm_loadu_ps (newMagnitudes + k), magnitude);
+        _mm_storeu_ps (out.re + 2 * k, _mm_mul_ps (_mm_loadu_ps (in.re + 2 * k), _mm_unpacklo_ps (scale, scale)));
+        _mm_storeu_ps (out.re + 2 * k + 4, _mm_mul_ps (_mm_loadu_ps (in.re + 2 * k + 4), _mm_unpackhi_ps (scale, scale)));
+    }
+#endif
+    for (; k < n; ++k)
+        setOne (k);
 }
 } // namespace
 
@@ -210,17 +260,14 @@ void FrequencyAzimuthSeparator::processImpl (const Spectra& input, Spectra& outp
         const float gain = band.contains (binFrequencies.data[k]) ? attenuation.getGainAt (azimuths.data[k]) : outsideBand;
         weights.data[k] *= gain;
     }
-    // The panning angle back from the azimuth: theta = atan2 (|R|, |L|). The phases buffer serves as its
-    // scratch until the phases are taken below.
+    // The panning angle back from the azimuth: theta = atan2 (|R|, |L|), kept in the phases buffer.
     for (int k = 0; k < n; ++k)
         phases.data[k] = (azimuths.data[k] + 1.0f) * 0.5f * halfPi;
     vmrfSinCos (rightMagnitudes.data, leftMagnitudes.data, phases.data, n);
     vmrfMul (leftMagnitudes.data, weights.data, n);
     vmrfMul (rightMagnitudes.data, weights.data, n);
 
-    leftIn.getPhase (phases);
-    leftOut.setPolar (leftMagnitudes, phases);
-    rightIn.getPhase (phases);
-    rightOut.setPolar (rightMagnitudes, phases);
+    setMagnitudesKeepingPhases (leftIn, magnitudes.getChannel (0).data, leftMagnitudes.data, leftOut, n);
+    setMagnitudesKeepingPhases (rightIn, magnitudes.getChannel (1).data, rightMagnitudes.data, rightOut, n);
 }
 } // namespace velmora

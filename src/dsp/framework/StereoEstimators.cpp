@@ -8,6 +8,10 @@
 #include <limits>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velmora
 {
 namespace
@@ -35,6 +39,40 @@ inline float atan2OfMagnitudes (float y, float x) noexcept
     const float result = y > x ? halfPi - angle : angle;
     return (std::isnan (x) || std::isnan (y)) ? std::numeric_limits<float>::quiet_NaN() : result;
 }
+
+#if defined(__SSE2__)
+/** atan2OfMagnitudes for four bins at once with the same operations in the same order (SSE2 is part of
+    every x86-64 processor), so its results equal the scalar form bit for bit; selects replace the branches
+    that random azimuths would mispredict. */
+inline __m128 atan2OfMagnitudes4 (__m128 y, __m128 x) noexcept
+{
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF));
+    const __m128 infinity = _mm_castsi128_ps (_mm_set1_epi32 (0x7F800000));
+    auto select = [] (__m128 mask, __m128 ifTrue, __m128 ifFalse) noexcept {
+        return _mm_or_ps (_mm_and_ps (mask, ifTrue), _mm_andnot_ps (mask, ifFalse));
+    };
+    // std::max (x, y) is (x < y ? y : x) and std::min (x, y) is (y < x ? y : x), NaN cases included.
+    const __m128 larger = _mm_max_ps (y, x);
+    const __m128 smaller = _mm_min_ps (y, x);
+    __m128 t = _mm_and_ps (_mm_cmpgt_ps (larger, zero), _mm_div_ps (smaller, larger));
+    const __m128 largerIsInf = _mm_cmpeq_ps (_mm_and_ps (larger, absMask), infinity);
+    const __m128 smallerIsInf = _mm_cmpeq_ps (_mm_and_ps (smaller, absMask), infinity);
+    t = select (largerIsInf, _mm_and_ps (smallerIsInf, _mm_set1_ps (1.0f)), t);
+    const __m128 reduce = _mm_cmpgt_ps (t, _mm_set1_ps (0.41421356f));
+    const __m128 one = _mm_set1_ps (1.0f);
+    const __m128 z = select (reduce, _mm_div_ps (_mm_sub_ps (t, one), _mm_add_ps (t, one)), t);
+    const __m128 z2 = _mm_mul_ps (z, z);
+    __m128 polynomial = _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (8.05374449538e-2f), z2), _mm_set1_ps (1.38776856032e-1f));
+    polynomial = _mm_add_ps (_mm_mul_ps (polynomial, z2), _mm_set1_ps (1.99777106478e-1f));
+    polynomial = _mm_sub_ps (_mm_mul_ps (polynomial, z2), _mm_set1_ps (3.33329491539e-1f));
+    const __m128 offset = _mm_and_ps (reduce, _mm_set1_ps (0.78539816f));
+    const __m128 angle = _mm_add_ps (offset, _mm_add_ps (z, _mm_mul_ps (_mm_mul_ps (z, z2), polynomial)));
+    const __m128 result = select (_mm_cmpgt_ps (y, x), _mm_sub_ps (_mm_set1_ps (1.5707964f), angle), angle);
+    const __m128 eitherNaN = _mm_cmpunord_ps (x, y);
+    return select (eitherNaN, _mm_set1_ps (std::numeric_limits<float>::quiet_NaN()), result);
+}
+#endif
 
 Specification<MultiChannel<Vector<float>>> stereoPair (NumElementsSpecification elements)
 {
@@ -69,7 +107,12 @@ void AzimuthEstimator::processImpl (const Input& input, Vector<float>& output)
     const auto left = input.getChannelSection (0);
     const auto right = input.getChannelSection (1);
     const int n = output.size;
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps (output.data + i, atan2OfMagnitudes4 (_mm_loadu_ps (right.data + i), _mm_loadu_ps (left.data + i)));
+#endif
+    for (; i < n; ++i)
         output.data[i] = atan2OfMagnitudes (right.data[i], left.data[i]);
     if (n > 0)
     {

@@ -421,12 +421,20 @@ void CPhaseVocoderV3::markReplacement()
         keepSecond[static_cast<std::size_t> (2 * k)] = keepSecond[static_cast<std::size_t> (2 * k + 1)] = 1.0f;
         keepSynthesis[static_cast<std::size_t> (2 * k)] = keepSynthesis[static_cast<std::size_t> (2 * k + 1)] = 0.0f;
     };
+    // Bins from the cut-off K upwards are not synthesised, from either input: after a pitch shift up they
+    // would alias below the new Nyquist frequency.
+    const int top = std::min (half, numBins);
     int unmarked = 0;
-    for (int k = replacementBin; k < half; ++k)
+    for (int k = replacementBin; k < top; ++k)
     {
         // Above the cut-off K the region table is not kept up to date; those bins go with the last region.
         const auto p = static_cast<std::size_t> (region[static_cast<std::size_t> (std::min (k, numBins - 1))]);
-        const bool transient = previousState[static_cast<std::size_t> (k)] == vmrTransientReset;
+        // Frames that hold their magnitudes before a transient, or reset at it, keep the vocoder's
+        // spectrum: the second input's copy of the transient need not lie at the same place, and would
+        // smear it into the frames before it.
+        const int current = state[static_cast<std::size_t> (peakList[p])];
+        const bool transient = previousState[static_cast<std::size_t> (k)] == vmrTransientReset
+                               || current == vmrTransientReset || current == vmrTransientHold;
         const bool compressed = state[static_cast<std::size_t> (peakList[p])] == vmrTransientCompressed;
         if (! transient && peakCentre[p] < 0.3f && ! compressed)
             mark (k);
@@ -434,8 +442,8 @@ void CPhaseVocoderV3::markReplacement()
             ++unmarked;
     }
     // A few stray bins left to the vocoder would only add artefacts: then the second input takes the band.
-    if (4 * unmarked < half - replacementBin)
-        for (int k = replacementBin; k < half; ++k)
+    if (4 * unmarked < top - replacementBin)
+        for (int k = replacementBin; k < top; ++k)
             mark (k);
 }
 

@@ -84,7 +84,9 @@ public:
     [[nodiscard]] std::pair<float, float> weightedSum (const Vector<float>& weights) const noexcept;
 
     /** Element k = magnitude[k] · (cos (phase[k]), sin (phase[k])) in single precision, for k below the
-        smallest of the three sizes. [any thread] */
+        smallest of the three sizes. For |phase| <= 8192 each part is evaluated in double precision (four or
+        eight elements at a time) and rounded once, within about half a unit in the last place; beyond that, and
+        for infinities and NaNs, the C library's single-precision cos and sin. [any thread] */
     void setPolar (const Vector<float>& magnitude, const Vector<float>& phase) noexcept;
 
     /** Fills this vector of n = N/2 + 1 elements from the packed spectrum of an N-point real FFT

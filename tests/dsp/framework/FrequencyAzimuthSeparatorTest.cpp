@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <complex>
+#include <random>
 #include <vector>
 
 namespace
@@ -149,3 +150,39 @@ TEST (FrequencyAzimuthSeparator, SilentBinsStaySilentAndPointsDescribeEveryBin)
     EXPECT_NEAR ((*points)[101].m_Amplitude, std::sqrt (0.25f + 0.25f), 1e-6f);
 }
 } // namespace
+
+// With the default selection every bin passes with gain 1: random bins, exact zeros on one or both
+// channels, and values too small to square come out as they went in, phases included. (A silent channel
+// beside a sounding one keeps the residue of cos (pi/2) in single precision, 4.4e-8 of the bin.)
+TEST (FrequencyAzimuthSeparator, DefaultSelectionReturnsEveryKindOfBinUnchanged)
+{
+    SeparatorFixture fixture;
+    std::mt19937 random (1602);
+    std::uniform_real_distribution<float> part (-2.0f, 2.0f);
+    for (int k = 0; k < binCount; ++k)
+    {
+        std::complex<float> left { part (random), part (random) }, right { part (random), part (random) };
+        if (k % 7 == 0)
+            left = 0.0f;
+        if (k % 11 == 0)
+            right = 0.0f;
+        if (k % 13 == 0)
+            left *= 1e-25f;
+        setBin (fixture.input, 0, k, left);
+        setBin (fixture.input, 1, k, right);
+    }
+    EXPECT_NO_ALLOCATION (fixture.separator.process (fixture.input, fixture.output));
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < binCount - 1; ++k)
+        {
+            const auto in = binOf (fixture.input, c, k), out = binOf (fixture.output, c, k);
+            if (std::abs (in) < 1e-18f)
+            {
+                const float bin = std::abs (binOf (fixture.input, 0, k)) + std::abs (binOf (fixture.input, 1, k));
+                EXPECT_LE (std::abs (out), 1e-7f * bin) << c << " " << k;
+                continue;
+            }
+            EXPECT_NEAR (std::abs (out), std::abs (in), 3e-6f * std::abs (in)) << c << " " << k;
+            EXPECT_NEAR (std::arg (out), std::arg (in), 1e-6f) << c << " " << k;
+        }
+}

@@ -153,3 +153,36 @@ TEST (StereoEstimators, RefuseBlocksOfTheWrongShape)
                std::string::npos);
 }
 } // namespace
+
+// Bins are estimated four at a time with the tail one by one: every bin's azimuth must not depend on
+// where in the vector it sits (random, tied, extreme, zero, infinite and NaN magnitudes).
+TEST (StereoEstimators, AzimuthOfABinDoesNotDependOnItsPositionInTheVector)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> left = { 0.0f, 1.0f, 0.0f, inf, inf, 1.0f, nan, 2.0f, 0.41421356f, 1.0f, 1e-38f, 3e38f, 1e-45f, 5.0f };
+    std::vector<float> right = { 0.0f, 0.0f, 1.0f, 1.0f, inf, inf, 1.0f, nan, 1.0f, 0.41421357f, 3e38f, 1e-38f, 0.0f, 5.0f };
+    std::mt19937 random (2201);
+    std::uniform_real_distribution<float> magnitude (0.0f, 4.0f);
+    std::uniform_real_distribution<float> exponent (-40.0f, 38.0f);
+    while (left.size() < 4099)
+    {
+        const bool wide = left.size() % 3 == 0;
+        left.push_back (wide ? std::pow (10.0f, exponent (random)) : magnitude (random));
+        right.push_back (left.size() % 7 == 0 ? left.back() : (wide ? std::pow (10.0f, exponent (random)) : magnitude (random)));
+    }
+    const int n = static_cast<int> (left.size());
+    AzimuthEstimator azimuth;
+    azimuth.prepare ({}, true);
+    Vector<float> together (n), alone (1);
+    azimuth.process (magnitudePair (left, right), together);
+    for (int i = 0; i < n; ++i)
+    {
+        const auto k = static_cast<std::size_t> (i);
+        azimuth.process (magnitudePair ({ left[k] }, { right[k] }), alone);
+        if (std::isnan (alone.data[0]))
+            EXPECT_TRUE (std::isnan (together.data[i])) << i;
+        else
+            EXPECT_EQ (together.data[i], alone.data[0]) << i << ": " << left[k] << ", " << right[k];
+    }
+}

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <complex>
 #include <limits>
 #include <numbers>
@@ -297,3 +299,119 @@ TEST (ComplexVector, MagnitudePhaseWeightedSumAndPolarForm)
     }
 }
 } // namespace
+
+namespace
+{
+// The polar form of many random elements against double precision, in units in the last place of each
+// part and of the magnitude.
+double worstPolarError (double angleRange, int count, std::uint64_t seed, double& worstAgainstMagnitude)
+{
+    vkltest::Random random (seed);
+    Vector<float> radii (count), angles (count);
+    for (int k = 0; k < count; ++k)
+    {
+        radii.data[k] = static_cast<float> (random.uniform (0.001, 100.0));
+        angles.data[k] = static_cast<float> (random.uniform (-angleRange, angleRange));
+    }
+    ComplexVector polar (count);
+    polar.setPolar (radii, angles);
+    double worst = 0.0;
+    worstAgainstMagnitude = 0.0;
+    for (int k = 0; k < count; ++k)
+    {
+        const double angle = angles.data[k], radius = radii.data[k];
+        const double x = radius * std::cos (angle), y = radius * std::sin (angle);
+        worst = std::max ({ worst, ulpError (polar.re[2 * k], x), ulpError (polar.im[2 * k], y) });
+        const double radiusUlp = std::ldexp (1.0, std::ilogb (radii.data[k]) - 23);
+        worstAgainstMagnitude = std::max ({ worstAgainstMagnitude, std::fabs (polar.re[2 * k] - x) / radiusUlp,
+                                            std::fabs (polar.im[2 * k] - y) / radiusUlp });
+    }
+    return worst;
+}
+} // namespace
+
+TEST (ComplexVector, PolarFormAgainstDoublePrecision)
+{
+    struct Case
+    {
+        double angleRange, maxUlp;
+    };
+    const Case cases[] = { { std::numbers::pi, 0.51 }, { 100.0, 0.51 }, { 8192.0, 0.51 } };
+    for (const auto& c : cases)
+    {
+        double againstMagnitude = 0.0;
+        const double worst = worstPolarError (c.angleRange, 100003, 41, againstMagnitude);
+        std::printf ("[ accuracy ] polar form, |angle| < %g: worst %.2f ulp of the part, %.2f ulp of the magnitude\n",
+                     c.angleRange, worst, againstMagnitude);
+        EXPECT_LE (worst, c.maxUlp) << c.angleRange;
+        EXPECT_LE (againstMagnitude, 0.51) << c.angleRange;
+    }
+}
+
+// Angles the fast form does not take (beyond 8192, infinities, NaN) mixed into every position of a
+// group of four, and every tail length, against the C library's cos and sin.
+TEST (ComplexVector, PolarFormOfSpecialAnglesAndTails)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float specials[] = { 1.0e6f, -8192.5f, inf, -inf, std::numeric_limits<float>::quiet_NaN(), 8192.0f, -0.0f };
+    for (int n = 1; n <= 11; ++n)
+        for (int at = 0; at < n; ++at)
+            for (const float special : specials)
+            {
+                Vector<float> radii (n), angles (n);
+                for (int k = 0; k < n; ++k)
+                {
+                    radii.data[k] = 2.0f;
+                    angles.data[k] = k == at ? special : 0.3f * static_cast<float> (k) - 1.0f;
+                }
+                ComplexVector polar (n);
+                polar.setPolar (radii, angles);
+                for (int k = 0; k < n; ++k)
+                {
+                    const float angle = angles.data[k];
+                    if (std::isnan (angle) || std::isinf (angle))
+                    {
+                        EXPECT_TRUE (std::isnan (polar.re[2 * k]) && std::isnan (polar.im[2 * k])) << n << " " << k;
+                        continue;
+                    }
+                    if (std::fabs (angle) > 8192.0f)
+                    {
+                        EXPECT_EQ (polar.re[2 * k], std::cos (angle) * 2.0f) << angle;
+                        EXPECT_EQ (polar.im[2 * k], std::sin (angle) * 2.0f) << angle;
+                        continue;
+                    }
+                    EXPECT_LE (ulpError (polar.re[2 * k], 2.0 * std::cos (static_cast<double> (angle))), 0.51) << angle;
+                    EXPECT_LE (ulpError (polar.im[2 * k], 2.0 * std::sin (static_cast<double> (angle))), 0.51) << angle;
+                }
+                if (at == 0 && special == 0.0f)
+                {
+                    EXPECT_TRUE (std::signbit (polar.im[0])) << "sin (-0) keeps its sign";
+                }
+            }
+}
+
+// Elements go eight, four or one at a time depending on the processor and their position; an element's
+// result must not depend on which.
+TEST (ComplexVector, PolarFormOfAnElementDoesNotDependOnItsPosition)
+{
+    vkltest::Random random (12);
+    for (const int n : { 12, 29, 64 })
+    {
+        Vector<float> radii (n), angles (n), radius (1), angle (1);
+        for (int k = 0; k < n; ++k)
+        {
+            radii.data[k] = static_cast<float> (random.uniform (0.0, 10.0));
+            angles.data[k] = static_cast<float> (random.uniform (-40.0, 40.0));
+        }
+        ComplexVector together (n), alone (1);
+        together.setPolar (radii, angles);
+        for (int k = 0; k < n; ++k)
+        {
+            radius.data[0] = radii.data[k];
+            angle.data[0] = angles.data[k];
+            alone.setPolar (radius, angle);
+            EXPECT_EQ (together.re[2 * k], alone.re[0]) << n << " " << k;
+            EXPECT_EQ (together.im[2 * k], alone.im[0]) << n << " " << k;
+        }
+    }
+}
