@@ -1,0 +1,564 @@
+#include "app/Application.h"
+
+#include "app/ApplicationImpl.h"
+#include "app/CrashHandler.h"
+#include "app/DynamicContent.h"
+#include "app/StandIns/Controllers.h"
+#include "app/StandIns/Features.h"
+#include "app/StandIns/Overlays.h"
+#include "app/StartupSequence.h"
+#include "app/WindowEventWakeUp.h"
+
+#include <cstdlib>
+
+namespace velmora::Lirado
+{
+namespace
+{
+constexpr int crashAnnotationRevision = 27672;
+
+/** One enclosing pair of quotes removed: a leading and a trailing double or single quote. */
+juce::String unquote (juce::String text)
+{
+    if (text.startsWithChar ('"') || text.startsWithChar ('\''))
+        text = text.substring (1);
+
+    if (text.endsWithChar ('"') || text.endsWithChar ('\''))
+        text = text.dropLastCharacters (1);
+
+    return text;
+}
+
+/** A scheme: letters, digits, "+", "-" or "." followed by "://". */
+bool hasScheme (const juce::String& text)
+{
+    const auto end = text.indexOf ("://");
+
+    if (end <= 0)
+        return false;
+
+    return text.substring (0, end).containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.");
+}
+} // namespace
+
+//==============================================================================
+Application::Impl::CommandStatusChangedTriggerer::CommandStatusChangedTriggerer (Model::Model& modelToWatch,
+                                                                                juce::ApplicationCommandManager& manager)
+    : model (modelToWatch),
+      commandManager (manager)
+{
+    auto& file = model.getFile();
+    listenTo (file.viewState.loopViewContent);
+    listenTo (file.viewState.zoomBounds);
+    listenTo (file.viewState.zoomStepSize);
+    listenTo (file.viewState.isInFullscreenMode);
+    listenTo (file.engineState.isMetronomeEnabled);
+    listenTo (file.analysis.timeSignature);
+    file.viewState.addListener (this);
+}
+
+Application::Impl::CommandStatusChangedTriggerer::~CommandStatusChangedTriggerer()
+{
+    model.getFile().viewState.removeListener (this);
+}
+
+void Application::Impl::CommandStatusChangedTriggerer::modelPropertyChanged (velmora::ModelPropertySpec&)
+{
+    commandManager.commandStatusChanged();
+}
+
+void Application::Impl::CommandStatusChangedTriggerer::selectedLibraryItemChanged()
+{
+    commandManager.commandStatusChanged();
+}
+
+//==============================================================================
+Application::Impl::AudioDeviceSettingsListener::AudioDeviceSettingsListener (juce::AudioDeviceManager& manager)
+    : deviceManager (manager)
+{
+}
+
+Application::Impl::AudioDeviceSettingsListener::~AudioDeviceSettingsListener()
+{
+    deviceManager.removeChangeListener (this);
+}
+
+void Application::Impl::AudioDeviceSettingsListener::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+
+    if (device == nullptr)
+    {
+        for (const auto* key : { "audioDeviceType", "audioDeviceName", "audioDeviceBitDepth", "audioDeviceBufferSize",
+                                 "audioDeviceSampleRate", "audioDeviceNumInputChannels", "audioDeviceNumOutputChannels" })
+            setCrashAnnotation (key, juce::String());
+
+        return;
+    }
+
+    setCrashAnnotation ("audioDeviceType", device->getTypeName());
+    setCrashAnnotation ("audioDeviceName", device->getName());
+    setCrashAnnotation ("audioDeviceBitDepth", device->getCurrentBitDepth());
+    setCrashAnnotation ("audioDeviceBufferSize", device->getCurrentBufferSizeSamples());
+    setCrashAnnotation ("audioDeviceSampleRate", juce::String (device->getCurrentSampleRate()));
+    setCrashAnnotation ("audioDeviceNumInputChannels", device->getActiveInputChannels().countNumberOfSetBits());
+    setCrashAnnotation ("audioDeviceNumOutputChannels", device->getActiveOutputChannels().countNumberOfSetBits());
+}
+
+//==============================================================================
+Application::Impl::Impl (Application& owner)
+    : app (owner),
+      undoManager (std::make_unique<juce::UndoManager> (30000, 30)),
+      model (undoManager.get()),
+      commandStatusTriggerer (model, *this),
+      threadPool (juce::SystemStats::getNumCpus()),
+      audioDeviceSettingsListener (engine.getDeviceManager())
+{
+    readerFormatManager.registerBasicFormats();
+
+    setCrashAnnotation ("prodId", DynamicContent::productId);
+    setCrashAnnotation ("prod", Application::name);
+    setCrashAnnotation ("ver", Application::version);
+    setCrashAnnotation ("prodSvnRevision", crashAnnotationRevision);
+    installCrashHandler (Model::Settings::getApplicationDataDirectory().getChildFile ("Crash Reports"));
+
+    audioDeviceSettingsListener.changeListenerCallback (nullptr);
+    engine.getDeviceManager().addChangeListener (&audioDeviceSettingsListener);
+
+    audioFormatManager.registerBasicFormats();
+    registerAllCommandsForTarget (&app);
+}
+
+Application::Impl::~Impl()
+{
+    *lifetime = nullptr;
+    // The members go in reverse order; features and controllers still present are deleted by their
+    // arrays, the last created first.
+}
+
+void Application::Impl::notifyListeners (void (Listener::*operation)())
+{
+    // Last registered first; the index is clamped before each call so that a listener may remove
+    // itself without another one being skipped.
+    for (int i = listeners.size(); --i >= 0;)
+    {
+        i = juce::jmin (i, listeners.size() - 1);
+
+        if (i < 0)
+            break;
+
+        (listeners.getUnchecked (i)->*operation)();
+    }
+}
+
+void Application::Impl::notifyQuitRequestedOnce()
+{
+    if (quitNotified)
+        return;
+
+    notifyListeners (&Listener::applicationQuitRequested);
+    quitNotified = true;
+}
+
+bool Application::Impl::drainThreadPool()
+{
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+
+    for (;;)
+    {
+        if (threadPool.removeAllJobs (true, 100))
+            return true;
+
+        if (juce::Time::getMillisecondCounterHiRes() - start >= drainLimitMs)
+            return false;
+
+        // Jobs waiting for the message thread can finish meanwhile.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    }
+}
+
+void Application::Impl::addFeature (FeatureBase* feature)
+{
+    if (feature == nullptr)
+        return;
+
+    features.add (feature);
+
+    if (auto* target = feature->getCommandTarget())
+        registerAllCommandsForTarget (target);
+}
+
+juce::ApplicationCommandTarget* Application::Impl::getFirstCommandTarget (juce::CommandID commandID)
+{
+    for (auto* feature : features)
+    {
+        auto* target = feature->getCommandTarget();
+
+        if (target == nullptr)
+            continue;
+
+        juce::Array<juce::CommandID> offered;
+        target->getAllCommands (offered);
+
+        if (offered.contains (commandID))
+            return target;
+    }
+
+    return juce::ApplicationCommandManager::getFirstCommandTarget (commandID);
+}
+
+std::optional<juce::URL> Application::Impl::chooseFileToOpen (const juce::StringArray& tokens)
+{
+    for (const auto& token : tokens)
+    {
+        const auto text = unquote (token);
+
+        if (hasScheme (text))
+            return juce::URL (text);
+
+        if (text.isEmpty())
+            continue;
+
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (text);
+
+        if (file.existsAsFile())
+            return juce::URL (file);
+    }
+
+    return std::nullopt;
+}
+
+bool Application::Impl::openFiles (const juce::StringArray& tokens)
+{
+    const auto url = chooseFileToOpen (tokens);
+
+    if (! url.has_value())
+        return false;
+
+    if (auto* fileController = app.getController<FileController>())
+        fileController->openFile (*url);
+
+    return true;
+}
+
+void Application::Impl::initialise()
+{
+    if (handOverToRunningInstance())
+    {
+        // The running instance opens our parameters; this process ends without building anything.
+        instanceChannel.reset();
+        app.quitMessageLoop();
+        return;
+    }
+
+    terminationWatcher = std::make_unique<TerminationSignalWatcher> ([this] { app.systemRequestedQuit(); });
+
+    bool firstStart = true;
+    SettingsController::loadSettings (app, firstStart);
+
+    controllers.add (new SettingsController (app));
+    controllers.add (new FileController (app));
+    controllers.add (new EngineStateController (app));
+    controllers.add (new ExportController (app));
+    controllers.add (new ViewStateController (app));
+    controllers.add (new SpectrogramController (app));
+    controllers.add (new EditController (app));
+    controllers.add (new SynthController (app));
+    controllers.add (new FocusController (app));
+    controllers.add (new BookmarkController (app));
+    controllers.add (new SectionController (app));
+    controllers.add (new LibraryController (app));
+    controllers.add (new PluginController (app));
+    controllers.add (new PluginWindowController (app));
+    controllers.add (new ChordEditController (app));
+    controllers.add (new AudioDeviceController (app));
+
+    engine.initialise (app);
+
+    mainWindow.initialise (app);
+    topBar.initialise (app);
+
+    addFeature (new Features::MainView::Feature (app));
+    addFeature (new Features::WaveformView::Feature (app));
+    addFeature (new Features::PianoRollView::Feature (app));
+    addFeature (new Features::FocusView::Feature (app));
+    addFeature (new Features::LibraryView::Feature (app));
+    addFeature (new Features::Preferences::Feature (app));
+    addFeature (new Features::HelpOverlays::Feature (app));
+
+    for (auto* feature : features)
+        feature->initialise();
+
+    if (auto* settingsController = app.getController<SettingsController>())
+        settingsController->restoreKeyMappings();
+
+    startStartupSequence (app, firstStart);
+
+    initialised = true;
+    notifyListeners (&Listener::applicationInitialised);
+
+    // Window events that came while starting (a close request, say) are handled once the loop runs.
+    juce::MessageManager::callAsync ([self = lifetime]
+                                     {
+                                         if (*self != nullptr)
+                                             wakeWindowEventQueue ((*self)->mainWindow);
+                                     });
+}
+
+void Application::Impl::shutdown()
+{
+    if (! initialised)
+        return;
+
+    juce::Logger::writeToLog ("exiting application");
+    terminationWatcher.reset();
+
+    if (instanceChannel != nullptr)
+        instanceChannel->stop();
+
+    notifyQuitRequestedOnce();
+
+    if (auto* library = app.getController<LibraryController>())
+        library->saveCurrentProject();
+
+    notifyListeners (&Listener::applicationShuttingDown);
+
+    // After a restart the new process owns the settings file: writing it again could overwrite what
+    // the new process already changed.
+    if (settingsHandoff.shouldShutdownWriteSettings())
+        if (auto* settingsController = app.getController<SettingsController>())
+            settingsController->saveSettings();
+
+    while (! features.isEmpty())
+        features.remove (0);
+
+    while (! controllers.isEmpty())
+        controllers.remove (0);
+
+    if (! drainThreadPool())
+    {
+        juce::Logger::writeToLog ("a background job did not stop within 10 s; ending without cleaning up");
+        app.endProcessWithJobsRunning();
+    }
+
+    initialised = false;
+}
+
+void Application::Impl::systemRequestedQuit()
+{
+    // Set before the overlays are hidden: a start-up step that was waiting for one of them resumes
+    // at once and must already see the request.
+    const bool alreadyRequested = quitRequested.exchange (true);
+    mainWindow.hideOverlays (false, true);
+    notifyQuitRequestedOnce();
+
+    // A second request while the pool drains changes nothing.
+    if (alreadyRequested)
+        return;
+
+    drainThenQuit (juce::Time::getMillisecondCounterHiRes());
+}
+
+void Application::Impl::drainThenQuit (double startMs)
+{
+    // Runs from the message loop rather than in a nested one: JUCE 7's Linux event loop loses its
+    // place when dispatching is nested inside a message callback, and the quit message would then
+    // wait for the next outside event.
+    const bool empty = threadPool.removeAllJobs (true, 100);
+
+    if (! empty && juce::Time::getMillisecondCounterHiRes() - startMs < drainLimitMs)
+    {
+        juce::Timer::callAfterDelay (300, [self = lifetime, startMs]
+                                     {
+                                         if (*self != nullptr)
+                                             (*self)->drainThenQuit (startMs);
+                                     });
+        return;
+    }
+
+    if (! empty)
+        juce::Logger::writeToLog ("a background job is still running at quit");
+
+    app.quitMessageLoop();
+}
+
+void Application::Impl::restart()
+{
+    const auto result = settingsHandoff.restart (
+        [this]
+        {
+            auto* settingsController = app.getController<SettingsController>();
+            return settingsController != nullptr && settingsController->saveSettings();
+        },
+        [this] { return app.startRestartedProcess(); });
+
+    if (result == SettingsHandoff::Result::restarted)
+    {
+        // The new process takes the single-instance socket over as soon as it is free.
+        if (instanceChannel != nullptr)
+            instanceChannel->stop();
+
+        systemRequestedQuit();
+    }
+    else
+        juce::Logger::writeToLog (result == SettingsHandoff::Result::writeFailed ? "restart: the settings could not be written"
+                                                                                 : "restart: the new process could not be started");
+}
+
+bool Application::Impl::handOverToRunningInstance()
+{
+    const auto socketPath = InstanceChannel::findSocketPath();
+
+    if (socketPath.empty())
+        return false;
+
+    instanceChannel = std::make_unique<InstanceChannel> (socketPath);
+    const auto onTokens = [this] (const juce::StringArray& tokens) { openFiles (tokens); };
+
+    if (app.getProgramParameters().contains ("--restart"))
+    {
+        instanceChannel->startAfterRestart (onTokens);
+        return false;
+    }
+
+    return instanceChannel->start (app.getProgramParameters(), onTokens)
+           == InstanceChannel::Outcome::forwarded;
+}
+
+//==============================================================================
+Application::Application()
+    : impl (std::make_unique<Impl> (*this))
+{
+}
+
+Application::~Application()
+{
+    if (impl->initialised)
+        impl->shutdown();
+
+    // The members are destroyed by the pointer's own destructor, which keeps `impl` valid meanwhile:
+    // members that are destroyed late may still reach their siblings through the accessors.
+}
+
+const juce::String Application::getApplicationName() { return name; }
+const juce::String Application::getApplicationVersion() { return version; }
+
+bool Application::moreThanOneInstanceAllowed()
+{
+    // The framework's own lock would end a second start silently on Linux: the instance channel
+    // decides instead, in initialise.
+    return true;
+}
+
+void Application::initialise (const juce::String&) { impl->initialise(); }
+void Application::shutdown() { impl->shutdown(); }
+
+void Application::anotherInstanceStarted (const juce::String& commandLine)
+{
+    juce::StringArray tokens;
+    tokens.addTokens (commandLine, " \t\r\n", "\"'");
+    tokens.removeEmptyStrings();
+    impl->openFiles (tokens);
+}
+
+void Application::systemRequestedQuit() { impl->systemRequestedQuit(); }
+void Application::restart() { impl->restart(); }
+juce::StringArray Application::getProgramParameters() const
+{
+    return juce::JUCEApplicationBase::getCommandLineParameterArray();
+}
+
+bool Application::isQuitRequested() const noexcept { return impl->quitRequested.load(); }
+
+void Application::quitMessageLoop()
+{
+    quit();
+}
+
+bool Application::startRestartedProcess()
+{
+    return SettingsHandoff::startRestartedInstance();
+}
+
+void Application::endProcessWithJobsRunning()
+{
+    std::_Exit (0);
+}
+
+//==============================================================================
+Model::Model& Application::getModel() { return impl->model; }
+Views::MainWindow& Application::getMainWindow() { return impl->mainWindow; }
+Views::TopBar& Application::getTopBar() { return impl->topBar; }
+Engine& Application::getEngine() { return impl->engine; }
+juce::ThreadPool& Application::getThreadPool() { return impl->threadPool; }
+juce::ApplicationCommandManager& Application::getCommandManager() { return *impl; }
+juce::OwnedArray<ControllerBase>& Application::getControllers() { return impl->controllers; }
+juce::OwnedArray<FeatureBase>& Application::getFeatures() { return impl->features; }
+juce::AudioFormatManager& Application::getAudioFormatManager() { return impl->audioFormatManager; }
+juce::AudioFormatManager& Application::getReaderFormatManager() { return impl->readerFormatManager; }
+
+void Application::addListener (Listener* listener)
+{
+    if (listener != nullptr)
+        impl->listeners.addIfNotAlreadyThere (listener);
+}
+
+void Application::removeListener (Listener* listener)
+{
+    impl->listeners.removeFirstMatchingValue (listener);
+}
+
+//==============================================================================
+namespace
+{
+MessageOverlay::Options makeBox (int kind, const juce::String& title, int buttons, const juce::String& message,
+                                 const juce::String& okText, const juce::String& cancelText, Function<void (bool)> callback)
+{
+    MessageOverlay::Options options;
+    options.kind = kind;
+    options.title = title;
+    options.buttons = buttons;
+    options.message = message;
+    options.okText = okText;
+    options.cancelText = cancelText;
+    options.callback = [callback = std::make_shared<Function<void (bool)>> (std::move (callback))] (velmora::OverlayPlacer::HideToken token, int button)
+    {
+        token.hide (true);
+
+        // A box asked without a callback simply closes.
+        if (*callback)
+            (*callback) (button == MessageOverlay::okButton);
+    };
+    return options;
+}
+} // namespace
+
+void Application::showMessage (const juce::String& title, const juce::String& message, const juce::String& okText)
+{
+    MessageOverlay::show (*this, makeBox (0, title, MessageOverlay::okButton, message, okText, {}, {}));
+}
+
+void Application::showQuestion (const juce::String& title, const juce::String& message, Function<void (bool)> callback,
+                                const juce::String& okText, const juce::String& cancelText)
+{
+    MessageOverlay::show (*this, makeBox (1, title, MessageOverlay::okButton | MessageOverlay::cancelButton, message, okText, cancelText,
+                                          std::move (callback)));
+}
+
+void Application::showWarning (const juce::String& title, const juce::String& message)
+{
+    MessageOverlay::show (*this, makeBox (2, title, MessageOverlay::okButton, message, {}, {}, {}));
+}
+
+void Application::showWarningQuestion (const juce::String& title, const juce::String& message, Function<void (bool)> callback,
+                                       const juce::String& okText, const juce::String& cancelText)
+{
+    MessageOverlay::show (*this, makeBox (2, title, MessageOverlay::okButton | MessageOverlay::cancelButton, message, okText, cancelText,
+                                          std::move (callback)));
+}
+
+void Application::showErrorMessage (const juce::String& message)
+{
+    MessageOverlay::show (*this, makeBox (3, TRANS ("errorError"), MessageOverlay::okButton, message, {}, {}, {}));
+}
+} // namespace velmora::Lirado

@@ -1,0 +1,159 @@
+#pragma once
+
+#include "app/Function.h"
+#include "app/StandIns/ControllerBase.h"
+#include "app/StandIns/FeatureBase.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace velmora::Lirado
+{
+class Engine;
+
+namespace Model
+{
+class Model;
+}
+
+namespace Views
+{
+class MainWindow;
+class TopBar;
+} // namespace Views
+
+/** Lirado's application object: owns every long-lived object of the program (model, undo history,
+    format managers, thread pool, engine, main window, top bar, controllers, features), fixes the
+    order in which they are built, started and destroyed, and hands them out to everyone else.
+    Everything here is used on the message thread, except `getThreadPool` (any thread). */
+class Application : public juce::JUCEApplication
+{
+public:
+    /** Told about the application's life. Every operation does nothing by default. */
+    class Listener
+    {
+    public:
+        /** Sent once, at the end of initialise. [message thread] */
+        virtual void applicationInitialised() {}
+        /** Sent at most once, the first time quitting is requested (or at the start of shutdown).
+            Stop background work and close what must not outlive the request. [message thread] */
+        virtual void applicationQuitRequested() {}
+        /** Sent once during shutdown, after the project is saved and before the settings are written
+            and the features and controllers are deleted. [message thread] */
+        virtual void applicationShuttingDown() {}
+
+    protected:
+        ~Listener() = default;
+    };
+
+    /** The program's name, "Lirado". */
+    static constexpr const char* name = "Lirado";
+    /** The program's version, "1.2.2". */
+    static constexpr const char* version = "1.2.2";
+
+    /** Builds every member in its fixed order (nothing is initialised yet). [message thread; allocates] */
+    Application();
+    /** Shuts down first when still initialised, then destroys the members in reverse order. */
+    ~Application() override;
+
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    /** True only when this process was started with the parameter "--restart". */
+    bool moreThanOneInstanceAllowed() override;
+    /** Loads the settings, builds controllers, engine, window, top bar and features, starts the
+        start-up sequence and tells the listeners. */
+    void initialise (const juce::String& commandLine) override;
+    /** Saves project and settings and deletes features and controllers; only after a complete
+        initialise, once. */
+    void shutdown() override;
+    /** Opens the first usable file or address of another start's command line. */
+    void anotherInstanceStarted (const juce::String& commandLine) override;
+    /** Hides the kept overlays, tells the listeners once, drains the pool and ends the message loop. */
+    void systemRequestedQuit() override;
+
+    /** Writes the settings, starts a new process of this program with "--restart" and quits. */
+    void restart();
+
+    /** The program's own parameters (the command line without the program path). Tests replace it.
+        [any thread] */
+    virtual juce::StringArray getProgramParameters() const;
+
+    /** True from the first quit request on. [any thread] */
+    bool isQuitRequested() const noexcept;
+
+    //==============================================================================
+    /** The document model. */
+    Model::Model& getModel();
+    /** The main window. */
+    Views::MainWindow& getMainWindow();
+    /** The top bar. */
+    Views::TopBar& getTopBar();
+    /** The audio engine (and its audio-device manager). */
+    Engine& getEngine();
+    /** The one worker pool of the application. [any thread] */
+    juce::ThreadPool& getThreadPool();
+    /** The application command manager. */
+    juce::ApplicationCommandManager& getCommandManager();
+    /** The controllers, in creation order (empty before initialise and after shutdown). */
+    juce::OwnedArray<ControllerBase>& getControllers();
+    /** The features, in creation order (empty before initialise and after shutdown). */
+    juce::OwnedArray<FeatureBase>& getFeatures();
+    /** The format manager that recognises and chooses audio files. */
+    juce::AudioFormatManager& getAudioFormatManager();
+    /** The format manager that creates readers. */
+    juce::AudioFormatManager& getReaderFormatManager();
+
+    /** The first controller whose type is T or derives from it, in creation order; null when none. */
+    template <typename T>
+    T* getController()
+    {
+        for (auto* controller : getControllers())
+            if (auto* found = dynamic_cast<T*> (controller))
+                return found;
+
+        return nullptr;
+    }
+
+    /** Registers `listener` (ignored when null or already registered). */
+    void addListener (Listener* listener);
+    /** Removes the first occurrence of `listener` (ignored when absent). */
+    void removeListener (Listener* listener);
+
+    //==============================================================================
+    // Message boxes over the main window; they return at once. Texts are already translated; an empty
+    // button text means the box's default text.
+
+    /** Plain message with one button. */
+    void showMessage (const juce::String& title, const juce::String& message, const juce::String& okText = {});
+    /** Question with Cancel and OK; `callback` gets true for OK. An empty callback is never called. */
+    void showQuestion (const juce::String& title, const juce::String& message, Function<void (bool)> callback,
+                       const juce::String& okText = {}, const juce::String& cancelText = {});
+    /** Warning with one button. */
+    void showWarning (const juce::String& title, const juce::String& message);
+    /** Warning question with Cancel and OK; `callback` as in showQuestion. */
+    void showWarningQuestion (const juce::String& title, const juce::String& message, Function<void (bool)> callback,
+                              const juce::String& okText = {}, const juce::String& cancelText = {});
+    /** Error with one button, titled with the translation of "errorError". */
+    void showErrorMessage (const juce::String& message);
+
+    class Impl;
+
+protected:
+    /** Ends the message loop (the framework's quit). Tests that run their own loop replace it. */
+    virtual void quitMessageLoop();
+
+    /** Starts this program's executable again with "--restart"; true when started. Tests replace it. */
+    virtual bool startRestartedProcess();
+
+    /** Ends the process at once, when shutdown could not stop a background job (settings and project
+        are saved by then): destroying what the job uses would crash. Tests replace it. */
+    virtual void endProcessWithJobsRunning();
+
+private:
+    std::unique_ptr<Impl> impl;
+
+    JUCE_DECLARE_NON_COPYABLE (Application)
+};
+} // namespace velmora::Lirado

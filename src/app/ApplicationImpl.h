@@ -1,0 +1,137 @@
+#pragma once
+
+#include "app/Application.h"
+#include "app/Appearance/RobotoTypefaceLookAndFeel.h"
+#include "app/InstanceChannel.h"
+#include "app/SettingsHandoff.h"
+#include "app/TerminationSignalWatcher.h"
+#include "app/StandIns/Engine.h"
+#include "app/Views/MainWindow.h"
+#include "app/Views/TopBar.h"
+#include "kit/MouseEventLogger.h"
+#include "model/Model.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <atomic>
+#include <optional>
+
+namespace velmora::Lirado
+{
+/** The application's private implementation and its command manager. Members are declared in
+    construction order. [message thread] */
+class Application::Impl : public juce::ApplicationCommandManager
+{
+public:
+    /** Builds every member in order, sets the crash annotations, installs the crash hook, starts the
+        audio-device annotations and registers the application's own commands. */
+    explicit Impl (Application& owner);
+    ~Impl() override;
+
+    /** See `Application::initialise`. */
+    void initialise();
+    /** See `Application::shutdown`. */
+    void shutdown();
+    /** See `Application::systemRequestedQuit`. */
+    void systemRequestedQuit();
+    /** See `Application::restart`. */
+    void restart();
+
+    /** Opens, through the file controller, the first token that is an address with a scheme or an
+        existing file (quotes removed); false when none is usable. */
+    bool openFiles (const juce::StringArray& tokens);
+
+    /** The first token that is an address with a scheme or an existing file that is not a folder
+        (relative to the working folder), one pair of enclosing quotes removed. [any thread] */
+    static std::optional<juce::URL> chooseFileToOpen (const juce::StringArray& tokens);
+
+    /** Takes `feature` over and registers the commands of its command target. */
+    void addFeature (FeatureBase* feature);
+
+    /** The first feature target that lists the command, else the framework's default target. */
+    juce::ApplicationCommandTarget* getFirstCommandTarget (juce::CommandID commandID) override;
+
+    /** Tells the listeners, the last registered first; safe against removal during the walk. */
+    void notifyListeners (void (Listener::*operation)());
+
+    /** Tells the listeners applicationQuitRequested unless that was done already. */
+    void notifyQuitRequestedOnce();
+
+    /** The longest time the pool is drained for at quit and at shutdown. */
+    static constexpr double drainLimitMs = 10000.0;
+
+    /** Removes the pool's jobs, asking running ones to stop; each attempt waits 100 ms, 300 ms of
+        messages run between attempts, and after 10 s in total it gives up. True when empty. Only
+        where no message callback is running (shutdown, after the message loop). */
+    bool drainThreadPool();
+
+    /** The quit request's drain: one attempt now, further ones every 300 ms from the message loop,
+        then ends the message loop (after 10 s with a job still running, too). */
+    void drainThenQuit (double startMs);
+
+    /** Watches the properties that command states depend on and asks for a command-status update. */
+    class CommandStatusChangedTriggerer : public velmora::ModelPropertyListener,
+                                          public Model::ViewState::Listener
+    {
+    public:
+        CommandStatusChangedTriggerer (Model::Model& model, juce::ApplicationCommandManager& commandManager);
+        ~CommandStatusChangedTriggerer() override;
+
+        void modelPropertyChanged (velmora::ModelPropertySpec& property) override;
+        void selectedLibraryItemChanged() override;
+
+    private:
+        Model::Model& model;
+        juce::ApplicationCommandManager& commandManager;
+    };
+
+    /** Keeps the seven audio-device crash annotations current. */
+    class AudioDeviceSettingsListener : public juce::ChangeListener
+    {
+    public:
+        explicit AudioDeviceSettingsListener (juce::AudioDeviceManager& manager);
+        ~AudioDeviceSettingsListener() override;
+
+        /** Writes the annotations from the manager's current device (empty values without one). */
+        void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+    private:
+        juce::AudioDeviceManager& deviceManager;
+    };
+
+    Application& app;
+    /** Points at this object until it is destroyed, for callbacks that may come later. */
+    std::shared_ptr<Impl*> lifetime = std::make_shared<Impl*> (this);
+    bool initialised = false;
+    bool quitNotified = false;
+    /** Set at the first quit request; the start-up sequence reads it from its worker. */
+    std::atomic<bool> quitRequested { false };
+    juce::Array<Listener*> listeners;
+    velmora::MouseEventLogger mouseLogger;
+    velmora::RobotoTypefaceLookAndFeel lookAndFeel { true };
+    std::unique_ptr<juce::UndoManager> undoManager;
+    Model::Model model;
+    CommandStatusChangedTriggerer commandStatusTriggerer;
+    juce::AudioFormatManager audioFormatManager;
+    juce::AudioFormatManager readerFormatManager;
+    juce::ThreadPool threadPool;
+    Engine engine;
+    juce::OwnedArray<ControllerBase> controllers;
+    Views::MainWindow mainWindow;
+    Views::TopBar topBar;
+    juce::OwnedArray<FeatureBase> features;
+    AudioDeviceSettingsListener audioDeviceSettingsListener;
+
+    /** Decides whether shutdown may write the settings after a restart. */
+    SettingsHandoff settingsHandoff;
+    /** Receives the command lines of later starts (null when no private socket folder exists). */
+    std::unique_ptr<InstanceChannel> instanceChannel;
+    /** Turns SIGTERM into a quit request while initialised. */
+    std::unique_ptr<TerminationSignalWatcher> terminationWatcher;
+
+    /** Connects to a running instance (handing it the parameters: true, this process must end) or
+        becomes the instance that later starts are handed to (false). A restarted process never hands
+        over. */
+    bool handOverToRunningInstance();
+};
+} // namespace velmora::Lirado

@@ -1,0 +1,24 @@
+# The application frame: the application object, its main window, main menu, top bar and export
+# menu, the start-up sequence, and the stand-ins for the controllers, features, engine and overlays
+# that have not landed yet (each in StandIns/, replaced when its subsystem arrives).
+target_sources(app PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/Application.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/StartupSequence.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/VersionChecker.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/WindowEventWakeUp.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Views/EllipsisMenu.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Views/MainMenu.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Views/MainWindow.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Views/MainWindowContent.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Views/TopBar.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/StandIns/ControllerBase.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/StandIns/Controllers.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/StandIns/Engine.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/StandIns/EnglishTranslations.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/StandIns/Features.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/StandIns/HelpButton.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/StandIns/Overlays.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/StandIns/SeparatorLine.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/StandIns/StandInLog.cpp)
+
+target_link_libraries(app PUBLIC kit model features)

@@ -1,0 +1,180 @@
+#pragma once
+
+// Stand-ins for the sixteen controllers until they land: each does the least that the application
+// frame relies on, and notes its calls in the stand-in log.
+#include "app/StandIns/ControllerBase.h"
+#include "model/LibraryItem.h"
+#include "model/ModelPropertyListener.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <optional>
+
+namespace velmora::Lirado
+{
+/** Loads and saves the settings file, restores key mappings. [message thread] */
+class SettingsController : public ControllerBase
+{
+public:
+    using ControllerBase::ControllerBase;
+
+    /** Reads the settings file into the model (firstStart false) or keeps the defaults when there is
+        none (firstStart true); then selects the icon set of the theme, fills an empty "chordProApp"
+        and installs the English translations. [message thread; allocates; reads the disk] */
+    static void loadSettings (Application& application, bool& firstStart);
+
+    /** Applies the stored key mappings to the command manager when they parse. [message thread] */
+    void restoreKeyMappings();
+
+    /** Stores the device state, the known plug-ins and the main window's bounds into the settings
+        and writes the settings file (the old file stays when writing fails). Returns true when
+        written. [message thread; writes the disk] */
+    bool saveSettings();
+};
+
+/** Opens files and library items. [message thread] */
+class FileController : public ControllerBase
+{
+public:
+    using ControllerBase::ControllerBase;
+
+    /** Notes the address to open; returns at once. */
+    void openFile (const juce::URL& url);
+    /** Notes the library item to open; returns at once. */
+    void openLibraryItem (const LibraryItem& item);
+    /** Nothing runs in the background here. [worker thread] */
+    void waitUntilIdle();
+};
+
+class EngineStateController : public ControllerBase
+{
+public:
+    using ControllerBase::ControllerBase;
+};
+
+class ExportController : public ControllerBase
+{
+public:
+    using ControllerBase::ControllerBase;
+};
+
+/** Applies the colour scheme and shows the main menu when the view state asks for it. [message thread] */
+class ViewStateController : public ControllerBase,
+                            private velmora::ModelPropertyListener
+{
+public:
+    /** Applies the scheme of "colourTheme" to the default look-and-feel, repaints the main window and
+        starts listening to "isMainMenuShowing". */
+    explicit ViewStateController (Application& application);
+
+private:
+    void modelPropertyChanged (velmora::ModelPropertySpec& property) override;
+};
+
+class SpectrogramController : public ControllerBase
+{
+public:
+    using ControllerBase::ControllerBase;
+};
+
+class EditController : public ControllerBase
+{
+public:
+    using ControllerBase::ControllerBase;
+};
+
+class SynthController : public ControllerBase
+{
+public:
+    using ControllerBase::ControllerBase;
+};
+
+class FocusController : public ControllerBase
+{
+public:
+    using ControllerBase::ControllerBase;
+};
+
+class BookmarkController : public ControllerBase
+{
+public:
+    using ControllerBase::ControllerBase;
+};
+
+class SectionController : public ControllerBase
+{
+public:
+    using ControllerBase::ControllerBase;
+};
+
+/** The song library, answering as `StandIns::getBehaviour` says. [message thread] */
+class LibraryController : public ControllerBase
+{
+public:
+    using ControllerBase::ControllerBase;
+
+    /** Notes the save. */
+    void saveCurrentProject();
+    /** Opens the library (or fails, or asks the update question first) and calls `onOpened` with
+        `isLibraryOpen`, on the message thread. */
+    void openLibrary (std::function<void (bool)> onOpened);
+    /** True once opened without error. */
+    bool isLibraryOpen() const noexcept { return open; }
+    /** True when the database was created on this start. */
+    bool wasLibraryCreated() const;
+    /** The known item with `id`, or an item with an empty id. */
+    LibraryItem getItem (const juce::String& id) const;
+    /** Imports `projectFile` (its name without extension becomes its id) and calls `onImported`. */
+    void importProject (const juce::File& projectFile, std::function<void (LibraryItem)> onImported, int mode);
+
+private:
+    bool open = false;
+};
+
+/** The result of the search for the amp-simulation plug-in. */
+struct AmplitubeScanResult
+{
+    /** 0 no candidate file found, 1 found, 2 candidates found but none loaded. */
+    int status = 0;
+    /** The first plug-in found. */
+    std::optional<juce::PluginDescription> plugin;
+};
+
+/** Plug-ins: the known list, and a search that finds nothing until hosting lands. */
+class PluginController : public ControllerBase
+{
+public:
+    using ControllerBase::ControllerBase;
+
+    /** The known plug-ins. [message thread] */
+    juce::KnownPluginList& getKnownPluginList() noexcept { return knownPlugins; }
+    /** Notes the search and reports that nothing was found. [worker thread] */
+    AmplitubeScanResult scanForAmplitube();
+
+private:
+    juce::KnownPluginList knownPlugins;
+};
+
+class PluginWindowController : public ControllerBase
+{
+public:
+    using ControllerBase::ControllerBase;
+};
+
+class ChordEditController : public ControllerBase
+{
+public:
+    using ControllerBase::ControllerBase;
+};
+
+/** The audio device set-up. */
+class AudioDeviceController : public ControllerBase
+{
+public:
+    using ControllerBase::ControllerBase;
+
+    /** Opens no device until the engine lands; answers as `StandIns::getBehaviour` says. */
+    juce::Result initialiseAudioDevices();
+};
+} // namespace velmora::Lirado

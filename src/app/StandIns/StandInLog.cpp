@@ -1,0 +1,43 @@
+#include "app/StandIns/StandInLog.h"
+
+namespace velmora::Lirado::StandIns
+{
+namespace
+{
+juce::CriticalSection& getLock()
+{
+    static juce::CriticalSection lock;
+    return lock;
+}
+
+juce::StringArray& getLines()
+{
+    static juce::StringArray lines;
+    return lines;
+}
+} // namespace
+
+juce::StringArray getLog()
+{
+    const juce::ScopedLock scope (getLock());
+    return getLines();
+}
+
+void log (const juce::String& line)
+{
+    const juce::ScopedLock scope (getLock());
+    getLines().add (line);
+}
+
+void clearLog()
+{
+    const juce::ScopedLock scope (getLock());
+    getLines().clear();
+}
+
+Behaviour& getBehaviour()
+{
+    static Behaviour behaviour;
+    return behaviour;
+}
+} // namespace velmora::Lirado::StandIns

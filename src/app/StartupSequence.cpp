@@ -1,0 +1,341 @@
+#include "app/StartupSequence.h"
+
+#include "app/ApplicationImpl.h"
+#include "app/StandIns/AppCommands.h"
+#include "app/StandIns/Controllers.h"
+#include "app/StandIns/Overlays.h"
+#include "features/MessageThread.h"
+
+#include <atomic>
+#include <memory>
+
+namespace velmora::Lirado
+{
+namespace
+{
+/** Learns of a quit request while the sequence runs. */
+class StartupQuitWatcher : public Application::Listener
+{
+public:
+    void applicationQuitRequested() override { quitRequested = true; }
+
+    std::atomic<bool> quitRequested { false };
+};
+
+/** Posts `step` to the message thread and waits until it signals the event it is given. A step that
+    reaches the message thread after a quit request is skipped: the overlays it would show are no
+    longer hidden by the quit, and waiting for them would keep the application from ending. */
+void runAndWait (Application& app, const std::function<void (std::shared_ptr<juce::WaitableEvent>)>& step)
+{
+    auto done = std::make_shared<juce::WaitableEvent>();
+    const bool posted = juce::MessageManager::callAsync ([&app, step, done]
+                                                         {
+                                                             if (app.isQuitRequested())
+                                                                 done->signal();
+                                                             else
+                                                                 step (done);
+                                                         });
+    if (posted)
+        done->wait (-1);
+}
+
+/** Shows `overlay` over the whole main window, keeps its token and waits until it is hidden. */
+void runOverlayStep (Application& app, std::function<std::unique_ptr<juce::Component>()> makeOverlay)
+{
+    runAndWait (app, [&app, makeOverlay] (std::shared_ptr<juce::WaitableEvent> done)
+                {
+                    auto& window = app.getMainWindow();
+                    velmora::OverlayPlacer::Options options;
+                    options.mode = velmora::OverlayPlacer::modal;
+                    // The overlay covers the whole window content.
+                    options.placement = [] (const juce::Component& target)
+                    { return velmora::OverlayPlacer::Coordinates::inTarget (target.getLocalBounds()); };
+                    options.onHidden = [done] { done->signal(); };
+
+                    const auto token = velmora::OverlayPlacer::show (makeOverlay(), window, std::move (options));
+
+                    if (token.getOverlay() == nullptr)
+                        done->signal();
+                    else
+                        window.keepOverlay (token);
+                });
+}
+
+void runSteps (Application& app, bool firstStart, const std::function<bool()>& shouldStop)
+{
+    if (shouldStop())
+        return;
+
+    // Audio devices.
+    juce::Result audioResult = juce::Result::ok();
+    callOnMessageThreadAndWait ([&]
+                                {
+                                    if (auto* devices = app.getController<AudioDeviceController>())
+                                        audioResult = devices->initialiseAudioDevices();
+                                });
+
+    if (audioResult.failed() && ! firstStart)
+    {
+        if (shouldStop())
+            return;
+
+        const auto error = audioResult.getErrorMessage();
+        runOverlayStep (app, [&app, error] { return std::make_unique<ChangeAudioSettingsOverlay> (app, error); });
+    }
+
+    // What's new.
+    bool showWhatsNew = false;
+    callOnMessageThreadAndWait ([&] { showWhatsNew = app.getModel().getSettings().showWhatsNewScreenOnStartup.get(); });
+
+    if (showWhatsNew)
+    {
+        if (shouldStop())
+            return;
+
+        runAndWait (app, [&app] (std::shared_ptr<juce::WaitableEvent> done) { WhatsNewOverlay::show (app, [done] { done->signal(); }); });
+    }
+
+    // The amplifier search, when no input plug-in has been chosen.
+    bool searchAmplitube = false;
+    bool alreadyKnown = false;
+    callOnMessageThreadAndWait ([&]
+                                {
+                                    const auto& settings = app.getModel().getSettings();
+                                    searchAmplitube = settings.searchForAmplitubeOnStartup.get() && ! settings.defaultPluginDescription.get().hasValue();
+                                    alreadyKnown = searchAmplitube && findLiveInputPlugin (app).has_value();
+                                });
+
+    if (searchAmplitube && ! alreadyKnown)
+    {
+        if (shouldStop())
+            return;
+
+        AmplitubeScanResult result;
+
+        if (auto* plugins = app.getController<PluginController>())
+            result = plugins->scanForAmplitube();
+
+        if (shouldStop())
+            return;
+
+        runAndWait (app, [&app, result] (std::shared_ptr<juce::WaitableEvent> done)
+                    { app.getMainWindow().keepOverlay (AmplitubeScanResultOverlay::show (app, result, [done] { done->signal(); })); });
+    }
+
+    // The song library.
+    if (shouldStop())
+        return;
+
+    auto libraryOpened = std::make_shared<std::atomic<bool>> (false);
+    runAndWait (app, [&app, libraryOpened] (std::shared_ptr<juce::WaitableEvent> done)
+                {
+                    auto* library = app.getController<LibraryController>();
+
+                    if (library == nullptr)
+                    {
+                        done->signal();
+                        return;
+                    }
+
+                    library->openLibrary ([libraryOpened, done] (bool opened)
+                                          {
+                                              *libraryOpened = opened;
+                                              done->signal();
+                                          });
+                });
+
+    if (! libraryOpened->load() || shouldStop())
+        return;
+
+    // The main view.
+    juce::MessageManager::callAsync ([&app] { app.getCommandManager().invokeDirectly (CommandUtils::showMainView, true); });
+
+    bool showWelcome = true;
+
+    if (firstStart)
+    {
+        if (shouldStop())
+            return;
+
+        runOverlayStep (app, [&app] { return std::make_unique<InitialAudioSettingsOverlay> (app); });
+
+        if (shouldStop())
+            return;
+
+        loadDemoProject (app);
+    }
+    else
+    {
+        bool libraryCreated = false;
+        callOnMessageThreadAndWait ([&]
+                                    {
+                                        if (auto* library = app.getController<LibraryController>())
+                                            libraryCreated = library->wasLibraryCreated();
+                                    });
+
+        if (libraryCreated)
+        {
+            if (shouldStop())
+                return;
+
+            loadDemoProject (app);
+        }
+
+        if (shouldStop())
+            return;
+
+        if (! openCommandLineFile (app))
+        {
+            callOnMessageThreadAndWait ([&app]
+                                        {
+                                            const auto id = app.getModel().getSettings().lastOpenedProjectLibraryId.get();
+                                            auto* library = app.getController<LibraryController>();
+                                            auto* files = app.getController<FileController>();
+
+                                            if (id.isEmpty() || library == nullptr || files == nullptr || ! library->isLibraryOpen())
+                                                return;
+
+                                            // An id the library no longer knows opens nothing.
+                                            const auto item = library->getItem (id);
+
+                                            if (item.id.isNotEmpty())
+                                                files->openLibraryItem (item);
+                                        });
+        }
+
+        if (shouldStop())
+            return;
+
+        callOnMessageThreadAndWait ([&] { showWelcome = app.getModel().getSettings().showWelcomeScreenOnStartup.get(); });
+    }
+
+    if (shouldStop())
+        return;
+
+    juce::MessageManager::callAsync ([&app, showWelcome]
+                                     {
+                                         if (app.isQuitRequested())
+                                             return;
+
+                                         if (showWelcome)
+                                             WelcomeOverlay::show (app);
+                                         else
+                                             NewVersionOverlay::showIfNewer (app);
+                                     });
+}
+} // namespace
+
+void startStartupSequence (Application& application, bool firstStart)
+{
+    application.getThreadPool().addJob ([&application, firstStart] { runStartupSequence (application, firstStart); });
+}
+
+void runStartupSequence (Application& app, bool firstStart)
+{
+    // Owned here but released only once it is surely unregistered: should the message thread be gone
+    // before that, the application might still call it.
+    auto watcher = std::make_unique<StartupQuitWatcher>();
+    auto* watcherPointer = watcher.get();
+    const auto shouldStop = [&app, watcherPointer] { return watcherPointer->quitRequested.load() || app.isQuitRequested(); };
+
+    try
+    {
+        callOnMessageThreadAndWait ([&] { app.addListener (watcherPointer); });
+        runSteps (app, firstStart, shouldStop);
+    }
+    catch (const std::exception& e)
+    {
+        juce::Logger::writeToLog ("start-up sequence ended early: " + juce::String (e.what()));
+    }
+
+    try
+    {
+        callOnMessageThreadAndWait ([&] { app.removeListener (watcherPointer); });
+    }
+    catch (...)
+    {
+        watcher.release();
+    }
+}
+
+juce::File getDemoProjectFolder()
+{
+    return Model::Settings::getApplicationDataDirectory().getChildFile ("Demo project");
+}
+
+std::optional<juce::PluginDescription> findLiveInputPlugin (Application& application)
+{
+    if (auto* plugins = application.getController<PluginController>())
+        for (const auto& description : plugins->getKnownPluginList().getTypes())
+            if (description.createIdentifierString().containsIgnoreCase ("amplitube"))
+                return description;
+
+    return std::nullopt;
+}
+
+bool openCommandLineFile (Application& application)
+{
+    const auto url = Application::Impl::chooseFileToOpen (application.getProgramParameters());
+
+    if (! url.has_value())
+        return false;
+
+    juce::MessageManager::callAsync ([&application, chosen = *url]
+                                     {
+                                         if (auto* files = application.getController<FileController>())
+                                             files->openFile (chosen);
+                                     });
+    return true;
+}
+
+void loadDemoProject (Application& app)
+{
+    velmora::OverlayPlacer::HideToken progress;
+    runAndWait (app, [&app, &progress] (std::shared_ptr<juce::WaitableEvent> done)
+                {
+                    progress = ProgressOverlay::show (app, TRANS ("labelLoadingDemoProject"));
+                    done->signal();
+                });
+
+    const auto projects = getDemoProjectFolder().findChildFiles (juce::File::findFiles, false, "*.Lirado");
+    auto imported = std::make_shared<LibraryItem>();
+
+    for (const auto& project : projects)
+    {
+        runAndWait (app, [&app, project, imported] (std::shared_ptr<juce::WaitableEvent> done)
+                    {
+                        auto* library = app.getController<LibraryController>();
+
+                        if (library == nullptr)
+                        {
+                            done->signal();
+                            return;
+                        }
+
+                        library->importProject (project, [imported, done] (LibraryItem item)
+                                                {
+                                                    *imported = item;
+                                                    done->signal();
+                                                },
+                                                1);
+                    });
+    }
+
+    callOnMessageThreadAndWait ([&progress] { progress.hide (true); });
+
+    if (imported->id.isEmpty())
+        return;
+
+    FileController* files = nullptr;
+    callOnMessageThreadAndWait ([&]
+                                {
+                                    files = app.getController<FileController>();
+
+                                    if (files != nullptr)
+                                        files->openLibraryItem (*imported);
+                                });
+
+    if (files != nullptr)
+        files->waitUntilIdle();
+}
+} // namespace velmora::Lirado

@@ -1,0 +1,176 @@
+#include "app/Views/MainWindow.h"
+
+#include "app/Application.h"
+#include "app/Appearance/AppearanceFunctions.h"
+#include "app/Views/MainMenu.h"
+#include "app/Views/MainWindowContent.h"
+#include "model/Model.h"
+
+#include <stdexcept>
+
+namespace velmora::Lirado::Views
+{
+namespace
+{
+constexpr int topBarHeight = 32;
+constexpr int mainMenuWidth = 238;
+} // namespace
+
+struct MainWindow::Impl
+{
+    Application* app = nullptr;
+    juce::KeyPressMappingSet* keyMappings = nullptr;
+    std::vector<velmora::OverlayPlacer::HideToken> keptOverlays;
+};
+
+juce::String MainWindow::getTitle()
+{
+    return juce::String (Application::name) + " " + Application::version;
+}
+
+MainWindow::MainWindow()
+    : juce::DocumentWindow (getTitle(), juce::Colours::white, juce::DocumentWindow::allButtons, true),
+      impl (std::make_unique<Impl>())
+{
+}
+
+MainWindow::~MainWindow()
+{
+    // Tokens first: their overlays live in the content, which the window deletes.
+    impl->keptOverlays.clear();
+
+    if (impl->keyMappings != nullptr)
+        removeKeyListener (impl->keyMappings);
+
+    clearContentComponent();
+}
+
+juce::Rectangle<int> MainWindow::chooseInitialBounds (juce::Rectangle<int> storedBounds,
+                                                      juce::Rectangle<int> mainUserArea,
+                                                      const juce::Array<juce::Rectangle<int>>& userAreas)
+{
+    if (storedBounds.getWidth() <= 0 || storedBounds.getHeight() <= 0)
+        return Appearance::getDefaultWindowBounds (mainUserArea);
+
+    // A display may have been removed or rearranged since the bounds were stored: keep the window on
+    // the display that shows most of it, or bring it to the main one.
+    auto area = mainUserArea;
+    juce::int64 largestOverlap = 0;
+
+    for (const auto& userArea : userAreas)
+    {
+        const auto overlap = userArea.getIntersection (storedBounds);
+        const auto overlapArea = (juce::int64) overlap.getWidth() * overlap.getHeight();
+
+        if (overlapArea > largestOverlap)
+        {
+            largestOverlap = overlapArea;
+            area = userArea;
+        }
+    }
+
+    return storedBounds.constrainedWithin (area);
+}
+
+void MainWindow::initialise (Application& application)
+{
+    impl->app = &application;
+    setName (getTitle());
+
+    setContentOwned (new MainWindowContent (application), false);
+
+    setResizable (true, true);
+    setUsingNativeTitleBar (true);
+    setResizeLimits (1200, 700, std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
+
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    juce::Array<juce::Rectangle<int>> userAreas;
+
+    for (const auto& display : displays.displays)
+        userAreas.add (display.userArea);
+
+    const auto* mainDisplay = displays.getPrimaryDisplay();
+    const auto mainUserArea = mainDisplay != nullptr ? mainDisplay->userArea : juce::Rectangle<int> (0, 0, 1320, 800);
+    const auto stored = application.getModel().getSettings().lastMainWindowBounds.get();
+    setBounds (chooseInitialBounds (stored, mainUserArea, userAreas));
+
+    setVisible (true);
+    setColour (juce::ResizableWindow::backgroundColourId, findColour (0x300001c));
+
+    impl->keyMappings = application.getCommandManager().getKeyMappings();
+    addKeyListener (impl->keyMappings);
+}
+
+void MainWindow::setContent (juce::Component* component)
+{
+    auto* content = getMainWindowContent();
+
+    if (content == nullptr)
+        throw std::runtime_error ("MainWindow is not initialized!");
+
+    content->setContent (component, false);
+}
+
+void MainWindow::showMainMenu()
+{
+    if (impl->app == nullptr || getMainWindowContent() == nullptr)
+        return;
+
+    auto& app = *impl->app;
+
+    velmora::OverlayPlacer::Options options;
+    options.mode = velmora::OverlayPlacer::modal;
+    options.placement = [] (const juce::Component& target)
+    {
+        return velmora::OverlayPlacer::Coordinates::inTarget (
+            { 0, topBarHeight, mainMenuWidth, target.getHeight() - topBarHeight });
+    };
+    options.onHidden = [&app] { app.getModel().getFile().viewState.isMainMenuShowing = false; };
+
+    velmora::OverlayPlacer::Animation animation;
+    animation.startOffset = { -options.getPlacementInTarget (*this).getWidth(), 0 };
+    animation.startSize = { 0, 0 };
+    animation.shownAlpha = 1.0f;
+    animation.startAlpha = 1.0f;
+    animation.durationMs = 200;
+    animation.useProxyComponent = false;
+    animation.startSpeed = 1.0;
+    animation.endSpeed = 0.0;
+
+    keepOverlay (velmora::OverlayPlacer::showAnimated (std::make_unique<MainMenu> (app), *this, std::move (options), animation));
+}
+
+void MainWindow::keepOverlay (const velmora::OverlayPlacer::HideToken& token)
+{
+    auto& kept = impl->keptOverlays;
+    kept.erase (std::remove_if (kept.begin(), kept.end(), [] (const auto& t) { return t.getOverlay() == nullptr; }), kept.end());
+    kept.push_back (token);
+}
+
+void MainWindow::hideOverlays (bool async, bool immediately)
+{
+    const auto tokens = std::move (impl->keptOverlays);
+    impl->keptOverlays.clear();
+
+    for (const auto& token : tokens)
+        token.hide (async, immediately);
+}
+
+int MainWindow::getNumKeptOverlays() const noexcept
+{
+    return (int) impl->keptOverlays.size();
+}
+
+MainWindowContent* MainWindow::getMainWindowContent() const
+{
+    return dynamic_cast<MainWindowContent*> (getContentComponent());
+}
+
+void MainWindow::closeButtonPressed()
+{
+    if (impl->app != nullptr)
+        impl->app->systemRequestedQuit();
+    else if (auto* instance = juce::JUCEApplicationBase::getInstance())
+        instance->systemRequestedQuit();
+}
+} // namespace velmora::Lirado::Views

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "kit/OverlayPlacer.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <vector>
+
+namespace velmora::Lirado
+{
+class Application;
+class MainWindowContent;
+} // namespace velmora::Lirado
+
+namespace velmora::Lirado::Views
+{
+/** The application's one top-level window, titled "Lirado 1.2.2". Its content stacks the top bar
+    above the current main view; it is the target of every overlay and keeps the hide tokens of
+    those that must close when the application quits. [message thread] */
+class MainWindow : public juce::DocumentWindow
+{
+public:
+    /** The title: "Lirado" and the version. */
+    static juce::String getTitle();
+
+    /** An invisible window with the title and all three title-bar buttons, without content. */
+    MainWindow();
+    ~MainWindow() override;
+
+    /** Creates the content, makes the window resizable (at least 1200 x 700), places it at the stored
+        bounds (constrained to a display) or the default, shows it and connects the key mappings. */
+    void initialise (Application& application);
+
+    /** Shows `component` (not owned) as the main-view content. Throws std::runtime_error "MainWindow
+        is not initialized!" before initialise. */
+    void setContent (juce::Component* component);
+
+    /** Slides a new main menu in from the left below the top bar; nothing before initialise. */
+    void showMainMenu();
+
+    /** Keeps `token` (after dropping tokens whose overlay is gone) for `hideOverlays`. */
+    void keepOverlay (const velmora::OverlayPlacer::HideToken& token);
+
+    /** Hides every kept overlay with these arguments and forgets the tokens. */
+    void hideOverlays (bool async, bool immediately);
+
+    /** The number of kept tokens (whose overlays may be gone). */
+    int getNumKeptOverlays() const noexcept;
+
+    /** The content, or null before initialise. */
+    MainWindowContent* getMainWindowContent() const;
+
+    /** Asks the application to quit. */
+    void closeButtonPressed() override;
+
+    /** Where the window opens: `storedBounds` constrained to the user area of the display that shows
+        most of it (else the main display's) when it has a size; otherwise min(1320, W) x min(800, H)
+        centred in the main display's user area W x H. [any thread; pure] */
+    static juce::Rectangle<int> chooseInitialBounds (juce::Rectangle<int> storedBounds,
+                                                     juce::Rectangle<int> mainUserArea,
+                                                     const juce::Array<juce::Rectangle<int>>& userAreas);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};
+} // namespace velmora::Lirado::Views

@@ -1,0 +1,315 @@
+// The application interface: message boxes mapped to the overlay options, the listener order, the
+// controller lookup and the kit's callable.
+#include "FrameTestSupport.h"
+#include "MessagePump.h"
+
+#include "app/Function.h"
+#include "app/StandIns/Controllers.h"
+#include "app/StandIns/Overlays.h"
+#include "app/StandIns/StandInLog.h"
+#include "app/Views/TopBar.h"
+#include "model/Model.h"
+
+#include <optional>
+
+using velmora::Lirado::Application;
+using velmora::Lirado::MessageOverlay;
+
+namespace lirado::test
+{
+namespace
+{
+TEST (Function, EmptyThrowsAndMovingEmptiesTheSource)
+{
+    velmora::Function<int (int)> empty;
+    EXPECT_FALSE (empty);
+    EXPECT_THROW (empty (1), velmora::BadFunctionCall);
+
+    velmora::Function<int (int)> twice ([] (int x) { return 2 * x; });
+    ASSERT_TRUE (twice);
+    EXPECT_EQ (twice (21), 42);
+
+    auto moved = std::move (twice);
+    EXPECT_FALSE (twice);
+    EXPECT_EQ (moved (4), 8);
+    EXPECT_THROW (twice (1), velmora::BadFunctionCall);
+}
+
+class ApplicationInterfaceTest : public FrameFixture
+{
+protected:
+    void SetUp() override
+    {
+        FrameFixture::SetUp();
+        writeSettingsFile();
+    }
+
+    MessageOverlay* waitForBox()
+    {
+        MessageOverlay* box = nullptr;
+        pumpMessagesUntil ([&] { return (box = findOverlay<MessageOverlay>()) != nullptr; });
+        return box;
+    }
+
+    bool waitForNoBox()
+    {
+        return pumpMessagesUntil ([this] { return findOverlay<MessageOverlay>() == nullptr; });
+    }
+};
+
+TEST_F (ApplicationInterfaceTest, MessageBoxesMapToTheOverlayOptions)
+{
+    startApplication();
+    std::optional<bool> answer;
+    const auto remember = [&answer] { return velmora::Function<void (bool)> ([&answer] (bool ok) { answer = ok; }); };
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> show;
+        int kind;
+        juce::String title;
+        int buttons;
+        juce::String okShown;
+        juce::String cancelShown;
+        bool hasCallback;
+    } cases[] = {
+        { "message", [&] { app->showMessage ("Saved", "All done", "Fine"); }, 0, "Saved", 2, "Fine", {}, false },
+        { "message with default text", [&] { app->showMessage ("Saved", "All done"); }, 0, "Saved", 2, "OK", {}, false },
+        { "question", [&] { app->showQuestion ("Replace?", "It exists", remember(), "Replace", "Keep"); }, 1, "Replace?", 3, "Replace", "Keep", true },
+        { "question with default texts", [&] { app->showQuestion ("Replace?", "It exists", remember()); }, 1, "Replace?", 3, "OK", "Cancel", true },
+        { "warning", [&] { app->showWarning ("Careful", "Low disk"); }, 2, "Careful", 2, "OK", {}, false },
+        { "warning question", [&] { app->showWarningQuestion ("Delete?", "Gone for good", remember(), "Delete", "Back"); }, 2, "Delete?", 3, "Delete", "Back", true },
+        { "error", [&] { app->showErrorMessage ("Disk full"); }, 3, "Error", 2, "OK", {}, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const int pressed : { MessageOverlay::okButton, MessageOverlay::cancelButton })
+        {
+            if ((c.buttons & pressed) == 0)
+                continue;
+
+            answer.reset();
+            c.show();
+            auto* box = waitForBox();
+            ASSERT_NE (box, nullptr) << c.name;
+            EXPECT_EQ (box->getOptions().kind, c.kind) << c.name;
+            EXPECT_EQ (box->getOptions().title, c.title) << c.name;
+            EXPECT_EQ (box->getOptions().buttons, c.buttons) << c.name;
+            ASSERT_NE (box->getButton (MessageOverlay::okButton), nullptr) << c.name;
+            EXPECT_EQ (box->getButton (MessageOverlay::okButton)->getButtonText(), c.okShown) << c.name;
+            EXPECT_EQ (box->getButton (MessageOverlay::cancelButton) != nullptr, (c.buttons & MessageOverlay::cancelButton) != 0) << c.name;
+
+            if (auto* cancel = box->getButton (MessageOverlay::cancelButton))
+            {
+                EXPECT_EQ (cancel->getButtonText(), c.cancelShown) << c.name;
+            }
+
+            click (*box->getButton (pressed));
+            EXPECT_TRUE (waitForNoBox()) << c.name;
+
+            if (c.hasCallback)
+            {
+                ASSERT_TRUE (answer.has_value()) << c.name;
+                EXPECT_EQ (*answer, pressed == MessageOverlay::okButton) << c.name;
+            }
+            else
+            {
+                EXPECT_FALSE (answer.has_value()) << c.name;
+            }
+        }
+    }
+}
+
+TEST_F (ApplicationInterfaceTest, QuestionWithoutCallbackOnlyCloses)
+{
+    startApplication();
+
+    for (const int pressed : { MessageOverlay::okButton, MessageOverlay::cancelButton })
+    {
+        app->showQuestion ("Replace?", "It exists", {});
+        auto* box = waitForBox();
+        ASSERT_NE (box, nullptr);
+        EXPECT_NO_THROW (click (*box->getButton (pressed)));
+        EXPECT_TRUE (waitForNoBox());
+    }
+}
+
+TEST_F (ApplicationInterfaceTest, ReturnAnswersOkAndEscapeCancelKeyboard)
+{
+    startApplication();
+    ASSERT_TRUE (focusMainWindow());
+
+    for (const auto& [key, expected] : { std::pair { juce::KeyPress::returnKey, true }, std::pair { juce::KeyPress::escapeKey, false } })
+    {
+        std::optional<bool> answer;
+        app->showQuestion ("Replace?", "It exists", [&answer] (bool ok) { answer = ok; });
+        auto* box = waitForBox();
+        ASSERT_NE (box, nullptr);
+        ASSERT_TRUE (focusMainWindow());
+        ASSERT_TRUE (pumpMessagesUntil ([box] { return box->getParentComponent()->hasKeyboardFocus (false); }));
+        pressKey (key);
+        ASSERT_TRUE (waitForNoBox());
+        ASSERT_TRUE (answer.has_value());
+        EXPECT_EQ (*answer, expected);
+    }
+}
+
+/** Notes its calls in a shared journal and can remove itself (or another listener) while called. */
+struct RecordingListener : Application::Listener
+{
+    RecordingListener (juce::StringArray& journalToUse, const juce::String& nameToUse) : journal (journalToUse), name (nameToUse) {}
+
+    void applicationInitialised() override { note ("initialised"); }
+    void applicationQuitRequested() override { note ("quit"); }
+    void applicationShuttingDown() override { note ("shutdown"); }
+
+    void note (const juce::String& what)
+    {
+        journal.add (name + " " + what);
+
+        if (removeOnCall != nullptr)
+            removeOnCall->removeListener (this);
+    }
+
+    juce::StringArray& journal;
+    juce::String name;
+    Application* removeOnCall = nullptr;
+};
+
+TEST_F (ApplicationInterfaceTest, ListenersHearTheLastRegisteredFirstAndOnce)
+{
+    app = std::make_unique<TestApplication>();
+    juce::StringArray journal;
+    RecordingListener a (journal, "a"), b (journal, "b"), c (journal, "c"), d (journal, "d");
+
+    app->addListener (&a);
+    app->addListener (&b);
+    app->addListener (&b);
+    app->addListener (nullptr);
+    app->addListener (&c);
+    app->removeListener (&d);
+
+    app->initialise ({});
+    EXPECT_EQ (journal, (juce::StringArray { "c initialised", "b initialised", "a initialised" }));
+    ASSERT_TRUE (waitForIdlePool());
+
+    // b leaves while it is told; a is still told.
+    journal.clear();
+    b.removeOnCall = app.get();
+    app->systemRequestedQuit();
+    EXPECT_EQ (journal, (juce::StringArray { "c quit", "b quit", "a quit" }));
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return app->quitCalls == 1; }));
+
+    // A second request tells nobody again; shutdown does not repeat the quit notification.
+    journal.clear();
+    app->systemRequestedQuit();
+    velmora::Lirado::StandIns::clearLog();
+    app->shutdown();
+    EXPECT_EQ (journal, (juce::StringArray { "c shutdown", "a shutdown" }));
+    EXPECT_EQ (app->quitCalls, 1);
+    app->removeListener (&a);
+    app->removeListener (&c);
+}
+
+TEST_F (ApplicationInterfaceTest, ShutdownWithoutQuitRequestTellsTheListenersInOrder)
+{
+    startApplication();
+    juce::StringArray journal;
+    RecordingListener a (journal, "a");
+    app->addListener (&a);
+
+    // The journal and the stand-in log together give the order of the shutdown steps.
+    struct Mirror : Application::Listener
+    {
+        void applicationQuitRequested() override { velmora::Lirado::StandIns::log ("listeners: quit"); }
+        void applicationShuttingDown() override { velmora::Lirado::StandIns::log ("listeners: shutdown"); }
+    } mirror;
+    app->addListener (&mirror);
+
+    velmora::Lirado::StandIns::clearLog();
+    app->shutdown();
+    EXPECT_EQ (journal, (juce::StringArray { "a quit", "a shutdown" }));
+    EXPECT_EQ (velmora::Lirado::StandIns::getLog(),
+               (juce::StringArray { "listeners: quit", "LibraryController::saveCurrentProject", "listeners: shutdown",
+                                    "SettingsController::saveSettings written" }));
+
+    // Shut down: no controllers, and a second shutdown does nothing.
+    EXPECT_EQ (app->getController<velmora::Lirado::SettingsController>(), nullptr);
+    EXPECT_TRUE (app->getControllers().isEmpty());
+    EXPECT_TRUE (app->getFeatures().isEmpty());
+    journal.clear();
+    app->shutdown();
+    EXPECT_TRUE (journal.isEmpty());
+    app->removeListener (&a);
+    app->removeListener (&mirror);
+}
+
+TEST_F (ApplicationInterfaceTest, CommandStatesAreReReadOncePerBurstOfChanges)
+{
+    startApplication();
+
+    struct Counter : juce::ApplicationCommandManagerListener
+    {
+        void applicationCommandInvoked (const juce::ApplicationCommandTarget::InvocationInfo&) override {}
+        void applicationCommandListChanged() override { ++changes; }
+        int changes = 0;
+    } counter;
+
+    auto& commands = app->getCommandManager();
+    pumpMessagesFor (30);
+    commands.addListener (&counter);
+
+    auto& file = app->getModel().getFile();
+    file.viewState.isInFullscreenMode = true;
+    file.viewState.zoomStepSize = velmora::Lirado::Model::ViewState::ZoomStepSize::bar;
+    file.engineState.isMetronomeEnabled = ! file.engineState.isMetronomeEnabled.get();
+    file.viewState.setSelectedLibraryItem ({ "p1" });
+    EXPECT_EQ (counter.changes, 0);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return counter.changes > 0; }));
+    pumpMessagesFor (30);
+    EXPECT_EQ (counter.changes, 1);
+
+    // The full-screen button follows the command's ticked state.
+    EXPECT_TRUE (app->getTopBar().getFullscreenButton()->getToggleState());
+    commands.removeListener (&counter);
+    file.viewState.isInFullscreenMode = false;
+}
+
+TEST_F (ApplicationInterfaceTest, CommandsGoToTheFeatureThatListsThemElseTheDefaultTarget)
+{
+    startApplication();
+    auto& commands = app->getCommandManager();
+
+    auto* exportTarget = commands.getFirstCommandTarget (100017);
+    ASSERT_NE (exportTarget, nullptr);
+    EXPECT_EQ (exportTarget, app->getFeatures()[0]->getCommandTarget());
+    EXPECT_EQ (commands.getFirstCommandTarget (100004), app->getFeatures()[6]->getCommandTarget());
+
+    juce::ApplicationCommandInfo info (0);
+    EXPECT_EQ (commands.getTargetForCommand (juce::StandardApplicationCommandIDs::quit, info), app.get());
+}
+
+TEST_F (ApplicationInterfaceTest, ControllerLookup)
+{
+    app = std::make_unique<TestApplication>();
+    EXPECT_EQ (app->getController<velmora::Lirado::FileController>(), nullptr);
+
+    app->initialise ({});
+    ASSERT_TRUE (waitForIdlePool());
+    EXPECT_EQ (app->getControllers().size(), 16);
+    EXPECT_EQ (app->getFeatures().size(), 7);
+    EXPECT_EQ (app->getController<velmora::Lirado::ControllerBase>(), app->getControllers()[0]);
+    EXPECT_EQ (app->getController<velmora::Lirado::SettingsController>(), app->getControllers()[0]);
+    EXPECT_EQ (app->getController<velmora::Lirado::LibraryController>(), app->getControllers()[11]);
+    EXPECT_EQ (app->getController<velmora::Lirado::AudioDeviceController>(), app->getControllers()[15]);
+
+    struct NeverCreated : velmora::Lirado::ControllerBase
+    {
+        using ControllerBase::ControllerBase;
+    };
+    EXPECT_EQ (app->getController<NeverCreated>(), nullptr);
+}
+} // namespace
+} // namespace lirado::test

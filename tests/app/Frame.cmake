@@ -1,0 +1,35 @@
+# Tests of the application frame: application interface, main window, main menu, top bar, export
+# menu, start-up sequence and shutdown. Each case builds a whole application in its own process.
+lirado_add_test(app_frame_tests GUI
+    SOURCES
+        ${CMAKE_CURRENT_LIST_DIR}/ApplicationInterfaceTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/EllipsisMenuTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/FrameScreenshots.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/FrameTestSupport.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/MainMenuTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/MainWindowTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/StartupSequenceTest.cpp
+    LIBRARIES
+        app)
+
+# Cases whose names end in "Keyboard" need the X keyboard focus, which every window of another test
+# process takes away, and those ending in "Alone" photograph the whole screen: they run while no
+# other test runs.
+set(app_frame_serial_tests_script "${CMAKE_CURRENT_BINARY_DIR}/app_frame_tests_serial.cmake")
+file(WRITE "${app_frame_serial_tests_script}" [=[
+if(DEFINED app_frame_tests_TESTS)
+    set(app_frame_keyboard_tests ${app_frame_tests_TESTS})
+    list(FILTER app_frame_keyboard_tests INCLUDE REGEX "(Keyboard|Alone)$")
+    if(app_frame_keyboard_tests)
+        set_tests_properties(${app_frame_keyboard_tests} PROPERTIES RUN_SERIAL TRUE)
+    endif()
+endif()
+]=])
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${app_frame_serial_tests_script}")
+
+# Lirado itself, started as a separate process: close request, SIGTERM, second start, screenshot.
+find_package(X11 REQUIRED)
+target_sources(app_frame_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/LiradoProcessTest.cpp)
+target_compile_definitions(app_frame_tests PRIVATE LIRADO_EXECUTABLE="$<TARGET_FILE:Lirado>")
+target_link_libraries(app_frame_tests PRIVATE X11::X11)
+add_dependencies(app_frame_tests Lirado)

@@ -1,0 +1,126 @@
+#include "FrameTestSupport.h"
+
+#include "MessagePump.h"
+#include "app/StandIns/StandInLog.h"
+#include "model/Model.h"
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace lirado::test
+{
+void FrameFixture::SetUp()
+{
+    root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("lirado-frame-test", {}, false);
+    ASSERT_TRUE (root.createDirectory());
+    const auto runtime = root.getChildFile ("run");
+    ASSERT_TRUE (runtime.createDirectory());
+    ::chmod (runtime.getFullPathName().toRawUTF8(), 0700);
+
+    ::setenv ("HOME", root.getFullPathName().toRawUTF8(), 1);
+    ::setenv ("XDG_CONFIG_HOME", root.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+    ::setenv ("XDG_RUNTIME_DIR", runtime.getFullPathName().toRawUTF8(), 1);
+
+    velmora::Lirado::StandIns::clearLog();
+    velmora::Lirado::StandIns::getBehaviour() = {};
+}
+
+void FrameFixture::TearDown()
+{
+    stopApplication();
+    root.deleteRecursively();
+}
+
+void FrameFixture::writeSettingsFile (const std::function<void (velmora::Lirado::Model::Settings&)>& edit)
+{
+    juce::UndoManager undo;
+    velmora::Lirado::Model::Model model (&undo);
+    auto& settings = model.getSettings();
+    settings.showWhatsNewScreenOnStartup = false;
+    settings.showWelcomeScreenOnStartup = false;
+    settings.searchForAmplitubeOnStartup = false;
+
+    if (edit)
+        edit (settings);
+
+    ASSERT_TRUE (settings.saveToFile (velmora::Lirado::Model::Settings::getSettingsFile(), model.getMixer()));
+}
+
+TestApplication& FrameFixture::startApplication (bool waitForStartup)
+{
+    app = std::make_unique<TestApplication>();
+    app->initialise ({});
+
+    if (waitForStartup)
+    {
+        EXPECT_TRUE (waitForIdlePool());
+        // Work that the last steps posted.
+        pumpMessagesFor (30);
+    }
+
+    return *app;
+}
+
+void FrameFixture::stopApplication()
+{
+    if (app == nullptr)
+        return;
+
+    app->getMainWindow().hideOverlays (false, true);
+    app->shutdown();
+    app.reset();
+    // Containers of hidden overlays are deleted through the message loop.
+    pumpMessagesFor (20);
+}
+
+void FrameFixture::click (juce::Component& component, juce::Point<int> position)
+{
+    auto* peer = app->getMainWindow().getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto inPeer = peer->getComponent().getLocalPoint (&component, position).toFloat();
+
+    for (const auto mods : { juce::ModifierKeys(), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
+    {
+        // Far enough apart that consecutive clicks are not double clicks.
+        eventTimeMs += 500;
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inPeer, mods, juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, eventTimeMs);
+    }
+}
+
+bool FrameFixture::focusMainWindow()
+{
+    auto& window = app->getMainWindow();
+    window.toFront (true);
+    return pumpMessagesUntil ([&window]
+                              {
+                                  auto* peer = window.getPeer();
+                                  if (peer == nullptr || ! window.isShowing())
+                                      return false;
+                                  if (! peer->isFocused())
+                                      window.toFront (true);
+                                  return peer->isFocused();
+                              });
+}
+
+bool FrameFixture::pressKey (int keyCode)
+{
+    return app->getMainWindow().getPeer()->handleKeyPress (juce::KeyPress (keyCode));
+}
+
+juce::StringArray FrameFixture::logLinesStartingWith (const juce::String& prefix)
+{
+    juce::StringArray lines;
+    for (const auto& line : velmora::Lirado::StandIns::getLog())
+    {
+        if (line.startsWith (prefix))
+            lines.add (line);
+    }
+    return lines;
+}
+
+bool FrameFixture::waitForIdlePool (int timeoutMs)
+{
+    return pumpMessagesUntil ([this] { return app->getThreadPool().getNumJobs() == 0; }, timeoutMs);
+}
+} // namespace lirado::test

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "app/Application.h"
+#include "app/Views/MainWindow.h"
+#include "kit/OverlayPlacer.h"
+#include "model/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <memory>
+
+namespace juce
+{
+/** Lets failed expectations show string lists as text. */
+inline void PrintTo (const StringArray& lines, std::ostream* out)
+{
+    *out << "[" << lines.joinIntoString (" | ") << "]";
+}
+} // namespace juce
+
+namespace lirado::test
+{
+/** The application with the process-level actions replaced: quitting only notes the request (the
+    test runs its own message loop), a restart starts nothing, and the program's parameters are set
+    by the test. */
+class TestApplication : public velmora::Lirado::Application
+{
+public:
+    juce::StringArray getProgramParameters() const override { return parameters; }
+
+    juce::StringArray parameters;
+    int quitCalls = 0;
+    int restartStarts = 0;
+    bool restartStartSucceeds = true;
+
+protected:
+    void quitMessageLoop() override { ++quitCalls; }
+    bool startRestartedProcess() override
+    {
+        ++restartStarts;
+        return restartStartSucceeds;
+    }
+    void endProcessWithJobsRunning() override { ADD_FAILURE() << "a background job did not stop"; }
+};
+
+/** Gives each test process a private home, configuration and runtime folder, so that settings files
+    and the instance socket never touch the user's or another test's. */
+class FrameFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    /** Writes a settings file as a later start would find it; `edit` changes the defaults first. By
+        default every start-up overlay is switched off. */
+    void writeSettingsFile (const std::function<void (velmora::Lirado::Model::Settings&)>& edit = {});
+
+    /** Builds and initialises the application, then waits until the start-up sequence has ended. */
+    TestApplication& startApplication (bool waitForStartup = true);
+
+    /** Shuts the application down and destroys it. */
+    void stopApplication();
+
+    /** True once the pool has no jobs left. */
+    bool waitForIdlePool (int timeoutMs = 5000);
+
+    /** Presses and releases the left button at `position` of `component` through the window's peer. */
+    void click (juce::Component& component, juce::Point<int> position);
+    /** Clicks the centre of `component`. */
+    void click (juce::Component& component) { click (component, component.getLocalBounds().getCentre()); }
+    /** Brings the main window to the front and waits until it has the keyboard focus. */
+    bool focusMainWindow();
+    /** Sends a key press to the main window's peer; true when something used it. */
+    bool pressKey (int keyCode);
+
+    /** The first overlay of type T shown over the main window, or null. */
+    template <typename T>
+    T* findOverlay() const
+    {
+        auto* content = app->getMainWindow().getContentComponent();
+        if (content == nullptr)
+            return nullptr;
+        for (auto* child : content->getChildren())
+        {
+            if (auto* container = dynamic_cast<velmora::OverlayPlacer::Container*> (child))
+            {
+                if (auto* overlay = dynamic_cast<T*> (container->getOverlay()))
+                    return overlay;
+            }
+        }
+        return nullptr;
+    }
+
+    /** The lines of the stand-in log that start with `prefix`. */
+    static juce::StringArray logLinesStartingWith (const juce::String& prefix);
+
+    juce::File root;
+    std::unique_ptr<TestApplication> app;
+    juce::int64 eventTimeMs = 1000;
+};
+} // namespace lirado::test

@@ -1,0 +1,263 @@
+// Lirado as a program: started as the README does, it shows its window, quits cleanly on a close
+// request and on SIGTERM leaving a valid settings file, and a second start hands its file to the first.
+#include "FrameTestSupport.h"
+#include "MessagePump.h"
+#include "Screenshot.h"
+
+#include "app/StandIns/StandInLog.h"
+#include "model/Model.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace lirado::test
+{
+namespace
+{
+/** One started Lirado process. */
+class LiradoProcess
+{
+public:
+    explicit LiradoProcess (const juce::StringArray& arguments)
+    {
+        std::vector<std::string> strings { LIRADO_EXECUTABLE };
+        for (const auto& argument : arguments)
+            strings.push_back (argument.toStdString());
+
+        std::vector<char*> argv;
+        for (auto& s : strings)
+            argv.push_back (s.data());
+        argv.push_back (nullptr);
+
+        if (posix_spawn (&pid, LIRADO_EXECUTABLE, nullptr, nullptr, argv.data(), environ) != 0)
+            pid = -1;
+    }
+
+    ~LiradoProcess()
+    {
+        if (pid > 0 && ! exited)
+        {
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, nullptr, 0);
+        }
+    }
+
+    /** Waits (running the message loop) until the process has ended; true when it did in time. */
+    bool waitForExit (int timeoutMs)
+    {
+        return pumpMessagesUntil ([this] {
+            if (! exited && ::waitpid (pid, &status, WNOHANG) == pid)
+                exited = true;
+            return exited;
+        }, timeoutMs);
+    }
+
+    bool exitedNormallyWithZero() const { return exited && WIFEXITED (status) && WEXITSTATUS (status) == 0; }
+
+    pid_t pid = -1;
+    int status = 0;
+    bool exited = false;
+};
+
+/** A text property of `window` (any text type), or empty. */
+juce::String getTextProperty (Display* display, Window window, Atom property)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    juce::String text;
+
+    if (XGetWindowProperty (display, window, property, 0, 1024, False, AnyPropertyType, &type, &format, &items, &after, &data) == Success
+        && data != nullptr)
+    {
+        if (format == 8)
+            text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) items);
+        XFree (data);
+    }
+
+    return text;
+}
+
+/** The process's shown top-level window named `title`, or 0. */
+Window findWindow (Display* display, pid_t pid, const char* title)
+{
+    const auto pidAtom = XInternAtom (display, "_NET_WM_PID", False);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+
+    if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
+        return 0;
+
+    for (unsigned int i = 0; i < count && found == 0; ++i)
+    {
+        if (getTextProperty (display, children[i], XA_WM_NAME) != title)
+            continue;
+
+        // The window is built again while the application starts: only the shown one counts.
+        XWindowAttributes attributes {};
+        if (XGetWindowAttributes (display, children[i], &attributes) == 0 || attributes.map_state != IsViewable)
+            continue;
+
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+
+        if (XGetWindowProperty (display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) == Success
+            && data != nullptr)
+        {
+            if (items == 1 && (pid_t) *reinterpret_cast<unsigned long*> (data) == pid)
+                found = children[i];
+            XFree (data);
+        }
+    }
+
+    if (children != nullptr)
+        XFree (children);
+
+    return found;
+}
+
+class LiradoProcessTest : public FrameFixture
+{
+protected:
+    void SetUp() override
+    {
+        FrameFixture::SetUp();
+        display = XOpenDisplay (nullptr);
+        ASSERT_NE (display, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+        FrameFixture::TearDown();
+    }
+
+    Window waitForWindow (const LiradoProcess& process)
+    {
+        Window window = 0;
+        pumpMessagesUntil ([&] { return (window = findWindow (display, process.pid, "Lirado 1.2.2")) != 0; }, 15000);
+        return window;
+    }
+
+    void sendCloseRequest (Window window)
+    {
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = (long) XInternAtom (display, "WM_DELETE_WINDOW", False);
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent (display, window, False, NoEventMask, &event);
+        XFlush (display);
+    }
+
+    static bool settingsFileIsValid()
+    {
+        juce::UndoManager undo;
+        velmora::Lirado::Model::Model model (&undo);
+        return model.getSettings().loadFromFile (velmora::Lirado::Model::Settings::getSettingsFile(), model.getMixer());
+    }
+
+    Display* display = nullptr;
+};
+
+TEST_F (LiradoProcessTest, QuitsCleanlyOnACloseRequestAndOnSigterm)
+{
+    for (const bool bySignal : { false, true })
+    {
+        velmora::Lirado::Model::Settings::getSettingsFile().deleteFile();
+        writeSettingsFile();
+        const auto before = velmora::Lirado::Model::Settings::getSettingsFile().getLastModificationTime();
+
+        LiradoProcess lirado (juce::StringArray {});
+        ASSERT_GT (lirado.pid, 0);
+        const auto window = waitForWindow (lirado);
+        ASSERT_NE (window, 0u) << bySignal;
+
+        if (bySignal)
+            ::kill (lirado.pid, SIGTERM);
+        else
+            sendCloseRequest (window);
+
+        ASSERT_TRUE (lirado.waitForExit (15000)) << bySignal;
+        EXPECT_TRUE (lirado.exitedNormallyWithZero()) << bySignal;
+        EXPECT_TRUE (settingsFileIsValid()) << bySignal;
+        EXPECT_GE (velmora::Lirado::Model::Settings::getSettingsFile().getLastModificationTime(), before) << bySignal;
+    }
+}
+
+TEST_F (LiradoProcessTest, FirstStartWritesAValidSettingsFile)
+{
+    ASSERT_FALSE (velmora::Lirado::Model::Settings::getSettingsFile().exists());
+    LiradoProcess lirado (juce::StringArray {});
+    const auto window = waitForWindow (lirado);
+    ASSERT_NE (window, 0u);
+    sendCloseRequest (window);
+    ASSERT_TRUE (lirado.waitForExit (15000));
+    EXPECT_TRUE (lirado.exitedNormallyWithZero());
+    EXPECT_TRUE (settingsFileIsValid());
+}
+
+TEST_F (LiradoProcessTest, SecondStartHandsItsFileToTheFirst)
+{
+    writeSettingsFile();
+    startApplication();
+    const auto song = root.getChildFile ("take one.wav");
+    song.replaceWithText ("x");
+    velmora::Lirado::StandIns::clearLog();
+
+    // Without a usable parameter nothing happens in the running instance.
+    LiradoProcess nothing (juce::StringArray (root.getChildFile ("missing.wav").getFullPathName()));
+    ASSERT_TRUE (nothing.waitForExit (15000));
+    EXPECT_TRUE (nothing.exitedNormallyWithZero());
+    pumpMessagesFor (50);
+    EXPECT_TRUE (logLinesStartingWith ("FileController::").isEmpty());
+
+    LiradoProcess second (juce::StringArray (song.getFullPathName()));
+    ASSERT_TRUE (second.waitForExit (15000));
+    EXPECT_TRUE (second.exitedNormallyWithZero());
+    ASSERT_TRUE (pumpMessagesUntil ([] { return ! logLinesStartingWith ("FileController::openFile").isEmpty(); }));
+    EXPECT_EQ (logLinesStartingWith ("FileController::"), (juce::StringArray { "FileController::openFile " + juce::URL (song).toString (false) }));
+}
+
+TEST_F (LiradoProcessTest, ScreenshotAfterStartupAlone)
+{
+    writeSettingsFile ([] (auto& settings) { settings.showWelcomeScreenOnStartup = true; });
+    LiradoProcess lirado (juce::StringArray {});
+    const auto window = waitForWindow (lirado);
+    ASSERT_NE (window, 0u);
+
+    // The start-up sequence ends with the welcome overlay, whose backdrop darkens the window's edge.
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &x, &y, &child);
+    const juce::Point<int> probe (x + 20, y + 400);
+    // The dark theme's window colour under the backdrop's half-transparent top-bar colour.
+    const auto veiled = juce::Colour (0xff212226).overlaidWith (juce::Colour (0xff191b1f).withAlpha (0.5f));
+    const auto isVeiled = [&] {
+        const auto pixel = grabScreen().getPixelAt (probe.x, probe.y);
+        return std::abs (pixel.getRed() - veiled.getRed()) <= 2 && std::abs (pixel.getGreen() - veiled.getGreen()) <= 2
+               && std::abs (pixel.getBlue() - veiled.getBlue()) <= 2;
+    };
+    EXPECT_TRUE (pumpMessagesUntil (isVeiled, 10000)) << grabScreen().getPixelAt (probe.x, probe.y).toDisplayString (true) << " at "
+                                                      << probe.toString() << ", wanted " << veiled.toDisplayString (true);
+
+    EXPECT_TRUE (saveScreenshot ("lirado-after-startup.png").existsAsFile());
+    sendCloseRequest (window);
+    ASSERT_TRUE (lirado.waitForExit (15000));
+    EXPECT_TRUE (lirado.exitedNormallyWithZero());
+}
+} // namespace
+} // namespace lirado::test

@@ -1,0 +1,326 @@
+// The start-up sequence with the stand-ins: first and later starts, the command-line file against the
+// last project, the demo project, a quit between steps, a failed library, and restart's settings hand-off.
+#include "FrameTestSupport.h"
+#include "MessagePump.h"
+
+#include "app/StandIns/Overlays.h"
+#include "app/StandIns/StandInLog.h"
+#include "app/StartupSequence.h"
+#include "app/VersionChecker.h"
+#include "model/Model.h"
+
+using velmora::Lirado::StandInOverlay;
+namespace StandIns = velmora::Lirado::StandIns;
+
+namespace lirado::test
+{
+namespace
+{
+class StartupSequenceTest : public FrameFixture
+{
+protected:
+    /** Runs the sequence to its end, closing every stand-in overlay as it comes, and returns the
+        names of the overlays in the order they were shown. */
+    juce::StringArray runToEndClosingOverlays()
+    {
+        juce::StringArray shown;
+        pumpMessagesUntil ([&] {
+            // The demo's progress overlay is the sequence's own to hide.
+            if (auto* overlay = findOverlay<StandInOverlay>(); overlay != nullptr && overlay->getName() != "ProgressOverlay")
+            {
+                if (! shown.contains (overlay->getName()) || overlay->getName() != shown[shown.size() - 1])
+                    shown.add (overlay->getName());
+                overlay->hide (true);
+            }
+            return app->getThreadPool().getNumJobs() == 0;
+        }, 10000);
+        pumpMessagesFor (30);
+        return shown;
+    }
+
+    /** The stand-in log without the commands that the main view's posted invocation adds at some point. */
+    static juce::StringArray stepsOf (const juce::StringArray& log)
+    {
+        juce::StringArray steps;
+        for (const auto& line : log)
+        {
+            if (! line.startsWith ("perform") && ! line.startsWith ("SettingsController"))
+                steps.add (line);
+        }
+        return steps;
+    }
+
+    juce::File makeExistingFile (const juce::String& name)
+    {
+        auto file = root.getChildFile (name);
+        file.replaceWithText ("x");
+        return file;
+    }
+};
+
+TEST_F (StartupSequenceTest, FirstStartShowsEverythingAndTheWelcome)
+{
+    // The demo projects, imported in the folder's order; the last one imported is opened.
+    const auto demo = velmora::Lirado::getDemoProjectFolder();
+    ASSERT_TRUE (demo.createDirectory());
+    demo.getChildFile ("Blues in A.Lirado").replaceWithText ("x");
+    demo.getChildFile ("Folk in D.Lirado").replaceWithText ("x");
+    demo.getChildFile ("readme.txt").replaceWithText ("x");
+
+    startApplication (false);
+    const auto shown = runToEndClosingOverlays();
+    EXPECT_EQ (shown, (juce::StringArray { "WhatsNewOverlay", "AmplitubeScanResultOverlay", "InitialAudioSettingsOverlay", "WelcomeOverlay" }));
+
+    const auto log = StandIns::getLog();
+    EXPECT_TRUE (log.contains ("perform 100001"));
+    const auto imports = logLinesStartingWith ("LibraryController::importProject");
+    ASSERT_EQ (imports.size(), 2);
+    const auto lastImported = imports[1].fromFirstOccurrenceOf ("importProject ", false, false).upToLastOccurrenceOf (" ", false, false);
+
+    EXPECT_EQ (stepsOf (log), (juce::StringArray { "AudioDeviceController::initialiseAudioDevices", "show WhatsNewOverlay",
+                                                   "PluginController::scanForAmplitube", "show AmplitubeScanResultOverlay",
+                                                   "LibraryController::openLibrary", "show InitialAudioSettingsOverlay",
+                                                   "show ProgressOverlay Loading the demo project...", imports[0], imports[1],
+                                                   "FileController::openLibraryItem " + lastImported, "FileController::waitUntilIdle",
+                                                   "show WelcomeOverlay" }));
+    // Mode 1: a demo the library holds already stays.
+    EXPECT_TRUE (imports[0].endsWith (" 1"));
+}
+
+TEST_F (StartupSequenceTest, LaterStartOpensTheLastProjectAndChecksForANewVersion)
+{
+    writeSettingsFile ([] (auto& settings) { settings.lastOpenedProjectLibraryId = "p42"; });
+    StandIns::getBehaviour().knownLibraryIds = { "p42" };
+
+    startApplication (false);
+    EXPECT_TRUE (runToEndClosingOverlays().isEmpty());
+    EXPECT_EQ (stepsOf (StandIns::getLog()), (juce::StringArray { "AudioDeviceController::initialiseAudioDevices", "LibraryController::openLibrary",
+                                                                  "FileController::openLibraryItem p42", "NewVersionOverlay::showIfNewer" }));
+    EXPECT_TRUE (StandIns::getLog().contains ("perform 100001"));
+}
+
+TEST_F (StartupSequenceTest, CommandLineFileWinsOverTheLastProject)
+{
+    const auto song = makeExistingFile ("song one.wav");
+    const auto folder = root.getChildFile ("a folder");
+    ASSERT_TRUE (folder.createDirectory());
+
+    const struct
+    {
+        const char* name;
+        juce::StringArray parameters;
+        juce::String opened;
+    } cases[] = {
+        { "missing file, folder, existing file", { root.getChildFile ("missing.wav").getFullPathName(), folder.getFullPathName(), song.getFullPathName() },
+          juce::URL (song).toString (false) },
+        { "existing file before an address", { "--restart", song.getFullPathName(), "https://example.org/song.wav" }, juce::URL (song).toString (false) },
+        { "quoted path with blanks", { "\"" + song.getFullPathName() + "\"" }, juce::URL (song).toString (false) },
+        { "address with a scheme", { "https://example.org/take.mp3" }, "https://example.org/take.mp3" },
+    };
+
+    for (const auto& c : cases)
+    {
+        StandIns::clearLog();
+        writeSettingsFile ([] (auto& settings) { settings.lastOpenedProjectLibraryId = "p42"; });
+        StandIns::getBehaviour().knownLibraryIds = { "p42" };
+        app = std::make_unique<TestApplication>();
+        app->parameters = c.parameters;
+        app->initialise ({});
+        runToEndClosingOverlays();
+
+        EXPECT_EQ (logLinesStartingWith ("FileController::"), (juce::StringArray { "FileController::openFile " + c.opened })) << c.name;
+        stopApplication();
+    }
+}
+
+TEST_F (StartupSequenceTest, UnknownLastProjectOpensNothing)
+{
+    writeSettingsFile ([] (auto& settings) { settings.lastOpenedProjectLibraryId = "deleted-project"; });
+    startApplication (false);
+    runToEndClosingOverlays();
+    EXPECT_TRUE (logLinesStartingWith ("FileController::").isEmpty());
+    EXPECT_TRUE (StandIns::getLog().contains ("NewVersionOverlay::showIfNewer"));
+}
+
+TEST_F (StartupSequenceTest, NewLibraryGetsTheDemoThenTheLastProject)
+{
+    writeSettingsFile ([] (auto& settings) { settings.lastOpenedProjectLibraryId = "p42"; });
+    StandIns::getBehaviour().knownLibraryIds = { "p42" };
+    StandIns::getBehaviour().libraryCreated = true;
+    const auto demo = velmora::Lirado::getDemoProjectFolder();
+    ASSERT_TRUE (demo.createDirectory());
+    demo.getChildFile ("Blues in A.Lirado").replaceWithText ("x");
+
+    startApplication (false);
+    runToEndClosingOverlays();
+    EXPECT_EQ (logLinesStartingWith ("FileController::openLibraryItem"),
+               (juce::StringArray { "FileController::openLibraryItem Blues in A", "FileController::openLibraryItem p42" }));
+}
+
+TEST_F (StartupSequenceTest, AudioFailureIsShownOnLaterStartsOnly)
+{
+    for (const bool firstStart : { false, true })
+    {
+        StandIns::clearLog();
+        velmora::Lirado::Model::Settings::getSettingsFile().deleteFile();
+
+        if (! firstStart)
+            writeSettingsFile();
+
+        StandIns::getBehaviour().audioDevices = juce::Result::fail ("No output device");
+        startApplication (false);
+        const auto shown = runToEndClosingOverlays();
+        EXPECT_EQ (shown.contains ("ChangeAudioSettingsOverlay"), ! firstStart) << firstStart;
+        EXPECT_TRUE (StandIns::getLog().contains ("LibraryController::openLibrary")) << firstStart;
+        stopApplication();
+    }
+}
+
+TEST_F (StartupSequenceTest, QuitDuringAStepStopsBeforeTheNext)
+{
+    writeSettingsFile ([] (auto& settings) { settings.showWhatsNewScreenOnStartup = true; });
+    startApplication (false);
+
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return findOverlay<StandInOverlay>() != nullptr; }));
+    EXPECT_EQ (findOverlay<StandInOverlay>()->getName(), "WhatsNewOverlay");
+
+    app->systemRequestedQuit();
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return app->quitCalls == 1; }));
+    EXPECT_EQ (app->getThreadPool().getNumJobs(), 0);
+    EXPECT_EQ (findOverlay<StandInOverlay>(), nullptr);
+
+    const auto log = StandIns::getLog();
+    EXPECT_FALSE (log.contains ("PluginController::scanForAmplitube"));
+    EXPECT_FALSE (log.contains ("LibraryController::openLibrary"));
+    EXPECT_FALSE (log.contains ("perform 100001"));
+}
+
+TEST_F (StartupSequenceTest, FailedLibraryStopsTheSequence)
+{
+    writeSettingsFile ([] (auto& settings) { settings.lastOpenedProjectLibraryId = "p42"; });
+    StandIns::getBehaviour().knownLibraryIds = { "p42" };
+    StandIns::getBehaviour().libraryOpens = false;
+
+    startApplication (false);
+    runToEndClosingOverlays();
+
+    auto* error = findOverlay<velmora::Lirado::MessageOverlay>();
+    ASSERT_NE (error, nullptr);
+    EXPECT_EQ (error->getOptions().kind, 3);
+    EXPECT_TRUE (error->getOptions().message.startsWith ("The song library at "));
+
+    const auto log = StandIns::getLog();
+    EXPECT_TRUE (log.contains ("LibraryController::openLibrary"));
+    EXPECT_FALSE (log.contains ("perform 100001"));
+    EXPECT_TRUE (logLinesStartingWith ("FileController::").isEmpty());
+    EXPECT_FALSE (log.contains ("NewVersionOverlay::showIfNewer"));
+}
+
+TEST_F (StartupSequenceTest, QuitWhileTheLibraryQuestionIsOpenEndsOnceAnswered)
+{
+    writeSettingsFile ([] (auto& settings) { settings.lastOpenedProjectLibraryId = "p42"; });
+    StandIns::getBehaviour().knownLibraryIds = { "p42" };
+    StandIns::getBehaviour().libraryAsksForUpdate = true;
+    startApplication (false);
+
+    velmora::Lirado::MessageOverlay* question = nullptr;
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return (question = findOverlay<velmora::Lirado::MessageOverlay>()) != nullptr; }));
+    EXPECT_EQ (question->getOptions().kind, 1);
+
+    app->systemRequestedQuit();
+    pumpMessagesFor (50);
+    EXPECT_EQ (app->quitCalls, 0);
+
+    click (*question->getButton (velmora::Lirado::MessageOverlay::okButton));
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return app->quitCalls == 1; }));
+    EXPECT_FALSE (StandIns::getLog().contains ("perform 100001"));
+    EXPECT_TRUE (logLinesStartingWith ("FileController::").isEmpty());
+}
+
+TEST_F (StartupSequenceTest, ShutdownOnlyAfterACompleteInitialise)
+{
+    writeSettingsFile();
+    app = std::make_unique<TestApplication>();
+    app->shutdown();
+    EXPECT_TRUE (StandIns::getLog().isEmpty());
+
+    app->initialise ({});
+    ASSERT_TRUE (waitForIdlePool());
+    StandIns::clearLog();
+    app->shutdown();
+    EXPECT_EQ (logLinesStartingWith ("SettingsController::saveSettings"), (juce::StringArray { "SettingsController::saveSettings written" }));
+    EXPECT_TRUE (app->getControllers().isEmpty());
+}
+
+TEST_F (StartupSequenceTest, RestartWritesTheSettingsOnceBeforeTheNewProcessStarts)
+{
+    writeSettingsFile();
+    startApplication();
+
+    // A choice of the user that the new process must find.
+    app->getModel().getSettings().newColourTheme = velmora::Lirado::Model::Settings::ColourTheme::light;
+    app->getModel().getSettings().lastOpenedProjectLibraryId = "chosen";
+
+    StandIns::clearLog();
+    app->restart();
+    EXPECT_EQ (app->restartStarts, 1);
+    EXPECT_EQ (logLinesStartingWith ("SettingsController::saveSettings"), (juce::StringArray { "SettingsController::saveSettings written" }));
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return app->quitCalls == 1; }));
+
+    // The old process's shutdown leaves the file to the new one.
+    app->shutdown();
+    EXPECT_EQ (logLinesStartingWith ("SettingsController::saveSettings").size(), 1);
+    stopApplication();
+
+    // The new process (started with "--restart") reads the user's settings.
+    app = std::make_unique<TestApplication>();
+    app->parameters = { "--restart" };
+    app->initialise ({});
+    ASSERT_TRUE (waitForIdlePool());
+    EXPECT_EQ (app->getModel().getSettings().colourTheme.get(), velmora::Lirado::Model::Settings::ColourTheme::light);
+    EXPECT_EQ (app->getModel().getSettings().lastOpenedProjectLibraryId.get(), "chosen");
+}
+
+TEST_F (StartupSequenceTest, RestartThatCannotStartKeepsRunningAndWritesAtShutdown)
+{
+    writeSettingsFile();
+    startApplication();
+    app->restartStartSucceeds = false;
+
+    StandIns::clearLog();
+    app->restart();
+    pumpMessagesFor (50);
+    EXPECT_EQ (app->quitCalls, 0);
+    app->shutdown();
+    EXPECT_EQ (logLinesStartingWith ("SettingsController::saveSettings").size(), 2);
+}
+
+TEST (VersionChecker, LatestVersionFromAContentValue)
+{
+    const auto make = [] (const juce::String& json) { return velmora::Lirado::VersionChecker::makeLatestVersion (juce::JSON::parse (json)); };
+
+    const struct
+    {
+        const char* json;
+        const char* version;
+        bool isNewer;
+        const char* url;
+    } cases[] = {
+        { R"j({"version": "1.2.2", "url": "https://example.org/d"})j", "1.2.2", false, "https://example.org/d" },
+        { R"j({"version": "1.2.1"})j", "1.2.1", false, "" },
+        { R"j({"version": "1.2.3", "url": "https://example.org/d"})j", "1.2.3", true, "https://example.org/d" },
+        { R"j({"version": "2.0.0", "url": "http://example.org/d"})j", "2.0.0", true, "" },
+        { R"j({"version": "1.3.0", "url": "javascript:alert(1)"})j", "1.3.0", true, "" },
+        { R"j({"url": "https://example.org/d"})j", "0.0.0", false, "https://example.org/d" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto latest = make (c.json);
+        EXPECT_EQ (latest.version.toString(), c.version) << c.json;
+        EXPECT_EQ (latest.isNewer, c.isNewer) << c.json;
+        EXPECT_EQ (latest.url.toString (false), c.url) << c.json;
+    }
+}
+} // namespace
+} // namespace lirado::test
