@@ -1,7 +1,8 @@
 // Real forward + inverse FFT of the kernel library's builds against FFTW 3 (single precision,
-// FFTW_MEASURE, one thread) and juce::dsp::FFT, for N = 256 ... 65536, printed as times and ratios.
+// FFTW_MEASURE, one thread) and juce::dsp::FFT, for N = 256 ... 65536 and the blocked lengths 2^20 and
+// 2^22, printed as times and ratios.
 //
-// Usage: vector_kernel_fft_bench [seconds per contender and length, default 0.5]
+// Usage: vector_kernel_fft_bench [seconds per contender and length, default 0.5] [first order, default 8]
 
 #include "dsp/vector/kernels/VklFft.h"
 
@@ -105,14 +106,17 @@ int main (int argc, char** argv)
     const bool hasAvx = __builtin_cpu_supports ("avx") != 0;
 
     std::printf ("Real FFT, forward + inverse, in place, single precision, one thread (ns per pair; ratio = time / FFTW)\n");
-    std::printf ("%7s %10s %10s %10s %10s %10s | %8s %8s %8s %9s | %10s\n", "N", "FFTW", "JUCE", "vkl AVX", "vkl SSE4.1",
+    std::printf ("%8s %10s %10s %10s %10s %10s | %8s %8s %8s %9s | %10s\n", "N", "FFTW", "JUCE", "vkl AVX", "vkl SSE4.1",
                  "vkl SSE2", "AVX/FFTW", "SSE4/FFTW", "SSE2/FFTW", "JUCE/FFTW", "JUCE/AVX");
 
     std::mt19937 generator (1);
     std::uniform_real_distribution<float> distribution (-1.0f, 1.0f);
 
-    for (int order = 8; order <= 16; ++order)
+    const int firstOrder = argc > 2 ? std::atoi (argv[2]) : 8;
+    for (const int order : { 8, 9, 10, 11, 12, 13, 14, 15, 16, 20, 22 })
     {
+        if (order < firstOrder)
+            continue;
         const int n = 1 << order;
         std::vector<float> signal (static_cast<std::size_t> (n));
         for (auto& value : signal)
@@ -168,7 +172,7 @@ int main (int argc, char** argv)
         const double fftwTime = best[0], juceTime = best[1];
         const double avxTime = runnable[2] ? best[2] : 0.0, sse41Time = best[3], sse2Time = best[4];
 
-        std::printf ("%7d %10.0f %10.0f %10.0f %10.0f %10.0f | %8.2f %8.2f %8.2f %9.2f | %10.2f\n", n, fftwTime, juceTime,
+        std::printf ("%8d %10.0f %10.0f %10.0f %10.0f %10.0f | %8.2f %8.2f %8.2f %9.2f | %10.2f\n", n, fftwTime, juceTime,
                      avxTime, sse41Time, sse2Time, avxTime / fftwTime, sse41Time / fftwTime, sse2Time / fftwTime,
                      juceTime / fftwTime, avxTime > 0.0 ? juceTime / avxTime : 0.0);
     }

@@ -7,6 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <new>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -84,15 +90,54 @@ TEST (FftCrossCorrelation, CreationRefusesLengthsOutsideTwoToTwoToTheTwentyEight
     EXPECT_EQ (vmrfCcfDestroyInstance (none), vmrfStatusInvalidArgument);
 }
 
+/** Bytes of address space the process uses now. */
+static std::size_t addressSpaceInUse()
+{
+    std::size_t pages = 0;
+    if (std::FILE* statm = std::fopen ("/proc/self/statm", "r"))
+    {
+        if (std::fscanf (statm, "%zu", &pages) != 1)
+            pages = 0;
+        std::fclose (statm);
+    }
+    return pages * static_cast<std::size_t> (::sysconf (_SC_PAGESIZE));
+}
+
 TEST (FftCrossCorrelation, FailedFftCreationIsPassedOnNotIgnored)
 {
-    // 2^28 samples need an FFT of 2^29 points, which no kernel build transforms yet; the portable one
-    // would, so this holds only while the table runs at a SIMD level.
-    if (vmrfGetCpuLevel() == vmrfLevelGeneric)
-        GTEST_SKIP() << "the generic level transforms every length";
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves address space of its own";
+#endif
+    // 2^28 samples need an FFT of 2^29 points, which every level transforms, given gigabytes of memory.
+    // With the address space capped the FFT cannot have them, and its failure must reach the caller:
+    // as a status or as the allocation's exception, never as a usable instance.
+    const std::size_t inUse = addressSpaceInUse();
+    ASSERT_GT (inUse, 0u);
+    rlimit original {};
+    ASSERT_EQ (::getrlimit (RLIMIT_AS, &original), 0);
+    rlimit capped = original;
+    capped.rlim_cur = inUse + (std::size_t (256) << 20);
+    if (original.rlim_cur != RLIM_INFINITY && original.rlim_cur < capped.rlim_cur)
+        capped.rlim_cur = original.rlim_cur;
+    ASSERT_EQ (::setrlimit (RLIMIT_AS, &capped), 0);
+
     CvmrfCcf_If* ccf = nullptr;
-    EXPECT_EQ (vmrfCcfCreateInstance (ccf, 1 << 28, 0), vmrfStatusInvalidArgument);
+    int status = 0;
+    bool threw = false;
+    try
+    {
+        status = vmrfCcfCreateInstance (ccf, 1 << 28, 0);
+    }
+    catch (const std::bad_alloc&)
+    {
+        threw = true;
+    }
+    ::setrlimit (RLIMIT_AS, &original);
+
+    EXPECT_TRUE (threw || status != 0) << "status " << status;
     EXPECT_EQ (ccf, nullptr);
+    if (ccf != nullptr)
+        vmrfCcfDestroyInstance (ccf);
 }
 
 TEST (FftCrossCorrelation, ExamplesGiveTheirLagsInOrder)

@@ -127,22 +127,17 @@ TEST_P (FftObjects, CreationAcceptsPowerOfTwoSizesAndRefusesEverythingElse)
     }
 }
 
-TEST_P (FftObjects, LengthsBeyondTheKernelBuildAreRefusedAtTheSimdLevels)
+TEST_P (FftObjects, EveryLevelTransformsUpToTwoToTheTwentyNine)
 {
-    // The kernel builds transform orders up to 19 (AVX), 18 (SSE4.1) and 17 (SSE2/SSE3) for now; the
-    // portable transform has no such limit.
+    // Every kernel build transforms orders up to 29, like the portable transform: 2^20 points (a blocked
+    // order of every build) are accepted at every level, 2^30 points at none.
     CvmrfFFT_If* fft = nullptr;
-    const int status = ops().vmrfFFTCreateInstance (fft, 1 << 20, 1, vmrfWindowRectangular);
-    if (level() == vmrfLevelGeneric)
-    {
-        EXPECT_EQ (status, 0);
-        EXPECT_EQ (ops().vmrfFFTDestroyInstance (fft), 0);
-    }
-    else
-    {
-        EXPECT_EQ (status, vmrfStatusInvalidArgument);
-        EXPECT_EQ (fft, nullptr);
-    }
+    EXPECT_EQ (ops().vmrfFFTCreateInstance (fft, 1 << 20, 1, vmrfWindowRectangular), 0);
+    EXPECT_EQ (ops().vmrfFFTDestroyInstance (fft), 0);
+
+    fft = nullptr;
+    EXPECT_EQ (ops().vmrfFFTCreateInstance (fft, 1 << 29, 2, vmrfWindowRectangular), vmrfStatusInvalidArgument);
+    EXPECT_EQ (fft, nullptr);
 }
 
 TEST_P (FftObjects, EachLevelCreatesItsOwnClassAndDestroysNoOther)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,25 +32,31 @@ struct FftBuild
     decltype (&vkl::avx::vklFFTInit) init;
     decltype (&vkl::avx::vklFFTForward) forward;
     decltype (&vkl::avx::vklFFTInverse) inverse;
-    int expectedLastOrder;   // last table-driven order
+    int lastTableOrder;      // last order of the table-driven complex transform; blocked above
     int firstTableOrder;     // first order of the table-driven complex transform
     int twoLevelSplitOrder;  // first order whose split tables are two-level
+    int (*outerLevels) (int m); // rows 2^s of a blocked level of 2^m complex points
+    int (*columns) (int m);     // columns gathered per group at that level
 };
 
-#define FFT_BUILD(ns, label, feature, last, firstTable, twoLevel)                                          \
+constexpr int kLastOrder = 29;
+
+#define FFT_BUILD(ns, label, feature, lastTable, firstTable, twoLevel, levels, cols)                       \
     FftBuild                                                                                               \
     {                                                                                                      \
         label, [] { return __builtin_cpu_supports (feature) != 0; }, &vkl::ns::vklFFTLastOrder,            \
             &vkl::ns::vklFFTGetSize, &vkl::ns::vklFFTInit, &vkl::ns::vklFFTForward, &vkl::ns::vklFFTInverse, \
-            last, firstTable, twoLevel                                                                     \
+            lastTable, firstTable, twoLevel, levels, cols                                                  \
     }
 
+// The per-build plan table of the blocked orders: outer levels s by m, columns per group.
 const std::vector<FftBuild>& allFftBuilds()
 {
     static const std::vector<FftBuild> builds {
-        FFT_BUILD (avx, "Avx", "avx", 19, 8, 19),
-        FFT_BUILD (sse41, "Sse41", "sse4.1", 18, 7, 21),
-        FFT_BUILD (sse2, "Sse2", "sse3", 17, 7, 19),
+        FFT_BUILD (avx, "Avx", "avx", 19, 8, 19, [] (int m) { return m <= 22 ? 4 : 8; }, [] (int) { return 64; }),
+        FFT_BUILD (sse41, "Sse41", "sse4.1", 18, 7, 21, [] (int m) { return m <= 19 ? 4 : 8; }, [] (int) { return 64; }),
+        FFT_BUILD (sse2, "Sse2", "sse3", 17, 7, 19, [] (int m) { return m <= 20 ? 4 : (m == 21 ? 6 : 8); },
+                   [] (int m) { return m == 17 ? 32 : (m <= 20 ? 64 : 128); }),
     };
     return builds;
 }
@@ -107,11 +115,11 @@ std::vector<Complex> directDft (const std::vector<Complex>& x, int sign)
     return result;
 }
 
-/** Recursive radix-2 FFT in double precision with the same sign convention as directDft. */
-std::vector<Complex> referenceFft (const std::vector<Complex>& x, int sign)
+/** Radix-2 FFT in double precision with the same sign convention as directDft: bit reversal, then
+    stages over contiguous butterfly groups, twiddles from one table of e^(sign 2 pi i j / N). */
+std::vector<Complex> referenceFft (std::vector<Complex> data, int sign)
 {
-    const std::size_t n = x.size();
-    std::vector<Complex> data (x);
+    const std::size_t n = data.size();
     for (std::size_t i = 1, j = 0; i < n; ++i)
     {
         std::size_t bit = n >> 1;
@@ -121,17 +129,26 @@ std::vector<Complex> referenceFft (const std::vector<Complex>& x, int sign)
         if (i < j)
             std::swap (data[i], data[j]);
     }
-    for (std::size_t span = 2; span <= n; span *= 2)
-        for (std::size_t j = 0; j < span / 2; ++j)
-        {
-            const Complex w = std::polar (1.0, sign * 2.0 * kPi * static_cast<double> (j) / static_cast<double> (span));
-            for (std::size_t base = 0; base < n; base += span)
+    std::vector<Complex> roots (n / 2 + 1);
+    for (std::size_t j = 0; j < roots.size(); ++j)
+        roots[j] = std::polar (1.0, sign * 2.0 * kPi * static_cast<double> (j) / static_cast<double> (n));
+    const auto stage = [&] (std::size_t span, std::size_t first, std::size_t end) {
+        const std::size_t step = n / span;
+        for (std::size_t base = first; base < end; base += span)
+            for (std::size_t j = 0; j < span / 2; ++j)
             {
-                const Complex t = w * data[base + j + span / 2];
+                const Complex t = roots[j * step] * data[base + j + span / 2];
                 data[base + j + span / 2] = data[base + j] - t;
                 data[base + j] += t;
             }
-        }
+    };
+    // The stages up to 2^14 points run block by block, so that each block stays in the cache.
+    const std::size_t block = std::min<std::size_t> (n, 1u << 14);
+    for (std::size_t first = 0; first < n; first += block)
+        for (std::size_t span = 2; span <= block; span *= 2)
+            stage (span, first, first + block);
+    for (std::size_t span = 2 * block; span <= n; span *= 2)
+        stage (span, 0, n);
     return data;
 }
 
@@ -141,45 +158,97 @@ std::vector<Complex> referenceTransform (const std::vector<Complex>& x, int sign
     return x.size() <= 4096 ? directDft (x, sign) : referenceFft (x, sign);
 }
 
-/** Packed spectrum of a real signal, in double precision. */
+/** Packed spectrum of a real signal, in double precision. Above 4096 points through the half-length
+    complex transform of z[n] = x[2n] + i x[2n+1] and the split X_k = (Z_k + conj Z_(M-k)) / 2
+    - i/2 e^(-2 pi i k / N) (Z_k - conj Z_(M-k)), which halves time and memory of the large orders. */
 std::vector<double> referenceForward (const std::vector<float>& signal)
 {
     const int n = static_cast<int> (signal.size());
-    std::vector<Complex> x (signal.begin(), signal.end());
-    const auto spectrum = referenceTransform (x, -1);
     std::vector<double> packed (static_cast<std::size_t> (n));
-    packed[0] = spectrum[0].real();
-    if (n == 1)
-        return packed;
-    packed[1] = spectrum[static_cast<std::size_t> (n / 2)].real();
-    for (int k = 1; k < n / 2; ++k)
+    if (n <= 4096)
     {
-        packed[static_cast<std::size_t> (2 * k)] = spectrum[static_cast<std::size_t> (k)].real();
-        packed[static_cast<std::size_t> (2 * k + 1)] = spectrum[static_cast<std::size_t> (k)].imag();
+        std::vector<Complex> x (signal.begin(), signal.end());
+        const auto spectrum = referenceTransform (x, -1);
+        packed[0] = spectrum[0].real();
+        if (n == 1)
+            return packed;
+        packed[1] = spectrum[static_cast<std::size_t> (n / 2)].real();
+        for (int k = 1; k < n / 2; ++k)
+        {
+            packed[static_cast<std::size_t> (2 * k)] = spectrum[static_cast<std::size_t> (k)].real();
+            packed[static_cast<std::size_t> (2 * k + 1)] = spectrum[static_cast<std::size_t> (k)].imag();
+        }
+        return packed;
+    }
+
+    const std::size_t half = static_cast<std::size_t> (n / 2);
+    std::vector<Complex> z (half);
+    for (std::size_t i = 0; i < half; ++i)
+        z[i] = Complex (signal[2 * i], signal[2 * i + 1]);
+    z = referenceFft (std::move (z), -1);
+    packed[0] = z[0].real() + z[0].imag();
+    packed[1] = z[0].real() - z[0].imag();
+    for (std::size_t k = 1; k < half; ++k)
+    {
+        const Complex a = z[k];
+        const Complex b = std::conj (z[half - k]);
+        const Complex w = std::polar (1.0, -2.0 * kPi * static_cast<double> (k) / n);
+        const Complex bin = 0.5 * (a + b) - Complex (0.0, 0.5) * w * (a - b);
+        packed[2 * k] = bin.real();
+        packed[2 * k + 1] = bin.imag();
     }
     return packed;
 }
 
-/** Real signal of a packed spectrum (unscaled: N times the signal), in double precision. */
+/** Real signal of a packed spectrum (unscaled: N times the signal), in double precision. Above 4096
+    points through Y_k = (X_k + conj X_(M-k)) + i e^(2 pi i k / N) (X_k - conj X_(M-k)), whose
+    M-point inverse is N (x[2n] + i x[2n+1]). */
 std::vector<double> referenceInverse (const std::vector<float>& packed)
 {
     const int n = static_cast<int> (packed.size());
-    std::vector<Complex> spectrum (static_cast<std::size_t> (n));
-    spectrum[0] = packed[0];
-    if (n > 1)
-    {
-        spectrum[static_cast<std::size_t> (n / 2)] = packed[1];
-        for (int k = 1; k < n / 2; ++k)
-        {
-            const Complex bin (packed[static_cast<std::size_t> (2 * k)], packed[static_cast<std::size_t> (2 * k + 1)]);
-            spectrum[static_cast<std::size_t> (k)] = bin;
-            spectrum[static_cast<std::size_t> (n - k)] = std::conj (bin);
-        }
-    }
-    const auto signal = referenceTransform (spectrum, +1);
     std::vector<double> result (static_cast<std::size_t> (n));
-    for (int i = 0; i < n; ++i)
-        result[static_cast<std::size_t> (i)] = signal[static_cast<std::size_t> (i)].real();
+    if (n <= 4096)
+    {
+        std::vector<Complex> spectrum (static_cast<std::size_t> (n));
+        spectrum[0] = packed[0];
+        if (n > 1)
+        {
+            spectrum[static_cast<std::size_t> (n / 2)] = packed[1];
+            for (int k = 1; k < n / 2; ++k)
+            {
+                const Complex bin (packed[static_cast<std::size_t> (2 * k)], packed[static_cast<std::size_t> (2 * k + 1)]);
+                spectrum[static_cast<std::size_t> (k)] = bin;
+                spectrum[static_cast<std::size_t> (n - k)] = std::conj (bin);
+            }
+        }
+        const auto signal = referenceTransform (spectrum, +1);
+        for (int i = 0; i < n; ++i)
+            result[static_cast<std::size_t> (i)] = signal[static_cast<std::size_t> (i)].real();
+        return result;
+    }
+
+    const std::size_t half = static_cast<std::size_t> (n / 2);
+    const auto bin = [&] (std::size_t k) -> Complex {
+        if (k == 0)
+            return packed[0];
+        if (k == half)
+            return packed[1];
+        return { packed[2 * k], packed[2 * k + 1] };
+    };
+    std::vector<Complex> y (half);
+    for (std::size_t k = 0; k < half; ++k)
+    {
+        const Complex a = bin (k);
+        const Complex b = std::conj (bin (half - k));
+        const Complex w = std::polar (1.0, 2.0 * kPi * static_cast<double> (k) / n);
+        y[k] = (a + b) + Complex (0.0, 1.0) * w * (a - b);
+    }
+    y = referenceFft (std::move (y), +1);
+    for (std::size_t i = 0; i < half; ++i)
+    {
+        result[2 * i] = y[i].real();
+        result[2 * i + 1] = y[i].imag();
+    }
     return result;
 }
 
@@ -254,6 +323,26 @@ public:
 
     float* data() { return start; }
     void fill (const std::vector<float>& values) { std::memcpy (start, values.data(), values.size() * sizeof (float)); }
+    bool holds (const float* values) const { return std::equal (start, start + size, values); }
+    bool holds (const std::vector<float>& values) const { return values.size() == std::size_t (size) && holds (values.data()); }
+
+    /** Moves the array to `offset` floats after the 64-byte boundary (within the first construction's
+        room), sets every float there and behind to the guard value again, and fills in `values`. */
+    void refill (const std::vector<float>& values, int offset)
+    {
+        prepare (static_cast<int> (values.size()), offset);
+        fill (values);
+    }
+
+    /** The same with every float set to the guard value. */
+    void prepare (int count, int offset)
+    {
+        const auto address = reinterpret_cast<std::uintptr_t> (storage.data());
+        float* const first = storage.data() + ((64 - address % 64) % 64) / sizeof (float);
+        std::fill (first, std::min (first + 8 + count + 16, storage.data() + storage.size()), -7.0f);
+        start = first + offset;
+        size = count;
+    }
     std::vector<float> values() const { return std::vector<float> (start, start + size); }
     bool tailUntouched() const { return start[size] == -7.0f && start[size + 1] == -7.0f; }
 
@@ -277,7 +366,12 @@ protected:
 
 // ---- Sizes and checks ---------------------------------------------------------------------------------
 
-/** Sizes of the size table for this build's thresholds. */
+inline int roundUp32 (int bytes) { return (bytes + 31) / 32 * 32; }
+
+/** Sizes of the size table for this build's thresholds. Blocked orders: the header and slack, two
+    two-level (or, below the build's two-level order, full) split tables, the tile tables, the twiddles of
+    the innermost table-driven transform and one outer table of 4 * 2^m bytes per recursion level; work
+    is the largest of the innermost transform, a gathered column group and the two tile areas. */
 void expectedSizes (const FftBuild& build, int order, int& spec, int& init, int& work)
 {
     const int n = 1 << order;
@@ -291,15 +385,41 @@ void expectedSizes (const FftBuild& build, int order, int& spec, int& init, int&
         spec = 4 * n + 192, init = 0, work = 0;
         return;
     }
-    spec = order >= build.twoLevelSplitOrder ? n * 9 / 2 + 18688 : n * 17 / 2 + 256;
-    init = order >= 11 ? n + 64 : 0;
-    work = 4 * n + 32;
+    if (order <= build.lastTableOrder)
+    {
+        spec = order >= build.twoLevelSplitOrder ? n * 9 / 2 + 18688 : n * 17 / 2 + 256;
+        init = order >= 11 ? n + 64 : 0;
+        work = 4 * n + 32;
+        return;
+    }
+
+    const int m = order - 1;
+    const int splitBytes = order >= build.twoLevelSplitOrder ? roundUp32 (8 * (1024 + n / 4096)) : 2 * n;
+    spec = 160 + 32 + 2 * splitBytes + 4 * (1 << (m - 12)) + 4128;
+    int largest = 65536;
+    int levelM = m;
+    for (;;)
+    {
+        const int s = build.outerLevels (levelM);
+        spec += 4 * (1 << levelM);
+        largest = std::max (largest, 8 * (1 << s) * build.columns (levelM));
+        const int innerM = levelM - s;
+        if (innerM <= build.lastTableOrder - 1)
+        {
+            spec += 8 * (1 << innerM) + 32;
+            largest = std::max (largest, 8 * (1 << innerM));
+            break;
+        }
+        levelM = innerM; // the same decomposition once more
+    }
+    init = n + 64;
+    work = largest + 32;
 }
 
-TEST_P (KernelFftTest, GetSizeReportsTheSizeTableForEveryBuiltOrderAndFlag)
+TEST_P (KernelFftTest, GetSizeReportsTheSizeTableForEveryOrderAndFlag)
 {
-    EXPECT_EQ (build().lastOrder(), build().expectedLastOrder);
-    for (int order = 0; order <= build().expectedLastOrder; ++order)
+    EXPECT_EQ (build().lastOrder(), kLastOrder);
+    for (int order = 0; order <= kLastOrder; ++order)
         for (const int flag : { 1, 2, 4, 8 })
         {
             int spec = -1, init = -1, work = -1;
@@ -321,6 +441,45 @@ TEST_P (KernelFftTest, GetSizeReportsTheSizeTableForEveryBuiltOrderAndFlag)
     EXPECT_EQ (work, 1056);
     build().getSize (7, 8, 1, &spec, &init, &work);
     EXPECT_EQ (spec, build().firstTableOrder == 7 ? 1344 : 704);
+
+    // Order 24 (m = 23, 256 rows of 2^15 points in every build), by hand: 192 + 2 * 8 * (1024 + 4096)
+    // + (4 * 2048 + 4128) + (8 * 32768 + 32) + 4 * 2^23 bytes of spec, work 8 * 32768 + 32.
+    build().getSize (24, 8, 1, &spec, &init, &work);
+    EXPECT_EQ (spec, 192 + 81920 + 12320 + 262176 + 33554432);
+    EXPECT_EQ (init, (1 << 24) + 64);
+    EXPECT_EQ (work, 262176);
+}
+
+TEST (KernelFftSizes, BuildsDifferExactlyWhereTheirPlansDiffer)
+{
+    // Orders 0-29: the builds report other sizes only at order 7, orders 18 to 23 and orders 26, 27, 29.
+    std::vector<int> differing;
+    for (int order = 0; order <= kLastOrder; ++order)
+    {
+        std::vector<std::array<int, 3>> sizes;
+        for (const auto& build : allFftBuilds())
+        {
+            std::array<int, 3> s {};
+            ASSERT_EQ (build.getSize (order, 8, 0, &s[0], &s[1], &s[2]), vklStsOk);
+            sizes.push_back (s);
+        }
+        if (sizes[0] != sizes[1] || sizes[0] != sizes[2])
+            differing.push_back (order);
+    }
+    EXPECT_EQ (differing, (std::vector<int> { 7, 18, 19, 20, 21, 22, 23, 26, 27, 29 }));
+
+    // From order 20 on, the AVX work buffer repeats in a cycle of four orders.
+    const auto& avx = allFftBuilds()[0];
+    int works[kLastOrder + 1] {};
+    for (int order = 20; order <= kLastOrder; ++order)
+    {
+        int spec = 0, init = 0;
+        avx.getSize (order, 8, 0, &spec, &init, &works[order]);
+        if (order >= 24)
+        {
+            EXPECT_EQ (works[order], works[order - 4]) << order;
+        }
+    }
 }
 
 TEST_P (KernelFftTest, GetSizeChecksOrderThenPointersThenFlag)
@@ -332,7 +491,7 @@ TEST_P (KernelFftTest, GetSizeChecksOrderThenPointersThenFlag)
         bool nullOutput;
         vklStatus expected;
     };
-    const int beyond = build().expectedLastOrder + 1;
+    const int beyond = kLastOrder + 1;
     const Case cases[] = {
         { 30, 3, false, vklStsBadFFTFlag },   { 30, 8, false, vklStsBadFFTOrder }, { 31, 3, false, vklStsBadFFTOrder },
         { 31, 8, false, vklStsBadFFTOrder },  { -1, 8, false, vklStsBadFFTOrder }, { 31, 8, true, vklStsBadFFTOrder },
@@ -367,7 +526,6 @@ TEST_P (KernelFftTest, InitChecksItsArgumentsAndFillsTheHeader)
     EXPECT_EQ (build().init (nullptr, 5, 8, 0, memory.data(), nullptr), vklStsNullPtr);
     EXPECT_EQ (build().init (&spec, 30, 8, 0, memory.data(), nullptr), vklStsBadFFTOrder);
     EXPECT_EQ (build().init (&spec, -1, 8, 0, memory.data(), nullptr), vklStsBadFFTOrder);
-    EXPECT_EQ (build().init (&spec, build().expectedLastOrder + 1, 8, 0, memory.data(), nullptr), vklStsBadFFTOrder);
     EXPECT_EQ (build().init (&spec, 5, 8, 0, nullptr, nullptr), vklStsNullPtr);
     EXPECT_EQ (spec, nullptr);
 
@@ -423,7 +581,7 @@ TEST_P (KernelFftTest, TransformsCheckSpecBeforeDataPointers)
     wrong.identifier = 5;
     // A record whose order this build has no tables for (another build's record) is refused too.
     vklFFTSpec foreignOrder = *record.spec;
-    foreignOrder.order = build().expectedLastOrder + 1;
+    foreignOrder.order = kLastOrder + 1;
     for (const auto transform : { build().forward, build().inverse })
     {
         EXPECT_EQ (transform (data.data(), data.data(), nullptr, nullptr), vklStsNullPtr);
@@ -470,7 +628,7 @@ TEST_P (KernelFftTest, SmallOrdersGiveTheirExactPackedSpectra)
 
 TEST_P (KernelFftTest, SineOfOneCycleGivesMinusHalfNInTheFirstImaginaryPart)
 {
-    for (const int order : { 3, 5, 7, 8, 12, build().expectedLastOrder })
+    for (const int order : { 3, 5, 7, 8, 12, build().lastTableOrder, build().lastTableOrder + 1 })
     {
         const int n = 1 << order;
         FftRecord record (build(), order, 8);
@@ -484,29 +642,37 @@ TEST_P (KernelFftTest, SineOfOneCycleGivesMinusHalfNInTheFirstImaginaryPart)
     }
 }
 
-/** Runs one direction at one order in every placement and compares each result with the reference. */
-void checkDirection (const FftBuild& build, int order, bool inverse)
+/** Arrays for checkDirectionWith, at least `count` floats each; the large orders reuse them, since in
+    a virtual machine touching fresh memory costs more than the transforms. */
+struct CheckArrays
 {
-    const int n = 1 << order;
-    FftRecord record (build, order, 8);
+    explicit CheckArrays (int count) : src (count, 8), dst (count, 8), inPlace (count, 8) {}
+
+    PlacedArray src, dst, inPlace;
+};
+
+/** Runs one direction at one order in every placement and compares each result with the reference
+    result of `input`. */
+void checkDirectionWith (const FftBuild& build, const FftRecord& record, int order, bool inverse,
+                         const std::vector<float>& input, const std::vector<double>& reference, CheckArrays& arrays)
+{
     ASSERT_EQ (record.status, vklStsOk) << "order " << order;
     const auto transform = inverse ? build.inverse : build.forward;
-
-    const auto input = noise (n, static_cast<unsigned> (1000 + 2 * order + (inverse ? 1 : 0)));
-    const auto reference = inverse ? referenceInverse (input) : referenceForward (input);
     const double bound = errorBound (order);
 
     // Out of place with src and dst at different offsets from 32-byte alignment and the caller's work
     // buffer: the reference result within the bound, src untouched, nothing written past any buffer.
-    PlacedArray src (n, 1), dst (n, 3);
-    src.fill (input);
+    auto& src = arrays.src;
+    auto& dst = arrays.dst;
+    src.refill (input, 1);
+    dst.prepare (static_cast<int> (input.size()), 3);
     ASSERT_EQ (transform (src.data(), dst.data(), record.spec, record.workBuffer), vklStsOk);
-    const auto outOfPlace = dst.values();
-    const double error = relativeError (outOfPlace.data(), reference);
+    const float* outOfPlace = dst.data();
+    const double error = relativeError (outOfPlace, reference);
     if (std::getenv ("FFT_PRINT_ERRORS") != nullptr)
         std::printf ("%s %s order %d error %.3g bound %.3g\n", build.name.c_str(), inverse ? "inverse" : "forward", order, error, bound);
     EXPECT_LE (error, bound) << build.name << (inverse ? " inverse" : " forward") << " order " << order;
-    EXPECT_EQ (src.values(), input) << "source changed at order " << order;
+    EXPECT_TRUE (src.holds (input)) << "source changed at order " << order;
     EXPECT_TRUE (dst.tailUntouched()) << "written past N at order " << order;
     EXPECT_TRUE (record.guardsIntact()) << "written past a reported buffer size at order " << order;
 
@@ -516,32 +682,41 @@ void checkDirection (const FftBuild& build, int order, bool inverse)
         int offset;
         bool callerWork;
     };
+    auto& inPlace = arrays.inPlace;
     for (const auto placement : { Placement { 0, false }, Placement { 2, true }, Placement { 5, false } })
     {
-        PlacedArray inPlace (n, placement.offset);
-        inPlace.fill (input);
+        inPlace.refill (input, placement.offset);
         ASSERT_EQ (transform (inPlace.data(), inPlace.data(), record.spec, placement.callerWork ? record.workBuffer : nullptr), vklStsOk);
-        EXPECT_EQ (inPlace.values(), outOfPlace) << "in place at offset " << placement.offset << " differs at order " << order;
+        EXPECT_TRUE (inPlace.holds (outOfPlace)) << "in place at offset " << placement.offset << " differs at order " << order;
         EXPECT_TRUE (inPlace.tailUntouched());
     }
     EXPECT_TRUE (record.guardsIntact());
 }
 
-TEST_P (KernelFftTest, ForwardMatchesDoublePrecisionReferenceAtEveryOrder)
+void checkDirection (const FftBuild& build, int order, bool inverse)
 {
-    for (int order = 0; order <= build().expectedLastOrder; ++order)
+    const auto input = noise (1 << order, static_cast<unsigned> (1000 + 2 * order + (inverse ? 1 : 0)));
+    const FftRecord record (build, order, 8);
+    CheckArrays arrays (1 << order);
+    checkDirectionWith (build, record, order, inverse, input, inverse ? referenceInverse (input) : referenceForward (input), arrays);
+}
+
+TEST_P (KernelFftTest, ForwardMatchesDoublePrecisionReferenceAtEveryTableOrder)
+{
+    for (int order = 0; order <= build().lastTableOrder; ++order)
         checkDirection (build(), order, false);
 }
 
-TEST_P (KernelFftTest, InverseMatchesDoublePrecisionReferenceAtEveryOrder)
+TEST_P (KernelFftTest, InverseMatchesDoublePrecisionReferenceAtEveryTableOrder)
 {
-    for (int order = 0; order <= build().expectedLastOrder; ++order)
+    for (int order = 0; order <= build().lastTableOrder; ++order)
         checkDirection (build(), order, true);
 }
 
 TEST_P (KernelFftTest, ScalingFlagsRoundTripAndScaleTheSpectrum)
 {
-    const int orders[] = { 0, 1, 2, 4, 5, 6, 7, 8, 12, 13, build().expectedLastOrder };
+    // The first blocked order scales inside its innermost blocks.
+    const int orders[] = { 0, 1, 2, 4, 5, 6, 7, 8, 12, 13, build().lastTableOrder, build().lastTableOrder + 1 };
     for (const int order : orders)
     {
         const int n = 1 << order;
@@ -599,6 +774,125 @@ TEST_P (KernelFftTest, InverseLeavesItsInputAndForwardRecoversTheSpectrum)
         for (auto& value : expected)
             value *= n;
         EXPECT_LE (relativeError (spectrumAgain.data(), expected), 2.0 * errorBound (order)) << order;
+    }
+}
+
+// ---- Blocked orders ------------------------------------------------------------------------------------
+
+/** Every blocked order up to 24 of every build, forward and inverse, in every placement, against one
+    double-precision reference per order shared by the builds (it costs more than the transforms). The
+    inverse transforms the reference spectrum, rounded to floats, whose inverse is N times the signal
+    up to that rounding (far below the bound). */
+TEST (KernelFftBlocked, OrdersUpTo24MatchTheReferenceInEveryBuild)
+{
+    int firstBlocked = kLastOrder;
+    for (const auto& build : allFftBuilds())
+        firstBlocked = std::min (firstBlocked, build.lastTableOrder + 1);
+
+    CheckArrays arrays (1 << 24);
+    for (int order = firstBlocked; order <= 24; ++order)
+    {
+        const auto signal = noise (1 << order, static_cast<unsigned> (5000 + order));
+        const auto forwardReference = referenceForward (signal);
+        const std::vector<float> spectrum (forwardReference.begin(), forwardReference.end());
+        std::vector<double> inverseReference (signal.begin(), signal.end());
+        for (auto& value : inverseReference)
+            value *= static_cast<double> (1 << order);
+        for (const auto& build : allFftBuilds())
+        {
+            if (! build.canRun() || order <= build.lastTableOrder)
+                continue;
+            const FftRecord record (build, order, 8);
+            checkDirectionWith (build, record, order, false, signal, forwardReference, arrays);
+            checkDirectionWith (build, record, order, true, spectrum, inverseReference, arrays);
+        }
+    }
+}
+
+/** x[n] = sum of a_j cos(2 pi k_j n / N + phi_j) over a few bins, with its exact packed spectrum. */
+struct SparseSignal
+{
+    struct Component
+    {
+        std::int64_t bin;
+        double amplitude;
+        double phase;
+    };
+
+    std::vector<Component> components;
+
+    double valueAt (std::int64_t sample, std::int64_t n) const
+    {
+        double value = 0.0;
+        for (const auto& c : components)
+            value += c.amplitude * std::cos (2.0 * kPi * static_cast<double> ((c.bin * sample) % n) / static_cast<double> (n) + c.phase);
+        return value;
+    }
+
+    /** Bin k (0 .. N/2) of the exact spectrum. */
+    Complex binAt (std::int64_t k, std::int64_t n) const
+    {
+        Complex value = 0.0;
+        for (const auto& c : components)
+            if (c.bin == k)
+                value += (k == 0 || 2 * k == n) ? Complex (n * c.amplitude * std::cos (c.phase), 0.0)
+                                                : std::polar (n / 2.0 * c.amplitude, c.phase);
+        return value;
+    }
+};
+
+/** Orders 25 to 29 need up to 6 GiB and some seconds each: run with LIRADO_FFT_HUGE_ORDERS=1. The
+    forward transform (out of place) is checked against the exact spectrum of a sparse signal, the inverse
+    (in place, on that spectrum) against N times the signal. */
+TEST (KernelFftBlocked, HugeOrdersMatchExactSpectraWhenAskedFor)
+{
+    if (std::getenv ("LIRADO_FFT_HUGE_ORDERS") == nullptr)
+        GTEST_SKIP() << "set LIRADO_FFT_HUGE_ORDERS=1 to run orders 25 to 29";
+
+    for (int order = 25; order <= kLastOrder; ++order)
+    {
+        const std::int64_t n = std::int64_t (1) << order;
+        const SparseSignal signal { { { 0, 0.25, 0.0 }, { 1, 1.0, 0.3 }, { n / 4 + 3, 0.5, -1.1 }, { 77777, 0.75, 2.0 }, { n / 2, 0.125, 0.0 } } };
+        std::vector<float> x (static_cast<std::size_t> (n));
+        for (std::int64_t i = 0; i < n; ++i)
+            x[static_cast<std::size_t> (i)] = static_cast<float> (signal.valueAt (i, n));
+
+        for (const auto& build : allFftBuilds())
+        {
+            if (! build.canRun())
+                continue;
+            FftRecord record (build, order, 8);
+            ASSERT_EQ (record.status, vklStsOk) << build.name << " order " << order;
+            std::vector<float> y (static_cast<std::size_t> (n));
+            ASSERT_EQ (build.forward (x.data(), y.data(), record.spec, record.workBuffer), vklStsOk);
+
+            double difference = 0.0, norm = 0.0;
+            for (std::int64_t k = 0; k <= n / 2; ++k)
+            {
+                const Complex expected = signal.binAt (k, n);
+                const Complex got = k == 0 ? Complex (y[0], 0.0)
+                                           : (k == n / 2 ? Complex (y[1], 0.0) : Complex (y[static_cast<std::size_t> (2 * k)], y[static_cast<std::size_t> (2 * k + 1)]));
+                difference += std::norm (got - expected);
+                norm += std::norm (expected);
+            }
+            const double forwardError = std::sqrt (difference / norm);
+
+            ASSERT_EQ (build.inverse (y.data(), y.data(), record.spec, record.workBuffer), vklStsOk);
+            difference = norm = 0.0;
+            for (std::int64_t i = 0; i < n; ++i)
+            {
+                const double expected = static_cast<double> (n) * x[static_cast<std::size_t> (i)];
+                const double d = y[static_cast<std::size_t> (i)] - expected;
+                difference += d * d;
+                norm += expected * expected;
+            }
+            const double inverseError = std::sqrt (difference / norm);
+            std::printf ("%s order %d: forward error %.3g, round trip error %.3g, bound %.3g\n", build.name.c_str(), order,
+                         forwardError, inverseError, errorBound (order));
+            EXPECT_LE (forwardError, errorBound (order)) << build.name << " order " << order;
+            EXPECT_LE (inverseError, 2.0 * errorBound (order)) << build.name << " order " << order;
+            EXPECT_TRUE (record.guardsIntact()) << build.name << " order " << order;
+        }
     }
 }
 

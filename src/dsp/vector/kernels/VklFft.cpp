@@ -1,11 +1,15 @@
-// Real FFT of the kernel library, orders 0 up to the build's last table-driven order. Compiled once per
-// instruction-set build; see VklSimd.h for why everything below has internal linkage.
+// Real FFT of the kernel library, orders 0 to 29. Compiled once per instruction-set build; see VklSimd.h
+// for why everything below has internal linkage.
 //
 // Layout of a record (from the first 32-byte aligned address of the vklFFTSpec memory block):
 //   160 bytes   header (136 used)
 //   orders 5 up to the first table-driven order: forward split table, inverse split table (2N bytes each)
 //   table-driven orders: bit-reversal table (M/4 + 1 int32, padded to 32 bytes), stage twiddles (M complex
 //   + 32 bytes reserved), forward split table, inverse split table.
+//   blocked orders (above the table-driven ones): tile table (one int32 per 64 x 64 tile, then a 4128-byte
+//   area), stage twiddles of the innermost table-driven transform (2^innerM complex + 32 bytes), one
+//   column-stage area of 4 * 2^m bytes per recursion level (deepest level first; see ColumnTables),
+//   forward split table, inverse split table.
 // Split tables are grouped for the build's vector width: for each run of kLanes bins, kLanes first
 // components then kLanes second components. From the two-level order on, both split tables hold 1024
 // fine factors e^(-2 pi i j / N) (j = 1..1024, grouped the same way) and then N/4096 coarse factors
@@ -32,19 +36,33 @@ namespace vkl::VKL_BUILD_NAMESPACE
 {
 namespace
 {
+// Per build: the table-driven orders, the first order with two-level split tables, and for the blocked
+// orders above the table-driven ones the outer levels s (by log2 of the points of the level) and the
+// columns gathered per group.
 #if defined(VKL_BUILD_AVX)
 constexpr int kFirstTableOrder = 8;
 constexpr int kLastTableOrder = 19;
 constexpr int kTwoLevelSplitOrder = 19;
+constexpr int outerLevelsFor (int m) noexcept { return m <= 22 ? 4 : 8; }
+constexpr int columnsFor (int) noexcept { return 64; }
 #elif defined(VKL_BUILD_SSE41)
 constexpr int kFirstTableOrder = 7;
 constexpr int kLastTableOrder = 18;
 constexpr int kTwoLevelSplitOrder = 21;
+constexpr int outerLevelsFor (int m) noexcept { return m <= 19 ? 4 : 8; }
+constexpr int columnsFor (int) noexcept { return 64; }
 #else
 constexpr int kFirstTableOrder = 7;
 constexpr int kLastTableOrder = 17;
 constexpr int kTwoLevelSplitOrder = 19;
+constexpr int outerLevelsFor (int m) noexcept { return m <= 20 ? 4 : (m == 21 ? 6 : 8); }
+constexpr int columnsFor (int m) noexcept { return m == 17 ? 32 : (m <= 20 ? 64 : 128); }
 #endif
+
+constexpr int kLastOrder = 29;
+constexpr int kFirstBlockedOrder = kLastTableOrder + 1;
+constexpr int kMaxInnerM = kLastTableOrder - 1; // the largest table-driven complex transform
+constexpr int kMaxLevels = 3;
 
 // The butterflies pass small arrays of vectors; they must be inlined to stay in registers.
 #define VKL_FFT_INLINE inline __attribute__ ((always_inline))
@@ -75,11 +93,70 @@ int splitTableBytes (int order) noexcept
     return 2 * n;
 }
 
+/** The recursion of the blocked transform of 2^m points: level l splits its 2^m[l] points into
+    n = 2^s[l] rows of d = 2^(m[l] - s[l]) points; the rows of the deepest level are table-driven
+    transforms of 2^innerM points. */
+struct BlockedPlan
+{
+    int levels = 0;
+    int m[kMaxLevels] {};
+    int s[kMaxLevels] {};
+    int columns[kMaxLevels] {};
+    int innerM = 0;
+};
+
+BlockedPlan blockedPlan (int m) noexcept
+{
+    BlockedPlan plan;
+    for (int mm = m; plan.levels < kMaxLevels; ++plan.levels)
+    {
+        plan.m[plan.levels] = mm;
+        plan.s[plan.levels] = outerLevelsFor (mm);
+        plan.columns[plan.levels] = columnsFor (mm);
+        const int inner = mm - plan.s[plan.levels];
+        if (inner <= kMaxInnerM)
+        {
+            plan.innerM = inner;
+            ++plan.levels;
+            break;
+        }
+        mm = inner;
+    }
+    return plan;
+}
+
+/** Bytes of work buffer the blocked transform needs: the inner transform, the gathered column group
+    and the two tile areas of the bit reversal, whichever is largest. */
+int blockedWorkBytes (const BlockedPlan& plan) noexcept
+{
+    int bytes = 65536;
+    bytes = bytes > (8 << plan.innerM) ? bytes : (8 << plan.innerM);
+    for (int l = 0; l < plan.levels; ++l)
+    {
+        const int group = 8 * (1 << plan.s[l]) * plan.columns[l];
+        bytes = bytes > group ? bytes : group;
+    }
+    return bytes;
+}
+
+/** Tile table (one int32 per tile) and the 1025-value area behind it. */
+inline int tileTableBytes (int m) noexcept { return 4 * (1 << (m - 12)) + 4128; }
+
 Sizes sizesOf (int order) noexcept
 {
     const int n = 1 << order;
     Sizes sizes;
-    if (order <= 4)
+    if (order >= kFirstBlockedOrder)
+    {
+        const int m = order - 1;
+        const BlockedPlan plan = blockedPlan (m);
+        sizes.spec = kHeaderBytes + 32 + 2 * splitTableBytes (order) + tileTableBytes (m) + (8 << plan.innerM) + 32;
+        for (int l = 0; l < plan.levels; ++l)
+            sizes.spec += 4 << plan.m[l];
+        sizes.init = n + 64;
+        sizes.work = blockedWorkBytes (plan) + 32;
+    }
+    else if (order <= 4)
     {
         sizes.spec = 136 + 32;
     }
@@ -395,6 +472,91 @@ void firstPass (const float* src, float* data, int points, const std::int32_t* b
     }
 }
 
+/** First pass of the permuted transform: the input is already in bit-reversed order, so the 16 points of
+    group g are the contiguous points src[16g + rev4(t)] (t = 0..15); their 16-point DFT goes to points
+    16g .. 16g+15 of the split blocks in `data`, as in firstPass. */
+template <bool inverse>
+void firstPassPermuted (const float* src, float* data, int points) noexcept
+{
+    constexpr int rev4[16] = { 0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15 };
+    const int groups = points / 16;
+    for (int g0 = 0; g0 < groups; g0 += kLanes)
+    {
+        // Point p of group g0 + lane into lane `lane` of inRe[p] / inIm[p].
+        VecF inRe[16], inIm[16];
+        #pragma GCC unroll 16
+        for (int chunk = 0; chunk < 16; chunk += kLanes)
+        {
+            VecF re[kLanes], im[kLanes];
+            #pragma GCC unroll 16
+            for (int lane = 0; lane < kLanes; ++lane)
+                deinterleave (src + 2 * (16 * (g0 + lane) + chunk), re[lane], im[lane]);
+            transpose (re);
+            transpose (im);
+            #pragma GCC unroll 16
+            for (int q = 0; q < kLanes; ++q)
+            {
+                inRe[chunk + q] = re[q];
+                inIm[chunk + q] = im[q];
+            }
+        }
+
+        CVec a[16];
+        #pragma GCC unroll 16
+        for (int n2 = 0; n2 < 4; ++n2)
+        {
+            CVec x[4], y[4];
+            #pragma GCC unroll 16
+            for (int n1 = 0; n1 < 4; ++n1)
+            {
+                const int p = rev4[4 * n1 + n2];
+                x[n1] = { inRe[p], inIm[p] };
+            }
+            dft4<inverse> (x, y);
+            #pragma GCC unroll 16
+            for (int k1 = 0; k1 < 4; ++k1)
+            {
+                const int e = n2 * k1;
+                if (e == 0)
+                    a[4 * n2 + k1] = y[k1];
+                else if (e == 4)
+                    a[4 * n2 + k1] = cMulMinusI<inverse> (y[k1]);
+                else
+                    a[4 * n2 + k1] = cMulTwiddle<inverse> (y[k1], vSet (kCos16[e]), vSet (-kSin16[e]));
+            }
+        }
+
+        VecF outRe[16], outIm[16];
+        #pragma GCC unroll 16
+        for (int k1 = 0; k1 < 4; ++k1)
+        {
+            const CVec x[4] = { a[k1], a[4 + k1], a[8 + k1], a[12 + k1] };
+            CVec y[4];
+            dft4<inverse> (x, y);
+            #pragma GCC unroll 16
+            for (int k2 = 0; k2 < 4; ++k2)
+            {
+                outRe[k1 + 4 * k2] = y[k2].re;
+                outIm[k1 + 4 * k2] = y[k2].im;
+            }
+        }
+
+        #pragma GCC unroll 16
+        for (int first = 0; first < 16; first += kLanes)
+        {
+            transpose (outRe + first);
+            transpose (outIm + first);
+            #pragma GCC unroll 16
+            for (int lane = 0; lane < kLanes; ++lane)
+            {
+                float* block = data + 2 * (16 * (g0 + lane) + first);
+                vStore (block, outRe[first + lane]);
+                vStore (block + kLanes, outIm[first + lane]);
+            }
+        }
+    }
+}
+
 /** One twiddled decimation-in-time stage over `count` points of the split blocks, in blocks of `span`: leg q
     of a butterfly (distance span/radix) holds the sub-transform of the bit-reversed index of q. With
     `last` set the results go to `out` as interleaved pairs, times `scale` when `scaled`. */
@@ -458,13 +620,17 @@ void runStage (int radix, float* data, int count, int span, const float* twiddle
         twiddledStage<inverse, 4, last> (data, count, span, twiddles, out, scaled, scale);
 }
 
-/** Complex FFT of 2^m interleaved points from src to dst (natural order both; src may equal dst) through
-    split blocks in `work` (2^m complex, 32-byte aligned). */
-template <bool inverse>
+/** Complex FFT of 2^m interleaved points from src to dst (natural order out; src may equal dst) through
+    split blocks in `work` (2^m complex, 32-byte aligned). The input is in natural order, or, when
+    `permuted`, already in bit-reversed order. */
+template <bool inverse, bool permuted = false>
 void complexTransform (const float* src, float* dst, int m, const vklFFTSpec& spec, float* work, bool scaled) noexcept
 {
     const int points = 1 << m;
-    firstPass<inverse> (src, work, points, spec.bitReversal);
+    if constexpr (permuted)
+        firstPassPermuted<inverse> (src, work, points);
+    else
+        firstPass<inverse> (src, work, points, spec.bitReversal);
 
     int radices[kMaxStages] {};
     const int stages = planStages (m, radices);
@@ -499,6 +665,292 @@ void complexTransform (const float* src, float* dst, int m, const vklFFTSpec& sp
         runStage<inverse, false> (radices[s], work, points, spans[s], stageTwiddles[s], nullptr, false, 0.0f);
     runStage<inverse, true> (radices[stages - 1], work, points, spans[stages - 1], stageTwiddles[stages - 1], dst,
                              scaled, spec.scale);
+}
+
+// ---- Blocked complex transform (orders above the table-driven ones) ------------------------------------
+//
+// Decimation in time over bit-reversed data: once the 2^m points are in bit-reversed order, block b of
+// the n = 2^s consecutive blocks of d points holds the subsequence x[r + n*j] (r = rev_s(b)) in
+// bit-reversed order, so each block is a permuted table-driven transform (or, when too large, the same
+// decomposition once more). The column stage then finishes the transform across the blocks: for each
+// group of columns k1, row b is multiplied by W^(r*k1) (W = e^(-2 pi i / 2^m)) and an n-point
+// decimation-in-time DFT runs down the rows, whose bit-reversed order gives the result in natural
+// order: X[k1 + d*k2] in row k2. Scaling happens once, in the deepest blocks.
+
+constexpr int reverseBits (int value, int bits) noexcept
+{
+    int reversed = 0;
+    for (int b = 0; b < bits; ++b)
+        reversed |= ((value >> b) & 1) << (bits - 1 - b);
+    return reversed;
+}
+
+struct Rev6Table
+{
+    int values[64];
+};
+
+constexpr Rev6Table makeRev6() noexcept
+{
+    Rev6Table table {};
+    for (int i = 0; i < 64; ++i)
+        table.values[i] = reverseBits (i, 6);
+    return table;
+}
+
+constexpr Rev6Table kRev6 = makeRev6();
+
+constexpr int kTilePoints = 4096;
+
+/** Copies the 64 rows of 64 points of the tile that starts at point `tileStart` (rows `rowStride`
+    points apart) into `tile`, one row after another. */
+inline void gatherTile (const float* src, float* tile, std::ptrdiff_t rowStride, std::ptrdiff_t tileStart) noexcept
+{
+    for (int r = 0; r < 64; ++r)
+        std::memcpy (tile + 128 * r, src + 2 * (tileStart + r * rowStride), 512);
+}
+
+inline void scatterTile (const float* tile, float* dst, std::ptrdiff_t rowStride, std::ptrdiff_t tileStart) noexcept
+{
+    for (int r = 0; r < 64; ++r)
+        std::memcpy (dst + 2 * (tileStart + r * rowStride), tile + 128 * r, 512);
+}
+
+/** Moves gathered point (r, c) to (rev6(c), rev6(r)) in place; the move is its own inverse. */
+inline void reverseTile (float* tile) noexcept
+{
+    std::uint64_t* points = reinterpret_cast<std::uint64_t*> (tile);
+    for (int r = 0; r < 64; ++r)
+        for (int c = 0; c < 64; ++c)
+        {
+            const int from = 64 * r + c;
+            const int to = 64 * kRev6.values[c] + kRev6.values[r];
+            if (from < to)
+            {
+                const std::uint64_t t = points[from];
+                points[from] = points[to];
+                points[to] = t;
+            }
+        }
+}
+
+/** Puts the 2^m points of src into bit-reversed order in dst (src may equal dst), tile by tile: index
+    (r, i, c) with r the top and c the bottom six bits goes to (rev6(c), rev(i), rev6(r)), so tile i of
+    dst is tile rev(i) of src with its points moved by reverseTile. `tileTable` holds 64 * rev(i).
+    `work` holds two tiles (64 KiB). */
+void bitReverseLarge (const float* src, float* dst, int m, const std::int32_t* tileTable, float* work) noexcept
+{
+    const std::ptrdiff_t rowStride = std::ptrdiff_t (1) << (m - 6);
+    const int tiles = 1 << (m - 12);
+    float* first = work;
+    float* second = work + 2 * kTilePoints;
+
+    if (src != dst)
+    {
+        for (int i = 0; i < tiles; ++i)
+        {
+            gatherTile (src, first, rowStride, tileTable[i]);
+            reverseTile (first);
+            scatterTile (first, dst, rowStride, 64 * std::ptrdiff_t (i));
+        }
+        return;
+    }
+
+    for (int i = 0; i < tiles; ++i)
+    {
+        const std::ptrdiff_t own = 64 * std::ptrdiff_t (i);
+        const std::ptrdiff_t partner = tileTable[i];
+        if (own > partner)
+            continue; // done with its partner
+        gatherTile (dst, first, rowStride, own);
+        reverseTile (first);
+        if (own == partner)
+        {
+            scatterTile (first, dst, rowStride, own);
+            continue;
+        }
+        gatherTile (dst, second, rowStride, partner);
+        reverseTile (second);
+        scatterTile (first, dst, rowStride, partner);
+        scatterTile (second, dst, rowStride, own);
+    }
+}
+
+/** The column-stage tables of one level, inside that level's outer twiddle area:
+    - group twiddles: for each column group g and row sub-sequence r, W^(r * g * columns), interleaved;
+    - row twiddles: for each r, W^(r * kappa) for the columns kappa of a group, in split runs;
+    - the n-point DFT's twiddles W_n^k, k < n/2, interleaved. */
+struct ColumnTables
+{
+    const float* groupTwiddles;
+    const float* rowTwiddles;
+    const float* dftTwiddles;
+};
+
+inline ColumnTables columnTables (const float* area, int m, int s, int columns) noexcept
+{
+    const int n = 1 << s;
+    const int d = 1 << (m - s);
+    ColumnTables tables;
+    tables.groupTwiddles = area;
+    tables.rowTwiddles = area + 2 * (d / columns) * n;
+    tables.dftTwiddles = tables.rowTwiddles + 2 * n * columns;
+    return tables;
+}
+
+/** Column stage of one level of 2^m points in n = 2^s rows (see above), one group of columns at a time
+    gathered into `work` as split blocks. */
+template <bool inverse>
+void columnStage (float* data, int m, int s, int columns, const float* area, float* work) noexcept
+{
+    const int n = 1 << s;
+    const std::ptrdiff_t d = std::ptrdiff_t (1) << (m - s);
+    const ColumnTables tables = columnTables (area, m, s, columns);
+    const int rowFloats = 2 * columns;
+
+    for (std::ptrdiff_t col0 = 0, g = 0; col0 < d; col0 += columns, ++g)
+    {
+        // Gather, and turn row b (sub-sequence r = rev_s(b)) by W^(r * k1).
+        const float* groupTwiddles = tables.groupTwiddles + 2 * g * n;
+        for (int b = 0; b < n; ++b)
+        {
+            const int r = reverseBits (b, s);
+            const float* from = data + 2 * (b * d + col0);
+            float* row = work + rowFloats * b;
+            if (r == 0)
+            {
+                for (int k = 0; k < columns; k += kLanes)
+                {
+                    VecF re, im;
+                    deinterleave (from + 2 * k, re, im);
+                    vStore (row + 2 * k, re);
+                    vStore (row + 2 * k + kLanes, im);
+                }
+                continue;
+            }
+            const VecF gRe = vSet (groupTwiddles[2 * r]);
+            const VecF gIm = vSet (groupTwiddles[2 * r + 1]);
+            const float* rowTwiddles = tables.rowTwiddles + rowFloats * r;
+            for (int k = 0; k < columns; k += kLanes)
+            {
+                const VecF tRe = vLoad (rowTwiddles + 2 * k);
+                const VecF tIm = vLoad (rowTwiddles + 2 * k + kLanes);
+                const VecF wRe = vSub (vMul (gRe, tRe), vMul (gIm, tIm));
+                const VecF wIm = vAdd (vMul (gRe, tIm), vMul (gIm, tRe));
+                CVec x;
+                deinterleave (from + 2 * k, x.re, x.im);
+                x = cMulTwiddle<inverse> (x, wRe, wIm);
+                vStore (row + 2 * k, x.re);
+                vStore (row + 2 * k + kLanes, x.im);
+            }
+        }
+
+        // n-point DFT down the rows: radix-4 stages, with one radix-2 stage first when s is odd.
+        int span = 1; // distance between the legs of the next stage, in rows
+        if ((s & 1) != 0)
+        {
+            for (int b = 0; b < n; b += 2)
+            {
+                float* a0 = work + rowFloats * b;
+                float* a1 = a0 + rowFloats;
+                for (int k = 0; k < rowFloats; k += kLanes)
+                {
+                    const VecF u = vLoad (a0 + k);
+                    const VecF v = vLoad (a1 + k);
+                    vStore (a0 + k, vAdd (u, v));
+                    vStore (a1 + k, vSub (u, v));
+                }
+            }
+            span = 2;
+        }
+        for (; span < n; span *= 4)
+        {
+            const int length = 4 * span; // rows of one butterfly group
+            const int stride = n / length; // step of the W_length^j in the W_n table
+            for (int base = 0; base < n; base += length)
+                for (int j = 0; j < span; ++j)
+                {
+                    float* legs[4];
+                    for (int q = 0; q < 4; ++q)
+                        legs[q] = work + rowFloats * (base + j + q * span);
+                    // Leg q holds the sub-transform at bit-reversed position q of the radix-4 split.
+                    VecF w[3][2];
+                    for (int q = 1; q < 4; ++q)
+                    {
+                        const int eMod = q * j * stride; // W_length^(q j) = W_n^(q j stride), below n
+                        float c, sn;
+                        if (eMod < n / 2)
+                        {
+                            c = tables.dftTwiddles[2 * eMod];
+                            sn = tables.dftTwiddles[2 * eMod + 1];
+                        }
+                        else
+                        {
+                            c = -tables.dftTwiddles[2 * (eMod - n / 2)];
+                            sn = -tables.dftTwiddles[2 * (eMod - n / 2) + 1];
+                        }
+                        w[q - 1][0] = vSet (c);
+                        w[q - 1][1] = vSet (sn);
+                    }
+                    for (int k = 0; k < columns; k += kLanes)
+                    {
+                        CVec x[4], y[4];
+                        // Natural-order legs 0..3 of the DFT are the stored legs 0, 2, 1, 3.
+                        constexpr int stored[4] = { 0, 2, 1, 3 };
+                        for (int q = 0; q < 4; ++q)
+                        {
+                            const float* p = legs[stored[q]] + 2 * k;
+                            x[q] = { vLoad (p), vLoad (p + kLanes) };
+                            if (q > 0)
+                                x[q] = cMulTwiddle<inverse> (x[q], w[q - 1][0], w[q - 1][1]);
+                        }
+                        dft4<inverse> (x, y);
+                        for (int u = 0; u < 4; ++u)
+                        {
+                            float* p = legs[u] + 2 * k;
+                            vStore (p, y[u].re);
+                            vStore (p + kLanes, y[u].im);
+                        }
+                    }
+                }
+        }
+
+        // Scatter: row k2 of the group holds X[col0 + kappa + d*k2].
+        for (int b = 0; b < n; ++b)
+        {
+            const float* row = work + rowFloats * b;
+            float* to = data + 2 * (b * d + col0);
+            for (int k = 0; k < columns; k += kLanes)
+                interleaveStore (to + 2 * k, vLoad (row + 2 * k), vLoad (row + 2 * k + kLanes));
+        }
+    }
+}
+
+/** Steps 2 and 3 of the blocked transform on one level whose points are already bit-reversed. */
+template <bool inverse>
+void blockedLevel (float* data, int level, const BlockedPlan& plan, const vklFFTSpec& spec, float* work, bool scaled) noexcept
+{
+    const int m = plan.m[level];
+    const int s = plan.s[level];
+    const std::ptrdiff_t d = std::ptrdiff_t (1) << (m - s);
+    for (int b = 0; b < (1 << s); ++b)
+    {
+        float* block = data + 2 * b * d;
+        if (level + 1 < plan.levels)
+            blockedLevel<inverse> (block, level + 1, plan, spec, work, scaled);
+        else
+            complexTransform<inverse, true> (block, block, m - s, spec, work, scaled);
+    }
+    columnStage<inverse> (data, m, s, plan.columns[level], spec.outerTwiddles[level], work);
+}
+
+/** Complex FFT of 2^m interleaved points (natural order in and out; src may equal dst), scaled by the
+    record's scale when `scaled`. */
+template <bool inverse>
+void complexLarge (const float* src, float* dst, int m, const vklFFTSpec& spec, float* work, bool scaled) noexcept
+{
+    bitReverseLarge (src, dst, m, spec.bitReversal, work);
+    blockedLevel<inverse> (dst, 0, blockedPlan (m), spec, work, scaled);
 }
 
 // ---- Split steps ---------------------------------------------------------------------------------------
@@ -860,6 +1312,49 @@ void buildSplitTables (float* forward, float* inverse, int order, const SineTabl
     }
 }
 
+/** The tile table of the blocked bit reversal: entry i is the first point of tile rev(i), 64 * rev(i). */
+void buildTileTable (std::int32_t* table, int m) noexcept
+{
+    const int bits = m - 12;
+    for (int i = 0; i < (1 << bits); ++i)
+        table[i] = 64 * reverseBits (i, bits);
+}
+
+/** The column-stage tables of one level (layout at ColumnTables), forward twiddles (cos, -sin). */
+void buildColumnTables (float* area, int m, int s, int columns, const SineTable& sines) noexcept
+{
+    const int n = 1 << s;
+    const int d = 1 << (m - s);
+    const int points = 1 << m;
+    float* group = area;
+    for (int g = 0; g < d / columns; ++g)
+        for (int r = 0; r < n; ++r, group += 2)
+        {
+            float c, sn;
+            cosSinOf (sines, r * g * columns, points, c, sn);
+            group[0] = c;
+            group[1] = -sn;
+        }
+    float* rows = group;
+    for (int r = 0; r < n; ++r)
+        for (int kappa = 0; kappa < columns; ++kappa)
+        {
+            float c, sn;
+            cosSinOf (sines, r * kappa, points, c, sn);
+            float* at = rows + 2 * columns * r + 2 * kLanes * (kappa / kLanes) + kappa % kLanes;
+            at[0] = c;
+            at[kLanes] = -sn;
+        }
+    float* dft = rows + 2 * n * columns;
+    for (int k = 0; k < n / 2; ++k)
+    {
+        float c, sn;
+        cosSinOf (sines, k, n, c, sn);
+        dft[2 * k] = c;
+        dft[2 * k + 1] = -sn;
+    }
+}
+
 /** sin(2 pi k / n) for k = 0 .. n/4, in double precision and rounded (cosine form past n/8). */
 void buildSineTable (float* values, int n) noexcept
 {
@@ -878,7 +1373,7 @@ float reciprocalSqrt (float n) noexcept
     return -0.5f * (y * ((n * y) * y - 3.0f));
 }
 
-bool orderBuilt (int order) noexcept { return order >= 0 && order <= kLastTableOrder; }
+bool orderBuilt (int order) noexcept { return order >= 0 && order <= kLastOrder; }
 
 /** Runs a transform that may need a work buffer; allocates one for the call when the caller gave none. */
 template <typename Transform>
@@ -903,7 +1398,7 @@ vklStatus withWorkBuffer (const vklFFTSpec& spec, void* workBuffer, Transform tr
 }
 } // namespace
 
-int vklFFTLastOrder() noexcept { return kLastTableOrder; }
+int vklFFTLastOrder() noexcept { return kLastOrder; }
 
 vklStatus vklFFTGetSize (int order, int flag, int, int* specSize, int* initBufferSize, int* workBufferSize) noexcept
 {
@@ -977,7 +1472,29 @@ vklStatus vklFFTInit (vklFFTSpec** out, int order, int flag, int hint, void* spe
     }
 
     unsigned char* next = base + kHeaderBytes;
-    if (order >= kFirstTableOrder)
+    if (order >= kFirstBlockedOrder)
+    {
+        const int m = order - 1;
+        const BlockedPlan plan = blockedPlan (m);
+        auto* tileTable = reinterpret_cast<std::int32_t*> (next);
+        buildTileTable (tileTable, m);
+        std::memset (tileTable + (1 << (m - 12)), 0, 4128);
+        next += tileTableBytes (m);
+        auto* twiddles = reinterpret_cast<float*> (next);
+        buildStageTwiddles (twiddles, plan.innerM, sines);
+        next += (8 << plan.innerM) + 32;
+        for (int level = plan.levels - 1; level >= 0; --level)
+        {
+            auto* area = reinterpret_cast<float*> (next);
+            buildColumnTables (area, plan.m[level], plan.s[level], plan.columns[level], sines);
+            spec->outerTwiddles[level] = area;
+            next += 4 << plan.m[level];
+        }
+        spec->bitReversal = tileTable;
+        spec->twiddles = twiddles;
+        spec->workSize = blockedWorkBytes (plan);
+    }
+    else if (order >= kFirstTableOrder)
     {
         const int m = order - 1;
         auto* bitReversal = reinterpret_cast<std::int32_t*> (next);
@@ -1004,7 +1521,7 @@ vklStatus vklFFTForward (const float* src, float* dst, const vklFFTSpec* spec, v
 {
     if (spec == nullptr)
         return vklStsNullPtr;
-    // A record of another build may carry an order this build has no tables for.
+    // An order outside 0..29 is a damaged or foreign record.
     if (spec->identifier != vklFFTSpecIdentifier || ! orderBuilt (spec->order))
         return vklStsSpecMismatch;
     if (src == nullptr || dst == nullptr)
@@ -1022,7 +1539,10 @@ vklStatus vklFFTForward (const float* src, float* dst, const vklFFTSpec* spec, v
         return vklStsOk;
     }
     return withWorkBuffer (*spec, workBuffer, [&] (float* work) {
-        complexTransform<false> (src, dst, order - 1, *spec, work, spec->scaleForward != 0);
+        if (order >= kFirstBlockedOrder)
+            complexLarge<false> (src, dst, order - 1, *spec, work, spec->scaleForward != 0);
+        else
+            complexTransform<false> (src, dst, order - 1, *spec, work, spec->scaleForward != 0);
         forwardSplit (dst, order, spec->forwardSplit);
     });
 }
@@ -1031,7 +1551,7 @@ vklStatus vklFFTInverse (const float* src, float* dst, const vklFFTSpec* spec, v
 {
     if (spec == nullptr)
         return vklStsNullPtr;
-    // A record of another build may carry an order this build has no tables for.
+    // An order outside 0..29 is a damaged or foreign record.
     if (spec->identifier != vklFFTSpecIdentifier || ! orderBuilt (spec->order))
         return vklStsSpecMismatch;
     if (src == nullptr || dst == nullptr)
@@ -1050,7 +1570,10 @@ vklStatus vklFFTInverse (const float* src, float* dst, const vklFFTSpec* spec, v
     }
     return withWorkBuffer (*spec, workBuffer, [&] (float* work) {
         inverseSplit (src, dst, order, spec->inverseSplit);
-        complexTransform<true> (dst, dst, order - 1, *spec, work, spec->scaleInverse != 0);
+        if (order >= kFirstBlockedOrder)
+            complexLarge<true> (dst, dst, order - 1, *spec, work, spec->scaleInverse != 0);
+        else
+            complexTransform<true> (dst, dst, order - 1, *spec, work, spec->scaleInverse != 0);
     });
 }
 } // namespace vkl::VKL_BUILD_NAMESPACE

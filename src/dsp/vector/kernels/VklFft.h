@@ -6,8 +6,10 @@
     vkl::sse2). Algorithm: orders 0-4 evaluate the real DFT directly; from order 5 the N samples are taken
     as N/2 complex points, transformed by a complex FFT (straight-line for the smallest sizes, otherwise a
     table-driven radix-16/8/4 decimation-in-time transform whose first pass reads the input in
-    bit-reversed order), and a split step turns the result into the packed real spectrum; the inverse
-    runs the same way backwards. A record belongs to the build that built it. Latency: none. */
+    bit-reversed order, and, for the largest orders, a blocked decomposition: a tiled bit reversal,
+    table-driven transforms of the blocks, and column stages across the blocks, recursive once for the
+    largest blocks), and a split step turns the result into the packed real spectrum; the inverse runs
+    the same way backwards. A record belongs to the build that built it. Latency: none. */
 namespace vkl::avx
 {
 #include "dsp/vector/kernels/VklFftEntries.inl"

@@ -6,22 +6,21 @@
 // e^(+2 pi i k n / N) with the missing bins taken as conjugates, so that with vklFFTScaleNone a forward
 // transform followed by the inverse returns N times the input.
 //
-// This build transforms orders 0 up to vklFFTLastOrder(); larger orders are refused with
-// vklStsBadFFTOrder by every entry. Errors write no output. [any thread]
+// Every build transforms orders 0 up to vklFFTLastOrder() (29). Errors write no output. [any thread]
 
-/** Largest order this build can transform. */
+/** Largest order this build can transform: 29. */
 int vklFFTLastOrder() noexcept;
 
 /** Bytes of spec block, init buffer and work buffer that vklFFTInit and the transforms of `order` need.
     Tests: order below 0 or above 30 (-15), a null output pointer (-8), a flag not 1, 2, 4 or 8 (-16),
-    order 30 or beyond this build (-15). The sizes depend on neither flag nor hint. */
+    order 30 (-15). The sizes depend on neither flag nor hint; from order 20 (AVX), 19 (SSE4.1) or 18
+    (SSE2/SSE3) on, the work buffer no longer grows with N (at most 2 MiB + 32). */
 vklStatus vklFFTGetSize (int order, int flag, int hint, int* specSize, int* initBufferSize,
                          int* workBufferSize) noexcept;
 
 /** Builds the specification record and its tables in `specMemory` (specSize bytes of any alignment)
     and stores its address in *out. `initBuffer` (initBufferSize bytes) is scratch during the call and
-    may be null when get-size reports 0. Tests: null out (-8), order outside 0..29 or beyond this build
-    (-15), null specMemory (-8), bad flag (-16, record left with identifier 0), missing init buffer from
+    may be null when get-size reports 0. Tests: null out (-8), order outside 0..29 (-15), null specMemory (-8), bad flag (-16, record left with identifier 0), missing init buffer from
     order 11 (-8, *out not written). Does not allocate. */
 vklStatus vklFFTInit (vklFFTSpec** out, int order, int flag, int hint, void* specMemory,
                       void* initBuffer) noexcept;
