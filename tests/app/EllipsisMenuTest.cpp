@@ -1,5 +1,6 @@
 // The top bar and its export menu: layout of the bar, the menu's height as entries expand and
 // collapse, commands of plain and sub-entries, the song-library menu, and Escape folding it.
+#include <algorithm>
 #include "FrameTestSupport.h"
 #include "MessagePump.h"
 
@@ -197,14 +198,20 @@ TEST_F (ExportMenuTest, EscapeFoldsTheMenuKeyboard)
     EXPECT_FALSE (viewState().isExportMenuShowing.get());
     EXPECT_FALSE (exportButton().getToggleState());
 
-    // It folds back up into the top bar before it goes.
+    // It folds back up into the top bar before it goes. How far the fold has got when we look depends on
+    // the machine's load, so wait until it is either lower or gone; while it is still there it must only
+    // ever get lower.
     const auto heightWhenEscaped = menu->getHeight();
-    pumpMessagesFor (40);
-
-    if (auto* stillThere = findOverlay<EllipsisMenu>())
+    auto lowestSeen = heightWhenEscaped;
+    pumpMessagesUntil ([this, &lowestSeen, heightWhenEscaped]
     {
-        EXPECT_LT (stillThere->getHeight(), heightWhenEscaped);
-    }
+        auto* stillThere = findOverlay<EllipsisMenu>();
+        if (stillThere == nullptr)
+            return true;
+        EXPECT_LE (stillThere->getHeight(), lowestSeen);
+        lowestSeen = std::min (lowestSeen, stillThere->getHeight());
+        return lowestSeen < heightWhenEscaped;
+    });
 
     EXPECT_TRUE (waitForClosedMenu());
 }

@@ -11,8 +11,12 @@ namespace lirado::test
 {
 void FrameFixture::SetUp()
 {
-    root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("lirado-frame-test", {}, false);
-    ASSERT_TRUE (root.createDirectory());
+    // mkdtemp picks and creates the folder in one step: test processes run in parallel, and a name that
+    // was merely free when looked at could be taken by another process (whose tear-down then deletes it).
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("lirado-frame-test-XXXXXX")
+                       .getFullPathName().toStdString();
+    ASSERT_NE (::mkdtemp (pattern.data()), nullptr);
+    root = juce::File (pattern);
     const auto runtime = root.getChildFile ("run");
     ASSERT_TRUE (runtime.createDirectory());
     ::chmod (runtime.getFullPathName().toRawUTF8(), 0700);

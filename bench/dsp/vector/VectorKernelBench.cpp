@@ -5,7 +5,10 @@
 //
 // Entries that work in place on values they would drift (division, square root, exp, ln) restore their
 // input with a copy each iteration; every implementation of such a kernel pays the same copy.
-// Run with --benchmark_repetitions=N to take the fastest of N runs of each case.
+// Run with --benchmark_repetitions=N to take the fastest of N runs of each case; the repetitions of all
+// cases are interleaved in random order, so every ratio compares runs taken under the same load.
+// The sizes stay cache-resident (n = 4096 floats, 16 KiB per array): copy against FloatVectorOperations
+// (a memcpy) and the maximum measure the first-level cache's load and store ports as much as the code.
 
 #include "SleefReference.h"
 
@@ -263,7 +266,19 @@ void printRatios (const std::vector<std::pair<std::string, Implementations>>& ta
 
 int main (int argc, char** argv)
 {
-    benchmark::Initialize (&argc, argv);
+    // Repetitions of all cases are interleaved in random order unless the command line says otherwise: on
+    // a shared machine the load drifts, and a kernel and its reference timed minutes apart give ratios
+    // that mostly measure the drift.
+    std::vector<char*> arguments (argv, argv + argc);
+    std::string interleaving = "--benchmark_enable_random_interleaving=true";
+    bool interleavingGiven = false;
+    for (int i = 1; i < argc; ++i)
+        interleavingGiven |= std::string (argv[i]).rfind ("--benchmark_enable_random_interleaving", 0) == 0;
+    if (! interleavingGiven)
+        arguments.push_back (interleaving.data());
+    int argumentCount = static_cast<int> (arguments.size());
+    arguments.push_back (nullptr);
+    benchmark::Initialize (&argumentCount, arguments.data());
     const bool avxAvailable = __builtin_cpu_supports ("avx") != 0;
     const auto table = kernels();
     for (const auto& [kernel, implementations] : table)

@@ -242,17 +242,27 @@ int CDraltoLeanV3Core::SetStretchPitchFactor (float* stretch, float* pitchToUse,
     return 0;
 }
 
+namespace
+{
+/** frequency / sampleRate limited to [0, 1]; NaN gives 0 (std::clamp would pass it on to an int conversion). */
+float fractionOfSampleRate (float frequency, float sampleRate) noexcept
+{
+    const float ratio = frequency / sampleRate;
+    return ratio >= 0.0f ? std::min (ratio, 1.0f) : 0.0f;
+}
+} // namespace
+
 void CDraltoLeanV3Core::SetCutOffFrequency (float frequency, int internal)
 {
     if (internal == 0)
         userCutOff = frequency;
-    const float fraction = std::clamp (frequency / sampleRate, 0.0f, 1.0f);
+    const float fraction = fractionOfSampleRate (frequency, sampleRate);
     vocoder.SetNumBins (std::min (fftSize / 2, static_cast<int> (fraction * static_cast<float> (fftSize))));
 }
 
 void CDraltoLeanV3Core::SetReplacementFrequency (float frequency)
 {
-    const float fraction = std::clamp (frequency / sampleRate, 0.0f, 1.0f);
+    const float fraction = fractionOfSampleRate (frequency, sampleRate);
     vocoder.SetReplacementBin (static_cast<int> (fraction * static_cast<float> (fftSize)));
 }
 

@@ -85,7 +85,9 @@ int CFFTSplitV3::init()
     const double scale = std::sqrt (1.0 / fftLength);
     for (int j = 0; j < fftLength; ++j)
         window[static_cast<std::size_t> (j)] = static_cast<float> (std::sin (M_PI * j / fftLength) * scale);
-    splitBin = std::min (static_cast<int> (std::floor (static_cast<double> (fftLength) * splitHz / sampleRate)), hop);
+    // Limited before the conversion: a split frequency far above Nyquist (even infinite) keeps no bin.
+    splitBin = static_cast<int> (std::min (std::floor (static_cast<double> (fftLength) * splitHz / sampleRate),
+                                           static_cast<double> (hop)));
     applyOrder (std::min (static_cast<int> (sampleRate / 44100.0f * 128.0f), fftLength / 4));
     Reset();
     return statusOk;
@@ -100,8 +102,9 @@ void CFFTSplitV3::applyOrder (int order) noexcept
 
 void CFFTSplitV3::SetEnvelopeOrder (int order) noexcept
 {
-    applyOrder (std::min (static_cast<int> (static_cast<float> (std::max (order, 16)) * sampleRate / 44100.0f),
-                          fftLength / 4));
+    // Limited before the conversion: a large order scaled by the rate may not fit an int.
+    const float scaled = static_cast<float> (std::max (order, 16)) * sampleRate / 44100.0f;
+    applyOrder (static_cast<int> (std::min (scaled, static_cast<float> (fftLength / 4))));
 }
 
 void CFFTSplitV3::Reset() noexcept
@@ -211,9 +214,10 @@ void CFFTSplitV3::warpSpectrum() noexcept
             gain = envelope[static_cast<std::size_t> (2 * k)];
         else
         {
-            const long index = 2L * static_cast<long> (std::floor (static_cast<float> (k) * warpFactor + 0.5f));
-            if (index >= 0 && index < fftLength)
-                gain = envelope[static_cast<std::size_t> (index)];
+            // Range-checked as a float: a huge, infinite or NaN factor must not reach the integer conversion.
+            const float source = std::floor (static_cast<float> (k) * warpFactor + 0.5f);
+            if (source >= 0.0f && source < static_cast<float> (hop))
+                gain = envelope[static_cast<std::size_t> (2 * static_cast<int> (source))];
         }
         work[static_cast<std::size_t> (2 * k)] *= gain;
         work[static_cast<std::size_t> (2 * k + 1)] *= gain;

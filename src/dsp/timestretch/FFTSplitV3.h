@@ -64,12 +64,13 @@ public:
     /** Order in effect. */
     [[nodiscard]] int GetEnvelopeOrder() const noexcept { return envelopeOrder; }
 
-    /** Factor by which the spectral envelope is stretched along frequency (1: none). */
+    /** Factor by which the spectral envelope is stretched along frequency (1: none). A bin whose source bin
+        lies outside 0 .. N / 2 - 1 (any bin for a NaN factor) gets no gain. */
     void SetWarpFactor (float factor) noexcept { warpFactor = factor; }
     /** Warp factor in effect. */
     [[nodiscard]] float GetWarpFactor() const noexcept { return warpFactor; }
 
-    /** The split bin floor (N x splitHz / sampleRate). */
+    /** The split bin min (floor (N x splitHz / sampleRate), N / 2). */
     [[nodiscard]] int GetSplitBin() const noexcept { return splitBin; }
 
 private:

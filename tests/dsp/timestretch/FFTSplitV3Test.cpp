@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -145,7 +146,11 @@ TEST (FFTSplitV3, SplitBinAndEnvelopeOrderFollowTheSampleRate)
     {
         int sampleRate, fftLength, order, expected;
     };
-    const Case cases[] = { { 48000, 1024, 8, 17 }, { 44100, 1024, 100, 100 }, { 96000, 256, 100, 64 }, { 44100, 1024, 0, 16 } };
+    // The last two: orders whose scaled value does not fit an int still stop at N / 4.
+    const Case cases[] = { { 48000, 1024, 8, 17 },   { 44100, 1024, 100, 100 },
+                           { 96000, 256, 100, 64 },  { 44100, 1024, 0, 16 },
+                           { 44100, 1024, std::numeric_limits<int>::max(), 256 },
+                           { 96000, 1024, std::numeric_limits<int>::max() / 2, 256 } };
     for (const auto& c : cases)
     {
         auto s = makeSplit (c.sampleRate, 1, c.fftLength);
@@ -202,6 +207,42 @@ TEST (FFTSplitV3, WarpThatMovesNoBinKeepsTheSignal)
         energy += static_cast<double> (x) * x;
     }
     EXPECT_GT (energy, 0.0);
+}
+
+// A factor that sends every source bin past N / 2, whether huge, infinite, negative or NaN, leaves only
+// the bins below the envelope order: all of them give the same output as a large finite factor.
+TEST (FFTSplitV3, ExtremeWarpFactorsActLikeOneBeyondNyquist)
+{
+    std::vector<float> input = lirado::test::makeNoise (11u, 8192, 0.1f);
+    auto render = [&input] (float factor) {
+        auto split = makeSplit (44100, 1, 1024);
+        split->SetWarpFactor (factor);
+        return runSplit (*split, { input }, { 512, 300 }).whole[0];
+    };
+    const auto reference = render (1.0e6f);
+    ASSERT_FALSE (reference.empty());
+    const float factors[] = { 1.0e20f, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                              -1.0e20f, std::numeric_limits<float>::quiet_NaN() };
+    for (const float factor : factors)
+    {
+        const auto whole = render (factor);
+        ASSERT_EQ (whole.size(), reference.size()) << factor;
+        for (std::size_t n = 0; n < whole.size(); ++n)
+            ASSERT_EQ (whole[n], reference[n]) << "factor " << factor << " frame " << n;
+    }
+}
+
+// Split frequencies at and far beyond Nyquist all keep no bin below the split: the split bin stops at N / 2.
+TEST (FFTSplitV3, SplitFrequencyBeyondNyquistStopsAtTheLastBin)
+{
+    const float frequencies[] = { 22050.0f, 1.0e30f, std::numeric_limits<float>::infinity() };
+    for (const float hertz : frequencies)
+    {
+        CFFTSplitV3* raw = nullptr;
+        ASSERT_EQ (CFFTSplitV3::CreateInstance (raw, 44100, 1, hertz, 1024, 0), 0) << hertz;
+        SplitPtr split (raw);
+        EXPECT_EQ (split->GetSplitBin(), 512) << hertz;
+    }
 }
 
 TEST (FFTSplitV3, CreationChecksItsArguments)

@@ -251,3 +251,27 @@ TEST (PSOLASynthesis, StaysWithinItsBuffers)
     CPSOLASynthesisIf::DestroyInstance (raw);
     CPitchMarksIf::DestroyInstance (store);
 }
+
+// The input estimate is enough: given exactly the frames it asks for, the synthesis delivers its output
+// count, here at stretch 1 the input itself.
+TEST (PSOLASynthesis, TheInputEstimateIsEnoughForOneBlock)
+{
+    CPitchMarksIf* store = nullptr;
+    ASSERT_EQ (CPitchMarksIf::CreateInstance (store), 0);
+    for (int p = 0; p <= 20000; p += 200)
+        store->AddMark (p, 12.0f, 0.1f, 0.0f, 0.0f, 200.0f);
+    CPSOLASynthesisIf* raw = nullptr;
+    ASSERT_EQ (CPSOLASynthesisIf::CreateInstance (raw, store, 1000, 1, 0), 0);
+    const int needed = raw->SetNumOfOutputFrames (1000);
+    EXPECT_EQ (needed, 1200) << "five grains of 200 frames and the sixth mark's period";
+
+    const auto input = lirado::test::makeNoise (17u, static_cast<std::size_t> (needed), 0.5f);
+    std::vector<float> output (1000, 0.0f);
+    float* in[] = { const_cast<float*> (input.data()) };
+    float* out[] = { output.data() };
+    EXPECT_EQ (raw->Process (in, needed, out), 0);
+    for (std::size_t n = 0; n < output.size(); ++n)
+        ASSERT_NEAR (output[n], input[n], 1e-6f) << n;
+    CPSOLASynthesisIf::DestroyInstance (raw);
+    CPitchMarksIf::DestroyInstance (store);
+}

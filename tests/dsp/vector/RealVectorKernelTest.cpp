@@ -414,6 +414,55 @@ TEST_P (VklRealVectorKernels, LogarithmAgainstDoublePrecision)
     }
 }
 
+TEST_P (VklRealVectorKernels, ExponentialAndLogarithmDoNotDependOnTheirNeighbours)
+{
+    // Blocks of ordinary arguments and blocks that hold a special value (or, for exp, an argument whose
+    // 2^k needs two factors) are computed along different lines; each element must come out the same
+    // whatever its neighbours are, and the same as when it is computed alone.
+    const auto& b = build();
+    Random random (15012);
+    constexpr int n = 4096;
+    constexpr int plantStride = 13; // not a multiple of any block length, so the planted values move along the lanes
+    struct Function
+    {
+        const char* name;
+        std::function<void (float*, int)> run;
+        std::function<float()> argument;
+        std::vector<float> planted;
+    };
+    const Function functions[] = {
+        { "exp", [&] (float* x, int count) { b.exp (x, count); },
+          [&] { return static_cast<float> (random.uniform (-87.4, 88.8)); }, { qnan, inf, -100.0f, 88.5f, -qnan } },
+        { "ln", [&] (float* x, int count) { b.ln (x, count); },
+          [&] { return random.next() % 64 == 0 ? random.logUniform (-149, -127, true) : random.logUniform (-126, 127, true); },
+          { 0.0f, -1.0f, inf, qnan, 1e-40f } },
+    };
+    for (const auto& f : functions)
+    {
+        SCOPED_TRACE (f.name);
+        std::vector<float> x (n);
+        for (auto& v : x)
+            v = f.argument();
+        auto whole = x;
+        f.run (whole.data(), n);
+        auto mixed = x;
+        for (int i = 0; i < n; i += plantStride)
+            mixed[static_cast<std::size_t> (i)] = f.planted[static_cast<std::size_t> (i / plantStride) % f.planted.size()];
+        f.run (mixed.data(), n);
+        for (int i = 0; i < n; ++i)
+        {
+            const auto k = static_cast<std::size_t> (i);
+            float alone = x[k];
+            f.run (&alone, 1);
+            ASSERT_EQ (bitsOf (whole[k]), bitsOf (alone)) << f.name << "(" << x[k] << ") in a whole vector";
+            if (i % plantStride != 0)
+            {
+                ASSERT_EQ (bitsOf (mixed[k]), bitsOf (alone)) << f.name << "(" << x[k] << ") beside a special value";
+            }
+        }
+    }
+}
+
 // ---- Modulus and phase ------------------------------------------------------------------------------
 
 TEST_P (VklRealVectorKernels, ModulusAgainstDoublePrecision)

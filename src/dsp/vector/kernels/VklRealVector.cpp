@@ -380,6 +380,91 @@ inline VecF lnVector (VecF x, int& firstSpecial) noexcept
 #endif
 }
 
+// ---- Fast paths of exp and ln ------------------------------------------------------------------------
+// The common case of ordinary arguments, at the build's full vector width with no integer halves and no
+// special-value fix-ups. Each gives bit for bit what expVector and lnVector give for such arguments, so a
+// block of vectors takes it when every lane qualifies and the general form otherwise.
+
+constexpr float kExpFlushLimit = -87.3365021f;
+constexpr float kExpFastLimit = 88.0f; // k <= 127 below it, so 2^k is one normal float
+
+/** True when every lane lies in (-87.3365021, 88): no flush, no overflow, no NaN. */
+inline bool expFastRange (VecF x) noexcept
+{
+    constexpr int allLanes = (1 << kLanes) - 1;
+    return vMoveMask (vAnd (vGt (x, vSet (kExpFlushLimit)), vLt (x, vSet (kExpFastLimit)))) == allLanes;
+}
+
+/** e^x for arguments in expFastRange. The product of the approximant with 2^k is exact but for its one
+    rounding, as the two-factor scaling of expVector is, so the results agree. */
+inline VecF expFast (VecF x) noexcept
+{
+    const VecF shifted = vAdd (vMul (x, vSet (1.44269502f)), vSet (12582912.0f));
+    const VecF k = vSub (shifted, vSet (12582912.0f));
+    const VecF r = vAdd (vSub (x, vMul (k, vSet (0.693359375f))), vMul (k, vSet (0.000212194442f)));
+    const VecF z = vAdd (vMul (r, r), vSet (10.0f));
+    const VecF p = vMul (r, vAdd (z, vSet (50.0f)));
+    const VecF q = vMul (vSet (12.0f), z);
+    const VecF numerator = vAdd (q, p);
+    const VecF denominator = vSub (q, p);
+    VecF y = vRcp (denominator);
+    y = vMul (y, vSub (vSet (2.0f), vMul (denominator, y)));
+#if VKL_LANES == 8
+    // (k + 127) 2^23 converted to int32 is the bit pattern of 2^k.
+    const VecF scale = _mm256_castsi256_ps (_mm256_cvtps_epi32 (vAdd (vMul (k, vSet (8388608.0f)), vSet (1065353216.0f))));
+#else
+    // The low bits of `shifted` hold k; (k + 127) << 23 is the bit pattern of 2^k.
+    const VecF scale = _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (_mm_castps_si128 (shifted), _mm_set1_epi32 (127)), 23));
+#endif
+    return vMul (vMul (numerator, y), scale);
+}
+
+/** The general forms for blocks with a special lane, kept out of line so that the fast loops keep their
+    constants in registers. */
+__attribute__ ((noinline)) void expGeneralPair (float* dst, VecF x0, VecF x1) noexcept
+{
+    vStoreU (dst, expVector (x0));
+    vStoreU (dst + kLanes, expVector (x1));
+}
+
+__attribute__ ((noinline)) void lnGeneralPair (float* dst, VecF x0, VecF x1, int& firstSpecial) noexcept
+{
+    vStoreU (dst, lnVector (x0, firstSpecial));
+    vStoreU (dst + kLanes, lnVector (x1, firstSpecial));
+}
+
+/** True when every lane is a positive normal finite number: ln needs no special value and no scaling. */
+inline bool lnFastRange (VecF x) noexcept
+{
+    constexpr int allLanes = (1 << kLanes) - 1;
+    return vMoveMask (vAnd (vGe (x, vSet (kSmallestNormal)), vLt (x, vSetBits (kInfinityBits)))) == allLanes;
+}
+
+/** ln x for arguments in lnFastRange, with the reduction of lnReduce4 done in floating point: the exponent
+    field converted to float is exact, and so are the scaling of a and the small integer k. */
+inline VecF lnFast (VecF x) noexcept
+{
+#if VKL_LANES == 8
+    const VecF exponentField = _mm256_cvtepi32_ps (_mm256_castps_si256 (vAnd (x, vSetBits (kInfinityBits))));
+#else
+    const VecF exponentField = _mm_cvtepi32_ps (_mm_castps_si128 (vAnd (x, vSetBits (kInfinityBits))));
+#endif
+    // Significand with the exponent of 1.0, in [1, 2); below sqrt(2) it stays, else it is halved.
+    const VecF significand = vOr (vAnd (x, vSetBits (0x007FFFFFu)), vSet (1.0f));
+    const VecF belowSqrt2 = vLt (significand, vSetBits (0x3FB504F2u));
+    const VecF a = vBlend (vMul (significand, vSet (0.5f)), significand, belowSqrt2);
+    VecF k = vAdd (vMul (exponentField, vSet (1.0f / 8388608.0f)), vSet (-126.0f));
+    k = vSub (k, vAnd (belowSqrt2, vSet (1.0f)));
+
+    const VecF s = vDiv (vSub (a, vSet (1.0f)), vAdd (a, vSet (1.0f)));
+    const VecF s2 = vMul (s, s);
+    VecF poly = vAdd (vSet (0.285253823f), vMul (s2, vSet (0.237624556f)));
+    poly = vAdd (vSet (0.400005966f), vMul (s2, poly));
+    poly = vAdd (vSet (0.666666627f), vMul (s2, poly));
+    poly = vAdd (vSet (2.0f), vMul (s2, poly));
+    return vAdd (vMul (s, poly), vMul (k, vSet (0.693147182f)));
+}
+
 // ---- Phase -------------------------------------------------------------------------------------------
 
 constexpr float kPi = 3.14159274f;
@@ -819,7 +904,9 @@ vklStatus vklMaxElementwise (const float* src, float* srcDst, int n) noexcept
     if (n < 1)
         return vklStsBadLength;
     combineInPlace (
-        src, srcDst, n, [] (VecF s, VecF d) noexcept { return vBlend (d, s, vGt (s, d)); },
+        // maxps gives its first operand only when it compares greater, else the second: exactly s > d ? s : d,
+        // NaNs and signed zeros included.
+        src, srcDst, n, [] (VecF s, VecF d) noexcept { return vMax (s, d); },
         [] (float s, float d) noexcept { return s > d ? s : d; });
     return vklStsOk;
 }
@@ -852,6 +939,19 @@ vklStatus vklExp (float* srcDst, int n) noexcept
         return vklStsBadLength;
 
     int i = 0;
+    // Two independent vectors a step keep both arithmetic chains in flight.
+    for (; n - i >= 2 * kLanes; i += 2 * kLanes)
+    {
+        const VecF x0 = vLoadU (srcDst + i);
+        const VecF x1 = vLoadU (srcDst + i + kLanes);
+        if (expFastRange (x0) && expFastRange (x1))
+        {
+            vStoreU (srcDst + i, expFast (x0));
+            vStoreU (srcDst + i + kLanes, expFast (x1));
+        }
+        else
+            expGeneralPair (srcDst + i, x0, x1);
+    }
     for (; n - i >= kLanes; i += kLanes)
         vStoreU (srcDst + i, expVector (vLoadU (srcDst + i)));
     if (i < n)
@@ -877,6 +977,18 @@ vklStatus vklLn (float* srcDst, int n) noexcept
     // sign-set input of the whole vector.
     int firstSpecial = 0;
     int i = 0;
+    for (; n - i >= 2 * kLanes; i += 2 * kLanes)
+    {
+        const VecF x0 = vLoadU (srcDst + i);
+        const VecF x1 = vLoadU (srcDst + i + kLanes);
+        if (lnFastRange (x0) && lnFastRange (x1))
+        {
+            vStoreU (srcDst + i, lnFast (x0));
+            vStoreU (srcDst + i + kLanes, lnFast (x1));
+        }
+        else
+            lnGeneralPair (srcDst + i, x0, x1, firstSpecial);
+    }
     for (; n - i >= kLanes; i += kLanes)
         vStoreU (srcDst + i, lnVector (vLoadU (srcDst + i), firstSpecial));
     if (i < n)

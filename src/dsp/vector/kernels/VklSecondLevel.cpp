@@ -496,11 +496,17 @@ inline float extremeOf (const float* src, int n) noexcept
     if (i == n)
         return reduce4<largest> (acc);
 
-    Vec4 parts[4] = { acc, acc, acc, acc };
+    // Four named accumulators rather than an array: GCC 12 keeps an array on the stack here, and every
+    // comparison then waits for a store and a reload.
+    Vec4 part0 = acc, part1 = acc, part2 = acc, part3 = acc;
     for (; n - i >= 16; i += 16)
-        for (int p = 0; p < 4; ++p)
-            parts[p] = pick4<largest> (parts[p], _mm_load_ps (src + i + 4 * p));
-    acc = pick4<largest> (pick4<largest> (parts[0], parts[1]), pick4<largest> (parts[2], parts[3]));
+    {
+        part0 = pick4<largest> (part0, _mm_load_ps (src + i));
+        part1 = pick4<largest> (part1, _mm_load_ps (src + i + 4));
+        part2 = pick4<largest> (part2, _mm_load_ps (src + i + 8));
+        part3 = pick4<largest> (part3, _mm_load_ps (src + i + 12));
+    }
+    acc = pick4<largest> (pick4<largest> (part0, part1), pick4<largest> (part2, part3));
     for (; n - i >= 4; i += 4)
         acc = pick4<largest> (acc, _mm_load_ps (src + i));
     for (; i < n; ++i)

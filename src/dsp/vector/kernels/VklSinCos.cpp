@@ -60,33 +60,61 @@ inline bool inMainRange (Vec4 x) noexcept
     return _mm_movemask_ps (_mm_castsi128_ps (above)) == 0;
 }
 
+/** True when every lane of x[0] to x[7] has |x| at most 10000 (first and second hold the two halves). */
+inline bool inMainRange (const float* x, Vec4 first, Vec4 second) noexcept
+{
+#if VKL_LANES == 8
+    // One eight-lane test; the unordered compare counts NaNs as above, like the integer test.
+    (void) first;
+    (void) second;
+    const VecF magnitudes = vAnd (vLoadU (x), vSetBits (0x7FFFFFFFu));
+    return vMoveMask (_mm256_cmp_ps (magnitudes, vSetBits (kMainPathLimitBits), _CMP_NLE_UQ)) == 0;
+#else
+    (void) x;
+    const __m128i magnitudeMask = _mm_set1_epi32 (0x7FFFFFFF);
+    const __m128i limit = _mm_set1_epi32 (static_cast<int> (kMainPathLimitBits));
+    const __m128i above = _mm_or_si128 (_mm_cmpgt_epi32 (_mm_and_si128 (_mm_castps_si128 (first), magnitudeMask), limit),
+                                        _mm_cmpgt_epi32 (_mm_and_si128 (_mm_castps_si128 (second), magnitudeMask), limit));
+    return _mm_movemask_ps (_mm_castsi128_ps (above)) == 0;
+#endif
+}
+
 inline void sinCosMain4 (Vec4 x, Vec4& sinOut, Vec4& cosOut) noexcept
 {
     const Vec4 shifted = _mm_add_ps (_mm_mul_ps (x, set4 (0.636619747f)), set4 (12582912.0f));
     const Vec4 k = _mm_sub_ps (shifted, set4 (12582912.0f));
-    const __m128i quadrant = _mm_sub_epi32 (_mm_castps_si128 (shifted), _mm_set1_epi32 (0x4B400000));
-
+    // shifted holds 1.5 2^23 + k, whose bit pattern ends in the low bits of k (two's complement), so the
+    // quadrant k mod 4 is read from it directly.
+    const __m128i quadrantBits = _mm_castps_si128 (shifted);
     const Double4 kd = Double4::fromFloats (k);
     const Double4 r = Double4::fromFloats (x) - kd * Double4::splat (1.5707963267923333) - kd * Double4::splat (2.563344151594519e-12);
     const Double4 z = r * r;
 
-    Double4 sinPoly = Double4::splat (0.008332160761521766) + z * Double4::splat (-0.00019515283190447318);
-    sinPoly = Double4::splat (-0.16666654612881793) + z * sinPoly;
+    // The inner polynomials in two halves joined by z^2 rather than fully nested: shorter dependency chains,
+    // and in double precision the different rounding is far below the single-precision result's.
+    const Double4 z2 = z * z;
+    const Double4 sinPoly = (Double4::splat (-0.16666654612881793) + z * Double4::splat (0.008332160761521766))
+                            + z2 * Double4::splat (-0.00019515283190447318);
     const Double4 sinR = r * (Double4::splat (1.0) + z * sinPoly);
 
-    Double4 cosPoly = Double4::splat (-0.0013887316254360454) + z * Double4::splat (2.443315705834904e-05);
-    cosPoly = Double4::splat (0.04166664568297557) + z * cosPoly;
-    cosPoly = Double4::splat (-0.5) + z * cosPoly;
+    const Double4 cosPoly = (Double4::splat (-0.5) + z * Double4::splat (0.04166664568297557))
+                            + z2 * (Double4::splat (-0.0013887316254360454) + z * Double4::splat (2.443315705834904e-05));
     const Double4 cosR = Double4::splat (1.0) + z * cosPoly;
 
     const Vec4 sr = sinR.toFloats();
     const Vec4 cr = cosR.toFloats();
 
-    // Quadrant q: sin is sr, cr, -sr, -cr and cos is cr, -sr, -cr, sr for q = 0, 1, 2, 3.
-    const __m128i one = _mm_set1_epi32 (1);
-    const Vec4 swapped = _mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_and_si128 (quadrant, one), one));
-    const Vec4 sinSign = _mm_castsi128_ps (_mm_slli_epi32 (_mm_and_si128 (quadrant, _mm_set1_epi32 (2)), 30));
-    const Vec4 cosSign = _mm_castsi128_ps (_mm_slli_epi32 (_mm_and_si128 (_mm_add_epi32 (quadrant, one), _mm_set1_epi32 (2)), 30));
+    // Quadrant q: sin is sr, cr, -sr, -cr and cos is cr, -sr, -cr, sr for q = 0, 1, 2, 3. Bit 0 of q swaps
+    // the two, bit 1 negates the sine, and the cosine is negated when exactly one of them is set.
+    const __m128i swapBit = _mm_slli_epi32 (quadrantBits, 31);
+    const __m128i sinSignBits = _mm_and_si128 (_mm_slli_epi32 (quadrantBits, 30), _mm_set1_epi32 (static_cast<int> (kSignBit)));
+    const Vec4 sinSign = _mm_castsi128_ps (sinSignBits);
+    const Vec4 cosSign = _mm_castsi128_ps (_mm_xor_si128 (sinSignBits, swapBit));
+#if defined(VKL_BUILD_SSE2)
+    const Vec4 swapped = _mm_castsi128_ps (_mm_srai_epi32 (swapBit, 31)); // the and/or blend needs whole-lane masks
+#else
+    const Vec4 swapped = _mm_castsi128_ps (swapBit); // blendv looks only at the sign bit
+#endif
     sinOut = _mm_xor_ps (blend4 (sr, cr, swapped), sinSign);
     cosOut = _mm_xor_ps (blend4 (cr, sr, swapped), cosSign);
 }
@@ -159,6 +187,21 @@ inline bool sinCosAll (const float* x, float* sinOut, float* cosOut, int n) noex
     int i = 0;
     for (; n - i >= 8; i += 8)
     {
+        // One range test for both halves, so that in the common case the two independent four-lane
+        // evaluations sit in one straight block and overlap.
+        const Vec4 first = _mm_loadu_ps (x + i);
+        const Vec4 second = _mm_loadu_ps (x + i + 4);
+        if (__builtin_expect (inMainRange (x + i, first, second), 1))
+        {
+            Vec4 s0, c0, s1, c1;
+            sinCosMain4 (first, s0, c0);
+            sinCosMain4 (second, s1, c1);
+            _mm_storeu_ps (sinOut + i, s0);
+            _mm_storeu_ps (cosOut + i, c0);
+            _mm_storeu_ps (sinOut + i + 4, s1);
+            _mm_storeu_ps (cosOut + i + 4, c1);
+            continue;
+        }
         sawInfinity |= sinCosGroup (x + i, sinOut + i, cosOut + i, i);
         sawInfinity |= sinCosGroup (x + i + 4, sinOut + i + 4, cosOut + i + 4, i + 4);
     }
