@@ -1,5 +1,6 @@
 #include "app/Views/EllipsisMenu.h"
 
+#include "app/Views/IconOptions.h"
 #include "app/Appearance/Icons.h"
 #include "app/StandIns/AppCommands.h"
 #include "app/StandIns/SeparatorLine.h"
@@ -18,18 +19,6 @@ constexpr int entryHeight = 36;
 constexpr int subEntryHeight = 39;
 constexpr int separatorHeight = 3;
 
-Appearance::IconButton::Options makeIconOptions (const juce::String& name, const char* normal, const char* second)
-{
-    Appearance::IconButton::Options options;
-    options.name = name;
-    options.normalSvg = normal;
-    options.secondSvg = second;
-    options.normalColourId = -1;
-    options.secondColourId = -1;
-    options.shadow = juce::DropShadow (juce::Colours::transparentBlack, 1, {});
-    options.justification = 36;
-    return options;
-}
 
 using MainWindowContentValue = Model::ViewState::MainWindowContent;
 } // namespace
@@ -66,7 +55,7 @@ void EllipsisMenu::Entry::EntryButton::paintButton (juce::Graphics& g, bool isHi
 
 EllipsisMenu::Entry::Entry (juce::ApplicationCommandManager& manager, const juce::String& text, int commandId)
     : commandManager (manager),
-      expandIcon (makeIconOptions ("expand", Appearance::ThemeIcons.ChevronDown, Appearance::ThemeIcons.ChevronDownOn))
+      expandIcon (Views::makeIconButtonOptions ("expand", Appearance::ThemeIcons.ChevronDown, Appearance::ThemeIcons.ChevronDownOn))
 {
     addChildComponent (mainButton);
     mainButton.setButtonText (text);
@@ -289,7 +278,7 @@ void EllipsisMenu::resized()
 
 //==============================================================================
 EllipsisMenuButton::EllipsisMenuButton (Application& application)
-    : Appearance::IconButton (makeIconOptions ("EllipsisMenu", Appearance::ThemeIcons.RMenu, Appearance::ThemeIcons.RMenuAct)),
+    : Appearance::IconButton (Views::makeIconButtonOptions ("EllipsisMenu", Appearance::ThemeIcons.RMenu, Appearance::ThemeIcons.RMenuAct)),
       app (application)
 {
     velmora::setTooltipIdAndMode (*this, "tooltipEllipsisMenu", velmora::tooltipModeRegion);

@@ -1,5 +1,6 @@
 #include "app/Views/MainMenu.h"
 
+#include "app/Views/IconOptions.h"
 #include "app/Appearance/AppearanceFunctions.h"
 #include "app/Appearance/HoverEffects.h"
 #include "app/Appearance/Icons.h"
@@ -160,15 +161,7 @@ namespace
 {
 Appearance::IconButton::Options makeMainMenuButtonOptions()
 {
-    Appearance::IconButton::Options options;
-    options.name = "MainMenu";
-    options.normalSvg = Appearance::ThemeIcons.HamMen0;
-    options.secondSvg = Appearance::ThemeIcons.HamMen1;
-    options.normalColourId = -1;
-    options.secondColourId = -1;
-    options.shadow = juce::DropShadow (juce::Colours::transparentBlack, 1, {});
-    options.justification = 36;
-    return options;
+    return Views::makeIconButtonOptions ("MainMenu", Appearance::ThemeIcons.HamMen0, Appearance::ThemeIcons.HamMen1);
 }
 } // namespace
 

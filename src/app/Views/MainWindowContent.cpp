@@ -1,5 +1,6 @@
 #include "app/Views/MainWindowContent.h"
 
+#include "app/Views/IconOptions.h"
 #include "app/Application.h"
 #include "app/Appearance/Icons.h"
 #include "app/StandIns/Controllers.h"
@@ -13,14 +14,7 @@ namespace
 {
 Appearance::IconButton::Options makePlusOptions()
 {
-    Appearance::IconButton::Options options;
-    options.name = "Plus";
-    options.normalSvg = Appearance::ThemeIcons.PLUS_190;
-    options.normalColourId = -1;
-    options.secondColourId = -1;
-    options.shadow = juce::DropShadow (juce::Colours::transparentBlack, 1, {});
-    options.justification = 36;
-    return options;
+    return Views::makeIconButtonOptions ("Plus", Appearance::ThemeIcons.PLUS_190);
 }
 } // namespace
 

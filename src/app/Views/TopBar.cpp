@@ -1,5 +1,6 @@
 #include "app/Views/TopBar.h"
 
+#include "app/Views/IconOptions.h"
 #include "app/Application.h"
 #include "app/Appearance/Icons.h"
 #include "app/StandIns/AppCommands.h"
@@ -31,18 +32,6 @@ const char logoSvg[] = R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="136"
 </g>
 </svg>)svg";
 
-Appearance::IconButton::Options makeIconOptions (const juce::String& name, const char* normal, const char* second)
-{
-    Appearance::IconButton::Options options;
-    options.name = name;
-    options.normalSvg = normal;
-    options.secondSvg = second;
-    options.normalColourId = -1;
-    options.secondColourId = -1;
-    options.shadow = juce::DropShadow (juce::Colours::transparentBlack, 1, {});
-    options.justification = 36;
-    return options;
-}
 
 void styleLabel (juce::Label& label, float height, bool bold)
 {
@@ -61,7 +50,7 @@ const char* AboutButton::getLogoSvg()
 }
 
 AboutButton::AboutButton (Application& application)
-    : Appearance::IconButton (makeIconOptions ("About", logoSvg, logoSvg)),
+    : Appearance::IconButton (Views::makeIconButtonOptions ("About", logoSvg, logoSvg)),
       app (application)
 {
 }
@@ -91,7 +80,7 @@ public:
         : topBar (bar),
           app (application),
           mainMenuButton (application),
-          fullscreenButton (makeIconOptions ("Fullscreen", Appearance::ThemeIcons.MinMax0, Appearance::ThemeIcons.MinMax1)),
+          fullscreenButton (Views::makeIconButtonOptions ("Fullscreen", Appearance::ThemeIcons.MinMax0, Appearance::ThemeIcons.MinMax1)),
           helpButton (application, 0),
           exportButton (application),
           aboutButton (application)
