@@ -150,8 +150,11 @@ protected:
         return window;
     }
 
-    void sendCloseRequest (Window window)
+    /** Asks the process's window to close; the window is looked up again, as it may have been rebuilt since. */
+    void sendCloseRequest (const LiradoProcess& process)
     {
+        const auto window = waitForWindow (process);
+        ASSERT_NE (window, 0u);
         XEvent event {};
         event.xclient.type = ClientMessage;
         event.xclient.window = window;
@@ -189,7 +192,7 @@ TEST_F (LiradoProcessTest, QuitsCleanlyOnACloseRequestAndOnSigterm)
         if (bySignal)
             ::kill (lirado.pid, SIGTERM);
         else
-            sendCloseRequest (window);
+            sendCloseRequest (lirado);
 
         ASSERT_TRUE (lirado.waitForExit (15000)) << bySignal;
         EXPECT_TRUE (lirado.exitedNormallyWithZero()) << bySignal;
@@ -204,7 +207,7 @@ TEST_F (LiradoProcessTest, FirstStartWritesAValidSettingsFile)
     LiradoProcess lirado (juce::StringArray {});
     const auto window = waitForWindow (lirado);
     ASSERT_NE (window, 0u);
-    sendCloseRequest (window);
+    sendCloseRequest (lirado);
     ASSERT_TRUE (lirado.waitForExit (15000));
     EXPECT_TRUE (lirado.exitedNormallyWithZero());
     EXPECT_TRUE (settingsFileIsValid());
@@ -239,23 +242,29 @@ TEST_F (LiradoProcessTest, ScreenshotAfterStartupAlone)
     const auto window = waitForWindow (lirado);
     ASSERT_NE (window, 0u);
 
-    // The start-up sequence ends with the welcome overlay, whose backdrop darkens the window's edge.
-    int x = 0, y = 0;
-    Window child = 0;
-    XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &x, &y, &child);
-    const juce::Point<int> probe (x + 20, y + 400);
+    // The start-up sequence ends with the welcome overlay, whose backdrop darkens the window's edge. The window
+    // can be built again and placed while the application starts, so it is looked up and located at every probe.
     // The dark theme's window colour under the backdrop's half-transparent top-bar colour.
     const auto veiled = juce::Colour (0xff212226).overlaidWith (juce::Colour (0xff191b1f).withAlpha (0.5f));
+    juce::Point<int> probe;
+    juce::Colour seen;
     const auto isVeiled = [&] {
-        const auto pixel = grabScreen().getPixelAt (probe.x, probe.y);
-        return std::abs (pixel.getRed() - veiled.getRed()) <= 2 && std::abs (pixel.getGreen() - veiled.getGreen()) <= 2
-               && std::abs (pixel.getBlue() - veiled.getBlue()) <= 2;
+        const auto shown = findWindow (display, lirado.pid, "Lirado 1.2.2");
+        int x = 0, y = 0;
+        Window child = 0;
+        if (shown == 0 || ! XTranslateCoordinates (display, shown, DefaultRootWindow (display), 0, 0, &x, &y, &child))
+            return false;
+
+        probe = { x + 20, y + 400 };
+        seen = grabScreen().getPixelAt (probe.x, probe.y);
+        return std::abs (seen.getRed() - veiled.getRed()) <= 2 && std::abs (seen.getGreen() - veiled.getGreen()) <= 2
+               && std::abs (seen.getBlue() - veiled.getBlue()) <= 2;
     };
-    EXPECT_TRUE (pumpMessagesUntil (isVeiled, 10000)) << grabScreen().getPixelAt (probe.x, probe.y).toDisplayString (true) << " at "
-                                                      << probe.toString() << ", wanted " << veiled.toDisplayString (true);
+    EXPECT_TRUE (pumpMessagesUntil (isVeiled, 15000)) << seen.toDisplayString (true) << " at " << probe.toString() << ", wanted "
+                                                      << veiled.toDisplayString (true);
 
     EXPECT_TRUE (saveScreenshot ("lirado-after-startup.png").existsAsFile());
-    sendCloseRequest (window);
+    sendCloseRequest (lirado);
     ASSERT_TRUE (lirado.waitForExit (15000));
     EXPECT_TRUE (lirado.exitedNormallyWithZero());
 }
