@@ -3,6 +3,9 @@
 // 2^22, printed as times and ratios.
 //
 // Usage: vector_kernel_fft_bench [seconds per contender and length, default 0.5] [first order, default 8]
+//                               [orders, comma-separated, default 8,9,...,16,20,22]
+// LIRADO_FFT_BENCH_NO_JUCE=1 leaves out juce::dsp::FFT (its columns show "-"); a full run takes minutes,
+// mostly JUCE and FFTW's planning at the largest lengths.
 
 #include "dsp/vector/kernels/VklFft.h"
 
@@ -97,6 +100,26 @@ struct KernelFft
     std::vector<unsigned char> specMemory, initMemory, workMemory;
     vklFFTSpec* spec = nullptr;
 };
+
+/** The orders of a comma-separated list such as "20,22"; those outside 1..24 are left out. */
+std::vector<int> ordersFrom (const char* list)
+{
+    std::vector<int> orders;
+    for (const char* p = list; *p != '\0';)
+    {
+        char* end = nullptr;
+        const long order = std::strtol (p, &end, 10);
+        if (end == p)
+        {
+            ++p;
+            continue;
+        }
+        if (order >= 1 && order <= 24)
+            orders.push_back (static_cast<int> (order));
+        p = end;
+    }
+    return orders;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -113,7 +136,10 @@ int main (int argc, char** argv)
     std::uniform_real_distribution<float> distribution (-1.0f, 1.0f);
 
     const int firstOrder = argc > 2 ? std::atoi (argv[2]) : 8;
-    for (const int order : { 8, 9, 10, 11, 12, 13, 14, 15, 16, 20, 22 })
+    const std::vector<int> orders = argc > 3 ? ordersFrom (argv[3]) : std::vector<int> { 8, 9, 10, 11, 12, 13, 14, 15, 16, 20, 22 };
+    const char* const noJuce = std::getenv ("LIRADO_FFT_BENCH_NO_JUCE");
+    const bool withJuce = noJuce == nullptr || std::string (noJuce) != "1";
+    for (const int order : orders)
     {
         if (order < firstOrder)
             continue;
@@ -132,9 +158,14 @@ int main (int argc, char** argv)
         std::copy (signal.begin(), signal.end(), fftwIn.get());
 
         // juce::dsp::FFT: real-only forward and inverse in place in a 2N buffer.
-        juce::dsp::FFT juceFft (order);
-        std::vector<float> juceData (static_cast<std::size_t> (2 * n));
-        std::copy (signal.begin(), signal.end(), juceData.begin());
+        std::unique_ptr<juce::dsp::FFT> juceFft;
+        std::vector<float> juceData;
+        if (withJuce)
+        {
+            juceFft = std::make_unique<juce::dsp::FFT> (order);
+            juceData.assign (static_cast<std::size_t> (2 * n), 0.0f);
+            std::copy (signal.begin(), signal.end(), juceData.begin());
+        }
 
         KernelFft avx (vkl::avx::vklFFTGetSize, vkl::avx::vklFFTInit, vkl::avx::vklFFTForward, vkl::avx::vklFFTInverse, order);
         KernelFft sse41 (vkl::sse41::vklFFTGetSize, vkl::sse41::vklFFTInit, vkl::sse41::vklFFTForward, vkl::sse41::vklFFTInverse, order);
@@ -151,14 +182,14 @@ int main (int argc, char** argv)
                 fftwf_execute (inversePlan);
             },
             [&] {
-                juceFft.performRealOnlyForwardTransform (juceData.data(), true);
-                juceFft.performRealOnlyInverseTransform (juceData.data());
+                juceFft->performRealOnlyForwardTransform (juceData.data(), true);
+                juceFft->performRealOnlyInverseTransform (juceData.data());
             },
             [&] { avx.run (avxData.get()); },
             [&] { sse41.run (sse41Data.get()); },
             [&] { sse2.run (sse2Data.get()); },
         };
-        const bool runnable[] = { true, true, hasAvx && avx.valid(), sse41.valid(), sse2.valid() };
+        const bool runnable[] = { true, withJuce, hasAvx && avx.valid(), sse41.valid(), sse2.valid() };
 
         // Rounds that visit every contender in turn, so that a busy machine slows all of them alike; the
         // best time of each over all rounds counts.
@@ -172,9 +203,14 @@ int main (int argc, char** argv)
         const double fftwTime = best[0], juceTime = best[1];
         const double avxTime = runnable[2] ? best[2] : 0.0, sse41Time = best[3], sse2Time = best[4];
 
-        std::printf ("%8d %10.0f %10.0f %10.0f %10.0f %10.0f | %8.2f %8.2f %8.2f %9.2f | %10.2f\n", n, fftwTime, juceTime,
-                     avxTime, sse41Time, sse2Time, avxTime / fftwTime, sse41Time / fftwTime, sse2Time / fftwTime,
-                     juceTime / fftwTime, avxTime > 0.0 ? juceTime / avxTime : 0.0);
+        if (withJuce)
+            std::printf ("%8d %10.0f %10.0f %10.0f %10.0f %10.0f | %8.2f %8.2f %8.2f %9.2f | %10.2f\n", n, fftwTime, juceTime,
+                         avxTime, sse41Time, sse2Time, avxTime / fftwTime, sse41Time / fftwTime, sse2Time / fftwTime,
+                         juceTime / fftwTime, avxTime > 0.0 ? juceTime / avxTime : 0.0);
+        else
+            std::printf ("%8d %10.0f %10s %10.0f %10.0f %10.0f | %8.2f %8.2f %8.2f %9s | %10s\n", n, fftwTime, "-", avxTime,
+                         sse41Time, sse2Time, avxTime / fftwTime, sse41Time / fftwTime, sse2Time / fftwTime, "-", "-");
+        std::fflush (stdout);
     }
     return 0;
 }

@@ -64,6 +64,17 @@ constexpr int kFirstBlockedOrder = kLastTableOrder + 1;
 constexpr int kMaxInnerM = kLastTableOrder - 1; // the largest table-driven complex transform
 constexpr int kMaxLevels = 3;
 
+/** True when every level of every blocked plan has an even number of outer levels s, so that the
+    column DFT is made of radix-4 stages only. */
+constexpr bool outerLevelsAllEven() noexcept
+{
+    for (int m = kMaxInnerM + 1; m < kLastOrder; ++m)
+        if ((outerLevelsFor (m) & 1) != 0)
+            return false;
+    return true;
+}
+static_assert (outerLevelsAllEven(), "the column DFT runs radix-4 stages only");
+
 // The butterflies pass small arrays of vectors; they must be inlined to stay in registers.
 #define VKL_FFT_INLINE inline __attribute__ ((always_inline))
 
@@ -702,42 +713,82 @@ constexpr Rev6Table kRev6 = makeRev6();
 
 constexpr int kTilePoints = 4096;
 
-/** Copies the 64 rows of 64 points of the tile that starts at point `tileStart` (rows `rowStride`
-    points apart) into `tile`, one row after another. */
-inline void gatherTile (const float* src, float* tile, std::ptrdiff_t rowStride, std::ptrdiff_t tileStart) noexcept
+// The bit reversal and the column stage read short runs (512 bytes and up) of many rows a power of two
+// apart. The processor's prefetchers do not follow that pattern, and every run would start with a wait
+// for memory; so each asks for the run of the row kRowsAhead rows on (a few rows: rows this far apart
+// share cache sets, so what is fetched much earlier would be evicted before it is used).
+constexpr int kRowsAhead = 4;
+
+/** Asks for the cache lines of `floats` floats from p on. */
+inline void prefetchRun (const float* p, int floats) noexcept
 {
-    for (int r = 0; r < 64; ++r)
-        std::memcpy (tile + 128 * r, src + 2 * (tileStart + r * rowStride), 512);
+    for (int k = 0; k < floats; k += 16)
+        _mm_prefetch (reinterpret_cast<const char*> (p + k), _MM_HINT_T0);
 }
 
-inline void scatterTile (const float* tile, float* dst, std::ptrdiff_t rowStride, std::ptrdiff_t tileStart) noexcept
+/** Gathers the tile of 64 rows of 64 points that starts at point `tileStart` (rows `rowStride` points
+    apart) into `tile` transposed, its rows taken in bit-reversed order: tile point (x, c) is source
+    point (rev6(c), x). */
+inline void gatherTileTransposed (const float* src, float* tile, std::ptrdiff_t rowStride, std::ptrdiff_t tileStart) noexcept
 {
-    for (int r = 0; r < 64; ++r)
-        std::memcpy (dst + 2 * (tileStart + r * rowStride), tile + 128 * r, 512);
-}
-
-/** Moves gathered point (r, c) to (rev6(c), rev6(r)) in place; the move is its own inverse. */
-inline void reverseTile (float* tile) noexcept
-{
-    std::uint64_t* points = reinterpret_cast<std::uint64_t*> (tile);
-    for (int r = 0; r < 64; ++r)
-        for (int c = 0; c < 64; ++c)
+    auto* out = reinterpret_cast<double*> (tile); // one double per complex point
+#if VKL_LANES == 8
+    for (int c = 0; c < 64; c += 4)
+    {
+        const double* rows[4];
+        for (int q = 0; q < 4; ++q)
+            rows[q] = reinterpret_cast<const double*> (src + 2 * (tileStart + kRev6.values[c + q] * rowStride));
+        if (c + kRowsAhead + 3 < 64)
+            for (int q = 0; q < 4; ++q)
+                prefetchRun (src + 2 * (tileStart + kRev6.values[c + kRowsAhead + q] * rowStride), 128);
+        for (int x = 0; x < 64; x += 4)
         {
-            const int from = 64 * r + c;
-            const int to = 64 * kRev6.values[c] + kRev6.values[r];
-            if (from < to)
-            {
-                const std::uint64_t t = points[from];
-                points[from] = points[to];
-                points[to] = t;
-            }
+            const __m256d a = _mm256_loadu_pd (rows[0] + x);
+            const __m256d b = _mm256_loadu_pd (rows[1] + x);
+            const __m256d e = _mm256_loadu_pd (rows[2] + x);
+            const __m256d f = _mm256_loadu_pd (rows[3] + x);
+            const __m256d t0 = _mm256_unpacklo_pd (a, b);
+            const __m256d t1 = _mm256_unpackhi_pd (a, b);
+            const __m256d t2 = _mm256_unpacklo_pd (e, f);
+            const __m256d t3 = _mm256_unpackhi_pd (e, f);
+            _mm256_store_pd (out + 64 * x + c, _mm256_permute2f128_pd (t0, t2, 0x20));
+            _mm256_store_pd (out + 64 * (x + 1) + c, _mm256_permute2f128_pd (t1, t3, 0x20));
+            _mm256_store_pd (out + 64 * (x + 2) + c, _mm256_permute2f128_pd (t0, t2, 0x31));
+            _mm256_store_pd (out + 64 * (x + 3) + c, _mm256_permute2f128_pd (t1, t3, 0x31));
         }
+    }
+#else
+    for (int c = 0; c < 64; c += 2)
+    {
+        const auto* row0 = reinterpret_cast<const double*> (src + 2 * (tileStart + kRev6.values[c] * rowStride));
+        const auto* row1 = reinterpret_cast<const double*> (src + 2 * (tileStart + kRev6.values[c + 1] * rowStride));
+        if (c + kRowsAhead + 1 < 64)
+            for (int q = 0; q < 2; ++q)
+                prefetchRun (src + 2 * (tileStart + kRev6.values[c + kRowsAhead + q] * rowStride), 128);
+        for (int x = 0; x < 64; x += 2)
+        {
+            const __m128d a = _mm_loadu_pd (row0 + x);
+            const __m128d b = _mm_loadu_pd (row1 + x);
+            _mm_store_pd (out + 64 * x + c, _mm_unpacklo_pd (a, b));
+            _mm_store_pd (out + 64 * (x + 1) + c, _mm_unpackhi_pd (a, b));
+        }
+    }
+#endif
+}
+
+/** Writes the gathered tile to the tile at `tileStart`, its rows in bit-reversed order: point (R, x)
+    is tile point (rev6(R), x). */
+inline void scatterTileReversed (const float* tile, float* dst, std::ptrdiff_t rowStride, std::ptrdiff_t tileStart) noexcept
+{
+    for (int r = 0; r < 64; ++r)
+        std::memcpy (dst + 2 * (tileStart + r * rowStride), tile + 128 * kRev6.values[r], 512);
 }
 
 /** Puts the 2^m points of src into bit-reversed order in dst (src may equal dst), tile by tile: index
-    (r, i, c) with r the top and c the bottom six bits goes to (rev6(c), rev(i), rev6(r)), so tile i of
-    dst is tile rev(i) of src with its points moved by reverseTile. `tileTable` holds 64 * rev(i).
-    `work` holds two tiles (64 KiB). */
+    (r, i, c) with r the top and c the bottom six bits goes to (rev6(c), rev(i), rev6(r)), so point
+    (R, C) of tile i of dst is point (rev6(C), rev6(R)) of tile rev(i) of src: a transposition with both
+    indices reversed, done as a transposing gather and a scatter, each with its rows in bit-reversed
+    order. `tileTable` holds 64 * rev(i). `work` holds two tiles (64 KiB). */
 void bitReverseLarge (const float* src, float* dst, int m, const std::int32_t* tileTable, float* work) noexcept
 {
     const std::ptrdiff_t rowStride = std::ptrdiff_t (1) << (m - 6);
@@ -749,9 +800,8 @@ void bitReverseLarge (const float* src, float* dst, int m, const std::int32_t* t
     {
         for (int i = 0; i < tiles; ++i)
         {
-            gatherTile (src, first, rowStride, tileTable[i]);
-            reverseTile (first);
-            scatterTile (first, dst, rowStride, 64 * std::ptrdiff_t (i));
+            gatherTileTransposed (src, first, rowStride, tileTable[i]);
+            scatterTileReversed (first, dst, rowStride, 64 * std::ptrdiff_t (i));
         }
         return;
     }
@@ -762,24 +812,24 @@ void bitReverseLarge (const float* src, float* dst, int m, const std::int32_t* t
         const std::ptrdiff_t partner = tileTable[i];
         if (own > partner)
             continue; // done with its partner
-        gatherTile (dst, first, rowStride, own);
-        reverseTile (first);
+        gatherTileTransposed (dst, first, rowStride, own);
         if (own == partner)
         {
-            scatterTile (first, dst, rowStride, own);
+            scatterTileReversed (first, dst, rowStride, own);
             continue;
         }
-        gatherTile (dst, second, rowStride, partner);
-        reverseTile (second);
-        scatterTile (first, dst, rowStride, partner);
-        scatterTile (second, dst, rowStride, own);
+        gatherTileTransposed (dst, second, rowStride, partner);
+        scatterTileReversed (first, dst, rowStride, partner);
+        scatterTileReversed (second, dst, rowStride, own);
     }
 }
 
 /** The column-stage tables of one level, inside that level's outer twiddle area:
     - group twiddles: for each column group g and row sub-sequence r, W^(r * g * columns), interleaved;
     - row twiddles: for each r, W^(r * kappa) for the columns kappa of a group, in split runs;
-    - the n-point DFT's twiddles W_n^k, k < n/2, interleaved. */
+    - the twiddles of the n-point DFT's radix-4 stages after the first, stage by stage: for each
+      butterfly index j of the stage, W_length^(q j) for q = 1, 2, 3 as a vector of cosines and a vector
+      of minus sines (all lanes alike), so that the DFT loads them instead of broadcasting scalars. */
 struct ColumnTables
 {
     const float* groupTwiddles;
@@ -798,15 +848,78 @@ inline ColumnTables columnTables (const float* area, int m, int s, int columns) 
     return tables;
 }
 
+// A gathered column group is held as strips of kLanes columns: strip t holds, row after row, the kLanes
+// real parts and then the kLanes imaginary parts of columns t*kLanes ... of that row. One strip (n rows)
+// is at most 16 KiB, so its whole n-point DFT runs from the L1 cache.
+constexpr int kStripRowFloats = 2 * kLanes;
+
+/** n-point decimation-in-time DFT down the n = 2^s rows of one strip (s even), rows in bit-reversed
+    order in, natural order out: an untwiddled radix-4 stage, then twiddled radix-4 stages with the
+    vector twiddles of ColumnTables. */
+template <bool inverse>
+void stripDft (float* strip, int s, const float* twiddles) noexcept
+{
+    const int n = 1 << s;
+    for (int b = 0; b < n; b += 4)
+    {
+        float* p = strip + kStripRowFloats * b;
+        // Natural-order legs 0..3 of the DFT are the stored rows 0, 2, 1, 3.
+        const CVec x[4] = { { vLoad (p), vLoad (p + kLanes) },
+                            { vLoad (p + 2 * kStripRowFloats), vLoad (p + 2 * kStripRowFloats + kLanes) },
+                            { vLoad (p + kStripRowFloats), vLoad (p + kStripRowFloats + kLanes) },
+                            { vLoad (p + 3 * kStripRowFloats), vLoad (p + 3 * kStripRowFloats + kLanes) } };
+        CVec y[4];
+        dft4<inverse> (x, y);
+        #pragma GCC unroll 4
+        for (int u = 0; u < 4; ++u)
+        {
+            vStore (p + u * kStripRowFloats, y[u].re);
+            vStore (p + u * kStripRowFloats + kLanes, y[u].im);
+        }
+    }
+
+    const float* w = twiddles;
+    for (int span = 4; span < n; span *= 4)
+    {
+        const int length = 4 * span;
+        const std::ptrdiff_t legFloats = std::ptrdiff_t (kStripRowFloats) * span;
+        for (int j = 0; j < span; ++j, w += 6 * kLanes)
+        {
+            const VecF w1Re = vLoad (w), w1Im = vLoad (w + kLanes);
+            const VecF w2Re = vLoad (w + 2 * kLanes), w2Im = vLoad (w + 3 * kLanes);
+            const VecF w3Re = vLoad (w + 4 * kLanes), w3Im = vLoad (w + 5 * kLanes);
+            for (int base = 0; base < n; base += length)
+            {
+                float* p = strip + kStripRowFloats * (base + j);
+                // Stored leg q holds the sub-transform at bit-reversed position q of the radix-4 split.
+                CVec x[4];
+                x[0] = { vLoad (p), vLoad (p + kLanes) };
+                x[1] = cMulTwiddle<inverse> ({ vLoad (p + 2 * legFloats), vLoad (p + 2 * legFloats + kLanes) }, w1Re, w1Im);
+                x[2] = cMulTwiddle<inverse> ({ vLoad (p + legFloats), vLoad (p + legFloats + kLanes) }, w2Re, w2Im);
+                x[3] = cMulTwiddle<inverse> ({ vLoad (p + 3 * legFloats), vLoad (p + 3 * legFloats + kLanes) }, w3Re, w3Im);
+                CVec y[4];
+                dft4<inverse> (x, y);
+                #pragma GCC unroll 4
+                for (int u = 0; u < 4; ++u)
+                {
+                    vStore (p + u * legFloats, y[u].re);
+                    vStore (p + u * legFloats + kLanes, y[u].im);
+                }
+            }
+        }
+    }
+}
+
 /** Column stage of one level of 2^m points in n = 2^s rows (see above), one group of columns at a time
-    gathered into `work` as split blocks. */
+    gathered into `work` as strips. */
 template <bool inverse>
 void columnStage (float* data, int m, int s, int columns, const float* area, float* work) noexcept
 {
     const int n = 1 << s;
     const std::ptrdiff_t d = std::ptrdiff_t (1) << (m - s);
     const ColumnTables tables = columnTables (area, m, s, columns);
-    const int rowFloats = 2 * columns;
+    const int rowFloats = 2 * columns; // of the row twiddle table
+    const std::ptrdiff_t stripFloats = std::ptrdiff_t (kStripRowFloats) * n;
 
     for (std::ptrdiff_t col0 = 0, g = 0; col0 < d; col0 += columns, ++g)
     {
@@ -816,22 +929,24 @@ void columnStage (float* data, int m, int s, int columns, const float* area, flo
         {
             const int r = reverseBits (b, s);
             const float* from = data + 2 * (b * d + col0);
-            float* row = work + rowFloats * b;
+            float* cell = work + kStripRowFloats * b; // strip 0, row b
+            if (b + kRowsAhead < n)
+                prefetchRun (from + kRowsAhead * 2 * d, 2 * columns);
             if (r == 0)
             {
-                for (int k = 0; k < columns; k += kLanes)
+                for (int k = 0; k < columns; k += kLanes, cell += stripFloats)
                 {
                     VecF re, im;
                     deinterleave (from + 2 * k, re, im);
-                    vStore (row + 2 * k, re);
-                    vStore (row + 2 * k + kLanes, im);
+                    vStore (cell, re);
+                    vStore (cell + kLanes, im);
                 }
                 continue;
             }
             const VecF gRe = vSet (groupTwiddles[2 * r]);
             const VecF gIm = vSet (groupTwiddles[2 * r + 1]);
             const float* rowTwiddles = tables.rowTwiddles + rowFloats * r;
-            for (int k = 0; k < columns; k += kLanes)
+            for (int k = 0; k < columns; k += kLanes, cell += stripFloats)
             {
                 const VecF tRe = vLoad (rowTwiddles + 2 * k);
                 const VecF tIm = vLoad (rowTwiddles + 2 * k + kLanes);
@@ -840,88 +955,21 @@ void columnStage (float* data, int m, int s, int columns, const float* area, flo
                 CVec x;
                 deinterleave (from + 2 * k, x.re, x.im);
                 x = cMulTwiddle<inverse> (x, wRe, wIm);
-                vStore (row + 2 * k, x.re);
-                vStore (row + 2 * k + kLanes, x.im);
+                vStore (cell, x.re);
+                vStore (cell + kLanes, x.im);
             }
         }
 
-        // n-point DFT down the rows: radix-4 stages, with one radix-2 stage first when s is odd.
-        int span = 1; // distance between the legs of the next stage, in rows
-        if ((s & 1) != 0)
-        {
-            for (int b = 0; b < n; b += 2)
-            {
-                float* a0 = work + rowFloats * b;
-                float* a1 = a0 + rowFloats;
-                for (int k = 0; k < rowFloats; k += kLanes)
-                {
-                    const VecF u = vLoad (a0 + k);
-                    const VecF v = vLoad (a1 + k);
-                    vStore (a0 + k, vAdd (u, v));
-                    vStore (a1 + k, vSub (u, v));
-                }
-            }
-            span = 2;
-        }
-        for (; span < n; span *= 4)
-        {
-            const int length = 4 * span; // rows of one butterfly group
-            const int stride = n / length; // step of the W_length^j in the W_n table
-            for (int base = 0; base < n; base += length)
-                for (int j = 0; j < span; ++j)
-                {
-                    float* legs[4];
-                    for (int q = 0; q < 4; ++q)
-                        legs[q] = work + rowFloats * (base + j + q * span);
-                    // Leg q holds the sub-transform at bit-reversed position q of the radix-4 split.
-                    VecF w[3][2];
-                    for (int q = 1; q < 4; ++q)
-                    {
-                        const int eMod = q * j * stride; // W_length^(q j) = W_n^(q j stride), below n
-                        float c, sn;
-                        if (eMod < n / 2)
-                        {
-                            c = tables.dftTwiddles[2 * eMod];
-                            sn = tables.dftTwiddles[2 * eMod + 1];
-                        }
-                        else
-                        {
-                            c = -tables.dftTwiddles[2 * (eMod - n / 2)];
-                            sn = -tables.dftTwiddles[2 * (eMod - n / 2) + 1];
-                        }
-                        w[q - 1][0] = vSet (c);
-                        w[q - 1][1] = vSet (sn);
-                    }
-                    for (int k = 0; k < columns; k += kLanes)
-                    {
-                        CVec x[4], y[4];
-                        // Natural-order legs 0..3 of the DFT are the stored legs 0, 2, 1, 3.
-                        constexpr int stored[4] = { 0, 2, 1, 3 };
-                        for (int q = 0; q < 4; ++q)
-                        {
-                            const float* p = legs[stored[q]] + 2 * k;
-                            x[q] = { vLoad (p), vLoad (p + kLanes) };
-                            if (q > 0)
-                                x[q] = cMulTwiddle<inverse> (x[q], w[q - 1][0], w[q - 1][1]);
-                        }
-                        dft4<inverse> (x, y);
-                        for (int u = 0; u < 4; ++u)
-                        {
-                            float* p = legs[u] + 2 * k;
-                            vStore (p, y[u].re);
-                            vStore (p + kLanes, y[u].im);
-                        }
-                    }
-                }
-        }
+        for (int k = 0; k < columns; k += kLanes)
+            stripDft<inverse> (work + (k / kLanes) * stripFloats, s, tables.dftTwiddles);
 
         // Scatter: row k2 of the group holds X[col0 + kappa + d*k2].
         for (int b = 0; b < n; ++b)
         {
-            const float* row = work + rowFloats * b;
+            const float* cell = work + kStripRowFloats * b;
             float* to = data + 2 * (b * d + col0);
-            for (int k = 0; k < columns; k += kLanes)
-                interleaveStore (to + 2 * k, vLoad (row + 2 * k), vLoad (row + 2 * k + kLanes));
+            for (int k = 0; k < columns; k += kLanes, cell += stripFloats)
+                interleaveStore (to + 2 * k, vLoad (cell), vLoad (cell + kLanes));
         }
     }
 }
@@ -1345,14 +1393,19 @@ void buildColumnTables (float* area, int m, int s, int columns, const SineTable&
             at[0] = c;
             at[kLanes] = -sn;
         }
-    float* dft = rows + 2 * n * columns;
-    for (int k = 0; k < n / 2; ++k)
-    {
-        float c, sn;
-        cosSinOf (sines, k, n, c, sn);
-        dft[2 * k] = c;
-        dft[2 * k + 1] = -sn;
-    }
+    float* w = rows + 2 * n * columns;
+    for (int span = 4; span < n; span *= 4)
+        for (int j = 0; j < span; ++j)
+            for (int q = 1; q < 4; ++q, w += 2 * kLanes)
+            {
+                float c, sn;
+                cosSinOf (sines, q * j, 4 * span, c, sn);
+                for (int lane = 0; lane < kLanes; ++lane)
+                {
+                    w[lane] = c;
+                    w[kLanes + lane] = -sn;
+                }
+            }
 }
 
 /** sin(2 pi k / n) for k = 0 .. n/4, in double precision and rounded (cosine form past n/8). */
