@@ -222,6 +222,51 @@ TEST_P (VklSinCosKernel, TailLengthsAndOffsets)
     }
 }
 
+TEST_P (VklSinCosKernel, RunsCutByLargeArgumentsKeepEveryElement)
+{
+    // Runs of in-range groups are computed in overlapping stages, and a large argument, a NaN or an
+    // infinity ends a run; runs of every length are cut at every lane here. An element must come out bit
+    // for bit as when it is computed alone, except in a group of four that holds such an argument, which
+    // is done element by element in double precision; nothing outside the vector may be written.
+    const auto& b = build();
+    Random random (15122);
+    const float planted[] = { 1e6f, -30000.0f, qnan, inf };
+    for (int round = 0; round < 40; ++round)
+    {
+        const int n = 64 + static_cast<int> (random.next() % 400);
+        const int offset = round % 4;
+        GuardedArray x (n, offset), s (n, (offset + 1) % 8), c (n, (offset + 2) % 8);
+        for (int i = 0; i < n; ++i)
+            x[i] = static_cast<float> (random.uniform (-100.0, 100.0));
+        std::vector<bool> groupHasPlanted (static_cast<std::size_t> (n / 4 + 1), false);
+        bool hasInfinity = false;
+        for (int i = static_cast<int> (random.next() % 50); i < n; i += 1 + static_cast<int> (random.next() % (8 * (1 + round % 6))))
+        {
+            x[i] = planted[random.next() % 4];
+            hasInfinity = hasInfinity || std::isinf (x[i]);
+            groupHasPlanted[static_cast<std::size_t> (i / 4)] = true;
+        }
+        ASSERT_EQ (b.sinCos (x.data(), s.data(), c.data(), n), hasInfinity ? vklStsDomainWarning : vklStsOk) << n;
+        ASSERT_TRUE (s.guardsIntact() && c.guardsIntact()) << n;
+        const int vectorPart = n - n % 8; // the last n mod 8 elements are always done one by one
+        for (int i = 0; i < n; ++i)
+        {
+            float expectedSin = 0.0f, expectedCos = 0.0f;
+            if (i < vectorPart && groupHasPlanted[static_cast<std::size_t> (i / 4)] && std::fabs (x[i]) <= 10000.0f)
+            {
+                expectedSin = static_cast<float> (std::sin (static_cast<double> (x[i])));
+                expectedCos = static_cast<float> (std::cos (static_cast<double> (x[i])));
+            }
+            else
+            {
+                b.sinCos (&x[i], &expectedSin, &expectedCos, 1);
+            }
+            ASSERT_EQ (bitsOf (s[i]), bitsOf (expectedSin)) << "sin (" << x[i] << ") at " << i << " of " << n;
+            ASSERT_EQ (bitsOf (c[i]), bitsOf (expectedCos)) << "cos (" << x[i] << ") at " << i << " of " << n;
+        }
+    }
+}
+
 /** Every float, opt-in (VKL_EXHAUSTIVE=1): sine and cosine within 1 ulp, exp and ln within their bounds. */
 TEST_P (VklSinCosKernel, ExhaustiveSingleArgumentSweep)
 {

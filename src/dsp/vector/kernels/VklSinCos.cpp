@@ -79,16 +79,35 @@ inline bool inMainRange (const float* x, Vec4 first, Vec4 second) noexcept
 #endif
 }
 
-inline void sinCosMain4 (Vec4 x, Vec4& sinOut, Vec4& cosOut) noexcept
+/** The reduced argument of four lanes: r = x - k pi/2, z = r^2, and 1.5 2^23 + k for the quadrant. */
+struct Reduced4
+{
+    Double4 r, z;
+    __m128i quadrantBits;
+};
+
+inline Reduced4 reduce4 (Vec4 x) noexcept
 {
     const Vec4 shifted = _mm_add_ps (_mm_mul_ps (x, set4 (0.636619747f)), set4 (12582912.0f));
     const Vec4 k = _mm_sub_ps (shifted, set4 (12582912.0f));
     // shifted holds 1.5 2^23 + k, whose bit pattern ends in the low bits of k (two's complement), so the
     // quadrant k mod 4 is read from it directly.
-    const __m128i quadrantBits = _mm_castps_si128 (shifted);
     const Double4 kd = Double4::fromFloats (k);
     const Double4 r = Double4::fromFloats (x) - kd * Double4::splat (1.5707963267923333) - kd * Double4::splat (2.563344151594519e-12);
-    const Double4 z = r * r;
+    return { r, r * r, _mm_castps_si128 (shifted) };
+}
+
+/** sin r and cos r of four lanes, still in double precision, with the quadrant bits carried along. */
+struct Evaluated4
+{
+    Double4 sinR, cosR;
+    __m128i quadrantBits;
+};
+
+inline Evaluated4 evaluate4 (const Reduced4& reduced) noexcept
+{
+    const Double4 r = reduced.r;
+    const Double4 z = reduced.z;
 
     // The inner polynomials in two halves joined by z^2 rather than fully nested: shorter dependency chains,
     // and in double precision the different rounding is far below the single-precision result's.
@@ -100,12 +119,17 @@ inline void sinCosMain4 (Vec4 x, Vec4& sinOut, Vec4& cosOut) noexcept
     const Double4 cosPoly = (Double4::splat (-0.5) + z * Double4::splat (0.04166664568297557))
                             + z2 * (Double4::splat (-0.0013887316254360454) + z * Double4::splat (2.443315705834904e-05));
     const Double4 cosR = Double4::splat (1.0) + z * cosPoly;
+    return { sinR, cosR, reduced.quadrantBits };
+}
 
-    const Vec4 sr = sinR.toFloats();
-    const Vec4 cr = cosR.toFloats();
+inline void finish4 (const Evaluated4& evaluated, Vec4& sinOut, Vec4& cosOut) noexcept
+{
+    const Vec4 sr = evaluated.sinR.toFloats();
+    const Vec4 cr = evaluated.cosR.toFloats();
 
     // Quadrant q: sin is sr, cr, -sr, -cr and cos is cr, -sr, -cr, sr for q = 0, 1, 2, 3. Bit 0 of q swaps
     // the two, bit 1 negates the sine, and the cosine is negated when exactly one of them is set.
+    const __m128i quadrantBits = evaluated.quadrantBits;
     const __m128i swapBit = _mm_slli_epi32 (quadrantBits, 31);
     const __m128i sinSignBits = _mm_and_si128 (_mm_slli_epi32 (quadrantBits, 30), _mm_set1_epi32 (static_cast<int> (kSignBit)));
     const Vec4 sinSign = _mm_castsi128_ps (sinSignBits);
@@ -117,6 +141,11 @@ inline void sinCosMain4 (Vec4 x, Vec4& sinOut, Vec4& cosOut) noexcept
 #endif
     sinOut = _mm_xor_ps (blend4 (sr, cr, swapped), sinSign);
     cosOut = _mm_xor_ps (blend4 (cr, sr, swapped), cosSign);
+}
+
+inline void sinCosMain4 (Vec4 x, Vec4& sinOut, Vec4& cosOut) noexcept
+{
+    finish4 (evaluate4 (reduce4 (x)), sinOut, cosOut);
 }
 
 /** One element outside the main range (or in a group with one); returns true for an infinity. */
@@ -181,29 +210,99 @@ inline bool sinCosSingle (const float* x, float* sinOut, float* cosOut, int inde
     return false;
 }
 
+/** Eight elements starting at x + i, which are not all in the main range. */
+inline bool sinCosEightSpecial (const float* x, float* sinOut, float* cosOut, int i) noexcept
+{
+    const bool firstSawInfinity = sinCosGroup (x + i, sinOut + i, cosOut + i, i);
+    const bool secondSawInfinity = sinCosGroup (x + i + 4, sinOut + i + 4, cosOut + i + 4, i + 4);
+    return firstSawInfinity || secondSawInfinity;
+}
+
+/** Rounds, selects and stores the results of the group of eight at index i. */
+inline void storeEight (const Evaluated4& low, const Evaluated4& high, float* sinOut, float* cosOut, int i) noexcept
+{
+    Vec4 s0, c0, s1, c1;
+    finish4 (low, s0, c0);
+    finish4 (high, s1, c1);
+    _mm_storeu_ps (sinOut + i, s0);
+    _mm_storeu_ps (cosOut + i, c0);
+    _mm_storeu_ps (sinOut + i + 4, s1);
+    _mm_storeu_ps (cosOut + i + 4, c1);
+}
+
 inline bool sinCosAll (const float* x, float* sinOut, float* cosOut, int n) noexcept
 {
     bool sawInfinity = false;
     int i = 0;
-    for (; n - i >= 8; i += 8)
+    while (n - i >= 8)
     {
-        // One range test for both halves, so that in the common case the two independent four-lane
-        // evaluations sit in one straight block and overlap.
-        const Vec4 first = _mm_loadu_ps (x + i);
-        const Vec4 second = _mm_loadu_ps (x + i + 4);
-        if (__builtin_expect (inMainRange (x + i, first, second), 1))
+        Vec4 first = _mm_loadu_ps (x + i);
+        Vec4 second = _mm_loadu_ps (x + i + 4);
+        if (! inMainRange (x + i, first, second))
         {
-            Vec4 s0, c0, s1, c1;
-            sinCosMain4 (first, s0, c0);
-            sinCosMain4 (second, s1, c1);
-            _mm_storeu_ps (sinOut + i, s0);
-            _mm_storeu_ps (cosOut + i, c0);
-            _mm_storeu_ps (sinOut + i + 4, s1);
-            _mm_storeu_ps (cosOut + i + 4, c1);
+            sawInfinity |= sinCosEightSpecial (x, sinOut, cosOut, i);
+            i += 8;
             continue;
         }
-        sawInfinity |= sinCosGroup (x + i, sinOut + i, cosOut + i, i);
-        sawInfinity |= sinCosGroup (x + i + 4, sinOut + i + 4, cosOut + i + 4, i + 4);
+
+#if VKL_LANES == 8
+        // A run of groups of eight in range, software-pipelined in three stages: each step reduces
+        // one group, evaluates the polynomials of the group before and rounds and stores the one before
+        // that, so the long convert-reduce-polynomial-convert chains of consecutive groups overlap.
+        Reduced4 reduced0 = reduce4 (first);
+        Reduced4 reduced1 = reduce4 (second);
+        int j = i + 8;
+        if (n - j >= 8)
+        {
+            first = _mm_loadu_ps (x + j);
+            second = _mm_loadu_ps (x + j + 4);
+        }
+        if (n - j >= 8 && inMainRange (x + j, first, second))
+        {
+            Evaluated4 evaluated0 = evaluate4 (reduced0);
+            Evaluated4 evaluated1 = evaluate4 (reduced1);
+            reduced0 = reduce4 (first);
+            reduced1 = reduce4 (second);
+            for (j += 8; n - j >= 8; j += 8)
+            {
+                first = _mm_loadu_ps (x + j);
+                second = _mm_loadu_ps (x + j + 4);
+                if (! __builtin_expect (inMainRange (x + j, first, second), 1))
+                    break;
+                const Reduced4 next0 = reduce4 (first);
+                const Reduced4 next1 = reduce4 (second);
+                const Evaluated4 nextEvaluated0 = evaluate4 (reduced0);
+                const Evaluated4 nextEvaluated1 = evaluate4 (reduced1);
+                storeEight (evaluated0, evaluated1, sinOut, cosOut, j - 16);
+                reduced0 = next0;
+                reduced1 = next1;
+                evaluated0 = nextEvaluated0;
+                evaluated1 = nextEvaluated1;
+            }
+            storeEight (evaluated0, evaluated1, sinOut, cosOut, j - 16);
+        }
+        storeEight (evaluate4 (reduced0), evaluate4 (reduced1), sinOut, cosOut, j - 8);
+#else
+        // The same in two stages (a third measured slower in the four-lane builds): each step reduces the
+        // next group while the polynomials of the one before are evaluated.
+        Reduced4 pending0 = reduce4 (first);
+        Reduced4 pending1 = reduce4 (second);
+        int j = i + 8;
+        for (; n - j >= 8; j += 8)
+        {
+            first = _mm_loadu_ps (x + j);
+            second = _mm_loadu_ps (x + j + 4);
+            if (! __builtin_expect (inMainRange (x + j, first, second), 1))
+                break;
+            const Reduced4 next0 = reduce4 (first);
+            const Reduced4 next1 = reduce4 (second);
+            storeEight (evaluate4 (pending0), evaluate4 (pending1), sinOut, cosOut, j - 8);
+            pending0 = next0;
+            pending1 = next1;
+        }
+        storeEight (evaluate4 (pending0), evaluate4 (pending1), sinOut, cosOut, j - 8);
+#endif
+        i = j;
     }
     for (; i < n; ++i)
         sawInfinity |= sinCosSingle (x + i, sinOut + i, cosOut + i, i);
