@@ -257,12 +257,22 @@ TEST_F (ApplicationInterfaceTest, CommandStatesAreReReadOncePerBurstOfChanges)
         int changes = 0;
     } counter;
 
+    // Start from a quiet state: the window's first focus and placement also make the command manager
+    // re-read the states, when the window system gets round to it.
     auto& commands = app->getCommandManager();
-    pumpMessagesFor (30);
     commands.addListener (&counter);
+    for (int round = 0; round < 50; ++round)
+    {
+        const int before = counter.changes;
+        pumpMessagesFor (100);
+        if (counter.changes == before)
+            break;
+    }
+    counter.changes = 0;
 
+    // The burst leaves the window alone: a window that changes size or focus makes the command manager
+    // re-read the states on its own, at a moment the window system chooses.
     auto& file = app->getModel().getFile();
-    file.viewState.isInFullscreenMode = true;
     file.viewState.zoomStepSize = velmora::Lirado::Model::ViewState::ZoomStepSize::bar;
     file.engineState.isMetronomeEnabled = ! file.engineState.isMetronomeEnabled.get();
     file.viewState.setSelectedLibraryItem ({ "p1" });
@@ -270,11 +280,13 @@ TEST_F (ApplicationInterfaceTest, CommandStatesAreReReadOncePerBurstOfChanges)
     ASSERT_TRUE (pumpMessagesUntil ([&] { return counter.changes > 0; }));
     pumpMessagesFor (30);
     EXPECT_EQ (counter.changes, 1);
+    commands.removeListener (&counter);
 
     // The full-screen button follows the command's ticked state.
-    EXPECT_TRUE (app->getTopBar().getFullscreenButton()->getToggleState());
-    commands.removeListener (&counter);
+    file.viewState.isInFullscreenMode = true;
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return app->getTopBar().getFullscreenButton()->getToggleState(); }));
     file.viewState.isInFullscreenMode = false;
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! app->getTopBar().getFullscreenButton()->getToggleState(); }));
 }
 
 TEST_F (ApplicationInterfaceTest, CommandsGoToTheFeatureThatListsThemElseTheDefaultTarget)
