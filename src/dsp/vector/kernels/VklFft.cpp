@@ -394,6 +394,45 @@ constexpr float kCos16[10] = { 1.0f, 0.92387950f, 0.70710677f, 0.38268343f, 0.0f
 constexpr float kSin16[10] = { 0.0f, 0.38268343f, 0.70710677f, 0.92387950f, 1.0f,
                                0.92387950f, 0.70710677f, 0.38268343f, 0.0f, -0.38268343f };
 
+/** Leg n2 of a 16-point DFT split 4 x 4: the 4-point DFT of x (points n2, n2 + 4, ...), each output k1
+    turned by W16^(n2 k1) into a[4 n2 + k1]. */
+template <bool inverse>
+VKL_FFT_INLINE void dft4Twiddled16 (const CVec* x, int n2, CVec* a) noexcept
+{
+    CVec y[4];
+    dft4<inverse> (x, y);
+    #pragma GCC unroll 16
+    for (int k1 = 0; k1 < 4; ++k1)
+    {
+        const int e = n2 * k1;
+        if (e == 0)
+            a[4 * n2 + k1] = y[k1];
+        else if (e == 4)
+            a[4 * n2 + k1] = cMulMinusI<inverse> (y[k1]);
+        else
+            a[4 * n2 + k1] = cMulTwiddle<inverse> (y[k1], vSet (kCos16[e]), vSet (-kSin16[e]));
+    }
+}
+
+/** The second 4-point pass of a 16-point DFT over the legs of dft4Twiddled16; output k in natural order. */
+template <bool inverse>
+VKL_FFT_INLINE void finishDft16 (const CVec* a, VecF* outRe, VecF* outIm) noexcept
+{
+    #pragma GCC unroll 16
+    for (int k1 = 0; k1 < 4; ++k1)
+    {
+        const CVec x[4] = { a[k1], a[4 + k1], a[8 + k1], a[12 + k1] };
+        CVec y[4];
+        dft4<inverse> (x, y);
+        #pragma GCC unroll 16
+        for (int k2 = 0; k2 < 4; ++k2)
+        {
+            outRe[k1 + 4 * k2] = y[k2].re;
+            outIm[k1 + 4 * k2] = y[k2].im;
+        }
+    }
+}
+
 // ---- Table-driven complex transform ----------------------------------------------------------------------
 
 /** Radices of the twiddled stages after the 16-point first pass, for M = 2^m points. */
@@ -429,38 +468,15 @@ void firstPass (const float* src, float* data, int points, const std::int32_t* b
         #pragma GCC unroll 16
         for (int n2 = 0; n2 < 4; ++n2)
         {
-            CVec x[4], y[4];
+            CVec x[4];
             #pragma GCC unroll 16
             for (int n1 = 0; n1 < 4; ++n1)
                 deinterleavePermuted (src + 2 * (b0 + (4 * n1 + n2) * groups), x[n1].re, x[n1].im);
-            dft4<inverse> (x, y);
-            #pragma GCC unroll 16
-            for (int k1 = 0; k1 < 4; ++k1)
-            {
-                const int e = n2 * k1;
-                if (e == 0)
-                    a[4 * n2 + k1] = y[k1];
-                else if (e == 4)
-                    a[4 * n2 + k1] = cMulMinusI<inverse> (y[k1]);
-                else
-                    a[4 * n2 + k1] = cMulTwiddle<inverse> (y[k1], vSet (kCos16[e]), vSet (-kSin16[e]));
-            }
+            dft4Twiddled16<inverse> (x, n2, a);
         }
 
         VecF outRe[16], outIm[16];
-        #pragma GCC unroll 16
-        for (int k1 = 0; k1 < 4; ++k1)
-        {
-            const CVec x[4] = { a[k1], a[4 + k1], a[8 + k1], a[12 + k1] };
-            CVec y[4];
-            dft4<inverse> (x, y);
-            #pragma GCC unroll 16
-            for (int k2 = 0; k2 < 4; ++k2)
-            {
-                outRe[k1 + 4 * k2] = y[k2].re;
-                outIm[k1 + 4 * k2] = y[k2].im;
-            }
-        }
+        finishDft16<inverse> (a, outRe, outIm);
 
         int target[kLanes];
         #pragma GCC unroll 16
@@ -516,41 +532,18 @@ void firstPassPermuted (const float* src, float* data, int points) noexcept
         #pragma GCC unroll 16
         for (int n2 = 0; n2 < 4; ++n2)
         {
-            CVec x[4], y[4];
+            CVec x[4];
             #pragma GCC unroll 16
             for (int n1 = 0; n1 < 4; ++n1)
             {
                 const int p = rev4[4 * n1 + n2];
                 x[n1] = { inRe[p], inIm[p] };
             }
-            dft4<inverse> (x, y);
-            #pragma GCC unroll 16
-            for (int k1 = 0; k1 < 4; ++k1)
-            {
-                const int e = n2 * k1;
-                if (e == 0)
-                    a[4 * n2 + k1] = y[k1];
-                else if (e == 4)
-                    a[4 * n2 + k1] = cMulMinusI<inverse> (y[k1]);
-                else
-                    a[4 * n2 + k1] = cMulTwiddle<inverse> (y[k1], vSet (kCos16[e]), vSet (-kSin16[e]));
-            }
+            dft4Twiddled16<inverse> (x, n2, a);
         }
 
         VecF outRe[16], outIm[16];
-        #pragma GCC unroll 16
-        for (int k1 = 0; k1 < 4; ++k1)
-        {
-            const CVec x[4] = { a[k1], a[4 + k1], a[8 + k1], a[12 + k1] };
-            CVec y[4];
-            dft4<inverse> (x, y);
-            #pragma GCC unroll 16
-            for (int k2 = 0; k2 < 4; ++k2)
-            {
-                outRe[k1 + 4 * k2] = y[k2].re;
-                outIm[k1 + 4 * k2] = y[k2].im;
-            }
-        }
+        finishDft16<inverse> (a, outRe, outIm);
 
         #pragma GCC unroll 16
         for (int first = 0; first < 16; first += kLanes)
