@@ -449,6 +449,12 @@ TEST_P (VklRealVectorKernels, ExponentialAndLogarithmDoNotDependOnTheirNeighbour
         for (int i = 0; i < n; i += plantStride)
             mixed[static_cast<std::size_t> (i)] = f.planted[static_cast<std::size_t> (i / plantStride) % f.planted.size()];
         f.run (mixed.data(), n);
+        // A few isolated special values, so that blocks with and without one alternate along the vector.
+        constexpr int sparseStride = 700;
+        auto sparse = x;
+        for (int i = sparseStride / 2; i < n; i += sparseStride)
+            sparse[static_cast<std::size_t> (i)] = f.planted[static_cast<std::size_t> (i / sparseStride) % f.planted.size()];
+        f.run (sparse.data(), n);
         for (int i = 0; i < n; ++i)
         {
             const auto k = static_cast<std::size_t> (i);
@@ -458,6 +464,10 @@ TEST_P (VklRealVectorKernels, ExponentialAndLogarithmDoNotDependOnTheirNeighbour
             if (i % plantStride != 0)
             {
                 ASSERT_EQ (bitsOf (mixed[k]), bitsOf (alone)) << f.name << "(" << x[k] << ") beside a special value";
+            }
+            if (i % sparseStride != sparseStride / 2)
+            {
+                ASSERT_EQ (bitsOf (sparse[k]), bitsOf (alone)) << f.name << "(" << x[k] << ") near a special value";
             }
         }
     }

@@ -395,13 +395,25 @@ inline bool expFastRange (VecF x) noexcept
     return vMoveMask (vAnd (vGt (x, vSet (kExpFlushLimit)), vLt (x, vSet (kExpFastLimit)))) == allLanes;
 }
 
-/** e^x for arguments in expFastRange. The product of the approximant with 2^k is exact but for its one
-    rounding, as the two-factor scaling of expVector is, so the results agree. */
-inline VecF expFast (VecF x) noexcept
+/** The first half of e^x for arguments in expFastRange: the reduced argument r and the scale 2^k. */
+inline void expFastReduce (VecF x, VecF& r, VecF& scale) noexcept
 {
     const VecF shifted = vAdd (vMul (x, vSet (1.44269502f)), vSet (12582912.0f));
     const VecF k = vSub (shifted, vSet (12582912.0f));
-    const VecF r = vAdd (vSub (x, vMul (k, vSet (0.693359375f))), vMul (k, vSet (0.000212194442f)));
+    r = vAdd (vSub (x, vMul (k, vSet (0.693359375f))), vMul (k, vSet (0.000212194442f)));
+#if VKL_LANES == 8
+    // (k + 127) 2^23 converted to int32 is the bit pattern of 2^k.
+    scale = _mm256_castsi256_ps (_mm256_cvtps_epi32 (vAdd (vMul (k, vSet (8388608.0f)), vSet (1065353216.0f))));
+#else
+    // The low bits of `shifted` hold k; (k + 127) << 23 is the bit pattern of 2^k.
+    scale = _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (_mm_castps_si128 (shifted), _mm_set1_epi32 (127)), 23));
+#endif
+}
+
+/** The second half: the approximant of e^r times 2^k. The product with 2^k is exact but for its one
+    rounding, as the two-factor scaling of expVector is, so the results agree. */
+inline VecF expFastFinish (VecF r, VecF scale) noexcept
+{
     const VecF z = vAdd (vMul (r, r), vSet (10.0f));
     const VecF p = vMul (r, vAdd (z, vSet (50.0f)));
     const VecF q = vMul (vSet (12.0f), z);
@@ -409,14 +421,45 @@ inline VecF expFast (VecF x) noexcept
     const VecF denominator = vSub (q, p);
     VecF y = vRcp (denominator);
     y = vMul (y, vSub (vSet (2.0f), vMul (denominator, y)));
-#if VKL_LANES == 8
-    // (k + 127) 2^23 converted to int32 is the bit pattern of 2^k.
-    const VecF scale = _mm256_castsi256_ps (_mm256_cvtps_epi32 (vAdd (vMul (k, vSet (8388608.0f)), vSet (1065353216.0f))));
-#else
-    // The low bits of `shifted` hold k; (k + 127) << 23 is the bit pattern of 2^k.
-    const VecF scale = _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (_mm_castps_si128 (shifted), _mm_set1_epi32 (127)), 23));
-#endif
     return vMul (vMul (numerator, y), scale);
+}
+
+inline VecF expFast (VecF x) noexcept
+{
+    VecF r, scale;
+    expFastReduce (x, r, scale);
+    return expFastFinish (r, scale);
+}
+
+/** Elements per chunk of the two-sweep exp loop: the reduced arguments and scales of a chunk fill 2 KiB of
+    stack, well inside the first-level cache. */
+constexpr int kExpChunk = 256;
+
+/** e^x for one chunk in two sweeps: the first reduces every element and checks the range, the second
+    evaluates the approximant. Each sweep's dependency chain is half as long as the whole computation's,
+    so the processor overlaps far more elements than in one pass. Returns false, with nothing written,
+    when some element lies outside expFastRange. */
+inline bool expFastChunk (float* x) noexcept
+{
+    alignas (32) float reduced[kExpChunk];
+    alignas (32) float scales[kExpChunk];
+    const VecF low = vSet (kExpFlushLimit), high = vSet (kExpFastLimit);
+    VecF inRange = vSetBits (0xFFFFFFFFu);
+    for (int j = 0; j < kExpChunk; j += kLanes)
+    {
+        const VecF v = vLoadU (x + j);
+        inRange = vAnd (inRange, vAnd (vGt (v, low), vLt (v, high)));
+        VecF r, scale;
+        expFastReduce (v, r, scale);
+        vStore (reduced + j, r);
+        vStore (scales + j, scale);
+    }
+    constexpr int allLanes = (1 << kLanes) - 1;
+    if (vMoveMask (inRange) != allLanes)
+        return false;
+    for (int j = 0; j < kExpChunk; j += kLanes)
+        vStoreU (x + j, expFastFinish (vLoad (reduced + j), vLoad (scales + j)));
+    return true;
 }
 
 /** The general forms for blocks with a special lane, kept out of line so that the fast loops keep their
@@ -425,6 +468,27 @@ __attribute__ ((noinline)) void expGeneralPair (float* dst, VecF x0, VecF x1) no
 {
     vStoreU (dst, expVector (x0));
     vStoreU (dst + kLanes, expVector (x1));
+}
+
+/** e^x for the whole pairs of vectors among n elements, each pair on the fast path when both vectors
+    qualify; returns the number of elements done. Two independent vectors a step keep both arithmetic
+    chains in flight. */
+int expPairs (float* x, int n) noexcept
+{
+    int i = 0;
+    for (; n - i >= 2 * kLanes; i += 2 * kLanes)
+    {
+        const VecF x0 = vLoadU (x + i);
+        const VecF x1 = vLoadU (x + i + kLanes);
+        if (expFastRange (x0) && expFastRange (x1))
+        {
+            vStoreU (x + i, expFast (x0));
+            vStoreU (x + i + kLanes, expFast (x1));
+        }
+        else
+            expGeneralPair (x + i, x0, x1);
+    }
+    return i;
 }
 
 __attribute__ ((noinline)) void lnGeneralPair (float* dst, VecF x0, VecF x1, int& firstSpecial) noexcept
@@ -939,19 +1003,10 @@ vklStatus vklExp (float* srcDst, int n) noexcept
         return vklStsBadLength;
 
     int i = 0;
-    // Two independent vectors a step keep both arithmetic chains in flight.
-    for (; n - i >= 2 * kLanes; i += 2 * kLanes)
-    {
-        const VecF x0 = vLoadU (srcDst + i);
-        const VecF x1 = vLoadU (srcDst + i + kLanes);
-        if (expFastRange (x0) && expFastRange (x1))
-        {
-            vStoreU (srcDst + i, expFast (x0));
-            vStoreU (srcDst + i + kLanes, expFast (x1));
-        }
-        else
-            expGeneralPair (srcDst + i, x0, x1);
-    }
+    for (; n - i >= kExpChunk; i += kExpChunk)
+        if (! expFastChunk (srcDst + i))
+            expPairs (srcDst + i, kExpChunk);
+    i += expPairs (srcDst + i, n - i);
     for (; n - i >= kLanes; i += kLanes)
         vStoreU (srcDst + i, expVector (vLoadU (srcDst + i)));
     if (i < n)
