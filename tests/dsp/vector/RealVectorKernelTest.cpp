@@ -373,6 +373,25 @@ TEST_P (VklRealVectorKernels, LogarithmSpecialValuesAndStatus)
         }
     }
 
+    // Across longer vectors, whose clean stretches take another path than the stretches around a special
+    // value: the first zero or sign-set input still decides, wherever the later ones stand.
+    for (const auto& [first, later] : { std::pair { 300, 900 }, std::pair { 511, 512 }, std::pair { 700, 1999 }, std::pair { 1024, 1030 } })
+    {
+        SCOPED_TRACE (testing::Message() << first << ", " << later);
+        for (const bool zeroFirst : { true, false })
+        {
+            GuardedArray v (2000, 1);
+            for (int i = 0; i < 2000; ++i)
+                v[i] = 0.5f + static_cast<float> (i);
+            v[first] = zeroFirst ? 0.0f : -3.0f;
+            v[later] = zeroFirst ? -3.0f : 0.0f;
+            EXPECT_EQ (b.ln (v.data(), 2000), zeroFirst ? vklStsLnOfZero : vklStsLnOfNegative);
+            EXPECT_EQ (bitsOf (v[zeroFirst ? later : first]), 0xFFC00000u);
+            EXPECT_EQ (v[zeroFirst ? first : later], -inf);
+            EXPECT_NEAR (v[1500], std::log (1500.5f), 2e-6f);
+        }
+    }
+
     // Sign-set inputs of every kind give 0xFFC00000; +inf gives +inf; positive NaNs come back quiet.
     float v[7] = { -0.0f, -inf, -qnan, -1e-40f, inf, qnan, floatFromBits (0x7F800001u) };
     EXPECT_EQ (b.ln (v, 7), vklStsLnOfNegative);

@@ -504,9 +504,10 @@ inline bool lnFastRange (VecF x) noexcept
     return vMoveMask (vAnd (vGe (x, vSet (kSmallestNormal)), vLt (x, vSetBits (kInfinityBits)))) == allLanes;
 }
 
-/** ln x for arguments in lnFastRange, with the reduction of lnReduce4 done in floating point: the exponent
-    field converted to float is exact, and so are the scaling of a and the small integer k. */
-inline VecF lnFast (VecF x) noexcept
+/** The first half of ln x for arguments in lnFastRange: s = (a - 1) / (a + 1) and k ln 2, with the
+    reduction of lnReduce4 done in floating point (the exponent field converted to float is exact, and so
+    are the scaling of a and the small integer k). */
+inline void lnFastReduce (VecF x, VecF& s, VecF& kLn2) noexcept
 {
 #if VKL_LANES == 8
     const VecF exponentField = _mm256_cvtepi32_ps (_mm256_castps_si256 (vAnd (x, vSetBits (kInfinityBits))));
@@ -519,14 +520,74 @@ inline VecF lnFast (VecF x) noexcept
     const VecF a = vBlend (vMul (significand, vSet (0.5f)), significand, belowSqrt2);
     VecF k = vAdd (vMul (exponentField, vSet (1.0f / 8388608.0f)), vSet (-126.0f));
     k = vSub (k, vAnd (belowSqrt2, vSet (1.0f)));
+    kLn2 = vMul (k, vSet (0.693147182f));
+    s = vDiv (vSub (a, vSet (1.0f)), vAdd (a, vSet (1.0f)));
+}
 
-    const VecF s = vDiv (vSub (a, vSet (1.0f)), vAdd (a, vSet (1.0f)));
+/** The second half: ln a = 2 atanh s as an odd series in s, plus k ln 2. */
+inline VecF lnFastSeries (VecF s, VecF kLn2) noexcept
+{
     const VecF s2 = vMul (s, s);
     VecF poly = vAdd (vSet (0.285253823f), vMul (s2, vSet (0.237624556f)));
     poly = vAdd (vSet (0.400005966f), vMul (s2, poly));
     poly = vAdd (vSet (0.666666627f), vMul (s2, poly));
     poly = vAdd (vSet (2.0f), vMul (s2, poly));
-    return vAdd (vMul (s, poly), vMul (k, vSet (0.693147182f)));
+    return vAdd (vMul (s, poly), kLn2);
+}
+
+inline VecF lnFast (VecF x) noexcept
+{
+    VecF s, kLn2;
+    lnFastReduce (x, s, kLn2);
+    return lnFastSeries (s, kLn2);
+}
+
+/** Elements per chunk of ln: the quotients and k ln 2 of a chunk fill a 2 KiB scratch on the stack. */
+constexpr int kLnChunk = 256;
+
+/** ln x for one chunk in two sweeps, as expFastChunk: the first reduces and divides, the second sums the
+    series. Returns false, with nothing written, when some element lies outside lnFastRange. */
+inline bool lnFastChunk (float* x) noexcept
+{
+    alignas (32) float quotients[kLnChunk];
+    alignas (32) float kLn2s[kLnChunk];
+    const VecF smallest = vSet (kSmallestNormal), infinity = vSetBits (kInfinityBits);
+    VecF inRange = vSetBits (0xFFFFFFFFu);
+    for (int j = 0; j < kLnChunk; j += kLanes)
+    {
+        const VecF v = vLoadU (x + j);
+        inRange = vAnd (inRange, vAnd (vGe (v, smallest), vLt (v, infinity)));
+        VecF s, kLn2;
+        lnFastReduce (v, s, kLn2);
+        vStore (quotients + j, s);
+        vStore (kLn2s + j, kLn2);
+    }
+    constexpr int allLanes = (1 << kLanes) - 1;
+    if (vMoveMask (inRange) != allLanes)
+        return false;
+    for (int j = 0; j < kLnChunk; j += kLanes)
+        vStoreU (x + j, lnFastSeries (vLoad (quotients + j), vLoad (kLn2s + j)));
+    return true;
+}
+
+/** ln x for the whole pairs of vectors among n elements, in ascending order; returns the number of
+    elements done. */
+int lnPairs (float* x, int n, int& firstSpecial) noexcept
+{
+    int i = 0;
+    for (; n - i >= 2 * kLanes; i += 2 * kLanes)
+    {
+        const VecF x0 = vLoadU (x + i);
+        const VecF x1 = vLoadU (x + i + kLanes);
+        if (lnFastRange (x0) && lnFastRange (x1))
+        {
+            vStoreU (x + i, lnFast (x0));
+            vStoreU (x + i + kLanes, lnFast (x1));
+        }
+        else
+            lnGeneralPair (x + i, x0, x1, firstSpecial);
+    }
+    return i;
 }
 
 // ---- Phase -------------------------------------------------------------------------------------------
@@ -1032,18 +1093,10 @@ vklStatus vklLn (float* srcDst, int n) noexcept
     // sign-set input of the whole vector.
     int firstSpecial = 0;
     int i = 0;
-    for (; n - i >= 2 * kLanes; i += 2 * kLanes)
-    {
-        const VecF x0 = vLoadU (srcDst + i);
-        const VecF x1 = vLoadU (srcDst + i + kLanes);
-        if (lnFastRange (x0) && lnFastRange (x1))
-        {
-            vStoreU (srcDst + i, lnFast (x0));
-            vStoreU (srcDst + i + kLanes, lnFast (x1));
-        }
-        else
-            lnGeneralPair (srcDst + i, x0, x1, firstSpecial);
-    }
+    for (; n - i >= kLnChunk; i += kLnChunk)
+        if (! lnFastChunk (srcDst + i))
+            lnPairs (srcDst + i, kLnChunk, firstSpecial);
+    i += lnPairs (srcDst + i, n - i, firstSpecial);
     for (; n - i >= kLanes; i += kLanes)
         vStoreU (srcDst + i, lnVector (vLoadU (srcDst + i), firstSpecial));
     if (i < n)
