@@ -383,83 +383,156 @@ inline VecF lnVector (VecF x, int& firstSpecial) noexcept
 // ---- Fast paths of exp and ln ------------------------------------------------------------------------
 // The common case of ordinary arguments, at the build's full vector width with no integer halves and no
 // special-value fix-ups. Each gives bit for bit what expVector and lnVector give for such arguments, so a
-// block of vectors takes it when every lane qualifies and the general form otherwise.
+// block takes it when every lane qualifies and the general form otherwise. A fast path is a struct with
+// `lanes` (the mask of qualifying lanes), `reduce` (the first half of the work, two vectors out) and
+// `finish` (the rest).
 
-constexpr float kExpFlushLimit = -87.3365021f;
-constexpr float kExpFastLimit = 88.0f; // k <= 127 below it, so 2^k is one normal float
+inline bool allLanesSet (VecF mask) noexcept { return vMoveMask (mask) == (1 << kLanes) - 1; }
 
-/** True when every lane lies in (-87.3365021, 88): no flush, no overflow, no NaN. */
-inline bool expFastRange (VecF x) noexcept
+struct ExpFastPath
 {
-    constexpr int allLanes = (1 << kLanes) - 1;
-    return vMoveMask (vAnd (vGt (x, vSet (kExpFlushLimit)), vLt (x, vSet (kExpFastLimit)))) == allLanes;
-}
+    static constexpr float flushLimit = -87.3365021f;
+    static constexpr float fastLimit = 88.0f; // k <= 127 below it, so 2^k is one normal float
 
-/** The first half of e^x for arguments in expFastRange: the reduced argument r and the scale 2^k. */
-inline void expFastReduce (VecF x, VecF& r, VecF& scale) noexcept
-{
-    const VecF shifted = vAdd (vMul (x, vSet (1.44269502f)), vSet (12582912.0f));
-    const VecF k = vSub (shifted, vSet (12582912.0f));
-    r = vAdd (vSub (x, vMul (k, vSet (0.693359375f))), vMul (k, vSet (0.000212194442f)));
+    /** Lanes in (-87.3365021, 88): no flush, no overflow, no NaN. */
+    static VecF lanes (VecF x) noexcept { return vAnd (vGt (x, vSet (flushLimit)), vLt (x, vSet (fastLimit))); }
+
+    /** The reduced argument r and the scale 2^k. */
+    static void reduce (VecF x, VecF& r, VecF& scale) noexcept
+    {
+        const VecF shifted = vAdd (vMul (x, vSet (1.44269502f)), vSet (12582912.0f));
+        const VecF k = vSub (shifted, vSet (12582912.0f));
+        r = vAdd (vSub (x, vMul (k, vSet (0.693359375f))), vMul (k, vSet (0.000212194442f)));
 #if VKL_LANES == 8
-    // (k + 127) 2^23 converted to int32 is the bit pattern of 2^k.
-    scale = _mm256_castsi256_ps (_mm256_cvtps_epi32 (vAdd (vMul (k, vSet (8388608.0f)), vSet (1065353216.0f))));
+        // (k + 127) 2^23 converted to int32 is the bit pattern of 2^k.
+        scale = _mm256_castsi256_ps (_mm256_cvtps_epi32 (vAdd (vMul (k, vSet (8388608.0f)), vSet (1065353216.0f))));
 #else
-    // The low bits of `shifted` hold k; (k + 127) << 23 is the bit pattern of 2^k.
-    scale = _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (_mm_castps_si128 (shifted), _mm_set1_epi32 (127)), 23));
+        // The low bits of `shifted` hold k; (k + 127) << 23 is the bit pattern of 2^k.
+        scale = _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (_mm_castps_si128 (shifted), _mm_set1_epi32 (127)), 23));
 #endif
-}
+    }
 
-/** The second half: the approximant of e^r times 2^k. The product with 2^k is exact but for its one
-    rounding, as the two-factor scaling of expVector is, so the results agree. */
-inline VecF expFastFinish (VecF r, VecF scale) noexcept
+    /** The approximant of e^r times 2^k. The product with 2^k is exact but for its one rounding, as the
+        two-factor scaling of expVector is, so the results agree. */
+    static VecF finish (VecF r, VecF scale) noexcept
+    {
+        const VecF z = vAdd (vMul (r, r), vSet (10.0f));
+        const VecF p = vMul (r, vAdd (z, vSet (50.0f)));
+        const VecF q = vMul (vSet (12.0f), z);
+        const VecF numerator = vAdd (q, p);
+        const VecF denominator = vSub (q, p);
+        VecF y = vRcp (denominator);
+        y = vMul (y, vSub (vSet (2.0f), vMul (denominator, y)));
+        return vMul (vMul (numerator, y), scale);
+    }
+};
+
+struct LnFastPath
 {
-    const VecF z = vAdd (vMul (r, r), vSet (10.0f));
-    const VecF p = vMul (r, vAdd (z, vSet (50.0f)));
-    const VecF q = vMul (vSet (12.0f), z);
-    const VecF numerator = vAdd (q, p);
-    const VecF denominator = vSub (q, p);
-    VecF y = vRcp (denominator);
-    y = vMul (y, vSub (vSet (2.0f), vMul (denominator, y)));
-    return vMul (vMul (numerator, y), scale);
-}
+    /** Positive normal finite lanes: no special value and no scaling. */
+    static VecF lanes (VecF x) noexcept { return vAnd (vGe (x, vSet (kSmallestNormal)), vLt (x, vSetBits (kInfinityBits))); }
 
-inline VecF expFast (VecF x) noexcept
+    /** s = (a - 1) / (a + 1) and k ln 2, with the reduction of lnReduce4 done in floating point (the
+        exponent field converted to float is exact, and so are the scaling of a and the small integer k). */
+    static void reduce (VecF x, VecF& s, VecF& kLn2) noexcept
+    {
+#if VKL_LANES == 8
+        const VecF exponentField = _mm256_cvtepi32_ps (_mm256_castps_si256 (vAnd (x, vSetBits (kInfinityBits))));
+#else
+        const VecF exponentField = _mm_cvtepi32_ps (_mm_castps_si128 (vAnd (x, vSetBits (kInfinityBits))));
+#endif
+        // Significand with the exponent of 1.0, in [1, 2); below sqrt(2) it stays, else it is halved.
+        const VecF significand = vOr (vAnd (x, vSetBits (0x007FFFFFu)), vSet (1.0f));
+        const VecF belowSqrt2 = vLt (significand, vSetBits (0x3FB504F2u));
+        const VecF a = vBlend (vMul (significand, vSet (0.5f)), significand, belowSqrt2);
+        VecF k = vAdd (vMul (exponentField, vSet (1.0f / 8388608.0f)), vSet (-126.0f));
+        k = vSub (k, vAnd (belowSqrt2, vSet (1.0f)));
+        kLn2 = vMul (k, vSet (0.693147182f));
+        s = vDiv (vSub (a, vSet (1.0f)), vAdd (a, vSet (1.0f)));
+    }
+
+    /** ln a = 2 atanh s as an odd series in s, plus k ln 2. */
+    static VecF finish (VecF s, VecF kLn2) noexcept
+    {
+        const VecF s2 = vMul (s, s);
+        VecF poly = vAdd (vSet (0.285253823f), vMul (s2, vSet (0.237624556f)));
+        poly = vAdd (vSet (0.400005966f), vMul (s2, poly));
+        poly = vAdd (vSet (0.666666627f), vMul (s2, poly));
+        poly = vAdd (vSet (2.0f), vMul (s2, poly));
+        return vAdd (vMul (s, poly), kLn2);
+    }
+};
+
+template <typename Path>
+inline VecF computeFast (VecF x) noexcept
 {
-    VecF r, scale;
-    expFastReduce (x, r, scale);
-    return expFastFinish (r, scale);
+    VecF first, second;
+    Path::reduce (x, first, second);
+    return Path::finish (first, second);
 }
 
-/** Elements per chunk of the two-sweep exp loop: the reduced arguments and scales of a chunk fill 2 KiB of
+/** Elements per chunk of the two-sweep loop: the two intermediate vectors of a chunk fill 2 KiB of
     stack, well inside the first-level cache. */
-constexpr int kExpChunk = 256;
+constexpr int kTwoSweepChunk = 256;
 
-/** e^x for one chunk in two sweeps: the first reduces every element and checks the range, the second
-    evaluates the approximant. Each sweep's dependency chain is half as long as the whole computation's,
-    so the processor overlaps far more elements than in one pass. Returns false, with nothing written,
-    when some element lies outside expFastRange. */
-inline bool expFastChunk (float* x) noexcept
+/** One chunk in two sweeps: the first reduces every element into the scratch and checks the lanes, the
+    second finishes. Each sweep's dependency chain is about half the whole computation's, so the processor
+    overlaps far more elements than in one pass. Returns false, with nothing written, when some element
+    does not qualify. */
+template <typename Path>
+inline bool twoSweepChunk (float* x) noexcept
 {
-    alignas (32) float reduced[kExpChunk];
-    alignas (32) float scales[kExpChunk];
-    const VecF low = vSet (kExpFlushLimit), high = vSet (kExpFastLimit);
-    VecF inRange = vSetBits (0xFFFFFFFFu);
-    for (int j = 0; j < kExpChunk; j += kLanes)
+    alignas (32) float firsts[kTwoSweepChunk];
+    alignas (32) float seconds[kTwoSweepChunk];
+    VecF qualifying = vSetBits (0xFFFFFFFFu);
+    for (int j = 0; j < kTwoSweepChunk; j += kLanes)
     {
         const VecF v = vLoadU (x + j);
-        inRange = vAnd (inRange, vAnd (vGt (v, low), vLt (v, high)));
-        VecF r, scale;
-        expFastReduce (v, r, scale);
-        vStore (reduced + j, r);
-        vStore (scales + j, scale);
+        qualifying = vAnd (qualifying, Path::lanes (v));
+        VecF first, second;
+        Path::reduce (v, first, second);
+        vStore (firsts + j, first);
+        vStore (seconds + j, second);
     }
-    constexpr int allLanes = (1 << kLanes) - 1;
-    if (vMoveMask (inRange) != allLanes)
+    if (! allLanesSet (qualifying))
         return false;
-    for (int j = 0; j < kExpChunk; j += kLanes)
-        vStoreU (x + j, expFastFinish (vLoad (reduced + j), vLoad (scales + j)));
+    for (int j = 0; j < kTwoSweepChunk; j += kLanes)
+        vStoreU (x + j, Path::finish (vLoad (firsts + j), vLoad (seconds + j)));
     return true;
+}
+
+/** The whole pairs of vectors among n elements, in ascending order, each pair on the fast path when both
+    vectors qualify and through general (dst, x0, x1) otherwise; returns the number of elements done. Two
+    independent vectors a step keep both arithmetic chains in flight. */
+template <typename Path, typename General>
+inline int inPairs (float* x, int n, General general) noexcept
+{
+    int i = 0;
+    for (; n - i >= 2 * kLanes; i += 2 * kLanes)
+    {
+        const VecF x0 = vLoadU (x + i);
+        const VecF x1 = vLoadU (x + i + kLanes);
+        if (allLanesSet (vAnd (Path::lanes (x0), Path::lanes (x1))))
+        {
+            vStoreU (x + i, computeFast<Path> (x0));
+            vStoreU (x + i + kLanes, computeFast<Path> (x1));
+        }
+        else
+            general (x + i, x0, x1);
+    }
+    return i;
+}
+
+/** Chunks in two sweeps, chunks with a non-qualifying element and the rest in pairs; returns the number
+    of elements done (all but fewer than two vectors). */
+template <typename Path, typename General>
+inline int chunksAndPairs (float* x, int n, General general) noexcept
+{
+    int i = 0;
+    for (; n - i >= kTwoSweepChunk; i += kTwoSweepChunk)
+        if (! twoSweepChunk<Path> (x + i))
+            inPairs<Path> (x + i, kTwoSweepChunk, general);
+    return i + inPairs<Path> (x + i, n - i, general);
 }
 
 /** The general forms for blocks with a special lane, kept out of line so that the fast loops keep their
@@ -470,124 +543,10 @@ __attribute__ ((noinline)) void expGeneralPair (float* dst, VecF x0, VecF x1) no
     vStoreU (dst + kLanes, expVector (x1));
 }
 
-/** e^x for the whole pairs of vectors among n elements, each pair on the fast path when both vectors
-    qualify; returns the number of elements done. Two independent vectors a step keep both arithmetic
-    chains in flight. */
-int expPairs (float* x, int n) noexcept
-{
-    int i = 0;
-    for (; n - i >= 2 * kLanes; i += 2 * kLanes)
-    {
-        const VecF x0 = vLoadU (x + i);
-        const VecF x1 = vLoadU (x + i + kLanes);
-        if (expFastRange (x0) && expFastRange (x1))
-        {
-            vStoreU (x + i, expFast (x0));
-            vStoreU (x + i + kLanes, expFast (x1));
-        }
-        else
-            expGeneralPair (x + i, x0, x1);
-    }
-    return i;
-}
-
 __attribute__ ((noinline)) void lnGeneralPair (float* dst, VecF x0, VecF x1, int& firstSpecial) noexcept
 {
     vStoreU (dst, lnVector (x0, firstSpecial));
     vStoreU (dst + kLanes, lnVector (x1, firstSpecial));
-}
-
-/** True when every lane is a positive normal finite number: ln needs no special value and no scaling. */
-inline bool lnFastRange (VecF x) noexcept
-{
-    constexpr int allLanes = (1 << kLanes) - 1;
-    return vMoveMask (vAnd (vGe (x, vSet (kSmallestNormal)), vLt (x, vSetBits (kInfinityBits)))) == allLanes;
-}
-
-/** The first half of ln x for arguments in lnFastRange: s = (a - 1) / (a + 1) and k ln 2, with the
-    reduction of lnReduce4 done in floating point (the exponent field converted to float is exact, and so
-    are the scaling of a and the small integer k). */
-inline void lnFastReduce (VecF x, VecF& s, VecF& kLn2) noexcept
-{
-#if VKL_LANES == 8
-    const VecF exponentField = _mm256_cvtepi32_ps (_mm256_castps_si256 (vAnd (x, vSetBits (kInfinityBits))));
-#else
-    const VecF exponentField = _mm_cvtepi32_ps (_mm_castps_si128 (vAnd (x, vSetBits (kInfinityBits))));
-#endif
-    // Significand with the exponent of 1.0, in [1, 2); below sqrt(2) it stays, else it is halved.
-    const VecF significand = vOr (vAnd (x, vSetBits (0x007FFFFFu)), vSet (1.0f));
-    const VecF belowSqrt2 = vLt (significand, vSetBits (0x3FB504F2u));
-    const VecF a = vBlend (vMul (significand, vSet (0.5f)), significand, belowSqrt2);
-    VecF k = vAdd (vMul (exponentField, vSet (1.0f / 8388608.0f)), vSet (-126.0f));
-    k = vSub (k, vAnd (belowSqrt2, vSet (1.0f)));
-    kLn2 = vMul (k, vSet (0.693147182f));
-    s = vDiv (vSub (a, vSet (1.0f)), vAdd (a, vSet (1.0f)));
-}
-
-/** The second half: ln a = 2 atanh s as an odd series in s, plus k ln 2. */
-inline VecF lnFastSeries (VecF s, VecF kLn2) noexcept
-{
-    const VecF s2 = vMul (s, s);
-    VecF poly = vAdd (vSet (0.285253823f), vMul (s2, vSet (0.237624556f)));
-    poly = vAdd (vSet (0.400005966f), vMul (s2, poly));
-    poly = vAdd (vSet (0.666666627f), vMul (s2, poly));
-    poly = vAdd (vSet (2.0f), vMul (s2, poly));
-    return vAdd (vMul (s, poly), kLn2);
-}
-
-inline VecF lnFast (VecF x) noexcept
-{
-    VecF s, kLn2;
-    lnFastReduce (x, s, kLn2);
-    return lnFastSeries (s, kLn2);
-}
-
-/** Elements per chunk of ln: the quotients and k ln 2 of a chunk fill a 2 KiB scratch on the stack. */
-constexpr int kLnChunk = 256;
-
-/** ln x for one chunk in two sweeps, as expFastChunk: the first reduces and divides, the second sums the
-    series. Returns false, with nothing written, when some element lies outside lnFastRange. */
-inline bool lnFastChunk (float* x) noexcept
-{
-    alignas (32) float quotients[kLnChunk];
-    alignas (32) float kLn2s[kLnChunk];
-    const VecF smallest = vSet (kSmallestNormal), infinity = vSetBits (kInfinityBits);
-    VecF inRange = vSetBits (0xFFFFFFFFu);
-    for (int j = 0; j < kLnChunk; j += kLanes)
-    {
-        const VecF v = vLoadU (x + j);
-        inRange = vAnd (inRange, vAnd (vGe (v, smallest), vLt (v, infinity)));
-        VecF s, kLn2;
-        lnFastReduce (v, s, kLn2);
-        vStore (quotients + j, s);
-        vStore (kLn2s + j, kLn2);
-    }
-    constexpr int allLanes = (1 << kLanes) - 1;
-    if (vMoveMask (inRange) != allLanes)
-        return false;
-    for (int j = 0; j < kLnChunk; j += kLanes)
-        vStoreU (x + j, lnFastSeries (vLoad (quotients + j), vLoad (kLn2s + j)));
-    return true;
-}
-
-/** ln x for the whole pairs of vectors among n elements, in ascending order; returns the number of
-    elements done. */
-int lnPairs (float* x, int n, int& firstSpecial) noexcept
-{
-    int i = 0;
-    for (; n - i >= 2 * kLanes; i += 2 * kLanes)
-    {
-        const VecF x0 = vLoadU (x + i);
-        const VecF x1 = vLoadU (x + i + kLanes);
-        if (lnFastRange (x0) && lnFastRange (x1))
-        {
-            vStoreU (x + i, lnFast (x0));
-            vStoreU (x + i + kLanes, lnFast (x1));
-        }
-        else
-            lnGeneralPair (x + i, x0, x1, firstSpecial);
-    }
-    return i;
 }
 
 // ---- Phase -------------------------------------------------------------------------------------------
@@ -1063,11 +1022,7 @@ vklStatus vklExp (float* srcDst, int n) noexcept
     if (n < 1)
         return vklStsBadLength;
 
-    int i = 0;
-    for (; n - i >= kExpChunk; i += kExpChunk)
-        if (! expFastChunk (srcDst + i))
-            expPairs (srcDst + i, kExpChunk);
-    i += expPairs (srcDst + i, n - i);
+    int i = chunksAndPairs<ExpFastPath> (srcDst, n, expGeneralPair);
     for (; n - i >= kLanes; i += kLanes)
         vStoreU (srcDst + i, expVector (vLoadU (srcDst + i)));
     if (i < n)
@@ -1092,11 +1047,9 @@ vklStatus vklLn (float* srcDst, int n) noexcept
     // Elements are visited in ascending order, so the status names the kind of the first zero or
     // sign-set input of the whole vector.
     int firstSpecial = 0;
-    int i = 0;
-    for (; n - i >= kLnChunk; i += kLnChunk)
-        if (! lnFastChunk (srcDst + i))
-            lnPairs (srcDst + i, kLnChunk, firstSpecial);
-    i += lnPairs (srcDst + i, n - i, firstSpecial);
+    int i = chunksAndPairs<LnFastPath> (srcDst, n, [&firstSpecial] (float* dst, VecF x0, VecF x1) noexcept {
+        lnGeneralPair (dst, x0, x1, firstSpecial);
+    });
     for (; n - i >= kLanes; i += kLanes)
         vStoreU (srcDst + i, lnVector (vLoadU (srcDst + i), firstSpecial));
     if (i < n)
