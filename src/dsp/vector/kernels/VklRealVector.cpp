@@ -250,17 +250,19 @@ inline Vec4 expLimits4 (Vec4 x, Vec4 result) noexcept
     return blend4 (result, set4Bits (kQuietNaNBits), positiveNaN);
 }
 
-inline VecF expVector (VecF x) noexcept
+/** The reduction of exp: k = round (x / ln 2) with the 1.5 * 2^23 trick (the integer k sits in the low
+    bits of `shifted`), and r = x - k ln 2 with ln 2 in two parts, 0.693359375 - 0.000212194442. */
+inline VecF expReduction (VecF x, VecF& shifted, VecF& k) noexcept
 {
-    // k = round (x / ln 2) with the 1.5 * 2^23 trick; the integer k sits in the low bits of the sum.
-    const VecF shifted = vAdd (vMul (x, vSet (1.44269502f)), vSet (12582912.0f));
-    const VecF k = vSub (shifted, vSet (12582912.0f));
+    shifted = vAdd (vMul (x, vSet (1.44269502f)), vSet (12582912.0f));
+    k = vSub (shifted, vSet (12582912.0f));
+    return vAdd (vSub (x, vMul (k, vSet (0.693359375f))), vMul (k, vSet (0.000212194442f)));
+}
 
-    // ln 2 in two parts: 0.693359375 - 0.000212194442.
-    const VecF r = vAdd (vSub (x, vMul (k, vSet (0.693359375f))), vMul (k, vSet (0.000212194442f)));
-
-    // [3/3] Pade approximant of e^r: (Q + P) / (Q - P) with z = r^2 + 10, P = r (z + 50), Q = 12 z; the
-    // division through the approximate reciprocal refined once.
+/** [3/3] Pade approximant of e^r: (Q + P) / (Q - P) with z = r^2 + 10, P = r (z + 50), Q = 12 z; the
+    division through the approximate reciprocal refined once. */
+inline VecF expApproximant (VecF r) noexcept
+{
     const VecF z = vAdd (vMul (r, r), vSet (10.0f));
     const VecF p = vMul (r, vAdd (z, vSet (50.0f)));
     const VecF q = vMul (vSet (12.0f), z);
@@ -268,7 +270,13 @@ inline VecF expVector (VecF x) noexcept
     const VecF denominator = vSub (q, p);
     VecF y = vRcp (denominator);
     y = vMul (y, vSub (vSet (2.0f), vMul (denominator, y)));
-    VecF result = vMul (numerator, y);
+    return vMul (numerator, y);
+}
+
+inline VecF expVector (VecF x) noexcept
+{
+    VecF shifted, k;
+    VecF result = expApproximant (expReduction (x, shifted, k));
 
     // Both multiplications by powers of two are exact until the final rounding.
 #if VKL_LANES == 8
@@ -349,6 +357,20 @@ inline Vec4 lnSpecials4 (Vec4 x, Vec4 result, int& firstSpecial) noexcept
     return result;
 }
 
+/** s = (a - 1) / (a + 1), for ln a = 2 atanh s. */
+inline VecF lnQuotient (VecF a) noexcept { return vDiv (vSub (a, vSet (1.0f)), vAdd (a, vSet (1.0f))); }
+
+/** ln a as the odd series in s = lnQuotient (a), plus k ln 2. */
+inline VecF lnSeries (VecF s, VecF kLn2) noexcept
+{
+    const VecF s2 = vMul (s, s);
+    VecF poly = vAdd (vSet (0.285253823f), vMul (s2, vSet (0.237624556f)));
+    poly = vAdd (vSet (0.400005966f), vMul (s2, poly));
+    poly = vAdd (vSet (0.666666627f), vMul (s2, poly));
+    poly = vAdd (vSet (2.0f), vMul (s2, poly));
+    return vAdd (vMul (s, poly), kLn2);
+}
+
 inline VecF lnVector (VecF x, int& firstSpecial) noexcept
 {
 #if VKL_LANES == 8
@@ -362,14 +384,7 @@ inline VecF lnVector (VecF x, int& firstSpecial) noexcept
     const VecF a = lnReduce4 (x, k);
 #endif
 
-    // ln a = 2 atanh s with s = (a - 1) / (a + 1), odd series in s.
-    const VecF s = vDiv (vSub (a, vSet (1.0f)), vAdd (a, vSet (1.0f)));
-    const VecF s2 = vMul (s, s);
-    VecF poly = vAdd (vSet (0.285253823f), vMul (s2, vSet (0.237624556f)));
-    poly = vAdd (vSet (0.400005966f), vMul (s2, poly));
-    poly = vAdd (vSet (0.666666627f), vMul (s2, poly));
-    poly = vAdd (vSet (2.0f), vMul (s2, poly));
-    const VecF result = vAdd (vMul (s, poly), vMul (k, vSet (0.693147182f)));
+    const VecF result = lnSeries (lnQuotient (a), vMul (k, vSet (0.693147182f)));
 
 #if VKL_LANES == 8
     // Halves in ascending order, so the first special lane still decides the status.
@@ -400,9 +415,8 @@ struct ExpFastPath
     /** The reduced argument r and the scale 2^k. */
     static void reduce (VecF x, VecF& r, VecF& scale) noexcept
     {
-        const VecF shifted = vAdd (vMul (x, vSet (1.44269502f)), vSet (12582912.0f));
-        const VecF k = vSub (shifted, vSet (12582912.0f));
-        r = vAdd (vSub (x, vMul (k, vSet (0.693359375f))), vMul (k, vSet (0.000212194442f)));
+        VecF shifted, k;
+        r = expReduction (x, shifted, k);
 #if VKL_LANES == 8
         // (k + 127) 2^23 converted to int32 is the bit pattern of 2^k.
         scale = _mm256_castsi256_ps (_mm256_cvtps_epi32 (vAdd (vMul (k, vSet (8388608.0f)), vSet (1065353216.0f))));
@@ -414,17 +428,7 @@ struct ExpFastPath
 
     /** The approximant of e^r times 2^k. The product with 2^k is exact but for its one rounding, as the
         two-factor scaling of expVector is, so the results agree. */
-    static VecF finish (VecF r, VecF scale) noexcept
-    {
-        const VecF z = vAdd (vMul (r, r), vSet (10.0f));
-        const VecF p = vMul (r, vAdd (z, vSet (50.0f)));
-        const VecF q = vMul (vSet (12.0f), z);
-        const VecF numerator = vAdd (q, p);
-        const VecF denominator = vSub (q, p);
-        VecF y = vRcp (denominator);
-        y = vMul (y, vSub (vSet (2.0f), vMul (denominator, y)));
-        return vMul (vMul (numerator, y), scale);
-    }
+    static VecF finish (VecF r, VecF scale) noexcept { return vMul (expApproximant (r), scale); }
 };
 
 struct LnFastPath
@@ -448,19 +452,10 @@ struct LnFastPath
         VecF k = vAdd (vMul (exponentField, vSet (1.0f / 8388608.0f)), vSet (-126.0f));
         k = vSub (k, vAnd (belowSqrt2, vSet (1.0f)));
         kLn2 = vMul (k, vSet (0.693147182f));
-        s = vDiv (vSub (a, vSet (1.0f)), vAdd (a, vSet (1.0f)));
+        s = lnQuotient (a);
     }
 
-    /** ln a = 2 atanh s as an odd series in s, plus k ln 2. */
-    static VecF finish (VecF s, VecF kLn2) noexcept
-    {
-        const VecF s2 = vMul (s, s);
-        VecF poly = vAdd (vSet (0.285253823f), vMul (s2, vSet (0.237624556f)));
-        poly = vAdd (vSet (0.400005966f), vMul (s2, poly));
-        poly = vAdd (vSet (0.666666627f), vMul (s2, poly));
-        poly = vAdd (vSet (2.0f), vMul (s2, poly));
-        return vAdd (vMul (s, poly), kLn2);
-    }
+    static VecF finish (VecF s, VecF kLn2) noexcept { return lnSeries (s, kLn2); }
 };
 
 template <typename Path>
