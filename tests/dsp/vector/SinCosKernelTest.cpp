@@ -224,23 +224,27 @@ TEST_P (VklSinCosKernel, TailLengthsAndOffsets)
 
 TEST_P (VklSinCosKernel, RunsCutByLargeArgumentsKeepEveryElement)
 {
-    // Runs of in-range groups are computed in overlapping stages, and a large argument, a NaN or an
-    // infinity ends a run; runs of every length are cut at every lane here. An element must come out bit
-    // for bit as when it is computed alone, except in a group of four that holds such an argument, which
-    // is done element by element in double precision; nothing outside the vector may be written.
+    // Runs of in-range groups are computed in overlapping stages (or in whole chunks), and a large
+    // argument, a NaN or an infinity ends a run; runs of every length are cut at every lane here, and in
+    // the sparse rounds clean stretches of several hundred elements alternate with planted ones. An
+    // element must come out bit for bit as when it is computed alone, except in a group of four that holds
+    // such an argument, which is done element by element in double precision; nothing outside the vector
+    // may be written.
     const auto& b = build();
     Random random (15122);
     const float planted[] = { 1e6f, -30000.0f, qnan, inf };
-    for (int round = 0; round < 40; ++round)
+    for (int round = 0; round < 48; ++round)
     {
-        const int n = 64 + static_cast<int> (random.next() % 400);
+        const bool sparse = round % 8 >= 6;
+        const int maxGap = sparse ? 300 * (round % 8 - 4) : 8 * (1 + round % 8);
+        const int n = 64 + static_cast<int> (random.next() % 400) + (sparse ? 1500 : 0);
         const int offset = round % 4;
         GuardedArray x (n, offset), s (n, (offset + 1) % 8), c (n, (offset + 2) % 8);
         for (int i = 0; i < n; ++i)
             x[i] = static_cast<float> (random.uniform (-100.0, 100.0));
         std::vector<bool> groupHasPlanted (static_cast<std::size_t> (n / 4 + 1), false);
         bool hasInfinity = false;
-        for (int i = static_cast<int> (random.next() % 50); i < n; i += 1 + static_cast<int> (random.next() % (8 * (1 + round % 6))))
+        for (int i = static_cast<int> (random.next() % (sparse ? 600 : 50)); i < n; i += 1 + static_cast<int> (random.next() % static_cast<unsigned> (maxGap)))
         {
             x[i] = planted[random.next() % 4];
             hasInfinity = hasInfinity || std::isinf (x[i]);

@@ -60,15 +60,21 @@ inline bool inMainRange (Vec4 x) noexcept
     return _mm_movemask_ps (_mm_castsi128_ps (above)) == 0;
 }
 
+#if VKL_LANES == 8
+/** The lanes whose |x| is above 10000; the unordered compare counts NaNs as above, like the integer test. */
+inline VecF aboveMainRange (VecF x) noexcept
+{
+    return _mm256_cmp_ps (vAnd (x, vSetBits (0x7FFFFFFFu)), vSetBits (kMainPathLimitBits), _CMP_NLE_UQ);
+}
+#endif
+
 /** True when every lane of x[0] to x[7] has |x| at most 10000 (first and second hold the two halves). */
 inline bool inMainRange (const float* x, Vec4 first, Vec4 second) noexcept
 {
 #if VKL_LANES == 8
-    // One eight-lane test; the unordered compare counts NaNs as above, like the integer test.
     (void) first;
     (void) second;
-    const VecF magnitudes = vAnd (vLoadU (x), vSetBits (0x7FFFFFFFu));
-    return vMoveMask (_mm256_cmp_ps (magnitudes, vSetBits (kMainPathLimitBits), _CMP_NLE_UQ)) == 0;
+    return vMoveMask (aboveMainRange (vLoadU (x))) == 0;
 #else
     (void) x;
     const __m128i magnitudeMask = _mm_set1_epi32 (0x7FFFFFFF);
@@ -86,14 +92,19 @@ struct Reduced4
     __m128i quadrantBits;
 };
 
+/** r = x - k pi/2 in double precision, for the integers k of the single-precision rounding. */
+inline Double4 reducedArgument (Vec4 x, Vec4 k) noexcept
+{
+    const Double4 kd = Double4::fromFloats (k);
+    return Double4::fromFloats (x) - kd * Double4::splat (1.5707963267923333) - kd * Double4::splat (2.563344151594519e-12);
+}
+
 inline Reduced4 reduce4 (Vec4 x) noexcept
 {
     const Vec4 shifted = _mm_add_ps (_mm_mul_ps (x, set4 (0.636619747f)), set4 (12582912.0f));
-    const Vec4 k = _mm_sub_ps (shifted, set4 (12582912.0f));
     // shifted holds 1.5 2^23 + k, whose bit pattern ends in the low bits of k (two's complement), so the
     // quadrant k mod 4 is read from it directly.
-    const Double4 kd = Double4::fromFloats (k);
-    const Double4 r = Double4::fromFloats (x) - kd * Double4::splat (1.5707963267923333) - kd * Double4::splat (2.563344151594519e-12);
+    const Double4 r = reducedArgument (x, _mm_sub_ps (shifted, set4 (12582912.0f)));
     return { r, r * r, _mm_castps_si128 (shifted) };
 }
 
@@ -230,11 +241,14 @@ inline void storeEight (const Evaluated4& low, const Evaluated4& high, float* si
     _mm_storeu_ps (cosOut + i + 4, c1);
 }
 
-inline bool sinCosAll (const float* x, float* sinOut, float* cosOut, int n) noexcept
+/** Elements begin to end - 1 (indices into x, sinOut and cosOut): groups of eight on the vector path
+    when all are in range, else one by one, and the last (end - begin) mod 8 elements one at a time.
+    Returns true when some element was infinite. */
+inline bool sinCosGroups (const float* x, float* sinOut, float* cosOut, int begin, int end) noexcept
 {
     bool sawInfinity = false;
-    int i = 0;
-    while (n - i >= 8)
+    int i = begin;
+    while (end - i >= 8)
     {
         Vec4 first = _mm_loadu_ps (x + i);
         Vec4 second = _mm_loadu_ps (x + i + 4);
@@ -252,18 +266,18 @@ inline bool sinCosAll (const float* x, float* sinOut, float* cosOut, int n) noex
         Reduced4 reduced0 = reduce4 (first);
         Reduced4 reduced1 = reduce4 (second);
         int j = i + 8;
-        if (n - j >= 8)
+        if (end - j >= 8)
         {
             first = _mm_loadu_ps (x + j);
             second = _mm_loadu_ps (x + j + 4);
         }
-        if (n - j >= 8 && inMainRange (x + j, first, second))
+        if (end - j >= 8 && inMainRange (x + j, first, second))
         {
             Evaluated4 evaluated0 = evaluate4 (reduced0);
             Evaluated4 evaluated1 = evaluate4 (reduced1);
             reduced0 = reduce4 (first);
             reduced1 = reduce4 (second);
-            for (j += 8; n - j >= 8; j += 8)
+            for (j += 8; end - j >= 8; j += 8)
             {
                 first = _mm_loadu_ps (x + j);
                 second = _mm_loadu_ps (x + j + 4);
@@ -288,7 +302,7 @@ inline bool sinCosAll (const float* x, float* sinOut, float* cosOut, int n) noex
         Reduced4 pending0 = reduce4 (first);
         Reduced4 pending1 = reduce4 (second);
         int j = i + 8;
-        for (; n - j >= 8; j += 8)
+        for (; end - j >= 8; j += 8)
         {
             first = _mm_loadu_ps (x + j);
             second = _mm_loadu_ps (x + j + 4);
@@ -304,9 +318,66 @@ inline bool sinCosAll (const float* x, float* sinOut, float* cosOut, int n) noex
 #endif
         i = j;
     }
-    for (; i < n; ++i)
+    for (; i < end; ++i)
         sawInfinity |= sinCosSingle (x + i, sinOut + i, cosOut + i, i);
     return sawInfinity;
+}
+
+#if VKL_LANES == 8
+/** Elements per chunk of the two-sweep loop: the reduced arguments (doubles) and quadrant bits of a chunk
+    take 3 KiB of stack, well inside the first-level cache. */
+constexpr int kSinCosChunk = 256;
+
+/** One chunk in two sweeps: the first checks the range and reduces every element (eight lanes in single
+    precision, then two four-lane halves in double), the second evaluates the polynomials, rounds and
+    selects. Each sweep's dependency chain is about half the whole computation's and needs few registers,
+    so the processor overlaps many more groups than the staged loop of sinCosGroups can. The operations
+    per element are those of sinCosMain4, so the results are the same bit for bit. Returns false, with
+    nothing written, when some element is outside the main range. */
+inline bool sinCosChunk (const float* x, float* sinOut, float* cosOut) noexcept
+{
+    alignas (32) double reducedArguments[kSinCosChunk];
+    alignas (32) float shiftedValues[kSinCosChunk];
+    VecF above = _mm256_setzero_ps();
+    for (int j = 0; j < kSinCosChunk; j += 8)
+    {
+        const VecF v = vLoadU (x + j);
+        above = vOr (above, aboveMainRange (v));
+        const VecF shifted = vAdd (vMul (v, vSet (0.636619747f)), vSet (12582912.0f));
+        const VecF k = vSub (shifted, vSet (12582912.0f));
+        vStore (shiftedValues + j, shifted);
+        _mm256_store_pd (reducedArguments + j, reducedArgument (_mm256_castps256_ps128 (v), _mm256_castps256_ps128 (k)).v);
+        _mm256_store_pd (reducedArguments + j + 4, reducedArgument (_mm256_extractf128_ps (v, 1), _mm256_extractf128_ps (k, 1)).v);
+    }
+    if (vMoveMask (above) != 0)
+        return false;
+
+    for (int j = 0; j < kSinCosChunk; j += 4)
+    {
+        const Double4 r { _mm256_load_pd (reducedArguments + j) };
+        const __m128i quadrantBits = _mm_load_si128 (reinterpret_cast<const __m128i*> (shiftedValues + j));
+        Vec4 s, c;
+        finish4 (evaluate4 ({ r, r * r, quadrantBits }), s, c);
+        _mm_storeu_ps (sinOut + j, s);
+        _mm_storeu_ps (cosOut + j, c);
+    }
+    return true;
+}
+#endif
+
+/** The whole vector: in the AVX build chunks in two sweeps where every element is in range, the rest by
+    groups. Chunks go in ascending order, so infinities still reach the hook in the order of their indices. */
+inline bool sinCosAll (const float* x, float* sinOut, float* cosOut, int n) noexcept
+{
+    bool sawInfinity = false;
+    int i = 0;
+#if VKL_LANES == 8
+    for (; n - i >= kSinCosChunk; i += kSinCosChunk)
+        if (! sinCosChunk (x + i, sinOut + i, cosOut + i))
+            sawInfinity |= sinCosGroups (x, sinOut, cosOut, i, i + kSinCosChunk);
+#endif
+    const bool restSawInfinity = sinCosGroups (x, sinOut, cosOut, i, n);
+    return sawInfinity || restSawInfinity;
 }
 } // namespace
 
