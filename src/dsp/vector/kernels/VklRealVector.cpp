@@ -415,12 +415,20 @@ struct ExpFastPath
     /** The reduced argument r and the scale 2^k. */
     static void reduce (VecF x, VecF& r, VecF& scale) noexcept
     {
+#if VKL_LANES == 8
+        // The reduction of expReduction with k carried as k 2^23, which saves the multiplication that forms
+        // the scale. x (2^23 / ln 2) is x / ln 2 scaled exactly, and adding and subtracting 1.5 2^46 rounds
+        // it to the nearest multiple of 2^23, ties to even, as the 1.5 2^23 trick rounds to an integer; the
+        // parts of ln 2 scaled by 2^-23 then give the same products. (k + 127) 2^23 converted to int32 is
+        // the bit pattern of 2^k.
+        constexpr float twoTo23 = 8388608.0f;
+        const VecF roundingShift = vSet (12582912.0f * twoTo23);
+        const VecF kScaled = vSub (vAdd (vMul (x, vSet (1.44269502f * twoTo23)), roundingShift), roundingShift);
+        r = vAdd (vSub (x, vMul (kScaled, vSet (0.693359375f / twoTo23))), vMul (kScaled, vSet (0.000212194442f / twoTo23)));
+        scale = _mm256_castsi256_ps (_mm256_cvtps_epi32 (vAdd (kScaled, vSet (127.0f * twoTo23))));
+#else
         VecF shifted, k;
         r = expReduction (x, shifted, k);
-#if VKL_LANES == 8
-        // (k + 127) 2^23 converted to int32 is the bit pattern of 2^k.
-        scale = _mm256_castsi256_ps (_mm256_cvtps_epi32 (vAdd (vMul (k, vSet (8388608.0f)), vSet (1065353216.0f))));
-#else
         // The low bits of `shifted` hold k; (k + 127) << 23 is the bit pattern of 2^k.
         scale = _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (_mm_castps_si128 (shifted), _mm_set1_epi32 (127)), 23));
 #endif
