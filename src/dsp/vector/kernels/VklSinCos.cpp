@@ -85,6 +85,14 @@ inline bool inMainRange (const float* x, Vec4 first, Vec4 second) noexcept
 #endif
 }
 
+/** Loads x[0] to x[7] into first and second; true when all of them are in the main range. */
+inline bool loadGroupInRange (const float* x, Vec4& first, Vec4& second) noexcept
+{
+    first = _mm_loadu_ps (x);
+    second = _mm_loadu_ps (x + 4);
+    return inMainRange (x, first, second);
+}
+
 /** The reduced argument of four lanes: r = x - k pi/2, z = r^2, and 1.5 2^23 + k for the quadrant. */
 struct Reduced4
 {
@@ -250,9 +258,8 @@ inline bool sinCosGroups (const float* x, float* sinOut, float* cosOut, int begi
     int i = begin;
     while (end - i >= 8)
     {
-        Vec4 first = _mm_loadu_ps (x + i);
-        Vec4 second = _mm_loadu_ps (x + i + 4);
-        if (! inMainRange (x + i, first, second))
+        Vec4 first, second;
+        if (! loadGroupInRange (x + i, first, second))
         {
             sawInfinity |= sinCosEightSpecial (x, sinOut, cosOut, i);
             i += 8;
@@ -266,12 +273,7 @@ inline bool sinCosGroups (const float* x, float* sinOut, float* cosOut, int begi
         Reduced4 reduced0 = reduce4 (first);
         Reduced4 reduced1 = reduce4 (second);
         int j = i + 8;
-        if (end - j >= 8)
-        {
-            first = _mm_loadu_ps (x + j);
-            second = _mm_loadu_ps (x + j + 4);
-        }
-        if (end - j >= 8 && inMainRange (x + j, first, second))
+        if (end - j >= 8 && loadGroupInRange (x + j, first, second))
         {
             Evaluated4 evaluated0 = evaluate4 (reduced0);
             Evaluated4 evaluated1 = evaluate4 (reduced1);
@@ -279,9 +281,7 @@ inline bool sinCosGroups (const float* x, float* sinOut, float* cosOut, int begi
             reduced1 = reduce4 (second);
             for (j += 8; end - j >= 8; j += 8)
             {
-                first = _mm_loadu_ps (x + j);
-                second = _mm_loadu_ps (x + j + 4);
-                if (! __builtin_expect (inMainRange (x + j, first, second), 1))
+                if (! __builtin_expect (loadGroupInRange (x + j, first, second), 1))
                     break;
                 const Reduced4 next0 = reduce4 (first);
                 const Reduced4 next1 = reduce4 (second);
@@ -304,9 +304,7 @@ inline bool sinCosGroups (const float* x, float* sinOut, float* cosOut, int begi
         int j = i + 8;
         for (; end - j >= 8; j += 8)
         {
-            first = _mm_loadu_ps (x + j);
-            second = _mm_loadu_ps (x + j + 4);
-            if (! __builtin_expect (inMainRange (x + j, first, second), 1))
+            if (! __builtin_expect (loadGroupInRange (x + j, first, second), 1))
                 break;
             const Reduced4 next0 = reduce4 (first);
             const Reduced4 next1 = reduce4 (second);
