@@ -100,7 +100,7 @@ public:
 
         for (juce::Component* c : std::initializer_list<juce::Component*> {
                  &bottomBarBackdrop, &bottomBar, &bottomBarOn, &overlay, &overlayDisabled, &sidebar, &sidebarOn, &settings, &settingsOn,
-                 &inward, &inwardOn, &edit, &editOn, &switchOff, &switchOn, &menuButton, &rightBarOn, &rightBarAccentOn,
+                 &inward, &inwardOn, &edit, &editOn, &switchOff, &switchOn, &topBarBackdrop, &menuButton, &rightBarOn, &rightBarAccentOn,
                  &combo, &list, &spinnerBackdrop, &spinner, &icons })
             addAndMakeVisible (c);
 
@@ -141,6 +141,7 @@ public:
         row ({ &inward, &inwardOn, &edit, &editOn }, 10, 106, 120, 36);
         row ({ &switchOff, &switchOn }, 10, 152, 90, 30);
         row ({ &menuButton, &rightBarOn, &rightBarAccentOn }, 220, 152, 44, 44);
+        topBarBackdrop.setBounds (menuButton.getBounds());
         combo.setBounds (540, 10, 220, 36);
         list.setBounds (10, 210, 240, 200);
         spinnerBackdrop.setBounds (270, 210, 80, 90);
@@ -151,6 +152,7 @@ public:
     juce::ComboBox combo; // before its look-and-feel, which registers with it
     ComboBoxLookAndFeel comboLookAndFeel;
     velmora::ColoredBox bottomBarBackdrop { 0x3000000 };
+    velmora::ColoredBox topBarBackdrop { 0x3000000 }; // the menu button's icons are drawn for the top bar
     BottomBarTextButton bottomBar { "bottom" }, bottomBarOn { "bottomOn" };
     OverlayButton overlay, overlayDisabled;
     SidebarTextButton sidebar, sidebarOn;
