@@ -259,11 +259,13 @@ inline VecF expReduction (VecF x, VecF& shifted, VecF& k) noexcept
     return vAdd (vSub (x, vMul (k, vSet (0.693359375f))), vMul (k, vSet (0.000212194442f)));
 }
 
-/** [3/3] Pade approximant of e^r: (Q + P) / (Q - P) with z = r^2 + 10, P = r (z + 50), Q = 12 z; the
-    division through the approximate reciprocal refined once. */
-inline VecF expApproximant (VecF r) noexcept
+/** z = r^2 + 10, the first step of the approximant below. */
+inline VecF expSquarePlusTen (VecF r) noexcept { return vAdd (vMul (r, r), vSet (10.0f)); }
+
+/** [3/3] Pade approximant of e^r: (Q + P) / (Q - P) with z = expSquarePlusTen (r), P = r (z + 50), Q = 12 z;
+    the division through the approximate reciprocal refined once. */
+inline VecF expApproximant (VecF r, VecF z) noexcept
 {
-    const VecF z = vAdd (vMul (r, r), vSet (10.0f));
     const VecF p = vMul (r, vAdd (z, vSet (50.0f)));
     const VecF q = vMul (vSet (12.0f), z);
     const VecF numerator = vAdd (q, p);
@@ -276,7 +278,8 @@ inline VecF expApproximant (VecF r) noexcept
 inline VecF expVector (VecF x) noexcept
 {
     VecF shifted, k;
-    VecF result = expApproximant (expReduction (x, shifted, k));
+    const VecF r = expReduction (x, shifted, k);
+    VecF result = expApproximant (r, expSquarePlusTen (r));
 
     // Both multiplications by powers of two are exact until the final rounding.
 #if VKL_LANES == 8
@@ -399,8 +402,9 @@ inline VecF lnVector (VecF x, int& firstSpecial) noexcept
 // The common case of ordinary arguments, at the build's full vector width with no integer halves and no
 // special-value fix-ups. Each gives bit for bit what expVector and lnVector give for such arguments, so a
 // block takes it when every lane qualifies and the general form otherwise. A fast path is a struct with
-// `lanes` (the mask of qualifying lanes), `reduce` (the first half of the work, two vectors out) and
-// `finish` (the rest).
+// `lanes` (the mask of qualifying lanes), `reduce` (the first half of the work, `parts` vectors out) and
+// `finish` (the rest). Where the work is cut decides how well each of the two sweeps of a chunk keeps the
+// multiplier and the adder busy.
 
 inline bool allLanesSet (VecF mask) noexcept { return vMoveMask (mask) == (1 << kLanes) - 1; }
 
@@ -408,45 +412,58 @@ struct ExpFastPath
 {
     static constexpr float flushLimit = -87.3365021f;
     static constexpr float fastLimit = 88.0f; // k <= 127 below it, so 2^k is one normal float
+    static constexpr int parts = 3;
 
     /** Lanes in (-87.3365021, 88): no flush, no overflow, no NaN. */
     static VecF lanes (VecF x) noexcept { return vAnd (vGt (x, vSet (flushLimit)), vLt (x, vSet (fastLimit))); }
 
-    /** The reduced argument r and the scale 2^k. */
-    static void reduce (VecF x, VecF& r, VecF& scale) noexcept
+    /** The reduced argument r, z = r^2 + 10 and k, from which finish forms the scale 2^k. The first sweep
+        is mostly additions and the second mostly multiplications, so the square moves to the first and the
+        scale to the second. */
+    static void reduce (VecF x, VecF (&out)[parts]) noexcept
     {
 #if VKL_LANES == 8
         // The reduction of expReduction with k carried as k 2^23, which saves the multiplication that forms
         // the scale. x (2^23 / ln 2) is x / ln 2 scaled exactly, and adding and subtracting 1.5 2^46 rounds
         // it to the nearest multiple of 2^23, ties to even, as the 1.5 2^23 trick rounds to an integer; the
-        // parts of ln 2 scaled by 2^-23 then give the same products. (k + 127) 2^23 converted to int32 is
-        // the bit pattern of 2^k.
+        // parts of ln 2 scaled by 2^-23 then give the same products.
         constexpr float twoTo23 = 8388608.0f;
         const VecF roundingShift = vSet (12582912.0f * twoTo23);
         const VecF kScaled = vSub (vAdd (vMul (x, vSet (1.44269502f * twoTo23)), roundingShift), roundingShift);
-        r = vAdd (vSub (x, vMul (kScaled, vSet (0.693359375f / twoTo23))), vMul (kScaled, vSet (0.000212194442f / twoTo23)));
-        scale = _mm256_castsi256_ps (_mm256_cvtps_epi32 (vAdd (kScaled, vSet (127.0f * twoTo23))));
+        out[0] = vAdd (vSub (x, vMul (kScaled, vSet (0.693359375f / twoTo23))), vMul (kScaled, vSet (0.000212194442f / twoTo23)));
+        out[2] = kScaled;
 #else
-        VecF shifted, k;
-        r = expReduction (x, shifted, k);
-        // The low bits of `shifted` hold k; (k + 127) << 23 is the bit pattern of 2^k.
-        scale = _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (_mm_castps_si128 (shifted), _mm_set1_epi32 (127)), 23));
+        VecF k;
+        out[0] = expReduction (x, out[2], k); // the low bits of out[2] hold k
 #endif
+        out[1] = expSquarePlusTen (out[0]);
     }
 
     /** The approximant of e^r times 2^k. The product with 2^k is exact but for its one rounding, as the
         two-factor scaling of expVector is, so the results agree. */
-    static VecF finish (VecF r, VecF scale) noexcept { return vMul (expApproximant (r), scale); }
+    static VecF finish (const VecF (&in)[parts]) noexcept
+    {
+#if VKL_LANES == 8
+        // (k + 127) 2^23 converted to int32 is the bit pattern of 2^k.
+        const VecF scale = _mm256_castsi256_ps (_mm256_cvtps_epi32 (vAdd (in[2], vSet (127.0f * 8388608.0f))));
+#else
+        // (k + 127) << 23 is the bit pattern of 2^k.
+        const VecF scale = _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (_mm_castps_si128 (in[2]), _mm_set1_epi32 (127)), 23));
+#endif
+        return vMul (expApproximant (in[0], in[1]), scale);
+    }
 };
 
 struct LnFastPath
 {
+    static constexpr int parts = 2;
+
     /** Positive normal finite lanes: no special value and no scaling. */
     static VecF lanes (VecF x) noexcept { return vAnd (vGe (x, vSet (kSmallestNormal)), vLt (x, vSetBits (kInfinityBits))); }
 
     /** s = (a - 1) / (a + 1) and k ln 2, with the reduction of lnReduce4 done in floating point (the
         exponent field converted to float is exact, and so are the scaling of a and the small integer k). */
-    static void reduce (VecF x, VecF& s, VecF& kLn2) noexcept
+    static void reduce (VecF x, VecF (&out)[parts]) noexcept
     {
 #if VKL_LANES == 8
         const VecF exponentField = _mm256_cvtepi32_ps (_mm256_castps_si256 (vAnd (x, vSetBits (kInfinityBits))));
@@ -459,23 +476,23 @@ struct LnFastPath
         const VecF a = vBlend (vMul (significand, vSet (0.5f)), significand, belowSqrt2);
         VecF k = vAdd (vMul (exponentField, vSet (1.0f / 8388608.0f)), vSet (-126.0f));
         k = vSub (k, vAnd (belowSqrt2, vSet (1.0f)));
-        kLn2 = vMul (k, vSet (0.693147182f));
-        s = lnQuotient (a);
+        out[1] = vMul (k, vSet (0.693147182f));
+        out[0] = lnQuotient (a);
     }
 
-    static VecF finish (VecF s, VecF kLn2) noexcept { return lnSeries (s, kLn2); }
+    static VecF finish (const VecF (&in)[parts]) noexcept { return lnSeries (in[0], in[1]); }
 };
 
 template <typename Path>
 inline VecF computeFast (VecF x) noexcept
 {
-    VecF first, second;
-    Path::reduce (x, first, second);
-    return Path::finish (first, second);
+    VecF parts[Path::parts];
+    Path::reduce (x, parts);
+    return Path::finish (parts);
 }
 
-/** Elements per chunk of the two-sweep loop: the two intermediate vectors of a chunk fill 2 KiB of
-    stack, well inside the first-level cache. */
+/** Elements per chunk of the two-sweep loop: the intermediate vectors of a chunk take 1 KiB of stack
+    each, well inside the first-level cache. */
 constexpr int kTwoSweepChunk = 256;
 
 /** One chunk in two sweeps: the first reduces every element into the scratch and checks the lanes, the
@@ -485,22 +502,30 @@ constexpr int kTwoSweepChunk = 256;
 template <typename Path>
 inline bool twoSweepChunk (float* x) noexcept
 {
-    alignas (32) float firsts[kTwoSweepChunk];
-    alignas (32) float seconds[kTwoSweepChunk];
+    alignas (32) float scratch[Path::parts * kTwoSweepChunk];
     VecF qualifying = vSetBits (0xFFFFFFFFu);
+#pragma GCC unroll 2
     for (int j = 0; j < kTwoSweepChunk; j += kLanes)
     {
         const VecF v = vLoadU (x + j);
         qualifying = vAnd (qualifying, Path::lanes (v));
-        VecF first, second;
-        Path::reduce (v, first, second);
-        vStore (firsts + j, first);
-        vStore (seconds + j, second);
+        VecF parts[Path::parts];
+        Path::reduce (v, parts);
+#pragma GCC unroll 4
+        for (int p = 0; p < Path::parts; ++p)
+            vStore (scratch + p * kTwoSweepChunk + j, parts[p]);
     }
     if (! allLanesSet (qualifying))
         return false;
+#pragma GCC unroll 2
     for (int j = 0; j < kTwoSweepChunk; j += kLanes)
-        vStoreU (x + j, Path::finish (vLoad (firsts + j), vLoad (seconds + j)));
+    {
+        VecF parts[Path::parts];
+#pragma GCC unroll 4
+        for (int p = 0; p < Path::parts; ++p)
+            parts[p] = vLoad (scratch + p * kTwoSweepChunk + j);
+        vStoreU (x + j, Path::finish (parts));
+    }
     return true;
 }
 
