@@ -14,6 +14,10 @@ namespace
 using Resolution = Grid::Resolution;
 using Point = Grid::Point;
 
+/** Beats further than this many eighths from their bar's downbeat are left out of the straight grids:
+    no time signature has bars that long, and their positions in thirty-seconds still fit an int. */
+constexpr juce::int64 kLargestEighthIndex = 1 << 24;
+
 int levelOf (Resolution resolution) { return static_cast<int> (resolution); }
 
 bool isFinerThanBar (Resolution resolution) { return levelOf (resolution) > levelOf (Resolution::bar); }
@@ -44,9 +48,10 @@ void thinToFourBars (std::vector<Point>& barPoints, juce::RelativeTime reference
     if (barPoints.empty())
         return;
 
-    // Distances as whole milliseconds; the earlier point wins a tie.
+    // Distances as whole milliseconds; the earlier point wins a tie. Kept in floating point, as a
+    // damaged project's times need not fit an integer (a NaN distance never wins).
     auto distanceMs = [referenceTime] (const Point& point)
-    { return std::abs (static_cast<juce::int64> ((point.timestamp - referenceTime).inSeconds() * 1000.0)); };
+    { return std::abs (std::trunc ((point.timestamp - referenceTime).inSeconds() * 1000.0)); };
 
     size_t nearest = 0;
 
@@ -180,12 +185,17 @@ std::vector<Point> Grids::computeStraightPoints (const Source& source, const Gri
     for (int i = 0; i < beats.size(); ++i)
     {
         auto* beat = beats[i];
-        int d = beat->indexInRelationToDownbeat.get() - anchorIndex;
+        // A stored index can be anything; one far outside every bar has no metric position, and
+        // working in 64 bits keeps the arithmetic defined for all of them.
+        auto d = static_cast<juce::int64> (beat->indexInRelationToDownbeat.get()) - anchorIndex;
 
         if (d < 0)
             d += eighthsPerBar;
 
-        const int position = 4 * d;
+        if (std::abs (d) > kLargestEighthIndex)
+            continue;
+
+        const int position = 4 * static_cast<int> (d);
         const bool kept = effective == Resolution::bar ? position == 0 : position % step == 0;
 
         if (! kept)

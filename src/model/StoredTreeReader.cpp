@@ -1,6 +1,7 @@
 #include "model/StoredTreeReader.h"
 
 #include <cstring>
+#include <limits>
 
 namespace velmora::Lirado::Model
 {
@@ -120,12 +121,20 @@ private:
         return true;
     }
 
+    // Text the writer made is always well-formed UTF-8. Anything else marks a damaged file, and string
+    // operations would read past the end of a cut-off sequence.
+    static bool isValidText (const juce::uint8* text, std::ptrdiff_t numBytes)
+    {
+        return numBytes <= std::numeric_limits<int>::max()
+               && juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (text), static_cast<int> (numBytes));
+    }
+
     // UTF-8 text up to a zero byte, which must be present.
     bool readString (juce::String& text)
     {
         const auto* terminator = static_cast<const juce::uint8*> (std::memchr (data, 0, remaining()));
 
-        if (terminator == nullptr)
+        if (terminator == nullptr || ! isValidText (data, terminator - data))
             return false;
 
         text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), static_cast<int> (terminator - data));
@@ -204,7 +213,7 @@ private:
             case kindString:
             {
                 // Text and its zero terminator fill the rest of the value.
-                if (remaining() == 0 || end[-1] != 0)
+                if (remaining() == 0 || end[-1] != 0 || ! isValidText (data, static_cast<std::ptrdiff_t> (remaining() - 1)))
                     return false;
                 value = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), static_cast<int> (remaining() - 1));
                 data = end;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace
@@ -236,6 +237,44 @@ TEST_F (GridsTest, AnchorsAndFourBarThinningFollowTheVisibleRange)
     // Anchor 2 takes the end, 15 s, which is a beat of index 4: bars are counted from the beats of
     // index 4 (1 s, 3 s, ... 15 s), and every fourth bar from the one at 15 s is kept.
     expectPoints (compute (Resolution::fourBar, 0, 0, TupletMode::straight, 2), { { 7.0, 0 }, { 15.0, 0 } });
+}
+
+TEST_F (GridsTest, BeatsWithIndicesFarOutsideEveryBarAreLeftOut)
+{
+    // A damaged project can carry any stored index. Such beats get no metric position, the others
+    // keep theirs, also when the anchor beat is the damaged one.
+    const int limits[] = { std::numeric_limits<int>::max(), std::numeric_limits<int>::min(), (1 << 29) + 3 };
+
+    for (const int damaged : limits)
+    {
+        SCOPED_TRACE (damaged);
+        beatsNode.removeAllChildren (nullptr);
+
+        for (int i = 0; i < 8; ++i)
+            beats.addBeat (juce::RelativeTime (i * 0.5), i == 3 ? damaged : i);
+
+        expectPoints (compute (Resolution::bar), { { 0.0, 0 } });
+        expectPoints (compute (Resolution::quarter), { { 0.0, 0 }, { 1.0, 8 }, { 2.0, 16 }, { 3.0, 24 } });
+        EXPECT_EQ (compute (Resolution::eighth).getPoints().size(), 7u);
+
+        // A range starting on the damaged beat (1.5 s) finds no grid point there to count bars from,
+        // so the analysed downbeats stay.
+        grids.update (source);
+        source.zoomBounds = { juce::RelativeTime (1.5), juce::RelativeTime (4.0) };
+        expectPoints (compute (Resolution::bar, 0, 0, TupletMode::straight, 1), { { 0.0, 0 } });
+        source.zoomBounds = {};
+    }
+
+    // Seven bars of one beat each, the last one at a time no integer count of milliseconds holds:
+    // the four-bar grid still keeps every fourth bar from the one nearest to the range start.
+    beatsNode.removeAllChildren (nullptr);
+
+    for (int i = 0; i < 6; ++i)
+        beats.addBeat (juce::RelativeTime (i * 2.0), 0);
+
+    beats.addBeat (juce::RelativeTime (1.0e17), 0);
+    source.zoomBounds = { juce::RelativeTime (6.9), juce::RelativeTime (15.0) };
+    expectPoints (compute (Resolution::fourBar), { { 6.0, 0 } });
 }
 
 TEST_F (GridsTest, CacheHoldsSixtyFourGridsAndRefusesOtherKeys)

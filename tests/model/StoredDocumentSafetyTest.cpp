@@ -92,6 +92,10 @@ TEST (StoredTreeReaderTest, CraftedCountsAndSizesAreRefusedWithoutAllocatingThem
         { "empty type", { 0, 0, 0 } },
         // String value without its terminator.
         { "unterminated text", { 'A', 0, 1, 1, 'p', 0, 1, 3, 5, 'h', 'i', 0 } },
+        // Text that is not UTF-8: string operations would read past a cut-off sequence.
+        { "cut-off sequence in a text value", { 'A', 0, 1, 1, 'p', 0, 1, 3, 5, 0xe2, 0, 0 } },
+        { "cut-off sequence in a property name", { 'A', 0, 1, 1, 'p', 0xf0, 0, 1, 2, 5, 0, 0 } },
+        { "stray continuation byte in a type name", { 'A', 0x80, 0, 0, 0 } },
     };
 
     for (const auto& [name, bytes] : cases)
