@@ -106,8 +106,13 @@ bool CBeatTrack::AgentsUsable (const TrackerAgentState* candidate) const
 {
     if (candidate == nullptr)
         return false;
+    // Every period the tracker sets is its factor times a base from ClampBase; a stored period outside that
+    // range is damaged, and one far outside it would carry beat positions beyond the int sample range.
+    const float smallest = 30.0f * sampleRate / kFastestMarkBpm;
+    const float largest = 30.0f * sampleRate / kSlowestMarkBpm;
     for (int i = 0; i < kNumAgents; ++i)
-        if (candidate[i].factor != kFactors[i] || ! finitePositive (candidate[i].period) || ! finitePositive (candidate[i].tempo))
+        if (candidate[i].factor != kFactors[i] || ! finitePositive (candidate[i].tempo)
+            || ! (candidate[i].period >= kFactors[i] * smallest && candidate[i].period <= kFactors[i] * largest))
             return false;
     return true;
 }

@@ -27,7 +27,9 @@ public:
     virtual ~CBeatTrackIf() = default;
     /** Loads agents for a re-track with the user's tempo; see CBeatTrack. */
     virtual void InitWithUserTempo (float tempo, float userTempo, const TrackerAgentState* agents, float exponent, int anchor) = 0;
-    /** Loads seven agent states and places all agents at the anchor. */
+    /** Loads seven agent states and places all agents at the anchor. A set the tracker cannot have made (a
+        factor out of order, a tempo that is not finite and positive, a period outside the factor's range of
+        base periods at this sample rate) is replaced by agents set up from the tempo or the onsets. */
     virtual void Init (float tempo, const TrackerAgentState* agents, float exponent, int anchor, bool snapAnchor) = 0;
     /** Points `agents` at the tracker's own seven agents; returns 7. */
     virtual int GetAgents (TrackerAgentState*& agents, float& exponent) = 0;

@@ -45,7 +45,9 @@ public:
     /** Hands out the pre-analysis state (pointers into the tracker); 5000002 when not finished. */
     virtual int GetPreAnalysis (BeatMark*& onsets, int& onsetCount, TrackerAgentState*& agents, int& agentCount,
                                 float& agentExponent, int* downbeatPosition, int* barLength) = 0;
-    /** Restores a state from GetPreAnalysis; the tracker is finished afterwards. */
+    /** Restores a state from GetPreAnalysis; the tracker is finished afterwards. 5000003 (nothing changed)
+        for fewer than seven agents or onset positions that are negative, out of time order or within 100 s
+        of the largest int sample position. */
     virtual int SetPreAnalysis (const BeatMark* onsets, int onsetCount, const TrackerAgentState* agents, int agentCount,
                                 float agentExponent, int downbeatPosition, int barLength) = 0;
     /** The stored tempo in BPM. */

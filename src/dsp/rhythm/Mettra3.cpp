@@ -290,6 +290,15 @@ int CMettra3::SetPreAnalysis (const BeatMark* onsets, int onsetCount, const Trac
     // Seven agent records are read whatever the count says, so a shorter array is refused.
     if (onsetCount < 0 || (onsets == nullptr && onsetCount > 0) || agents == nullptr || agentCount < CBeatTrack::kNumAgents)
         return MettraCodes::kInvalidArgument;
+    // The detector only ever writes sample positions from 0 upwards in time order; the tracker subtracts
+    // neighbouring positions as ints, and places beats and grid marks in float arithmetic up to a few of
+    // its longest periods (9 s) past the last onset before converting them back to int positions. A
+    // damaged stored list must not get that far: the last 100 s of the int range are kept free.
+    const double headroom = std::min (100.0 * sampleRate, INT_MAX / 2.0);
+    for (int i = 0; i < onsetCount; ++i)
+        if (onsets[i].position < 0 || (i > 0 && onsets[i].position < onsets[i - 1].position)
+            || static_cast<double> (onsets[i].position) > INT_MAX - headroom)
+            return MettraCodes::kInvalidArgument;
     CreateTrackerIfMissing();
     auto& list = onsetDetector->GetOnsets();
     const int status = list.SetRecords (onsets, onsetCount);
@@ -605,7 +614,12 @@ void CMettra3::BuildConstantTempoGrid()
         for (int j = 1; j < n; ++j)
         {
             const int i = std::clamp (k0 - q + j, 0, n - 1);
-            const int d = static_cast<int> (beats.Record (i).position - (j * static_cast<double> (period) + offset) + 0.5);
+            // Far misses never score; skipping them first keeps the rounding below within int range even
+            // when the marks reach the end of the sample range.
+            const double miss = beats.Record (i).position - (j * static_cast<double> (period) + offset) + 0.5;
+            if (! (std::fabs (miss) < w + 1.0))
+                continue;
+            const int d = static_cast<int> (miss);
             if (std::abs (d) <= w)
                 score += 1.0 - std::abs (d) / w;
         }

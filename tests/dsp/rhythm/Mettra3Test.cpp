@@ -485,6 +485,105 @@ TEST (Mettra3, StateWithoutBarEstimateTracksButMeasuresNoMeter)
     EXPECT_EQ (restored->GetFirstDownbeatIndex (0, 0), 0);
 }
 
+// A stored onset list comes from a project file: one the detector cannot have written (positions below 0,
+// out of time order, or so near the end of the int sample range that beats placed after them leave it) is
+// refused and leaves the tracker unfinished; a list with a repeated position is still one it can write.
+TEST (Mettra3, DamagedStoredOnsetListsAreRefused)
+{
+    const auto& original = drumTrackAnalysis();
+    BeatMark* onsets = nullptr;
+    TrackerAgentState* agents = nullptr;
+    int onsetCount = 0, agentCount = 0, downbeatPosition = 0, barLength = 0;
+    float exponent = 0.0f;
+    ASSERT_EQ (original->GetPreAnalysis (onsets, onsetCount, agents, agentCount, exponent, &downbeatPosition, &barLength), 0);
+    ASSERT_GT (onsetCount, 20);
+    const std::vector<BeatMark> stored (onsets, onsets + onsetCount);
+    const std::vector<TrackerAgentState> storedAgents (agents, agents + agentCount);
+    const int intMax = std::numeric_limits<int>::max();
+
+    struct Case
+    {
+        const char* name;
+        int index; // -1: the last onset
+        int position;
+        int code;
+    };
+    const Case cases[] = {
+        { "first position -1", 0, -1, MettraCodes::kInvalidArgument },
+        { "most negative position", 5, std::numeric_limits<int>::min(), MettraCodes::kInvalidArgument },
+        { "position before its predecessor", 10, stored[9].position - 1, MettraCodes::kInvalidArgument },
+        { "position far beyond its successor", 10, 2000000000, MettraCodes::kInvalidArgument },
+        { "last position at the end of the int range", -1, intMax - 16, MettraCodes::kInvalidArgument },
+        { "last position 99 s before the end of the int range", -1, intMax - 99 * 44100, MettraCodes::kInvalidArgument },
+        { "repeated position", 10, stored[9].position, 0 },
+        { "last position 101 s before the end of the int range", -1, intMax - 101 * 44100, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto damaged = stored;
+        damaged[c.index < 0 ? damaged.size() - 1 : static_cast<std::size_t> (c.index)].position = c.position;
+        auto restored = makeTracker (44100);
+        ASSERT_EQ (restored->SetPreAnalysis (damaged.data(), onsetCount, storedAgents.data(), 7, exponent, downbeatPosition, barLength), c.code);
+        BeatMark* outOnsets = nullptr;
+        TrackerAgentState* outAgents = nullptr;
+        int outCount = 0, outAgentCount = 0;
+        float outExponent = 0.0f;
+        const int state = restored->GetPreAnalysis (outOnsets, outCount, outAgents, outAgentCount, outExponent, nullptr, nullptr);
+        if (c.code != 0)
+        {
+            EXPECT_EQ (state, MettraCodes::kNotAllowed);
+            EXPECT_FALSE (restored->HasBarEstimate());
+            EXPECT_EQ (restored->Track (0.0f, 0, false, false), 0);
+            EXPECT_EQ (restored->GetNumBeats (0), 0);
+        }
+        else
+        {
+            EXPECT_EQ (state, 0);
+            EXPECT_EQ (outCount, onsetCount);
+            EXPECT_TRUE (restored->HasBarEstimate());
+        }
+    }
+}
+
+// Stored agents whose period the tracker cannot have set (a factor times a base period of 20 to 400 BPM)
+// are not loaded: with no stored tempo to replace their periods, the tracker sets its agents up from the
+// onsets and still covers the song, as with agents it made itself.
+TEST (Mettra3, DamagedStoredAgentPeriodsAreNotLoaded)
+{
+    const auto& original = drumTrackAnalysis();
+    BeatMark* onsets = nullptr;
+    TrackerAgentState* agents = nullptr;
+    int onsetCount = 0, agentCount = 0, downbeatPosition = 0, barLength = 0;
+    float exponent = 0.0f;
+    ASSERT_EQ (original->GetPreAnalysis (onsets, onsetCount, agents, agentCount, exponent, &downbeatPosition, &barLength), 0);
+    const std::vector<BeatMark> storedOnsets (onsets, onsets + onsetCount);
+    const std::vector<TrackerAgentState> stored (agents, agents + agentCount);
+
+    struct Case
+    {
+        int agent; // 2 is the agent of factor 1 that places the beats
+        float period;
+    };
+    const Case cases[] = { { 2, 1.0e30f }, { 2, 0.001f }, { 4, std::numeric_limits<float>::max() }, { 0, 1.0e12f }, { 6, 1.0e7f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "agent " << c.agent << " period " << c.period);
+        auto damaged = stored;
+        damaged[static_cast<std::size_t> (c.agent)].period = c.period;
+        auto restored = makeTracker (44100);
+        ASSERT_EQ (restored->SetPreAnalysis (storedOnsets.data(), onsetCount, damaged.data(), 7, exponent, downbeatPosition, barLength), 0);
+        ASSERT_EQ (restored->Track (0.0f, 0, false, false), 0);
+        const auto marks = beatsOf (*restored, 0);
+        ASSERT_GT (marks.size(), 100u);
+        for (std::size_t i = 1; i < marks.size(); ++i)
+            EXPECT_GT (marks[i].position, marks[i - 1].position);
+        EXPECT_LT (marks.front().position, 44100 / 2);
+        EXPECT_GT (marks.back().position, 29 * 44100);
+        EXPECT_NEAR (restored->GetListTempo (0), 120.0f, 2.0f);
+    }
+}
+
 TEST (Mettra3, FinishWithoutBarTempoLeavesTheTempoToTheTracker)
 {
     const int fs = 44100;
