@@ -58,8 +58,10 @@ float readFloatAt (const unsigned char* bytes, std::uint64_t wordIndex) noexcept
 std::unique_ptr<CTimeSeries<float>> makeSeries (int frames, int dimension, std::vector<float> axis)
 {
     auto series = std::make_unique<CTimeSeries<float>>();
-    // Growth as the front end's own series: five seconds of frames.
-    series->Init (frames, 108, dimension);
+    // Growth as the front end's own series: five seconds of frames. A series grows once its frame count + 1
+    // reaches the capacity, so one spare frame keeps the last append from growing: otherwise a chunk of few
+    // but very long frames would take 108 more frames of memory than it holds.
+    series->Init (frames + 1, 108, dimension);
     series->SetInfo (std::make_unique<PitchResultInfo> (std::move (axis)));
     return series;
 }

@@ -118,6 +118,34 @@ void putFloat (std::vector<unsigned char>& bytes, size_t wordIndex, float value)
     putWord (bytes, wordIndex, word);
 }
 
+/** A chunk of n frames with P = p (3 bins per semitone from C3) and B = b (one per semitone from C2), the axes
+    repeating after ten octaves: a C major triad in the treble and C in the bass on every frame, tuning 440 Hz. */
+std::vector<unsigned char> chunkWithDimensions (int p, int b, int n)
+{
+    std::vector<unsigned char> chunk (static_cast<size_t> (24 + 4 * (static_cast<std::int64_t> (n) * (1 + p + b) + p + b)));
+    putWord (chunk, 0, 0x726D76u);
+    putWord (chunk, 1, 10402);
+    putWord (chunk, 2, static_cast<std::uint32_t> (p));
+    putWord (chunk, 3, static_cast<std::uint32_t> (b));
+    putWord (chunk, 4, static_cast<std::uint32_t> (n));
+    putFloat (chunk, 5, 440.f);
+    size_t word = 6;
+    for (int k = 0; k < n; ++k)
+    {
+        putFloat (chunk, word++, static_cast<float> (512 * k) / 11025.f);
+        for (int i = 0; i < p; ++i)
+            putFloat (chunk, word++, (i == 0 || i == 12 || i == 21) ? 1.f : 0.f); // C, E, G
+        for (int i = 0; i < b; ++i)
+            putFloat (chunk, word++, i == 0 ? 1.f : 0.f);
+    }
+    for (int i = 0; i < p; ++i)
+        putFloat (chunk, word++, static_cast<float> (130.81278 * std::pow (2.0, (i % 360) / 36.0)));
+    for (int i = 0; i < b; ++i)
+        putFloat (chunk, word++, static_cast<float> (65.40639 * std::pow (2.0, (i % 120) / 12.0)));
+    EXPECT_EQ (word * 4, chunk.size());
+    return chunk;
+}
+
 /** A finished instance fed with a short C - Am - F - G7 progression (one chord per 2 s bar at 120 BPM). */
 FerloPtr analysedProgression (float seconds = 2.f)
 {
@@ -401,28 +429,7 @@ TEST (FerloInterface, ChunkWithOtherDimensionsIsReadWithItsOwn)
 {
     // P = 36 (one octave from C3 at 3 bins per semitone) and B = 12, three frames: a C major triad in
     // the treble and C in the bass.
-    const int p = 36, b = 12, n = 3;
-    std::vector<unsigned char> chunk (static_cast<size_t> (24 + 4 * (n * (1 + p + b) + p + b)));
-    putWord (chunk, 0, 0x726D76u);
-    putWord (chunk, 1, 10402);
-    putWord (chunk, 2, p);
-    putWord (chunk, 3, b);
-    putWord (chunk, 4, n);
-    putFloat (chunk, 5, 440.f);
-    size_t word = 6;
-    for (int k = 0; k < n; ++k)
-    {
-        putFloat (chunk, word++, static_cast<float> (512 * k) / 11025.f);
-        for (int i = 0; i < p; ++i)
-            putFloat (chunk, word++, (i == 0 || i == 12 || i == 21) ? 1.f : 0.f); // C, E, G
-        for (int i = 0; i < b; ++i)
-            putFloat (chunk, word++, i == 0 ? 1.f : 0.f);
-    }
-    for (int i = 0; i < p; ++i)
-        putFloat (chunk, word++, static_cast<float> (130.81278 * std::pow (2.0, i / 36.0)));
-    for (int i = 0; i < b; ++i)
-        putFloat (chunk, word++, static_cast<float> (65.40639 * std::pow (2.0, i / 12.0)));
-    ASSERT_EQ (word * 4, chunk.size());
+    const auto chunk = chunkWithDimensions (36, 12, 3);
 
     auto ferlo = createFerlo (44100.f, 44100, 1);
     ASSERT_EQ (ferlo->SetDataChunk (chunk.data(), static_cast<unsigned> (chunk.size())), 0);
@@ -433,4 +440,29 @@ TEST (FerloInterface, ChunkWithOtherDimensionsIsReadWithItsOwn)
     ASSERT_EQ (entries.size(), 1u);
     EXPECT_EQ (entries[0].root, 0);
     EXPECT_EQ (entries[0].type, 1);
+}
+
+TEST (FerloInterface, ChunkTakesMemoryForTheFramesItHolds)
+{
+    // Reading must not reserve frames beyond those of the chunk: with few but long frames, 108 spare frames
+    // of P + B values each would cost many times the chunk itself.
+    struct Case
+    {
+        int p;
+        int b;
+        int n;
+    };
+    for (const Case c : { Case { 256, 112, 40 }, Case { 36, 12, 3 }, Case { 65536, 1, 1 }, Case { 1, 4096, 2 }, Case { 36, 12, 0 } })
+    {
+        const auto chunk = chunkWithDimensions (c.p, c.b, c.n);
+        auto ferlo = createFerlo (44100.f, 44100, 1);
+        ASSERT_EQ (ferlo->SetDataChunk (chunk.data(), static_cast<unsigned> (chunk.size())), 0) << c.p << " " << c.b << " " << c.n;
+        const auto& frontEnd = dynamic_cast<CFerlo&> (*ferlo).getFrontEnd();
+        for (const auto* series : { &frontEnd.GetPitchSeries(), &frontEnd.GetBassSeries() })
+        {
+            EXPECT_EQ (series->GetNumFrames(), c.n) << c.p << " " << c.b << " " << c.n;
+            EXPECT_LE (series->GetCapacity(), c.n + 1) << c.p << " " << c.b << " " << c.n;
+        }
+        EXPECT_EQ (chunkOf (*ferlo), chunk) << c.p << " " << c.b << " " << c.n;
+    }
 }
