@@ -108,6 +108,9 @@ int Ostinel::SetDataChunk (const void* data, unsigned sizeInBytes)
     }
     for (int i = 0; i < featureDimension; ++i)
         vector[i] = 0.0f;
+    // Restored frames end the feeding for good: a chunk refused later clears featuresReady, and audio
+    // after the restored frames would restart the frame clock.
+    feedingFinished = true;
     featuresReady = true;
     return OstinelCodes::kOk;
 }

@@ -72,7 +72,8 @@ public:
 
     /** Appends the frames of a data chunk and marks the features ready: 0; 6 (features not ready) when
         the chunk is shorter than 12 bytes, has the wrong magic word or a size that does not match its frame
-        count; 3 when not initialised. Allocates. */
+        count; 3 when not initialised. Frames restored by an earlier chunk stay when a later one is refused,
+        and no audio is taken after them. Allocates. */
     virtual int SetDataChunk (const void* data, unsigned sizeInBytes) = 0;
 
     /** Releases everything the instance owns. */

@@ -353,8 +353,9 @@ TEST (OstinelDataChunk, RejectionTable)
     }
 }
 
-// The reader keeps the version word without judging it, and a chunk read into an instance that already
-// holds frames lands after them.
+// The reader keeps the version word without judging it, a chunk read into an instance that already
+// holds frames lands after them, and once frames were restored no audio is taken, even after a damaged
+// chunk was refused.
 TEST (OstinelDataChunk, VersionIsKeptAndChunksAppend)
 {
     Instance writer (22050.0f, 1);
@@ -379,4 +380,13 @@ TEST (OstinelDataChunk, VersionIsKeptAndChunksAppend)
     EXPECT_EQ (reader->Process (pointers, 4096), 3);
     EXPECT_EQ (reader->FinishProcess(), 3);
     EXPECT_EQ (reader.impl().GetFrames().GetNumFrames(), 2 * frames);
+
+    // A damaged chunk read next leaves the features unready, but the restored frames stay: audio still
+    // may not follow them, and a good chunk lands after them again.
+    EXPECT_EQ (reader->SetDataChunk (chunk.data(), 11), 6);
+    EXPECT_EQ (reader->Process (pointers, 4096), 3);
+    EXPECT_EQ (reader->FinishProcess(), 3);
+    EXPECT_EQ (reader.impl().GetFrames().GetNumFrames(), 2 * frames);
+    ASSERT_EQ (reader->SetDataChunk (chunk.data(), static_cast<unsigned> (chunk.size())), 0);
+    EXPECT_EQ (reader.impl().GetFrames().GetNumFrames(), 3 * frames);
 }
