@@ -80,6 +80,31 @@ const TrackerPtr& drumTrackAnalysis()
     static const TrackerPtr tracker = analyse (analysis_test::makeDrumTrack (120.0, 44100, 30.0, 11u), 44100);
     return tracker;
 }
+
+/** What a project stores of the shared drum track's analysis: copies of the onsets and agents, and the bar
+    estimate. */
+struct StoredPreAnalysis
+{
+    std::vector<BeatMark> onsets;
+    std::vector<TrackerAgentState> agents;
+    float exponent = 0.0f;
+    int downbeatPosition = 0;
+    int barLength = 0;
+};
+
+StoredPreAnalysis storedDrumTrackPreAnalysis()
+{
+    BeatMark* onsets = nullptr;
+    TrackerAgentState* agents = nullptr;
+    int onsetCount = 0, agentCount = 0;
+    StoredPreAnalysis stored;
+    EXPECT_EQ (drumTrackAnalysis()->GetPreAnalysis (onsets, onsetCount, agents, agentCount, stored.exponent,
+                                                    &stored.downbeatPosition, &stored.barLength),
+               0);
+    stored.onsets.assign (onsets, onsets + onsetCount);
+    stored.agents.assign (agents, agents + agentCount);
+    return stored;
+}
 } // namespace
 
 TEST (Mettra3, CreateInstanceCodes)
@@ -340,16 +365,14 @@ TEST (Mettra3, ConstantTempoGridFollowsTheMarks)
 TEST (Mettra3, PreAnalysisRestoredIntoAFreshInstanceTracksTheSame)
 {
     const auto& original = drumTrackAnalysis();
-    BeatMark* onsets = nullptr;
-    TrackerAgentState* agents = nullptr;
-    int onsetCount = 0, agentCount = 0, downbeatPosition = 0, barLength = 0;
-    float exponent = 0.0f;
-    ASSERT_EQ (original->GetPreAnalysis (onsets, onsetCount, agents, agentCount, exponent, &downbeatPosition, &barLength), 0);
-    ASSERT_EQ (agentCount, 7);
-    ASSERT_GT (onsetCount, 6);
-    // What the project stores.
-    const std::vector<BeatMark> storedOnsets (onsets, onsets + onsetCount);
-    const std::vector<TrackerAgentState> storedAgents (agents, agents + agentCount);
+    const auto stored = storedDrumTrackPreAnalysis();
+    ASSERT_EQ (stored.agents.size(), 7u);
+    ASSERT_GT (stored.onsets.size(), 6u);
+    const auto& storedOnsets = stored.onsets;
+    const auto& storedAgents = stored.agents;
+    const int onsetCount = static_cast<int> (storedOnsets.size());
+    const float exponent = stored.exponent;
+    const int downbeatPosition = stored.downbeatPosition, barLength = stored.barLength;
 
     auto restored = makeTracker (44100);
     restored->SetPreferFourBeatBars (true);
@@ -490,15 +513,9 @@ TEST (Mettra3, StateWithoutBarEstimateTracksButMeasuresNoMeter)
 // refused and leaves the tracker unfinished; a list with a repeated position is still one it can write.
 TEST (Mettra3, DamagedStoredOnsetListsAreRefused)
 {
-    const auto& original = drumTrackAnalysis();
-    BeatMark* onsets = nullptr;
-    TrackerAgentState* agents = nullptr;
-    int onsetCount = 0, agentCount = 0, downbeatPosition = 0, barLength = 0;
-    float exponent = 0.0f;
-    ASSERT_EQ (original->GetPreAnalysis (onsets, onsetCount, agents, agentCount, exponent, &downbeatPosition, &barLength), 0);
-    ASSERT_GT (onsetCount, 20);
-    const std::vector<BeatMark> stored (onsets, onsets + onsetCount);
-    const std::vector<TrackerAgentState> storedAgents (agents, agents + agentCount);
+    const auto preAnalysis = storedDrumTrackPreAnalysis();
+    const auto& stored = preAnalysis.onsets;
+    ASSERT_GT (stored.size(), 20u);
     const int intMax = std::numeric_limits<int>::max();
 
     struct Case
@@ -524,7 +541,9 @@ TEST (Mettra3, DamagedStoredOnsetListsAreRefused)
         auto damaged = stored;
         damaged[c.index < 0 ? damaged.size() - 1 : static_cast<std::size_t> (c.index)].position = c.position;
         auto restored = makeTracker (44100);
-        ASSERT_EQ (restored->SetPreAnalysis (damaged.data(), onsetCount, storedAgents.data(), 7, exponent, downbeatPosition, barLength), c.code);
+        ASSERT_EQ (restored->SetPreAnalysis (damaged.data(), static_cast<int> (damaged.size()), preAnalysis.agents.data(), 7,
+                                             preAnalysis.exponent, preAnalysis.downbeatPosition, preAnalysis.barLength),
+                   c.code);
         BeatMark* outOnsets = nullptr;
         TrackerAgentState* outAgents = nullptr;
         int outCount = 0, outAgentCount = 0;
@@ -540,7 +559,7 @@ TEST (Mettra3, DamagedStoredOnsetListsAreRefused)
         else
         {
             EXPECT_EQ (state, 0);
-            EXPECT_EQ (outCount, onsetCount);
+            EXPECT_EQ (outCount, static_cast<int> (stored.size()));
             EXPECT_TRUE (restored->HasBarEstimate());
         }
     }
@@ -551,14 +570,8 @@ TEST (Mettra3, DamagedStoredOnsetListsAreRefused)
 // onsets and still covers the song, as with agents it made itself.
 TEST (Mettra3, DamagedStoredAgentPeriodsAreNotLoaded)
 {
-    const auto& original = drumTrackAnalysis();
-    BeatMark* onsets = nullptr;
-    TrackerAgentState* agents = nullptr;
-    int onsetCount = 0, agentCount = 0, downbeatPosition = 0, barLength = 0;
-    float exponent = 0.0f;
-    ASSERT_EQ (original->GetPreAnalysis (onsets, onsetCount, agents, agentCount, exponent, &downbeatPosition, &barLength), 0);
-    const std::vector<BeatMark> storedOnsets (onsets, onsets + onsetCount);
-    const std::vector<TrackerAgentState> stored (agents, agents + agentCount);
+    const auto preAnalysis = storedDrumTrackPreAnalysis();
+    const auto& stored = preAnalysis.agents;
 
     struct Case
     {
@@ -572,7 +585,9 @@ TEST (Mettra3, DamagedStoredAgentPeriodsAreNotLoaded)
         auto damaged = stored;
         damaged[static_cast<std::size_t> (c.agent)].period = c.period;
         auto restored = makeTracker (44100);
-        ASSERT_EQ (restored->SetPreAnalysis (storedOnsets.data(), onsetCount, damaged.data(), 7, exponent, downbeatPosition, barLength), 0);
+        ASSERT_EQ (restored->SetPreAnalysis (preAnalysis.onsets.data(), static_cast<int> (preAnalysis.onsets.size()), damaged.data(), 7,
+                                             preAnalysis.exponent, preAnalysis.downbeatPosition, preAnalysis.barLength),
+                   0);
         ASSERT_EQ (restored->Track (0.0f, 0, false, false), 0);
         const auto marks = beatsOf (*restored, 0);
         ASSERT_GT (marks.size(), 100u);
