@@ -105,6 +105,21 @@ StoredPreAnalysis storedDrumTrackPreAnalysis()
     stored.agents.assign (agents, agents + agentCount);
     return stored;
 }
+
+/** Whether the first list of a tracker restored from the drum track's stored state covers the 30 s song
+    with marks in time order. */
+::testing::AssertionResult coversTheDrumTrack (CMettra_If& tracker)
+{
+    const auto marks = beatsOf (tracker, 0);
+    if (marks.size() <= 100)
+        return ::testing::AssertionFailure() << "only " << marks.size() << " marks";
+    for (std::size_t i = 1; i < marks.size(); ++i)
+        if (marks[i].position <= marks[i - 1].position)
+            return ::testing::AssertionFailure() << "mark " << i << " at " << marks[i].position << " is not after " << marks[i - 1].position;
+    if (marks.front().position >= 44100 / 2 || marks.back().position <= 29 * 44100)
+        return ::testing::AssertionFailure() << "marks from " << marks.front().position << " to " << marks.back().position;
+    return ::testing::AssertionSuccess();
+}
 } // namespace
 
 TEST (Mettra3, CreateInstanceCodes)
@@ -484,26 +499,15 @@ TEST (Mettra3, StateWithoutBarEstimateTracksButMeasuresNoMeter)
 {
     // A stored state without bar estimate: Track (0, 0, ...) finds its own anchor and still covers the song,
     // but there is no bar length to count marks per bar with.
-    const auto& original = drumTrackAnalysis();
-    BeatMark* onsets = nullptr;
-    TrackerAgentState* agents = nullptr;
-    int onsetCount = 0, agentCount = 0;
-    float exponent = 0.0f;
-    ASSERT_EQ (original->GetPreAnalysis (onsets, onsetCount, agents, agentCount, exponent, nullptr, nullptr), 0);
-    const std::vector<BeatMark> storedOnsets (onsets, onsets + onsetCount);
-    const std::vector<TrackerAgentState> storedAgents (agents, agents + agentCount);
-
+    const auto stored = storedDrumTrackPreAnalysis();
     auto restored = makeTracker (44100);
-    ASSERT_EQ (restored->SetPreAnalysis (storedOnsets.data(), onsetCount, storedAgents.data(), 7, exponent, 0, 0), 0);
+    ASSERT_EQ (restored->SetPreAnalysis (stored.onsets.data(), static_cast<int> (stored.onsets.size()), stored.agents.data(), 7,
+                                         stored.exponent, 0, 0),
+               0);
     EXPECT_FALSE (restored->HasBarEstimate());
-    ASSERT_EQ (restored->SetTempo (original->GetTempo()), 0);
+    ASSERT_EQ (restored->SetTempo (drumTrackAnalysis()->GetTempo()), 0);
     ASSERT_EQ (restored->Track (0.0f, 0, false, false), 0);
-    const auto marks = beatsOf (*restored, 0);
-    ASSERT_GT (marks.size(), 100u);
-    for (std::size_t i = 1; i < marks.size(); ++i)
-        EXPECT_GT (marks[i].position, marks[i - 1].position);
-    EXPECT_LT (marks.front().position, 44100 / 2);
-    EXPECT_GT (marks.back().position, 29 * 44100);
+    EXPECT_TRUE (coversTheDrumTrack (*restored));
     EXPECT_EQ (restored->GetBeatsPerBar (0), 0);
     EXPECT_EQ (restored->GetFirstDownbeatIndex (0, 0), 0);
 }
@@ -589,12 +593,7 @@ TEST (Mettra3, DamagedStoredAgentPeriodsAreNotLoaded)
                                              preAnalysis.exponent, preAnalysis.downbeatPosition, preAnalysis.barLength),
                    0);
         ASSERT_EQ (restored->Track (0.0f, 0, false, false), 0);
-        const auto marks = beatsOf (*restored, 0);
-        ASSERT_GT (marks.size(), 100u);
-        for (std::size_t i = 1; i < marks.size(); ++i)
-            EXPECT_GT (marks[i].position, marks[i - 1].position);
-        EXPECT_LT (marks.front().position, 44100 / 2);
-        EXPECT_GT (marks.back().position, 29 * 44100);
+        EXPECT_TRUE (coversTheDrumTrack (*restored));
         EXPECT_NEAR (restored->GetListTempo (0), 120.0f, 2.0f);
     }
 }
