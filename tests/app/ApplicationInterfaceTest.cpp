@@ -149,7 +149,7 @@ TEST_F (ApplicationInterfaceTest, ReturnAnswersOkAndEscapeCancelKeyboard)
         auto* box = waitForBox();
         ASSERT_NE (box, nullptr);
         ASSERT_TRUE (focusMainWindow());
-        ASSERT_TRUE (pumpMessagesUntil ([box] { return box->getParentComponent()->hasKeyboardFocus (false); }));
+        ASSERT_TRUE (pumpMessagesUntil ([box] { return box->hasKeyboardFocus (false); }));
         pressKey (key);
         ASSERT_TRUE (waitForNoBox());
         ASSERT_TRUE (answer.has_value());
