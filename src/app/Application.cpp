@@ -5,7 +5,6 @@
 #include "app/DynamicContent.h"
 #include "app/StandIns/Controllers.h"
 #include "app/StandIns/Features.h"
-#include "app/StandIns/Overlays.h"
 #include "overlays/MessageOverlay.h"
 #include "app/StartupSequence.h"
 #include "app/WindowEventWakeUp.h"

@@ -76,6 +76,8 @@ public:
     /** The component showing the warning or error icon, or null for kinds without one. */
     juce::Component* getIcon() const noexcept;
 
+    /** Lays out a 463-unit block centred vertically: the icon row (69), the title (28), the message
+        (what remains, at least 293 wide and half the box's width) and the 292-unit button row (44). */
     void resized() override;
     /** Return answers Ok, Escape Cancel (both without Shift, Ctrl or Alt, whatever buttons are shown);
         both are consumed, other keys are not. */

@@ -33,6 +33,8 @@ public:
     /** The busy animation. */
     velmora::ProcessingAnimation& getAnimation() noexcept { return animation; }
 
+    /** Lays out one column: the text, the 150-unit busy animation and the 50-unit cancel-button row
+        (kept, empty, without a cancel action) between flexible spacers. */
     void resized() override;
     /** Escape without Shift, Ctrl or Alt calls the cancel action when there is one, and is consumed
         either way; other keys are not. */

@@ -36,12 +36,14 @@ struct CallbackRecorder
         {
             calls.push_back ({ token.getOverlay(), button });
             if (hideOnAnswer)
-                token.hide (true);
+                token.hide (! hideAtOnce);
         };
     }
 
     std::vector<Call> calls;
     bool hideOnAnswer = false;
+    /** Hide synchronously: the box is deleted inside its own callback. */
+    bool hideAtOnce = false;
 };
 
 MessageOverlay::Options makeOptions (int buttons, velmora::Function<void (HideToken, int)> callback)
@@ -167,6 +169,16 @@ TEST_F (MessageOverlayTest, TheCallbackGetsTheBoxOwnTokenAndTheBoxStaysUntilItHi
     click (*box->getButton (MessageOverlay::okButton));
     EXPECT_TRUE (pumpUntil ([this] { return findOverlays<MessageOverlay>().isEmpty(); }));
     EXPECT_EQ (recorder.calls.size(), 3u);
+
+    // A callback may also delete the box at once, from inside the click.
+    MessageOverlay::show (*app, makeOptions (3, recorder.makeCallback()));
+    box = waitForOverlay<MessageOverlay>();
+    ASSERT_NE (box, nullptr);
+    recorder.hideAtOnce = true;
+    click (*box->getButton (MessageOverlay::cancelButton));
+    EXPECT_TRUE (findOverlays<MessageOverlay>().isEmpty());
+    ASSERT_EQ (recorder.calls.size(), 4u);
+    EXPECT_EQ (recorder.calls[3].button, MessageOverlay::cancelButton);
 }
 
 TEST_F (MessageOverlayTest, ABoxWithoutCallbackIgnoresItsButtons)
