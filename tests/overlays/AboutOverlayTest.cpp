@@ -4,6 +4,7 @@
 #include "OverlayTestSupport.h"
 
 #include "MessagePump.h"
+#include "app/Views/TopBar.h"
 #include "overlays/AboutOverlay.h"
 
 #include <sqlite3.h>
@@ -62,6 +63,16 @@ TEST_F (AboutOverlayTest, ClicksCloseItExceptOnTheLogo)
         // Hidden synchronously: the release itself removed it.
         EXPECT_TRUE (findOverlays<AboutOverlay>().isEmpty()) << c.name;
     }
+}
+
+TEST_F (AboutOverlayTest, TheTopBarLogoShowsIt)
+{
+    auto* button = app->getTopBar().getAboutButton();
+    ASSERT_NE (button, nullptr);
+    click (*button);
+    auto* about = waitForOverlay<AboutOverlay>();
+    ASSERT_NE (about, nullptr);
+    EXPECT_EQ (about->getBounds(), app->getMainWindow().getContentComponent()->getLocalBounds());
 }
 
 TEST_F (AboutOverlayTest, EscapeClosesItKeyboard)
