@@ -63,7 +63,8 @@ set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/Appearance/RobotoFontData.
     COMPILE_DEFINITIONS "LIRADO_ROBOTO_DIR=\"${LIRADO_ROBOTO_DIR}\""
     OBJECT_DEPENDS "${lirado_roboto_files}")
 
-target_sources(app PRIVATE
+# A library of its own, so that the overlays and views below the application frame can use it.
+add_library(appearance STATIC
     ${lirado_icon_out}/IconData.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Appearance/AppearanceFunctions.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Appearance/ColourScheme.cpp
@@ -75,5 +76,8 @@ target_sources(app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Appearance/RobotoFontData.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Appearance/RobotoTypefaceLookAndFeel.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Appearance/TextButtons.cpp)
-target_include_directories(app PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/generated)
-target_link_libraries(app PUBLIC kit model)
+target_include_directories(appearance PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_BINARY_DIR}/generated)
+target_link_libraries(appearance
+    PUBLIC lirado_juce kit model
+    PRIVATE lirado_warnings)
+target_link_libraries(app PUBLIC appearance)

@@ -5,7 +5,7 @@
 #include "app/DynamicContent.h"
 #include "app/StandIns/Controllers.h"
 #include "app/StandIns/Features.h"
-#include "app/StandIns/Overlays.h"
+#include "overlays/MessageOverlay.h"
 #include "app/StartupSequence.h"
 #include "app/WindowEventWakeUp.h"
 
@@ -15,7 +15,7 @@ namespace velmora::Lirado
 {
 namespace
 {
-constexpr int crashAnnotationRevision = 27672;
+constexpr int crashAnnotationRevision = velmora::ProductInfo::buildNumber;
 
 /** One enclosing pair of quotes removed: a leading and a trailing double or single quote. */
 juce::String unquote (juce::String text)
@@ -488,6 +488,7 @@ void Application::endProcessWithJobsRunning()
 //==============================================================================
 Model::Model& Application::getModel() { return impl->model; }
 Views::MainWindow& Application::getMainWindow() { return impl->mainWindow; }
+juce::Component& Application::getMainWindowComponent() { return impl->mainWindow; }
 Views::TopBar& Application::getTopBar() { return impl->topBar; }
 Engine& Application::getEngine() { return impl->engine; }
 juce::ThreadPool& Application::getThreadPool() { return impl->threadPool; }

@@ -1,8 +1,10 @@
 #pragma once
 
-#include "app/Function.h"
 #include "app/StandIns/ControllerBase.h"
 #include "app/StandIns/FeatureBase.h"
+#include "kit/ApplicationContext.h"
+#include "kit/Function.h"
+#include "kit/ProductInfo.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -28,30 +30,17 @@ class TopBar;
     format managers, thread pool, engine, main window, top bar, controllers, features), fixes the
     order in which they are built, started and destroyed, and hands them out to everyone else.
     Everything here is used on the message thread, except `getThreadPool` (any thread). */
-class Application : public juce::JUCEApplication
+class Application : public juce::JUCEApplication,
+                    public velmora::ApplicationContext
 {
 public:
-    /** Told about the application's life. Every operation does nothing by default. */
-    class Listener
-    {
-    public:
-        /** Sent once, at the end of initialise. [message thread] */
-        virtual void applicationInitialised() {}
-        /** Sent at most once, the first time quitting is requested (or at the start of shutdown).
-            Stop background work and close what must not outlive the request. [message thread] */
-        virtual void applicationQuitRequested() {}
-        /** Sent once during shutdown, after the project is saved and before the settings are written
-            and the features and controllers are deleted. [message thread] */
-        virtual void applicationShuttingDown() {}
-
-    protected:
-        ~Listener() = default;
-    };
+    /** Told about the application's life (see `velmora::ApplicationContext::Listener`). */
+    using Listener = velmora::ApplicationContext::Listener;
 
     /** The program's name, "Lirado". */
-    static constexpr const char* name = "Lirado";
+    static constexpr const char* name = velmora::ProductInfo::productName;
     /** The program's version, "1.2.2". */
-    static constexpr const char* version = "1.2.2";
+    static constexpr const char* version = velmora::ProductInfo::version;
 
     /** Builds every member in its fixed order (nothing is initialised yet). [message thread; allocates] */
     Application();
@@ -88,6 +77,8 @@ public:
     Model::Model& getModel();
     /** The main window. */
     Views::MainWindow& getMainWindow();
+    /** The main window, as the target of full-window overlays. */
+    juce::Component& getMainWindowComponent() override;
     /** The top bar. */
     Views::TopBar& getTopBar();
     /** The audio engine (and its audio-device manager). */
@@ -117,9 +108,9 @@ public:
     }
 
     /** Registers `listener` (ignored when null or already registered). */
-    void addListener (Listener* listener);
+    void addListener (Listener* listener) override;
     /** Removes the first occurrence of `listener` (ignored when absent). */
-    void removeListener (Listener* listener);
+    void removeListener (Listener* listener) override;
 
     //==============================================================================
     // Message boxes over the main window; they return at once. Texts are already translated; an empty

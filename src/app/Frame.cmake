@@ -21,4 +21,4 @@ target_sources(app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/StandIns/SeparatorLine.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StandIns/StandInLog.cpp)
 
-target_link_libraries(app PUBLIC kit model features)
+target_link_libraries(app PUBLIC kit model features overlays)

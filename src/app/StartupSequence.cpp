@@ -5,6 +5,7 @@
 #include "app/StandIns/Controllers.h"
 #include "app/StandIns/Overlays.h"
 #include "features/MessageThread.h"
+#include "overlays/ProgressOverlay.h"
 
 #include <atomic>
 #include <memory>

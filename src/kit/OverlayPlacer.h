@@ -145,6 +145,10 @@ public:
         does nothing when the overlay is not shown. */
     void updatePlacement();
 
+    /** The token of the container that shows this overlay; empty before it is shown, expired once
+        its container is gone. */
+    HideToken getHideToken() const { return container; }
+
 private:
     friend class Container;
     HideToken container;

@@ -3,12 +3,12 @@
 #include "FrameTestSupport.h"
 #include "MessagePump.h"
 
-#include "app/Function.h"
 #include "app/StandIns/Controllers.h"
-#include "app/StandIns/Overlays.h"
 #include "app/StandIns/StandInLog.h"
 #include "app/Views/TopBar.h"
+#include "kit/Function.h"
 #include "model/Model.h"
+#include "overlays/MessageOverlay.h"
 
 #include <optional>
 
@@ -75,12 +75,12 @@ TEST_F (ApplicationInterfaceTest, MessageBoxesMapToTheOverlayOptions)
         bool hasCallback;
     } cases[] = {
         { "message", [&] { app->showMessage ("Saved", "All done", "Fine"); }, 0, "Saved", 2, "Fine", {}, false },
-        { "message with default text", [&] { app->showMessage ("Saved", "All done"); }, 0, "Saved", 2, "OK", {}, false },
+        { "message with default text", [&] { app->showMessage ("Saved", "All done"); }, 0, "Saved", 2, TRANS ("labelOk"), {}, false },
         { "question", [&] { app->showQuestion ("Replace?", "It exists", remember(), "Replace", "Keep"); }, 1, "Replace?", 3, "Replace", "Keep", true },
-        { "question with default texts", [&] { app->showQuestion ("Replace?", "It exists", remember()); }, 1, "Replace?", 3, "OK", "Cancel", true },
-        { "warning", [&] { app->showWarning ("Careful", "Low disk"); }, 2, "Careful", 2, "OK", {}, false },
+        { "question with default texts", [&] { app->showQuestion ("Replace?", "It exists", remember()); }, 1, "Replace?", 3, TRANS ("labelOk"), TRANS ("labelCancel"), true },
+        { "warning", [&] { app->showWarning ("Careful", "Low disk"); }, 2, "Careful", 2, TRANS ("labelOk"), {}, false },
         { "warning question", [&] { app->showWarningQuestion ("Delete?", "Gone for good", remember(), "Delete", "Back"); }, 2, "Delete?", 3, "Delete", "Back", true },
-        { "error", [&] { app->showErrorMessage ("Disk full"); }, 3, "Error", 2, "OK", {}, false },
+        { "error", [&] { app->showErrorMessage ("Disk full"); }, 3, TRANS ("errorError"), 2, TRANS ("labelOk"), {}, false },
     };
 
     for (const auto& c : cases)
@@ -98,12 +98,13 @@ TEST_F (ApplicationInterfaceTest, MessageBoxesMapToTheOverlayOptions)
             EXPECT_EQ (box->getOptions().title, c.title) << c.name;
             EXPECT_EQ (box->getOptions().buttons, c.buttons) << c.name;
             ASSERT_NE (box->getButton (MessageOverlay::okButton), nullptr) << c.name;
-            EXPECT_EQ (box->getButton (MessageOverlay::okButton)->getButtonText(), c.okShown) << c.name;
+            // Button texts are shown upper-cased.
+            EXPECT_EQ (box->getButton (MessageOverlay::okButton)->getButtonText(), c.okShown.toUpperCase()) << c.name;
             EXPECT_EQ (box->getButton (MessageOverlay::cancelButton) != nullptr, (c.buttons & MessageOverlay::cancelButton) != 0) << c.name;
 
             if (auto* cancel = box->getButton (MessageOverlay::cancelButton))
             {
-                EXPECT_EQ (cancel->getButtonText(), c.cancelShown) << c.name;
+                EXPECT_EQ (cancel->getButtonText(), c.cancelShown.toUpperCase()) << c.name;
             }
 
             click (*box->getButton (pressed));
@@ -148,7 +149,7 @@ TEST_F (ApplicationInterfaceTest, ReturnAnswersOkAndEscapeCancelKeyboard)
         auto* box = waitForBox();
         ASSERT_NE (box, nullptr);
         ASSERT_TRUE (focusMainWindow());
-        ASSERT_TRUE (pumpMessagesUntil ([box] { return box->getParentComponent()->hasKeyboardFocus (false); }));
+        ASSERT_TRUE (pumpMessagesUntil ([box] { return box->hasKeyboardFocus (false); }));
         pressKey (key);
         ASSERT_TRUE (waitForNoBox());
         ASSERT_TRUE (answer.has_value());

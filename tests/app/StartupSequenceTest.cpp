@@ -8,6 +8,8 @@
 #include "app/StartupSequence.h"
 #include "app/VersionChecker.h"
 #include "model/Model.h"
+#include "overlays/MessageOverlay.h"
+#include "overlays/ProgressOverlay.h"
 
 using velmora::Lirado::StandInOverlay;
 namespace StandIns = velmora::Lirado::StandIns;
@@ -25,8 +27,8 @@ protected:
     {
         juce::StringArray shown;
         pumpMessagesUntil ([&] {
-            // The demo's progress overlay is the sequence's own to hide.
-            if (auto* overlay = findOverlay<StandInOverlay>(); overlay != nullptr && overlay->getName() != "ProgressOverlay")
+            // The demo's progress overlay is the sequence's own to hide (and no stand-in).
+            if (auto* overlay = findOverlay<StandInOverlay>())
             {
                 if (! shown.contains (overlay->getName()) || overlay->getName() != shown[shown.size() - 1])
                     shown.add (overlay->getName());
@@ -50,6 +52,28 @@ protected:
         return steps;
     }
 
+    /** Notes "show ProgressOverlay <text>" in the stand-in log the moment a progress overlay is put up
+        over the main window, so that its place among the stand-ins' steps shows. */
+    struct ProgressOverlayLogger : juce::ComponentListener
+    {
+        void componentChildrenChanged (juce::Component& content) override
+        {
+            for (auto* child : content.getChildren())
+            {
+                auto* container = dynamic_cast<velmora::OverlayPlacer::Container*> (child);
+                auto* progress = container != nullptr ? dynamic_cast<velmora::Lirado::ProgressOverlay*> (container->getOverlay()) : nullptr;
+
+                if (progress != nullptr && ! seen.contains (progress))
+                {
+                    seen.add (progress);
+                    StandIns::log ("show ProgressOverlay " + progress->getTextLabel().getText());
+                }
+            }
+        }
+
+        juce::Array<void*> seen;
+    };
+
     juce::File makeExistingFile (const juce::String& name)
     {
         auto file = root.getChildFile (name);
@@ -68,7 +92,11 @@ TEST_F (StartupSequenceTest, FirstStartShowsEverythingAndTheWelcome)
     demo.getChildFile ("readme.txt").replaceWithText ("x");
 
     startApplication (false);
+    ProgressOverlayLogger progressLogger;
+    auto* content = app->getMainWindow().getContentComponent();
+    content->addComponentListener (&progressLogger);
     const auto shown = runToEndClosingOverlays();
+    content->removeComponentListener (&progressLogger);
     EXPECT_EQ (shown, (juce::StringArray { "WhatsNewOverlay", "AmplitubeScanResultOverlay", "InitialAudioSettingsOverlay", "WelcomeOverlay" }));
 
     const auto log = StandIns::getLog();
@@ -80,7 +108,7 @@ TEST_F (StartupSequenceTest, FirstStartShowsEverythingAndTheWelcome)
     EXPECT_EQ (stepsOf (log), (juce::StringArray { "AudioDeviceController::initialiseAudioDevices", "show WhatsNewOverlay",
                                                    "PluginController::scanForAmplitube", "show AmplitubeScanResultOverlay",
                                                    "LibraryController::openLibrary", "show InitialAudioSettingsOverlay",
-                                                   "show ProgressOverlay Loading the demo project...", imports[0], imports[1],
+                                                   "show ProgressOverlay " + TRANS ("labelLoadingDemoProject"), imports[0], imports[1],
                                                    "FileController::openLibraryItem " + lastImported, "FileController::waitUntilIdle",
                                                    "show WelcomeOverlay" }));
     // Mode 1: a demo the library holds already stays.

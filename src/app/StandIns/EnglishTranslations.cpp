@@ -31,6 +31,7 @@ const char englishText[] = R"(language: English
 "labelSelectedProject" = "Selected project"
 "labelRemove" = "Remove"
 "labelLoadingDemoProject" = "Loading the demo project..."
+"labelExportingAudioLoop" = "Exporting audio loop"
 "labelUpdateLibrary" = "Update the library"
 "msgLibraryMustBeUpdated" = "The song library must be updated before it can be used."
 "errorLibraryCouldNotBeOpened" = "The song library at % could not be opened."

@@ -29,105 +29,6 @@ void drawTitleAndText (juce::Graphics& g, juce::Component& box, const juce::Stri
 } // namespace
 
 //==============================================================================
-MessageOverlay::MessageOverlay (Options optionsToUse)
-    : velmora::ColoredBox (optionsToUse.kind == 3 ? 0x3000005 : 0x300001c),
-      options (std::move (optionsToUse))
-{
-    setName ("MessageOverlay");
-    ok.setButtonText (options.okText.isNotEmpty() ? options.okText : TRANS ("labelOk"));
-    cancel.setButtonText (options.cancelText.isNotEmpty() ? options.cancelText : TRANS ("labelCancel"));
-    ok.onClick = [this] { press (okButton); };
-    cancel.onClick = [this] { press (cancelButton); };
-
-    if ((options.buttons & okButton) != 0)
-        addAndMakeVisible (ok);
-
-    if ((options.buttons & cancelButton) != 0)
-        addAndMakeVisible (cancel);
-
-    if (options.kind == 3)
-        setColour (velmora::ColoredBox::defaultColourId, juce::Colour (0xff5a1414));
-}
-
-juce::TextButton* MessageOverlay::getButton (int button) noexcept
-{
-    if (button == okButton && (options.buttons & okButton) != 0)
-        return &ok;
-
-    if (button == cancelButton && (options.buttons & cancelButton) != 0)
-        return &cancel;
-
-    return nullptr;
-}
-
-void MessageOverlay::press (int button)
-{
-    // The callback hides the box, which may delete this object: work on copies.
-    const auto hideToken = token;
-
-    if (options.callback)
-        options.callback (hideToken, button);
-}
-
-void MessageOverlay::resized()
-{
-    auto row = getLocalBounds().reduced (20, 14).removeFromBottom (30);
-
-    if (ok.isVisible())
-        ok.setBounds (row.removeFromRight (100));
-
-    row.removeFromRight (10);
-
-    if (cancel.isVisible())
-        cancel.setBounds (row.removeFromRight (100));
-}
-
-void MessageOverlay::paint (juce::Graphics& g)
-{
-    if (options.kind == 3)
-        g.fillAll (juce::Colour (0xff5a1414));
-    else
-        velmora::ColoredBox::paint (g);
-
-    auto titleColour = findColour (0x300001d);
-
-    if (options.kind == 2)
-        titleColour = juce::Colour (0xffe0a030);
-    else if (options.kind == 3)
-        titleColour = juce::Colour (0xffff8080);
-
-    drawTitleAndText (g, *this, options.title, options.message, titleColour);
-}
-
-void MessageOverlay::show (Application& application, Options options)
-{
-    auto box = std::make_unique<MessageOverlay> (std::move (options));
-    auto* pointer = box.get();
-
-    velmora::OverlayPlacer::Options placerOptions;
-    placerOptions.mode = velmora::OverlayPlacer::modal;
-    placerOptions.placement = [] (const juce::Component& target)
-    { return velmora::OverlayPlacer::Coordinates::inTarget (centredBox (target, 460, 190)); };
-    // Keys answer the box; a click beside it does nothing.
-    placerOptions.dismissFilter = [pointer] (const juce::MouseEvent*, const juce::KeyPress* key)
-    {
-        if (key == nullptr)
-            return false;
-
-        if (*key == juce::KeyPress::returnKey)
-            pointer->press (okButton);
-        else if (*key == juce::KeyPress::escapeKey)
-            pointer->press (cancelButton);
-
-        return false;
-    };
-    placerOptions.backdropPainter = [] (juce::Component& backdrop, juce::Graphics& g)
-    { g.fillAll (backdrop.findColour (0x3000000).withAlpha (0.5f)); };
-
-    pointer->token = velmora::OverlayPlacer::show (std::move (box), application.getMainWindow(), std::move (placerOptions));
-}
-
-//==============================================================================
 StandInOverlay::StandInOverlay (const juce::String& name, const juce::String& titleToShow, const juce::String& textToShow)
     : velmora::ColoredBox (0x300001c),
       title (titleToShow),
@@ -191,19 +92,6 @@ velmora::OverlayPlacer::HideToken AmplitubeScanResultOverlay::show (Application&
     return StandInOverlay::showOverMainWindow (application, std::move (overlay), std::move (onHidden));
 }
 
-velmora::OverlayPlacer::HideToken ProgressOverlay::show (Application& application, const juce::String& text, std::function<void()> onCancel)
-{
-    auto overlay = std::make_unique<StandInOverlay> ("ProgressOverlay", text, juce::String());
-    StandIns::log ("show ProgressOverlay " + text);
-    juce::ignoreUnused (onCancel);
-
-    velmora::OverlayPlacer::Options options;
-    options.mode = velmora::OverlayPlacer::passThrough;
-    options.placement = [] (const juce::Component& target)
-    { return velmora::OverlayPlacer::Coordinates::inTarget (centredBox (target, 520, 120)); };
-    return velmora::OverlayPlacer::show (std::move (overlay), application.getMainWindow(), std::move (options));
-}
-
 velmora::OverlayPlacer::HideToken WelcomeOverlay::show (Application& application)
 {
     auto overlay = std::make_unique<StandInOverlay> ("WelcomeOverlay", TRANS ("labelWelcome"), TRANS ("msgWelcome"));
@@ -230,9 +118,4 @@ void NewVersionOverlay::showIfNewer (Application& application)
     }
 }
 
-velmora::OverlayPlacer::HideToken AboutOverlay::show (Application& application)
-{
-    auto overlay = std::make_unique<StandInOverlay> ("AboutOverlay", Views::MainWindow::getTitle(), TRANS ("msgAbout"));
-    return StandInOverlay::showOverMainWindow (application, std::move (overlay), {});
-}
 } // namespace velmora::Lirado

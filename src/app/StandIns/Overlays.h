@@ -2,7 +2,6 @@
 
 // Stand-ins for the overlays until they land: each shows a small box with a title, a text and its
 // buttons over the main window, and keeps the call order and callbacks the application frame relies on.
-#include "app/Function.h"
 #include "kit/ColoredBox.h"
 #include "kit/OverlayPlacer.h"
 
@@ -14,58 +13,6 @@ namespace velmora::Lirado
 {
 class Application;
 struct AmplitubeScanResult;
-
-/** A box over the main window: title, message and buttons. */
-class MessageOverlay : public velmora::ColoredBox
-{
-public:
-    /** Button bits. */
-    enum Buttons
-    {
-        cancelButton = 1,
-        okButton = 2
-    };
-
-    /** What the box shows, and who is told about the pressed button. */
-    struct Options
-    {
-        /** 0 plain, 1 question, 2 warning, 3 error. */
-        int kind = 0;
-        juce::String title;
-        /** Bits of `Buttons`. */
-        int buttons = okButton;
-        /** Called with the box's hide token and the pressed button; it hides the box. */
-        velmora::Function<void (velmora::OverlayPlacer::HideToken, int)> callback;
-        juce::String message;
-        /** Empty: the translation of "labelOk". */
-        juce::String okText;
-        /** Empty: the translation of "labelCancel". */
-        juce::String cancelText;
-    };
-
-    /** Creates a box for `options` and shows it over the main window, newest on top; returns at once.
-        Return presses OK, Escape Cancel. [message thread] */
-    static void show (Application& application, Options options);
-
-    explicit MessageOverlay (Options options);
-
-    /** The options shown. */
-    const Options& getOptions() const noexcept { return options; }
-    /** The button with that bit, or null. */
-    juce::TextButton* getButton (int button) noexcept;
-    /** Presses `button` as a click would. */
-    void press (int button);
-
-    void resized() override;
-    void paint (juce::Graphics& g) override;
-
-private:
-    friend struct MessageOverlayAccess;
-
-    Options options;
-    velmora::OverlayPlacer::HideToken token;
-    juce::TextButton ok, cancel;
-};
 
 /** A closable stand-in panel with a title and a text, used for the start-up overlays. */
 class StandInOverlay : public velmora::ColoredBox,
@@ -112,12 +59,6 @@ namespace AmplitubeScanResultOverlay
 velmora::OverlayPlacer::HideToken show (Application& application, const AmplitubeScanResult& result, std::function<void()> onHidden);
 } // namespace AmplitubeScanResultOverlay
 
-namespace ProgressOverlay
-{
-/** Shows `text` with a progress note; a cancel button only with `onCancel`. */
-velmora::OverlayPlacer::HideToken show (Application& application, const juce::String& text, std::function<void()> onCancel = {});
-} // namespace ProgressOverlay
-
 namespace WelcomeOverlay
 {
 /** Shows the welcome panel and hands its token to the main window. */
@@ -129,10 +70,4 @@ namespace NewVersionOverlay
 /** Announces a newer published version once, then asks for the latest version again. */
 void showIfNewer (Application& application);
 } // namespace NewVersionOverlay
-
-namespace AboutOverlay
-{
-/** Shows the About panel. */
-velmora::OverlayPlacer::HideToken show (Application& application);
-} // namespace AboutOverlay
 } // namespace velmora::Lirado

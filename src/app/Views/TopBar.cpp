@@ -5,11 +5,11 @@
 #include "app/Appearance/Icons.h"
 #include "app/StandIns/AppCommands.h"
 #include "app/StandIns/HelpButton.h"
-#include "app/StandIns/Overlays.h"
 #include "app/Views/EllipsisMenu.h"
 #include "app/Views/MainMenu.h"
 #include "app/Views/ModelPropertyValueSource.h"
 #include "model/Model.h"
+#include "overlays/AboutOverlay.h"
 
 #include <cmath>
 

@@ -1,0 +1,213 @@
+#include "overlays/MessageOverlay.h"
+
+#include "app/Appearance/AppearanceFunctions.h"
+#include "app/Appearance/Icons.h"
+
+namespace velmora::Lirado
+{
+namespace
+{
+/** The icon text of a kind; null for kinds without an icon. */
+const char* getIconText (int kind)
+{
+    // Both icons are the same in every theme: the light set always holds them.
+    if (kind == MessageOverlay::warningKind)
+        return Appearance::LightIcons.WarnYel;
+
+    if (kind == MessageOverlay::errorKind)
+        return Appearance::LightIcons.WarnRed;
+
+    return nullptr;
+}
+} // namespace
+
+/** Paints an icon drawing, with its drop shadow, fitted into its bounds: centred and keeping the
+    proportions of the drawing's own size. */
+class MessageOverlay::IconView : public juce::Component
+{
+public:
+    /** Null for a null or unreadable icon text. */
+    static std::unique_ptr<IconView> create (const char* svgText)
+    {
+        const auto xml = svgText != nullptr ? juce::parseXML (juce::String::fromUTF8 (svgText)) : nullptr;
+        auto drawing = xml != nullptr ? juce::Drawable::createFromSVG (*xml) : nullptr;
+
+        if (drawing == nullptr)
+            return {};
+
+        Appearance::addDropShadow (*drawing, juce::DropShadow (juce::Colours::black.withAlpha (0.5f), 4, { 0, 2 }));
+        // The size the drawing declares, margins included; its painted bounds are smaller.
+        juce::Rectangle<float> area (0.0f, 0.0f, (float) xml->getDoubleAttribute ("width"), (float) xml->getDoubleAttribute ("height"));
+
+        if (area.isEmpty())
+            area = drawing->getDrawableBounds();
+
+        return std::unique_ptr<IconView> (new IconView (std::move (drawing), area));
+    }
+
+    /** The drawing's own width in units. */
+    float getDrawingWidth() const noexcept { return ownArea.getWidth(); }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.addTransform (juce::RectanglePlacement (juce::RectanglePlacement::centred).getTransformToFit (ownArea, getLocalBounds().toFloat()));
+        drawing->draw (g, 1.0f);
+    }
+
+private:
+    IconView (std::unique_ptr<juce::Drawable> drawingToShow, juce::Rectangle<float> ownAreaOfDrawing)
+        : drawing (std::move (drawingToShow)),
+          ownArea (ownAreaOfDrawing)
+    {
+        setInterceptsMouseClicks (false, false);
+    }
+
+    std::unique_ptr<juce::Drawable> drawing;
+    juce::Rectangle<float> ownArea;
+};
+
+juce::Colour MessageOverlay::getErrorBackdropColour() noexcept
+{
+    return juce::Colour (77, 23, 36).withAlpha (static_cast<juce::uint8> (backdropAlpha * 255.996f));
+}
+
+MessageOverlay::MessageOverlay (velmora::ApplicationContext& application, Options optionsToUse)
+    : FullWindowOverlay (application, backdropAlpha),
+      options (std::move (optionsToUse)),
+      callback (std::make_shared<velmora::Function<void (velmora::OverlayPlacer::HideToken, int)>> (std::move (options.callback)))
+{
+    if (options.kind == errorKind)
+        setBackdropColour (getErrorBackdropColour());
+
+    icon = IconView::create (getIconText (options.kind));
+
+    styleLabel (titleLabel, 30.0f, juce::Justification::centred);
+    styleLabel (messageLabel, 18.0f, juce::Justification::centred);
+    titleLabel.setText (options.title.toUpperCase(), juce::dontSendNotification);
+    messageLabel.setText (options.message, juce::dontSendNotification);
+
+    cancel.setButtonText ((options.cancelText.isNotEmpty() ? options.cancelText : TRANS ("labelCancel")).toUpperCase());
+    ok.setButtonText ((options.okText.isNotEmpty() ? options.okText : TRANS ("labelOk")).toUpperCase());
+
+    if (icon != nullptr)
+        addAndMakeVisible (*icon);
+
+    addAndMakeVisible (titleLabel);
+    addAndMakeVisible (messageLabel);
+
+    if ((options.buttons & cancelButton) != 0)
+        addAndMakeVisible (cancel);
+
+    if ((options.buttons & okButton) != 0)
+        addAndMakeVisible (ok);
+
+    // Keys go to the box, never to a button: Return answers Ok whichever button was clicked last.
+    cancel.setWantsKeyboardFocus (false);
+    ok.setWantsKeyboardFocus (false);
+    cancel.onClick = [this] { answer (cancelButton); };
+    ok.onClick = [this] { answer (okButton); };
+}
+
+MessageOverlay::~MessageOverlay() = default;
+
+void MessageOverlay::show (velmora::ApplicationContext& application, Options options)
+{
+    showFullWindow (application, std::make_unique<MessageOverlay> (application, std::move (options)));
+}
+
+juce::Component* MessageOverlay::getIcon() const noexcept
+{
+    return icon.get();
+}
+
+juce::Button* MessageOverlay::getButton (int button) noexcept
+{
+    if (button == cancelButton && cancel.getParentComponent() == this)
+        return &cancel;
+
+    if (button == okButton && ok.getParentComponent() == this)
+        return &ok;
+
+    return nullptr;
+}
+
+void MessageOverlay::answer (int button)
+{
+    // The callback may delete this box: only locals are used once it runs.
+    const auto keptCallback = callback;
+
+    if (*keptCallback)
+        (*keptCallback) (getHideToken(), button);
+}
+
+bool MessageOverlay::keyPressed (const juce::KeyPress& key)
+{
+    if (isUnmodifiedKey (key, juce::KeyPress::returnKey))
+    {
+        answer (okButton);
+        return true;
+    }
+
+    if (isUnmodifiedKey (key, juce::KeyPress::escapeKey))
+    {
+        answer (cancelButton);
+        return true;
+    }
+
+    return false;
+}
+
+void MessageOverlay::resized()
+{
+    juce::FlexBox buttonRow;
+    buttonRow.flexDirection = juce::FlexBox::Direction::row;
+    const auto showsCancel = (options.buttons & cancelButton) != 0;
+    const auto showsOk = (options.buttons & okButton) != 0;
+
+    if (showsCancel && showsOk)
+    {
+        buttonRow.items.add (juce::FlexItem (cancel).withFlex (1.0f));
+        buttonRow.items.add (juce::FlexItem().withWidth (10.0f));
+        buttonRow.items.add (juce::FlexItem (ok).withFlex (1.0f));
+    }
+    else
+    {
+        buttonRow.items.add (juce::FlexItem().withFlex (0.25f));
+
+        if (showsCancel || showsOk)
+            buttonRow.items.add (juce::FlexItem (options.buttons == okButton ? ok : cancel).withFlex (0.5f));
+        else
+            buttonRow.items.add (juce::FlexItem().withFlex (0.5f));
+
+        buttonRow.items.add (juce::FlexItem().withFlex (0.25f));
+    }
+
+    juce::FlexBox content;
+    content.flexDirection = juce::FlexBox::Direction::column;
+
+    if (icon != nullptr)
+        content.items.add (juce::FlexItem (*icon)
+                               .withWidth (icon->getDrawingWidth())
+                               .withHeight (69.0f)
+                               .withAlignSelf (juce::FlexItem::AlignSelf::center));
+    else
+        content.items.add (juce::FlexItem().withHeight (69.0f));
+
+    content.items.add (juce::FlexItem().withHeight (30.0f));
+    content.items.add (juce::FlexItem (titleLabel).withHeight (28.0f));
+    content.items.add (juce::FlexItem().withHeight (25.0f));
+    content.items.add (juce::FlexItem (messageLabel)
+                           .withFlex (1.0f)
+                           .withWidth (juce::jmax (static_cast<float> (getWidth()) * 0.5f, 293.0f))
+                           .withAlignSelf (juce::FlexItem::AlignSelf::center));
+    content.items.add (juce::FlexItem().withHeight (70.0f));
+    content.items.add (juce::FlexItem (buttonRow).withHeight (44.0f).withWidth (292.0f).withAlignSelf (juce::FlexItem::AlignSelf::center));
+
+    juce::FlexBox outer;
+    outer.flexDirection = juce::FlexBox::Direction::column;
+    outer.items.add (juce::FlexItem().withFlex (1.0f));
+    outer.items.add (juce::FlexItem (content).withHeight (463.0f));
+    outer.items.add (juce::FlexItem().withFlex (1.0f));
+    outer.performLayout (getLocalBounds());
+}
+} // namespace velmora::Lirado

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "app/Appearance/TextButtons.h"
+#include "kit/Function.h"
+#include "overlays/FullWindowOverlay.h"
+
+#include <memory>
+
+namespace velmora::Lirado
+{
+/** The application's one box for messages, questions, warnings and errors: a title, an optional
+    warning or error icon, the message and one or two buttons, centred on a translucent backdrop over
+    the whole main window. The box never hides itself on a button or key: it hands its own hide token
+    and the answer to the caller's callback, which decides. Several boxes may stand at once; the newest
+    is on top and has the keyboard focus. [message thread] */
+class MessageOverlay : public FullWindowOverlay
+{
+public:
+    /** The button bits of `Options::buttons`, and the answers handed to the callback. */
+    enum Buttons
+    {
+        cancelButton = 1,
+        okButton = 2
+    };
+
+    /** The kinds of box. */
+    enum Kind
+    {
+        plainKind = 0,
+        questionKind = 1,
+        warningKind = 2,
+        errorKind = 3
+    };
+
+    /** What a box shows and whom it tells. */
+    struct Options
+    {
+        /** A `Kind`: 0 plain message, 1 question, 2 warning, 3 error. */
+        int kind = plainKind;
+        /** The title, already translated; shown upper-cased. */
+        juce::String title;
+        /** Bits of `Buttons`: 1 Cancel, 2 Ok, 3 both. */
+        int buttons = okButton;
+        /** Called with the box's own hide token and the answer (`cancelButton` or `okButton`). */
+        velmora::Function<void (velmora::OverlayPlacer::HideToken, int)> callback;
+        /** The message, already translated; shown as it is, line breaks included. */
+        juce::String message;
+        /** The ok button's text; empty means the translation of "labelOk". Shown upper-cased. */
+        juce::String okText;
+        /** The cancel button's text; empty means the translation of "labelCancel". Shown upper-cased. */
+        juce::String cancelText;
+    };
+
+    /** The backdrop alpha of message boxes. */
+    static constexpr float backdropAlpha = 0.85f;
+    /** The error backdrop: red 77, green 23, blue 36 at alpha 0.85, the same in every theme. */
+    static juce::Colour getErrorBackdropColour() noexcept;
+
+    /** Builds a box from `options` (moved in) and shows it over the whole main window. The token the
+        placer returns is dropped: the box is reached through the token handed to the callback.
+        Allocates. */
+    static void show (velmora::ApplicationContext& application, Options options);
+
+    /** A box for `options`, not yet shown. Allocates. */
+    MessageOverlay (velmora::ApplicationContext& application, Options options);
+    ~MessageOverlay() override;
+
+    /** The options shown (the callback moved in). */
+    const Options& getOptions() const noexcept { return options; }
+    /** The shown button with that bit, or null. */
+    juce::Button* getButton (int button) noexcept;
+    /** The title label. */
+    const juce::Label& getTitleLabel() const noexcept { return titleLabel; }
+    /** The message label. */
+    const juce::Label& getMessageLabel() const noexcept { return messageLabel; }
+    /** The component showing the warning or error icon, or null for kinds without one. */
+    juce::Component* getIcon() const noexcept;
+
+    /** Lays out a 463-unit block centred vertically: the icon row (69), the title (28), the message
+        (what remains, at least 293 wide and half the box's width) and the 292-unit button row (44). */
+    void resized() override;
+    /** Return answers Ok, Escape Cancel (both without Shift, Ctrl or Alt, whatever buttons are shown);
+        both are consumed, other keys are not. */
+    bool keyPressed (const juce::KeyPress& key) override;
+
+private:
+    class IconView;
+
+    void answer (int button);
+
+    Options options;
+    // Shared so that a callback that deletes the box (hiding it synchronously) finishes its call.
+    std::shared_ptr<velmora::Function<void (velmora::OverlayPlacer::HideToken, int)>> callback;
+    juce::Label titleLabel;
+    juce::Label messageLabel;
+    Appearance::OverlayButton cancel;
+    Appearance::OverlayButton ok;
+    std::unique_ptr<IconView> icon;
+
+    JUCE_DECLARE_NON_COPYABLE (MessageOverlay)
+};
+} // namespace velmora::Lirado

@@ -1,0 +1,393 @@
+// The message overlay, shown through the application's message functions (and its show function for
+// the Cancel-only box that no message function makes): buttons and their layout, Return and Escape,
+// the hide token handed to the callback, backdrops in both themes, label widths and cases, shutdown,
+// stacking, and pictures of the four kinds.
+#include "OverlayTestSupport.h"
+
+#include "MessagePump.h"
+#include "app/Appearance/ColourScheme.h"
+#include "overlays/AboutOverlay.h"
+#include "overlays/MessageOverlay.h"
+#include "overlays/ProgressOverlay.h"
+
+#include <optional>
+#include <vector>
+
+using velmora::Lirado::MessageOverlay;
+using velmora::OverlayPlacer::HideToken;
+using ColourTheme = velmora::Lirado::Model::Settings::ColourTheme;
+
+namespace lirado::test
+{
+namespace
+{
+/** Notes every call of a box's callback; hides the box through the token only when told to. */
+struct CallbackRecorder
+{
+    struct Call
+    {
+        juce::Component* overlayOfToken;
+        int button;
+    };
+
+    velmora::Function<void (HideToken, int)> makeCallback()
+    {
+        return [this] (HideToken token, int button)
+        {
+            calls.push_back ({ token.getOverlay(), button });
+            if (hideOnAnswer)
+                token.hide (! hideAtOnce);
+        };
+    }
+
+    std::vector<Call> calls;
+    bool hideOnAnswer = false;
+    /** Hide synchronously: the box is deleted inside its own callback. */
+    bool hideAtOnce = false;
+};
+
+MessageOverlay::Options makeOptions (int buttons, velmora::Function<void (HideToken, int)> callback)
+{
+    MessageOverlay::Options options;
+    options.kind = MessageOverlay::questionKind;
+    options.title = "Replace the file?";
+    options.message = "It exists already.";
+    options.buttons = buttons;
+    options.callback = std::move (callback);
+    return options;
+}
+
+/** The colour of the overlay's own painting at `position`, without what lies beneath it. */
+juce::Colour paintedColourAt (juce::Component& overlay, juce::Point<int> position)
+{
+    const auto image = overlay.createComponentSnapshot (overlay.getLocalBounds());
+    return image.getPixelAt (position.x, position.y);
+}
+
+void expectColourNear (juce::Colour actual, juce::Colour expected, const juce::String& what)
+{
+    EXPECT_NEAR (actual.getRed(), expected.getRed(), 1) << what;
+    EXPECT_NEAR (actual.getGreen(), expected.getGreen(), 1) << what;
+    EXPECT_NEAR (actual.getBlue(), expected.getBlue(), 1) << what;
+    EXPECT_EQ (actual.getAlpha(), expected.getAlpha()) << what;
+}
+
+class MessageOverlayTest : public OverlayFixture
+{
+protected:
+    void SetUp() override
+    {
+        OverlayFixture::SetUp();
+        startWithTheme();
+    }
+};
+
+TEST_F (MessageOverlayTest, ButtonBitsGiveTheButtonsAndTheirBounds)
+{
+    // The box is sized so that the 463-unit content block and the 292-unit button row start on whole units.
+    constexpr int width = 1000, height = 703;
+    constexpr int rowX = (width - 292) / 2;
+    constexpr int rowY = (height - 463) / 2 + 463 - 44;
+
+    const struct
+    {
+        int buttons;
+        std::optional<juce::Rectangle<int>> cancel;
+        std::optional<juce::Rectangle<int>> ok;
+    } cases[] = {
+        // One button takes the middle half of the row.
+        { 1, juce::Rectangle<int> (rowX + 73, rowY, 146, 44), std::nullopt },
+        { 2, std::nullopt, juce::Rectangle<int> (rowX + 73, rowY, 146, 44) },
+        // Both share the row, cancel left, 10 units apart.
+        { 3, juce::Rectangle<int> (rowX, rowY, 141, 44), juce::Rectangle<int> (rowX + 151, rowY, 141, 44) },
+    };
+
+    for (const auto& c : cases)
+    {
+        CallbackRecorder recorder;
+        recorder.hideOnAnswer = true;
+        MessageOverlay::show (*app, makeOptions (c.buttons, recorder.makeCallback()));
+        auto* box = waitForOverlay<MessageOverlay>();
+        ASSERT_NE (box, nullptr) << c.buttons;
+        box->setSize (width, height);
+
+        for (const auto& [bit, expected] : { std::pair { (int) MessageOverlay::cancelButton, c.cancel },
+                                             std::pair { (int) MessageOverlay::okButton, c.ok } })
+        {
+            auto* button = box->getButton (bit);
+            ASSERT_EQ (button != nullptr, expected.has_value()) << c.buttons << " bit " << bit;
+
+            if (button == nullptr)
+                continue;
+
+            EXPECT_TRUE (button->isShowing()) << c.buttons;
+            const auto bounds = button->getBounds();
+            EXPECT_NEAR (bounds.getX(), expected->getX(), 1) << c.buttons << " bit " << bit;
+            EXPECT_NEAR (bounds.getY(), expected->getY(), 1) << c.buttons << " bit " << bit;
+            EXPECT_NEAR (bounds.getWidth(), expected->getWidth(), 1) << c.buttons << " bit " << bit;
+            EXPECT_NEAR (bounds.getHeight(), expected->getHeight(), 1) << c.buttons << " bit " << bit;
+        }
+
+        box->getButton (c.cancel.has_value() ? MessageOverlay::cancelButton : MessageOverlay::okButton)->triggerClick();
+        EXPECT_TRUE (pumpUntil ([this] { return findOverlays<MessageOverlay>().isEmpty(); })) << c.buttons;
+    }
+}
+
+TEST_F (MessageOverlayTest, ButtonTextsAreUpperCasedWithTheDefaultKeysForEmptyTexts)
+{
+    app->showQuestion ("Keep the loop?", "The loop was changed.", {}, "Keep it", "Drop it");
+    auto* box = waitForOverlay<MessageOverlay>();
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getButton (MessageOverlay::okButton)->getButtonText(), "KEEP IT");
+    EXPECT_EQ (box->getButton (MessageOverlay::cancelButton)->getButtonText(), "DROP IT");
+
+    app->showQuestion ("Keep the loop?", "The loop was changed.", {});
+    pumpUntil ([this] { return findOverlays<MessageOverlay>().size() == 2; });
+    box = findOverlays<MessageOverlay>().getLast();
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getButton (MessageOverlay::okButton)->getButtonText(), TRANS ("labelOk").toUpperCase());
+    EXPECT_EQ (box->getButton (MessageOverlay::cancelButton)->getButtonText(), TRANS ("labelCancel").toUpperCase());
+}
+
+TEST_F (MessageOverlayTest, TheCallbackGetsTheBoxOwnTokenAndTheBoxStaysUntilItHides)
+{
+    CallbackRecorder recorder;
+    MessageOverlay::show (*app, makeOptions (3, recorder.makeCallback()));
+    auto* box = waitForOverlay<MessageOverlay>();
+    ASSERT_NE (box, nullptr);
+
+    click (*box->getButton (MessageOverlay::okButton));
+    click (*box->getButton (MessageOverlay::cancelButton));
+    pumpMessagesFor (30);
+    ASSERT_EQ (recorder.calls.size(), 2u);
+    EXPECT_EQ (recorder.calls[0].overlayOfToken, box);
+    EXPECT_EQ (recorder.calls[0].button, MessageOverlay::okButton);
+    EXPECT_EQ (recorder.calls[1].button, MessageOverlay::cancelButton);
+    EXPECT_EQ (findOverlays<MessageOverlay>().size(), 1);
+
+    recorder.hideOnAnswer = true;
+    click (*box->getButton (MessageOverlay::okButton));
+    EXPECT_TRUE (pumpUntil ([this] { return findOverlays<MessageOverlay>().isEmpty(); }));
+    EXPECT_EQ (recorder.calls.size(), 3u);
+
+    // A callback may also delete the box at once, from inside the click.
+    MessageOverlay::show (*app, makeOptions (3, recorder.makeCallback()));
+    box = waitForOverlay<MessageOverlay>();
+    ASSERT_NE (box, nullptr);
+    recorder.hideAtOnce = true;
+    click (*box->getButton (MessageOverlay::cancelButton));
+    EXPECT_TRUE (findOverlays<MessageOverlay>().isEmpty());
+    ASSERT_EQ (recorder.calls.size(), 4u);
+    EXPECT_EQ (recorder.calls[3].button, MessageOverlay::cancelButton);
+}
+
+TEST_F (MessageOverlayTest, ABoxWithoutCallbackIgnoresItsButtons)
+{
+    MessageOverlay::show (*app, makeOptions (3, {}));
+    auto* box = waitForOverlay<MessageOverlay>();
+    ASSERT_NE (box, nullptr);
+    EXPECT_NO_THROW (click (*box->getButton (MessageOverlay::okButton)));
+    pumpMessagesFor (30);
+    EXPECT_EQ (findOverlays<MessageOverlay>().size(), 1);
+}
+
+TEST_F (MessageOverlayTest, ReturnAnswersOkAndEscapeCancelWhateverButtonsAreShownKeyboard)
+{
+    ASSERT_TRUE (focusMainWindow());
+
+    const struct
+    {
+        int buttons;
+        int key;
+        int expected;
+    } cases[] = {
+        { MessageOverlay::cancelButton, juce::KeyPress::returnKey, MessageOverlay::okButton },
+        { MessageOverlay::okButton, juce::KeyPress::escapeKey, MessageOverlay::cancelButton },
+        { MessageOverlay::cancelButton | MessageOverlay::okButton, juce::KeyPress::returnKey, MessageOverlay::okButton },
+    };
+
+    for (const auto& c : cases)
+    {
+        CallbackRecorder recorder;
+        MessageOverlay::show (*app, makeOptions (c.buttons, recorder.makeCallback()));
+        auto* box = waitForOverlay<MessageOverlay>();
+        ASSERT_NE (box, nullptr);
+        ASSERT_TRUE (pumpUntil ([box] { return box->hasKeyboardFocus (false); })) << c.buttons;
+
+        EXPECT_TRUE (pressKey (c.key)) << c.buttons;
+        ASSERT_EQ (recorder.calls.size(), 1u) << c.buttons;
+        EXPECT_EQ (recorder.calls[0].button, c.expected) << c.buttons;
+        EXPECT_EQ (recorder.calls[0].overlayOfToken, box) << c.buttons;
+
+        // The callback did not hide the box: it stands, until the token hides it.
+        pumpMessagesFor (30);
+        ASSERT_EQ (findOverlays<MessageOverlay>().size(), 1) << c.buttons;
+        box->getHideToken().hide (false);
+        EXPECT_TRUE (findOverlays<MessageOverlay>().isEmpty()) << c.buttons;
+    }
+
+    // Through the application: Escape on its Ok-only warning closes it.
+    app->showWarning ("Low disk space", "Free some space.");
+    auto* warning = waitForOverlay<MessageOverlay>();
+    ASSERT_NE (warning, nullptr);
+    ASSERT_TRUE (pumpUntil ([warning] { return warning->hasKeyboardFocus (false); }));
+    EXPECT_TRUE (pressKey (juce::KeyPress::escapeKey));
+    EXPECT_TRUE (pumpUntil ([this] { return findOverlays<MessageOverlay>().isEmpty(); }));
+}
+
+TEST_F (MessageOverlayTest, TheNewestBoxHasTheFocusAndEscapeAnswersItFirstKeyboard)
+{
+    ASSERT_TRUE (focusMainWindow());
+    std::vector<juce::String> answers;
+    app->showQuestion ("First", "Older box", [&answers] (bool ok) { answers.push_back (ok ? "first ok" : "first cancel"); });
+    app->showQuestion ("Second", "Newer box", [&answers] (bool ok) { answers.push_back (ok ? "second ok" : "second cancel"); });
+    ASSERT_TRUE (pumpUntil ([this] { return findOverlays<MessageOverlay>().size() == 2; }));
+
+    auto boxes = findOverlays<MessageOverlay>();
+    auto* newest = boxes[1];
+    EXPECT_EQ (newest->getOptions().title, "Second");
+    ASSERT_TRUE (pumpUntil ([newest] { return newest->hasKeyboardFocus (false); }));
+    EXPECT_FALSE (boxes[0]->hasKeyboardFocus (false));
+
+    EXPECT_TRUE (pressKey (juce::KeyPress::escapeKey));
+    ASSERT_TRUE (pumpUntil ([this] { return findOverlays<MessageOverlay>().size() == 1; }));
+    EXPECT_EQ (answers, std::vector<juce::String> { "second cancel" });
+    EXPECT_EQ (findOverlays<MessageOverlay>()[0]->getOptions().title, "First");
+}
+
+TEST_F (MessageOverlayTest, BackdropsInBothThemesAndTheFixedErrorRed)
+{
+    for (const auto theme : { ColourTheme::light, ColourTheme::dark })
+    {
+        const juce::String themeName = theme == ColourTheme::light ? "light" : "dark";
+
+        if (theme == ColourTheme::dark)
+            restart (theme);
+
+        const auto scheme = juce::LookAndFeel::getDefaultLookAndFeel().findColour (0x3000000);
+
+        // Kinds 0 to 2 share the scheme backdrop at alpha 0.85; the error kind has its own red.
+        app->showMessage ("Saved", "The project was saved.");
+        app->showQuestion ("Replace?", "It exists.", {});
+        app->showWarning ("Careful", "Low disk space.");
+        app->showErrorMessage ("The disk is full.");
+        ASSERT_TRUE (pumpUntil ([this] { return findOverlays<MessageOverlay>().size() == 4; })) << themeName;
+        const auto boxes = findOverlays<MessageOverlay>();
+
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto colour = boxes[i]->findColour (velmora::ColoredBox::defaultColourId);
+            EXPECT_EQ (colour, scheme.withAlpha ((juce::uint8) 217)) << themeName << " kind " << i;
+            expectColourNear (paintedColourAt (*boxes[i], { 3, 3 }), colour, themeName + " kind " + juce::String (i));
+        }
+
+        EXPECT_EQ (boxes[3]->findColour (velmora::ColoredBox::defaultColourId), juce::Colour ((juce::uint8) 77, 23, 36, (juce::uint8) 217)) << themeName;
+        expectColourNear (paintedColourAt (*boxes[3], { 3, 3 }), juce::Colour ((juce::uint8) 77, 23, 36, (juce::uint8) 217), themeName + " error");
+        expectColourNear (paintedColourAt (*boxes[3], boxes[3]->getLocalBounds().getBottomRight() - juce::Point<int> (4, 4)),
+                          juce::Colour ((juce::uint8) 77, 23, 36, (juce::uint8) 217), themeName + " error, far corner");
+
+        // The warning and the error carry their icons; the plain message and the question none.
+        EXPECT_EQ (boxes[0]->getIcon(), nullptr);
+        EXPECT_EQ (boxes[1]->getIcon(), nullptr);
+        ASSERT_NE (boxes[2]->getIcon(), nullptr);
+        ASSERT_NE (boxes[3]->getIcon(), nullptr);
+        EXPECT_EQ (boxes[3]->getIcon()->getWidth(), 90);
+        EXPECT_EQ (boxes[3]->getIcon()->getHeight(), 69);
+
+        // The other overlays use alpha 0.9.
+        const auto progress = velmora::Lirado::ProgressOverlay::show (*app, "Working");
+        const auto about = velmora::Lirado::AboutOverlay::show (*app);
+        for (const auto* token : { &progress, &about })
+        {
+            auto* overlay = token->getOverlay();
+            ASSERT_NE (overlay, nullptr);
+            EXPECT_EQ (overlay->findColour (velmora::ColoredBox::defaultColourId), scheme.withAlpha ((juce::uint8) 230)) << themeName;
+            token->hide (false);
+        }
+    }
+}
+
+TEST_F (MessageOverlayTest, MessageWidthFollowsTheOverlayAndTextsKeepTheirCase)
+{
+    app->showQuestion ("Re-assign shortcut", "Ctrl+E is used by \"Export\".\nAssign it here instead?", {});
+    auto* box = waitForOverlay<MessageOverlay>();
+    ASSERT_NE (box, nullptr);
+
+    EXPECT_EQ (box->getTitleLabel().getText(), "RE-ASSIGN SHORTCUT");
+    EXPECT_EQ (box->getMessageLabel().getText(), "Ctrl+E is used by \"Export\".\nAssign it here instead?");
+
+    const struct
+    {
+        int overlayWidth;
+        int messageWidth;
+    } cases[] = { { 500, 293 }, { 586, 293 }, { 800, 400 }, { 1300, 650 } };
+
+    for (const auto& c : cases)
+    {
+        box->setSize (c.overlayWidth, 700);
+        const auto message = box->getMessageLabel().getBounds();
+        EXPECT_EQ (message.getWidth(), c.messageWidth) << c.overlayWidth;
+        EXPECT_NEAR (message.getCentreX(), c.overlayWidth / 2, 1) << c.overlayWidth;
+        // What the 463-unit block leaves to the message once the fixed items are placed.
+        EXPECT_EQ (message.getHeight(), 197) << c.overlayWidth;
+        EXPECT_EQ (box->getTitleLabel().getWidth(), c.overlayWidth) << c.overlayWidth;
+    }
+}
+
+TEST_F (MessageOverlayTest, TheBoxFillsTheMainWindowAndFollowsItsSize)
+{
+    app->showMessage ("Saved", "The project was saved.");
+    auto* box = waitForOverlay<MessageOverlay>();
+    ASSERT_NE (box, nullptr);
+    auto* content = app->getMainWindow().getContentComponent();
+    EXPECT_EQ (box->getBounds(), content->getLocalBounds());
+
+    app->getMainWindow().setSize (app->getMainWindow().getWidth() + 40, app->getMainWindow().getHeight() + 30);
+    EXPECT_TRUE (pumpUntil ([&] { return box->getBounds() == content->getLocalBounds(); }));
+}
+
+TEST_F (MessageOverlayTest, ShutdownRemovesEveryOverlayAtOnceWithoutCallbacks)
+{
+    int answers = 0;
+    int cancels = 0;
+    app->showQuestion ("First", "Older box", [&answers] (bool) { ++answers; });
+    app->showWarningQuestion ("Second", "Newer box", [&answers] (bool) { ++answers; });
+    app->showErrorMessage ("An error");
+    velmora::Lirado::ProgressOverlay::show (*app, "Exporting", [&cancels] { ++cancels; });
+    velmora::Lirado::ProgressOverlay::show (*app, "Loading");
+    velmora::Lirado::AboutOverlay::show (*app);
+    ASSERT_TRUE (pumpUntil ([this] { return getContainers().size() == 6; }));
+
+    app->shutdown();
+    // Synchronously: no message was dispatched since.
+    EXPECT_TRUE (getContainers().isEmpty());
+    pumpMessagesFor (30);
+    EXPECT_TRUE (getContainers().isEmpty());
+    EXPECT_EQ (answers, 0);
+    EXPECT_EQ (cancels, 0);
+}
+
+TEST_F (MessageOverlayTest, PicturesOfTheFourKinds)
+{
+    app->showMessage ("Project saved", "The project \"Morning Tide\" was saved in the song library.");
+    ASSERT_NE (waitForOverlay<MessageOverlay>(), nullptr);
+    saveMainWindow ("MessageOverlay-message.png");
+    findOverlays<MessageOverlay>()[0]->getHideToken().hide (false);
+
+    app->showQuestion ("Replace the loop?", "The loop \"Chorus\" exists already.\nReplace it with the new loop?", {}, "Replace", {});
+    ASSERT_NE (waitForOverlay<MessageOverlay>(), nullptr);
+    saveMainWindow ("MessageOverlay-question.png");
+    findOverlays<MessageOverlay>()[0]->getHideToken().hide (false);
+
+    app->showWarning ("Original audio not stored", "The original audio file could not be copied into the song library.");
+    ASSERT_NE (waitForOverlay<MessageOverlay>(), nullptr);
+    saveMainWindow ("MessageOverlay-warning.png");
+    findOverlays<MessageOverlay>()[0]->getHideToken().hide (false);
+
+    restart (ColourTheme::dark);
+    app->showErrorMessage ("The song library could not be opened.\nIt was made by a newer version of Lirado.");
+    ASSERT_NE (waitForOverlay<MessageOverlay>(), nullptr);
+    saveMainWindow ("MessageOverlay-error.png");
+}
+} // namespace
+} // namespace lirado::test
