@@ -4,7 +4,7 @@
 #include "app/StandIns/AppCommands.h"
 #include "app/StandIns/Controllers.h"
 #include "app/StandIns/Overlays.h"
-#include "features/MessageThread.h"
+#include "kit/MessageThread.h"
 
 #include <atomic>
 #include <memory>
