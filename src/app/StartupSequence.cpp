@@ -1,7 +1,7 @@
 #include "app/StartupSequence.h"
 
 #include "app/ApplicationImpl.h"
-#include "app/StandIns/AppCommands.h"
+#include "features/CommandIds.h"
 #include "app/StandIns/Controllers.h"
 #include "app/StandIns/Overlays.h"
 #include "kit/MessageThread.h"

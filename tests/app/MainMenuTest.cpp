@@ -3,7 +3,7 @@
 #include "FrameTestSupport.h"
 #include "MessagePump.h"
 
-#include "app/StandIns/AppCommands.h"
+#include "features/CommandIds.h"
 #include "app/StandIns/StandInLog.h"
 #include "app/Views/MainMenu.h"
 #include "app/Views/MainWindowContent.h"

@@ -4,7 +4,7 @@
 #include "app/Appearance/ColourScheme.h"
 #include "app/Appearance/Icons.h"
 #include "app/StandIns/Engine.h"
-#include "app/StandIns/EnglishTranslations.h"
+#include "kit/EnglishTranslations.h"
 #include "app/StandIns/StandInLog.h"
 #include "app/Views/MainWindow.h"
 #include "model/Model.h"

@@ -2,7 +2,7 @@
 
 #include "app/Views/IconOptions.h"
 #include "app/Appearance/Icons.h"
-#include "app/StandIns/AppCommands.h"
+#include "features/CommandIds.h"
 #include "app/StandIns/SeparatorLine.h"
 #include "app/Views/MainWindow.h"
 #include "app/Views/TopBar.h"

@@ -3,7 +3,7 @@
 #include "app/Views/IconOptions.h"
 #include "app/Application.h"
 #include "app/Appearance/Icons.h"
-#include "app/StandIns/AppCommands.h"
+#include "features/CommandIds.h"
 #include "app/StandIns/HelpButton.h"
 #include "app/StandIns/Overlays.h"
 #include "app/Views/EllipsisMenu.h"
