@@ -1,9 +1,9 @@
 #include "app/StartupSequence.h"
 
 #include "app/ApplicationImpl.h"
-#include "features/CommandIds.h"
 #include "app/StandIns/Controllers.h"
 #include "app/StandIns/Overlays.h"
+#include "features/CommandIds.h"
 #include "kit/MessageThread.h"
 
 #include <atomic>

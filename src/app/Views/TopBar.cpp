@@ -3,12 +3,12 @@
 #include "app/Views/IconOptions.h"
 #include "app/Application.h"
 #include "app/Appearance/Icons.h"
-#include "features/CommandIds.h"
 #include "app/StandIns/HelpButton.h"
 #include "app/StandIns/Overlays.h"
 #include "app/Views/EllipsisMenu.h"
 #include "app/Views/MainMenu.h"
 #include "app/Views/ModelPropertyValueSource.h"
+#include "features/CommandIds.h"
 #include "model/Model.h"
 
 #include <cmath>
