@@ -5,6 +5,7 @@
 #include "MessagePump.h"
 
 #include "features/CommandIds.h"
+#include "model/Model.h"
 
 #include <set>
 #include <vector>
@@ -238,6 +239,26 @@ TEST_F (CommandTableTest, KeysResolveThroughTheKeyMappings)
 
     for (const auto& c : cases)
         EXPECT_EQ (manager().getKeyMappings()->findCommandForKeyPress (c.press), c.command) << c.press.getTextDescription();
+}
+
+TEST_F (CommandTableTest, KeyPressedInTheWindowRunsItsCommandKeyboard)
+{
+    using ViewState = velmora::Lirado::Model::ViewState;
+    auto& viewState = app->getModel().getFile().viewState;
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return viewState.mainWindowContent.get() == ViewState::MainWindowContent::mainView; }));
+    ASSERT_TRUE (focusMainWindow());
+    auto* peer = app->getMainWindow().getPeer();
+
+    // ',' alone is a loop command; with Ctrl it shows the preferences.
+    EXPECT_TRUE (peer->handleKeyPress (key (',', none)));
+    EXPECT_TRUE (logLinesStartingWith ("perform ").contains ("perform 100050"));
+    EXPECT_EQ (viewState.mainWindowContent.get(), ViewState::MainWindowContent::mainView);
+
+    EXPECT_TRUE (peer->handleKeyPress (key (',', ctrl)));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return viewState.mainWindowContent.get() == ViewState::MainWindowContent::preferencesView; }));
+
+    EXPECT_TRUE (peer->handleKeyPress (key ('t', ctrl)));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return viewState.mainWindowContent.get() == ViewState::MainWindowContent::mainView; }));
 }
 
 TEST_F (CommandTableTest, CommandsWithoutDefaultKey)
