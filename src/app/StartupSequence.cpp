@@ -1,10 +1,10 @@
 #include "app/StartupSequence.h"
 
 #include "app/ApplicationImpl.h"
-#include "app/StandIns/AppCommands.h"
 #include "app/StandIns/Controllers.h"
 #include "app/StandIns/Overlays.h"
-#include "features/MessageThread.h"
+#include "features/CommandIds.h"
+#include "kit/MessageThread.h"
 #include "overlays/ProgressOverlay.h"
 
 #include <atomic>

@@ -75,12 +75,12 @@ TEST_F (ApplicationInterfaceTest, MessageBoxesMapToTheOverlayOptions)
         bool hasCallback;
     } cases[] = {
         { "message", [&] { app->showMessage ("Saved", "All done", "Fine"); }, 0, "Saved", 2, "Fine", {}, false },
-        { "message with default text", [&] { app->showMessage ("Saved", "All done"); }, 0, "Saved", 2, TRANS ("labelOk"), {}, false },
+        { "message with default text", [&] { app->showMessage ("Saved", "All done"); }, 0, "Saved", 2, "Ok", {}, false },
         { "question", [&] { app->showQuestion ("Replace?", "It exists", remember(), "Replace", "Keep"); }, 1, "Replace?", 3, "Replace", "Keep", true },
-        { "question with default texts", [&] { app->showQuestion ("Replace?", "It exists", remember()); }, 1, "Replace?", 3, TRANS ("labelOk"), TRANS ("labelCancel"), true },
-        { "warning", [&] { app->showWarning ("Careful", "Low disk"); }, 2, "Careful", 2, TRANS ("labelOk"), {}, false },
+        { "question with default texts", [&] { app->showQuestion ("Replace?", "It exists", remember()); }, 1, "Replace?", 3, "Ok", "Cancel", true },
+        { "warning", [&] { app->showWarning ("Careful", "Low disk"); }, 2, "Careful", 2, "Ok", {}, false },
         { "warning question", [&] { app->showWarningQuestion ("Delete?", "Gone for good", remember(), "Delete", "Back"); }, 2, "Delete?", 3, "Delete", "Back", true },
-        { "error", [&] { app->showErrorMessage ("Disk full"); }, 3, TRANS ("errorError"), 2, TRANS ("labelOk"), {}, false },
+        { "error", [&] { app->showErrorMessage ("Disk full"); }, 3, "Error", 2, "Ok", {}, false },
     };
 
     for (const auto& c : cases)

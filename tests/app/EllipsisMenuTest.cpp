@@ -4,12 +4,12 @@
 #include "FrameTestSupport.h"
 #include "MessagePump.h"
 
-#include "app/StandIns/AppCommands.h"
 #include "app/StandIns/SeparatorLine.h"
 #include "app/StandIns/StandInLog.h"
 #include "app/Views/EllipsisMenu.h"
 #include "app/Views/MainMenu.h"
 #include "app/Views/TopBar.h"
+#include "features/CommandIds.h"
 #include "model/Model.h"
 
 using velmora::Lirado::EllipsisMenu;

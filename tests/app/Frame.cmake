@@ -3,6 +3,7 @@
 lirado_add_test(app_frame_tests GUI
     SOURCES
         ${CMAKE_CURRENT_LIST_DIR}/ApplicationInterfaceTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/CommandTableTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/EllipsisMenuTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/FrameScreenshots.cpp
         ${CMAKE_CURRENT_LIST_DIR}/FrameTestSupport.cpp

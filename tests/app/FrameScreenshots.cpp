@@ -1,5 +1,6 @@
 // Pictures of the main window with the top bar, the main menu and the export menu open, in the light
 // and the dark theme: "main-window-light.png" and "main-window-dark.png" in the test output folder.
+// Every text on them comes from the English table: none of them is a raw localisation key.
 #include "FrameTestSupport.h"
 #include "MessagePump.h"
 #include "Screenshot.h"
@@ -8,6 +9,8 @@
 #include "app/Views/MainMenu.h"
 #include "app/Views/TopBar.h"
 #include "model/Model.h"
+
+#include <cstring>
 
 using Settings = velmora::Lirado::Model::Settings;
 
@@ -18,6 +21,31 @@ namespace
 class FrameScreenshots : public FrameFixture
 {
 };
+
+/** The texts of every showing label and button under `root`. */
+void collectShownTexts (juce::Component& root, juce::StringArray& texts)
+{
+    if (! root.isShowing())
+        return;
+
+    if (auto* label = dynamic_cast<juce::Label*> (&root))
+        texts.add (label->getText());
+    else if (auto* button = dynamic_cast<juce::Button*> (&root))
+        texts.add (button->getButtonText());
+
+    for (auto* child : root.getChildren())
+        collectShownTexts (*child, texts);
+}
+
+/** Whether `text` looks like a localisation key that the table did not translate. */
+bool isRawKey (const juce::String& text)
+{
+    for (const auto* prefix : { "label", "msg", "error", "cmd", "tooltip" })
+        if (text.startsWith (prefix) && juce::CharacterFunctions::isUpperCase (text[(int) std::strlen (prefix)]))
+            return true;
+
+    return false;
+}
 
 TEST_F (FrameScreenshots, MainWindowWithBothMenusInBothThemes)
 {
@@ -50,6 +78,15 @@ TEST_F (FrameScreenshots, MainWindowWithBothMenusInBothThemes)
         menu->toggleExpanded (*menu->findEntry ("MIDI notes"));
         pumpMessagesUntil ([&] { return app->getTopBar().getTitleLabel()->getText() == "Morning Tide"; });
         pumpMessagesFor (50);
+
+        juce::StringArray texts;
+        collectShownTexts (app->getMainWindow(), texts);
+        texts.removeEmptyStrings();
+        for (const auto* expected : { "Current project", "Project history", "Open", "Settings", "Export", "Project", "Audio loop", "MIDI notes",
+                                      "Whole song", "Loop", "Loop, then open it", "MIDI chords", "Lead sheet" })
+            EXPECT_TRUE (texts.contains (expected)) << expected << " in " << texts.joinIntoString (" | ");
+        for (const auto& text : texts)
+            EXPECT_FALSE (isRawKey (text)) << text;
 
         const auto file = saveComponentSnapshot (app->getMainWindow(), "main-window-" + themeName + ".png");
         EXPECT_TRUE (file.existsAsFile()) << themeName;

@@ -3,11 +3,11 @@
 #include "FrameTestSupport.h"
 #include "MessagePump.h"
 
-#include "app/StandIns/AppCommands.h"
 #include "app/StandIns/StandInLog.h"
 #include "app/Views/MainMenu.h"
 #include "app/Views/MainWindowContent.h"
 #include "app/Views/TopBar.h"
+#include "features/CommandIds.h"
 #include "model/Model.h"
 
 using velmora::Lirado::MainMenu;

@@ -108,7 +108,7 @@ TEST_F (StartupSequenceTest, FirstStartShowsEverythingAndTheWelcome)
     EXPECT_EQ (stepsOf (log), (juce::StringArray { "AudioDeviceController::initialiseAudioDevices", "show WhatsNewOverlay",
                                                    "PluginController::scanForAmplitube", "show AmplitubeScanResultOverlay",
                                                    "LibraryController::openLibrary", "show InitialAudioSettingsOverlay",
-                                                   "show ProgressOverlay " + TRANS ("labelLoadingDemoProject"), imports[0], imports[1],
+                                                   "show ProgressOverlay Loading demo project", imports[0], imports[1],
                                                    "FileController::openLibraryItem " + lastImported, "FileController::waitUntilIdle",
                                                    "show WelcomeOverlay" }));
     // Mode 1: a demo the library holds already stays.
@@ -235,7 +235,7 @@ TEST_F (StartupSequenceTest, FailedLibraryStopsTheSequence)
     auto* error = findOverlay<velmora::Lirado::MessageOverlay>();
     ASSERT_NE (error, nullptr);
     EXPECT_EQ (error->getOptions().kind, 3);
-    EXPECT_TRUE (error->getOptions().message.startsWith ("The song library at "));
+    EXPECT_TRUE (error->getOptions().message.startsWith ("The Lirado library could not be opened:\n\""));
 
     const auto log = StandIns::getLog();
     EXPECT_TRUE (log.contains ("LibraryController::openLibrary"));

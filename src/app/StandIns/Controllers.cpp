@@ -4,9 +4,9 @@
 #include "app/Appearance/ColourScheme.h"
 #include "app/Appearance/Icons.h"
 #include "app/StandIns/Engine.h"
-#include "app/StandIns/EnglishTranslations.h"
 #include "app/StandIns/StandInLog.h"
 #include "app/Views/MainWindow.h"
+#include "kit/EnglishTranslations.h"
 #include "model/Model.h"
 
 namespace velmora::Lirado

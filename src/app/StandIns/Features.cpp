@@ -1,7 +1,6 @@
 #include "app/StandIns/Features.h"
 
 #include "app/Application.h"
-#include "app/StandIns/AppCommands.h"
 #include "app/StandIns/StandInLog.h"
 #include "app/Views/MainWindow.h"
 #include "app/Views/MainWindowContent.h"
@@ -13,30 +12,6 @@ namespace velmora::Lirado
 namespace
 {
 using ViewState = Model::ViewState;
-
-const char* describe (juce::CommandID id)
-{
-    switch (id)
-    {
-        case CommandUtils::openFileFromDisk: return "Open a file";
-        case CommandUtils::showMainView: return "Show the current project";
-        case CommandUtils::showPreferencesView: return "Show the settings";
-        case CommandUtils::deleteSelectedLibraryItem: return "Remove the selected project";
-        case CommandUtils::showHelpOverlay: return "Show help";
-        case CommandUtils::showProjectHistory: return "Show the project history";
-        case CommandUtils::toggleFullscreen: return "Full screen";
-        case CommandUtils::exportProject: return "Export the project";
-        case CommandUtils::exportLoop: return "Export the loop as audio";
-        case CommandUtils::exportSongNotesToMidi: return "Export the song's notes as MIDI";
-        case CommandUtils::exportLoopNotesToMidi: return "Export the loop's notes as MIDI";
-        case CommandUtils::exportLoopNotesToMidiAndOpen: return "Export the loop's notes as MIDI and open them";
-        case CommandUtils::exportSongChordsToMidi: return "Export the song's chords as MIDI";
-        case CommandUtils::exportLoopChordsToMidi: return "Export the loop's chords as MIDI";
-        case CommandUtils::exportSongLeadSheet: return "Export the song's lead sheet";
-        case CommandUtils::exportLoopLeadSheet: return "Export the loop's lead sheet";
-        default: return "";
-    }
-}
 
 /** The placeholder content of a main view that has not landed yet. */
 class Placeholder : public velmora::ColoredBox
@@ -57,46 +32,53 @@ private:
 };
 } // namespace
 
-StandInFeature::StandInFeature (Application& application, const juce::String& featureName, juce::Array<juce::CommandID> commands)
-    : app (application),
-      name (featureName),
-      commandIds (std::move (commands))
+StandInFeature::StandInFeature (Application& application, CommandUtils::CommandFeature feature) : app (application)
 {
+    for (const auto& row : CommandUtils::getCommandTable())
+    {
+        if (row.feature != feature)
+            continue;
+
+        const auto id = row.commandId;
+
+        if (row.kind == CommandUtils::CommandKind::fixed)
+        {
+            commandTarget.addCommand (CommandUtils::createCommand (row, [this, id] { performStandIn (id); }));
+            continue;
+        }
+
+        commandTarget.addCommand (std::make_unique<CommandUtils::AppCommand> (
+            id, app,
+            [&row] (Application& a, juce::ApplicationCommandInfo& info) {
+                CommandUtils::setInfoFromTable (row, info);
+
+                if (row.commandId == CommandUtils::toggleFullscreen)
+                    info.setTicked (a.getModel().getFile().viewState.isInFullscreenMode.get());
+            },
+            [this, id] (Application&) { performStandIn (id); }));
+    }
 }
 
 StandInFeature::~StandInFeature() = default;
 
-void StandInFeature::getAllCommands (juce::Array<juce::CommandID>& commands)
-{
-    commands.addArray (commandIds);
-}
-
-void StandInFeature::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)
-{
-    result.setInfo (describe (commandID), describe (commandID), name, 0);
-
-    if (commandID == CommandUtils::toggleFullscreen)
-        result.setTicked (app.getModel().getFile().viewState.isInFullscreenMode.get());
-}
-
-bool StandInFeature::perform (const InvocationInfo& info)
+void StandInFeature::performStandIn (int commandId)
 {
     auto& viewState = app.getModel().getFile().viewState;
-    StandIns::log ("perform " + juce::String (info.commandID));
+    StandIns::log ("perform " + juce::String (commandId));
 
-    switch (info.commandID)
+    switch (commandId)
     {
         case CommandUtils::showMainView:
             viewState.mainWindowContent = ViewState::MainWindowContent::mainView;
-            return true;
+            break;
         case CommandUtils::showPreferencesView:
             viewState.mainWindowContent = ViewState::MainWindowContent::preferencesView;
-            return true;
+            break;
         case CommandUtils::toggleFullscreen:
             viewState.isInFullscreenMode = ! viewState.isInFullscreenMode.get();
-            return true;
+            break;
         default:
-            return commandIds.contains (info.commandID);
+            break;
     }
 }
 
@@ -119,9 +101,9 @@ private:
     StandInContentFeature& owner;
 };
 
-StandInContentFeature::StandInContentFeature (Application& application, const juce::String& featureName, juce::Array<juce::CommandID> commands,
-                                              int value, const juce::String& placeholderText)
-    : StandInFeature (application, featureName, std::move (commands)),
+StandInContentFeature::StandInContentFeature (Application& application, CommandUtils::CommandFeature feature, int value,
+                                              const juce::String& placeholderText)
+    : StandInFeature (application, feature),
       content (std::make_unique<Placeholder> (placeholderText)),
       contentValue (value)
 {
@@ -143,33 +125,39 @@ void StandInContentFeature::initialise()
 
 //==============================================================================
 Features::MainView::Feature::Feature (Application& application)
-    : StandInContentFeature (application, "MainView",
-                             { CommandUtils::showMainView, CommandUtils::openFileFromDisk, CommandUtils::toggleFullscreen,
-                               CommandUtils::exportProject, CommandUtils::exportLoop, CommandUtils::exportSongNotesToMidi,
-                               CommandUtils::exportLoopNotesToMidi, CommandUtils::exportLoopNotesToMidiAndOpen,
-                               CommandUtils::exportSongChordsToMidi, CommandUtils::exportLoopChordsToMidi,
-                               CommandUtils::exportSongLeadSheet, CommandUtils::exportLoopLeadSheet },
-                             (int) ViewState::MainWindowContent::mainView, TRANS ("msgDropAudioFile"))
+    : StandInContentFeature (application, CommandUtils::CommandFeature::mainView, (int) ViewState::MainWindowContent::mainView,
+                             TRANS ("labelDropAudioFileHere"))
 {
 }
 
-Features::WaveformView::Feature::Feature (Application& application) : StandInFeature (application, "WaveformView", {}) {}
-Features::PianoRollView::Feature::Feature (Application& application) : StandInFeature (application, "PianoRollView", {}) {}
-Features::FocusView::Feature::Feature (Application& application) : StandInFeature (application, "FocusView", {}) {}
+Features::WaveformView::Feature::Feature (Application& application)
+    : StandInFeature (application, CommandUtils::CommandFeature::waveformView)
+{
+}
+
+Features::PianoRollView::Feature::Feature (Application& application)
+    : StandInFeature (application, CommandUtils::CommandFeature::pianoRollView)
+{
+}
+
+Features::FocusView::Feature::Feature (Application& application)
+    : StandInFeature (application, CommandUtils::CommandFeature::focusView)
+{
+}
 
 Features::LibraryView::Feature::Feature (Application& application)
-    : StandInFeature (application, "LibraryView", { CommandUtils::deleteSelectedLibraryItem, CommandUtils::showProjectHistory })
+    : StandInFeature (application, CommandUtils::CommandFeature::libraryView)
 {
 }
 
 Features::Preferences::Feature::Feature (Application& application)
-    : StandInContentFeature (application, "Preferences", { CommandUtils::showPreferencesView },
+    : StandInContentFeature (application, CommandUtils::CommandFeature::preferences,
                              (int) ViewState::MainWindowContent::preferencesView, TRANS ("labelSettings"))
 {
 }
 
 Features::HelpOverlays::Feature::Feature (Application& application)
-    : StandInFeature (application, "HelpOverlays", { CommandUtils::showHelpOverlay })
+    : StandInFeature (application, CommandUtils::CommandFeature::helpOverlays)
 {
 }
 } // namespace velmora::Lirado

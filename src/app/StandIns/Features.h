@@ -1,9 +1,12 @@
 #pragma once
 
-// Stand-ins for the seven features until they land: they register the application commands that the
-// frame binds to its buttons and menus; the main view and the preferences install a placeholder
-// content when the view state selects them.
+// Stand-ins for the seven features until they land: each registers its rows of the application command
+// table with their texts, categories and default keys; only a few commands act (switching the main
+// window's content, full screen), the others log. The main view and the preferences install a
+// placeholder content when the view state selects them.
 #include "app/StandIns/FeatureBase.h"
+#include "features/CommandTable.h"
+#include "features/CommandTarget.h"
 
 #include <memory>
 
@@ -11,36 +14,33 @@ namespace velmora::Lirado
 {
 class Application;
 
-/** A feature with a command target for a fixed list of commands. [message thread] */
-class StandInFeature : public FeatureBase,
-                       public juce::ApplicationCommandTarget
+/** A feature whose command target holds the table's commands of `feature`: fixed rows as built by the
+    command builder, computed rows as application commands. [message thread] */
+class StandInFeature : public FeatureBase
 {
 public:
-    /** A feature named `name` that offers `commands`. */
-    StandInFeature (Application& application, const juce::String& name, juce::Array<juce::CommandID> commands);
+    /** A feature that registers the table's rows of `feature`. */
+    StandInFeature (Application& application, CommandUtils::CommandFeature feature);
     ~StandInFeature() override;
 
-    juce::ApplicationCommandTarget* getCommandTarget() override { return this; }
-
-    juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
-    void getAllCommands (juce::Array<juce::CommandID>& commands) override;
-    void getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result) override;
-    bool perform (const InvocationInfo& info) override;
+    juce::ApplicationCommandTarget* getCommandTarget() override { return &commandTarget; }
 
 protected:
     Application& app;
 
 private:
-    juce::String name;
-    juce::Array<juce::CommandID> commandIds;
+    /** The stand-in action of `commandId`. */
+    void performStandIn (int commandId);
+
+    velmora::CommandTarget commandTarget;
 };
 
 /** A stand-in feature that shows a placeholder while the view state selects its main content. */
 class StandInContentFeature : public StandInFeature
 {
 public:
-    StandInContentFeature (Application& application, const juce::String& name, juce::Array<juce::CommandID> commands,
-                           int contentValue, const juce::String& placeholderText);
+    StandInContentFeature (Application& application, CommandUtils::CommandFeature feature, int contentValue,
+                           const juce::String& placeholderText);
     ~StandInContentFeature() override;
 
     void initialise() override;

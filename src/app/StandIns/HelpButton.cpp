@@ -2,7 +2,7 @@
 
 #include "app/Application.h"
 #include "app/Appearance/Icons.h"
-#include "app/StandIns/AppCommands.h"
+#include "features/CommandIds.h"
 
 namespace velmora::Lirado
 {

@@ -73,28 +73,28 @@ ChangeAudioSettingsOverlay::ChangeAudioSettingsOverlay (Application&, const juce
 }
 
 InitialAudioSettingsOverlay::InitialAudioSettingsOverlay (Application&)
-    : StandInOverlay ("InitialAudioSettingsOverlay", TRANS ("labelAudioSettings"), TRANS ("msgInitialAudioSettings"))
+    : StandInOverlay ("InitialAudioSettingsOverlay", TRANS ("labelInitialAudioSetup"), TRANS ("msgConfigureAudioSetup"))
 {
     StandIns::log ("show InitialAudioSettingsOverlay");
 }
 
 void WhatsNewOverlay::show (Application& application, std::function<void()> onClosed)
 {
-    auto overlay = std::make_unique<StandInOverlay> ("WhatsNewOverlay", TRANS ("labelWhatsNew"), TRANS ("msgWhatsNew"));
+    auto overlay = std::make_unique<StandInOverlay> ("WhatsNewOverlay", TRANS ("labelWhatsNew"), TRANS ("labelWhatsNewInLirado"));
     application.getMainWindow().keepOverlay (StandInOverlay::showOverMainWindow (application, std::move (overlay), std::move (onClosed)));
 }
 
 velmora::OverlayPlacer::HideToken AmplitubeScanResultOverlay::show (Application& application, const AmplitubeScanResult& result,
                                                                     std::function<void()> onHidden)
 {
-    const auto text = result.status == 1 ? TRANS ("msgAmplitubeFound") : result.status == 2 ? TRANS ("msgAmplitubeDefect") : TRANS ("msgAmplitubeNotFound");
-    auto overlay = std::make_unique<StandInOverlay> ("AmplitubeScanResultOverlay", TRANS ("labelAmplitube"), text);
+    const auto text = result.status == 1 ? TRANS ("labelAmplitubeFound") : result.status == 2 ? TRANS ("labelAmplitubeInstallationDefect") : TRANS ("labelAmplitubeNotInstalled");
+    auto overlay = std::make_unique<StandInOverlay> ("AmplitubeScanResultOverlay", TRANS ("labelScanningForAmplitube"), text);
     return StandInOverlay::showOverMainWindow (application, std::move (overlay), std::move (onHidden));
 }
 
 velmora::OverlayPlacer::HideToken WelcomeOverlay::show (Application& application)
 {
-    auto overlay = std::make_unique<StandInOverlay> ("WelcomeOverlay", TRANS ("labelWelcome"), TRANS ("msgWelcome"));
+    auto overlay = std::make_unique<StandInOverlay> ("WelcomeOverlay", TRANS ("labelWelcome"), TRANS ("labelFirstSteps"));
     const auto token = StandInOverlay::showOverMainWindow (application, std::move (overlay), {});
     application.getMainWindow().keepOverlay (token);
     return token;

@@ -2,10 +2,10 @@
 
 #include "app/Views/IconOptions.h"
 #include "app/Appearance/Icons.h"
-#include "app/StandIns/AppCommands.h"
 #include "app/StandIns/SeparatorLine.h"
 #include "app/Views/MainWindow.h"
 #include "app/Views/TopBar.h"
+#include "features/CommandIds.h"
 #include "kit/TooltipIdAndMode.h"
 #include "model/Model.h"
 

@@ -4,7 +4,7 @@
 #include "app/Appearance/AppearanceFunctions.h"
 #include "app/Appearance/HoverEffects.h"
 #include "app/Appearance/Icons.h"
-#include "app/StandIns/AppCommands.h"
+#include "features/CommandIds.h"
 #include "kit/TooltipIdAndMode.h"
 #include "model/Model.h"
 

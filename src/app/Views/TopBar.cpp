@@ -3,11 +3,11 @@
 #include "app/Views/IconOptions.h"
 #include "app/Application.h"
 #include "app/Appearance/Icons.h"
-#include "app/StandIns/AppCommands.h"
 #include "app/StandIns/HelpButton.h"
 #include "app/Views/EllipsisMenu.h"
 #include "app/Views/MainMenu.h"
 #include "app/Views/ModelPropertyValueSource.h"
+#include "features/CommandIds.h"
 #include "model/Model.h"
 #include "overlays/AboutOverlay.h"
 

@@ -1,5 +1,5 @@
 // A worker that waits for the message thread must not be stranded when the message loop ends for good.
-#include "features/MessageThread.h"
+#include "kit/MessageThread.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>

@@ -1,4 +1,4 @@
-#include "features/MessageThread.h"
+#include "kit/MessageThread.h"
 
 #include "MessagePump.h"
 

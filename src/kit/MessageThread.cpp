@@ -1,4 +1,4 @@
-#include "features/MessageThread.h"
+#include "kit/MessageThread.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,0 +1,6 @@
+# Services the whole program shares: the English translation table, running a function on the
+# message thread and waiting for it, and adding a list of child components.
+target_sources(kit PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/AddAllAndMakeVisible.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/EnglishTranslations.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MessageThread.cpp)
