@@ -203,9 +203,9 @@ double referenceMagnitudeDb (const Design& design, double frequencyHz, double sa
     const double a = std::pow (10.0, design.gainDb / 40.0);
     const double e = std::exp (-w0);
     double b0 = 0.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-    // The first-order shelves: a pole at e1 and a zero at e2 on the positive real axis, the shelf's
-    // corner moved by 10^(-|gain|/20) (type 5) or 10^(|gain|/20) (type 7) on the boosted side.
-    const auto shelfPoles = [&] (double cornerScale) {
+    // The first-order shelves: pole e1 and zero e2 on the positive real axis; one of them (the pole for a
+    // positive gain, else the zero) at exp (-w0 * cornerScale), the other at exp (-w0).
+    const auto shelfPoleAndZero = [&] (double cornerScale) {
         const double moved = std::exp (-w0 * cornerScale);
         return design.gainDb > 0.0f ? std::pair { moved, e } : std::pair { e, moved };
     };
@@ -218,13 +218,13 @@ double referenceMagnitudeDb (const Design& design, double frequencyHz, double sa
         case 4: b0 = alpha * inv; b2 = -b0; a1 = -2.0 * c * inv; a2 = (1.0 - alpha) * inv; break;
         case 5:
         {
-            const auto [e1, e2] = shelfPoles (std::pow (10.0, -std::abs (design.gainDb) / 20.0));
+            const auto [e1, e2] = shelfPoleAndZero (std::pow (10.0, -std::abs (design.gainDb) / 20.0));
             b0 = -1.0; b1 = e2; a1 = -e1;
             break;
         }
         case 7:
         {
-            const auto [e1, e2] = shelfPoles (std::pow (10.0, std::abs (design.gainDb) / 20.0));
+            const auto [e1, e2] = shelfPoleAndZero (std::pow (10.0, std::abs (design.gainDb) / 20.0));
             const double k = (1.0 - e1) / (e2 - 1.0);
             b0 = -k; b1 = e2 * k; a1 = -e1;
             break;
