@@ -45,4 +45,12 @@ void printGrid (const CMettraResultIf& result)
         for (int i = first % perBar; i < count; i += perBar)
             std::printf ("downbeat %.6f\n", (double) result.GetBeatValue (i, 0));
 }
+
+void printDownbeats (const CMettraResultIf& result, int downbeatIndex, const char* name)
+{
+    const int count = result.GetNumBeats();
+    const int perBar = result.GetBeatsPerBar() >= 1 ? result.GetBeatsPerBar() : 8;
+    for (int i = ((downbeatIndex % perBar) + perBar) % perBar; i < count; i += perBar)
+        std::printf ("%s %.6f\n", name, (double) result.GetBeatValue (i, 0));
+}
 } // namespace lirado::eval

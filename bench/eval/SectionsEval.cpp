@@ -2,7 +2,10 @@
 //   lirado_sections_eval <file.wav> [--grid <grid file>]
 // Without a grid file the beat tracker provides the grid, as in the song analysis; a grid file (see
 // BeatGrid.h) gives a known grid instead. Prints "analyseCode", "downbeatIndex", one
-// "segment <start seconds> <label>" line per section and "computeSeconds" (tracker included).
+// "segment <start seconds> <label>" line per section and "computeSeconds" (tracker included), and the
+// downbeat that the song analysis keeps: the bar analysis's when it succeeds, the grid's first downbeat
+// otherwise ("appDownbeatIndex", "appDownbeatFrom bars|grid" and one "appDownbeat <seconds>" line per
+// bar of the grid).
 
 #include "BeatGrid.h"
 #include "WavReader.h"
@@ -67,6 +70,9 @@ int main (int argc, char** argv)
             const auto segment = result->GetSegment (i);
             std::printf ("segment %.6f %d\n", (double) segment.startSeconds, segment.label);
         }
+        const int appDownbeat = code == 0 ? sections->GetDownbeatIndex() : grid->GetFirstDownbeatIndex();
+        std::printf ("appDownbeatIndex %d\nappDownbeatFrom %s\n", appDownbeat, code == 0 ? "bars" : "grid");
+        lirado::eval::printDownbeats (*grid, appDownbeat, "appDownbeat");
     }
     catch (const std::exception& e)
     {

@@ -33,7 +33,11 @@ double trackBeats (const WavAudio& audio, CMettraResultIf& result)
     tracker->Finish (true);
     tracker->Track (0.0f, 0, false, false);
     tracker->GetResult (&result, 0);
+    // The song analysis sets the first downbeat from the tracker for the bar length of the result.
+    const bool downbeatAccepted = result.SetFirstDownbeatIndex (tracker->GetFirstDownbeatIndex (result.GetBeatsPerBar(), 0));
     CMettra_If::DestroyInstance (tracker);
+    if (! downbeatAccepted)
+        throw std::runtime_error ("the tracker's first downbeat index was refused");
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
 }
 } // namespace lirado::eval

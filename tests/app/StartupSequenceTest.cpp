@@ -22,11 +22,12 @@ class StartupSequenceTest : public FrameFixture
 {
 protected:
     /** Runs the sequence to its end, closing every stand-in overlay as it comes, and returns the
-        names of the overlays in the order they were shown. */
+        names of the overlays in the order they were shown. The test fails when the sequence has not
+        ended within 10 s. */
     juce::StringArray runToEndClosingOverlays()
     {
         juce::StringArray shown;
-        pumpMessagesUntil ([&] {
+        const bool ended = pumpMessagesUntil ([&] {
             // The demo's progress overlay is the sequence's own to hide (and no stand-in).
             if (auto* overlay = findOverlay<StandInOverlay>())
             {
@@ -36,6 +37,8 @@ protected:
             }
             return app->getThreadPool().getNumJobs() == 0;
         }, 10000);
+        EXPECT_TRUE (ended) << "the start-up sequence did not end within 10 s; overlays shown: "
+                            << shown.joinIntoString (", ").toStdString();
         pumpMessagesFor (30);
         return shown;
     }

@@ -3,10 +3,12 @@
 
 Run through run.sh (which installs what this needs); see README.md. Parts:
   beats     our tracker, aubio and essentia.js against the beats of openttd-openmsx, freedoom and our
-            own click and drum tracks (beat F at 70 ms, CMLt, AMLt, downbeat F, tempo within 4 %)
+            own click and drum tracks (beat F at 70 ms, CMLt, AMLt, downbeat F of the tracker and of the
+            song analysis, tempo within 4 %)
   key       our key and tuning detection and essentia.js on cadences and progressions in 24 keys
   sections  our bar and section analysis on songs of known arrangement
-  chords    our chord recognition and essentia.js on progressions, with the true beats as the grid
+  chords    our chord recognition and essentia.js on progressions, with the true beats as the grid, and
+            ours end to end as the song analysis runs it (tracker grid, triads as stored)
 Each part prints one table per data set and the compute time per minute of audio, and writes the
 per-file figures to <work>/results/.
 """
@@ -180,7 +182,33 @@ def run_ours_beats(ctx, wav):
     f = parse_lines(out)
     return {"tempo": scalar(f, "tempo"), "beats": column(f, "beat").tolist(), "downbeats": column(f, "downbeat").tolist(),
             "marks": column(f, "mark").tolist(), "beatsPerBar": scalar(f, "beatsPerBar", int, 0),
+            "firstDownbeatIndex": scalar(f, "firstDownbeatIndex", int, 0),
             "compute": scalar(f, "computeSeconds"), "duration": scalar(f, "durationSeconds")}
+
+
+def run_ours_app_downbeats(ctx, wav):
+    """The downbeats that the song analysis keeps: the bar analysis's downbeat on the tracker's grid when
+    that analysis succeeds, the tracker's own otherwise (lirado_sections_eval without a grid file)."""
+    out, _ = run([ctx.program("lirado_sections_eval"), wav])
+    f = parse_lines(out)
+    return {"appDownbeats": column(f, "appDownbeat").tolist(), "appDownbeatFrom": f["appDownbeatFrom"][0][0],
+            "gridBeatsPerBar": scalar(f, "gridBeatsPerBar", int), "gridFirstDownbeatIndex": scalar(f, "gridFirstDownbeatIndex", int)}
+
+
+def with_app_downbeats(ours, app):
+    """Our tracker's result with the song analysis's downbeats added, when both runs succeeded on the
+    same grid (the tracker is deterministic: a different grid means a fault and is reported)."""
+    if isinstance(ours, Exception):
+        return ours
+    if isinstance(app, Exception):
+        print(f"app downbeats failed: {app}")
+        return ours
+    if (app["gridBeatsPerBar"], app["gridFirstDownbeatIndex"]) != (ours["beatsPerBar"], ours["firstDownbeatIndex"]):
+        print(f"app downbeats left out: the section program's tracker grid ({app['gridBeatsPerBar']} marks per bar, "
+              f"first downbeat {app['gridFirstDownbeatIndex']}) differs from the beat program's "
+              f"({ours['beatsPerBar']}, {ours['firstDownbeatIndex']})")
+        return ours
+    return {**ours, "appDownbeats": app["appDownbeats"], "appDownbeatFrom": app["appDownbeatFrom"]}
 
 
 def run_aubio_beats(ctx, wav):
@@ -208,9 +236,10 @@ def beat_scores(ref_beats, ref_downbeats, est):
     beats = mir_eval.beat.trim_beats(np.asarray(est.get("beats") or [], dtype=float))
     scores = {"F": mir_eval.beat.f_measure(ref, beats, 0.07)}
     _, scores["CMLt"], _, scores["AMLt"] = mir_eval.beat.continuity(ref, beats)
-    if est.get("downbeats") is not None:
-        scores["downF"] = mir_eval.beat.f_measure(mir_eval.beat.trim_beats(np.asarray(ref_downbeats)),
-                                                  mir_eval.beat.trim_beats(np.asarray(est["downbeats"], dtype=float)), 0.07)
+    for key, name in (("downbeats", "downF"), ("appDownbeats", "appDownF")):
+        if est.get(key) is not None:
+            scores[name] = mir_eval.beat.f_measure(mir_eval.beat.trim_beats(np.asarray(ref_downbeats)),
+                                                   mir_eval.beat.trim_beats(np.asarray(est[key], dtype=float)), 0.07)
     return scores
 
 
@@ -248,6 +277,7 @@ def diagnose(ref_beats, beats):
 
 def part_beats(ctx):
     have_ours = ctx.program("lirado_beats_eval") is not None
+    have_app = have_ours and ctx.program("lirado_sections_eval") is not None
     sets = collect_beat_sets(ctx)
     texts, per_file = [], {}
     for set_name, midis in sets.items():
@@ -262,6 +292,9 @@ def part_beats(ctx):
         tools = {}
         if have_ours:
             tools["Lirado"] = parallel(lambda w: run_ours_beats(ctx, w), wavs, ctx.args.our_jobs)
+            if have_app:
+                app = parallel(lambda w: run_ours_app_downbeats(ctx, w), wavs, ctx.args.our_jobs)
+                tools["Lirado"] = [with_app_downbeats(o, a) for o, a in zip(tools["Lirado"], app)]
         if not ctx.args.no_peers:
             tools["aubio"] = parallel(lambda w: run_aubio_beats(ctx, w), wavs, ctx.args.jobs)
             tools["essentia.js"] = parallel(lambda w: run_essentia(ctx, "beats", w), wavs, ctx.args.jobs)
@@ -279,7 +312,7 @@ def part_beats(ctx):
             rows = []
             for tool, results in tools.items():
                 scores, compute, minutes, failed = [], 0.0, 0.0, 0
-                eighth_scores = []
+                eighth_scores, from_bars = [], []
                 for i in indices:
                     r = results[i]
                     if isinstance(r, Exception):
@@ -292,6 +325,8 @@ def part_beats(ctx):
                     scores.append(s)
                     compute += r["compute"]
                     minutes += (r.get("duration") or r.get("durationSeconds") or wav_seconds(wavs[i])) / 60.0
+                    if "appDownbeatFrom" in r:
+                        from_bars.append(r["appDownbeatFrom"] == "bars")
                     if tool == "Lirado":
                         eighth_scores.append(mir_eval.beat.f_measure(
                             mir_eval.beat.trim_beats(np.asarray(t["eighths"])),
@@ -301,13 +336,23 @@ def part_beats(ctx):
                             "tempo": r["tempo"], "metres": t["metres"], "beatsPerBarMarks": r["beatsPerBar"],
                             **{k: round(float(v), 3) for k, v in s.items()},
                             "diagnosis": "ok" if s["F"] >= 0.8 else diagnose(t["beats"], r["beats"]),
-                            "downbeatDiagnosis": downbeat_diagnosis(t, r, s)})
-                mean = lambda k: statistics.mean(float(s[k]) for s in scores) if scores and k in scores[0] else None
+                            "downbeatDiagnosis": downbeat_diagnosis(t, r, s.get("downF")),
+                            **({"appDownbeatFrom": r["appDownbeatFrom"],
+                                "appDownbeatDiagnosis": downbeat_diagnosis(t, {**r, "downbeats": r["appDownbeats"]},
+                                                                           s["appDownF"])} if "appDownF" in s else {})})
+
+                def mean(k):
+                    values = [float(s[k]) for s in scores if k in s]
+                    return statistics.mean(values) if values else None
+                app_files = sum(1 for s in scores if "appDownF" in s)
                 rows.append([tool, len(scores) + failed, fmt(mean("F")), fmt(mean("CMLt")), fmt(mean("AMLt")),
-                             fmt(mean("downF")), fmt(mean("tempoOk")),
+                             fmt(mean("downF")),
+                             fmt(mean("appDownF")) + (f" ({app_files} files)" if 0 < app_files < len(scores) else ""),
+                             f"{sum(from_bars)} of {len(from_bars)}" if from_bars else "-", fmt(mean("tempoOk")),
                              fmt(statistics.mean(eighth_scores)) if eighth_scores else "-",
                              fmt(compute / minutes if minutes else None, 2)])
-            texts.append(table(f"Beats: {group}", ["tool", "files", "beat F (70 ms)", "CMLt", "AMLt", "downbeat F",
+            texts.append(table(f"Beats: {group}", ["tool", "files", "beat F (70 ms)", "CMLt", "AMLt", "downbeat F (tracker)",
+                                                    "downbeat F (song analysis)", "bar analysis's downbeat kept",
                                                     "tempo within 4 %", "marks F vs eighths", "compute s per min"], rows))
     if per_file:
         ctx.write("beats-per-file.json", per_file)
@@ -315,10 +360,11 @@ def part_beats(ctx):
     return texts
 
 
-def downbeat_diagnosis(t, r, s):
-    """Names how a downbeat list fails, from our bar length against the true one: the right length with
-    the downbeat on another beat (phase), or bars that span p/q true bars (metre)."""
-    if "downF" not in s or s["downF"] >= 0.7:
+def downbeat_diagnosis(t, r, downbeat_f):
+    """Names how a downbeat list (r["downbeats"], scored downbeat_f) fails, from our bar length against
+    the true one: the right length with the downbeat on another beat (phase), or bars that span p/q
+    true bars (metre)."""
+    if downbeat_f is None or downbeat_f >= 0.7:
         return "ok"
     if len(r["downbeats"]) < 2 or len(t["downbeats"]) < 2:
         return "no downbeats"
@@ -333,19 +379,25 @@ def downbeat_diagnosis(t, r, s):
 
 
 def beat_failure_summary(per_file):
-    lines = ["### Beats: how our tracker's misses fail (beat F < 0.8, downbeat F < 0.7)", ""]
+    lines = ["### Beats: how our tracker's misses fail (beat F < 0.8, downbeat F < 0.7; the song analysis's "
+             "downbeat after 'app')", ""]
     for group, files in per_file.items():
-        beats = {}
-        downs = {}
+        beats, downs, app_downs = {}, {}, {}
         for f in files:
             beats.setdefault(f["diagnosis"], []).append(f["file"])
             downs.setdefault(re.sub(r" \(\d+ marks\)", "", f["downbeatDiagnosis"]), []).append(f["file"])
+            if "appDownbeatDiagnosis" in f:
+                app_downs.setdefault(re.sub(r" \(\d+ marks\)", "", f["appDownbeatDiagnosis"]), []).append(f["file"])
         lines.append(f"- {group}: beats " + "; ".join(f"{k} {len(v)}" for k, v in sorted(beats.items()))
-                     + " | downbeats " + "; ".join(f"{k} {len(v)}" for k, v in sorted(downs.items())))
+                     + " | downbeats " + "; ".join(f"{k} {len(v)}" for k, v in sorted(downs.items()))
+                     + (" | app downbeats " + "; ".join(f"{k} {len(v)}" for k, v in sorted(app_downs.items()))
+                        if app_downs else ""))
         for f in files:
-            if f["diagnosis"] != "ok" or f["downbeatDiagnosis"] != "ok":
+            if f["diagnosis"] != "ok" or f["downbeatDiagnosis"] != "ok" or f.get("appDownbeatDiagnosis", "ok") != "ok":
+                app = (f"; app downbeat F {f['appDownF']} from the {f['appDownbeatFrom']}, {f['appDownbeatDiagnosis']}"
+                       if "appDownF" in f else "")
                 lines.append(f"  - {f['file']}: tempo {fmt(f['tempo'], 1)} (truth {f['truthTempo']}), F {f['F']}, "
-                             f"downbeat F {f.get('downF', '-')}, {f['diagnosis']}; {f['downbeatDiagnosis']}")
+                             f"downbeat F {f.get('downF', '-')}, {f['diagnosis']}; {f['downbeatDiagnosis']}{app}")
     text = "\n".join(lines) + "\n"
     print(text)
     return text
@@ -515,8 +567,10 @@ def part_sections(ctx):
 
 # --- chords ---------------------------------------------------------------------------------------------
 
-def run_ours_chords(ctx, wav, grid, key):
-    cmd = [ctx.program("lirado_chords_eval"), wav, "--grid", grid]
+def run_ours_chords(ctx, wav, grid, key, triads=False):
+    """Our chord recognition on a grid file, or on the beat tracker's grid when grid is None; with triads,
+    the chords as the song analysis stores them."""
+    cmd = [ctx.program("lirado_chords_eval"), wav] + (["--grid", grid] if grid else ["--track"]) + (["--triads"] if triads else [])
     if key and key.get("key"):
         tonic, mode = key["key"].split()
         cmd += ["--key", str(NOTE_NAMES.index(tonic)), "1" if mode == "minor" else "0"]
@@ -579,6 +633,9 @@ def from_music(entry, times):
     return [t for t in times if t >= entry["chords"][0][0] - 1e-6]
 
 
+END_TO_END = "Lirado end to end (tracker grid, our key and tuning, triads as stored)"
+
+
 def part_chords(ctx):
     entries = ctx.sets()["chords"]
     wavs = parallel(lambda e: render(e["midi"], ctx.wav_for(e["midi"], "chords")), entries, ctx.args.jobs)
@@ -592,9 +649,14 @@ def part_chords(ctx):
         keys = (parallel(lambda w: run_ours_key(ctx, w), wavs, ctx.args.our_jobs) if ctx.program("lirado_key_eval")
                 else [None] * len(wavs))
         keys = [None if isinstance(k, Exception) else k for k in keys]
-        tools["Lirado (eighth-note grid, as the app)"] = parallel(
+        # End to end as the song analysis runs it: the tracker's grid, our key and tuning, the stored triads.
+        tools[END_TO_END] = parallel(lambda a: run_ours_chords(ctx, a[0], None, a[1], triads=True),
+                                     list(zip(wavs, keys)), ctx.args.our_jobs)
+        tools["Lirado (true eighth-note grid, triads as stored)"] = parallel(
+            lambda a: run_ours_chords(ctx, *a, triads=True), list(zip(wavs, eighth_grids, keys)), ctx.args.our_jobs)
+        tools["Lirado (true eighth-note grid)"] = parallel(
             lambda a: run_ours_chords(ctx, *a), list(zip(wavs, eighth_grids, keys)), ctx.args.our_jobs)
-        tools["Lirado (quarter-note grid)"] = parallel(
+        tools["Lirado (true quarter-note grid)"] = parallel(
             lambda a: run_ours_chords(ctx, *a), list(zip(wavs, quarter_grids, keys)), ctx.args.our_jobs)
     if not ctx.args.no_peers:
         beat_files = []
@@ -604,10 +666,12 @@ def part_chords(ctx):
             with open(path, "w") as f:
                 f.writelines(f"{t:.6f}\n" for t in from_music(e, e["beats"]))
             beat_files.append(path)
-        tools["essentia.js (quarter-note beats)"] = parallel(lambda a: run_essentia(ctx, "chords", a[0], (a[1],)),
+        tools["essentia.js (true quarter-note beats)"] = parallel(lambda a: run_essentia(ctx, "chords", a[0], (a[1],)),
                                                              list(zip(wavs, beat_files)), ctx.args.jobs)
     rows, per_file, confusions = [], [], {}
     for tool, results in tools.items():
+        # Triads only: a sevenths score would only count the sevenths and sixths that were dropped.
+        measures = ("root", "majmin") if "triads" in tool else ("root", "majmin", "sevenths")
         sums, weight, compute, minutes = {}, 0.0, 0.0, 0.0
         for e, wav, r in zip(entries, wavs, results):
             if isinstance(r, Exception):
@@ -627,15 +691,17 @@ def part_chords(ctx):
             est_int, est_lab = chord_intervals(segs, ref_int.max(), ref_int.min())
             scores = mir_eval.chord.evaluate(ref_int, ref_lab, est_int, est_lab)
             chord_confusions(ref_int, ref_lab, est_int, est_lab, confusions.setdefault(tool, {}))
-            for k in ("root", "majmin", "sevenths"):
+            for k in measures:
                 sums[k] = sums.get(k, 0.0) + scores[k] * duration
             weight += duration
             compute += r["compute"]
             minutes += duration / 60.0
-            per_file.append({"tool": tool, "file": e["name"], **{k: round(scores[k], 3) for k in ("root", "majmin", "sevenths")}})
-        rows.append([tool, len(results)] + [fmt(sums[k] / weight) if weight else "-" for k in ("majmin", "root", "sevenths")]
+            per_file.append({"tool": tool, "file": e["name"], **{k: round(scores[k], 3) for k in measures}})
+        rows.append([tool, len(results)] + [fmt(sums[k] / weight) if weight and k in sums else "-"
+                                             for k in ("majmin", "root", "sevenths")]
                     + [fmt(compute / minutes if minutes else None, 2)])
-    texts = [table("Chords: progressions with triads, sevenths and sixths (true beats as grid; scores weighted by duration)",
+    texts = [table("Chords: progressions with triads, sevenths and sixths (scores weighted by duration; the rows "
+                   "marked true take the true beats as the grid, the end-to-end row the tracker's)",
                    ["tool", "pieces", "majmin", "root", "sevenths", "compute s per min"], rows)]
     ctx.write("chords-per-file.json", per_file)
     for tool, by_quality in confusions.items():
@@ -649,7 +715,7 @@ def part_chords(ctx):
                            crow))
     if per_file:
         text = "### Chords: per piece\n\n" + "\n".join(
-            f"- {p['tool']}, {p['file']}: majmin {p['majmin']}, root {p['root']}, sevenths {p['sevenths']}"
+            f"- {p['tool']}, {p['file']}: majmin {p['majmin']}, root {p['root']}, sevenths {p.get('sevenths', '-')}"
             for p in per_file) + "\n"
         print(text)
         texts.append(text)

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace
@@ -189,17 +191,109 @@ TEST (ParametricEq, MagnitudeAtCharacteristicPoints)
     EXPECT_LT (notch->GetMagnitudeDb (1000.0f), -60.0f);
 }
 
-// Each type's response measured with sines, block by block, against GetMagnitudeDb: within 0.05 dB where
-// the response is above -40 dB and within 1 dB down to -60 dB, leaving out a third of an octave around a
-// notch's centre.
-TEST (ParametricEq, MeasuredResponseMatchesTheMagnitudeQuery)
+/** The magnitude in dB of `design` at frequencyHz, from the filter definitions in double precision and a
+    direct evaluation of H(z) = (b0 + b1 z^-1 + b2 z^-2) / (1 + a1 z^-1 + a2 z^-2) on the unit circle: an
+    independent reference for both the filter and its magnitude query. */
+double referenceMagnitudeDb (const Design& design, double frequencyHz, double sampleRate)
+{
+    const double w0 = 2.0 * M_PI * design.frequencyHz / sampleRate;
+    const double c = std::cos (w0);
+    const double alpha = std::sin (w0) / (2.0 * design.q);
+    const double inv = 1.0 / (1.0 + alpha);
+    const double a = std::pow (10.0, design.gainDb / 40.0);
+    const double e = std::exp (-w0);
+    double b0 = 0.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    // The first-order shelves: pole e1 and zero e2 on the positive real axis; one of them (the pole for a
+    // positive gain, else the zero) at exp (-w0 * cornerScale), the other at exp (-w0).
+    const auto shelfPoleAndZero = [&] (double cornerScale) {
+        const double moved = std::exp (-w0 * cornerScale);
+        return design.gainDb > 0.0f ? std::pair { moved, e } : std::pair { e, moved };
+    };
+    switch (design.type)
+    {
+        case 0: b0 = (1.0 - e) / 1.12; b1 = 0.12 * b0; a1 = -e; break;
+        case 1: b0 = b2 = (1.0 - c) / 2.0 * inv; b1 = (1.0 - c) * inv; a1 = -2.0 * c * inv; a2 = (1.0 - alpha) * inv; break;
+        case 2: b0 = (1.0 + e) / 2.0; b1 = -b0; a1 = -e; break;
+        case 3: b0 = b2 = (1.0 + c) / 2.0 * inv; b1 = -(1.0 + c) * inv; a1 = -2.0 * c * inv; a2 = (1.0 - alpha) * inv; break;
+        case 4: b0 = alpha * inv; b2 = -b0; a1 = -2.0 * c * inv; a2 = (1.0 - alpha) * inv; break;
+        case 5:
+        {
+            const auto [e1, e2] = shelfPoleAndZero (std::pow (10.0, -std::abs (design.gainDb) / 20.0));
+            b0 = -1.0; b1 = e2; a1 = -e1;
+            break;
+        }
+        case 7:
+        {
+            const auto [e1, e2] = shelfPoleAndZero (std::pow (10.0, std::abs (design.gainDb) / 20.0));
+            const double k = (1.0 - e1) / (e2 - 1.0);
+            b0 = -k; b1 = e2 * k; a1 = -e1;
+            break;
+        }
+        case 6:
+        case 8:
+        {
+            // The high shelf (8) is the low shelf (6) with c negated and then b1 and a1 negated.
+            const double cs = design.type == 6 ? c : -c;
+            const double s = 2.0 * std::sqrt (a) * alpha;
+            const double a0 = (a + 1.0) + (a - 1.0) * cs + s;
+            b0 = a * ((a + 1.0) - (a - 1.0) * cs + s) / a0;
+            b1 = 2.0 * a * ((a - 1.0) - (a + 1.0) * cs) / a0;
+            b2 = a * ((a + 1.0) - (a - 1.0) * cs - s) / a0;
+            a1 = -2.0 * ((a - 1.0) + (a + 1.0) * cs) / a0;
+            a2 = ((a + 1.0) + (a - 1.0) * cs - s) / a0;
+            if (design.type == 8)
+            {
+                b1 = -b1;
+                a1 = -a1;
+            }
+            break;
+        }
+        case 9:
+        {
+            const double a0 = 1.0 + alpha / a;
+            b0 = (1.0 + alpha * a) / a0; b1 = -2.0 * c / a0; b2 = (1.0 - alpha * a) / a0;
+            a1 = -2.0 * c / a0; a2 = (1.0 - alpha / a) / a0;
+            break;
+        }
+        case 10: b0 = b2 = inv; b1 = a1 = -2.0 * c * inv; a2 = (1.0 - alpha) * inv; break;
+        case 11: b0 = e; b1 = -1.0; a1 = -e; break;
+        case 12: b0 = (1.0 - alpha) * inv; b1 = a1 = -2.0 * c * inv; b2 = (1.0 + alpha) * inv; a2 = (1.0 - alpha) * inv; break;
+        default: ADD_FAILURE() << "no reference for type " << design.type; break;
+    }
+    const std::complex<double> z1 = std::polar (1.0, -2.0 * M_PI * frequencyHz / sampleRate);
+    const std::complex<double> h = (b0 + z1 * (b1 + z1 * b2)) / (1.0 + z1 * (a1 + z1 * a2));
+    return 20.0 * std::log10 (std::abs (h));
+}
+
+// The reference itself, at points that follow from the definitions alone.
+TEST (ParametricEq, ReferenceHoldsAtCharacteristicPoints)
+{
+    const double fs = 48000.0;
+    EXPECT_NEAR (referenceMagnitudeDb ({ 1, 1000.0f, 0.70710677f, 0.0f }, 1000.0, fs), 10.0 * std::log10 (0.5), 1e-6);
+    EXPECT_NEAR (referenceMagnitudeDb ({ 4, 3000.0f, 2.0f, 0.0f }, 3000.0, fs), 0.0, 1e-9);
+    EXPECT_NEAR (referenceMagnitudeDb ({ 9, 1000.0f, 1.0f, -15.0f }, 1000.0, fs), -15.0, 1e-9);
+    EXPECT_NEAR (referenceMagnitudeDb ({ 6, 300.0f, 0.70710677f, 12.0f }, 0.0, fs), 12.0, 1e-9);
+    EXPECT_NEAR (referenceMagnitudeDb ({ 6, 300.0f, 0.70710677f, 12.0f }, 300.0, fs), 6.0, 1e-9);
+    EXPECT_NEAR (referenceMagnitudeDb ({ 8, 5000.0f, 1.0f, -9.0f }, 24000.0, fs), -9.0, 1e-9);
+    EXPECT_NEAR (referenceMagnitudeDb ({ 8, 5000.0f, 1.0f, -9.0f }, 5000.0, fs), -4.5, 1e-9);
+    EXPECT_NEAR (referenceMagnitudeDb ({ 7, 2000.0f, 1.0f, -20.0f }, 0.0, fs), 0.0, 1e-9);
+    EXPECT_NEAR (referenceMagnitudeDb ({ 0, 500.0f, 1.0f, 0.0f }, 0.0, fs), 0.0, 1e-9);
+    for (const double f : { 0.0, 777.0, 24000.0 })
+        EXPECT_NEAR (referenceMagnitudeDb ({ 12, 700.0f, 3.0f, 0.0f }, f, fs), 0.0, 1e-9);
+}
+
+// Each type's response measured with sines, block by block, against the reference; the magnitude query
+// against the reference too. Within 0.05 dB where the response is above -40 dB and within 1 dB down to
+// -60 dB, leaving out a third of an octave around a notch's centre.
+TEST (ParametricEq, MeasuredResponseAndMagnitudeQueryMatchTheReference)
 {
     const float fs = 48000.0f;
     const Design designs[] = {
         { 0, 800.0f, 1.0f, 0.0f },       { 1, 1000.0f, 0.70710677f, 0.0f }, { 1, 150.0f, 5.0f, 0.0f },
         { 2, 800.0f, 1.0f, 0.0f },       { 3, 2000.0f, 0.70710677f, 0.0f }, { 4, 3000.0f, 2.0f, 0.0f },
-        { 5, 400.0f, 1.0f, 9.0f },       { 5, 400.0f, 1.0f, -9.0f },        { 6, 300.0f, 0.70710677f, 12.0f },
-        { 7, 2000.0f, 1.0f, 6.0f },      { 7, 2000.0f, 1.0f, -12.0f },      { 8, 5000.0f, 1.0f, -9.0f },
+        { 4, 250.0f, 0.5f, 0.0f },       { 5, 400.0f, 1.0f, 9.0f },         { 5, 400.0f, 1.0f, -9.0f },
+        { 6, 300.0f, 0.70710677f, 12.0f }, { 6, 2000.0f, 2.0f, -6.0f },     { 7, 2000.0f, 1.0f, 6.0f },
+        { 7, 2000.0f, 1.0f, -12.0f },    { 8, 5000.0f, 1.0f, -9.0f },       { 8, 800.0f, 0.5f, 15.0f },
         { 9, 1000.0f, 2.0f, 6.0f },      { 9, 250.0f, 0.5f, -18.0f },       { 10, 1000.0f, 4.0f, 0.0f },
         { 11, 700.0f, 1.0f, 0.0f },      { 12, 700.0f, 3.0f, 0.0f },
     };
@@ -210,27 +304,29 @@ TEST (ParametricEq, MeasuredResponseMatchesTheMagnitudeQuery)
     {
         for (double frequency = 25.0; frequency < 21000.0; frequency *= std::pow (2.0, 1.0 / 3.0))
         {
-            SCOPED_TRACE (testing::Message() << "type " << design.type << " at " << design.frequencyHz << " Hz, gain "
-                                             << design.gainDb << ", measured at " << frequency << " Hz");
+            SCOPED_TRACE (testing::Message() << "type " << design.type << " at " << design.frequencyHz << " Hz, Q " << design.q
+                                             << ", gain " << design.gainDb << ", measured at " << frequency << " Hz");
             if (design.type == CParametricEqIf::typeNotch && std::abs (std::log2 (frequency / design.frequencyHz)) < 1.0 / 6.0)
                 continue;
+            const double expectedDb = referenceMagnitudeDb (design, frequency, fs);
+            if (expectedDb < -60.0)
+                continue;
+            const double toleranceDb = expectedDb > -40.0 ? 0.05 : 1.0;
 
             auto eq = makeEq (fs, 1);
             applyDesign (*eq, design);
-            const float expectedDb = eq->GetMagnitudeDb (static_cast<float> (frequency));
-            if (expectedDb < -60.0f)
-                continue;
+            EXPECT_NEAR (eq->GetMagnitudeDb (static_cast<float> (frequency)), expectedDb, toleranceDb) << "magnitude query";
 
             const auto input = lirado::test::makeSine (frequency, fs, settleFrames + measureFrames, 0.5f);
             auto output = input;
             renderInPlace (*eq, output, 480);
             const double measuredDb = 20.0 * std::log10 (fitAmplitude (output, settleFrames, frequency, fs)
                                                          / fitAmplitude (input, settleFrames, frequency, fs));
-            EXPECT_NEAR (measuredDb, expectedDb, expectedDb > -40.0f ? 0.05 : 1.0);
+            EXPECT_NEAR (measuredDb, expectedDb, toleranceDb) << "measured";
             ++compared;
         }
     }
-    EXPECT_GT (compared, 400);
+    EXPECT_GT (compared, 450);
 }
 
 TEST (ParametricEq, FirstOrderLowShelfInvertsThePolarity)

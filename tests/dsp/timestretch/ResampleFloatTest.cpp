@@ -316,6 +316,59 @@ TEST (ResampleFloat, InputNeededCoversTheRequestedOutput)
     }
 }
 
+// The exact input count for a requested output, before the first block and after blocks of given sizes,
+// with 6 zero crossings (half width 7, guard 14). r = inRate / outRate. Before the first block the count is
+// ceil (outputs * r + max (guard, 7 * max (1, r) + 1)); after it, ceil (outputs * r - pending). pending is 0
+// after the first block and afterwards minus the whole frames by which the previous block's last output
+// time overshot its input (at most the output step 1 / factor, so never when upsampling). Each row feeds
+// `blocks` in turn and expects `needed[i]` before block i and `needed.back()` after the last.
+TEST (ResampleFloat, InputNeededIsTheExactCount)
+{
+    struct Case
+    {
+        float inRate, outRate;
+        int outputs;
+        std::vector<int> blocks;
+        std::vector<int> needed;
+    };
+    const Case cases[] = {
+        // Upsampling, r = 0.5: ceil (500 * 0.5 + 14) = 264, then 250.
+        { 22050.0f, 44100.0f, 500, { 264, 250, 251 }, { 264, 250, 250, 250 } },
+        { 22050.0f, 44100.0f, 333, { 181, 167 }, { 181, 167, 167 } },
+        // r = 0.91875 (not a binary fraction): 459.375 + 14 -> 474, then 460; 918.75 -> 933, then 919.
+        { 44100.0f, 48000.0f, 500, { 474, 460 }, { 474, 460, 460 } },
+        { 44100.0f, 48000.0f, 1000, { 933, 919 }, { 933, 919, 919 } },
+        { 44100.0f, 48000.0f, 1, { 15, 1 }, { 15, 1, 1 } },
+        // Equal rates.
+        { 44100.0f, 44100.0f, 1024, { 1038, 1024 }, { 1038, 1024, 1024 } },
+        // Downsampling by 2: the guard grows to 7 * 2 + 1 = 15, so 1000 + 15 first. A first block of 1000
+        // leaves 985 frames past the guard, an odd count: the last output time overshoots by one frame, so
+        // after the second block pending is -1 and 500 outputs need 1001 frames.
+        { 44100.0f, 22050.0f, 500, { 1000, 1000, 1001 }, { 1015, 1000, 1001, 1000 } },
+        { 44100.0f, 22050.0f, 1, { 17, 2 }, { 17, 2, 2 } },
+        // By 4: guard 29. A second block of 1330 (333 outputs reach 1332) overshoots by 2.
+        { 44100.0f, 11025.0f, 333, { 1361, 1330, 1332 }, { 1361, 1332, 1332, 1334 } },
+        // By 1.5 (guard stays 14): a second block of 752 gives 502 outputs that end 1 frame past it.
+        { 48000.0f, 32000.0f, 500, { 764, 752, 750 }, { 764, 750, 750, 751 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.inRate << " -> " << c.outRate << " Hz, " << c.outputs << " outputs");
+        ASSERT_EQ (c.needed.size(), c.blocks.size() + 1);
+        auto resampler = makeResampler (6, 4096, 1);
+        const auto input = lirado::test::makeNoise (1u, 4096, 0.5f);
+        std::vector<float> output (16384);
+        for (std::size_t i = 0; i <= c.blocks.size(); ++i)
+        {
+            EXPECT_EQ (resampler->GetNumOfInputFramesNeeded (c.outputs, c.inRate, c.outRate), c.needed[i]) << "before block " << i;
+            if (i < c.blocks.size())
+            {
+                ASSERT_GT (resampler->Process (input.data(), output.data(), c.inRate, c.outRate, 1, c.blocks[i]), 0);
+            }
+        }
+    }
+}
+
 TEST (ResampleFloat, ProcessingDoesNotAllocate)
 {
     auto resampler = makeResampler (6, 1024, 2);
