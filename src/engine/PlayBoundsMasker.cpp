@@ -1,5 +1,6 @@
 #include "engine/PlayBoundsMasker.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -32,6 +33,12 @@ void PlayBoundsMasker::setBounds (juce::RelativeTime start, juce::RelativeTime e
     boundsEndSeconds.store (end.inSeconds(), std::memory_order_relaxed);
 }
 
+void PlayBoundsMasker::setStretchFactor (double stretchFactor) noexcept
+{
+    if (std::isfinite (stretchFactor) && stretchFactor > 0.0)
+        stretch.store (stretchFactor, std::memory_order_relaxed);
+}
+
 std::int64_t PlayBoundsMasker::secondsToFrames (double seconds, double rate) noexcept
 {
     const double frames = seconds * rate;
@@ -52,14 +59,17 @@ std::int64_t PlayBoundsMasker::secondsToFrames (double seconds, double rate) noe
 }
 
 PlayBoundsMasker::Mask PlayBoundsMasker::computeMask (std::int64_t blockStartFrame, int numFrames,
-                                                      std::int64_t startFrame, std::int64_t endFrame) noexcept
+                                                      std::int64_t startFrame, std::int64_t endFrame,
+                                                      double stretchFactor) noexcept
 {
     Mask mask;
 
-    if (numFrames <= 0)
+    if (numFrames <= 0 || ! (stretchFactor > 0.0) || ! std::isfinite (stretchFactor))
         return mask;
 
-    const std::int64_t blockEndFrame = addSaturated (blockStartFrame, numFrames);
+    // The song frames the block covers, rounded up so that a partly covered frame counts.
+    const auto songFrames = static_cast<std::int64_t> (std::min (std::ceil (numFrames / stretchFactor), 0x1p62));
+    const std::int64_t blockEndFrame = addSaturated (blockStartFrame, songFrames);
     const std::int64_t lower = std::max (startFrame, blockStartFrame);
     const std::int64_t upper = std::min (std::max (startFrame, endFrame), blockEndFrame);
 
@@ -68,14 +78,16 @@ PlayBoundsMasker::Mask PlayBoundsMasker::computeMask (std::int64_t blockStartFra
 
     mask.silent = false;
 
-    // Both distances lie in 0..numFrames because blockStart <= lower < upper <= blockEnd.
-    const auto framesBeforeStart = static_cast<int> (lower - blockStartFrame);
-    const auto framesAfterEnd = static_cast<int> (blockEndFrame - upper);
+    // Output frame i plays song frame blockStart + i / stretch: it lies before the bounds start while
+    // i < (lower - blockStart) x stretch, and after the bounds end from i >= (upper - blockStart) x stretch.
+    // Both song distances lie in 0..songFrames because blockStart <= lower < upper <= blockEnd.
+    const auto toOutputFrame = [numFrames, stretchFactor] (std::int64_t songDistance)
+    { return static_cast<int> (std::clamp (std::ceil (static_cast<double> (songDistance) * stretchFactor), 0.0, double (numFrames))); };
 
-    mask.fadeInEnd = framesBeforeStart;
-    mask.silentBefore = std::max (0, framesBeforeStart - maximumFadeFrames);
+    mask.fadeInEnd = toOutputFrame (lower - blockStartFrame);
+    mask.silentBefore = std::max (0, mask.fadeInEnd - maximumFadeFrames);
 
-    mask.fadeOutStart = numFrames - framesAfterEnd;
+    mask.fadeOutStart = std::max (mask.fadeInEnd, toOutputFrame (upper - blockStartFrame));
     mask.silentFrom = std::min (numFrames, mask.fadeOutStart + maximumFadeFrames);
 
     return mask;
@@ -95,7 +107,7 @@ void PlayBoundsMasker::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
                 const double rate = sampleRate;
                 const auto startFrame = secondsToFrames (boundsStartSeconds.load (std::memory_order_relaxed), rate);
                 const auto endFrame = secondsToFrames (boundsEndSeconds.load (std::memory_order_relaxed), rate);
-                mask = computeMask (*timeInSamples, numFrames, startFrame, endFrame);
+                mask = computeMask (*timeInSamples, numFrames, startFrame, endFrame, stretch.load (std::memory_order_relaxed));
             }
         }
     }

@@ -9,8 +9,10 @@ namespace velmora::Lirado
 {
 /** Keeps a chain of the main graph silent while the song time lies outside the chain's play bounds.
 
-    The song time of a block is the play head's `timeInSamples` (frame t of the block is song frame t + i).
-    Bounds become frames by truncating seconds x sample rate, limited to the 64-bit range first (a bound of
+    The song time of a block starts at the play head's `timeInSamples` (song frames at the processing rate)
+    and advances by 1 / stretch factor song frames per output frame (the file player's duration factor: at
+    stretch 2 a block of n frames covers n / 2 song frames), so output frame i plays song frame
+    t + i / stretch. Bounds become frames by truncating seconds x sample rate, limited to the 64-bit range first (a bound of
     minus the largest double masks nothing before the end). A block wholly outside the bounds is cleared. A
     block that crosses the bounds start fades in over the up to 100 frames just before the bound (0 -> 1) and
     is cleared before them; a block that crosses the bounds end fades out over the up to 100 frames just
@@ -33,6 +35,10 @@ public:
     /** Sets the play bounds in song time; read whole by the next block. [message thread] */
     void setBounds (juce::RelativeTime start, juce::RelativeTime end) noexcept;
 
+    /** The file player's stretch factor (duration factor, 1 at construction), set with every change of the
+        playback speed; values that are not finite and above 0 are ignored. [any thread] */
+    void setStretchFactor (double stretchFactor) noexcept;
+
     /** Masks the block by the play head's song time. [audio thread] Does not allocate. */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) noexcept override;
 
@@ -51,10 +57,12 @@ public:
     /** Longest fade at a bound, in frames. */
     static constexpr int maximumFadeFrames = 100;
 
-    /** The mask of a block of numFrames frames starting at song frame blockStartFrame, for bounds
-        [startFrame, endFrame) (swapped ends count as start..start). [any thread] */
+    /** The mask of a block of numFrames output frames starting at song frame blockStartFrame and covering
+        numFrames / stretchFactor song frames, for bounds [startFrame, endFrame) (swapped ends count as
+        start..start). Output frame i lies outside the bounds when blockStartFrame + i / stretchFactor does.
+        [any thread] */
     static Mask computeMask (std::int64_t blockStartFrame, int numFrames, std::int64_t startFrame,
-                             std::int64_t endFrame) noexcept;
+                             std::int64_t endFrame, double stretchFactor = 1.0) noexcept;
 
     /** seconds x sampleRate truncated towards zero, limited to the int64 range (NaN gives 0). */
     static std::int64_t secondsToFrames (double seconds, double sampleRate) noexcept;
@@ -62,6 +70,7 @@ public:
 private:
     std::atomic<double> boundsStartSeconds { 0.0 };
     std::atomic<double> boundsEndSeconds { 0.0 };
+    std::atomic<double> stretch { 1.0 };
     double sampleRate = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlayBoundsMasker)

@@ -21,6 +21,7 @@ struct MaskCase
     std::int64_t boundsStart;
     std::int64_t boundsEnd;
     Mask expected;
+    double stretch = 1.0;
 };
 
 // Bounds [10000, 20000) in frames, blocks of 512.
@@ -41,7 +42,17 @@ const MaskCase maskCases[] = {
     { "LowestStartMasksNothingBeforeTheEnd", -1000000, std::numeric_limits<std::int64_t>::min(), 20000,
       { false, 0, 0, blockSize, blockSize } },
     { "BlockAtTheTopOfTheRange", std::numeric_limits<std::int64_t>::max() - 100, 0, std::numeric_limits<std::int64_t>::max(),
-      { false, 0, 0, blockSize, blockSize } },
+      { false, 0, 0, 100, 200 } },
+    // At stretch 2 a block of 512 frames covers 256 song frames; output frame i plays song frame t + i / 2.
+    { "StretchTwoBlockWhollyBeforeTheStart", 10000 - 324, 10000, 20000, { true, 0, 0, 0, 0 }, 2.0 },
+    { "StretchTwoStartingSixtyEightBeforeTheStart", 10000 - 68, 10000, 20000, { false, 36, 136, blockSize, blockSize }, 2.0 },
+    { "StretchTwoEndingInsideTheBlock", 20000 - 204, 10000, 20000, { false, 0, 0, 408, 508 }, 2.0 },
+    { "StretchTwoBlockReachingTheEnd", 20000 - 256, 10000, 20000, { false, 0, 0, blockSize, blockSize }, 2.0 },
+    // At stretch 0.5 the block covers 1024 song frames.
+    { "StretchHalfStartingThreeHundredBeforeTheStart", 10000 - 300, 10000, 20000, { false, 50, 150, blockSize, blockSize }, 0.5 },
+    { "StretchHalfBlockWhollyAfterTheEnd", 20000, 10000, 20000, { true, 0, 0, 0, 0 }, 0.5 },
+    { "StretchOneAndAHalfStartingHundredBeforeTheStart", 10000 - 100, 10000, 20000, { false, 50, 150, blockSize, blockSize }, 1.5 },
+    { "StretchNotPositive", 12000, 10000, 20000, { true, 0, 0, 0, 0 }, 0.0 },
 };
 
 class MaskTable : public ::testing::TestWithParam<MaskCase>
@@ -51,7 +62,7 @@ class MaskTable : public ::testing::TestWithParam<MaskCase>
 TEST_P (MaskTable, ComputesTheSpans)
 {
     const auto& c = GetParam();
-    const auto mask = PlayBoundsMasker::computeMask (c.blockStart, blockSize, c.boundsStart, c.boundsEnd);
+    const auto mask = PlayBoundsMasker::computeMask (c.blockStart, blockSize, c.boundsStart, c.boundsEnd, c.stretch);
     EXPECT_EQ (mask.silent, c.expected.silent);
 
     if (! c.expected.silent)
@@ -149,6 +160,23 @@ TEST_F (MaskerBlocks, DeepCrossingOfTheEndLeavesNothingMoreThanHundredFramesOut)
         if (frame < 1000)
             return 1.0f;
         return frame < 1100 ? 1.0f - float (frame - 1000) / 100.0f : 0.0f;
+    });
+}
+
+TEST_F (MaskerBlocks, AtStretchTwoTheBlockBeforeTheStartStaysSilentAndTheCrossingRampsAtTheTrueBound)
+{
+    masker.setStretchFactor (2.0);
+    masker.setStretchFactor (0.0); // ignored
+    masker.setStretchFactor (std::numeric_limits<double>::infinity()); // ignored
+
+    // Song frames 43776 .. 44032: all before 44100, although 512 song frames from 43776 would reach it.
+    expectGains (maskBlockAt (44100 - 324), [] (int) { return 0.0f; });
+
+    // Song frames 44032 .. 44288: the bound falls on output frame 136.
+    expectGains (maskBlockAt (44100 - 68), [] (int frame) {
+        if (frame < 36)
+            return 0.0f;
+        return frame < 136 ? float (frame - 36) / 100.0f : 1.0f;
     });
 }
 
