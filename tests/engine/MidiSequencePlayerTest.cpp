@@ -318,7 +318,7 @@ TEST_F (SequencePlayer, BusyStateLockCostsOneBlockButNeverWaits)
     expectNoteOn (afterwards[0], 0, 60, 100);
 }
 
-TEST_F (SequencePlayer, BlocksAfterTheFirstDoNotAllocate)
+TEST_F (SequencePlayer, NoBlockAllocates)
 {
     juce::MidiMessageSequence sequence;
     for (int i = 0; i < 400; ++i)
@@ -331,7 +331,7 @@ TEST_F (SequencePlayer, BlocksAfterTheFirstDoNotAllocate)
     player.setSequence (sequence);
     player.setStretchFactor (1.5);
 
-    processAt (0.0);
+    processAt (0.0, true, true); // the first block: all-notes-off for the new sequence
     double t = 0.0;
     for (int i = 0; i < 50; ++i)
     {
