@@ -83,21 +83,37 @@ TEST_F (DecodeTest, WritesEverySampleIntoANewFolder)
     EXPECT_EQ (bits, 32u);
 }
 
-TEST_F (DecodeTest, DecodesTheFlacFixtureToTheSamplesItsReaderDelivers)
+TEST_F (DecodeTest, DecodesTheFixturesToTheSamplesTheirReadersDeliver)
 {
-    const auto flac = fixtures.getChildFile ("tone.flac");
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (flac));
-    ASSERT_NE (reader, nullptr);
-    const auto target = folder.getChildFile ("tone.wav");
+    struct Case
+    {
+        const char* name;
+        unsigned int expectedBits;
+        float tolerance; // a 16-bit target rounds a float reader's samples
+    };
+    const Case cases[] = { { "tone.flac", 16, 0.0f }, { "tone.ogg", 16, 1.0f / 32768.0f }, { "tone.mp3", 32, 0.0f } };
 
-    const auto result = decodeToWavFile (reader.get(), flac, target, {});
-    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    for (const auto& c : cases)
+    {
+        const auto encoded = fixtures.getChildFile (c.name);
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (encoded));
+        ASSERT_NE (reader, nullptr) << c.name;
+        const auto target = folder.getChildFile (juce::String (c.name) + ".wav");
 
-    unsigned int bits = 0;
-    const auto decoded = readAll (target, nullptr, &bits);
-    EXPECT_EQ (bits, 16u);
-    EXPECT_EQ (decoded, readAll (flac));
-    EXPECT_EQ (decoded.at (0).size(), 4000u);
+        const auto result = decodeToWavFile (reader.get(), encoded, target, {});
+        ASSERT_TRUE (result.wasOk()) << c.name << ": " << result.getErrorMessage();
+
+        unsigned int bits = 0;
+        const auto decoded = readAll (target, nullptr, &bits);
+        const auto expected = readAll (encoded);
+        EXPECT_EQ (bits, c.expectedBits) << c.name;
+        ASSERT_EQ (decoded.size(), expected.size()) << c.name;
+        ASSERT_EQ (decoded.at (0).size(), expected.at (0).size()) << c.name;
+        EXPECT_GT (decoded.at (0).size(), 3000u) << c.name;
+        for (std::size_t channel = 0; channel < decoded.size(); ++channel)
+            for (std::size_t i = 0; i < decoded[channel].size(); ++i)
+                ASSERT_NEAR (decoded[channel][i], expected[channel][i], c.tolerance) << c.name << " sample " << i;
+    }
 }
 
 TEST_F (DecodeTest, ReplacesAnExistingTarget)
