@@ -13,6 +13,7 @@
 #include "processors/AudioFileMetadata.h"
 #include "processors/DecodeToWavFile.h"
 #include "processors/NormalizationSpectrumProcessor.h"
+#include "processors/PlausibleLength.h"
 #include "processors/RmsProcessor.h"
 #include "processors/SpectrogramProcessor.h"
 #include "processors/WaveformProcessor.h"
@@ -74,13 +75,20 @@ int levels (juce::AudioFormatManager& formats, const juce::File& file)
         return 1;
     }
 
+    const auto lengthInSamples = findPlausibleLengthInSamples (*reader, file.getSize());
+    if (lengthInSamples < 0)
+    {
+        printLine (makeFileErrorMessage ("errorCouldNotDecodeFile", file));
+        return 1;
+    }
+
     const double sampleRate = reader->sampleRate;
     Model::Level level;
     WaveformResult waveform;
     std::vector<Model::TimedIndexSet> spectrogram;
     NormalizationSpectrum spectrum;
 
-    BlockProcessor blockProcessor (std::make_unique<AudioFileBlockProvider> (std::move (reader), blockSizeInFrames));
+    BlockProcessor blockProcessor (std::make_unique<AudioFileBlockProvider> (std::move (reader), blockSizeInFrames, lengthInSamples));
     blockProcessor.addProcessor (std::make_unique<RmsProcessor> (level));
     blockProcessor.addProcessor (std::make_unique<WaveformProcessor> (sampleRate, waveform));
     blockProcessor.addProcessor (std::make_unique<SpectrogramProcessor> (sampleRate, 4096, blockSizeInFrames, spectrogram));

@@ -15,9 +15,12 @@ namespace velmora::Lirado
 class AudioFileBlockProvider : public ParallelBlockProcessor<juce::AudioBuffer<float>>::Provider
 {
 public:
-    /** Takes ownership of `readerToUse` (may be null: then no block is delivered). Throws
-        std::invalid_argument for a block size not above 0. Allocates the block buffer. */
-    AudioFileBlockProvider (std::unique_ptr<juce::AudioFormatReader> readerToUse, int blockSizeInFrames);
+    /** Takes ownership of `readerToUse` (may be null: then no block is delivered). Reads the reader's
+        whole length, or only the first `lengthLimitInSamples` frames when that is not negative (see
+        findPlausibleLengthInSamples). Throws std::invalid_argument for a block size not above 0.
+        Allocates the block buffer. */
+    AudioFileBlockProvider (std::unique_ptr<juce::AudioFormatReader> readerToUse, int blockSizeInFrames,
+                            juce::int64 lengthLimitInSamples = -1);
 
     /** Reads the next min (block size, frames left) frames into the buffer and points `block` at them;
         false at the end of the song or without a reader. Throws std::runtime_error when the reader
@@ -28,6 +31,7 @@ public:
 private:
     std::unique_ptr<juce::AudioFormatReader> reader;
     int blockSize;
+    juce::int64 lengthInSamples = 0;
     juce::int64 position = 0;
     juce::AudioBuffer<float> buffer;
 };

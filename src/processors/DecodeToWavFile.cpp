@@ -1,5 +1,7 @@
 #include "processors/DecodeToWavFile.h"
 
+#include "processors/PlausibleLength.h"
+
 #include <exception>
 #include <memory>
 
@@ -37,6 +39,16 @@ juce::Result decodeToWavFile (juce::AudioFormatReader* reader, const juce::File&
         if (reader == nullptr || ! hasPlausibleFormat (*reader))
             return juce::Result::fail (makeFileErrorMessage ("errorCouldNotOpenFile", sourceFile));
 
+        // A header that announces more frames than the file can hold would have us write silence for
+        // hours: an uncompressed file gives what it holds, a compressed one is refused.
+        juce::int64 lengthInSamples = reader->lengthInSamples;
+        if (sourceFile.existsAsFile())
+        {
+            lengthInSamples = findPlausibleLengthInSamples (*reader, sourceFile.getSize());
+            if (lengthInSamples < 0)
+                return juce::Result::fail (makeFileErrorMessage ("errorCouldNotDecodeFile", sourceFile));
+        }
+
         // Deleting the target must never delete the song itself.
         if (isSameFile (targetFile, sourceFile))
             return juce::Result::fail (makeFileErrorMessage ("errorCouldNotOpenFile", targetFile));
@@ -69,7 +81,7 @@ juce::Result decodeToWavFile (juce::AudioFormatReader* reader, const juce::File&
             return juce::Result::ok();
         }
 
-        const bool written = writer->writeFromAudioReader (*reader, 0, reader->lengthInSamples);
+        const bool written = writer->writeFromAudioReader (*reader, 0, lengthInSamples);
         writer.reset(); // completes the file
 
         if (cancellationToken.isCancellationRequested() || written)

@@ -17,11 +17,13 @@ namespace velmora::Lirado
     WAV writer cannot be created, "errorCouldNotDecodeFile" with the source's path when reading or
     writing the samples fails (the incomplete target is then removed). A target that is the source file
     itself is refused ("errorCouldNotOpenFile" with the target's path) before anything is deleted. A
-    standard exception gives its own text.
+    standard exception gives its own text. When `sourceFile` exists, a length that its size cannot hold
+    (findPlausibleLengthInSamples) is limited for uncompressed files and refused for compressed ones
+    ("errorCouldNotDecodeFile" with the source's path, before the target is touched).
 
     Cancellation on `cancellationToken` is read before and after the whole write and is no failure:
     the result is ok and the target keeps what was written (a WAV file without samples when cancelled
-    before the call). `sourceFile` serves only in messages and in the check above; the caller owns the
+    before the call). `sourceFile` serves only in messages and in the checks above; the caller owns the
     reader. [worker thread] Allocates; blocks on the disk. */
 juce::Result decodeToWavFile (juce::AudioFormatReader* reader, const juce::File& sourceFile, const juce::File& targetFile,
                               CancellationToken cancellationToken);

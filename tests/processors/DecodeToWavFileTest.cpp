@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -211,6 +213,60 @@ TEST_F (DecodeTest, CancelledOrEmptyGivesOkAndAWavWithoutSamples)
         ASSERT_NE (reader, nullptr) << c.name;
         EXPECT_EQ (reader->lengthInSamples, 0) << c.name;
     }
+}
+
+/** Copies `fixture` to `target` with `patch` applied to its bytes. */
+void writePatchedCopy (const juce::File& fixture, const juce::File& target, const std::function<void (juce::MemoryBlock&)>& patch)
+{
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (fixture.loadFileAsData (bytes));
+    patch (bytes);
+    ASSERT_TRUE (target.replaceWithData (bytes.getData(), bytes.getSize()));
+}
+
+TEST_F (DecodeTest, HeadersAnnouncingMoreThanTheFileHoldsAreLimitedOrRefused)
+{
+    // A WAV file whose data chunk claims 2 GB: the 4000 frames it holds are decoded.
+    const auto wavSource = folder.getChildFile ("claims 2 GB.wav");
+    {
+        MemoryReader tone ({ makeTone (4000, 0.4f) }, 16000.0, 16);
+        ASSERT_TRUE (decodeToWavFile (&tone, source, folder.getChildFile ("plain.wav"), {}).wasOk());
+    }
+    writePatchedCopy (folder.getChildFile ("plain.wav"), wavSource, [] (juce::MemoryBlock& bytes) {
+        const auto* begin = static_cast<const char*> (bytes.getData());
+        const auto* end = begin + bytes.getSize();
+        const char chunkName[] = { 'd', 'a', 't', 'a' };
+        const auto data = std::search (begin, end, std::begin (chunkName), std::end (chunkName)) - begin;
+        ASSERT_LT (data + 8, end - begin);
+        const juce::uint8 size[] = { 0xf0, 0xff, 0xff, 0x7f };
+        bytes.copyFrom (size, data + 4, 4);
+    });
+
+    // A FLAC file whose stream header claims 2^36 - 1 frames.
+    const auto flacSource = folder.getChildFile ("claims forever.flac");
+    writePatchedCopy (fixtures.getChildFile ("tone.flac"), flacSource, [] (juce::MemoryBlock& bytes) {
+        auto* data = static_cast<juce::uint8*> (bytes.getData());
+        constexpr int totalSamplesOffset = 8 + 13; // "fLaC", the block header, then 13 bytes into STREAMINFO
+        data[totalSamplesOffset] |= 0x0f;
+        for (int i = 1; i <= 4; ++i)
+            data[totalSamplesOffset + i] = 0xff;
+    });
+
+    const auto wavTarget = folder.getChildFile ("from wav.wav");
+    std::unique_ptr<juce::AudioFormatReader> wavReader (formats.createReaderFor (wavSource));
+    ASSERT_NE (wavReader, nullptr);
+    ASSERT_GT (wavReader->lengthInSamples, 1000000000);
+    const auto wavResult = decodeToWavFile (wavReader.get(), wavSource, wavTarget, {});
+    ASSERT_TRUE (wavResult.wasOk()) << wavResult.getErrorMessage();
+    EXPECT_LT (readAll (wavTarget).at (0).size(), 4100u) << "what the file holds, nothing more";
+
+    const auto flacTarget = folder.getChildFile ("from flac.wav");
+    std::unique_ptr<juce::AudioFormatReader> flacReader (formats.createReaderFor (flacSource));
+    ASSERT_NE (flacReader, nullptr);
+    ASSERT_GT (flacReader->lengthInSamples, 1000000000);
+    const auto flacResult = decodeToWavFile (flacReader.get(), flacSource, flacTarget, {});
+    EXPECT_EQ (flacResult.getErrorMessage(), expectedMessage ("errorCouldNotDecodeFile", flacSource));
+    EXPECT_FALSE (flacTarget.exists());
 }
 
 TEST_F (DecodeTest, NeverDeletesTheSourceItself)

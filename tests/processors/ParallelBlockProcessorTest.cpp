@@ -335,4 +335,16 @@ TEST (AudioFileBlockProvider, DeliversNoBlockWithoutReaderOrSamples)
 
     EXPECT_THROW (AudioFileBlockProvider (nullptr, 0), std::invalid_argument);
 }
+
+TEST (AudioFileBlockProvider, StopsAtItsLengthLimit)
+{
+    AudioFileBlockProvider limited (std::make_unique<MemoryReader> (std::vector<std::vector<float>> { makeRamp (4000, 0.0f) }, 44100.0), 1024, 1500);
+    std::unique_ptr<Block> block;
+
+    ASSERT_TRUE (limited.readNextBlock (block));
+    EXPECT_EQ (block->getNumSamples(), 1024);
+    ASSERT_TRUE (limited.readNextBlock (block));
+    EXPECT_EQ (block->getNumSamples(), 476);
+    EXPECT_FALSE (limited.readNextBlock (block));
+}
 } // namespace

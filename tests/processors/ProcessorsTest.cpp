@@ -106,7 +106,9 @@ TEST (SongProcessors, EdgeCasesOfTheFourProcessors)
 
         EXPECT_NEAR (results.level.getGain(), c.expectedLevel, 1.0e-4);
         if (c.expectedLevel == 0.0)
+        {
             EXPECT_EQ (results.level.getGain(), 0.0);
+        }
         EXPECT_FLOAT_EQ (results.waveform.gain, c.expectedGain);
         ASSERT_NE (results.waveform.container, nullptr);
         EXPECT_EQ (results.waveform.container->getNumWaveformSamples(), static_cast<int> (c.channels[0].size()) / WaveformProcessor::samplesPerWaveformPoint)
@@ -121,7 +123,9 @@ TEST (SongProcessors, EdgeCasesOfTheFourProcessors)
             EXPECT_DOUBLE_EQ (frame.length.inSeconds(), blockSize / sampleRate) << i;
             EXPECT_EQ (frame.frequencies.size(), frame.magnitudes.size());
             if (c.expectNoPeaks)
+            {
                 EXPECT_TRUE (frame.frequencies.empty()) << "frame " << i;
+            }
         }
 
         ASSERT_FALSE (results.spectrum.isEmpty());
