@@ -211,6 +211,7 @@ TEST (ParallelBlockProcessor, CancellationBeforeProcessingReadsOneBlockAndHandsO
 
     EXPECT_EQ (run.process (std::move (token)), Outcome::cancelled);
     EXPECT_EQ (reads, 1);
+    EXPECT_EQ (source.getNumTokensOut(), 0) << "the run lets go of its token when it ends";
     for (auto* processor : run.processors)
     {
         EXPECT_TRUE (processor->blocks.empty());
