@@ -46,10 +46,12 @@ float peakOf (const std::vector<float>& samples, std::size_t from, std::size_t t
     return peak;
 }
 
-// Settled output peaks: -0.5 dB threshold, then -3 dB of gain. The library's peak follower reads a sine about
-// 0.65 dB below its peak (it rises only near the peaks and decays in between), so a 0 dBFS sine stays below
-// the threshold and only loses the 3 dB of gain, while a louder sine settles 0.65 dB above the -3.5 dB
-// ceiling; a signal of constant magnitude (a square wave) is detected at its true level and settles on it.
+// Settled output peaks: -0.5 dB threshold, then -3 dB of gain. The library's peak follower reads a sine
+// 0.54 to 0.56 dB below its peak (it rises, at the 5 ms attack rate, only in the few frames near each peak
+// where the sine is above it, and decays at the 0.4 s release rate in all the others; the two balance at
+// 0.938 of the peak, whatever the frequency). So a 0 dBFS sine stays below the threshold (0.944) and only
+// loses the 3 dB of gain, while a louder sine settles 0.55 dB above the -3.5 dB ceiling (-2.95 dB); a signal
+// of constant magnitude (a square wave) is detected at its true level and settles on the ceiling.
 struct LevelCase
 {
     const char* name;
@@ -95,7 +97,7 @@ TEST_P (LimiterLevels, SettleOneLookAheadLate)
 INSTANTIATE_TEST_SUITE_P (Limiter, LimiterLevels,
                           ::testing::Values (LevelCase { "FullScaleSquare", true, 1.0f, -3.5 },
                                              LevelCase { "FullScaleSine", false, 1.0f, -3.0 },
-                                             LevelCase { "SineTwelveDecibelsOver", false, 4.0f, -3.5 + 0.65 }),
+                                             LevelCase { "SineTwelveDecibelsOver", false, 4.0f, -3.5 + 0.55 }),
                           [] (const ::testing::TestParamInfo<LevelCase>& caseInfo) { return std::string (caseInfo.param.name); });
 
 TEST (Limiter, BlocksPassUnchangedWhenTheLimiterCannotWork)

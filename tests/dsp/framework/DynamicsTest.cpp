@@ -194,10 +194,10 @@ TEST (Dynamics, LimiterSettlesAtTheCeilingOnAConstantFullScaleInput)
 }
 
 // A sine 12 dB above full scale. The peak follower rises only while |x| is above it, near the sine's
-// peaks, and decays at the release rate in between; with attack 5 ms and release 0.4 s the balance of the two
-// (decay per half period = attack over the peak region, |sin| ~ 1 - theta^2 / 2) puts it a fraction
-// epsilon ~ (3 pi aRel / (4 sqrt 2 aAtt))^(2/3) ~ 7 % (0.6 to 0.7 dB) below the peak, whatever the
-// frequency. So the output peaks settle 0.4 to 0.9 dB above the -3.5 dB ceiling, and never reach full scale:
+// peaks, and decays at the release rate in the other frames; with attack 5 ms and release 0.4 s the balance of
+// the two (decay over the frames below it = attack over the peak region, |sin| ~ 1 - theta^2 / 2) puts it
+// about 6 % (0.55 dB; 0.45 to 0.65 dB with the ripple at 100 Hz) below the peak, whatever the frequency. So
+// the output peaks settle 0.4 to 0.9 dB above the -3.5 dB ceiling, and never reach full scale:
 // the 10 ms look-ahead keeps even the onset more than 1 dB below it, before the clip.
 TEST (Dynamics, LimiterHoldsALoudSineBelowFullScale)
 {
