@@ -275,7 +275,7 @@ int main (int argc, char** argv)
     }
     catch (const std::exception&)
     {
-        std::fprintf (stderr, "beat_grid_tool: the analysis failed\n");
+        std::fprintf (stderr, "beat_grid_tool: the analysis libraries refused the song or the saved state\n");
     }
     return 1;
 }

@@ -24,7 +24,7 @@ namespace velmora::Lirado
     A processor is created, fed every block of the song in order (directly through process, or through the
     three block processors of enableParallelProcessing), finished once (finishAnalysis), saved and destroyed.
     It is used by one thread at a time, and its state tree by no other thread while it works. Every library
-    status that is checked becomes an AnalysisStatusError (velmora/ThrowIfError.h). */
+    status that is checked becomes an AnalysisStatusError (processors/ThrowIfError.h). */
 class BeatsSectionsAndChordsProcessor
 {
 public:

@@ -208,6 +208,51 @@ TEST (BeatsSectionsAndChordsAnalysis, ParallelFeedingGivesTheSameAnalysis)
     EXPECT_TRUE (parallel.state.isEquivalentTo (direct.state));
 }
 
+/** The song's blocks, 1024 frames each, referring to the song's samples. */
+class SongBlocks final : public BeatsSectionsAndChordsProcessor::BlockProcessor::Provider
+{
+public:
+    bool readNextBlock (std::unique_ptr<juce::AudioBuffer<float>>& block) override
+    {
+        const auto& channels = song().channels;
+        const auto frames = static_cast<int> (channels[0].size());
+        if (position >= frames)
+            return false;
+        for (size_t c = 0; c < channels.size(); ++c)
+            pointers[c] = const_cast<float*> (channels[c].data()) + position;
+        const int length = std::min (blockSizeInFrames, frames - position);
+        block = std::make_unique<juce::AudioBuffer<float>> (pointers.data(), static_cast<int> (pointers.size()), length);
+        position += length;
+        return true;
+    }
+
+private:
+    std::vector<float*> pointers = std::vector<float*> (song().channels.size());
+    int position = 0;
+};
+
+TEST (BeatsSectionsAndChordsAnalysis, ThreeParallelJobsGiveTheSameAnalysis)
+{
+    Analysis parallel;
+    auto processor = makeProcessor();
+    {
+        BeatsSectionsAndChordsProcessor::BlockProcessor blockProcessor (std::make_unique<SongBlocks>());
+        auto processors = processor.enableParallelProcessing();
+        blockProcessor.addProcessor (std::move (processors.MettraProc));
+        blockProcessor.addProcessor (std::move (processors.ostinelProc));
+        blockProcessor.addProcessor (std::move (processors.ferloProc));
+        ASSERT_EQ (blockProcessor.process ({}), BeatsSectionsAndChordsProcessor::BlockProcessor::Outcome::completed);
+    }
+    processor.finishAnalysis (parallel.result, tuning, cMajor);
+    processor.saveState (parallel.state);
+
+    const auto& direct = directAnalysis();
+    EXPECT_EQ (parallel.result.beats, direct.result.beats);
+    EXPECT_EQ (parallel.result.sections, direct.result.sections);
+    EXPECT_EQ (parallel.result.chords, direct.result.chords);
+    EXPECT_TRUE (parallel.state.isEquivalentTo (direct.state));
+}
+
 TEST (BeatsSectionsAndChordsAnalysis, RefusedBlocksThrow)
 {
     auto processor = makeProcessor();
