@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <complex>
 #include <cstddef>
 #include <random>
 
@@ -59,9 +60,15 @@ struct Renderer
         }
     }
 
-    /** A tone of six harmonics (amplitudes 1/k) with a short attack and a slow decay. */
+    /** A tone of `harmonics` harmonics (amplitudes 1/k) with a short attack and a slow decay. Each
+        harmonic turns as a unit phasor, which keeps the rendering of a minute of song fast. */
     void tone (double at, double seconds, double hz, float gain, int harmonics)
     {
+        std::vector<std::complex<double>> phasors (static_cast<std::size_t> (harmonics), 1.0);
+        std::vector<std::complex<double>> steps;
+        for (int k = 1; k <= harmonics; ++k)
+            steps.push_back (std::polar (1.0, 2.0 * pi * hz * k / fs));
+
         const std::size_t start = startOf (at);
         const std::size_t length = startOf (seconds);
         for (std::size_t i = 0; i < length && start + i < out.size(); ++i)
@@ -69,8 +76,11 @@ struct Renderer
             const double t = static_cast<double> (i) / fs;
             const double envelope = std::min (1.0, t / 0.01) * std::exp (-t / 1.5) * std::min (1.0, (seconds - t) / 0.02);
             double sum = 0.0;
-            for (int k = 1; k <= harmonics; ++k)
-                sum += std::sin (2.0 * pi * hz * k * t) / k;
+            for (std::size_t k = 0; k < phasors.size(); ++k)
+            {
+                sum += phasors[k].imag() / static_cast<double> (k + 1);
+                phasors[k] *= steps[k];
+            }
             out[start + i] += gain * static_cast<float> (envelope * sum);
         }
     }

@@ -51,9 +51,11 @@ struct Analysis
     juce::ValueTree state { Ids::BeatsPartsAndChordsProcessor };
 };
 
+constexpr auto songLengthInSamples = static_cast<juce::uint64> (AnalysisTestSong::lengthSeconds * AnalysisTestSong::sampleRate);
+
 BeatsSectionsAndChordsProcessor makeProcessor()
 {
-    return BeatsSectionsAndChordsProcessor (AnalysisTestSong::sampleRate, 2, static_cast<juce::uint64> (song().channels[0].size()));
+    return BeatsSectionsAndChordsProcessor (AnalysisTestSong::sampleRate, 2, songLengthInSamples);
 }
 
 Analysis analyseDirectly()
@@ -78,10 +80,9 @@ double barStartSeconds (int bar)
 }
 
 //==============================================================================
-TEST (BeatsSectionsAndChordsAnalysis, FindsTempoEighthNoteBeatsAndDownbeats)
+// One analysis of the synthetic song, checked for beats, chords, sections and its stored state.
+void checkBeatsAndDownbeats (const BeatsSectionsAndChordsProcessor::Result& result)
 {
-    const auto& result = directAnalysis().result;
-
     EXPECT_NEAR (result.tempo.getBpm(), AnalysisTestSong::tempoBpm, 1.0);
     EXPECT_EQ (result.beatsPerBar, 8);
     ASSERT_GT (result.beats.size(), 200u);
@@ -101,9 +102,8 @@ TEST (BeatsSectionsAndChordsAnalysis, FindsTempoEighthNoteBeatsAndDownbeats)
     EXPECT_GE (downbeats, AnalysisTestSong::numBars);
 }
 
-TEST (BeatsSectionsAndChordsAnalysis, FindsOneChordPerBarAsPlayed)
+void checkOneChordPerBarAsPlayed (const std::map<juce::RelativeTime, MusicTheory::Chord>& chords)
 {
-    const auto& chords = directAnalysis().result.chords;
     using PC = MusicTheory::PitchClass;
     const MusicTheory::Chord C { PC::C, MusicTheory::ChordType::major }, Am { PC::A, MusicTheory::ChordType::minor },
         F { PC::F, MusicTheory::ChordType::major }, G { PC::G, MusicTheory::ChordType::major }, Em { PC::E, MusicTheory::ChordType::minor };
@@ -125,9 +125,8 @@ TEST (BeatsSectionsAndChordsAnalysis, FindsOneChordPerBarAsPlayed)
     EXPECT_GE (matched, AnalysisTestSong::numBars - 2);
 }
 
-TEST (BeatsSectionsAndChordsAnalysis, LabelsRepeatedSections)
+void checkRepeatedSectionsLabelled (const std::map<juce::RelativeTime, BeatsSectionsAndChordsProcessor::Section>& sections)
 {
-    const auto& sections = directAnalysis().result.sections;
     ASSERT_GE (sections.size(), 2u);
     EXPECT_EQ (sections.begin()->first, juce::RelativeTime());
     EXPECT_EQ (sections.begin()->second.label, "A");
@@ -140,13 +139,12 @@ TEST (BeatsSectionsAndChordsAnalysis, LabelsRepeatedSections)
     EXPECT_TRUE (repetitionFound);
 }
 
-TEST (BeatsSectionsAndChordsAnalysis, StoresEveryIntermediateResult)
+void checkEveryIntermediateResultStored (const juce::ValueTree& state, const BeatsSectionsAndChordsProcessor::Result& result)
 {
-    const auto& state = directAnalysis().state;
 
     EXPECT_EQ (static_cast<double> (state[Ids::sampleRate]), AnalysisTestSong::sampleRate);
     EXPECT_EQ (static_cast<int> (state[Ids::numChannels]), 2);
-    EXPECT_EQ (static_cast<juce::int64> (state[Ids::fileSizeInSamples]), static_cast<juce::int64> (song().channels[0].size()));
+    EXPECT_EQ (static_cast<juce::int64> (state[Ids::fileSizeInSamples]), static_cast<juce::int64> (songLengthInSamples));
     EXPECT_EQ (state[Ids::mettraVersion].toString(), "3.2.9.27672");
     EXPECT_EQ (state[Ids::ostinelVersion].toString(), "1.1.3.27672");
     EXPECT_EQ (state[Ids::ferloVersion].toString(), "1.4.2.27672");
@@ -161,9 +159,30 @@ TEST (BeatsSectionsAndChordsAnalysis, StoresEveryIntermediateResult)
 
     // The downbeat of the stored grid is the one the beats were counted from.
     const auto firstDownbeat = static_cast<int> (state[Ids::firstDownBeatIndex]);
-    const auto& beats = directAnalysis().result.beats;
+    const auto& beats = result.beats;
     ASSERT_LT (firstDownbeat, static_cast<int> (beats.size()));
     EXPECT_EQ (std::next (beats.begin(), firstDownbeat)->second, 0);
+}
+
+TEST (BeatsSectionsAndChordsAnalysis, FindsBeatsChordsAndSectionsAndStoresTheStates)
+{
+    const auto& analysis = directAnalysis();
+    {
+        SCOPED_TRACE ("beats");
+        checkBeatsAndDownbeats (analysis.result);
+    }
+    {
+        SCOPED_TRACE ("chords");
+        checkOneChordPerBarAsPlayed (analysis.result.chords);
+    }
+    {
+        SCOPED_TRACE ("sections");
+        checkRepeatedSectionsLabelled (analysis.result.sections);
+    }
+    {
+        SCOPED_TRACE ("state");
+        checkEveryIntermediateResultStored (analysis.state, analysis.result);
+    }
 }
 
 TEST (BeatsSectionsAndChordsAnalysis, SaveStateReplacesPropertiesAndKeepsChildren)
@@ -178,34 +197,6 @@ TEST (BeatsSectionsAndChordsAnalysis, SaveStateReplacesPropertiesAndKeepsChildre
     EXPECT_FALSE (destination.hasProperty ("stale"));
     EXPECT_EQ (static_cast<double> (destination[Ids::sampleRate]), AnalysisTestSong::sampleRate);
     EXPECT_EQ (destination.getNumChildren(), 1);
-}
-
-TEST (BeatsSectionsAndChordsAnalysis, ParallelFeedingGivesTheSameAnalysis)
-{
-    Analysis parallel;
-    auto processor = makeProcessor();
-    {
-        auto processors = processor.enableParallelProcessing();
-        forEachBlock ([&] (const juce::AudioBuffer<float>& block) {
-            // Each library gets every block exactly once: the processor itself now ignores blocks.
-            processor.process (block);
-            processors.MettraProc->process (block);
-            processors.ostinelProc->process (block);
-            processors.ferloProc->process (block);
-        });
-        processors.MettraProc->finish();
-        processors.ostinelProc->finish();
-        processors.ferloProc->finish();
-    }
-    processor.finishAnalysis (parallel.result, tuning, cMajor);
-    processor.saveState (parallel.state);
-
-    const auto& direct = directAnalysis();
-    EXPECT_EQ (parallel.result.tempo, direct.result.tempo);
-    EXPECT_EQ (parallel.result.beats, direct.result.beats);
-    EXPECT_EQ (parallel.result.sections, direct.result.sections);
-    EXPECT_EQ (parallel.result.chords, direct.result.chords);
-    EXPECT_TRUE (parallel.state.isEquivalentTo (direct.state));
 }
 
 /** The song's blocks, 1024 frames each, referring to the song's samples. */
@@ -231,7 +222,30 @@ private:
     int position = 0;
 };
 
-TEST (BeatsSectionsAndChordsAnalysis, ThreeParallelJobsGiveTheSameAnalysis)
+Analysis analyseThroughTheThreeProcessorsByHand()
+{
+    Analysis parallel;
+    auto processor = makeProcessor();
+    {
+        auto processors = processor.enableParallelProcessing();
+        forEachBlock ([&] (const juce::AudioBuffer<float>& block) {
+            // Each library gets every block exactly once: the processor itself now ignores blocks.
+            processor.process (block);
+            processors.MettraProc->process (block);
+            processors.ostinelProc->process (block);
+            processors.ferloProc->process (block);
+        });
+        processors.MettraProc->finish();
+        processors.ostinelProc->finish();
+        processors.ferloProc->finish();
+    }
+    processor.finishAnalysis (parallel.result, tuning, cMajor);
+    processor.saveState (parallel.state);
+
+    return parallel;
+}
+
+Analysis analyseInThreeParallelJobs()
 {
     Analysis parallel;
     auto processor = makeProcessor();
@@ -241,16 +255,26 @@ TEST (BeatsSectionsAndChordsAnalysis, ThreeParallelJobsGiveTheSameAnalysis)
         blockProcessor.addProcessor (std::move (processors.MettraProc));
         blockProcessor.addProcessor (std::move (processors.ostinelProc));
         blockProcessor.addProcessor (std::move (processors.ferloProc));
-        ASSERT_EQ (blockProcessor.process ({}), BeatsSectionsAndChordsProcessor::BlockProcessor::Outcome::completed);
+        EXPECT_EQ (blockProcessor.process ({}), BeatsSectionsAndChordsProcessor::BlockProcessor::Outcome::completed);
     }
     processor.finishAnalysis (parallel.result, tuning, cMajor);
     processor.saveState (parallel.state);
+    return parallel;
+}
 
+TEST (BeatsSectionsAndChordsAnalysis, ParallelProcessorsGiveTheSameAnalysis)
+{
     const auto& direct = directAnalysis();
-    EXPECT_EQ (parallel.result.beats, direct.result.beats);
-    EXPECT_EQ (parallel.result.sections, direct.result.sections);
-    EXPECT_EQ (parallel.result.chords, direct.result.chords);
-    EXPECT_TRUE (parallel.state.isEquivalentTo (direct.state));
+    for (const auto& [name, parallel] : { std::pair { "fed by hand", analyseThroughTheThreeProcessorsByHand() },
+                                          std::pair { "three parallel jobs", analyseInThreeParallelJobs() } })
+    {
+        EXPECT_EQ (parallel.result.tempo, direct.result.tempo) << name;
+        EXPECT_EQ (parallel.result.beatsPerBar, direct.result.beatsPerBar) << name;
+        EXPECT_EQ (parallel.result.beats, direct.result.beats) << name;
+        EXPECT_EQ (parallel.result.sections, direct.result.sections) << name;
+        EXPECT_EQ (parallel.result.chords, direct.result.chords) << name;
+        EXPECT_TRUE (parallel.state.isEquivalentTo (direct.state)) << name;
+    }
 }
 
 TEST (BeatsSectionsAndChordsAnalysis, RefusedBlocksThrow)
