@@ -91,19 +91,20 @@ public:
 
     /** Runs the whole stream: reads each block, lets every processor process it and waits for all of
         them; at the end of the stream runs every finish step and waits for all of them. Cancellation
-        on `cancellationToken` is seen after each block has been read, before it is handed out. Without
-        processors nothing is read and the run counts as completed.
+        on `cancellationToken` is seen after each block has been read, before it is handed out; the
+        token is let go of when the run ends. Without processors nothing is read and the run counts as
+        completed.
         [worker thread; blocks until the run has ended] Allocates the private pool. */
     Outcome process (CancellationToken cancellationToken)
     {
         const juce::ScopedLock processScope (processLock);
         token = std::move (cancellationToken);
 
-        if (provider == nullptr)
-            return Outcome::failed;
-
-        if (jobs.empty())
-            return Outcome::completed;
+        if (provider == nullptr || jobs.empty())
+        {
+            token = {};
+            return provider == nullptr ? Outcome::failed : Outcome::completed;
+        }
 
         bool threw = false;
         bool stopped = false;
@@ -140,6 +141,9 @@ public:
         bool anyJobFailed = false;
         for (auto& job : jobs)
             anyJobFailed = anyJobFailed || job->failed.load();
+
+        // The run is over: the token's owner need not wait for this object's destruction.
+        token = {};
 
         if (threw || anyJobFailed)
             return Outcome::failed;
