@@ -277,6 +277,36 @@ TEST (BeatsSectionsAndChordsAnalysis, ParallelProcessorsGiveTheSameAnalysis)
     }
 }
 
+TEST (BeatsSectionsAndChordsAnalysis, SilenceGivesNoBeatsAndBarsOfEight)
+{
+    // The tracker finds no beat and measures no bar: the record then counts bars of 8, as its indices do.
+    constexpr int frames = 10 * 44100;
+    BeatsSectionsAndChordsProcessor processor (44100.0, 1, frames);
+    juce::AudioBuffer<float> block (1, blockSizeInFrames);
+    block.clear();
+    for (int start = 0; start < frames; start += blockSizeInFrames)
+        processor.process (block);
+
+    BeatsSectionsAndChordsProcessor::Result result;
+    result.beatsPerBar = 3;
+    result.beats.emplace (juce::RelativeTime::seconds (1.0), 1);
+    processor.finishAnalysis (result, tuning, cMajor);
+
+    EXPECT_EQ (result.beatsPerBar, 8);
+    EXPECT_EQ (result.tempo.getBpm(), 0.0);
+    EXPECT_TRUE (result.beats.empty());
+    // Without beats the bar library divides the song by its own frames.
+    ASSERT_FALSE (result.sections.empty());
+    EXPECT_EQ (result.sections.begin()->first, juce::RelativeTime());
+    EXPECT_EQ (result.sections.begin()->second.label, "A");
+    EXPECT_TRUE (result.chords.empty());
+
+    juce::ValueTree state (Ids::BeatsPartsAndChordsProcessor);
+    processor.saveState (state);
+    EXPECT_TRUE (state[Ids::initialMettraResult].isBinaryData());
+    EXPECT_TRUE (state[Ids::ferloDataChunk].isBinaryData());
+}
+
 TEST (BeatsSectionsAndChordsAnalysis, RefusedBlocksThrow)
 {
     auto processor = makeProcessor();
