@@ -1,0 +1,143 @@
+#include "processors/BeatsSectionsAndChordsProcessor.h"
+
+#include "processors/BeatsSectionsAndChordsIdentifiers.h"
+#include "processors/BeatsSectionsAndChordsProcessorImpl.h"
+#include "processors/ThrowIfError.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace velmora::Lirado
+{
+namespace Ids = BeatsSectionsAndChordsIdentifiers;
+
+namespace
+{
+/** The chord recogniser takes its blocks through non-const pointers but only reads them. */
+float** writablePointersOf (const juce::AudioBuffer<float>& block)
+{
+    return const_cast<float**> (block.getArrayOfReadPointers());
+}
+
+class MettraProcessor final : public BeatsSectionsAndChordsProcessor::BlockProcessor::Processor
+{
+public:
+    explicit MettraProcessor (CMettra_If& trackerToFeed) : tracker (trackerToFeed) {}
+
+    void process (const juce::AudioBuffer<float>& block) override
+    {
+        throwIfError (tracker.Process (block.getArrayOfReadPointers(), block.getNumSamples()));
+    }
+
+private:
+    CMettra_If& tracker;
+};
+
+class OstinelProcessor final : public BeatsSectionsAndChordsProcessor::BlockProcessor::Processor
+{
+public:
+    explicit OstinelProcessor (OstinelIf& libraryToFeed) : barLibrary (libraryToFeed) {}
+
+    void process (const juce::AudioBuffer<float>& block) override
+    {
+        throwIfError (barLibrary.Process (block.getArrayOfReadPointers(), block.getNumSamples()));
+    }
+
+private:
+    OstinelIf& barLibrary;
+};
+
+class FerloProcessor final : public BeatsSectionsAndChordsProcessor::BlockProcessor::Processor
+{
+public:
+    explicit FerloProcessor (FerloIf& recogniserToFeed) : recogniser (recogniserToFeed) {}
+
+    void process (const juce::AudioBuffer<float>& block) override
+    {
+        throwIfError (recogniser.Process (writablePointersOf (block), block.getNumSamples()));
+    }
+
+private:
+    FerloIf& recogniser;
+};
+} // namespace
+
+//==============================================================================
+BeatsSectionsAndChordsProcessor::BeatsSectionsAndChordsProcessor (double sampleRate, int numChannels, juce::uint64 lengthInSamples)
+    : impl (std::make_unique<Impl> (juce::ValueTree (Ids::BeatsPartsAndChordsProcessor), false, true))
+{
+    impl->sampleRate = sampleRate;
+    impl->numChannels = numChannels;
+    impl->fileSizeInSamples = static_cast<juce::int64> (std::min<juce::uint64> (lengthInSamples, static_cast<juce::uint64> (INT64_MAX)));
+    impl->createAnalysers (true);
+}
+
+BeatsSectionsAndChordsProcessor::~BeatsSectionsAndChordsProcessor() = default;
+
+BeatsSectionsAndChordsProcessor::ParallelProcessors BeatsSectionsAndChordsProcessor::enableParallelProcessing()
+{
+    throwIfFalse (impl->mettra != nullptr && impl->ostinel != nullptr && impl->ferlo != nullptr);
+
+    ParallelProcessors processors;
+    processors.MettraProc = std::make_unique<MettraProcessor> (*impl->mettra);
+    processors.ostinelProc = std::make_unique<OstinelProcessor> (*impl->ostinel);
+    processors.ferloProc = std::make_unique<FerloProcessor> (*impl->ferlo);
+    impl->parallel = true;
+    return processors;
+}
+
+void BeatsSectionsAndChordsProcessor::process (const juce::AudioBuffer<float>& block)
+{
+    if (impl->parallel)
+        return;
+
+    throwIfError (impl->mettra->Process (block.getArrayOfReadPointers(), block.getNumSamples()));
+    throwIfError (impl->ostinel->Process (block.getArrayOfReadPointers(), block.getNumSamples()));
+    if (impl->ferlo != nullptr)
+        throwIfError (impl->ferlo->Process (writablePointersOf (block), block.getNumSamples()));
+}
+
+void BeatsSectionsAndChordsProcessor::finishAnalysis (Result& result, MusicTheory::Frequency tuningFrequency, MusicTheory::Key key)
+{
+    auto& self = *impl;
+    throwIfFalse (self.mettra != nullptr && self.ostinel != nullptr && self.ferlo != nullptr);
+
+    throwIfError (self.mettra->Finish (true));
+    throwIfError (self.ostinel->FinishProcess());
+    throwIfError (self.ferlo->FinishProcess());
+
+    auto beatGrid = createMettraResult();
+    throwIfError (self.mettra->Track (0.0f, 0, false, false));
+    throwIfError (self.mettra->GetResult (beatGrid.get(), self.beatListIndex));
+    throwIfFalse (beatGrid->SetFirstDownbeatIndex (self.mettra->GetFirstDownbeatIndex (beatGrid->GetBeatsPerBar(), self.beatListIndex)));
+
+    // A failed bar analysis is no error: the downbeat then comes from the beat tracker, and the song gets
+    // one section.
+    auto sections = createOstinelResult();
+    const bool analysed = self.ostinel->Analyse (beatGrid.get(), false, self.maxSegmentCount) == 0;
+    if (analysed)
+        throwIfError (self.ostinel->GetResult (sections.get()));
+
+    self.firstDownBeatIndex = analysed ? self.ostinel->GetDownbeatIndex() : beatGrid->GetFirstDownbeatIndex();
+
+    // A grid without a measured bar is indexed in bars of 8 eighth notes; the record says so too.
+    const int beatsPerBar = beatGrid->GetBeatsPerBar();
+    result.tempo = Model::Tempo (static_cast<double> (beatGrid->GetTempo()));
+    result.beatsPerBar = beatsPerBar < 1 ? 8 : beatsPerBar;
+
+    self.buildBarsFromMettraResult (*beatGrid, result);
+    Impl::labelSections (*sections, result);
+
+    self.setChordKey (key);
+    throwIfError (self.ferlo->SetTuningFrequency (static_cast<float> (tuningFrequency.getHz())));
+    self.recognizeChords (*beatGrid, result);
+
+    // Written here, on the analysis thread: the state tree belongs to this processor until saveState.
+    self.storeIntermediateResults (*beatGrid, tuningFrequency);
+}
+
+void BeatsSectionsAndChordsProcessor::saveState (juce::ValueTree& destination) const
+{
+    destination.copyPropertiesFrom (impl->getState(), nullptr);
+}
+} // namespace velmora::Lirado
