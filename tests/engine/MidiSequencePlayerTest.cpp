@@ -324,6 +324,7 @@ TEST_F (SequencePlayer, RendersWhileTheMessageThreadReplacesSequencesAndSeeks)
     std::atomic<bool> stop { false };
     std::atomic<int> badEvents { 0 };
     std::atomic<int> blocks { 0 };
+    std::atomic<bool> rendererDone { false };
 
     std::thread renderer ([&] {
         juce::MidiBuffer buffer;
@@ -345,6 +346,7 @@ TEST_F (SequencePlayer, RendersWhileTheMessageThreadReplacesSequencesAndSeeks)
             t = std::fmod (t + blockSeconds, 3.0);
             ++blocks;
         }
+        rendererDone = true;
     });
 
     for (int i = 0; i < 200; ++i)
@@ -354,10 +356,11 @@ TEST_F (SequencePlayer, RendersWhileTheMessageThreadReplacesSequencesAndSeeks)
         player.seek (juce::RelativeTime (0.013 * i));
         player.requestSeek (juce::RelativeTime (0.007 * i));
 
-        // Let a few blocks pass before the next change (bounded).
+        // Let a few blocks pass before the next change (bounded). A renderer that has used up its
+        // blocks, which a loaded machine can make happen early, passes no more.
         const int target = blocks.load() + 5;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
-        while (blocks.load() < target && std::chrono::steady_clock::now() < deadline)
+        while (blocks.load() < target && ! rendererDone.load() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
     }
 
