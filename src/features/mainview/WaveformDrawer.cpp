@@ -147,8 +147,22 @@ void WaveformDrawer::draw (juce::Graphics& g, juce::Rectangle<int> bounds, juce:
     if (outline.isEmpty())
         return;
 
-    g.setGradientFill (juce::ColourGradient::vertical (topColour, 0.0f, bottomColour, static_cast<float> (bounds.getHeight())));
-    g.fillPath (outline);
+    // The gradient only changes from row to row, so each row inside the outline is filled with its
+    // own solid colour: the same picture as a vertical gradient fill, at the cost of solid fills.
+    const auto height = static_cast<float> (bounds.getHeight());
+    const auto rows = outline.getBounds().getSmallestIntegerContainer().getIntersection (g.getClipBounds());
+    if (rows.isEmpty())
+        return;
+
+    juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (outline);
+
+    for (int y = rows.getY(); y < rows.getBottom(); ++y)
+    {
+        const auto proportion = juce::jlimit (0.0f, 1.0f, static_cast<float> (y) / height);
+        g.setColour (topColour.interpolatedWith (bottomColour, proportion));
+        g.fillRect (rows.getX(), y, rows.getWidth(), 1);
+    }
 }
 
 const juce::Path& WaveformDrawer::buildOutline (juce::Rectangle<int> bounds, juce::Range<juce::RelativeTime> timeRange, bool oneSided)
