@@ -1,6 +1,7 @@
 #include "FrameTestSupport.h"
 
 #include "MessagePump.h"
+#include "TestSong.h"
 #include "app/StandIns/StandInLog.h"
 #include "model/Model.h"
 
@@ -121,6 +122,19 @@ juce::StringArray FrameFixture::logLinesStartingWith (const juce::String& prefix
             lines.add (line);
     }
     return lines;
+}
+
+void SongFixture::SetUp()
+{
+    FrameFixture::SetUp();
+    if (HasFatalFailure())
+        return;
+
+    writeSettingsFile();
+    startApplication();
+    openTestSong (app->getModel());
+    // Grid and listener work that opening posted.
+    pumpMessagesFor (20);
 }
 
 bool FrameFixture::waitForIdlePool (int timeoutMs)

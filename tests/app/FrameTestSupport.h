@@ -100,4 +100,12 @@ protected:
     std::unique_ptr<TestApplication> app;
     juce::int64 eventTimeMs = 1000;
 };
+/** The frame fixture with the running application's model holding the 60 s test song (4/4 at
+    120 bpm, three sections, a chord per bar, two bookmarks, a waveform summary and spectrogram
+    frames; see TestSong.h), opened after the start-up sequence has ended. */
+class SongFixture : public FrameFixture
+{
+protected:
+    void SetUp() override;
+};
 } // namespace lirado::test
