@@ -1,7 +1,6 @@
 #include "FrameTestSupport.h"
 
 #include "MessagePump.h"
-#include "TestSong.h"
 #include "app/StandIns/StandInLog.h"
 #include "model/Model.h"
 
@@ -122,19 +121,6 @@ juce::StringArray FrameFixture::logLinesStartingWith (const juce::String& prefix
             lines.add (line);
     }
     return lines;
-}
-
-void SongFixture::SetUp()
-{
-    FrameFixture::SetUp();
-    if (HasFatalFailure())
-        return;
-
-    writeSettingsFile();
-    startApplication();
-    openTestSong (app->getModel());
-    // Grid and listener work that opening posted.
-    pumpMessagesFor (20);
 }
 
 bool FrameFixture::waitForIdlePool (int timeoutMs)

@@ -102,7 +102,8 @@ protected:
 };
 /** The frame fixture with the running application's model holding the 60 s test song (4/4 at
     120 bpm, three sections, a chord per bar, two bookmarks, a waveform summary and spectrogram
-    frames; see TestSong.h), opened after the start-up sequence has ended. */
+    frames; see TestSong.h), opened after the start-up sequence has ended. Defined in
+    SongTestSupport.cpp; tests that use it link lirado_test_song. */
 class SongFixture : public FrameFixture
 {
 protected:
