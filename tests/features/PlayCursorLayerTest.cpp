@@ -38,7 +38,7 @@ TEST_F (PlayCursorLayerTest, HiddenWhileStoppedAndShownWhenPlaybackStarts)
 
     engineState.setPlaying (true);
     EXPECT_TRUE (layer.getCursorLine().isVisible());
-    // x of 12 s is 250; the line sits 3 px into its 10 px bounds... at x - 3.
+    // x of 12 s is 250; the cursor's 10 px bounds start 3 px left of it.
     EXPECT_EQ (layer.getCursorLine().getBounds(), juce::Rectangle<int> (247, 0, 10, 300));
 
     engineState.setPlaying (false);

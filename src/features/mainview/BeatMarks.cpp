@@ -61,8 +61,6 @@ BarNumberLabel::BarNumberLabel()
     addAndMakeVisible (label);
 }
 
-BarNumberLabel::BarNumberLabel (const BarNumberLabel&) : BarNumberLabel() {}
-
 BarNumberLabel::~BarNumberLabel() = default;
 
 void BarNumberLabel::setBarNumber (int number, juce::Colour textColour)

@@ -17,8 +17,6 @@ public:
     static constexpr float fontHeight = 13.0f;
 
     BarNumberLabel();
-    /** A label with the same settings (the number is not copied). */
-    BarNumberLabel (const BarNumberLabel&);
     ~BarNumberLabel() override;
 
     /** Shows `number` in `textColour`; nothing happens when it shows that number already. */
