@@ -74,7 +74,7 @@ public:
 
     //==============================================================================
     /** The document model. */
-    Model::Model& getModel();
+    Model::Model& getModel() override;
     /** The main window. */
     Views::MainWindow& getMainWindow();
     /** The main window, as the target of full-window overlays. */
@@ -86,7 +86,7 @@ public:
     /** The one worker pool of the application. [any thread] */
     juce::ThreadPool& getThreadPool();
     /** The application command manager. */
-    juce::ApplicationCommandManager& getCommandManager();
+    juce::ApplicationCommandManager& getCommandManager() override;
     /** The controllers, in creation order (empty before initialise and after shutdown). */
     juce::OwnedArray<ControllerBase>& getControllers();
     /** The features, in creation order (empty before initialise and after shutdown). */

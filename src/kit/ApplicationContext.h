@@ -2,10 +2,16 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace velmora::Lirado::Model
+{
+class Model;
+}
+
 namespace velmora
 {
 /** What libraries below the application frame use of the application object: its life-cycle
-    listeners and the main window that full-window overlays cover. The application implements it
+    listeners, the main window that full-window overlays cover, the document model and the command
+    manager. The application implements it
     and hands itself out as this interface. Everything here runs on the message thread. */
 class ApplicationContext
 {
@@ -39,5 +45,12 @@ public:
     /** The application's main window: the target of full-window overlays, which cover its content.
         [message thread] */
     virtual juce::Component& getMainWindowComponent() = 0;
+
+    /** The document model that views read and listen to. [message thread] */
+    virtual Lirado::Model::Model& getModel() = 0;
+
+    /** The application command manager: buttons bound to a command id invoke it through this.
+        [message thread] */
+    virtual juce::ApplicationCommandManager& getCommandManager() = 0;
 };
 } // namespace velmora

@@ -100,4 +100,13 @@ protected:
     std::unique_ptr<TestApplication> app;
     juce::int64 eventTimeMs = 1000;
 };
+/** The frame fixture with the running application's model holding the 60 s test song (4/4 at
+    120 bpm, three sections, a chord per bar, two bookmarks, a waveform summary and spectrogram
+    frames; see TestSong.h), opened after the start-up sequence has ended. Defined in
+    SongTestSupport.cpp; tests that use it link lirado_test_song. */
+class SongFixture : public FrameFixture
+{
+protected:
+    void SetUp() override;
+};
 } // namespace lirado::test

@@ -1,8 +1,8 @@
 #pragma once
 
-// Helpers of the gesture tests: a fixture that pins the display's density, and a finger that
+// Pointer helpers for every GUI test: a fixture that pins the display's density, and a finger that
 // makes the plain pointer events of one input source, so that touches can be fed in although
-// the framework's Linux layer creates no touch sources.
+// the framework's Linux layer creates no touch sources. Tests that include it link the kit.
 #include "kit/PointerEvent.h"
 
 #include "MessagePump.h"

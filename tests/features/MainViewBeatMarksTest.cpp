@@ -1,0 +1,210 @@
+#include "TimelineTestSupport.h"
+
+#include "features/mainview/BeatMarks.h"
+#include "kit/ColoredBox.h"
+
+#include <map>
+
+namespace
+{
+using velmora::Lirado::Features::MainView::BarNumberLabel;
+using velmora::Lirado::Features::MainView::BeatMarks;
+using velmora::Lirado::Model::Grid;
+using juce::RelativeTime;
+
+constexpr int barColour = 0x300000c;
+constexpr int quarterColour = 0x3000011;
+
+juce::Range<RelativeTime> seconds (double start, double end)
+{
+    return { RelativeTime (start), RelativeTime (end) };
+}
+
+// The marks among the strip's children (the bottom edge is a box too, but of another size).
+std::vector<const velmora::ColoredBox*> getMarks (const BeatMarks& strip)
+{
+    std::vector<const velmora::ColoredBox*> marks;
+    for (auto* child : strip.getChildren())
+        if (auto* box = dynamic_cast<const velmora::ColoredBox*> (child); box != nullptr && box->getWidth() == 1)
+            marks.push_back (box);
+    return marks;
+}
+
+std::vector<const BarNumberLabel*> getLabels (const BeatMarks& strip)
+{
+    std::vector<const BarNumberLabel*> labels;
+    for (auto* child : strip.getChildren())
+        if (auto* label = dynamic_cast<const BarNumberLabel*> (child))
+            labels.push_back (label);
+    return labels;
+}
+
+struct MainViewBeatMarks : timeline_test::TimelineFixture
+{
+    std::unique_ptr<BeatMarks> makeStrip (BeatMarks::Options options, int width, int height = 40)
+    {
+        auto strip = std::make_unique<BeatMarks> (context, options);
+        strip->setBounds (0, 0, width, height);
+        return strip;
+    }
+};
+
+TEST_F (MainViewBeatMarks, FinerMarksAppearOnceTheyLieMoreThanSixPixelsApart)
+{
+    // 120 bpm over 0 .. 50 s: a strip of w pixels has w / 100 pixels per beat. In 50 s lie 25 bars,
+    // 75 further quarters, 100 eighths and 200 sixteenths.
+    struct Case
+    {
+        double pixelsPerBeat;
+        size_t expectedMarks;
+    };
+
+    for (const auto c : { Case { 5.0, 25 }, Case { 6.1, 100 }, Case { 12.1, 200 }, Case { 24.1, 400 } })
+    {
+        SCOPED_TRACE (c.pixelsPerBeat);
+        auto strip = makeStrip ({}, juce::roundToInt (c.pixelsPerBeat * 100.0));
+        strip->setGrid (static_cast<int> (Grid::Resolution::thirtysecond), 0);
+        strip->setTimeRange (seconds (0.0, 50.0), false);
+        EXPECT_EQ (getMarks (*strip).size(), c.expectedMarks);
+    }
+}
+
+TEST_F (MainViewBeatMarks, EmptyTimeRangeLeavesTheStripEmpty)
+{
+    auto strip = makeStrip ({ true, true, true }, 800);
+    strip->setTimeRange (seconds (5.0, 5.0), false);
+    EXPECT_EQ (strip->getNumChildComponents(), 0);
+}
+
+TEST_F (MainViewBeatMarks, SixEightMarksLookLikeQuartersButKeepTheirOwnVisibility)
+{
+    context.model.getFile().clear();
+    lirado::test::openTestSong (context.model, velmora::MusicTheory::TimeSignature (6, velmora::MusicTheory::NoteValue::eighth));
+
+    // 6/8 bars of 1.5 s hold quarter-level points (index 8 and 16) and eighth-level points
+    // (4, 12, 20). Range 0 .. 15 s: 10 bars.
+    struct Case
+    {
+        double pixelsPerBeat;
+        size_t expectedNonBarMarks;
+    };
+
+    for (const auto c : { Case { 8.0, 20 }, Case { 13.0, 50 } })
+    {
+        SCOPED_TRACE (c.pixelsPerBeat);
+        auto strip = makeStrip ({ true, false, false }, juce::roundToInt (c.pixelsPerBeat * 30.0), 40);
+        strip->setTimeRange (seconds (0.0, 15.0), false);
+
+        size_t nonBarMarks = 0;
+        for (const auto* mark : getMarks (*strip))
+        {
+            if (mark->getColourIdToPaint() == barColour)
+                continue;
+            ++nonBarMarks;
+            // Quarter colour and the quarter height: the lowest 0.5 of the strip.
+            EXPECT_EQ (mark->getColourIdToPaint(), quarterColour) << mark->getX();
+            EXPECT_EQ (mark->getY(), 20);
+            EXPECT_EQ (mark->getHeight(), 20);
+        }
+        EXPECT_EQ (nonBarMarks, c.expectedNonBarMarks);
+    }
+}
+
+TEST_F (MainViewBeatMarks, BarLineAtTheRangeEndGetsAnEmptySlot)
+{
+    // 0 .. 16 s: bars 0 .. 7 visible, bar 8 starts exactly at the end.
+    auto strip = makeStrip ({ false, false, true }, 800);
+    strip->setTimeRange (seconds (0.0, 16.0), false);
+
+    const auto& slots = strip->getBarSlots();
+    ASSERT_GE (slots.size(), 9u);
+    EXPECT_TRUE (slots[8].isEmpty());
+    EXPECT_EQ (slots[7], juce::Rectangle<int> (700, 0, 100, 40));
+    EXPECT_EQ (slots[0], juce::Rectangle<int> (0, 0, 100, 40));
+
+    for (const auto* mark : getMarks (*strip))
+        EXPECT_LT (mark->getX(), 800);
+}
+
+TEST_F (MainViewBeatMarks, LeftmostSlotIsClippedAtTheEdgeWhileItsLabelStartsOffScreen)
+{
+    // 9 .. 25 s over 800 px: 50 px per second; the bar at 8 s lies at x -50, the next at 50.
+    auto strip = makeStrip ({ true, false, true }, 800);
+    strip->setTimeRange (seconds (9.0, 25.0), false);
+
+    const auto& slots = strip->getBarSlots();
+    EXPECT_EQ (slots[4], juce::Rectangle<int> (0, 0, 50, 40));
+    EXPECT_EQ (slots[5], juce::Rectangle<int> (50, 0, 100, 40));
+
+    const BarNumberLabel* leftmost = nullptr;
+    for (const auto* label : getLabels (*strip))
+        if (label->getBarNumber() == 5)
+            leftmost = label;
+
+    ASSERT_NE (leftmost, nullptr) << "bar 5 (index 4) is labelled";
+    EXPECT_EQ (leftmost->getBounds(), juce::Rectangle<int> (-50, 0, 100, 40));
+    EXPECT_EQ (getLabels (*strip).size(), 9u) << "bars 5 .. 13";
+}
+
+TEST_F (MainViewBeatMarks, LabelsHideWhenABarIsNarrowerThanItsDigitsPlusTwo)
+{
+    // 0 .. 6 s holds three bars; a strip of w pixels has bars w / 3 pixels wide.
+    const auto digitsWidth = juce::Font (BarNumberLabel::fontHeight, juce::Font::plain).getStringWidthFloat ("0");
+    const auto narrowest = static_cast<int> (std::floor (3.0 * (digitsWidth + 2.0)));
+
+    struct Case
+    {
+        int width;
+        bool visible;
+    };
+
+    for (const auto c : { Case { 180, true }, Case { narrowest + 3, true }, Case { narrowest, false } })
+    {
+        SCOPED_TRACE (c.width);
+        auto strip = makeStrip ({ true, false, false }, c.width);
+        strip->setTimeRange (seconds (0.0, 6.0), false);
+
+        const auto labels = getLabels (*strip);
+        ASSERT_EQ (labels.size(), 3u);
+        for (const auto* label : labels)
+            EXPECT_EQ (label->isVisible(), c.visible);
+    }
+
+    // A visible label shows its bar's number, counted from the first bar number.
+    file().analysis.beats.firstBarNumber = 0;
+    auto strip = makeStrip ({ true, false, false }, 180);
+    strip->setTimeRange (seconds (0.0, 6.0), false);
+    std::map<int, juce::String> texts;
+    for (const auto* label : getLabels (*strip))
+        texts[label->getX()] = label->getLabel().getText();
+    EXPECT_EQ (texts[0], "0");
+    EXPECT_EQ (texts.size(), 3u);
+}
+
+TEST_F (MainViewBeatMarks, CorrectionModeDimsTheStrip)
+{
+    auto strip = makeStrip ({ true, true, true }, 800);
+    EXPECT_FLOAT_EQ (strip->getAlpha(), 1.0f);
+    file().editState.isInCorrectionMode = true;
+    // The framework keeps the opacity in 8 bits.
+    EXPECT_NEAR (strip->getAlpha(), 0.5f, 1.0f / 255.0f);
+    file().editState.isInCorrectionMode = false;
+    EXPECT_FLOAT_EQ (strip->getAlpha(), 1.0f);
+}
+
+TEST_F (MainViewBeatMarks, FollowsTheZoomPreviewAndTheGrids)
+{
+    auto strip = makeStrip ({ false, true, false }, 800);
+    // The song opens showing 8 .. 24 s: 8 bars, their lines at 0, 100, ... 700.
+    const auto before = getMarks (*strip).size();
+    EXPECT_GT (before, 8u);
+    EXPECT_EQ (strip->getStripHeight (22), 26);
+
+    file().viewState.zoomBoundsPreview = seconds (0.0, 32.0);
+    EXPECT_NE (getMarks (*strip).size(), before);
+
+    // Emptied grids leave no marks.
+    file().grids.clear();
+    EXPECT_TRUE (getMarks (*strip).empty());
+}
+} // namespace
