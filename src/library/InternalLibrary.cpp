@@ -1,0 +1,497 @@
+#include "library/InternalLibrary.h"
+
+#include "library/LibraryTables.h"
+
+#include <juce_events/juce_events.h>
+
+#include <map>
+#include <system_error>
+#include <thread>
+
+namespace velmora::Lirado
+{
+namespace
+{
+using SqliteHelpers::Connection;
+
+constexpr const char* versionKey = "databaseVersion";
+constexpr const char* missingVersionMessage = "Library database does not contain version information!";
+constexpr const char* tooNewMessage = "Library database was written with a newer application version.";
+constexpr const char* mustBeUpdatedMessage = "Library database must be updated.";
+constexpr const char* updateFailedMessage = "Internal error";
+constexpr const char* versionNotSetMessage = "Could not set database version";
+
+// Schema migrations: the statement that upgrades a database of the key's version by one.
+const std::map<int, juce::String>& getMigrations()
+{
+    static const std::map<int, juce::String> migrations { { 0, LibraryTables::getItemTable().getCreateStatement() } };
+    return migrations;
+}
+
+// Failures that say something about the file's contents (not a database, damaged, no such table or
+// column) as opposed to its circumstances (locked, busy, unreadable, out of memory).
+bool isContentFailure (int resultCode) noexcept
+{
+    switch (resultCode & 0xff)
+    {
+        case SQLITE_ERROR:
+        case SQLITE_NOTADB:
+        case SQLITE_CORRUPT:
+        case SQLITE_FORMAT:
+        case SQLITE_SCHEMA:
+        case SQLITE_MISMATCH:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool writeVersion (const Connection& connection, int version)
+{
+    return SqliteHelpers::upsert (LibraryTables::getMetadataTable(), connection, MetadataItem { versionKey, juce::String (version) });
+}
+
+// Runs `body` inside one write transaction; commits when it returns true, else rolls back.
+// Returns SQLITE_OK when committed, the engine's code when beginning or committing failed, and
+// SQLITE_ABORT when `body` failed.
+template <typename Body>
+int inTransaction (Connection& connection, Body&& body)
+{
+    if (const int beginCode = connection.execute ("BEGIN IMMEDIATE;"); beginCode != SQLITE_OK)
+        return beginCode;
+    int code = SQLITE_ABORT;
+    if (body())
+    {
+        code = connection.execute ("COMMIT;");
+        if (code == SQLITE_OK)
+            return SQLITE_OK;
+    }
+    connection.execute ("ROLLBACK;");
+    return code;
+}
+
+const juce::StringArray& getMatchColumns()
+{
+    // In the order of their bits in LibraryItem::matches.
+    static const juce::StringArray columns { "artist", "album", "title", "bookmarks" };
+    return columns;
+}
+
+SqliteHelpers::Query<LibraryItem> makeSearchQuery (const juce::StringArray& words)
+{
+    SqliteHelpers::Query<LibraryItem> query;
+    const auto& columns = getMatchColumns();
+
+    // The words reach the statement only as bound parameters ?1 ... ?n.
+    for (const auto& word : words)
+        query.parameters.add ("%" + word + "%");
+
+    auto likeTests = [&] (const juce::String& column)
+    {
+        juce::StringArray tests;
+        for (int k = 1; k <= words.size(); ++k)
+            tests.add (column + " LIKE ?" + juce::String (k));
+        return tests;
+    };
+
+    juce::StringArray extraSelect;
+    for (const auto& column : columns)
+        extraSelect.add ("(" + (words.isEmpty() ? juce::String ("false") : likeTests (column).joinIntoString (" OR ")) + ") AS "
+                         + column + "Matches");
+    query.extraSelect = extraSelect.joinIntoString (",");
+
+    if (! words.isEmpty())
+    {
+        juce::StringArray groups;
+        for (int k = 1; k <= words.size(); ++k)
+        {
+            juce::StringArray tests;
+            for (const auto& column : columns)
+                tests.add (column + " LIKE ?" + juce::String (k));
+            groups.add ("(" + tests.joinIntoString (" OR ") + ")");
+        }
+        query.condition = "WHERE " + groups.joinIntoString (" AND ");
+    }
+
+    query.extraFetcher = [] (LibraryItem& item, SqliteHelpers::ColumnFetcher& fetcher)
+    {
+        for (int bit = 1; bit <= 8; bit <<= 1)
+            if (fetcher.readInteger() != 0)
+                item.matches |= bit;
+    };
+    return query;
+}
+
+// Both callbacks of one search, shared by the messages that carry them to the message thread, so
+// that the caller's callables are also destroyed there.
+struct SearchCallbacks
+{
+    LibraryProvider::ItemCallback onItem;
+    LibraryProvider::FinishedCallback onFinished;
+};
+
+void postFinished (std::shared_ptr<SearchCallbacks> callbacks)
+{
+    juce::MessageManager::callAsync (
+        [callbacks = std::move (callbacks)]
+        {
+            if (callbacks->onFinished)
+                callbacks->onFinished();
+        });
+}
+} // namespace
+
+//==============================================================================
+struct InternalLibrary::Session
+{
+    juce::File file;
+    Connection connection;
+    // Read by search threads; written on the message thread.
+    std::atomic<Status> status { Status::closed };
+    juce::String message; // guarded by InternalLibrary::lock once the session is shared
+    int storedVersion = 0;
+    bool created = false;
+
+    void setState (Status newStatus, const juce::String& newMessage)
+    {
+        status = newStatus;
+        message = newMessage;
+    }
+
+    // Opens `file`: creates its folder and, for a new file, both tables at the current version;
+    // then reads and checks the stored version. Leaves the connection open only in the states ok
+    // and mustBeUpdated.
+    void open (const juce::File& fileToOpen)
+    {
+        file = fileToOpen;
+        setState (Status::ok, {});
+        storedVersion = 0;
+        created = ! file.existsAsFile();
+
+        openAndCheck();
+
+        if (status != Status::ok && status != Status::mustBeUpdated)
+            connection.close();
+    }
+
+    void openAndCheck()
+    {
+        const auto folderResult = file.getParentDirectory().createDirectory();
+        if (folderResult.failed())
+            return setState (Status::error, folderResult.getErrorMessage());
+
+        const int openCode = connection.open (file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX);
+        if (openCode != SQLITE_OK)
+            return setState (Status::error, SqliteHelpers::getErrorText (openCode));
+
+        sqlite3_busy_timeout (connection.get(), busyTimeoutMs);
+
+        // The engine falls back to reading only when it may not write the file; every later save
+        // would then fail unseen, so the start-up reports it instead.
+        if (sqlite3_db_readonly (connection.get(), "main") == 1)
+            return setState (Status::error, SqliteHelpers::getErrorText (SQLITE_READONLY));
+
+        if (created && ! createTables())
+            return;
+
+        readVersion();
+    }
+
+    // The first creation is one transaction: a failure or a kill leaves no half-made schema.
+    bool createTables()
+    {
+        Status failedStatus = Status::error;
+        juce::String failedMessage;
+        const int code = inTransaction (
+            connection,
+            [&]
+            {
+                const int createCode = connection.execute ("CREATE TABLE IF NOT EXISTS Lirado (key text PRIMARY KEY, value text);");
+                if (createCode != SQLITE_OK)
+                {
+                    failedMessage = SqliteHelpers::getErrorText (createCode);
+                    return false;
+                }
+                if (! writeVersion (connection, 0))
+                {
+                    failedMessage = versionNotSetMessage;
+                    return false;
+                }
+                for (int version = 0; version < getCurrentVersion(); ++version)
+                {
+                    const auto migration = getMigrations().find (version);
+                    if (migration == getMigrations().end()
+                        || connection.execute (migration->second.toRawUTF8()) != SQLITE_OK
+                        || ! writeVersion (connection, version + 1))
+                    {
+                        failedStatus = Status::updateFailed;
+                        failedMessage = updateFailedMessage;
+                        return false;
+                    }
+                }
+                return true;
+            });
+
+        if (code == SQLITE_OK)
+            return true;
+        setState (failedStatus, failedMessage.isNotEmpty() ? failedMessage : SqliteHelpers::getErrorText (code));
+        return false;
+    }
+
+    void readVersion()
+    {
+        SqliteHelpers::Query<MetadataItem> query;
+        query.condition = "WHERE key IS ?1";
+        query.parameters.add (versionKey);
+
+        std::vector<MetadataItem> rows;
+        const auto result = SqliteHelpers::select (LibraryTables::getMetadataTable(), connection, query, rows);
+        if (result.resultCode != SQLITE_OK && ! isContentFailure (result.resultCode))
+            return setState (Status::error, SqliteHelpers::getErrorText (result.resultCode));
+
+        const juce::String value = rows.empty() ? juce::String() : rows.front().value;
+        if (value.isEmpty() || ! value.containsOnly ("0123456789"))
+            return setState (Status::missingVersion, missingVersionMessage);
+
+        // Digits beyond what an int holds can only be a newer version.
+        const juce::String digits = value.trimCharactersAtStart ("0");
+        storedVersion = digits.length() > 9 ? std::numeric_limits<int>::max() : digits.getIntValue();
+
+        if (storedVersion > getCurrentVersion())
+            setState (Status::tooNew, tooNewMessage);
+        else if (storedVersion < getCurrentVersion())
+            setState (Status::mustBeUpdated, mustBeUpdatedMessage);
+        else
+            setState (Status::ok, {});
+    }
+};
+
+//==============================================================================
+InternalLibrary::InternalLibrary (const juce::File& file)
+{
+    setFile (file);
+}
+
+InternalLibrary::~InternalLibrary()
+{
+    replaceSession (nullptr);
+}
+
+juce::String InternalLibrary::getName() const
+{
+    return "internal";
+}
+
+int InternalLibrary::getCurrentVersion()
+{
+    return getMigrations().rbegin()->first + 1;
+}
+
+InternalLibrary::StatusAndMessage InternalLibrary::getStatus() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    if (session == nullptr)
+        return {};
+    return { session->status.load(), session->message };
+}
+
+bool InternalLibrary::isOpen() const
+{
+    return getStatus().status == Status::ok;
+}
+
+bool InternalLibrary::wasCreated() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return session != nullptr && session->created;
+}
+
+juce::File InternalLibrary::getFile() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return session != nullptr ? session->file : juce::File();
+}
+
+void InternalLibrary::setFile (const juce::File& file)
+{
+    if (file == juce::File())
+    {
+        replaceSession (nullptr);
+        return;
+    }
+
+    // The new connection is opened before the previous one is let go of.
+    auto newSession = std::make_shared<Session>();
+    newSession->open (file);
+    replaceSession (std::move (newSession));
+}
+
+void InternalLibrary::replaceSession (std::shared_ptr<Session> newSession)
+{
+    std::shared_ptr<Session> previous;
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        previous = std::exchange (session, std::move (newSession));
+    }
+
+    if (previous != nullptr)
+    {
+        // Searches that have not read yet see the library closed; the connection closes when the
+        // last search that uses it lets go (here, when none does).
+        previous->status = Status::closed;
+    }
+}
+
+bool InternalLibrary::update()
+{
+    std::shared_ptr<Session> current;
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        current = session;
+    }
+    if (current == nullptr)
+        return false;
+    if (current->status != Status::mustBeUpdated)
+        return current->status == Status::ok;
+
+    // Each step commits together with its version write, so a failure or a kill between steps
+    // leaves a database whose version matches its schema.
+    while (current->storedVersion < getCurrentVersion())
+    {
+        const int version = current->storedVersion;
+        const auto migration = getMigrations().find (version);
+        const bool stepDone = migration != getMigrations().end()
+                              && inTransaction (current->connection,
+                                                [&]
+                                                {
+                                                    return current->connection.execute (migration->second.toRawUTF8()) == SQLITE_OK
+                                                           && writeVersion (current->connection, version + 1);
+                                                })
+                                   == SQLITE_OK;
+        if (! stepDone)
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            current->setState (Status::updateFailed, updateFailedMessage);
+            return false;
+        }
+        current->storedVersion = version + 1;
+    }
+
+    const std::lock_guard<std::mutex> guard (lock);
+    current->setState (Status::ok, {});
+    return true;
+}
+
+std::shared_ptr<InternalLibrary::Session> InternalLibrary::getOpenSession() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    if (session == nullptr || session->status != Status::ok)
+        return nullptr;
+    return session;
+}
+
+LibraryItem InternalLibrary::findFirstItem (const char* condition, const juce::String& value) const
+{
+    const auto current = getOpenSession();
+    if (current == nullptr)
+        return {};
+
+    SqliteHelpers::Query<LibraryItem> query;
+    query.condition = condition;
+    query.parameters.add (value);
+
+    std::vector<LibraryItem> items;
+    SqliteHelpers::select (LibraryTables::getItemTable(), current->connection, query, items);
+    return items.empty() ? LibraryItem() : std::move (items.front());
+}
+
+LibraryItem InternalLibrary::getItemById (const juce::String& id) const
+{
+    return findFirstItem ("WHERE id IS ?1", id);
+}
+
+LibraryItem InternalLibrary::getItemByChecksum (const juce::String& checksum) const
+{
+    return findFirstItem ("WHERE fileChecksum IS ?1", checksum);
+}
+
+void InternalLibrary::saveItem (LibraryItem& item, const juce::Uuid& newId)
+{
+    const auto current = getOpenSession();
+    if (current == nullptr)
+        return;
+
+    if (item.id.isEmpty())
+        item.id = newId.toString().toLowerCase();
+    SqliteHelpers::upsert (LibraryTables::getItemTable(), current->connection, item);
+}
+
+void InternalLibrary::deleteItem (const LibraryItem& item)
+{
+    const auto current = getOpenSession();
+    if (current == nullptr)
+        return;
+
+    SqliteHelpers::Statement statement (current->connection, "DELETE FROM library WHERE id IS ?1;");
+    if (statement.bindTexts ({ item.id }))
+        statement.step();
+}
+
+//==============================================================================
+void InternalLibrary::search (const LibrarySearchQuery& query, CancellationToken token, ItemCallback onItem,
+                              FinishedCallback onFinished)
+{
+    auto callbacks = std::make_shared<SearchCallbacks>();
+    callbacks->onItem = std::move (onItem);
+    callbacks->onFinished = std::move (onFinished);
+
+    auto current = getOpenSession();
+    if (current == nullptr)
+    {
+        postFinished (std::move (callbacks));
+        return; // the token is released on return
+    }
+
+    auto run = [current, words = query.words, token, callbacks]() mutable
+    {
+        std::vector<LibraryItem> items;
+        try
+        {
+            if (current->status == Status::ok)
+                SqliteHelpers::select (LibraryTables::getItemTable(), current->connection, makeSearchQuery (words), items);
+
+            for (auto& item : items)
+            {
+                if (token.isCancellationRequested())
+                    break;
+                juce::MessageManager::callAsync (
+                    [callbacks, delivered = std::move (item)]() mutable
+                    {
+                        if (callbacks->onItem)
+                            callbacks->onItem (std::move (delivered));
+                    });
+            }
+        }
+        catch (...)
+        {
+            // Out of memory while reading or posting: the search ends with what it delivered.
+        }
+
+        // Let go of the connection first (it closes here when the library has moved on), then end
+        // the search on the message thread and release the token last.
+        items.clear();
+        current.reset();
+        postFinished (std::move (callbacks));
+        token = CancellationToken();
+    };
+
+    try
+    {
+        std::thread (std::move (run)).detach();
+    }
+    catch (const std::system_error&)
+    {
+        postFinished (std::move (callbacks));
+    }
+}
+} // namespace velmora::Lirado

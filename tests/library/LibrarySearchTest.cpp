@@ -1,0 +1,338 @@
+// Splitting search texts into words, and text searches of the song library delivered on the
+// message thread.
+
+#include "LibraryTestSupport.h"
+#include "MessagePump.h"
+
+#include "kit/CancellationTokenSource.h"
+#include "library/InternalLibrary.h"
+#include "library/LibraryProviderList.h"
+
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+#include <map>
+#include <set>
+
+namespace
+{
+using velmora::CancellationToken;
+using velmora::CancellationTokenSource;
+using velmora::Lirado::InternalLibrary;
+using velmora::Lirado::LibraryItem;
+using velmora::Lirado::LibrarySearchQuery;
+using velmora::Lirado::parseSearchWords;
+using namespace lirado::test;
+
+TEST (LibrarySearchWords, SplitsTheTextOfTheSearchField)
+{
+    struct Case
+    {
+        juce::String text;
+        juce::StringArray words;
+    };
+    const Case cases[] = {
+        { "", {} },
+        { "love", { "love" } },
+        { "love blue", { "love", "blue" } },
+        { "love  blue", { "love", "", "blue" } },
+        { " love", { "", "love" } },
+        { "love ", { "love" } },
+        { "Let \"It Be\"", { "Let", "It Be" } },
+        { "\"It Be\" Let", { "It Be", "Let" } },
+        { "\"It Be", { "It Be" } },
+        { "\"It Be\"x Let", { "It Be", "", "Let" } },
+        { "\"\"", { "" } },
+        { "\"Guns N' Roses\"", { "Guns N' Roses" } },
+        { "a;b 'c'", { "a;b", "'c'" } },
+        { "ab\"cd\" e", { "ab\"cd\"", "e" } },
+    };
+    for (const auto& testCase : cases)
+        EXPECT_EQ (parseSearchWords (testCase.text).words, testCase.words) << "text: [" << testCase.text << "]";
+}
+
+// What one search delivered, and how.
+struct SearchRun
+{
+    std::vector<LibraryItem> items;
+    int numFinished = 0;
+    bool allOnMessageThread = true;
+    bool itemAfterFinished = false;
+};
+
+// Starts a search and pumps messages until its finished callback has come (bounded).
+SearchRun runSearch (InternalLibrary& library, const juce::StringArray& words, CancellationToken token = {})
+{
+    auto run = std::make_shared<SearchRun>();
+    library.search (
+        LibrarySearchQuery { words }, std::move (token),
+        [run] (LibraryItem item)
+        {
+            run->allOnMessageThread &= juce::MessageManager::existsAndIsCurrentThread();
+            run->itemAfterFinished |= run->numFinished > 0;
+            run->items.push_back (std::move (item));
+        },
+        [run]
+        {
+            run->allOnMessageThread &= juce::MessageManager::existsAndIsCurrentThread();
+            ++run->numFinished;
+        });
+    EXPECT_TRUE (pumpMessagesUntil ([run] { return run->numFinished > 0; }, 10000));
+    // Anything that would still come after the end.
+    pumpMessagesFor (20);
+    return *run;
+}
+
+LibraryItem makeItem (const juce::String& artist, const juce::String& album, const juce::String& title,
+                      const juce::StringArray& bookmarks = {})
+{
+    LibraryItem item;
+    item.artist = artist;
+    item.album = album;
+    item.title = title;
+    item.bookmarks = bookmarks;
+    return item;
+}
+
+class LibrarySearch : public ::testing::Test
+{
+protected:
+    TemporaryFolder folder;
+    juce::File file = folder.getChildFile ("Lirado.library");
+    std::unique_ptr<InternalLibrary> library = std::make_unique<InternalLibrary> (file);
+
+    void SetUp() override { ASSERT_TRUE (library->isOpen()); }
+
+    juce::String add (LibraryItem item)
+    {
+        library->saveItem (item);
+        return item.id;
+    }
+
+    // Many rows at once (one transaction through a second connection).
+    void addMany (int count, const juce::StringArray& bookmarks = {})
+    {
+        std::vector<LibraryItem> items;
+        for (int i = 0; i < count; ++i)
+            items.push_back (makeItem ("Artist", "Album", "Title " + juce::String (i), bookmarks));
+        addItemsInOneTransaction (file, items);
+    }
+
+    // Delivered items by title, with their match bits.
+    static std::map<juce::String, int> byTitle (const SearchRun& run)
+    {
+        std::map<juce::String, int> titles;
+        for (const auto& item : run.items)
+            titles[item.title] = item.matches;
+        return titles;
+    }
+};
+
+TEST_F (LibrarySearch, EveryWordMustOccurAndMatchBitsTellWhere)
+{
+    add (makeItem ("Blue Band", "Other", "Love Song", { "Intro" }));
+    add (makeItem ("Somebody", "Nothing", "blue LOVE"));
+    add (makeItem ("Anyone", "Anything", "Love alone"));
+    add (makeItem ("Lovers", "Blue period", "both in artist and album"));
+    add (makeItem ("No", "Words", "bookmarked", { "love theme", "Blues" }));
+    add (makeItem ("Nobody", "Nowhere", "nothing"));
+
+    const auto run = runSearch (*library, { "love", "blue" });
+    EXPECT_EQ (run.numFinished, 1);
+    EXPECT_TRUE (run.allOnMessageThread);
+    EXPECT_FALSE (run.itemAfterFinished);
+    const std::map<juce::String, int> expected {
+        { "Love Song", LibraryItem::titleMatched | LibraryItem::artistMatched },
+        { "blue LOVE", LibraryItem::titleMatched },
+        { "both in artist and album", LibraryItem::artistMatched | LibraryItem::albumMatched },
+        { "bookmarked", LibraryItem::bookmarksMatched },
+    };
+    EXPECT_EQ (byTitle (run), expected);
+    EXPECT_EQ (byTitle (run).at ("Love Song"), 5);
+    EXPECT_EQ (run.items.size(), expected.size());
+}
+
+TEST_F (LibrarySearch, QuotedPhraseWithApostropheFindsThatArtist)
+{
+    add (makeItem ("Guns N' Roses", "Appetite", "Paradise City"));
+    add (makeItem ("Guns and Roses", "Other", "Not this one"));
+    add (makeItem ("O'Brien; DROP TABLE library; --", "x", "Semicolons"));
+
+    const auto run = runSearch (*library, parseSearchWords ("\"Guns N' Roses\"").words);
+    ASSERT_EQ (run.items.size(), 1u);
+    EXPECT_EQ (run.items[0].artist, "Guns N' Roses");
+    EXPECT_EQ (run.items[0].matches, LibraryItem::artistMatched);
+
+    const auto semicolons = runSearch (*library, { "'Brien; DROP TABLE library; --" });
+    ASSERT_EQ (semicolons.items.size(), 1u);
+    EXPECT_EQ (semicolons.items[0].title, "Semicolons");
+    EXPECT_EQ (RawDatabase (file).countRows ("library"), 3);
+}
+
+TEST_F (LibrarySearch, NoWordsDeliversEveryRowWithoutMatchBits)
+{
+    addMany (25, { "Bookmark" });
+
+    const auto run = runSearch (*library, {});
+    EXPECT_EQ (run.numFinished, 1);
+    ASSERT_EQ (run.items.size(), 25u);
+    for (const auto& item : run.items)
+    {
+        EXPECT_EQ (item.matches, 0);
+        EXPECT_FALSE (item.id.isEmpty());
+        EXPECT_EQ (item.bookmarks, juce::StringArray ({ "Bookmark" }));
+    }
+}
+
+TEST_F (LibrarySearch, WordsCompareAsTheEnginesLike)
+{
+    add (makeItem ("alpha", "", "Love"));
+    add (makeItem ("beta", "", "glove"));
+    add (makeItem ("gamma", "", "100% pure"));
+    add (makeItem ("delta", "", juce::String::fromUTF8 ("\xc3\xa9t\xc3\xa9"))); // été
+
+    struct Case
+    {
+        juce::StringArray words;
+        std::set<juce::String> artists;
+    };
+    const Case cases[] = {
+        { { "LOVE" }, { "alpha", "beta" } },
+        { { "l_ve" }, { "alpha", "beta" } },
+        { { "100%" }, { "gamma" } },
+        { { "" }, { "alpha", "beta", "gamma", "delta" } },
+        { { "%" }, { "alpha", "beta", "gamma", "delta" } },
+        { { juce::String::fromUTF8 ("\xc3\xa9t\xc3\xa9") }, { "delta" } },
+        { { juce::String::fromUTF8 ("\xc3\x89T\xc3\x89") }, {} }, // ÉTÉ: non-ASCII letters keep their case
+        { { "love", "nothing" }, {} },
+    };
+    for (const auto& testCase : cases)
+    {
+        std::set<juce::String> artists;
+        for (const auto& item : runSearch (*library, testCase.words).items)
+            artists.insert (item.artist);
+        EXPECT_EQ (artists, testCase.artists) << testCase.words.joinIntoString ("|");
+    }
+}
+
+TEST_F (LibrarySearch, CancelledTokenDeliversNoItemsButFinishes)
+{
+    addMany (10);
+
+    CancellationTokenSource source;
+    auto token = source.getToken();
+    source.cancel();
+    const auto run = runSearch (*library, {}, std::move (token));
+    EXPECT_TRUE (run.items.empty());
+    EXPECT_EQ (run.numFinished, 1);
+    EXPECT_TRUE (source.waitUntilTokensReleased (5000));
+}
+
+TEST_F (LibrarySearch, LibraryThatIsNotOpenOnlyFinishesAndReleasesTheToken)
+{
+    library->setFile ({});
+    CancellationTokenSource source;
+    const auto run = runSearch (*library, {}, source.getToken());
+    EXPECT_TRUE (run.items.empty());
+    EXPECT_EQ (run.numFinished, 1);
+    EXPECT_EQ (source.getNumTokensOut(), 0);
+}
+
+TEST_F (LibrarySearch, TokenIsReleasedWhenTheSearchEnds)
+{
+    add (makeItem ("Artist", "Album", "Title"));
+    CancellationTokenSource source;
+    const auto run = runSearch (*library, {}, source.getToken());
+    EXPECT_EQ (run.items.size(), 1u);
+    EXPECT_TRUE (source.waitUntilTokensReleased (5000));
+}
+
+// The library moves to another file, or goes away, while items of a search are being delivered:
+// the search finishes on the connection it started with, which closes after it.
+TEST_F (LibrarySearch, SetFileOrDestructionDuringADeliveryIsSafe)
+{
+    addMany (300, { "A", "B" });
+
+    for (const bool destroy : { false, true })
+    {
+        SCOPED_TRACE (destroy ? "destruction" : "setFile");
+        library = std::make_unique<InternalLibrary> (file);
+
+        CancellationTokenSource source;
+        auto run = std::make_shared<SearchRun>();
+        library->search (
+            {}, source.getToken(),
+            [this, run, destroy] (LibraryItem item)
+            {
+                if (run->items.empty())
+                {
+                    if (destroy)
+                        library.reset();
+                    else
+                        library->setFile (folder.getChildFile ("other/Lirado.library"));
+                }
+                run->items.push_back (std::move (item));
+            },
+            [run] { ++run->numFinished; });
+
+        ASSERT_TRUE (pumpMessagesUntil ([run] { return run->numFinished > 0; }, 10000));
+        EXPECT_EQ (run->items.size(), 300u);
+        EXPECT_EQ (run->items.back().bookmarks, juce::StringArray ({ "A", "B" }));
+        EXPECT_TRUE (source.waitUntilTokensReleased (5000));
+        EXPECT_EQ (countOpenHandles (file), 0);
+    }
+}
+
+TEST_F (LibrarySearch, SetFileOrDestructionRightAfterTheStartIsSafe)
+{
+    addMany (300);
+
+    for (const bool destroy : { false, true })
+    {
+        SCOPED_TRACE (destroy ? "destruction" : "setFile");
+        library = std::make_unique<InternalLibrary> (file);
+
+        CancellationTokenSource source;
+        auto run = std::make_shared<SearchRun>();
+        library->search (
+            LibrarySearchQuery { juce::StringArray { "Title" } }, source.getToken(), [run] (LibraryItem item) { run->items.push_back (std::move (item)); },
+            [run] { ++run->numFinished; });
+        if (destroy)
+            library.reset();
+        else
+            library->setFile (folder.getChildFile ("other/Lirado.library"));
+
+        ASSERT_TRUE (pumpMessagesUntil ([run] { return run->numFinished > 0; }, 10000));
+        // The search either read before the switch (every item) or saw the library closed (none).
+        EXPECT_TRUE (run->items.empty() || run->items.size() == 300u) << run->items.size();
+        EXPECT_TRUE (source.waitUntilTokensReleased (5000));
+        EXPECT_EQ (countOpenHandles (file), 0);
+    }
+}
+
+TEST (LibraryProviderList, KeepsRegistrationOrderAndDeletesOnlyOwnedProviders)
+{
+    struct Provider : velmora::Lirado::LibraryProvider
+    {
+        Provider (juce::String providerName, int& deletions) : name (std::move (providerName)), numDeleted (deletions) {}
+        ~Provider() override { ++numDeleted; }
+        juce::String getName() const override { return name; }
+        void search (const LibrarySearchQuery&, CancellationToken, ItemCallback, FinishedCallback) override {}
+        juce::String name;
+        int& numDeleted;
+    };
+
+    int deletions = 0;
+    Provider kept ("kept", deletions);
+    {
+        velmora::Lirado::LibraryProviderList list;
+        list.add (&kept, false);
+        list.add (new Provider ("owned", deletions), true);
+        list.add (nullptr, true);
+        ASSERT_EQ (list.getProviders().size(), 2u);
+        EXPECT_EQ (list.getProviders()[0]->getName(), "kept");
+        EXPECT_EQ (list.getProviders()[1]->getName(), "owned");
+    }
+    EXPECT_EQ (deletions, 1);
+}
+} // namespace
