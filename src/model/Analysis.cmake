@@ -5,6 +5,7 @@ target_sources(model PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Chord.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Chords.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Note.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/NormalizationSpectrum.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Notes.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Section.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Sections.cpp

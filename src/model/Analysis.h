@@ -11,7 +11,8 @@
 #include "model/Sections.h"
 #include "model/Tempo.h"
 #include "model/TimedIndexSet.h"
-#include "model/WaveformContainer.h"
+
+#include "dsp/framework/WaveformContainer.h"
 
 #include "musictheory/Frequency.h"
 #include "musictheory/Key.h"
@@ -121,8 +122,8 @@ public:
     /** The long-term spectrum used for normalisation; empty until an analysis is applied. */
     NormalizationSpectrum normalizationSpectrum;
 
-    /** The coloured-waveform summary, owned; null until an analysis is applied. */
-    std::unique_ptr<WaveformContainer> waveform;
+    /** The waveform summary of the song, owned; null until an analysis is applied. */
+    std::unique_ptr<::WaveformContainer> waveform;
 
     /** Gain that scales the waveform's peak to full height; 1 until an analysis is applied. */
     float waveformGain = 1.0f;

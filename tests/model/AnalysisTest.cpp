@@ -117,8 +117,9 @@ struct AnalysisFixture : ::testing::Test
         analysis.sections.wasModified = true;
         analysis.getIntermediateResultsTree().appendChild (juce::ValueTree ("QuiralProcessor").setProperty ("initialKey", "E|min", nullptr), &undo);
 
-        analysis.normalizationSpectrum = velmora::Lirado::NormalizationSpectrum ({ 1.0f, 2.0f });
-        analysis.waveform = std::make_unique<velmora::Lirado::WaveformContainer>();
+        const float magnitudes[] = { 1.0f, 2.0f };
+        analysis.normalizationSpectrum = velmora::Lirado::NormalizationSpectrum (velmora::MusicTheory::Frequency (44100.0), 2, magnitudes);
+        analysis.waveform = std::make_unique<WaveformContainer> (new WaveformContainer::Impl (44100.0f, 1, 30, AmplitudeMode::MinAndMax));
         analysis.waveformGain = 2.5f;
         analysis.spectrogram.push_back (makeFrame (0.0));
         analysis.highResSpectrogramPeaks.push_back (makeFrame (0.0));

@@ -1,0 +1,145 @@
+// A command-line front end to the song file services, for comparing them with other decoders and for
+// feeding them damaged files:
+//   song_file_tool decode IN OUT    decodes IN to the WAV file OUT; prints "ok" or the failure message
+//   song_file_tool metadata FILE    prints title, artist, album and the size of the cover in bytes
+//   song_file_tool levels FILE      runs the level, waveform, spectrogram and normalisation processors
+//                                   through the block processor and prints what they found
+// Exit code 0 on success, 1 on a failure (with its message), 2 for a wrong command line.
+
+#include "model/Level.h"
+#include "model/NormalizationSpectrum.h"
+#include "model/TimedIndexSet.h"
+#include "processors/AudioFileBlockProvider.h"
+#include "processors/AudioFileMetadata.h"
+#include "processors/DecodeToWavFile.h"
+#include "processors/NormalizationSpectrumProcessor.h"
+#include "processors/PlausibleLength.h"
+#include "processors/RmsProcessor.h"
+#include "processors/SpectrogramProcessor.h"
+#include "processors/WaveformProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <vector>
+
+namespace
+{
+using namespace velmora::Lirado;
+using BlockProcessor = velmora::ParallelBlockProcessor<juce::AudioBuffer<float>>;
+
+constexpr int blockSizeInFrames = 1024;
+
+void printLine (const juce::String& text)
+{
+    std::printf ("%s\n", text.toRawUTF8());
+}
+
+juce::File fileFromArgument (const char* argument)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argument));
+}
+
+std::unique_ptr<juce::AudioFormatReader> openReader (juce::AudioFormatManager& formats, const juce::File& file)
+{
+    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
+}
+
+int decode (juce::AudioFormatManager& formats, const juce::File& input, const juce::File& output)
+{
+    auto reader = openReader (formats, input);
+    const auto result = decodeToWavFile (reader.get(), input, output, {});
+    printLine (result.wasOk() ? juce::String ("ok") : result.getErrorMessage());
+    return result.wasOk() ? 0 : 1;
+}
+
+int metadata (juce::AudioFormatManager& formats, const juce::File& file)
+{
+    auto reader = openReader (formats, file);
+    const auto values = readAudioFileMetadata (file, reader.get());
+    printLine ("title " + values.title);
+    printLine ("artist " + values.artist);
+    printLine ("album " + values.album);
+    printLine ("coverBytes " + juce::String (static_cast<juce::int64> (values.coverImageData.getSize())));
+    return 0;
+}
+
+int levels (juce::AudioFormatManager& formats, const juce::File& file)
+{
+    auto reader = openReader (formats, file);
+    if (reader == nullptr || ! (reader->sampleRate > 0.0) || reader->numChannels == 0 || reader->lengthInSamples <= 0)
+    {
+        printLine (makeFileErrorMessage ("errorCouldNotOpenFile", file));
+        return 1;
+    }
+
+    const auto lengthInSamples = findPlausibleLengthInSamples (*reader, file.getSize());
+    if (lengthInSamples < 0)
+    {
+        printLine (makeFileErrorMessage ("errorCouldNotDecodeFile", file));
+        return 1;
+    }
+
+    const double sampleRate = reader->sampleRate;
+    Model::Level level;
+    WaveformResult waveform;
+    std::vector<Model::TimedIndexSet> spectrogram;
+    NormalizationSpectrum spectrum;
+
+    BlockProcessor blockProcessor (std::make_unique<AudioFileBlockProvider> (std::move (reader), blockSizeInFrames, lengthInSamples));
+    blockProcessor.addProcessor (std::make_unique<RmsProcessor> (level));
+    blockProcessor.addProcessor (std::make_unique<WaveformProcessor> (sampleRate, waveform));
+    blockProcessor.addProcessor (std::make_unique<SpectrogramProcessor> (sampleRate, 4096, blockSizeInFrames, spectrogram));
+    blockProcessor.addProcessor (std::make_unique<NormalizationSpectrumProcessor> (1024, sampleRate, spectrum));
+
+    if (blockProcessor.process ({}) != BlockProcessor::Outcome::completed)
+    {
+        printLine (makeFileErrorMessage ("errorCouldNotDecodeFile", file));
+        return 1;
+    }
+
+    printLine ("level " + juce::String (level.getGain(), 9));
+    printLine ("waveformPoints " + juce::String (waveform.container != nullptr ? waveform.container->getNumWaveformSamples() : 0));
+    printLine ("waveformGain " + juce::String (waveform.gain, 9));
+    printLine ("spectrogramFrames " + juce::String (static_cast<juce::int64> (spectrogram.size())));
+    printLine ("firstFrameTime " + (spectrogram.empty() ? juce::String ("none") : juce::String (spectrogram.front().start.inSeconds(), 9)));
+    const auto fullRange = spectrum.getNormalizationFactor (velmora::MusicTheory::Frequency (0.0), velmora::MusicTheory::Frequency (sampleRate / 2.0));
+    printLine ("factorFullRange " + juce::String (fullRange, 9));
+    return 0;
+}
+
+int printUsage()
+{
+    std::fprintf (stderr, "usage: song_file_tool decode IN OUT | metadata FILE | levels FILE\n");
+    return 2;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    if (argc < 3)
+        return printUsage();
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const juce::String command (argv[1]);
+
+    try
+    {
+        if (command == "decode" && argc == 4)
+            return decode (formats, fileFromArgument (argv[2]), fileFromArgument (argv[3]));
+        if (command == "metadata" && argc == 3)
+            return metadata (formats, fileFromArgument (argv[2]));
+        if (command == "levels" && argc == 3)
+            return levels (formats, fileFromArgument (argv[2]));
+    }
+    catch (const std::exception& error)
+    {
+        printLine (juce::String ("failed: ") + error.what());
+        return 1;
+    }
+
+    return printUsage();
+}

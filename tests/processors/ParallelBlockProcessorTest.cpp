@@ -1,0 +1,351 @@
+#include "TestReaders.h"
+#include "Watchdog.h"
+
+#include "kit/CancellationTokenSource.h"
+#include "processors/AudioFileBlockProvider.h"
+#include "processors/ParallelBlockProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using namespace processors_test;
+using Block = juce::AudioBuffer<float>;
+using BlockProcessor = velmora::ParallelBlockProcessor<Block>;
+using Outcome = BlockProcessor::Outcome;
+using velmora::Lirado::AudioFileBlockProvider;
+
+constexpr int maxProcessors = 8;
+
+/** What every processor of one run shares: how many blocks each has finished, and whether any began a
+    block before all others had finished the previous one. */
+struct RunLog
+{
+    std::array<std::atomic<int>, maxProcessors> finishedBlocks {};
+    std::atomic<bool> lockStepBroken { false };
+    int numProcessors = 0;
+};
+
+/** Records what it is given; optionally throws on one block or in its finish step, cancels a source on
+    one block, and spins a seeded amount so that the threads interleave differently. */
+class RecordingProcessor : public BlockProcessor::Processor
+{
+public:
+    RecordingProcessor (int indexToUse, RunLog& logToUse) : index (indexToUse), log (logToUse), random (static_cast<unsigned> (indexToUse) + 11u) {}
+
+    void process (const Block& block) override
+    {
+        const int blockIndex = static_cast<int> (blocks.size());
+        for (int other = 0; other < log.numProcessors; ++other)
+            if (log.finishedBlocks[static_cast<std::size_t> (other)].load() < blockIndex)
+                log.lockStepBroken = true;
+
+        std::vector<std::vector<float>> copy;
+        for (int c = 0; c < block.getNumChannels(); ++c)
+            copy.emplace_back (block.getReadPointer (c), block.getReadPointer (c) + block.getNumSamples());
+        blocks.push_back (std::move (copy));
+
+        for (int spin = static_cast<int> (random() % 2000u); spin > 0; --spin)
+            std::this_thread::yield();
+
+        if (cancelOnBlock == blockIndex && sourceToCancel != nullptr)
+            sourceToCancel->cancel();
+
+        if (throwOnBlock == blockIndex)
+            throw std::runtime_error ("processor failure");
+
+        ++log.finishedBlocks[static_cast<std::size_t> (index)];
+    }
+
+    void finish() override
+    {
+        ++finishCalls;
+        if (throwInFinish)
+            throw std::runtime_error ("finish failure");
+    }
+
+    int index;
+    RunLog& log;
+    std::minstd_rand random;
+    std::vector<std::vector<std::vector<float>>> blocks; // [block][channel][frame]
+    int finishCalls = 0;
+    int throwOnBlock = -1;
+    int cancelOnBlock = -1;
+    bool throwInFinish = false;
+    velmora::CancellationTokenSource* sourceToCancel = nullptr;
+};
+
+/** A provider of `numBlocks` blocks of `blockSize` frames, counting its reads; can throw on one read. */
+class CountingProvider : public BlockProcessor::Provider
+{
+public:
+    CountingProvider (int numBlocksToGive, int& readCounter) : numBlocks (numBlocksToGive), reads (readCounter) {}
+
+    bool readNextBlock (std::unique_ptr<Block>& block) override
+    {
+        const int call = reads++;
+        if (call == throwOnRead)
+            throw std::runtime_error ("provider failure");
+        if (call >= numBlocks)
+            return false;
+
+        block = std::make_unique<Block> (1, 16);
+        block->clear();
+        block->setSample (0, 0, static_cast<float> (call));
+        return true;
+    }
+
+    int numBlocks;
+    int& reads;
+    int throwOnRead = -1;
+};
+
+std::vector<float> makeRamp (int length, float offset)
+{
+    std::vector<float> values (static_cast<std::size_t> (length));
+    for (int i = 0; i < length; ++i)
+        values[static_cast<std::size_t> (i)] = offset + static_cast<float> (i) * 1.0e-4f;
+    return values;
+}
+
+struct BlockRun
+{
+    RunLog log;
+    std::vector<RecordingProcessor*> processors;
+    std::unique_ptr<BlockProcessor> blockProcessor;
+
+    BlockRun (std::unique_ptr<BlockProcessor::Provider> provider, int numProcessors)
+        : blockProcessor (std::make_unique<BlockProcessor> (std::move (provider)))
+    {
+        log.numProcessors = numProcessors;
+        for (int i = 0; i < numProcessors; ++i)
+        {
+            auto processor = std::make_unique<RecordingProcessor> (i, log);
+            processors.push_back (processor.get());
+            blockProcessor->addProcessor (std::move (processor));
+        }
+    }
+
+    Outcome process (velmora::CancellationToken token = {})
+    {
+        return runWithWatchdog ([this, token] { return blockProcessor->process (token); });
+    }
+};
+
+TEST (ParallelBlockProcessor, AProviderWithoutBlocksRunsEveryFinishStepOnce)
+{
+    int reads = 0;
+    BlockRun run (std::make_unique<CountingProvider> (0, reads), 3);
+
+    EXPECT_EQ (run.process(), Outcome::completed);
+    for (auto* processor : run.processors)
+    {
+        EXPECT_TRUE (processor->blocks.empty());
+        EXPECT_EQ (processor->finishCalls, 1);
+    }
+}
+
+TEST (ParallelBlockProcessor, SplitsASongIntoBlocksThatEqualTheSource)
+{
+    struct Case
+    {
+        int numFrames;
+        std::vector<int> expectedBlockLengths;
+    };
+    const Case cases[] = { { 2048, { 1024, 1024 } }, { 2049, { 1024, 1024, 1 } }, { 700, { 700 } } };
+
+    for (const auto& c : cases)
+    {
+        const std::vector<std::vector<float>> source { makeRamp (c.numFrames, 0.0f), makeRamp (c.numFrames, -0.5f) };
+        auto reader = std::make_unique<MemoryReader> (source, 44100.0);
+        BlockRun run (std::make_unique<AudioFileBlockProvider> (std::move (reader), 1024), 2);
+
+        ASSERT_EQ (run.process(), Outcome::completed) << c.numFrames;
+
+        for (auto* processor : run.processors)
+        {
+            ASSERT_EQ (processor->blocks.size(), c.expectedBlockLengths.size()) << c.numFrames;
+            std::size_t start = 0;
+            for (std::size_t b = 0; b < processor->blocks.size(); ++b)
+            {
+                const auto& block = processor->blocks[b];
+                ASSERT_EQ (block.size(), 2u);
+                ASSERT_EQ (static_cast<int> (block[0].size()), c.expectedBlockLengths[b]) << c.numFrames << " block " << b;
+                for (std::size_t channel = 0; channel < 2; ++channel)
+                    EXPECT_TRUE (std::equal (block[channel].begin(), block[channel].end(), source[channel].begin() + static_cast<std::ptrdiff_t> (start)))
+                        << c.numFrames << " block " << b << " channel " << channel;
+                start += block[0].size();
+            }
+            EXPECT_EQ (processor->finishCalls, 1);
+        }
+    }
+}
+
+TEST (ParallelBlockProcessor, NoProcessorStartsABlockBeforeAllHaveFinishedThePreviousOne)
+{
+    const std::vector<std::vector<float>> source { makeRamp (64 * 1024 + 5, 0.0f) };
+    BlockRun run (std::make_unique<AudioFileBlockProvider> (std::make_unique<MemoryReader> (source, 44100.0), 1024), maxProcessors);
+
+    ASSERT_EQ (run.process(), Outcome::completed);
+    EXPECT_FALSE (run.log.lockStepBroken.load());
+    for (auto* processor : run.processors)
+        EXPECT_EQ (processor->blocks.size(), 65u);
+}
+
+TEST (ParallelBlockProcessor, CancellationBeforeProcessingReadsOneBlockAndHandsOutNone)
+{
+    int reads = 0;
+    BlockRun run (std::make_unique<CountingProvider> (5, reads), 3);
+    velmora::CancellationTokenSource source;
+    auto token = source.getToken();
+    source.cancel();
+
+    EXPECT_EQ (run.process (std::move (token)), Outcome::cancelled);
+    EXPECT_EQ (reads, 1);
+    EXPECT_EQ (source.getNumTokensOut(), 0) << "the run lets go of its token when it ends";
+    for (auto* processor : run.processors)
+    {
+        EXPECT_TRUE (processor->blocks.empty());
+        EXPECT_EQ (processor->finishCalls, 0);
+    }
+}
+
+TEST (ParallelBlockProcessor, CancellationDuringARunStopsBeforeTheNextBlock)
+{
+    int reads = 0;
+    BlockRun run (std::make_unique<CountingProvider> (10, reads), 3);
+    velmora::CancellationTokenSource source;
+    run.processors[1]->sourceToCancel = &source;
+    run.processors[1]->cancelOnBlock = 1;
+
+    EXPECT_EQ (run.process (source.getToken()), Outcome::cancelled);
+    EXPECT_EQ (reads, 3) << "the block after the cancelling one is read but not handed out";
+    for (auto* processor : run.processors)
+    {
+        EXPECT_EQ (processor->blocks.size(), 2u);
+        EXPECT_EQ (processor->finishCalls, 0);
+    }
+}
+
+TEST (ParallelBlockProcessor, AThrowOnTheThirdBlockIsReportedAsFailedAndSkipsEveryFinishStep)
+{
+    int reads = 0;
+    BlockRun run (std::make_unique<CountingProvider> (10, reads), 4);
+    run.processors[2]->throwOnBlock = 2;
+
+    EXPECT_EQ (run.process(), Outcome::failed);
+    for (auto* processor : run.processors)
+    {
+        EXPECT_EQ (processor->blocks.size(), 3u);
+        EXPECT_EQ (processor->finishCalls, 0);
+    }
+}
+
+TEST (ParallelBlockProcessor, AThrowingFinishStepLetsTheOtherFinishStepsComplete)
+{
+    int reads = 0;
+    BlockRun run (std::make_unique<CountingProvider> (4, reads), 3);
+    run.processors[0]->throwInFinish = true;
+
+    EXPECT_EQ (run.process(), Outcome::failed);
+    for (auto* processor : run.processors)
+    {
+        EXPECT_EQ (processor->blocks.size(), 4u);
+        EXPECT_EQ (processor->finishCalls, 1);
+    }
+}
+
+TEST (ParallelBlockProcessor, AThrowingProviderEndsTheRunAsFailedWithoutAFinishStep)
+{
+    int reads = 0;
+    auto provider = std::make_unique<CountingProvider> (10, reads);
+    provider->throwOnRead = 3;
+    BlockRun run (std::move (provider), 3);
+
+    EXPECT_EQ (run.process(), Outcome::failed);
+    for (auto* processor : run.processors)
+    {
+        EXPECT_EQ (processor->blocks.size(), 3u);
+        EXPECT_EQ (processor->finishCalls, 0);
+    }
+}
+
+TEST (ParallelBlockProcessor, AReaderThatFailsToReadEndsTheRunAsFailed)
+{
+    auto reader = std::make_unique<MemoryReader> (std::vector<std::vector<float>> { makeRamp (10 * 1024, 0.0f) }, 44100.0);
+    reader->failFromRead = 4;
+    BlockRun run (std::make_unique<AudioFileBlockProvider> (std::move (reader), 1024), 2);
+
+    EXPECT_EQ (run.process(), Outcome::failed);
+    for (auto* processor : run.processors)
+    {
+        EXPECT_EQ (processor->blocks.size(), 4u);
+        EXPECT_EQ (processor->finishCalls, 0);
+    }
+}
+
+TEST (ParallelBlockProcessor, WithoutProcessorsOrProviderNothingIsRead)
+{
+    int reads = 0;
+    BlockRun withoutProcessors (std::make_unique<CountingProvider> (3, reads), 0);
+    EXPECT_EQ (withoutProcessors.process(), Outcome::completed);
+    EXPECT_EQ (reads, 0);
+
+    BlockRun withoutProvider (nullptr, 2);
+    EXPECT_EQ (withoutProvider.process(), Outcome::failed);
+    for (auto* processor : withoutProvider.processors)
+        EXPECT_EQ (processor->finishCalls, 0);
+}
+
+TEST (ParallelBlockProcessor, RunsAsAPoolJob)
+{
+    int reads = 0;
+    BlockRun run (std::make_unique<CountingProvider> (6, reads), 2);
+    juce::ThreadPool pool (1);
+    pool.addJob (run.blockProcessor.get(), false);
+
+    const bool ended = runWithWatchdog ([&pool, &run] { return pool.waitForJobToFinish (run.blockProcessor.get(), -1); });
+    EXPECT_TRUE (ended);
+    EXPECT_EQ (run.blockProcessor->getLastOutcome(), Outcome::completed);
+    for (auto* processor : run.processors)
+    {
+        EXPECT_EQ (processor->blocks.size(), 6u);
+        EXPECT_EQ (processor->finishCalls, 1);
+    }
+}
+
+TEST (AudioFileBlockProvider, DeliversNoBlockWithoutReaderOrSamples)
+{
+    std::unique_ptr<Block> block;
+
+    AudioFileBlockProvider withoutReader (nullptr, 1024);
+    EXPECT_FALSE (withoutReader.readNextBlock (block));
+
+    AudioFileBlockProvider empty (std::make_unique<MemoryReader> (std::vector<std::vector<float>> { {}, {} }, 44100.0), 1024);
+    EXPECT_FALSE (empty.readNextBlock (block));
+    EXPECT_EQ (block, nullptr);
+
+    EXPECT_THROW (AudioFileBlockProvider (nullptr, 0), std::invalid_argument);
+}
+
+TEST (AudioFileBlockProvider, StopsAtItsLengthLimit)
+{
+    AudioFileBlockProvider limited (std::make_unique<MemoryReader> (std::vector<std::vector<float>> { makeRamp (4000, 0.0f) }, 44100.0), 1024, 1500);
+    std::unique_ptr<Block> block;
+
+    ASSERT_TRUE (limited.readNextBlock (block));
+    EXPECT_EQ (block->getNumSamples(), 1024);
+    ASSERT_TRUE (limited.readNextBlock (block));
+    EXPECT_EQ (block->getNumSamples(), 476);
+    EXPECT_FALSE (limited.readNextBlock (block));
+}
+} // namespace
