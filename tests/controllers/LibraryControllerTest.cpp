@@ -1,0 +1,397 @@
+// The library controller on real library folders in a temporary home: opening in each state of the
+// database, saving the open song (row, cover, document, audio copy), deleting items.
+#include "ControllerTestSupport.h"
+
+#include "MessagePump.h"
+#include "controllers/LibraryController.h"
+#include "kit/EnglishTranslations.h"
+#include "library/LocalAudioFormatReaderFactory.h"
+#include "model/Settings.h"
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+
+using velmora::Lirado::LibraryController;
+using velmora::Lirado::LibraryItem;
+using velmora::Lirado::LocalAudioFormatReaderFactory;
+namespace Model = velmora::Lirado::Model;
+
+namespace
+{
+void runSql (const juce::File& database, const char* sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ (sqlite3_open (database.getFullPathName().toRawUTF8(), &db), SQLITE_OK);
+    EXPECT_EQ (sqlite3_exec (db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    sqlite3_close (db);
+}
+
+void writeWav (const juce::File& file, float frequency)
+{
+    juce::AudioBuffer<float> buffer (1, 4410);
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        buffer.setSample (0, i, 0.3f * std::sin (0.01f * frequency * (float) i));
+
+    file.deleteFile();
+    auto out = file.createOutputStream();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (out.release(), 44100, 1, 16, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+
+juce::MemoryBlock makeCoverPng (int width, int height)
+{
+    juce::Image image (juce::Image::RGB, width, height, true);
+    juce::Graphics (image).fillAll (juce::Colours::orange);
+    juce::MemoryOutputStream out;
+    juce::PNGImageFormat().writeImageToStream (image, out);
+    return out.getMemoryBlock();
+}
+
+class LibraryControllerTest : public ::testing::Test
+{
+protected:
+    LibraryControllerTest()
+    {
+        velmora::Lirado::installEnglishTranslations();
+        home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("lirado-library-", "", false);
+        home.createDirectory();
+        previousHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        libraryFolder = home.getChildFile ("Library");
+        host.model.getSettings().libraryDirectory = libraryFolder;
+        host.model.getSettings().storeOriginalAudioFileInLibrary = true;
+        song = home.getChildFile ("songs/Song.wav");
+        song.getParentDirectory().createDirectory();
+        writeWav (song, 440.0f);
+    }
+
+    ~LibraryControllerTest() override
+    {
+        controller.reset();
+        juce::LocalisedStrings::setCurrentMappings (nullptr);
+        ::setenv ("HOME", previousHome.toRawUTF8(), 1);
+        home.deleteRecursively();
+    }
+
+    LibraryController& makeController()
+    {
+        libraryFolder.createDirectory();
+        controller = std::make_unique<LibraryController> (host);
+        return *controller;
+    }
+
+    /** Puts `file` into the document as an opened song with tempo 120, key C major and two bookmarks. */
+    void openSong (const juce::File& file)
+    {
+        auto& doc = host.model.getFile();
+        doc.clear();
+        doc.setReaderFactory (std::make_unique<LocalAudioFormatReaderFactory> (host.formats, juce::URL (file), home.getChildFile ("work")));
+        doc.metadata.trackName = "Title";
+        doc.metadata.artist = "Artist";
+        doc.metadata.album = "Album";
+        doc.metadata.coverArt = makeCoverPng (300, 200);
+        doc.analysis.tempo = Model::Tempo (120.0);
+        doc.analysis.key = velmora::MusicTheory::Key (velmora::MusicTheory::PitchClass::C, velmora::MusicTheory::KeyType::major);
+        doc.bookmarks.addBookmark (juce::RelativeTime (1.0), juce::RelativeTime (2.0), "Intro");
+        doc.bookmarks.addBookmark (juce::RelativeTime (5.0), juce::RelativeTime (2.0), "Solo");
+        doc.setLoadState (Model::File::State::opened);
+    }
+
+    int countRows()
+    {
+        int rows = 0;
+        bool done = false;
+        controller->getLibrary().search ({}, {}, [&rows] (LibraryItem) { ++rows; }, [&done] { done = true; });
+        EXPECT_TRUE (lirado::test::pumpMessagesUntil ([&done] { return done; }));
+        return rows;
+    }
+
+    juce::File home, libraryFolder, song;
+    juce::String previousHome;
+    controllers_test::FakeHost host;
+    std::unique_ptr<LibraryController> controller;
+};
+} // namespace
+
+TEST_F (LibraryControllerTest, FirstStartCreatesTheLibrarySilently)
+{
+    auto& library = makeController();
+    std::optional<bool> opened;
+    library.openLibrary ([&] (bool ok) { opened = ok; });
+
+    ASSERT_TRUE (opened.has_value());
+    EXPECT_TRUE (*opened);
+    EXPECT_TRUE (library.wasLibraryCreated());
+    EXPECT_TRUE (host.boxes.empty());
+    EXPECT_TRUE (libraryFolder.getChildFile ("Lirado.library").existsAsFile());
+}
+
+TEST_F (LibraryControllerTest, OpeningReportsEachDatabaseState)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File&)> prepare;
+        const char* expectedKey;
+    };
+
+    const Case cases[] = {
+        { "newer version", [] (const juce::File& db)
+          { runSql (db, "CREATE TABLE Lirado (key text PRIMARY KEY, value text); INSERT INTO Lirado VALUES ('databaseVersion', '2');"); },
+          "errorLibraryTooNew" },
+        { "not a database", [] (const juce::File& db) { db.replaceWithText ("this is not a database file, just some text"); },
+          nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        controller.reset();
+        libraryFolder.deleteRecursively();
+        libraryFolder.createDirectory();
+        c.prepare (libraryFolder.getChildFile ("Lirado.library"));
+        host.boxes.clear();
+
+        std::optional<bool> opened;
+        makeController().openLibrary ([&] (bool ok) { opened = ok; });
+        ASSERT_TRUE (opened.has_value());
+        EXPECT_FALSE (*opened);
+        ASSERT_FALSE (host.boxes.empty());
+
+        if (c.expectedKey != nullptr)
+        {
+            EXPECT_EQ (host.boxes.front().message, juce::translate (c.expectedKey));
+        }
+    }
+}
+
+TEST_F (LibraryControllerTest, MissingLibraryFolderIsReportedNotCreated)
+{
+    libraryFolder = home.getChildFile ("unplugged/Library");
+    host.model.getSettings().libraryDirectory = libraryFolder;
+    controller = std::make_unique<LibraryController> (host);
+
+    std::optional<bool> opened;
+    controller->openLibrary ([&] (bool ok) { opened = ok; });
+    EXPECT_EQ (opened, std::optional<bool> (false));
+    ASSERT_EQ (host.boxes.size(), 1u);
+    EXPECT_EQ (host.boxes[0].kind, "error");
+    EXPECT_TRUE (host.boxes[0].message.contains (libraryFolder.getFullPathName()));
+    EXPECT_FALSE (libraryFolder.exists());
+}
+
+TEST_F (LibraryControllerTest, CorruptLibraryCancelKeepsEverythingOkSetsTheDatabaseAside)
+{
+    for (const bool ok : { false, true })
+    {
+        SCOPED_TRACE (ok ? "Ok" : "Cancel");
+        controller.reset();
+        libraryFolder.deleteRecursively();
+        libraryFolder.createDirectory();
+        const auto db = libraryFolder.getChildFile ("Lirado.library");
+        runSql (db, "CREATE TABLE other (x);");
+        const auto kept = libraryFolder.getChildFile ("data/0123456789abcdef0123456789abcdef/project.vvt");
+        kept.getParentDirectory().createDirectory();
+        kept.replaceWithText ("document");
+        libraryFolder.getChildFile ("notes.txt").replaceWithText ("the user's own file");
+        host.boxes.clear();
+        host.answers = { ok };
+        host.model.getSettings().lastOpenedProjectLibraryId = "0123456789abcdef0123456789abcdef";
+
+        std::optional<bool> opened;
+        makeController().openLibrary ([&] (bool isOpen) { opened = isOpen; });
+        EXPECT_EQ (opened, std::optional<bool> (false));
+        ASSERT_FALSE (host.boxes.empty());
+        EXPECT_EQ (host.boxes[0].title, juce::translate ("errorLibraryIsCorruptTitle"));
+
+        EXPECT_TRUE (kept.existsAsFile());
+        EXPECT_TRUE (libraryFolder.getChildFile ("notes.txt").existsAsFile());
+        const auto aside = libraryFolder.findChildFiles (juce::File::findFiles, false, "Lirado.library.corrupt-*");
+
+        if (ok)
+        {
+            EXPECT_TRUE (controller->isLibraryOpen());
+            EXPECT_EQ (aside.size(), 1);
+            EXPECT_TRUE (host.model.getSettings().lastOpenedProjectLibraryId.get().isEmpty());
+            EXPECT_EQ (host.boxes.back().message, juce::translate ("msgLibraryWasDeleted"));
+        }
+        else
+        {
+            EXPECT_FALSE (controller->isLibraryOpen());
+            EXPECT_TRUE (aside.isEmpty());
+            EXPECT_EQ (host.boxes.size(), 1u);
+        }
+    }
+}
+
+TEST_F (LibraryControllerTest, SaveFillsTheRowTheCoverAndTheDocument)
+{
+    auto& library = makeController();
+    openSong (song);
+
+    ASSERT_TRUE (library.saveCurrentProject());
+    const auto id = host.model.getFile().libraryId.get();
+    ASSERT_TRUE (LibraryController::isValidItemId (id)) << id;
+    EXPECT_EQ (host.model.getSettings().lastOpenedProjectLibraryId.get(), id);
+
+    const auto item = library.getItem (id);
+    EXPECT_EQ (item.title, "Title");
+    EXPECT_EQ (item.artist, "Artist");
+    EXPECT_EQ (item.album, "Album");
+    EXPECT_EQ (item.tempo, "120.0");
+    EXPECT_EQ (item.key, "C|maj");
+    EXPECT_EQ (item.bookmarks, (juce::StringArray { "Intro", "Solo" }));
+    EXPECT_EQ (item.originalURLs, juce::StringArray { juce::URL (song).toString (true) });
+    EXPECT_EQ (item.sourceType, LibraryItem::localFile);
+    EXPECT_EQ (item.fileChecksum, velmora::Lirado::AudioFormatReaderFactory::getChecksumOfFile (song));
+
+    const auto cover = juce::ImageFileFormat::loadFrom (item.cover.getData(), item.cover.getSize());
+    ASSERT_TRUE (cover.isValid());
+    EXPECT_EQ (cover.getWidth(), 150);
+    EXPECT_EQ (cover.getHeight(), 150);
+    EXPECT_NE (juce::PNGImageFormat().canUnderstand (*std::make_unique<juce::MemoryInputStream> (item.cover, false)), false);
+
+    juce::FileInputStream in (library.getProjectDocumentFile (item));
+    ASSERT_TRUE (in.openedOk());
+    EXPECT_EQ (Model::File::readFromStream (in).status, 0);
+
+    const auto copy = library.getStoredAudioFile (item);
+    EXPECT_EQ (copy.getFileName(), "audio.wav");
+    EXPECT_EQ (copy.loadFileAsString(), song.loadFileAsString());
+
+    // The second save keeps the cover and the audio copy.
+    host.model.getFile().metadata.coverArt = makeCoverPng (20, 90);
+    const auto copyTime = copy.getLastModificationTime();
+    ASSERT_TRUE (library.saveCurrentProject());
+    EXPECT_EQ (library.getItem (id).cover, item.cover);
+    EXPECT_EQ (copy.getLastModificationTime(), copyTime);
+    EXPECT_EQ (countRows(), 1);
+
+    // The same audio opened afresh (no library id yet) finds its item by checksum.
+    openSong (song);
+    ASSERT_TRUE (host.model.getFile().libraryId.get().isEmpty());
+    ASSERT_TRUE (library.saveCurrentProject());
+    EXPECT_EQ (host.model.getFile().libraryId.get(), id);
+    EXPECT_EQ (countRows(), 1);
+    EXPECT_EQ (library.getItemForFile (juce::URL (song)).id, id);
+    EXPECT_TRUE (library.getItemForFile (juce::URL ("http://127.0.0.1:9/x.wav")).isEmpty());
+
+    // No temporary file is left beside the documents.
+    EXPECT_TRUE (library.getItemFolder (item).findChildFiles (juce::File::findFiles, false, ".*").isEmpty());
+}
+
+TEST_F (LibraryControllerTest, UnreadableAudioGetsAnItemOfItsOwn)
+{
+    auto& library = makeController();
+    const auto folderSong = home.getChildFile ("songs/folder.wav");
+    folderSong.createDirectory();
+    const auto other = home.getChildFile ("songs/other.wav");
+    other.createDirectory();
+
+    openSong (folderSong);
+    ASSERT_TRUE (library.saveCurrentProject());
+    const auto first = host.model.getFile().libraryId.get();
+    openSong (other);
+    ASSERT_TRUE (library.saveCurrentProject());
+
+    EXPECT_NE (host.model.getFile().libraryId.get(), first);
+    EXPECT_TRUE (library.getItem (first).fileChecksum.isEmpty());
+    EXPECT_EQ (countRows(), 2);
+}
+
+TEST_F (LibraryControllerTest, AutoSaveRefreshesRowWorkCopyAndDocument)
+{
+    auto& library = makeController();
+    openSong (song);
+    ASSERT_TRUE (library.saveCurrentProject());
+    const auto id = host.model.getFile().libraryId.get();
+
+    host.model.getFile().bookmarks.addBookmark (juce::RelativeTime (9.0), juce::RelativeTime (1.0), "Outro");
+    ASSERT_TRUE (library.getAutoSaveManager().isCounting());
+    library.getAutoSaveManager().timerCallback();
+    ASSERT_TRUE (library.waitForPendingWrites (10000));
+
+    EXPECT_EQ (library.getItem (id).bookmarks, (juce::StringArray { "Intro", "Solo", "Outro" }));
+
+    for (const auto& document : { Model::Settings::getTempDirectory().getChildFile ("project.vvt"),
+                                  library.getProjectDocumentFile (library.getItem (id)) })
+    {
+        SCOPED_TRACE (document.getFullPathName());
+        juce::FileInputStream in (document);
+        ASSERT_TRUE (in.openedOk());
+        auto read = Model::File::readFromStream (in);
+        ASSERT_EQ (read.status, 0);
+        EXPECT_EQ (read.tree.getChildWithName ("BOOKMARKS").getNumChildren(), 3) << read.tree.toXmlString();
+    }
+}
+
+TEST_F (LibraryControllerTest, DeletingTheOpenSongClosesItFirstAndBadIdsDeleteNothing)
+{
+    auto& library = makeController();
+    openSong (song);
+    ASSERT_TRUE (library.saveCurrentProject());
+    const auto item = library.getItem (host.model.getFile().libraryId.get());
+    const auto folder = library.getItemFolder (item);
+    ASSERT_TRUE (folder.isDirectory());
+
+    // Ids that are not 32 lower-case hex digits have no folder, whatever the database says.
+    const auto outside = libraryFolder.getChildFile ("precious");
+    outside.createDirectory();
+    for (auto* bad : { "..", "../precious", "0123456789ABCDEF0123456789ABCDEF", "" })
+    {
+        LibraryItem badItem;
+        badItem.id = bad;
+        EXPECT_EQ (library.getItemFolder (badItem), juce::File()) << bad;
+        library.deleteLibraryItem (badItem, true);
+    }
+    EXPECT_TRUE (outside.isDirectory());
+    EXPECT_TRUE (libraryFolder.getChildFile ("data").isDirectory());
+    EXPECT_TRUE (folder.isDirectory());
+
+    library.deleteLibraryItem (item, true);
+    EXPECT_EQ (host.model.getFile().getLoadState(), Model::File::State::closed);
+    EXPECT_TRUE (host.model.getFile().libraryId.get().isEmpty());
+    EXPECT_FALSE (folder.exists());
+    EXPECT_TRUE (library.getItem (item.id).isEmpty());
+}
+
+TEST_F (LibraryControllerTest, FailedSaveKeepsTheOldDocumentAndIsShownOnce)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+
+    auto& library = makeController();
+    openSong (song);
+    ASSERT_TRUE (library.saveCurrentProject());
+    const auto item = library.getItem (host.model.getFile().libraryId.get());
+    const auto document = library.getProjectDocumentFile (item);
+    const auto before = document.loadFileAsString();
+
+    library.getItemFolder (item).setReadOnly (true);
+    host.model.getFile().bookmarks.addBookmark (juce::RelativeTime (9.0), juce::RelativeTime (1.0), "Outro");
+    EXPECT_FALSE (library.saveCurrentProject());
+    EXPECT_FALSE (library.saveCurrentProject());
+    library.getItemFolder (item).setReadOnly (false);
+
+    EXPECT_EQ (document.loadFileAsString(), before);
+    EXPECT_EQ (host.boxes.size(), 1u);
+}
+
+TEST_F (LibraryControllerTest, OpeningRemovesTemporaryFilesOfInterruptedWrites)
+{
+    const auto itemFolder = libraryFolder.getChildFile ("data/0123456789abcdef0123456789abcdef");
+    itemFolder.createDirectory();
+    itemFolder.getChildFile (".project_temp1a2b.vvt").replaceWithText ("half");
+    itemFolder.getChildFile ("project.vvt").replaceWithText ("whole");
+    const auto work = Model::Settings::getTempDirectory();
+    work.createDirectory();
+    work.getChildFile (".audio_temp99.wav").replaceWithText ("half");
+
+    makeController().openLibrary ([] (bool) {});
+    EXPECT_FALSE (itemFolder.getChildFile (".project_temp1a2b.vvt").exists());
+    EXPECT_FALSE (work.getChildFile (".audio_temp99.wav").exists());
+    EXPECT_TRUE (itemFolder.getChildFile ("project.vvt").existsAsFile());
+}
