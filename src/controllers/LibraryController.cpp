@@ -447,6 +447,9 @@ bool LibraryController::saveProject (bool isAutoSave)
 
     if (! saved)
     {
+        if (isNewItem)
+            folder.deleteFile(); // only when empty: a new item without its document leaves nothing
+
         reportSaveFailure();
         return false;
     }

@@ -358,26 +358,106 @@ TEST_F (LibraryControllerTest, DeletingTheOpenSongClosesItFirstAndBadIdsDeleteNo
     EXPECT_TRUE (library.getItem (item.id).isEmpty());
 }
 
+namespace
+{
+/** A 1 MB tmpfs mounted over `folder` while it exists (root only); `mounted` says whether it worked. */
+struct SmallDisk
+{
+    explicit SmallDisk (const juce::File& where) : folder (where)
+    {
+        folder.createDirectory();
+        juce::ChildProcess mount;
+        mounted = mount.start (juce::StringArray { "mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", folder.getFullPathName() })
+                  && mount.waitForProcessToFinish (10000) && mount.getExitCode() == 0;
+    }
+
+    ~SmallDisk()
+    {
+        if (mounted)
+        {
+            juce::ChildProcess unmount;
+            if (unmount.start (juce::StringArray { "umount", folder.getFullPathName() }))
+                unmount.waitForProcessToFinish (10000);
+        }
+    }
+
+    /** Fills the disk with one file until writing fails. */
+    void fill() const
+    {
+        juce::FileOutputStream out (folder.getChildFile ("filler"));
+        juce::HeapBlock<char> block (4096, true);
+        while (out.write (block.getData(), 4096) && out.getStatus().wasOk())
+            out.flush();
+    }
+
+    juce::File folder;
+    bool mounted = false;
+};
+} // namespace
+
 TEST_F (LibraryControllerTest, FailedSaveKeepsTheOldDocumentAndIsShownOnce)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
+    // As root a full disk fails the write (read-only folders do not stop root); otherwise a
+    // read-only item folder does.
+    const auto asRoot = ::geteuid() == 0;
+    std::unique_ptr<SmallDisk> disk;
+
+    if (asRoot)
+    {
+        disk = std::make_unique<SmallDisk> (home.getChildFile ("small"));
+        if (! disk->mounted)
+            GTEST_SKIP() << "no tmpfs can be mounted here";
+        libraryFolder = disk->folder.getChildFile ("Library");
+        host.model.getSettings().libraryDirectory = libraryFolder;
+    }
 
     auto& library = makeController();
     openSong (song);
     ASSERT_TRUE (library.saveCurrentProject());
     const auto item = library.getItem (host.model.getFile().libraryId.get());
     const auto document = library.getProjectDocumentFile (item);
-    const auto before = document.loadFileAsString();
+    juce::MemoryBlock before;
+    ASSERT_TRUE (document.loadFileAsData (before));
 
-    library.getItemFolder (item).setReadOnly (true);
-    host.model.getFile().bookmarks.addBookmark (juce::RelativeTime (9.0), juce::RelativeTime (1.0), "Outro");
+    if (asRoot)
+        disk->fill();
+    else
+        library.getItemFolder (item).setReadOnly (true);
+
+    for (int i = 0; i < 200; ++i)
+        host.model.getFile().bookmarks.addBookmark (juce::RelativeTime (9.0 + i), juce::RelativeTime (1.0), "Outro with a longer label " + juce::String (i));
+
     EXPECT_FALSE (library.saveCurrentProject());
     EXPECT_FALSE (library.saveCurrentProject());
-    library.getItemFolder (item).setReadOnly (false);
 
-    EXPECT_EQ (document.loadFileAsString(), before);
-    EXPECT_EQ (host.boxes.size(), 1u);
+    if (! asRoot)
+        library.getItemFolder (item).setReadOnly (false);
+
+    juce::MemoryBlock after;
+    ASSERT_TRUE (document.loadFileAsData (after));
+    EXPECT_EQ (after, before);
+    ASSERT_EQ (host.boxes.size(), 1u) << "shown once per session";
+    EXPECT_EQ (host.boxes[0].kind, "error");
+    EXPECT_TRUE (host.boxes[0].message.startsWith ("The project could not be saved")) << host.boxes[0].message;
+    EXPECT_TRUE (library.getItemFolder (item).findChildFiles (juce::File::findFiles, false, ".*").isEmpty());
+
+    if (asRoot)
+    {
+        // A new song whose audio copy does not fit: no partial copy is left behind.
+        const auto big = home.getChildFile ("songs/big.flac");
+        big.replaceWithData (juce::HeapBlock<char> (2 * 1024 * 1024, true).getData(), 2 * 1024 * 1024);
+        openSong (big);
+        library.saveCurrentProject();
+
+        for (const auto& folder : libraryFolder.getChildFile ("data").findChildFiles (juce::File::findDirectories, false))
+        {
+            EXPECT_TRUE (folder.findChildFiles (juce::File::findFiles, false, "audio.*").isEmpty() || folder == library.getItemFolder (item))
+                << folder.getFullPathName();
+            EXPECT_TRUE (folder.findChildFiles (juce::File::findFiles, false, ".*").isEmpty()) << folder.getFullPathName();
+        }
+    }
+
+    controller.reset();
 }
 
 TEST_F (LibraryControllerTest, OpeningRemovesTemporaryFilesOfInterruptedWrites)
