@@ -8,7 +8,8 @@ namespace velmora::Lirado
     key, its bookmark labels and when it was last saved. Travels between the library, the
     controllers, the library view and the view state (which keeps the selected item). An item whose
     `id` is empty stands for no item; every lookup that finds nothing returns such an item.
-    Plain value, copied freely. [any thread] */
+    Plain value, copied freely; every field has its default initialiser, so `LibraryItem { id }`
+    makes an item of an id alone. [any thread] */
 struct LibraryItem
 {
     /** Where the song's audio was opened from (`sourceType`). */
@@ -32,36 +33,36 @@ struct LibraryItem
     juce::String id;
 
     /** Name of the provider that delivered the item; the song library leaves it empty. */
-    juce::String providerName;
+    juce::String providerName {};
 
     /** `localFile` or `notLocalFile`. */
     int sourceType = notLocalFile;
 
     /** Every location (URL text with its parameters) the song's audio was opened from, without
         duplicates. */
-    juce::StringArray originalURLs;
+    juce::StringArray originalURLs {};
 
     /** MD5 checksum of the original audio file as 32 lower-case hexadecimal digits. */
-    juce::String fileChecksum;
+    juce::String fileChecksum {};
 
-    juce::String artist;
-    juce::String album;
-    juce::String title;
+    juce::String artist {};
+    juce::String album {};
+    juce::String title {};
 
     /** PNG image of the cover art, 150 x 150 pixels; empty when there is none. */
-    juce::MemoryBlock cover;
+    juce::MemoryBlock cover {};
 
     /** Analysed tempo in beats per minute as decimal text. */
-    juce::String tempo;
+    juce::String tempo {};
 
     /** Analysed key: the tonic's name, a vertical bar and "maj" or "min". */
-    juce::String key;
+    juce::String key {};
 
     /** The labels of the song's bookmarks in bookmark order. */
-    juce::StringArray bookmarks;
+    juce::StringArray bookmarks {};
 
     /** When the item was last saved (milliseconds since 1970-01-01 UTC; 0 when unknown). */
-    juce::Time lastOpened;
+    juce::Time lastOpened {};
 
     /** Set by a search only: the `MatchBits` of the fields that held a search word. */
     int matches = 0;

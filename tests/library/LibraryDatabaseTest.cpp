@@ -191,7 +191,7 @@ TEST_P (LibraryDatabaseDamagedFile, GivesMissingVersionAndIsLeftAlone)
 
     juce::MemoryBlock after;
     file.loadFileAsData (after);
-    EXPECT_EQ (after, before);
+    EXPECT_TRUE (haveSameBytes (after, before));
 }
 
 INSTANTIATE_TEST_SUITE_P (Files, LibraryDatabaseDamagedFile,

@@ -56,7 +56,7 @@ void expectSameItem (const LibraryItem& actual, const LibraryItem& expected)
     EXPECT_EQ (actual.artist, expected.artist);
     EXPECT_EQ (actual.album, expected.album);
     EXPECT_EQ (actual.title, expected.title);
-    EXPECT_EQ (actual.cover, expected.cover);
+    EXPECT_TRUE (haveSameBytes (actual.cover, expected.cover));
     EXPECT_EQ (actual.tempo, expected.tempo);
     EXPECT_EQ (actual.key, expected.key);
     EXPECT_EQ (actual.bookmarks, expected.bookmarks);

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 namespace lirado::test
@@ -87,6 +88,11 @@ std::vector<std::pair<juce::String, juce::String>> RawDatabase::getColumns (cons
         columns.emplace_back (*name, juce::String (declaredType).toLowerCase() + (primaryKey != 0 ? " PRIMARY KEY" : ""));
     }
     return columns;
+}
+
+bool haveSameBytes (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
+{
+    return a.getSize() == b.getSize() && (a.isEmpty() || std::memcmp (a.getData(), b.getData(), a.getSize()) == 0);
 }
 
 int countOpenHandles (const juce::File& file)

@@ -56,6 +56,10 @@ private:
     sqlite3* handle = nullptr;
 };
 
+/** True when both blocks hold the same bytes. (Comparing two empty blocks with == hands null
+    pointers to memcmp.) */
+bool haveSameBytes (const juce::MemoryBlock& a, const juce::MemoryBlock& b);
+
 /** Number of file descriptors of this process that refer to `file`. */
 int countOpenHandles (const juce::File& file);
 
