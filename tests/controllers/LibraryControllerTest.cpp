@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 using velmora::Lirado::LibraryController;
@@ -56,7 +57,10 @@ protected:
     LibraryControllerTest()
     {
         velmora::Lirado::installEnglishTranslations();
-        home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("lirado-library-", "", false);
+        // A child run (below) works in the home its parent gives it.
+        childHome = juce::SystemStats::getEnvironmentVariable ("LIRADO_CHILD_HOME", {});
+        home = childHome.isNotEmpty() ? juce::File (childHome)
+                                      : juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("lirado-library-", "", false);
         home.createDirectory();
         previousHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
         ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
@@ -73,7 +77,9 @@ protected:
         controller.reset();
         juce::LocalisedStrings::setCurrentMappings (nullptr);
         ::setenv ("HOME", previousHome.toRawUTF8(), 1);
-        home.deleteRecursively();
+
+        if (childHome.isEmpty())
+            home.deleteRecursively();
     }
 
     LibraryController& makeController()
@@ -110,7 +116,7 @@ protected:
     }
 
     juce::File home, libraryFolder, song;
-    juce::String previousHome;
+    juce::String previousHome, childHome;
     controllers_test::FakeHost host;
     std::unique_ptr<LibraryController> controller;
 };
@@ -474,4 +480,109 @@ TEST_F (LibraryControllerTest, OpeningRemovesTemporaryFilesOfInterruptedWrites)
     EXPECT_FALSE (itemFolder.getChildFile (".project_temp1a2b.vvt").exists());
     EXPECT_FALSE (work.getChildFile (".audio_temp99.wav").exists());
     EXPECT_TRUE (itemFolder.getChildFile ("project.vvt").existsAsFile());
+}
+
+//==============================================================================
+// Crash safety: this executable runs itself as a child that saves, under strace or killed mid-save.
+namespace
+{
+/** Starts this test executable on the child case `name` with LIRADO_CHILD_HOME = `home`, optionally
+    under `prefix` (a tracer). */
+bool startChild (juce::ChildProcess& process, const juce::String& name, const juce::File& home, const juce::StringArray& prefix = {},
+                 const juce::String& mode = "once")
+{
+    ::setenv ("LIRADO_CHILD_HOME", home.getFullPathName().toRawUTF8(), 1);
+    ::setenv ("LIRADO_CHILD_MODE", mode.toRawUTF8(), 1);
+    auto arguments = prefix;
+    arguments.add (juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName());
+    arguments.add ("--gtest_filter=LibraryControllerTest." + name);
+    const auto started = process.start (arguments, mode == "loop" ? juce::ChildProcess::wantStdOut : 0);
+    ::unsetenv ("LIRADO_CHILD_HOME");
+    ::unsetenv ("LIRADO_CHILD_MODE");
+    return started;
+}
+} // namespace
+
+TEST_F (LibraryControllerTest, ChildSaves)
+{
+    if (childHome.isEmpty())
+        GTEST_SKIP() << "runs only as the child of the crash-safety tests";
+
+    auto& library = makeController();
+    openSong (song);
+    const auto loop = juce::SystemStats::getEnvironmentVariable ("LIRADO_CHILD_MODE", {}) == "loop";
+
+    for (int i = 0; i < (loop ? 100000 : 1); ++i)
+    {
+        host.model.getFile().bookmarks.addBookmark (juce::RelativeTime (10.0 + i), juce::RelativeTime (1.0), "Mark " + juce::String (i));
+        library.saveCurrentProject();
+
+        if (loop)
+        {
+            std::fputs ("<saved>", stdout);
+            std::fflush (stdout);
+        }
+    }
+}
+
+TEST_F (LibraryControllerTest, SaveSyncsTheDocumentBeforeTheRenameAndTheFolderAfter)
+{
+    const auto trace = home.getChildFile ("trace.txt");
+    juce::ChildProcess child;
+    ASSERT_TRUE (startChild (child, "ChildSaves", home,
+                             { "strace", "-f", "-qq", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", trace.getFullPathName() }));
+    ASSERT_TRUE (child.waitForProcessToFinish (60000));
+    ASSERT_EQ (child.getExitCode(), 0u);
+
+    const auto lines = juce::StringArray::fromLines (trace.loadFileAsString());
+    int renameLine = -1;
+    for (int i = 0; i < lines.size() && renameLine < 0; ++i)
+        if (lines[i].contains ("rename") && lines[i].contains ("project.vvt\"") && lines[i].contains ("/data/"))
+            renameLine = i;
+
+    ASSERT_GE (renameLine, 1) << trace.loadFileAsString();
+    EXPECT_TRUE (lines[renameLine - 1].contains ("fsync")) << "the document is synced right before its rename:\n" << trace.loadFileAsString();
+    ASSERT_LT (renameLine + 1, lines.size());
+    EXPECT_TRUE (lines[renameLine + 1].contains ("fsync")) << "the folder is synced right after:\n" << trace.loadFileAsString();
+}
+
+TEST_F (LibraryControllerTest, KilledMidSaveTheDocumentIsAlwaysComplete)
+{
+    juce::Random random (51);
+
+    for (int round = 0; round < 50; ++round)
+    {
+        SCOPED_TRACE (round);
+        juce::ChildProcess child;
+        ASSERT_TRUE (startChild (child, "ChildSaves", home, {}, "loop"));
+
+        // Let it save a random number of times (it reports each save), then kill it during the next.
+        const auto saves = 1 + random.nextInt (20);
+        juce::String output;
+        char buffer[256];
+
+        while (output.retainCharacters ("<").length() < saves)
+        {
+            const auto n = child.readProcessOutput (buffer, sizeof (buffer));
+            ASSERT_GT (n, 0) << "the child ended before saving " << saves << " times: " << output;
+            output += juce::String (buffer, (size_t) n);
+            output = output.replace ("<saved>", "<");
+        }
+
+        const auto found = libraryFolder.getChildFile ("data").findChildFiles (juce::File::findFiles, true, "project.vvt");
+        ASSERT_EQ (found.size(), 1);
+        const auto document = found.getFirst();
+        child.kill();
+        child.waitForProcessToFinish (10000);
+
+        juce::FileInputStream in (document);
+        ASSERT_TRUE (in.openedOk());
+        auto read = Model::File::readFromStream (in);
+        ASSERT_EQ (read.status, 0);
+        const auto marks = read.tree.getChildWithName ("BOOKMARKS").getNumChildren();
+        EXPECT_GE (marks, 3);
+
+        // Each round starts afresh from the child's own first save.
+        libraryFolder.deleteRecursively();
+    }
 }
