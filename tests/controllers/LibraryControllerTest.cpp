@@ -586,3 +586,32 @@ TEST_F (LibraryControllerTest, KilledMidSaveTheDocumentIsAlwaysComplete)
         libraryFolder.deleteRecursively();
     }
 }
+
+TEST_F (LibraryControllerTest, BlockedPoolNeverBlocksSavesAndTheNewestDocumentWins)
+{
+    auto& library = makeController();
+    openSong (song);
+    ASSERT_TRUE (library.saveCurrentProject());
+    const auto document = library.getProjectDocumentFile (library.getItem (host.model.getFile().libraryId.get()));
+
+    // Every pool thread waits until released.
+    juce::WaitableEvent release (true);
+    for (int i = 0; i < host.pool.getNumThreads(); ++i)
+        host.pool.addJob ([&release] { release.wait (20000); });
+
+    // An auto-save queues its write behind them; the explicit save (song switch, quit) writes at once.
+    host.model.getFile().bookmarks.addBookmark (juce::RelativeTime (30.0), juce::RelativeTime (1.0), "older");
+    library.getAutoSaveManager().timerCallback();
+    host.model.getFile().bookmarks.addBookmark (juce::RelativeTime (31.0), juce::RelativeTime (1.0), "newest");
+    ASSERT_TRUE (library.saveCurrentProject());
+    EXPECT_FALSE (library.waitForPendingWrites (0)) << "the auto-save's write is still queued";
+
+    release.signal();
+    ASSERT_TRUE (library.waitForPendingWrites (10000));
+
+    juce::FileInputStream in (document);
+    ASSERT_TRUE (in.openedOk());
+    const auto read = Model::File::readFromStream (in);
+    ASSERT_EQ (read.status, 0);
+    EXPECT_EQ (read.tree.getChildWithName ("BOOKMARKS").getNumChildren(), 4) << "the queued older write does not replace the newer document";
+}
