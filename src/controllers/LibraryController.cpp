@@ -329,6 +329,109 @@ void LibraryController::deleteLibraryItem (const LibraryItem& item, bool without
                       });
 }
 
+void LibraryController::changeLibraryDirectory (const juce::File& newFolder)
+{
+    const auto oldFolder = getLibraryDirectory();
+
+    if (newFolder == oldFolder)
+        return;
+
+    // A folder inside the library would receive a copy of itself, and deleting the old folder
+    // afterwards would delete both.
+    if (newFolder.existsAsFile() || newFolder.isAChildOf (oldFolder) || newFolder.getFullPathName().isEmpty())
+    {
+        app.showErrorMessage (withPath ("errorCannotChangeLibraryDirectoryTo", newFolder));
+        return;
+    }
+
+    auto overwritesLibrary = false;
+
+    if (newFolder.isDirectory() && newFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) > 0)
+    {
+        if (! newFolder.getChildFile (StorageNames::libraryDatabaseFile).existsAsFile())
+        {
+            app.showErrorMessage (withPath ("errorNewLibraryDirectoryNotEmpty", newFolder));
+            return;
+        }
+
+        overwritesLibrary = true;
+    }
+
+    juce::WeakReference<LibraryController> self (this);
+    app.showQuestion (juce::translate ("labelChangeLibraryDirectoryTitle"), withPath ("labelChangeLibraryDirectoryDescription", newFolder),
+                      [self, newFolder, overwritesLibrary] (bool move)
+                      {
+                          if (self == nullptr)
+                              return;
+
+                          if (! move)
+                          {
+                              // The open song belongs to the old library: store it there first.
+                              self->saveCurrentProject();
+                              self->model.getFile().clear();
+                              newFolder.createDirectory();
+                              self->model.getSettings().libraryDirectory = newFolder;
+                              return;
+                          }
+
+                          if (! overwritesLibrary)
+                          {
+                              self->moveLibrary (newFolder);
+                              return;
+                          }
+
+                          self->app.showWarningQuestion (juce::translate ("labelOverwriteExistingLibraryTitle"),
+                                                         withPath ("labelOverwriteExistingLibraryDescription", newFolder),
+                                                         [self, newFolder] (bool ok)
+                                                         {
+                                                             if (self != nullptr && ok)
+                                                                 self->moveLibrary (newFolder);
+                                                         });
+                      },
+                      juce::translate ("labelChangeAndMoveLibraryDirectoryButton"), juce::translate ("labelChangeLibraryDirectoryButton"));
+}
+
+void LibraryController::moveLibrary (const juce::File& newFolder)
+{
+    const auto oldFolder = getLibraryDirectory();
+    saveCurrentProject();
+    waitForPendingWrites (10000);
+
+    // The copy goes into a staging folder beside the target first, with the database closed so
+    // that it is copied whole: a copy that fails leaves the target as it was.
+    library->setFile ({});
+    newFolder.getParentDirectory().createDirectory();
+    const auto staging = newFolder.getParentDirectory().getNonexistentChildFile ("." + newFolder.getFileName() + "_temp", {}, false);
+    auto copied = oldFolder.copyDirectoryTo (staging);
+
+    if (copied)
+    {
+        newFolder.createDirectory();
+
+        for (const auto& child : staging.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false))
+        {
+            const auto target = newFolder.getChildFile (child.getFileName());
+            copied = (! target.exists() || target.deleteRecursively()) && child.moveFileTo (target) && copied;
+        }
+    }
+
+    staging.deleteRecursively();
+
+    if (! copied)
+    {
+        library->setFile (getLibraryFile());
+        app.showErrorMessage (juce::translate ("errorCouldNotMoveLibraryContents"));
+        return;
+    }
+
+    // The settings name the new folder on the disk before anything of the old one is deleted.
+    model.getSettings().libraryDirectory = newFolder;
+    model.getSettings().saveToFile (Model::Settings::getSettingsFile(), model.getMixer());
+
+    if (! oldFolder.deleteRecursively())
+        app.showWarning (juce::translate ("labelChangeLibraryDirectoryTitle"), withPath ("errorCouldNotDeleteOldLibraryContents", oldFolder));
+}
+
 bool LibraryController::saveCurrentProject()
 {
     return saveProject (false);

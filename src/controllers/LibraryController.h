@@ -64,6 +64,13 @@ public:
         when it is the open song, then its folder, its row, and tells the view state. */
     void deleteLibraryItem (const LibraryItem& item, bool withoutConfirmation);
 
+    /** Moves or switches the library to `newFolder` after asking the user: "Change & move" copies
+        the library there (the settings name the new folder before the old one is deleted),
+        "Change" saves the open song, closes it and opens (or creates) the library in the new
+        folder. A file, a non-empty folder without a library, or a folder inside the current one is
+        refused. */
+    void changeLibraryDirectory (const juce::File& newFolder);
+
     /** Saves the open song into the library now: its row and its project document. Returns false
         when the song was ready and the library open but the document could not be written (the
         previous document stays; the user is told once per session). */
@@ -92,6 +99,7 @@ private:
     void reportSaveFailure();
     void showCorruptLibraryQuestion();
     void removeInterruptedWrites();
+    void moveLibrary (const juce::File& newFolder);
     juce::File getLibraryDirectory() const;
     juce::File getLibraryFile() const;
 

@@ -615,3 +615,89 @@ TEST_F (LibraryControllerTest, BlockedPoolNeverBlocksSavesAndTheNewestDocumentWi
     ASSERT_EQ (read.status, 0);
     EXPECT_EQ (read.tree.getChildWithName ("BOOKMARKS").getNumChildren(), 4) << "the queued older write does not replace the newer document";
 }
+
+TEST_F (LibraryControllerTest, ChangingTheLibraryFolder)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<juce::File (const juce::File& home, const juce::File& library)> prepare;
+        std::deque<bool> answers;
+        const char* firstBoxKind;   ///< nullptr: no box at all
+        bool moves;                 ///< the library ends up in the new folder with its item
+        bool switches;              ///< the setting names the new folder
+    };
+
+    const auto makeLibraryOnly = [] (const juce::File& h, const juce::File&)
+    {
+        const auto n = h.getChildFile ("libraryOnly");
+        n.createDirectory();
+        runSql (n.getChildFile ("Lirado.library"), "CREATE TABLE x (y);");
+        return n;
+    };
+
+    const Case cases[] = {
+        { "same folder", [] (const juce::File&, const juce::File& l) { return l; }, {}, nullptr, false, false },
+        { "a file", [] (const juce::File& h, const juce::File&) { auto f = h.getChildFile ("plain.txt"); f.replaceWithText ("x"); return f; }, {}, "error", false, false },
+        { "non-empty", [] (const juce::File& h, const juce::File&) { auto f = h.getChildFile ("busy"); f.getChildFile ("other.txt").create(); return f; }, {}, "error", false, false },
+        { "nested", [] (const juce::File&, const juce::File& l) { return l.getChildFile ("inner"); }, {}, "error", false, false },
+        { "empty, move", [] (const juce::File& h, const juce::File&) { auto f = h.getChildFile ("empty"); f.createDirectory(); return f; }, { true }, "question", true, true },
+        { "missing, change", [] (const juce::File& h, const juce::File&) { return h.getChildFile ("fresh"); }, { false }, "question", false, true },
+        { "library only, move", makeLibraryOnly, { true, true }, "question", true, true },
+        { "library only, overwrite cancelled", makeLibraryOnly, { true, false }, "question", false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        controller.reset();
+        for (auto* name : { "Library", "plain.txt", "busy", "empty", "fresh", "libraryOnly" })
+            home.getChildFile (name).deleteRecursively();
+        libraryFolder = home.getChildFile ("Library");
+        host.model.getSettings().libraryDirectory = libraryFolder;
+
+        auto& library = makeController();
+        openSong (song);
+        ASSERT_TRUE (library.saveCurrentProject());
+        const auto id = host.model.getFile().libraryId.get();
+        const auto target = c.prepare (home, libraryFolder);
+        host.boxes.clear();
+        host.answers = c.answers;
+
+        library.changeLibraryDirectory (target);
+
+        if (c.firstBoxKind == nullptr)
+            EXPECT_TRUE (host.boxes.empty());
+        else
+        {
+            ASSERT_FALSE (host.boxes.empty());
+            EXPECT_EQ (host.boxes[0].kind, c.firstBoxKind);
+        }
+
+        const auto setting = host.model.getSettings().libraryDirectory.get();
+        EXPECT_EQ (setting, c.switches ? target : libraryFolder);
+
+        if (c.moves)
+        {
+            EXPECT_TRUE (library.isLibraryOpen());
+            EXPECT_EQ (library.getItem (id).id, id);
+            EXPECT_TRUE (target.getChildFile ("data").getChildFile (id).getChildFile ("project.vvt").existsAsFile());
+            EXPECT_FALSE (libraryFolder.exists()) << "the old folder is deleted after the move";
+            EXPECT_EQ (host.model.getFile().libraryId.get(), id) << "the open song stays open";
+            EXPECT_TRUE (home.findChildFiles (juce::File::findDirectories, false, ".*_temp*").isEmpty());
+        }
+        else if (c.switches)
+        {
+            EXPECT_TRUE (library.isLibraryOpen());
+            EXPECT_TRUE (library.getItem (id).isEmpty());
+            EXPECT_TRUE (libraryFolder.getChildFile ("data").getChildFile (id).getChildFile ("project.vvt").existsAsFile())
+                << "the old library keeps the song";
+            EXPECT_EQ (host.model.getFile().getLoadState(), Model::File::State::closed);
+        }
+        else
+        {
+            EXPECT_TRUE (libraryFolder.getChildFile ("Lirado.library").existsAsFile());
+            EXPECT_EQ (library.getItem (id).id, id);
+        }
+    }
+}
