@@ -92,6 +92,7 @@ LibraryController::LibraryController (ControllerHost& host)
 
     listenTo (model.getFile().viewState.mainWindowContent);
     listenTo (settings.libraryDirectory);
+    listenTo (settings.storeOriginalAudioFileInLibrary);
     model.getFile().viewState.addListener (this);
 }
 
@@ -636,6 +637,34 @@ void LibraryController::modelPropertyChanged (velmora::ModelPropertySpec& proper
 
         if (! isLibraryOpen())
             app.showErrorMessage (withPath ("errorLibraryCouldNotBeOpened", getLibraryDirectory()));
+    }
+    else if (property == settings.storeOriginalAudioFileInLibrary && ! settings.storeOriginalAudioFileInLibrary.get())
+    {
+        juce::WeakReference<LibraryController> self (this);
+        app.showQuestion (juce::translate ("labelDisableStoreOriginalAudioFileInLibrary"),
+                          juce::translate ("labelConfirmDeleteOriginalAudioFileInLibrary"),
+                          [self] (bool ok)
+                          {
+                              if (self == nullptr || ! ok)
+                                  return;
+
+                              self->library->search ({}, {},
+                                                     [self] (LibraryItem item)
+                                                     {
+                                                         if (self == nullptr)
+                                                             return;
+
+                                                         const auto folder = self->getItemFolder (item);
+
+                                                         if (folder != juce::File())
+                                                             for (const auto& copy : folder.findChildFiles (juce::File::findFiles, false,
+                                                                                                            juce::String (StorageNames::storedAudioBaseName) + ".*"))
+                                                                 copy.deleteFile();
+                                                     },
+                                                     [] {});
+                          },
+                          juce::translate ("labelConfirmDeleteOriginalAudioFileInLibraryOk"),
+                          juce::translate ("labelConfirmDeleteOriginalAudioFileInLibraryCancel"));
     }
 }
 } // namespace velmora::Lirado

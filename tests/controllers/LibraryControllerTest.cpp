@@ -701,3 +701,26 @@ TEST_F (LibraryControllerTest, ChangingTheLibraryFolder)
         }
     }
 }
+
+TEST_F (LibraryControllerTest, SwitchingStoredCopiesOffDeletesThemOnlyWhenConfirmed)
+{
+    auto& library = makeController();
+    openSong (song);
+    ASSERT_TRUE (library.saveCurrentProject());
+    const auto item = library.getItem (host.model.getFile().libraryId.get());
+    ASSERT_TRUE (library.getStoredAudioFile (item).existsAsFile());
+
+    for (const bool ok : { false, true })
+    {
+        SCOPED_TRACE (ok ? "Delete copies" : "Keep copies");
+        host.model.getSettings().storeOriginalAudioFileInLibrary = true;
+        host.answers = { ok };
+        host.boxes.clear();
+        host.model.getSettings().storeOriginalAudioFileInLibrary = false;
+        ASSERT_EQ (host.boxes.size(), 1u);
+        if (ok) // Cancel starts no search at all
+            lirado::test::pumpMessagesUntil ([&] { return ! library.getStoredAudioFile (item).exists(); });
+        EXPECT_EQ (library.getStoredAudioFile (item).exists(), ! ok);
+        EXPECT_TRUE (library.getProjectDocumentFile (item).existsAsFile());
+    }
+}
