@@ -724,3 +724,56 @@ TEST_F (LibraryControllerTest, SwitchingStoredCopiesOffDeletesThemOnlyWhenConfir
         EXPECT_TRUE (library.getProjectDocumentFile (item).existsAsFile());
     }
 }
+
+TEST_F (LibraryControllerTest, RelinkAddsTheNewLocationOnlyForTheMatchingItem)
+{
+    auto& library = makeController();
+    openSong (song);
+    ASSERT_TRUE (library.saveCurrentProject());
+    auto item = library.getItem (host.model.getFile().libraryId.get());
+    const juce::URL moved (home.getChildFile ("moved/Song.wav"));
+
+    LibraryItem stranger;
+    stranger.id = "ffffffffffffffffffffffffffffffff";
+    EXPECT_FALSE (library.relinkItem (stranger, moved, item.fileChecksum));
+    EXPECT_FALSE (library.relinkItem (item, moved, "00000000000000000000000000000000"));
+    EXPECT_FALSE (library.relinkItem (item, moved, {}));
+
+    ASSERT_TRUE (library.relinkItem (item, moved, item.fileChecksum));
+    ASSERT_TRUE (library.relinkItem (item, moved, item.fileChecksum));
+    const juce::StringArray expected { juce::URL (song).toString (true), moved.toString (true) };
+    EXPECT_EQ (item.originalURLs, expected);
+    EXPECT_EQ (library.getItem (item.id).originalURLs, expected);
+}
+
+TEST_F (LibraryControllerTest, AutoSaveFailureOnAFullDiskIsShownOnce)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs a tmpfs of its own";
+
+    SmallDisk disk (home.getChildFile ("small"));
+    if (! disk.mounted)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+
+    libraryFolder = disk.folder.getChildFile ("Library");
+    host.model.getSettings().libraryDirectory = libraryFolder;
+    auto& library = makeController();
+    openSong (song);
+    ASSERT_TRUE (library.saveCurrentProject());
+    disk.fill();
+
+    for (int round = 0; round < 3; ++round)
+    {
+        for (int i = 0; i < 100; ++i)
+            host.model.getFile().bookmarks.addBookmark (juce::RelativeTime (50.0 + round * 100 + i), juce::RelativeTime (1.0),
+                                                        "Auto-saved mark with a label long enough to need space " + juce::String (i));
+        library.getAutoSaveManager().timerCallback();
+        ASSERT_TRUE (library.waitForPendingWrites (10000));
+    }
+
+    EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! host.boxes.empty(); }));
+    lirado::test::pumpMessagesUntil ([] { return false; }, 100); // lets late reports arrive
+    ASSERT_EQ (host.boxes.size(), 1u);
+    EXPECT_EQ (host.boxes[0].kind, "error");
+    controller.reset();
+}
