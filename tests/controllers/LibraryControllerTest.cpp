@@ -7,6 +7,7 @@
 #include "kit/EnglishTranslations.h"
 #include "library/LocalAudioFormatReaderFactory.h"
 #include "model/Settings.h"
+#include "UniqueTemporaryFolder.h"
 
 #include <sqlite3.h>
 
@@ -60,7 +61,7 @@ protected:
         // A child run (below) works in the home its parent gives it.
         childHome = juce::SystemStats::getEnvironmentVariable ("LIRADO_CHILD_HOME", {});
         home = childHome.isNotEmpty() ? juce::File (childHome)
-                                      : juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("lirado-library-", "", false);
+                                      : lirado::test::createUniqueTemporaryFolder ("lirado-library");
         home.createDirectory();
         previousHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
         ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
