@@ -22,7 +22,12 @@ namespace
 using Block = MultiChannel<Vector<float>>;
 using PointInfos = std::vector<SpatialDemixIf::FrequencyAzimuthPointInfo>;
 
+// Names built once: a longer name built per call would allocate on the audio thread.
 const std::string pointInfosName = "frequencyAndAzimuthPointInfos";
+const std::string selectionName = "selection";
+const std::string invertedName = "selectionShouldBeInverted";
+const std::string attenuationName = "attenuationInDb";
+const std::string transitionName = "transitionLength";
 } // namespace
 
 /** Everything the separation needs, in construction order. */
@@ -48,8 +53,8 @@ public:
         // same for every block length.
         parameters.set ("expectFixedBlockSize", false);
         pushWrapper.prepare (parameters, true);
-        (void) pushWrapper.setProcessParameter ("attenuationInDb", any (20.0f));
-        (void) pushWrapper.setProcessParameter ("transitionLength", any (0.5f));
+        (void) pushWrapper.setProcessParameter (attenuationName, any (20.0f));
+        (void) pushWrapper.setProcessParameter (transitionName, any (0.5f));
     }
 
     SpatialDemixAlgorithm separation;
@@ -61,6 +66,7 @@ public:
     Block bypassOutput;
     double sampleRate = 0.0;
     int maximumBlockSize = 0;
+    bool selectsEverything = false; // audio thread: the display marks every bin as selected
     juce::CriticalSection displayLock;
     std::vector<FocusPoint> displayPoints;
 };
@@ -92,6 +98,8 @@ FocusProcessor::FocusProcessor()
 FocusProcessor::~FocusProcessor() = default;
 
 const juce::String FocusProcessor::getName() const { return "Focus"; }
+
+const juce::CriticalSection& FocusProcessor::getDisplayLock() const noexcept { return settings->displayLock; }
 
 bool FocusProcessor::isSeparationPrepared() const noexcept { return settings->pushWrapper.isPrepared(); }
 
@@ -164,14 +172,19 @@ void FocusProcessor::updateSelection()
     };
     bool inverted = invert->get();
 
-    if (selection.m_FrequencyRange.start == selection.m_FrequencyRange.end)
+    // An empty band selects everything and attenuates nothing. The separation's band is half-open and
+    // removes what lies outside it, so the bin at half the sample rate cannot be selected: an inverted empty
+    // band passes every bin unchanged instead.
+    s.selectsEverything = selection.m_FrequencyRange.start == selection.m_FrequencyRange.end;
+
+    if (s.selectsEverything)
     {
-        selection = { { 0.0f, nyquist }, { -1.0f, 1.0f } };
-        inverted = false;
+        selection = { { 0.0f, 0.0f }, { -1.0f, 1.0f } };
+        inverted = true;
     }
 
-    (void) s.pushWrapper.setProcessParameter ("selection", any (selection));
-    (void) s.pushWrapper.setProcessParameter ("selectionShouldBeInverted", any (inverted));
+    (void) s.pushWrapper.setProcessParameter (selectionName, any (selection));
+    (void) s.pushWrapper.setProcessParameter (invertedName, any (inverted));
 }
 
 void FocusProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) noexcept
@@ -211,7 +224,7 @@ void FocusProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         {
             const auto& info = (*points)[i];
             s.displayPoints[i] = { MusicTheory::Frequency (static_cast<double> (info.m_Frequency)), info.m_Azimuth,
-                                   info.m_Amplitude, info.m_IsSelected };
+                                   info.m_Amplitude, info.m_IsSelected || s.selectsEverything };
         }
     }
     catch (...)

@@ -71,6 +71,9 @@ public:
     /** "Invert" ("InvertSelection", default false). */
     juce::AudioParameterBool& getFifthSeparationParameter() noexcept { return *invert; }
 
+    /** The lock the audio thread holds while it writes the display points. [any thread] */
+    [[nodiscard]] const juce::CriticalSection& getDisplayLock() const noexcept;
+
     /** True while the separation is prepared. [any thread] */
     [[nodiscard]] bool isSeparationPrepared() const noexcept;
 
