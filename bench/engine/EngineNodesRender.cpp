@@ -2,7 +2,8 @@
 // the MIDI sequence player, the synthesiser, a fader and a play-bounds masker (bounds 1 s to 3 s), at
 // stretch 1 and 2, block by block at 44.1 kHz in blocks of 512 frames, as the engine's note chain plays
 // them. It prints each note's measured onset and frequency, the largest pitch error of the notes inside the
-// bounds, and the peak of everything more than 100 frames outside the bounds. Writes both renders, one
+// bounds, and the peak of everything more than 100 frames outside the bounds (-200 dBFS stands for digital
+// silence). Writes both renders, one
 // after the other, to a 24-bit stereo WAV file.
 //
 // Usage: engine_nodes_render <out.wav>

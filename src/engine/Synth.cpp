@@ -80,16 +80,16 @@ float Synth::Envelope::getNextSample() noexcept
 //==============================================================================
 Synth::Sound::Sound (const Synth& owner) noexcept : synth (owner) {}
 
-bool Synth::Sound::appliesToNote (int) { return true; }
+bool Synth::Sound::appliesToNote (int) noexcept { return true; }
 
-bool Synth::Sound::appliesToChannel (int midiChannel) { return synth.isMidiChannelEnabled (midiChannel); }
+bool Synth::Sound::appliesToChannel (int midiChannel) noexcept { return synth.isMidiChannelEnabled (midiChannel); }
 
 //==============================================================================
 Synth::Voice::Voice (const Synth* owner) noexcept : synth (owner) {}
 
-bool Synth::Voice::canPlaySound (juce::SynthesiserSound* sound) { return dynamic_cast<Sound*> (sound) != nullptr; }
+bool Synth::Voice::canPlaySound (juce::SynthesiserSound* sound) noexcept { return dynamic_cast<Sound*> (sound) != nullptr; }
 
-void Synth::Voice::startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound*, int)
+void Synth::Voice::startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound*, int) noexcept
 {
     const double sampleRate = getSampleRate();
 
@@ -119,7 +119,7 @@ void Synth::Voice::startNote (int midiNoteNumber, float velocity, juce::Synthesi
     phaseIncrement = frequency / sampleRate * twoPi;
 }
 
-void Synth::Voice::stopNote (float, bool allowTailOff)
+void Synth::Voice::stopNote (float, bool allowTailOff) noexcept
 {
     envelope.noteOff();
 
@@ -135,9 +135,9 @@ void Synth::Voice::stopNote (float, bool allowTailOff)
     }
 }
 
-void Synth::Voice::pitchWheelMoved (int) {}
+void Synth::Voice::pitchWheelMoved (int) noexcept {}
 
-void Synth::Voice::controllerMoved (int, int) {}
+void Synth::Voice::controllerMoved (int, int) noexcept {}
 
 double Synth::Voice::computeDrive (double frequencyHz, double harmonics) noexcept
 {
@@ -148,7 +148,7 @@ double Synth::Voice::computeDrive (double frequencyHz, double harmonics) noexcep
     return harmonics * (1.0 - std::sqrt (r)) * 20.0;
 }
 
-void Synth::Voice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
+void Synth::Voice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) noexcept
 {
     if (phaseIncrement == 0.0)
         return;

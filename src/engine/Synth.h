@@ -75,9 +75,9 @@ public:
         explicit Sound (const Synth& owner) noexcept;
 
         /** True. */
-        bool appliesToNote (int midiNoteNumber) override;
+        bool appliesToNote (int midiNoteNumber) noexcept override;
         /** True when the owner's mask enables midiChannel (1..16). [audio thread] */
-        bool appliesToChannel (int midiChannel) override;
+        bool appliesToChannel (int midiChannel) noexcept override;
 
     private:
         const Synth& synth;
@@ -91,25 +91,25 @@ public:
         explicit Voice (const Synth* owner) noexcept;
 
         /** True only for the synthesiser's Sound. */
-        bool canPlaySound (juce::SynthesiserSound* sound) override;
+        bool canPlaySound (juce::SynthesiserSound* sound) noexcept override;
 
         /** Starts the note: envelope from zero, phase 0, level = velocity x 0.15, frequency = tuning x
             2^((note - 69) / 12). [audio thread] */
         void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound* sound,
-                        int currentPitchWheelPosition) override;
+                        int currentPitchWheelPosition) noexcept override;
 
         /** Releases the envelope; with tail-off the voice fades out and ends within 528 frames, without it
             the voice is silent from the next frame. [audio thread] */
-        void stopNote (float velocity, bool allowTailOff) override;
+        void stopNote (float velocity, bool allowTailOff) noexcept override;
 
         /** Ignored. */
-        void pitchWheelMoved (int newPitchWheelValue) override;
+        void pitchWheelMoved (int newPitchWheelValue) noexcept override;
         /** Ignored. */
-        void controllerMoved (int controllerNumber, int newControllerValue) override;
+        void controllerMoved (int controllerNumber, int newControllerValue) noexcept override;
 
         /** Adds the voice into every channel of numSamples frames from startSample. [audio thread] Does not
             allocate. */
-        void renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) override;
+        void renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) noexcept override;
 
         using juce::SynthesiserVoice::renderNextBlock;
 

@@ -318,7 +318,56 @@ TEST_F (SequencePlayer, BusyStateLockCostsOneBlockButNeverWaits)
     expectNoteOn (afterwards[0], 0, 60, 100);
 }
 
-TEST_F (SequencePlayer, BlocksAfterTheFirstDoNotAllocate)
+TEST_F (SequencePlayer, RendersWhileTheMessageThreadReplacesSequencesAndSeeks)
+{
+    // The rendering thread plays on while sequences and seeks arrive; every event it sends is well formed.
+    std::atomic<bool> stop { false };
+    std::atomic<int> badEvents { 0 };
+    std::atomic<int> blocks { 0 };
+
+    std::thread renderer ([&] {
+        juce::MidiBuffer buffer;
+        buffer.ensureSize (64 * 1024);
+        juce::AudioBuffer<float> noAudio (0, blockSize);
+        double t = 0.0;
+        while (! stop.load() && blocks.load() < 200000)
+        {
+            playHead.setTime (t);
+            buffer.clear();
+            player.processBlock (noAudio, buffer);
+            for (const auto metadata : buffer)
+            {
+                const auto message = metadata.getMessage();
+                if (metadata.samplePosition < 0 || metadata.samplePosition >= blockSize
+                    || ! (message.isNoteOnOrOff() || message.isAllNotesOff()))
+                    ++badEvents;
+            }
+            t = std::fmod (t + blockSeconds, 3.0);
+            ++blocks;
+        }
+    });
+
+    for (int i = 0; i < 200; ++i)
+    {
+        player.setSequence (makeSequence ({ { 1 + i % 16, 40 + i % 40, 100, 0.01 * (i % 50), 1.0 + 0.01 * (i % 7) },
+                                            { 2, 60, 90, 0.5, 2.5 } }));
+        player.seek (juce::RelativeTime (0.013 * i));
+        player.requestSeek (juce::RelativeTime (0.007 * i));
+
+        // Let a few blocks pass before the next change (bounded).
+        const int target = blocks.load() + 5;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+        while (blocks.load() < target && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+    }
+
+    stop = true;
+    renderer.join();
+    EXPECT_EQ (badEvents.load(), 0);
+    EXPECT_GE (blocks.load(), 1000);
+}
+
+TEST_F (SequencePlayer, NoBlockAllocates)
 {
     juce::MidiMessageSequence sequence;
     for (int i = 0; i < 400; ++i)
@@ -331,7 +380,7 @@ TEST_F (SequencePlayer, BlocksAfterTheFirstDoNotAllocate)
     player.setSequence (sequence);
     player.setStretchFactor (1.5);
 
-    processAt (0.0);
+    processAt (0.0, true, true); // the first block: all-notes-off for the new sequence
     double t = 0.0;
     for (int i = 0; i < 50; ++i)
     {

@@ -45,7 +45,7 @@ protected:
             juce::AudioBuffer<float> block (2, blockSize);
             block.clear();
 
-            if (checkAllocation && start > 0)
+            if (checkAllocation)
                 EXPECT_NO_ALLOCATION (synth.processBlock (block, midi));
             else
                 synth.processBlock (block, midi);
@@ -177,7 +177,7 @@ TEST_F (SynthRender, ReleasedNoteTailsOffWithin528Frames)
     EXPECT_LT (std::abs (output[offFrame] - output[offFrame - 1]), 0.02f);
 }
 
-TEST_F (SynthRender, FourSoundingVoicesAndAStolenOneRenderWithoutAllocation)
+TEST_F (SynthRender, FourSoundingVoicesAndAStolenOneRenderWithoutAllocationFromTheFirstBlock)
 {
     std::vector<TimedMessage> messages;
     for (int i = 0; i < 4; ++i)
