@@ -1,6 +1,7 @@
 #include "engine/FilePlayerProcessor.h"
 
 #include "dsp/timestretch/DraltoPrimeV3If.h"
+#include "engine/ReadAheadSource.h"
 #include "model/AudioFormatReaderFactory.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -155,8 +156,8 @@ struct FilePlayerProcessor::Impl
 
         if (readerSource != nullptr)
         {
-            const double sourceRate = readerSource->getAudioFormatReader()->sampleRate;
-            transport.setSource (readerSource.get(), 0, nullptr, sourceRate, 2);
+            readerSource->setWaitForData (owner.isNonRealtime());
+            transport.setSource (readerSource.get(), 0, nullptr, readerSource->getFileSampleRate(), 2);
             transport.start();
         }
     }
@@ -187,6 +188,9 @@ struct FilePlayerProcessor::Impl
 
     void moveTransportTo (double timeInSeconds) noexcept
     {
+        // The read-ahead follows the range, so a new pass finds its audio already read.
+        readAheadLoop.start = rangeStart;
+        readAheadLoop.end = rangeEnd;
         transport.setNextReadPosition (static_cast<std::int64_t> (std::max (0.0, timeInSeconds) * sampleRate));
         inputEnded = false;
     }
@@ -441,7 +445,8 @@ struct FilePlayerProcessor::Impl
     FilePlayerProcessor& owner;
 
     AudioFormatReaderFactory* factory = nullptr;
-    std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
+    ReadAheadSource::LoopInSeconds readAheadLoop;
+    std::unique_ptr<ReadAheadSource> readerSource; // reads the file on its own thread
     juce::AudioTransportSource transport;
     juce::CriticalSection controlWriteLock; // message-thread writers only; the audio thread never takes it
 
@@ -593,10 +598,19 @@ void FilePlayerProcessor::setSource (AudioFormatReaderFactory* factory)
         return;
     }
 
-    auto source = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
-    source->setLooping (true);
+    // A few seconds of audio read ahead (the working copy is uncompressed: the disk is the only wait).
+    const int ringLength = static_cast<int> (std::max (44100.0, reader->sampleRate) * 4.0);
+    auto source = std::make_unique<ReadAheadSource> (std::move (reader), ringLength, &state.readAheadLoop);
     state.readerSource = std::move (source);
     state.attachSource();
+}
+
+void FilePlayerProcessor::setNonRealtime (bool isNonRealtime) noexcept
+{
+    AudioProcessorBase::setNonRealtime (isNonRealtime);
+
+    if (impl->readerSource != nullptr)
+        impl->readerSource->setWaitForData (isNonRealtime);
 }
 
 void FilePlayerProcessor::setPlaying (bool shouldPlay) noexcept

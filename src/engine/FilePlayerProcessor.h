@@ -23,6 +23,8 @@ class AudioFormatReaderFactory;
     block is silent; every later pass resumes exactly at the range start with a 200-frame fade-in, so each
     pass sounds like the first. With looping off, playback stops where the range end becomes audible.
 
+    The file is read ahead on a background thread; the audio thread never reads the disk.
+
     Nothing escapes preparation or processing: an engine that cannot be created leaves the player silent
     (and logged); no reader or no range gives silence. */
 class FilePlayerProcessor : public AudioProcessorBase,
@@ -46,6 +48,10 @@ public:
     /** Playing: renders the block (channels 0 and 1; more channels are left as they are). Stopped: the
         block is left untouched. [audio thread] Does not allocate or wait. */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) noexcept override;
+
+    /** Offline rendering: the player waits for the file's audio instead of playing silence when the
+        read-ahead has not read it yet. [message thread] */
+    void setNonRealtime (bool isNonRealtime) noexcept override;
 
     /** Opens a new working-copy reader from the factory (null: no source, silence). The factory is not
         owned and must outlive its use here. [message thread] */

@@ -38,6 +38,8 @@ struct SinePlayer
           wav (fileRate, static_cast<int> (fileSeconds * fileRate), sineAt (toneHz, fileRate), sineAt (toneHz, fileRate)),
           factory (wav.file)
     {
+        // Offline: the player waits for the read-ahead, so the results do not depend on the disk.
+        player.setNonRealtime (true);
         player.setSource (&factory);
         player.prepareToPlay (testSampleRate, blockSize);
         restartBlocks.reserve (64);
