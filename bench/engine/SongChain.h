@@ -38,14 +38,15 @@ private:
 /** The song chain of the engine's graph: file player, focus, limiter, run in that order on one block. */
 struct SongChain
 {
-    /** Prepared for `sampleRate` and `blockSize`; focus and limiter latencies summed in `latencyInFrames`. */
+    /** Prepared for `sampleRate` and `blockSize`; the focus's latency and the limiter's look-ahead (0.01 s,
+        which the limiter does not report to the graph) summed in `latencyInFrames`. */
     SongChain (AudioFormatReaderFactory& factory, double sampleRate, int blockSize)
     {
         player.setSource (&factory);
         player.prepareToPlay (sampleRate, blockSize);
         focus.prepareToPlay (sampleRate, blockSize);
         limiter.prepareToPlay (sampleRate, blockSize);
-        latencyInFrames = focus.getLatencySamples() + limiter.getLatencySamples();
+        latencyInFrames = focus.getLatencySamples() + static_cast<int> (0.01 * sampleRate);
     }
 
     void process (juce::AudioBuffer<float>& block) noexcept

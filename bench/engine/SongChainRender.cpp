@@ -74,6 +74,7 @@ int main (int argc, char** argv)
     constexpr int blockSize = 512;
 
     bench::SongChain chain (factory, sampleRate, blockSize);
+    chain.player.setNonRealtime (true); // offline: wait for the read-ahead instead of playing silence
     chain.player.getStretchFactorParameter() = static_cast<float> (stretch);
     chain.player.getPitchFactorParameter() = static_cast<float> (std::pow (2.0, semitones / 12.0));
 
