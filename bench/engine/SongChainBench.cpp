@@ -103,6 +103,9 @@ struct Figures
     double meanPercent = 0.0;
     double p999Percent = 0.0;
     double secondsPerOutputFrame = 0.0;
+    double playerMeanPercent = 0.0; // the chain's nodes alone
+    double focusMeanPercent = 0.0;
+    double limiterMeanPercent = 0.0;
 };
 
 Figures summarise (std::vector<double>& blockSeconds)
@@ -144,14 +147,30 @@ Figures runChain (const juce::File& file, double lengthInSeconds, float stretch,
     std::vector<double> blockSeconds;
     blockSeconds.reserve (static_cast<std::size_t> (numBlocks));
 
+    double nodeSeconds[3] = {};
+
     for (int i = 0; i < numBlocks; ++i)
     {
         const auto start = Clock::now();
-        chain.process (block);
-        blockSeconds.push_back (std::chrono::duration<double> (Clock::now() - start).count());
+        block.clear();
+        chain.player.processBlock (block, chain.midi);
+        const auto afterPlayer = Clock::now();
+        chain.focus.processBlock (block, chain.midi);
+        const auto afterFocus = Clock::now();
+        chain.limiter.processBlock (block, chain.midi);
+        const auto end = Clock::now();
+        blockSeconds.push_back (std::chrono::duration<double> (end - start).count());
+        nodeSeconds[0] += std::chrono::duration<double> (afterPlayer - start).count();
+        nodeSeconds[1] += std::chrono::duration<double> (afterFocus - afterPlayer).count();
+        nodeSeconds[2] += std::chrono::duration<double> (end - afterFocus).count();
     }
 
-    return summarise (blockSeconds);
+    auto figures = summarise (blockSeconds);
+    const double perBlock = 100.0 / (numBlocks * blockBudgetSeconds);
+    figures.playerMeanPercent = nodeSeconds[0] * perBlock;
+    figures.focusMeanPercent = nodeSeconds[1] * perBlock;
+    figures.limiterMeanPercent = nodeSeconds[2] * perBlock;
+    return figures;
 }
 
 /** Rubber Band (R2, real-time, one thread) producing output in 512-frame steps from the same material. */
@@ -218,7 +237,8 @@ int main (int argc, char** argv)
     std::printf ("song chain: file player -> focus -> limiter, %d-frame blocks at %.0f Hz (budget %.2f ms), %.0f s of "
                  "generated stereo music, %d blocks per row; Rubber Band %s R2 real-time\n",
                  blockSize, sampleRate, 1000.0 * blockBudgetSeconds, seconds, numBlocks, RUBBERBAND_VERSION);
-    std::printf ("%-34s %10s %12s %14s %18s\n", "row", "mean %", "99.9th %", "RB mean %", "chain / RB");
+    std::printf ("%-34s %8s %10s %10s %12s   %s\n", "row", "mean %", "99.9th %", "RB mean %", "chain / RB",
+                 "mean % of player / focus / limiter");
 
     struct Row
     {
@@ -234,8 +254,10 @@ int main (int argc, char** argv)
     {
         const auto chain = runChain (file, seconds, row.stretch, row.semitones, numBlocks, row.uncached);
         const auto rubberBand = runRubberBand (music, row.stretch, row.semitones, numBlocks);
-        std::printf ("%-34s %10.2f %12.2f %14.2f %18.2f\n", row.name, chain.meanPercent, chain.p999Percent,
-                     rubberBand.meanPercent, chain.secondsPerOutputFrame / rubberBand.secondsPerOutputFrame);
+        std::printf ("%-34s %8.2f %10.2f %10.2f %12.2f   %.2f / %.2f / %.2f\n", row.name, chain.meanPercent,
+                     chain.p999Percent, rubberBand.meanPercent,
+                     chain.secondsPerOutputFrame / rubberBand.secondsPerOutputFrame, chain.playerMeanPercent,
+                     chain.focusMeanPercent, chain.limiterMeanPercent);
     }
 
     file.deleteFile();

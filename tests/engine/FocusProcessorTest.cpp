@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -142,6 +143,12 @@ TEST (FocusProcessor, EmptyRangeAndBypassGiveTheInputDelayedByTheLatency)
         EXPECT_GT (latency, 0);
         const auto output = render (focus, input, c.blockSizes, c.bypassed);
         EXPECT_LT (delayedDifferenceDb (input, output, latency), -60.0);
+
+        // The display shows every bin as selected.
+        std::vector<FocusPoint> points;
+        ASSERT_TRUE (focus.copyFocusData (points));
+        if (! c.bypassed)
+            EXPECT_TRUE (std::all_of (points.begin(), points.end(), [] (const auto& p) { return p.isInSelection; }));
     }
 }
 
