@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace velmora::Lirado
 {
@@ -389,6 +390,7 @@ struct FilePlayerProcessor::Impl
             float pitch = owner.pitchFactor->get();
             (void) engine.SetStretchPitchQFactor (1.0f, pitch, false);
 
+            const int underrunsBefore = readerSource != nullptr ? readerSource->getUnderrunCount() : 0;
             moveTransportTo (requested - 2.0 * numFrames / sampleRate);
             render (block, numFrames, 2);
 
@@ -409,6 +411,15 @@ struct FilePlayerProcessor::Impl
 
             clearChannels (block, 0, numFrames);
             mode = 1;
+
+            // The read-ahead had not reached the new place yet: silence now, prime again next block (the
+            // read-ahead goes on reading from the pre-roll meanwhile).
+            if (readerSource != nullptr && readerSource->getUnderrunCount() != underrunsBefore)
+            {
+                lastScrubPosition = std::numeric_limits<double>::quiet_NaN();
+                lastScrubBlockDuration = juce::Time::getMillisecondCounterHiRes() - startTime;
+                return;
+            }
         }
 
         moveTransportTo (lastScrubPosition);
@@ -449,6 +460,7 @@ struct FilePlayerProcessor::Impl
     std::unique_ptr<ReadAheadSource> readerSource; // reads the file on its own thread
     juce::AudioTransportSource transport;
     juce::CriticalSection controlWriteLock; // message-thread writers only; the audio thread never takes it
+    juce::SpinLock sourceLock;              // held by setSource while it swaps the source; the audio thread only tries it
 
     SharedValues<numControlSlots> control;
     SharedValues<numPlayHeadSlots> playHead;
@@ -561,6 +573,13 @@ void FilePlayerProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
         return;
 
     const int numFrames = buffer.getNumSamples();
+    const juce::SpinLock::ScopedTryLockType sourceLock (state.sourceLock);
+
+    if (! sourceLock.isLocked()) // the source is being replaced: one silent block
+    {
+        buffer.clear();
+        return;
+    }
 
     if (state.stretcher == nullptr || buffer.getNumChannels() < 2)
     {
@@ -584,25 +603,29 @@ void FilePlayerProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 void FilePlayerProcessor::setSource (AudioFormatReaderFactory* factory)
 {
     auto& state = *impl;
-    state.factory = factory;
-    state.transport.setSource (nullptr);
-
     std::unique_ptr<juce::AudioFormatReader> reader;
 
     if (factory != nullptr)
         reader = factory->createWorkingCopyReader();
 
-    if (reader == nullptr)
+    std::unique_ptr<ReadAheadSource> source;
+
+    if (reader != nullptr)
     {
-        state.readerSource.reset();
-        return;
+        // A few seconds of audio read ahead (the working copy is uncompressed: the disk is the only wait).
+        const int ringLength = static_cast<int> (std::max (44100.0, reader->sampleRate) * 4.0);
+        source = std::make_unique<ReadAheadSource> (std::move (reader), ringLength, &state.readAheadLoop);
     }
 
-    // A few seconds of audio read ahead (the working copy is uncompressed: the disk is the only wait).
-    const int ringLength = static_cast<int> (std::max (44100.0, reader->sampleRate) * 4.0);
-    auto source = std::make_unique<ReadAheadSource> (std::move (reader), ringLength, &state.readAheadLoop);
-    state.readerSource = std::move (source);
-    state.attachSource();
+    {
+        const juce::SpinLock::ScopedLockType lock (state.sourceLock);
+        state.factory = factory;
+        state.transport.setSource (nullptr);
+        std::swap (state.readerSource, source);
+        state.attachSource();
+    }
+
+    // The previous source (and its reading thread) ends here, outside the lock.
 }
 
 void FilePlayerProcessor::setNonRealtime (bool isNonRealtime) noexcept

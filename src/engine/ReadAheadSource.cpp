@@ -78,7 +78,9 @@ public:
 
             const auto consumedValue = source.consumed.load (std::memory_order_acquire);
             const std::int64_t consumedFrames = generationOf (consumedValue) == generation ? framesOf (consumedValue) : 0;
-            const std::int64_t space = source.ringLength - (count - consumedFrames);
+            // Half the ring reads ahead; the other half keeps the audio just played, so a short jump back
+            // (a scrub, a restart) finds it still there.
+            const std::int64_t space = source.ringLength / 2 - (count - consumedFrames);
 
             if (space < chunkLengthInFrames || source.totalLength <= 0)
             {
@@ -228,10 +230,23 @@ void ReadAheadSource::setNextReadPosition (juce::int64 position)
         newLoopEnd = static_cast<std::int64_t> (loopSource->end.load() * fileSampleRate);
     }
 
-    // The ring already leads there when the loop is unchanged and its next frame is that position.
-    if (newLoopStart == loopStart && newLoopEnd == loopEnd
-        && mapPosition (base, loopStart, loopEnd, consumedFrames, totalLength) == position)
-        return;
+    // With the loop unchanged, a position the ring still holds (just played) or already holds (read ahead)
+    // is served from the ring.
+    if (newLoopStart == loopStart && newLoopEnd == loopEnd)
+    {
+        const auto current = mapPosition (base, loopStart, loopEnd, consumedFrames, totalLength);
+        const auto producedValue = produced.load (std::memory_order_acquire);
+        const std::int64_t producedFrames = generationOf (producedValue) == generation ? framesOf (producedValue) : 0;
+        const std::int64_t index = consumedFrames + (position - current);
+
+        if (index >= 0 && index >= producedFrames + chunkLengthInFrames - ringLength && index <= producedFrames
+            && mapPosition (base, loopStart, loopEnd, index, totalLength) == position)
+        {
+            consumedFrames = index;
+            consumed.store (pack (generation, consumedFrames), std::memory_order_release);
+            return;
+        }
+    }
 
     startGeneration (position, newLoopStart, newLoopEnd);
 }

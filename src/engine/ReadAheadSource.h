@@ -13,6 +13,9 @@ namespace velmora::Lirado
     so a pass that restarts at the loop start finds its audio already there. Positions wrap at the file's
     end (the source always loops).
 
+    Half the ring reads ahead, the other half keeps the audio just played, so short jumps back (scrubbing)
+    need no new read.
+
     Real-time use: a block whose audio is not read yet (just after a jump elsewhere) is silent and the read
     position does not advance over the missing frames. Offline use (`setWaitForData`): the audio thread
     waits until the audio is there, so the result does not depend on the disk's speed.
@@ -41,7 +44,9 @@ public:
     void releaseResources() override;
     void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override;
 
-    /** Continues the read at `position` (file frames); a position the ring already leads to keeps it. */
+    /** Continues the read at `position` (file frames). A position the ring holds (up to about half the ring
+        behind or read ahead of the read position, along the loop) is served at once; any other starts a new
+        read there. */
     void setNextReadPosition (juce::int64 position) override;
     juce::int64 getNextReadPosition() const override;
     juce::int64 getTotalLength() const override;

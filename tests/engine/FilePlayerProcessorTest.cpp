@@ -10,6 +10,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace velmora::Lirado
@@ -359,6 +360,38 @@ TEST (FilePlayerProcessor, NoReaderMissingFileOrNoEngineGiveSilence)
     juce::MidiBuffer midi;
     fixture.player.processBlock (block, midi);
     EXPECT_EQ (block.getMagnitude (0, 512), 0.0f);
+}
+
+// In real time the player never waits for the disk: it plays silence until the read-ahead has the audio,
+// then sounds, also when scrubbing to a place far from where it played.
+TEST (FilePlayerProcessor, RealTimePlaybackAndScrubbingSoundOnceTheAudioIsRead)
+{
+    SinePlayer fixture (512);
+    fixture.player.setNonRealtime (false);
+    fixture.playRange (0.0, 5.0, true);
+
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    auto soundsWithin = [&] (double seconds) {
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 1000.0 * seconds;
+        while (juce::Time::getMillisecondCounterHiRes() < deadline)
+        {
+            block.clear();
+            fixture.player.processBlock (block, midi);
+            if (block.getMagnitude (0, 0, 512) > 0.1f)
+                return true;
+            std::this_thread::yield();
+        }
+        return false;
+    };
+
+    EXPECT_TRUE (soundsWithin (5.0));
+
+    fixture.player.setScrubPosition (juce::RelativeTime (4.5));
+    fixture.player.setScrubbing (true);
+    (void) fixture.render (2); // the first scrub block fades out what played before
+    EXPECT_TRUE (soundsWithin (5.0));
+    EXPECT_DOUBLE_EQ (fixture.playHeadSeconds(), 4.5);
 }
 
 // No allocation on the audio thread from the first block on.

@@ -109,6 +109,23 @@ TEST (ReadAheadSource, LoopRestartNeedsNoNewRead)
     EXPECT_EQ (source.getUnderrunCount(), 0);
 }
 
+// Real time: a jump back to audio just played, or ahead to audio already read, is served at once.
+TEST (ReadAheadSource, ShortJumpsAreServedFromTheRing)
+{
+    RampFile file;
+    ReadAheadSource source (file.factory.createWorkingCopyReader(), 65536);
+    ASSERT_TRUE (source.waitUntilBuffered (20000, 5000));
+    EXPECT_EQ (readFrames (source, 20000), expectedRun (0, 20000));
+
+    source.setNextReadPosition (15000); // played 5000 frames ago
+    EXPECT_EQ (readFrames (source, 3000), expectedRun (15000, 3000));
+
+    ASSERT_TRUE (source.waitUntilBuffered (10000, 5000));
+    source.setNextReadPosition (source.getNextReadPosition() + 6000); // read ahead already
+    EXPECT_EQ (readFrames (source, 1000), expectedRun (24000, 1000));
+    EXPECT_EQ (source.getUnderrunCount(), 0);
+}
+
 // No reader: silence, no thread trouble.
 TEST (ReadAheadSource, WithoutAFileReadsSilence)
 {
