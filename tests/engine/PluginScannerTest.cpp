@@ -163,7 +163,9 @@ TEST_F (PluginScannerSondex, TestPluginsGiveTheirStatusTypesAndFailedFiles)
 
 TEST_F (PluginScannerSondex, HangingPluginTimesOutIsListedAndKilledWhileTheOthersAreFound)
 {
-    settings.timeOutMs = 1000;
+    // Short, yet long enough for the healthy plug-ins on a machine busy with other tests: at 1 s, the
+    // gain plug-in's examination alone sometimes took longer.
+    settings.timeOutMs = 3000;
     PluginScanner scanner (settings);
     juce::KnownPluginList target;
     RecordingListener listener;
@@ -323,6 +325,46 @@ TEST_F (PluginScannerSondex, DestroyingTheScannerDuringAScanKillsItsChildrenAndD
     lirado::test::pumpMessagesFor (50);
     EXPECT_EQ (listener.events.size(), eventsAtDestruction);
     EXPECT_EQ (target.getNumTypes(), 0);
+}
+
+TEST_F (PluginScannerSondex, InstalledPluginsAreFoundThroughEachFormatOfTheManager)
+{
+    const juce::File vst2Plugin ("/usr/lib/vst/ZamComp-vst.so");
+    const juce::File vst3Plugin ("/usr/lib/vst3/ZamComp.vst3");
+
+    if (! vst2Plugin.existsAsFile() || ! vst3Plugin.isDirectory())
+        GTEST_SKIP() << "zam-plugins is not installed";
+
+    juce::AudioPluginFormatManager formatManager;
+    formatManager.addDefaultFormats();
+    PluginFileList files;
+
+    for (auto* format : formatManager.getFormats())
+    {
+        if (format->getName() == "VST")
+            files.push_back ({ vst2Plugin.getFullPathName(), format });
+        else if (format->getName() == "VST3")
+            files.push_back ({ vst3Plugin.getFullPathName(), format });
+    }
+
+    ASSERT_EQ (files.size(), 2u);
+
+    PluginScanner scanner (settings);
+    juce::KnownPluginList target;
+    RecordingListener listener;
+    runScan (scanner, listener, [&] { scanner.scanFiles (target, files); });
+
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE (file.fileOrIdentifier);
+        const auto scanned = listener.scannedEvents (file.fileOrIdentifier);
+        ASSERT_EQ (scanned.size(), 1u);
+        EXPECT_EQ (scanned[0].status, PluginScanStatus::found);
+        EXPECT_EQ (scanned[0].description.pluginFormatName, file.format->getName());
+        EXPECT_TRUE (scanned[0].description.name.startsWith ("ZamComp")) << scanned[0].description.name;
+    }
+
+    EXPECT_EQ (target.getNumTypes(), 2);
 }
 
 //==============================================================================
