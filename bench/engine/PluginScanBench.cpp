@@ -9,7 +9,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace
 {
@@ -68,6 +70,18 @@ double scan (const PluginScannerSettings& settings, const PluginFileList& files,
     return seconds;
 }
 
+/** How long the files take when each starts, in list order, on the first slot to come free, at the
+    time it took alone. */
+double listOrderSeconds (const std::vector<double>& fileSeconds, int slots)
+{
+    std::vector<double> slotFreeAt ((size_t) slots, 0.0);
+
+    for (const double seconds : fileSeconds)
+        *std::min_element (slotFreeAt.begin(), slotFreeAt.end()) += seconds;
+
+    return *std::max_element (slotFreeAt.begin(), slotFreeAt.end());
+}
+
 } // namespace
 
 int main (int argc, char* argv[])
@@ -111,6 +125,7 @@ int main (int argc, char* argv[])
 
     juce::KnownPluginList oneByOneTarget;
     double oneByOneSeconds = 0.0, longestSeconds = 0.0;
+    std::vector<double> fileSeconds;
 
     std::printf ("\n%-40s %10s\n", "file", "seconds");
 
@@ -119,6 +134,7 @@ int main (int argc, char* argv[])
         const double seconds = scan (settings, { file }, oneByOneTarget);
         oneByOneSeconds += seconds;
         longestSeconds = juce::jmax (longestSeconds, seconds);
+        fileSeconds.push_back (seconds);
         std::printf ("%-40s %10.3f\n", juce::File (file.fileOrIdentifier).getFileName().toRawUTF8(), seconds);
     }
 
@@ -137,6 +153,8 @@ int main (int argc, char* argv[])
     std::printf ("best ratio:  %8.2f (total / max(longest file %.3f s, total / %d slots))\n", bestRatio, longestSeconds,
                  slots);
     std::printf ("of best:     %8.2f (goal 0.75)\n", ratio / bestRatio);
+    std::printf ("list order:  %8.2f (the files' own times handed to the slots in list order)\n",
+                 oneByOneSeconds / listOrderSeconds (fileSeconds, slots));
 
     return sameTypes ? 0 : 1;
 }
