@@ -48,6 +48,8 @@ struct UpDownEditor : ::testing::Test
         window->setTopLeftPosition (100, 100);
         window->setVisible (true);
         ASSERT_TRUE (pumpMessagesUntil ([this] { return window->getPeer() != nullptr && window->isShowing(); }, boundMs));
+        // The pointer events that mapping the window causes arrive before the test's own.
+        lirado::test::pumpMessagesFor (100);
     }
 
     void TearDown() override
@@ -61,6 +63,8 @@ struct UpDownEditor : ::testing::Test
         auto& peer = *window->getPeer();
 
         juce::Desktop::setMousePosition (component.localPointToGlobal (position));
+        // Asking for the pointer makes a round trip to the X server, which sends the buffered move.
+        EXPECT_EQ (juce::Desktop::getMousePosition(), component.localPointToGlobal (position));
 
         const auto inPeer = peer.getComponent().getLocalPoint (&component, position).toFloat();
         eventTimeMs += advanceMs;
@@ -71,8 +75,8 @@ struct UpDownEditor : ::testing::Test
     void press (juce::Component& component, juce::Point<int> position)
     {
         send (component, position, {}, 1000);
-        // The pointer's move reaches the window as an X motion without buttons, which must not
-        // arrive while the button is held (it would read as the release).
+        // The pointer's move reaches the window as an X motion without buttons, which must arrive
+        // before the press: during the hold it would read as the release.
         lirado::test::pumpMessagesFor (150);
         send (component, position, juce::ModifierKeys::leftButtonModifier, 10);
     }
@@ -102,6 +106,8 @@ TEST_F (UpDownEditor, TheUpperHalfStepsUpAndTheLowerHalfDown)
     EXPECT_EQ (editor.downButton.getBounds(), juce::Rectangle<int> (0, 24, 160, 24));
     EXPECT_EQ (editor.label.getBounds(), juce::Rectangle<int> (0, 0, 160 - 29, 48)); // 160 - 0.6 x 48
     EXPECT_LT (editor.getIndexOfChildComponent (&editor.label), editor.getIndexOfChildComponent (&editor.upButton));
+    EXPECT_EQ (editor.upButton.getEdgeIndent(), 8);
+    EXPECT_EQ (editor.downButton.getEdgeIndent(), 8);
 
     const auto text = editor.label.getBounds().toFloat().getCentre().toInt();
 
@@ -134,9 +140,9 @@ TEST_F (UpDownEditor, TheUpperHalfStepsUpAndTheLowerHalfDown)
     }
 }
 
-// Disabled: passes about three runs in four. The framework's held-button repeat reads the live X
-// pointer and button state, which the peer's synthetic events do not fully hold; to be driven
-// another way.
+// Disabled: passes about five runs in six. Now and then a stray X pointer event without buttons
+// reaches the window during the hold and reads as the release (one step, then none); the repeat
+// itself works whenever the hold is not broken. To be driven without the X pointer.
 TEST_F (UpDownEditor, DISABLED_HoldingRepeatsUntilReleased)
 {
     const juce::Point<int> upper { 40, 10 };
