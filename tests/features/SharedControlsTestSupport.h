@@ -73,7 +73,6 @@ private:
         velmora::Lirado::Appearance::IconButton::Options options;
         options.name = "Play";
         options.normalSvg = velmora::Lirado::Appearance::ThemeIcons.PlayOff;
-        options.normalColourId = 0x3000057;
         return options;
     }
 };
