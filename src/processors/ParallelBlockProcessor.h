@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -127,10 +128,8 @@ public:
         // Every job is told to end and woken, whatever happened above, so that none is left waiting for a
         // start signal when the pool goes.
         for (auto& job : jobs)
-        {
             job->signalJobShouldExit();
-            job->start.signal();
-        }
+        startNextStep();
 
         if (privatePool != nullptr)
         {
@@ -179,7 +178,7 @@ private:
                 if (shouldExit())
                     return end();
 
-                start.wait (-1);
+                seenStep = owner.waitForStepAfter (seenStep);
 
                 if (shouldExit())
                     return end();
@@ -200,21 +199,21 @@ private:
                     return end();
                 }
 
-                done.signal();
+                owner.jobStepDone();
             }
         }
 
         ParallelBlockProcessor& owner;
         std::unique_ptr<Processor> processor;
-        juce::WaitableEvent start, done;
-        std::atomic<bool> ended { false };  // set before the last done signal
+        std::uint32_t seenStep = 0;         // the last step this job has taken
+        std::atomic<bool> ended { false };  // set before the job reports its last step done
         std::atomic<bool> failed { false }; // the processor threw
 
     private:
         JobStatus end()
         {
             ended = true;
-            done.signal();
+            owner.jobStepDone();
             return jobHasFinished;
         }
     };
@@ -249,13 +248,43 @@ private:
         return true;
     }
 
+    // Waking: each step is one increment of stepCounter that all jobs wait for, and one count of
+    // pending jobs that the last job to finish its step brings to 0; the reading thread sleeps on that
+    // count alone instead of on one event per job. Waits on atomics poll briefly before they sleep, which
+    // is enough for the short steps of a block; a longer spin costs more CPU time than it saves on a
+    // busy machine.
     void runStepOnEveryJob()
     {
-        for (auto& job : jobs)
-            job->start.signal();
+        pendingJobs.store (static_cast<int> (jobs.size()), std::memory_order_relaxed);
+        startNextStep();
 
-        for (auto& job : jobs)
-            job->done.wait (-1);
+        for (auto pending = pendingJobs.load (std::memory_order_acquire); pending > 0; pending = pendingJobs.load (std::memory_order_acquire))
+            pendingJobs.wait (pending, std::memory_order_acquire);
+    }
+
+    /** Lets every job take its next step (or see its exit request). */
+    void startNextStep()
+    {
+        stepCounter.fetch_add (1, std::memory_order_acq_rel);
+        stepCounter.notify_all();
+    }
+
+    /** Returns the step after `seenStep` once it has started. [job thread] */
+    std::uint32_t waitForStepAfter (std::uint32_t seenStep)
+    {
+        for (auto step = stepCounter.load (std::memory_order_acquire);; step = stepCounter.load (std::memory_order_acquire))
+        {
+            if (step != seenStep)
+                return step;
+            stepCounter.wait (seenStep, std::memory_order_acquire);
+        }
+    }
+
+    /** Counts one job's step as done; the last one wakes the reading thread. [job thread] */
+    void jobStepDone()
+    {
+        if (pendingJobs.fetch_sub (1, std::memory_order_acq_rel) == 1)
+            pendingJobs.notify_one();
     }
 
     bool anyJobEnded() const
@@ -269,6 +298,8 @@ private:
 
     bool isStopRequested() const { return token.isCancellationRequested() || shouldExit(); }
 
+    std::atomic<std::uint32_t> stepCounter { 0 };
+    std::atomic<int> pendingJobs { 0 };
     Command command = Command::process;
     std::unique_ptr<T> currentBlock;
     std::unique_ptr<Provider> provider;
