@@ -6,6 +6,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
+
+#if defined(__linux__)
+ #include <linux/futex.h>
+ #include <sys/syscall.h>
+ #include <unistd.h>
+#endif
 #include <memory>
 #include <vector>
 
@@ -250,23 +257,22 @@ private:
 
     // Waking: each step is one increment of stepCounter that all jobs wait for, and one count of
     // pending jobs that the last job to finish its step brings to 0; the reading thread sleeps on that
-    // count alone instead of on one event per job. Waits on atomics poll briefly before they sleep, which
-    // is enough for the short steps of a block; a longer spin costs more CPU time than it saves on a
-    // busy machine.
+    // count alone instead of on one event per job. A waiting thread sleeps at once (no polling): on a
+    // busy machine polling costs more processor time than it saves.
     void runStepOnEveryJob()
     {
         pendingJobs.store (static_cast<int> (jobs.size()), std::memory_order_relaxed);
         startNextStep();
 
         for (auto pending = pendingJobs.load (std::memory_order_acquire); pending > 0; pending = pendingJobs.load (std::memory_order_acquire))
-            pendingJobs.wait (pending, std::memory_order_acquire);
+            waitWhileEqual (pendingJobs, pending);
     }
 
     /** Lets every job take its next step (or see its exit request). */
     void startNextStep()
     {
         stepCounter.fetch_add (1, std::memory_order_acq_rel);
-        stepCounter.notify_all();
+        wakeAll (stepCounter);
     }
 
     /** Returns the step after `seenStep` once it has started. [job thread] */
@@ -276,7 +282,7 @@ private:
         {
             if (step != seenStep)
                 return step;
-            stepCounter.wait (seenStep, std::memory_order_acquire);
+            waitWhileEqual (stepCounter, seenStep);
         }
     }
 
@@ -284,7 +290,30 @@ private:
     void jobStepDone()
     {
         if (pendingJobs.fetch_sub (1, std::memory_order_acq_rel) == 1)
-            pendingJobs.notify_one();
+            wakeAll (pendingJobs);
+    }
+
+    // The futex calls behind std::atomic's wait and notify, without the library's polling (which
+    // yields the processor a dozen times per wait and, on a busy machine, costs more than it saves).
+    template <typename Value>
+    static void waitWhileEqual (std::atomic<Value>& value, Value expected) noexcept
+    {
+        static_assert (sizeof (Value) == 4 && sizeof (std::atomic<Value>) == 4);
+#if defined(__linux__)
+        syscall (SYS_futex, reinterpret_cast<std::int32_t*> (&value), FUTEX_WAIT_PRIVATE, static_cast<std::int32_t> (expected), nullptr, nullptr, 0);
+#else
+        value.wait (expected, std::memory_order_acquire);
+#endif
+    }
+
+    template <typename Value>
+    static void wakeAll (std::atomic<Value>& value) noexcept
+    {
+#if defined(__linux__)
+        syscall (SYS_futex, reinterpret_cast<std::int32_t*> (&value), FUTEX_WAKE_PRIVATE, std::numeric_limits<std::int32_t>::max(), nullptr, nullptr, 0);
+#else
+        value.notify_all();
+#endif
     }
 
     bool anyJobEnded() const
