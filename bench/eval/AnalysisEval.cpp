@@ -1,6 +1,6 @@
 // Runs the whole first analysis of a song on one audio file, as the program does when a song is opened,
 // and prints the record it delivers, for tools/eval.
-//   lirado_analysis_eval <audio file> [--profile]
+//   lirado_analysis_eval <audio file> [--profile] [--cancel-when-finishing]
 // The song's reader factory prepares the working copy first (a WAV file is its own; any other format
 // JUCE reads is decoded into a temporary folder), then analyzeAudioFile runs on a thread pool and this
 // program's main thread serves as the message thread. Prints "name value" lines: "status ok" (or
@@ -10,7 +10,9 @@
 // "durationSeconds", then "wallSeconds", "cpuSeconds" (user + system) and "peakMemoryBytes" (peak
 // resident set) of the whole process. With --profile also "processorCpuSeconds <name> <seconds>" and
 // "processorFinishedSeconds <name> <seconds since the job started>" for each processor and
-// "jobEndSeconds".
+// "jobEndSeconds". With --cancel-when-finishing the run is cancelled as soon as the finish steps begin;
+// nothing is delivered ("status cancelled") and "tokenReleasedAfterCancelSeconds" says how long the job
+// kept its token after the cancellation.
 
 #include "kit/CancellationTokenSource.h"
 #include "library/LocalAudioFormatReaderFactory.h"
@@ -152,12 +154,21 @@ void printResult (const InitialAnalyzer::AnalysisResult& result, double duration
 int main (int argc, char** argv)
 {
     const auto started = Clock::now();
-    if (argc < 2 || argc > 3 || (argc == 3 && std::string (argv[2]) != "--profile"))
+    bool profiling = false;
+    bool cancelWhenFinishing = false;
+    for (int i = 2; i < argc; ++i)
     {
-        std::fprintf (stderr, "usage: %s <audio file> [--profile]\n", argv[0]);
+        const std::string option (argv[i]);
+        profiling = profiling || option == "--profile";
+        cancelWhenFinishing = cancelWhenFinishing || option == "--cancel-when-finishing";
+        if (option != "--profile" && option != "--cancel-when-finishing")
+            argc = 0;
+    }
+    if (argc < 2)
+    {
+        std::fprintf (stderr, "usage: lirado_analysis_eval <audio file> [--profile] [--cancel-when-finishing]\n");
         return 2;
     }
-    const bool profiling = argc == 3;
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[1]));
 
     juce::ScopedJuceInitialiser_GUI juce;
@@ -185,11 +196,19 @@ int main (int argc, char** argv)
 
         Profile profile;
         profile.jobStart = Clock::now();
-        if (profiling)
+        std::atomic<double> cancelledAtSeconds { -1.0 };
+        if (profiling || cancelWhenFinishing)
         {
             InitialAnalyzer::JobHooks hooks;
-            hooks.wrapProcessor = [&profile] (std::unique_ptr<Processor> processor, const juce::String& name) -> std::unique_ptr<Processor>
-            { return std::make_unique<MeasuredProcessor> (std::move (processor), name.toStdString(), profile); };
+            if (profiling)
+                hooks.wrapProcessor = [&profile] (std::unique_ptr<Processor> processor, const juce::String& name) -> std::unique_ptr<Processor>
+                { return std::make_unique<MeasuredProcessor> (std::move (processor), name.toStdString(), profile); };
+            if (cancelWhenFinishing)
+                hooks.onFinishing = [&source, &profile, &cancelledAtSeconds]
+                {
+                    cancelledAtSeconds = profile.secondsSinceStart();
+                    source.cancel();
+                };
             pool.addJob ([&factory, &profile, token = source.getToken(), onFinished, hooks]() mutable
                          {
                              velmora::Lirado::runFileAnalysisJob (factory, std::move (token), onFinished, hooks);
@@ -203,13 +222,32 @@ int main (int argc, char** argv)
 
         // The job waits until its delivery has run here, so it ends after it.
         auto* messageManager = juce::MessageManager::getInstance();
+        double tokenReleasedSeconds = -1.0;
         while (pool.getNumJobs() > 0)
+        {
             messageManager->runDispatchLoopUntil (5);
+            if (cancelWhenFinishing && cancelledAtSeconds.load() >= 0.0 && tokenReleasedSeconds < 0.0)
+            {
+                // As the file controller's closing step does: wait for the token here, without
+                // pumping; the watchdog is the time limit.
+                if (! source.waitUntilTokensReleased (600000))
+                {
+                    std::printf ("status failed the job kept its token for 600 s after the cancellation\n");
+                    std::fflush (stdout);
+                    std::_Exit (1);
+                }
+                tokenReleasedSeconds = profile.secondsSinceStart();
+            }
+        }
+
+        if (cancelWhenFinishing)
+            std::printf ("cancelledAtSeconds %.6f\ntokenReleasedAfterCancelSeconds %.6f\n", cancelledAtSeconds.load(),
+                         tokenReleasedSeconds - cancelledAtSeconds.load());
 
         if (! delivered.has_value())
         {
-            std::printf ("status failed nothing was delivered\n");
-            exitCode = 1;
+            std::printf (cancelWhenFinishing ? "status cancelled\n" : "status failed nothing was delivered\n");
+            exitCode = cancelWhenFinishing ? 0 : 1;
         }
         else
         {
