@@ -249,21 +249,37 @@ TEST_F (FileAnalysisJob, RunThatDoesNotCompleteIsDeliveredAsFailed)
     }
 }
 
-TEST_F (FileAnalysisJob, FurtherReadsStopAfterAThrowingBlock)
+TEST_F (FileAnalysisJob, NoBlockIsReadAfterAThrowingOne)
 {
-    // The reader is owned by the job; its counter is read through a shared flag.
-    auto reads = std::make_shared<std::atomic<int>> (0);
-    FakeReaderFactory factory ([reads]
-                               {
-                                   auto made = std::make_unique<ObservedReader> (makeNoise (44100 * 2), 44100.0);
-                                   made->throwFromRead = 2;
-                                   made->beforeRead = [reads] (int) { ++*reads; };
-                                   return made;
-                               });
-    start (factory);
-    waitForJob();
-    ASSERT_EQ (delivered.size(), 1u);
-    EXPECT_EQ (reads->load(), 3);
+    for (const bool readerThrows : { true, false })
+    {
+        SCOPED_TRACE (readerThrows ? "the reader throws on block 3" : "a processor throws on block 3");
+        delivered.clear();
+        // The reader goes with the job; its reads are counted outside it.
+        auto reads = std::make_shared<std::atomic<int>> (0);
+        FakeReaderFactory factory ([reads, readerThrows]
+                                   {
+                                       auto made = std::make_unique<ObservedReader> (makeNoise (44100 * 2), 44100.0);
+                                       made->throwFromRead = readerThrows ? 2 : -1;
+                                       made->beforeRead = [reads] (int) { ++*reads; };
+                                       return made;
+                                   });
+        InitialAnalyzer::JobHooks hooks;
+        if (! readerThrows)
+            hooks.wrapProcessor = [] (std::unique_ptr<InitialAnalyzer::JobHooks::Processor> processor, const juce::String& name)
+                -> std::unique_ptr<InitialAnalyzer::JobHooks::Processor>
+            {
+                if (name == "level")
+                    return std::make_unique<ThrowingProcessor> (std::move (processor), 3);
+                return processor;
+            };
+        start (factory, hooks);
+        waitForJob();
+
+        ASSERT_EQ (delivered.size(), 1u);
+        EXPECT_TRUE (delivered.front().status.failed());
+        EXPECT_EQ (reads->load(), 3);
+    }
 }
 
 TEST_F (FileAnalysisJob, EmptyCallbackStartsNothingAndReleasesTheToken)
