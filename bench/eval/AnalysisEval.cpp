@@ -15,6 +15,7 @@
 // kept its token after the cancellation.
 
 #include "kit/CancellationTokenSource.h"
+#include "kit/EnglishTranslations.h"
 #include "library/LocalAudioFormatReaderFactory.h"
 #include "processors/InitialAnalyzer.h"
 
@@ -172,6 +173,7 @@ int main (int argc, char** argv)
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[1]));
 
     juce::ScopedJuceInitialiser_GUI juce;
+    velmora::Lirado::installEnglishTranslations();
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
 
