@@ -94,17 +94,7 @@ void FrameFixture::click (juce::Component& component, juce::Point<int> position)
 
 bool FrameFixture::focusMainWindow()
 {
-    auto& window = app->getMainWindow();
-    window.toFront (true);
-    return pumpMessagesUntil ([&window]
-                              {
-                                  auto* peer = window.getPeer();
-                                  if (peer == nullptr || ! window.isShowing())
-                                      return false;
-                                  if (! peer->isFocused())
-                                      window.toFront (true);
-                                  return peer->isFocused();
-                              });
+    return bringToFrontWithFocus (app->getMainWindow());
 }
 
 bool FrameFixture::pressKey (int keyCode)

@@ -5,6 +5,7 @@
 
 using namespace shared_controls_test;
 using gesture_test::deliverPostedMessages;
+using lirado::test::bringToFrontWithFocus;
 using lirado::test::pumpMessagesUntil;
 using velmora::Lirado::Features::MainView::ButtonWithMenu;
 
@@ -28,18 +29,7 @@ struct ButtonWithMenuTest : ::testing::Test
         window->setContentNonOwned (&content, true);
         window->setTopLeftPosition (100, 100);
         window->setVisible (true);
-        window->toFront (true);
-        ASSERT_TRUE (pumpMessagesUntil ([this] {
-            auto* peer = window->getPeer();
-
-            if (peer == nullptr || ! window->isShowing())
-                return false;
-
-            if (! peer->isFocused())
-                window->toFront (true);
-
-            return peer->isFocused();
-        }, boundMs));
+        ASSERT_TRUE (bringToFrontWithFocus (*window, boundMs));
         ASSERT_TRUE (deliverPostedMessages()); // the command buttons learn that their command is active
     }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace OverlayPlacer = velmora::OverlayPlacer;
+using lirado::test::bringToFrontWithFocus;
 using lirado::test::pumpMessagesUntil;
 
 namespace
@@ -88,18 +89,7 @@ struct OverlayPlacerTest : ::testing::Test
         window->setContentNonOwned (&content, true);
         window->setTopLeftPosition (100, 100);
         window->setVisible (true);
-        window->toFront (true);
-        ASSERT_TRUE (pumpMessagesUntil ([this] {
-            auto* peer = window->getPeer();
-
-            if (peer == nullptr || ! window->isShowing())
-                return false;
-
-            if (! peer->isFocused())
-                window->toFront (true);
-
-            return peer->isFocused();
-        }, boundMs));
+        ASSERT_TRUE (bringToFrontWithFocus (*window, boundMs));
     }
 
     void TearDown() override

@@ -1,6 +1,6 @@
 #include "MessagePump.h"
 
-#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace lirado::test
 {
@@ -22,5 +22,20 @@ bool pumpMessagesUntil (const std::function<bool()>& isDone, int timeoutMs)
 void pumpMessagesFor (int durationMs)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (durationMs);
+}
+bool bringToFrontWithFocus (juce::Component& window, int timeoutMs)
+{
+    window.toFront (true);
+    return pumpMessagesUntil ([&window] {
+        auto* peer = window.getPeer();
+
+        if (peer == nullptr || ! window.isShowing())
+            return false;
+
+        if (! peer->isFocused())
+            window.toFront (true);
+
+        return peer->isFocused();
+    }, timeoutMs);
 }
 } // namespace lirado::test

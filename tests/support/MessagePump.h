@@ -2,6 +2,11 @@
 
 #include <functional>
 
+namespace juce
+{
+class Component;
+}
+
 namespace lirado::test
 {
 /** Runs the message loop of the calling (message) thread until `isDone` returns true or
@@ -11,4 +16,9 @@ bool pumpMessagesUntil (const std::function<bool()>& isDone, int timeoutMs = 500
 
 /** Runs the message loop for `durationMs` milliseconds, delivering what is due. [message thread] */
 void pumpMessagesFor (int durationMs);
+
+/** Brings a top-level window to the front and runs the message loop until it shows and its peer has
+    the keyboard focus (asking again while it has not), for at most `timeoutMs`. Returns whether it got
+    the focus. [message thread] */
+bool bringToFrontWithFocus (juce::Component& window, int timeoutMs = 5000);
 } // namespace lirado::test
