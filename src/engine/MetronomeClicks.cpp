@@ -1,5 +1,7 @@
 #include "engine/MetronomeClicks.h"
 
+#include "model/File.h"
+
 #include <algorithm>
 
 namespace velmora::Lirado::Metronome
@@ -114,7 +116,7 @@ juce::RelativeTime computePrerollLength (const Model::Grid& eighthGrid, const Mo
     const auto& eighths = eighthGrid.getPoints();
 
     if (eighths.empty() || numBars <= 0)
-        return {};
+        return juce::RelativeTime();
 
     const auto limit = start + prerollMargin;
     auto index = eighthGrid.getIndexOfPointBefore (limit);
@@ -153,5 +155,28 @@ PrerollInfo computePreroll (bool metronomeEnabled, int numBars, bool repeatPrero
 
     info.repeat = metronomeEnabled && info.length != juce::RelativeTime() && repeatPreroll;
     return info;
+}
+namespace
+{
+    const Model::Grid& getStraightGrid (Model::File& document, Model::Grid::Resolution resolution)
+    {
+        return document.grids.getGrid (resolution, Model::Grid::TupletMode::straight, 0, 1);
+    }
+} // namespace
+
+MetronomeClicks createClicks (Model::File& document)
+{
+    return createClicks (getStraightGrid (document, Model::Grid::Resolution::eighth),
+                         getStraightGrid (document, Model::Grid::Resolution::thirtysecond),
+                         document.analysis.timeSignature.get(), document.analysis.tempo.get().getBpm());
+}
+
+PrerollInfo computePreroll (Model::File& document)
+{
+    auto& engineState = document.engineState;
+    return computePreroll (engineState.isMetronomeEnabled.get(), engineState.numPrerollBars.get(), engineState.repeatPreroll.get(),
+                           engineState.loopBounds.get(), document.viewState.zoomBounds.get(),
+                           getStraightGrid (document, Model::Grid::Resolution::eighth),
+                           getStraightGrid (document, Model::Grid::Resolution::bar), document.analysis.tempo.get().getBpm());
 }
 } // namespace velmora::Lirado::Metronome

@@ -9,6 +9,11 @@
 
 namespace velmora::Lirado
 {
+namespace Model
+{
+    class File;
+}
+
 /** One possible metronome click: a time in song time and a metric level (0 none, 1 downbeat,
     2 quarter, 3 eighth, 4 sixteenth, 5 thirty-second). Plain value. */
 struct MetronomeClick
@@ -72,5 +77,12 @@ namespace Metronome
     PrerollInfo computePreroll (bool metronomeEnabled, int numBars, bool repeatPreroll,
                                 juce::Range<juce::RelativeTime> loopBounds, juce::Range<juce::RelativeTime> zoomBounds,
                                 const Model::Grid& eighthGrid, const Model::Grid& barGrid, double songBpm);
+
+    /** The click list of `document`'s beat grid: its straight eighth and thirty-second grids (with
+        end point), its time signature and its analysed tempo. */
+    MetronomeClicks createClicks (Model::File& document);
+
+    /** The count-in for `document`'s engine and view state, grids and analysed tempo. */
+    PrerollInfo computePreroll (Model::File& document);
 } // namespace Metronome
 } // namespace velmora::Lirado

@@ -1,5 +1,6 @@
 #include "engine/PlaybackMapping.h"
 
+#include "model/Model.h"
 #include "model/NormalizationSpectrum.h"
 
 #include <cmath>
@@ -134,6 +135,47 @@ void applyFocusRanges (const PlaybackSettings& settings, const PlaybackTargets& 
     targets.focus->getThirdSeparationParameter() = static_cast<float> (band.high);
     targets.focus->getFirstSeparationParameter() = static_cast<float> (settings.azimuthLeft);
     targets.focus->getSecondSeparationParameter() = static_cast<float> (settings.azimuthRight);
+}
+
+PlaybackSettings readSettings (Model::Model& model)
+{
+    PlaybackSettings settings;
+    auto& mixer = model.getMixer();
+    auto& file = model.getFile();
+    auto& engineState = file.engineState;
+    auto& focus = engineState.focus;
+
+    settings.balance = mixer.balance.get();
+    settings.fileGain = mixer.fileGain.get();
+    settings.liveInputGain = mixer.liveInputGain.get();
+    settings.metronomeGain = mixer.metronomeGain.get();
+    settings.synthGain = mixer.synthGain.get();
+    settings.chordGain = mixer.chordGain.get();
+    settings.fileEnable = mixer.fileEnable.get();
+    settings.liveInputEnable = mixer.liveInputEnable.get();
+    settings.pluginEnable = mixer.pluginEnable.get();
+    settings.synthEnable = mixer.synthEnable.get();
+    settings.chordEnable = mixer.chordEnable.get();
+
+    settings.songBpm = file.analysis.tempo.get().getBpm();
+    settings.chosenBpm = engineState.tempo.get().getBpm();
+    settings.transpose = engineState.transpose.get();
+    settings.octaveUp = engineState.octaveUp.get();
+    settings.userTuningHz = model.getSettings().tuningFrequency.get().getHz();
+    settings.songTuningHz = file.analysis.tuningFrequency.get().getHz();
+
+    const auto state = focus.state.get();
+    settings.focusEnabled = state != Model::Focus::State::disabled;
+    settings.focusInverted = state == Model::Focus::State::enabledInverted;
+    const auto band = focus.frequencyRange.get();
+    settings.focusLowHz = band.getStart().getHz();
+    settings.focusHighHz = band.getEnd().getHz();
+    const auto azimuth = focus.azimuthRange.get();
+    settings.azimuthLeft = azimuth.getStart();
+    settings.azimuthRight = azimuth.getEnd();
+    settings.sampleRate = file.sampleRate.get().getHz();
+    settings.spectrum = &file.analysis.normalizationSpectrum;
+    return settings;
 }
 
 void applyAll (const PlaybackSettings& settings, const PlaybackTargets& targets)

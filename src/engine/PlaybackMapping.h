@@ -10,6 +10,11 @@ namespace velmora::Lirado
 {
 class NormalizationSpectrum;
 
+namespace Model
+{
+    class Model;
+}
+
 /** The model values that playback parameters are computed from, read by the caller with overrides
     honoured. Plain value. */
 struct PlaybackSettings
@@ -99,6 +104,10 @@ namespace PlaybackMapping
     void applyPitchFactor (const PlaybackSettings& settings, const PlaybackTargets& targets);
     void applyFocusState (const PlaybackSettings& settings, const PlaybackTargets& targets);
     void applyFocusRanges (const PlaybackSettings& settings, const PlaybackTargets& targets);
+
+    /** The current values of `model` (overrides honoured). The spectrum points into the model's
+        analysis and lives as long as it. */
+    PlaybackSettings readSettings (Model::Model& model);
 
     /** Everything, as when a song is opened. */
     void applyAll (const PlaybackSettings& settings, const PlaybackTargets& targets);
