@@ -247,7 +247,14 @@ juce::String cellTextAt (Model::File& document, juce::RelativeTime time, juce::S
 
 std::vector<LeadSheetBar> collectLeadSheetBars (Model::File& document, bool loopOnly)
 {
-    const auto& points = document.grids.getGrid (Grid::Resolution::eighth, Grid::TupletMode::straight, 0, 0).getPoints();
+    // The grid of a song without beats holds one placeholder point at 0 s without a place in a bar:
+    // only the points that the beats give count.
+    std::vector<Grid::Point> points;
+
+    for (const auto& point : document.grids.getGrid (Grid::Resolution::eighth, Grid::TupletMode::straight, 0, 0).getPoints())
+        if (point.index.hasValue())
+            points.push_back (point);
+
     const auto numPoints = static_cast<int> (points.size());
 
     int first = 0;

@@ -27,7 +27,12 @@ namespace
         {
             const auto& points = quarterGrid.getPoints();
 
-            if (points.size() < 2)
+            // A song without beats still has the grid's placeholder point at 0 s and its end point;
+            // without a single beat there is no quarter note to scale by.
+            const auto hasBeat = std::any_of (points.begin(), points.end(), [] (const Grid::Point& point) { return point.index.hasValue(); });
+            usable = points.size() >= 2 && hasBeat;
+
+            if (! usable)
                 return;
 
             // The bar holding the range start begins at tick 0; a range starting in a pickup before the
@@ -61,10 +66,10 @@ namespace
             interval). 0 for a grid of fewer than two points. */
         juce::int64 getTick (juce::RelativeTime time) const
         {
-            const auto& points = quarterGrid.getPoints();
-
-            if (points.size() < 2)
+            if (! usable)
                 return 0;
+
+            const auto& points = quarterGrid.getPoints();
 
             const auto seconds = time.inSeconds();
             const auto last = static_cast<int> (points.size()) - 1;
@@ -82,6 +87,7 @@ namespace
 
     private:
         Grid quarterGrid;
+        bool usable = false;
         juce::int64 startTick = 0;
     };
 
@@ -232,8 +238,15 @@ juce::Result writeMidiFile (Model::File& document, const juce::File& target, boo
     midiFile.setTicksPerQuarterNote (midiExportTicksPerQuarterNote);
     midiFile.addTrack (createMidiExportTrack (document, loopOnly, content, target.getFileNameWithoutExtension()));
 
+    // The file is put together in memory first: JUCE's writer does not report a failed write of the
+    // track data, so the whole block is written at once and its result checked.
+    juce::MemoryOutputStream encoded;
+
+    if (! midiFile.writeTo (encoded, 1))
+        return juce::Result::fail ("Could not write file: " + target.getFullPathName());
+
     const auto outcome = ExportFileWriter::write (
-        target, [&midiFile] (juce::OutputStream& out) { return midiFile.writeTo (out, 1); }, wrapper);
+        target, [&encoded] (juce::OutputStream& out) { return out.write (encoded.getData(), encoded.getDataSize()); }, wrapper);
 
     const auto path = target.getFullPathName();
 
