@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <exception>
 
 namespace velmora::Lirado
 {
@@ -151,8 +152,20 @@ namespace
             target,
             [&makeText] (juce::OutputStream& out)
             {
+                juce::String text;
+
+                try
+                {
+                    text = makeText();
+                }
+                catch (const std::exception&)
+                {
+                    // A document the music-theory values reject fails the export; the target stays.
+                    return false;
+                }
+
                 // UTF-8 without byte-order mark, line feeds only.
-                const auto utf8 = makeText().toUTF8();
+                const auto utf8 = text.toUTF8();
                 return out.write (utf8.getAddress(), utf8.sizeInBytes() - 1);
             },
             wrapper);

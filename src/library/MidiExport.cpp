@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <vector>
 
 namespace velmora::Lirado
@@ -155,17 +156,28 @@ namespace
             const auto startTick = ticks.getTick (clampedStart);
             const auto endTick = ticks.getTick (clampedEnd);
 
-            // Written as analysed or edited: the playback transposition does not apply.
-            MusicTheory::forEachVoicedChordPitch (chords[i]->chord.get(), key, [&] (const MusicTheory::Pitch& pitch)
-            {
-                const auto number = pitch.getMidiNoteNumber();
+            // Written as analysed or edited: the playback transposition does not apply. A chord the
+            // music-theory values cannot voice is left out rather than ending the export.
+            std::vector<int> numbers;
 
+            try
+            {
+                MusicTheory::forEachVoicedChordPitch (chords[i]->chord.get(), key, [&numbers] (const MusicTheory::Pitch& pitch)
+                                                      { numbers.push_back (pitch.getMidiNoteNumber()); });
+            }
+            catch (const std::exception&)
+            {
+                continue;
+            }
+
+            for (const auto number : numbers)
+            {
                 if (! juce::isPositiveAndBelow (number, 128))
-                    return;
+                    continue;
 
                 addEvent (sequence, juce::MidiMessage::noteOn (channel, number, chordVelocity), startTick);
                 addEvent (sequence, juce::MidiMessage::noteOff (channel, number), endTick);
-            });
+            }
         }
     }
 

@@ -22,7 +22,7 @@ int main (int argc, char* argv[])
         return 2;
     }
 
-    juce::ScopedJuceInitialiser_GUI juce;
+    juce::ScopedJuceInitialiser_GUI juceSystem;
     installEnglishTranslations();
 
     const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[1]));
