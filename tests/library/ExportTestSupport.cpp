@@ -34,6 +34,17 @@ void ExportSong::finish()
     document().updateGrids();
 }
 
+ExportFolder::ExportFolder()
+    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("LiradoExportTest-" + juce::Uuid().toString()))
+{
+    folder.createDirectory();
+}
+
+ExportFolder::~ExportFolder()
+{
+    folder.deleteRecursively();
+}
+
 std::string readBytes (const juce::File& file)
 {
     juce::MemoryBlock block;

@@ -35,6 +35,21 @@ private:
     velmora::Lirado::Model::Model model { &undoManager };
 };
 
+/** A new empty folder under the system's temporary folder with a random name (test processes run in
+    parallel), deleted with everything in it. */
+class ExportFolder
+{
+public:
+    ExportFolder();
+    ~ExportFolder();
+
+    const juce::File& get() const noexcept { return folder; }
+    juce::File getChildFile (const juce::String& name) const { return folder.getChildFile (name); }
+
+private:
+    juce::File folder;
+};
+
 /** The file's bytes as text (the exports write UTF-8). */
 std::string readBytes (const juce::File& file);
 

@@ -1,5 +1,4 @@
 #include "ExportTestSupport.h"
-#include "LibraryTestSupport.h"
 
 #include "library/BarRangeText.h"
 #include "library/LeadSheetWriter.h"
@@ -38,7 +37,7 @@ const std::string plainTextHeader = "Song Title (Artist Name)\n"
 struct LeadSheetWriterTest : ::testing::Test
 {
     lirado::test::ExportSong song;
-    lirado::test::TemporaryFolder folder;
+    lirado::test::ExportFolder folder;
 
     Model::File& document() { return song.document(); }
 

@@ -1,5 +1,4 @@
 #include "ExportTestSupport.h"
-#include "LibraryTestSupport.h"
 
 #include "library/MidiExport.h"
 #include "library/tools/ExportExampleSong.h"
@@ -42,7 +41,7 @@ std::vector<long long> noteOnTicks (const MidoFile& file, int velocity)
 struct MidiExportTest : ::testing::Test
 {
     lirado::test::ExportSong song;
-    lirado::test::TemporaryFolder folder;
+    lirado::test::ExportFolder folder;
 
     Model::File& document() { return song.document(); }
 
