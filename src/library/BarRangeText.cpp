@@ -1,0 +1,22 @@
+#include "library/BarRangeText.h"
+
+namespace velmora::Lirado
+{
+juce::String getBarRangeText (Model::File& document)
+{
+    using Model::Grid;
+
+    const auto loop = document.viewState.zoomBounds.get();
+    const auto& barGrid = document.grids.getGrid (Grid::Resolution::bar, Grid::TupletMode::straight, 0, 1);
+    const int firstBarNumber = document.analysis.beats.firstBarNumber.get();
+
+    // The start is nudged later so that a loop starting on a bar line counts that bar.
+    const int firstBar = firstBarNumber + barGrid.getIndexOfPointBefore (loop.getStart() + juce::RelativeTime (0.001));
+    const int lastBar = firstBarNumber + barGrid.getIndexOfPointBefore (loop.getEnd());
+
+    if (firstBar == lastBar)
+        return "bar " + juce::String (firstBar);
+
+    return "bars " + juce::String (firstBar) + " to " + juce::String (lastBar);
+}
+} // namespace velmora::Lirado

@@ -1,0 +1,106 @@
+#include "library/ExportFileWriter.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velmora::Lirado
+{
+namespace
+{
+    constexpr mode_t anyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
+
+    /** The permission bits of an existing file, or -1. */
+    int getPermissionBits (const juce::File& file)
+    {
+        struct stat info {};
+
+        if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+            return -1;
+
+        return static_cast<int> (info.st_mode & 07777);
+    }
+} // namespace
+
+bool ExportFileWriter::canReplace (const juce::File& target)
+{
+    if (target.isDirectory())
+        return false;
+
+    if (! target.existsAsFile())
+        return true;
+
+    const auto bits = getPermissionBits (target);
+
+    if (bits < 0 || (static_cast<mode_t> (bits) & anyWriteBit) == 0)
+        return false;
+
+    return ::access (target.getFullPathName().toRawUTF8(), W_OK) == 0;
+}
+
+ExportFileWriter::Outcome ExportFileWriter::write (const juce::File& target, const Filler& filler, const StreamWrapper& wrapper)
+{
+    if (target.getFullPathName().isEmpty() || ! canReplace (target))
+        return { Status::notOverwritable, {} };
+
+    const auto folder = target.getParentDirectory();
+
+    if (! folder.isDirectory())
+    {
+        const auto created = folder.createDirectory();
+
+        if (created.failed())
+            return { Status::couldNotCreateFolder, created.getErrorMessage() };
+    }
+
+    // Beside the target, so that the final rename stays within one file system. Its destructor removes
+    // the temporary file whenever it was not renamed.
+    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+    const auto& temporaryFile = temporary.getFile();
+
+    {
+        juce::FileOutputStream fileStream (temporaryFile, bufferSizeInBytes);
+
+        if (fileStream.failedToOpen())
+            return { Status::couldNotOpen, fileStream.getStatus().getErrorMessage() };
+
+        bool filled = false;
+
+        if (wrapper)
+        {
+            auto wrapped = wrapper (fileStream);
+            filled = wrapped != nullptr && filler (*wrapped);
+        }
+        else
+        {
+            filled = filler (fileStream);
+        }
+
+        // FileOutputStream::flush also syncs the file to the disk.
+        fileStream.flush();
+
+        if (! filled || ! fileStream.getStatus().wasOk())
+            return { Status::couldNotWrite, fileStream.getStatus().getErrorMessage() };
+
+        // A short write of a large block is not reported by the stream: compare the sizes.
+        if (temporaryFile.getSize() != fileStream.getPosition())
+            return { Status::couldNotWrite, {} };
+    }
+
+    // The new file keeps the permissions of the file it replaces.
+    const auto previousBits = getPermissionBits (target);
+
+    if (previousBits >= 0)
+        ::chmod (temporaryFile.getFullPathName().toRawUTF8(), static_cast<mode_t> (previousBits));
+
+    // A plain rename: it replaces the target in one step, and unlike juce::File::moveFileTo it never
+    // falls back to copying over the old file.
+    if (::rename (temporaryFile.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        return { Status::couldNotWrite, juce::String (std::strerror (errno)) };
+
+    return { Status::written, {} };
+}
+} // namespace velmora::Lirado
