@@ -47,6 +47,9 @@ public:
 
 protected:
     void onPrepare (const Parameters& parameters) override;
+    /** Nothing to clear: the harmonic sum keeps no history between frames, and setting it up again
+        would cost as much as the prepare. */
+    void reset() override {}
     void processImpl (const PeakSpectrum& input, PeakSpectrum& output) override;
 
 private:
