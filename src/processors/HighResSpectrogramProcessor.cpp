@@ -143,7 +143,9 @@ bool HighResSpectrogramProcessor::Impl::computeColumns (juce::Thread& thread, Hi
             return false;
 
         const int numRead = focusEnabled ? separation.getInputRequirements().elements.getFixedNumElements() : hopSize;
-        windowReader.read (&stereo, 0, numRead, position, true, true);
+        // A read error would show stale samples as music: the pass fails instead.
+        if (! windowReader.read (&stereo, 0, numRead, position, true, true))
+            return false;
 
         if (focusEnabled)
         {

@@ -21,8 +21,8 @@ namespace velmora::Lirado
     are complete.
 
     Only a complete pass posts its result, and only while no restart or stop came after it: the analysis
-    always shows the latest visible range and focus. An error during a pass (a failed stage, a reader
-    that throws, memory running out) ends the pass without posting. */
+    always shows the latest visible range and focus. An error during a pass (a failed stage, a read
+    that fails or throws, memory running out) ends the pass without posting. */
 class HighResSpectrogramProcessor : public juce::Thread
 {
 public:

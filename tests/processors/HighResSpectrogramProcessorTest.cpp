@@ -58,6 +58,7 @@ public:
     {
         int holdAtRead = -1;     ///< read call that waits for the exit request; -1: none
         bool throwOnRead = false;
+        int failFromRead = -1;   ///< first read call that reports failure; -1: none
     };
 
     ObservedReader (std::unique_ptr<juce::AudioFormatReader> sourceToUse, Options optionsToUse,
@@ -83,6 +84,8 @@ public:
             firstReadCallback (startSampleInFile);
         if (options.throwOnRead)
             throw std::runtime_error ("the observed reader was told to throw");
+        if (options.failFromRead >= 0 && call >= options.failFromRead)
+            return false;
         if (call == options.holdAtRead)
             holdUntilExitRequested();
         return source->readSamples (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples);
@@ -465,6 +468,11 @@ TEST_F (HighResSpectrogram, FailedPassesPostNothingAndLaterPassesWork)
     // A reader that throws ends the pass inside the thread.
     host.setSong (makeStereoTone (1.0, [] (std::size_t n) { return makeHarmonicTone (220.0, n, 4); }));
     host.nextReaderOptions.throwOnRead = true;
+    runPass();
+    EXPECT_EQ (host.numNotifications, 0);
+
+    // So does a read that fails halfway.
+    host.nextReaderOptions.failFromRead = 30;
     runPass();
     EXPECT_EQ (host.numNotifications, 0);
 
