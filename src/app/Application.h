@@ -1,7 +1,8 @@
 #pragma once
 
-#include "app/StandIns/ControllerBase.h"
 #include "app/StandIns/FeatureBase.h"
+#include "controllers/ControllerBase.h"
+#include "controllers/ControllerHost.h"
 #include "kit/ApplicationContext.h"
 #include "kit/Function.h"
 #include "kit/ProductInfo.h"
@@ -31,7 +32,7 @@ class TopBar;
     order in which they are built, started and destroyed, and hands them out to everyone else.
     Everything here is used on the message thread, except `getThreadPool` (any thread). */
 class Application : public juce::JUCEApplication,
-                    public velmora::ApplicationContext
+                    public ControllerHost
 {
 public:
     /** Told about the application's life (see `velmora::ApplicationContext::Listener`). */
@@ -84,28 +85,19 @@ public:
     /** The audio engine (and its audio-device manager). */
     Engine& getEngine();
     /** The one worker pool of the application. [any thread] */
-    juce::ThreadPool& getThreadPool();
+    juce::ThreadPool& getThreadPool() override;
     /** The application command manager. */
     juce::ApplicationCommandManager& getCommandManager() override;
     /** The controllers, in creation order (empty before initialise and after shutdown). */
-    juce::OwnedArray<ControllerBase>& getControllers();
+    juce::OwnedArray<ControllerBase>& getControllers() override;
     /** The features, in creation order (empty before initialise and after shutdown). */
     juce::OwnedArray<FeatureBase>& getFeatures();
     /** The format manager that recognises and chooses audio files. */
-    juce::AudioFormatManager& getAudioFormatManager();
+    juce::AudioFormatManager& getAudioFormatManager() override;
     /** The format manager that creates readers. */
-    juce::AudioFormatManager& getReaderFormatManager();
+    juce::AudioFormatManager& getReaderFormatManager() override;
 
-    /** The first controller whose type is T or derives from it, in creation order; null when none. */
-    template <typename T>
-    T* getController()
-    {
-        for (auto* controller : getControllers())
-            if (auto* found = dynamic_cast<T*> (controller))
-                return found;
-
-        return nullptr;
-    }
+    using ControllerHost::getController;
 
     /** Registers `listener` (ignored when null or already registered). */
     void addListener (Listener* listener) override;
@@ -117,17 +109,17 @@ public:
     // button text means the box's default text.
 
     /** Plain message with one button. */
-    void showMessage (const juce::String& title, const juce::String& message, const juce::String& okText = {});
+    void showMessage (const juce::String& title, const juce::String& message, const juce::String& okText = {}) override;
     /** Question with Cancel and OK; `callback` gets true for OK. An empty callback is never called. */
     void showQuestion (const juce::String& title, const juce::String& message, Function<void (bool)> callback,
-                       const juce::String& okText = {}, const juce::String& cancelText = {});
+                       const juce::String& okText = {}, const juce::String& cancelText = {}) override;
     /** Warning with one button. */
-    void showWarning (const juce::String& title, const juce::String& message);
+    void showWarning (const juce::String& title, const juce::String& message) override;
     /** Warning question with Cancel and OK; `callback` as in showQuestion. */
     void showWarningQuestion (const juce::String& title, const juce::String& message, Function<void (bool)> callback,
-                              const juce::String& okText = {}, const juce::String& cancelText = {});
+                              const juce::String& okText = {}, const juce::String& cancelText = {}) override;
     /** Error with one button, titled with the translation of "errorError". */
-    void showErrorMessage (const juce::String& message);
+    void showErrorMessage (const juce::String& message) override;
 
     class Impl;
 

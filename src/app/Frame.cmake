@@ -11,7 +11,6 @@ target_sources(app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Views/MainWindow.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Views/MainWindowContent.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Views/TopBar.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/StandIns/ControllerBase.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StandIns/Controllers.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StandIns/Engine.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StandIns/Features.cpp
@@ -20,4 +19,4 @@ target_sources(app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/StandIns/SeparatorLine.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StandIns/StandInLog.cpp)
 
-target_link_libraries(app PUBLIC kit model features overlays)
+target_link_libraries(app PUBLIC kit model controllers features overlays)

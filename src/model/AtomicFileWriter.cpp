@@ -1,7 +1,49 @@
 #include "model/AtomicFileWriter.h"
 
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace velmora::Lirado::Model
 {
+namespace
+{
+bool syncPath (const juce::File& path, int flags)
+{
+    const auto fd = ::open (path.getFullPathName().toRawUTF8(), flags | O_CLOEXEC);
+
+    if (fd < 0)
+        return false;
+
+    const auto synced = ::fsync (fd) == 0;
+    ::close (fd);
+    return synced;
+}
+} // namespace
+
+bool AtomicFileWriter::syncFile (const juce::File& file)
+{
+    return syncPath (file, O_RDONLY);
+}
+
+bool AtomicFileWriter::syncFolder (const juce::File& folder)
+{
+    return syncPath (folder, O_RDONLY | O_DIRECTORY);
+}
+
+bool AtomicFileWriter::replaceWithSynced (const juce::File& temporary, const juce::File& target)
+{
+    // Without the sync before the rename a power cut can leave the new name on an empty file.
+    if (! syncFile (temporary))
+        return false;
+
+    if (::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        return false;
+
+    syncFolder (target.getParentDirectory());
+    return true;
+}
+
 bool AtomicFileWriter::write (const juce::File& target, const Writer& writer)
 {
     if (target.getFullPathName().isEmpty() || target.isDirectory())
@@ -24,6 +66,6 @@ bool AtomicFileWriter::write (const juce::File& target, const Writer& writer)
     }
 
     // The temporary file is deleted by its destructor whenever this fails.
-    return temporary.overwriteTargetFileWithTemporary();
+    return replaceWithSynced (temporary.getFile(), target);
 }
 } // namespace velmora::Lirado::Model

@@ -7,8 +7,9 @@
 namespace velmora::Lirado::Model
 {
 /** Replaces a file only with complete content: the content goes into a temporary file beside the
-    target, is flushed and checked, and only then is renamed over the target. A failed or partial
-    write leaves the previous file as it was. [any thread; blocks on the file system] */
+    target, is flushed, checked and synced to the disk, and only then is renamed over the target;
+    the folder is synced after the rename. A failed or partial write, a crash or a power cut
+    leaves either the previous file or the new one. [any thread; blocks on the file system] */
 class AtomicFileWriter
 {
 public:
@@ -18,5 +19,15 @@ public:
     /** Writes `target` through `writer`. True only when the writer succeeded, the stream
         reported no error after flushing and the temporary file replaced the target. */
     static bool write (const juce::File& target, const Writer& writer);
+
+    /** Writes the file's data to the disk (fsync). False when it cannot be opened or synced. */
+    static bool syncFile (const juce::File& file);
+
+    /** Writes the folder's entries to the disk, so that a rename in it survives a power cut. */
+    static bool syncFolder (const juce::File& folder);
+
+    /** Syncs the complete file `temporary`, renames it over `target` (same folder) and syncs the
+        folder. On failure `temporary` is left for the caller to delete and `target` is unchanged. */
+    static bool replaceWithSynced (const juce::File& temporary, const juce::File& target);
 };
 } // namespace velmora::Lirado::Model

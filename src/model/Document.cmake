@@ -2,6 +2,7 @@
 # and safe reading and writing of stored documents.
 target_sources(model PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/AtomicFileWriter.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/AudioFormatReaderFactory.cpp
     ${CMAKE_CURRENT_LIST_DIR}/File.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FileMetadata.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Grids.cpp

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Analysis.h"
+#include "model/AudioFormatReaderFactory.h"
 #include "model/Bookmarks.h"
 #include "model/EditState.h"
 #include "model/EngineState.h"
@@ -14,6 +15,7 @@
 #include "musictheory/SemanticVersion.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace velmora::Lirado::Model
@@ -126,6 +128,12 @@ public:
         cleared). [message thread; allocates] */
     int restore (ReadResult& result);
 
+    /** Hands the song's audio access to the document, replacing (and deleting) the previous one;
+        null removes it. Jobs of the previous factory must have ended. [message thread] */
+    void setReaderFactory (std::unique_ptr<AudioFormatReaderFactory> factory) noexcept { readerFactory = std::move (factory); }
+    /** The open song's audio access; null when none was set. [message thread] */
+    AudioFormatReaderFactory* getReaderFactory() const noexcept { return readerFactory.get(); }
+
     /** The analysis key transposed by the engine state's transposition. [message thread] */
     velmora::MusicTheory::Key getTransposedKey() const;
     /** `pitchClass` moved by the transposition and spelled as in the current key. [message thread] */
@@ -182,6 +190,7 @@ private:
     void clearUndoHistory();
 
     juce::Array<Listener*> listeners;
+    std::unique_ptr<AudioFormatReaderFactory> readerFactory;
     State loadState = State::closing;
     std::vector<velmora::MusicTheory::PitchClass> spellingTable;
 };

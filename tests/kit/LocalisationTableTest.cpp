@@ -41,7 +41,7 @@ const char* const allKeys[] = {
     "errorCouldNotOpenFileSampleRate", "errorCouldNotDecodeFile", "errorCouldNotAnalyzeFile", "errorCouldNotChangeTimeSignature",
     "errorCouldNotShiftDownbeat", "errorCouldNotCorrectBeatDetection", "errorCouldNotResetBeatDetection", "errorCouldNotRecalculateChords",
     "errorCouldNotMoveLibraryContents", "errorCouldNotDeleteOldLibraryContents", "errorCouldNotStoreOriginalAudioFileInLibraryTitle", "errorCouldNotStoreOriginalAudioFileInLibrary",
-    "errorNotTheSameAsOriginalAudioFile", "errorIncompatibleProjectVersion", "errorLibraryCouldNotBeOpened", "errorLibraryCouldNotBeCreated",
+    "errorNotTheSameAsOriginalAudioFile", "errorIncompatibleProjectVersion", "errorLibraryCouldNotBeOpened", "errorCouldNotSaveProject", "errorLibraryCouldNotBeCreated",
     "errorLibraryCouldNotBeDeleted", "errorLibraryTooNew", "errorLibraryIsCorruptTitle", "errorLibraryIsCorruptMessage",
     "errorCouldNotImportProject", "errorCouldNotExportProject", "errorCouldNotExportLeadSheet", "errorCannotChangeLibraryDirectoryTo",
     "errorNewLibraryDirectoryNotEmpty", "errorCouldNotExecuteTutorial", "errorOpenAudioDevice", "errorInitializingAudioDevice",
@@ -555,8 +555,8 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
     const auto table = parseTable();
     const auto& mappings = table.getMappings();
 
-    EXPECT_EQ (std::size (allKeys), 446u);
-    EXPECT_EQ (mappings.size(), 446);
+    EXPECT_EQ (std::size (allKeys), 447u);
+    EXPECT_EQ (mappings.size(), 447);
 
     for (const auto* key : allKeys)
         EXPECT_TRUE (mappings.containsKey (key)) << key;
@@ -568,7 +568,7 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
 
 TEST (LocalisationTableKeys, FamiliesHaveTheirSizes)
 {
-    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 37 }, { "msg", 14 }, { "label", 204 }, { "cmd", 123 } };
+    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 38 }, { "msg", 14 }, { "label", 204 }, { "cmd", 123 } };
     const auto keys = parseTable().getMappings().getAllKeys();
 
     for (const auto& [prefix, expected] : families)
@@ -614,13 +614,14 @@ TEST_F (LocalisationTableTest, BasicTextsAndCategories)
         EXPECT_EQ (TRANS (key), text) << key;
 }
 
-TEST_F (LocalisationTableTest, SixteenTextsCarryThePlaceholder)
+TEST_F (LocalisationTableTest, SeventeenTextsCarryThePlaceholder)
 {
     const QuotedText placeholders[] = {
         { "errorCouldNotOpenFileSampleRate", "Could not open file. Its sample rate is less than % Hz." },
         { "errorCouldNotDeleteOldLibraryContents", "Library contents have been copied to the new location,\nbut some of the contents in the old location \n\"%\"\ncould not be deleted." },
         { "errorLibraryCouldNotBeOpened", "The Lirado library could not be opened:\n\"%\"\nYour work will not be saved." },
         { "errorLibraryCouldNotBeCreated", "The Lirado library could not be created:\n\"%\"\nYour work will not be saved." },
+        { "errorCouldNotSaveProject", "The project could not be saved into the library:\n\"%\"\nChanges made since the last successful save are not stored." },
         { "errorLibraryIsCorruptMessage", "The library is corrupt and cannot be read:\n\"%\"\n\nDo you want to delete it\nand start over with an empty library?" },
         { "errorCannotChangeLibraryDirectoryTo", "Cannot change project library location to:\n%" },
         { "errorNewLibraryDirectoryNotEmpty", "The new project library location is not empty!\nCannot change project library location to:\n%" },
@@ -643,7 +644,7 @@ TEST_F (LocalisationTableTest, SixteenTextsCarryThePlaceholder)
     const auto keys = parseTable().getMappings().getAllKeys();
     for (const auto& key : keys)
         withPercent += TRANS (key).containsChar ('%') ? 1 : 0;
-    EXPECT_EQ (withPercent, 16);
+    EXPECT_EQ (withPercent, 17);
 }
 
 TEST_F (LocalisationTableTest, TextsThatNameTheProduct)

@@ -1,6 +1,7 @@
 #include "LibraryTestSupport.h"
 
 #include "library/LibraryTables.h"
+#include "UniqueTemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,8 @@
 namespace lirado::test
 {
 TemporaryFolder::TemporaryFolder()
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("LiradoLibraryTest", {}, false))
+    : folder (createUniqueTemporaryFolder ("LiradoLibraryTest"))
 {
-    folder.createDirectory();
 }
 
 TemporaryFolder::~TemporaryFolder()

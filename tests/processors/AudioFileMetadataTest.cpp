@@ -1,4 +1,5 @@
 #include "processors/AudioFileMetadata.h"
+#include "UniqueTemporaryFolder.h"
 
 #include <asffile.h>
 #include <attachedpictureframe.h>
@@ -31,8 +32,8 @@ class MetadataTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("lirado-metadata-test", "");
-        ASSERT_TRUE (folder.createDirectory());
+        folder = lirado::test::createUniqueTemporaryFolder ("lirado-metadata-test");
+        ASSERT_TRUE (folder.isDirectory());
         formats.registerBasicFormats();
     }
 

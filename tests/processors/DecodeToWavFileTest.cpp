@@ -2,6 +2,7 @@
 
 #include "kit/CancellationTokenSource.h"
 #include "processors/DecodeToWavFile.h"
+#include "UniqueTemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -35,8 +36,8 @@ class DecodeTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("lirado-decode-test", "");
-        ASSERT_TRUE (folder.createDirectory());
+        folder = lirado::test::createUniqueTemporaryFolder ("lirado-decode-test");
+        ASSERT_TRUE (folder.isDirectory());
         formats.registerBasicFormats();
     }
 

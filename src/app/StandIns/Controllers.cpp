@@ -35,6 +35,12 @@ std::unique_ptr<juce::XmlElement> parseXmlProperty (const velmora::XmlProperty& 
 }
 } // namespace
 
+StandInController::StandInController (Application& application)
+    : ControllerBase (application),
+      frame (application)
+{
+}
+
 //==============================================================================
 void SettingsController::loadSettings (Application& application, bool& firstStart)
 {
@@ -78,14 +84,14 @@ void SettingsController::loadSettings (Application& application, bool& firstStar
 void SettingsController::restoreKeyMappings()
 {
     if (const auto xml = parseXmlProperty (model.getSettings().keyPressMapping.get()))
-        app.getCommandManager().getKeyMappings()->restoreFromXml (*xml);
+        frame.getCommandManager().getKeyMappings()->restoreFromXml (*xml);
 }
 
 bool SettingsController::saveSettings()
 {
     auto& settings = model.getSettings();
 
-    if (const auto state = app.getEngine().getDeviceManager().createStateXml())
+    if (const auto state = frame.getEngine().getDeviceManager().createStateXml())
         settings.audioDeviceManagerState = makeXmlProperty (state.get());
 
     if (auto* plugins = app.getController<PluginController>())
@@ -94,7 +100,7 @@ bool SettingsController::saveSettings()
         settings.knownPluginList = makeXmlProperty (list.get());
     }
 
-    settings.lastMainWindowBounds = app.getMainWindow().getBounds();
+    settings.lastMainWindowBounds = frame.getMainWindow().getBounds();
 
     // Written beside the old file and swapped in only when complete, so a failed write keeps the
     // user's settings.
@@ -121,19 +127,19 @@ void FileController::waitUntilIdle()
 
 //==============================================================================
 ViewStateController::ViewStateController (Application& application)
-    : ControllerBase (application)
+    : StandInController (application)
 {
     if (auto* lookAndFeel = dynamic_cast<juce::LookAndFeel_V4*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
         Appearance::applyColourScheme ((int) model.getSettings().colourTheme.get(), *lookAndFeel);
 
-    app.getMainWindow().repaint();
+    frame.getMainWindow().repaint();
     listenTo (model.getFile().viewState.isMainMenuShowing);
 }
 
 void ViewStateController::modelPropertyChanged (velmora::ModelPropertySpec&)
 {
     if (model.getFile().viewState.isMainMenuShowing.get())
-        app.getMainWindow().showMainMenu();
+        frame.getMainWindow().showMainMenu();
 }
 
 //==============================================================================

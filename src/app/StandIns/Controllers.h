@@ -2,7 +2,7 @@
 
 // Stand-ins for the sixteen controllers until they land: each does the least that the application
 // frame relies on, and notes its calls in the stand-in log.
-#include "app/StandIns/ControllerBase.h"
+#include "controllers/ControllerBase.h"
 #include "model/LibraryItem.h"
 #include "model/ModelPropertyListener.h"
 
@@ -13,11 +13,24 @@
 
 namespace velmora::Lirado
 {
-/** Loads and saves the settings file, restores key mappings. [message thread] */
-class SettingsController : public ControllerBase
+class Application;
+
+/** Base of the stand-ins: the controller base plus the whole application object, which the
+    stand-ins reach into where their real counterparts will use their own services. */
+class StandInController : public ControllerBase
 {
 public:
-    using ControllerBase::ControllerBase;
+    explicit StandInController (Application& application);
+
+protected:
+    Application& frame;
+};
+
+/** Loads and saves the settings file, restores key mappings. [message thread] */
+class SettingsController : public StandInController
+{
+public:
+    using StandInController::StandInController;
 
     /** Reads the settings file into the model (firstStart false) or keeps the defaults when there is
         none (firstStart true); then selects the icon set of the theme, fills an empty "chordProApp"
@@ -34,10 +47,10 @@ public:
 };
 
 /** Opens files and library items. [message thread] */
-class FileController : public ControllerBase
+class FileController : public StandInController
 {
 public:
-    using ControllerBase::ControllerBase;
+    using StandInController::StandInController;
 
     /** Notes the address to open; returns at once. */
     void openFile (const juce::URL& url);
@@ -47,20 +60,20 @@ public:
     void waitUntilIdle();
 };
 
-class EngineStateController : public ControllerBase
+class EngineStateController : public StandInController
 {
 public:
-    using ControllerBase::ControllerBase;
+    using StandInController::StandInController;
 };
 
-class ExportController : public ControllerBase
+class ExportController : public StandInController
 {
 public:
-    using ControllerBase::ControllerBase;
+    using StandInController::StandInController;
 };
 
 /** Applies the colour scheme and shows the main menu when the view state asks for it. [message thread] */
-class ViewStateController : public ControllerBase,
+class ViewStateController : public StandInController,
                             private velmora::ModelPropertyListener
 {
 public:
@@ -72,47 +85,47 @@ private:
     void modelPropertyChanged (velmora::ModelPropertySpec& property) override;
 };
 
-class SpectrogramController : public ControllerBase
+class SpectrogramController : public StandInController
 {
 public:
-    using ControllerBase::ControllerBase;
+    using StandInController::StandInController;
 };
 
-class EditController : public ControllerBase
+class EditController : public StandInController
 {
 public:
-    using ControllerBase::ControllerBase;
+    using StandInController::StandInController;
 };
 
-class SynthController : public ControllerBase
+class SynthController : public StandInController
 {
 public:
-    using ControllerBase::ControllerBase;
+    using StandInController::StandInController;
 };
 
-class FocusController : public ControllerBase
+class FocusController : public StandInController
 {
 public:
-    using ControllerBase::ControllerBase;
+    using StandInController::StandInController;
 };
 
-class BookmarkController : public ControllerBase
+class BookmarkController : public StandInController
 {
 public:
-    using ControllerBase::ControllerBase;
+    using StandInController::StandInController;
 };
 
-class SectionController : public ControllerBase
+class SectionController : public StandInController
 {
 public:
-    using ControllerBase::ControllerBase;
+    using StandInController::StandInController;
 };
 
 /** The song library, answering as `StandIns::getBehaviour` says. [message thread] */
-class LibraryController : public ControllerBase
+class LibraryController : public StandInController
 {
 public:
-    using ControllerBase::ControllerBase;
+    using StandInController::StandInController;
 
     /** Notes the save. */
     void saveCurrentProject();
@@ -142,10 +155,10 @@ struct AmplitubeScanResult
 };
 
 /** Plug-ins: the known list, and a search that finds nothing until hosting lands. */
-class PluginController : public ControllerBase
+class PluginController : public StandInController
 {
 public:
-    using ControllerBase::ControllerBase;
+    using StandInController::StandInController;
 
     /** The known plug-ins. [message thread] */
     juce::KnownPluginList& getKnownPluginList() noexcept { return knownPlugins; }
@@ -156,23 +169,23 @@ private:
     juce::KnownPluginList knownPlugins;
 };
 
-class PluginWindowController : public ControllerBase
+class PluginWindowController : public StandInController
 {
 public:
-    using ControllerBase::ControllerBase;
+    using StandInController::StandInController;
 };
 
-class ChordEditController : public ControllerBase
+class ChordEditController : public StandInController
 {
 public:
-    using ControllerBase::ControllerBase;
+    using StandInController::StandInController;
 };
 
 /** The audio device set-up. */
-class AudioDeviceController : public ControllerBase
+class AudioDeviceController : public StandInController
 {
 public:
-    using ControllerBase::ControllerBase;
+    using StandInController::StandInController;
 
     /** Opens no device until the engine lands; answers as `StandIns::getBehaviour` says. */
     juce::Result initialiseAudioDevices();

@@ -1,27 +1,23 @@
 #pragma once
 
+#include "controllers/ControllerHost.h"
+
 namespace velmora::Lirado
 {
-class Application;
-
-namespace Model
-{
-class Model;
-}
-
-/** Base of every controller: holds the application and its model. [message thread] */
+/** Base of every controller: holds the application (as the controllers see it) and its model.
+    [message thread] */
 class ControllerBase
 {
 public:
     /** Remembers the application and its model. */
-    explicit ControllerBase (Application& application);
+    explicit ControllerBase (ControllerHost& host);
     virtual ~ControllerBase();
 
     ControllerBase (const ControllerBase&) = delete;
     ControllerBase& operator= (const ControllerBase&) = delete;
 
 protected:
-    Application& app;
+    ControllerHost& app;
     Model::Model& model;
 };
 } // namespace velmora::Lirado

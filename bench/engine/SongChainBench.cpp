@@ -1,0 +1,265 @@
+// Cost per 512-frame block of the song chain (file player, focus, limiter) at 44.1 kHz on generated stereo
+// music, against Rubber Band (R2 engine, real-time mode, one thread) stretching the same material in the
+// same run. Prints mean and 99.9th percentile per block as a share of the block's 11.6 ms budget.
+//
+//   song_chain_bench [--seconds S]   (S: seconds of material, default 20)
+
+#include "SongChain.h"
+
+#include <rubberband/RubberBandStretcher.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+using namespace velmora::Lirado;
+using Clock = std::chrono::steady_clock;
+
+constexpr double sampleRate = 44100.0;
+constexpr int blockSize = 512;
+constexpr double blockBudgetSeconds = blockSize / sampleRate;
+
+/** Seeded stereo "music": panned chords of harmonic tones, a bass line, kick and hi-hat. */
+juce::AudioBuffer<float> makeMusic (double seconds)
+{
+    const int numFrames = static_cast<int> (seconds * sampleRate);
+    juce::AudioBuffer<float> music (2, numFrames);
+    music.clear();
+    std::mt19937 random (5252);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    const double chordRoots[] = { 220.0, 174.6, 261.6, 196.0 };
+    const double beatSeconds = 0.5;
+
+    for (int i = 0; i < numFrames; ++i)
+    {
+        const double t = i / sampleRate;
+        const int bar = static_cast<int> (t / 2.0) % 4;
+        const double root = chordRoots[bar];
+        float left = 0.0f, right = 0.0f;
+
+        for (const double ratio : { 1.0, 1.26, 1.5 })
+        {
+            const double pan = ratio == 1.26 ? -0.6 : (ratio == 1.5 ? 0.6 : 0.0);
+            float tone = 0.0f;
+
+            for (int partial = 1; partial <= 8; ++partial)
+                tone += static_cast<float> (std::sin (2.0 * M_PI * root * ratio * partial * t) / partial);
+
+            left += 0.05f * tone * static_cast<float> (std::cos ((pan + 1.0) * M_PI / 4.0));
+            right += 0.05f * tone * static_cast<float> (std::sin ((pan + 1.0) * M_PI / 4.0));
+        }
+
+        const float bass = 0.15f * static_cast<float> (std::sin (2.0 * M_PI * root / 2.0 * t));
+        const double sinceBeat = std::fmod (t, beatSeconds);
+        const float kick = 0.4f * static_cast<float> (std::sin (2.0 * M_PI * 60.0 * sinceBeat) * std::exp (-sinceBeat * 25.0));
+        const double sinceHat = std::fmod (t + 0.25, beatSeconds);
+        const float hat = 0.08f * noise (random) * static_cast<float> (std::exp (-sinceHat * 60.0));
+        music.setSample (0, i, left + bass + kick + 0.7f * hat);
+        music.setSample (1, i, right + bass + kick + 1.0f * hat);
+    }
+
+    return music;
+}
+
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio)
+{
+    file.deleteFile();
+    auto stream = file.createOutputStream();
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        stream == nullptr ? nullptr : format.createWriterFor (stream.get(), sampleRate, 2, 24, {}, 0));
+
+    if (writer == nullptr)
+        return false;
+
+    (void) stream.release();
+    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+/** Drops the file's pages from the page cache, so the next reads go to the disk. */
+void dropFromPageCache (const juce::File& file)
+{
+    const int descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY);
+
+    if (descriptor < 0)
+        return;
+
+    (void) ::fdatasync (descriptor);
+    (void) ::posix_fadvise (descriptor, 0, 0, POSIX_FADV_DONTNEED);
+    ::close (descriptor);
+}
+
+struct Figures
+{
+    double meanPercent = 0.0;
+    double p999Percent = 0.0;
+    double secondsPerOutputFrame = 0.0;
+    double playerMeanPercent = 0.0; // the chain's nodes alone
+    double focusMeanPercent = 0.0;
+    double limiterMeanPercent = 0.0;
+};
+
+Figures summarise (std::vector<double>& blockSeconds)
+{
+    Figures figures;
+    double total = 0.0;
+
+    for (const double s : blockSeconds)
+        total += s;
+
+    std::sort (blockSeconds.begin(), blockSeconds.end());
+    const auto index = std::min (blockSeconds.size() - 1, static_cast<std::size_t> (0.999 * static_cast<double> (blockSeconds.size())));
+    figures.meanPercent = 100.0 * total / static_cast<double> (blockSeconds.size()) / blockBudgetSeconds;
+    figures.p999Percent = 100.0 * blockSeconds[index] / blockBudgetSeconds;
+    figures.secondsPerOutputFrame = total / (static_cast<double> (blockSeconds.size()) * blockSize);
+    return figures;
+}
+
+/** The chain over the whole file, looping, for `numBlocks` blocks. */
+Figures runChain (const juce::File& file, double lengthInSeconds, float stretch, double semitones, int numBlocks,
+                  bool dropCacheFirst)
+{
+    bench::WavFileReaderFactory factory (file);
+
+    if (dropCacheFirst)
+        dropFromPageCache (file);
+
+    bench::SongChain chain (factory, sampleRate, blockSize);
+    chain.player.getStretchFactorParameter() = stretch;
+    chain.player.getPitchFactorParameter() = static_cast<float> (std::pow (2.0, semitones / 12.0));
+    chain.focus.getFourthSeparationParameter() = 150.0f;
+    chain.focus.getThirdSeparationParameter() = 5000.0f;
+    chain.focus.getFirstSeparationParameter() = -0.5f;
+    chain.focus.getSecondSeparationParameter() = 0.5f;
+    chain.player.setLoopRange (juce::RelativeTime (0.0), juce::RelativeTime (lengthInSeconds));
+    chain.player.setPlaying (true);
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    std::vector<double> blockSeconds;
+    blockSeconds.reserve (static_cast<std::size_t> (numBlocks));
+
+    double nodeSeconds[3] = {};
+
+    for (int i = 0; i < numBlocks; ++i)
+    {
+        const auto start = Clock::now();
+        block.clear();
+        chain.player.processBlock (block, chain.midi);
+        const auto afterPlayer = Clock::now();
+        chain.focus.processBlock (block, chain.midi);
+        const auto afterFocus = Clock::now();
+        chain.limiter.processBlock (block, chain.midi);
+        const auto end = Clock::now();
+        blockSeconds.push_back (std::chrono::duration<double> (end - start).count());
+        nodeSeconds[0] += std::chrono::duration<double> (afterPlayer - start).count();
+        nodeSeconds[1] += std::chrono::duration<double> (afterFocus - afterPlayer).count();
+        nodeSeconds[2] += std::chrono::duration<double> (end - afterFocus).count();
+    }
+
+    auto figures = summarise (blockSeconds);
+    const double perBlock = 100.0 / (numBlocks * blockBudgetSeconds);
+    figures.playerMeanPercent = nodeSeconds[0] * perBlock;
+    figures.focusMeanPercent = nodeSeconds[1] * perBlock;
+    figures.limiterMeanPercent = nodeSeconds[2] * perBlock;
+    return figures;
+}
+
+/** Rubber Band (R2, real-time, one thread) producing output in 512-frame steps from the same material. */
+Figures runRubberBand (const juce::AudioBuffer<float>& music, double stretch, double semitones, int numBlocks)
+{
+    using RubberBand::RubberBandStretcher;
+    const RubberBandStretcher::Options options = RubberBandStretcher::OptionProcessRealTime
+                                                 | RubberBandStretcher::OptionThreadingNever
+                                                 | RubberBandStretcher::OptionEngineFaster;
+    RubberBandStretcher stretcher (static_cast<std::size_t> (sampleRate), 2, options, stretch, std::pow (2.0, semitones / 12.0));
+    stretcher.setMaxProcessSize (8192);
+
+    std::vector<float> inLeft (8192), inRight (8192), outLeft (blockSize), outRight (blockSize);
+    float* in[2] = { inLeft.data(), inRight.data() };
+    float* out[2] = { outLeft.data(), outRight.data() };
+    std::vector<double> blockSeconds;
+    blockSeconds.reserve (static_cast<std::size_t> (numBlocks));
+    int readPosition = 0;
+
+    for (int i = 0; i < numBlocks; ++i)
+    {
+        const auto start = Clock::now();
+
+        while (stretcher.available() < blockSize)
+        {
+            const int needed = std::clamp (static_cast<int> (stretcher.getSamplesRequired()), 1, 8192);
+
+            for (int j = 0; j < needed; ++j)
+            {
+                const int frame = (readPosition + j) % music.getNumSamples();
+                inLeft[static_cast<std::size_t> (j)] = music.getSample (0, frame);
+                inRight[static_cast<std::size_t> (j)] = music.getSample (1, frame);
+            }
+
+            readPosition = (readPosition + needed) % music.getNumSamples();
+            stretcher.process (in, static_cast<std::size_t> (needed), false);
+        }
+
+        (void) stretcher.retrieve (out, blockSize);
+        blockSeconds.push_back (std::chrono::duration<double> (Clock::now() - start).count());
+    }
+
+    return summarise (blockSeconds);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    double seconds = 20.0;
+
+    if (argc == 3 && std::string (argv[1]) == "--seconds")
+        seconds = std::clamp (std::atof (argv[2]), 2.0, 600.0);
+
+    const auto music = makeMusic (seconds);
+    const juce::File file = juce::File::createTempFile (".wav");
+
+    if (! writeWav (file, music))
+    {
+        std::fprintf (stderr, "cannot write the material\n");
+        return 1;
+    }
+
+    const int numBlocks = 4000; // enough blocks for a 99.9th percentile
+    std::printf ("song chain: file player -> focus -> limiter, %d-frame blocks at %.0f Hz (budget %.2f ms), %.0f s of "
+                 "generated stereo music, %d blocks per row; Rubber Band %s R2 real-time\n",
+                 blockSize, sampleRate, 1000.0 * blockBudgetSeconds, seconds, numBlocks, RUBBERBAND_VERSION);
+    std::printf ("%-34s %8s %10s %10s %12s   %s\n", "row", "mean %", "99.9th %", "RB mean %", "chain / RB",
+                 "mean % of player / focus / limiter");
+
+    struct Row
+    {
+        const char* name;
+        float stretch;
+        double semitones;
+        bool uncached;
+    };
+
+    for (const auto& row : { Row { "stretch 0.5", 0.5f, 0.0, false }, Row { "stretch 0.5, +3 semitones", 0.5f, 3.0, false },
+                             Row { "stretch 1.25, +3 semitones", 1.25f, 3.0, false },
+                             Row { "stretch 1.25, +3, file not cached", 1.25f, 3.0, true } })
+    {
+        const auto chain = runChain (file, seconds, row.stretch, row.semitones, numBlocks, row.uncached);
+        const auto rubberBand = runRubberBand (music, row.stretch, row.semitones, numBlocks);
+        std::printf ("%-34s %8.2f %10.2f %10.2f %12.2f   %.2f / %.2f / %.2f\n", row.name, chain.meanPercent,
+                     chain.p999Percent, rubberBand.meanPercent,
+                     chain.secondsPerOutputFrame / rubberBand.secondsPerOutputFrame, chain.playerMeanPercent,
+                     chain.focusMeanPercent, chain.limiterMeanPercent);
+    }
+
+    file.deleteFile();
+    return 0;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "kit/ApplicationContext.h"
+#include "kit/Function.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace velmora::Lirado
+{
+class ControllerBase;
+
+namespace Model
+{
+class Model;
+}
+
+/** What the controllers use of the application object: its model, worker pool, format managers,
+    the other controllers and the message boxes. The application implements it. Everything here runs
+    on the message thread, except `getThreadPool` (any thread). */
+class ControllerHost : public velmora::ApplicationContext
+{
+public:
+    /** The one worker pool of the application. [any thread] */
+    virtual juce::ThreadPool& getThreadPool() = 0;
+    /** The controllers, in creation order (empty before initialise and after shutdown). */
+    virtual juce::OwnedArray<ControllerBase>& getControllers() = 0;
+    /** The format manager that recognises and chooses audio files. */
+    virtual juce::AudioFormatManager& getAudioFormatManager() = 0;
+    /** The format manager that creates readers. */
+    virtual juce::AudioFormatManager& getReaderFormatManager() = 0;
+
+    /** The first controller whose type is T or derives from it, in creation order; null when none. */
+    template <typename T>
+    T* getController()
+    {
+        for (auto* controller : getControllers())
+            if (auto* found = dynamic_cast<T*> (controller))
+                return found;
+
+        return nullptr;
+    }
+
+    // Message boxes over the main window; they return at once. Texts are already translated; an empty
+    // button text means the box's default text.
+
+    /** Plain message with one button. */
+    virtual void showMessage (const juce::String& title, const juce::String& message, const juce::String& okText = {}) = 0;
+    /** Question with Cancel and OK; `callback` gets true for OK. An empty callback is never called. */
+    virtual void showQuestion (const juce::String& title, const juce::String& message, Function<void (bool)> callback,
+                               const juce::String& okText = {}, const juce::String& cancelText = {}) = 0;
+    /** Warning with one button. */
+    virtual void showWarning (const juce::String& title, const juce::String& message) = 0;
+    /** Warning question with Cancel and OK; `callback` as in showQuestion. */
+    virtual void showWarningQuestion (const juce::String& title, const juce::String& message, Function<void (bool)> callback,
+                                      const juce::String& okText = {}, const juce::String& cancelText = {}) = 0;
+    /** Error with one button, titled with the translation of "errorError". */
+    virtual void showErrorMessage (const juce::String& message) = 0;
+};
+} // namespace velmora::Lirado

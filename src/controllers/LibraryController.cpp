@@ -1,0 +1,670 @@
+#include "controllers/LibraryController.h"
+
+#include "library/LibrarySearchQuery.h"
+#include "model/AtomicFileWriter.h"
+#include "model/AudioFormatReaderFactory.h"
+#include "model/Model.h"
+#include "model/MusicTheoryStoredForms.h"
+
+#include <condition_variable>
+#include <map>
+
+namespace velmora::Lirado
+{
+namespace
+{
+/** Prefix and infix of the temporary files of atomic writes (".<name>_temp<hex>.<ext>"). */
+constexpr const char* temporaryWildcard = ".*_temp*";
+
+juce::String withPath (const char* key, const juce::File& file)
+{
+    return juce::translate (key).replace ("%", file.getFullPathName());
+}
+
+/** The item folder's name for a new audio copy: "audio" plus the original's extension. */
+juce::File getAudioCopyTarget (const juce::File& folder, const juce::File& original)
+{
+    return folder.getChildFile (juce::String (StorageNames::storedAudioBaseName) + original.getFileExtension());
+}
+
+/** Copies `source` to `target` under a temporary name, syncs it and renames it into place. */
+bool copyAtomically (const juce::File& source, const juce::File& target)
+{
+    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+
+    if (! source.copyFileTo (temporary.getFile()))
+        return false;
+
+    if (temporary.getFile().getSize() != source.getSize())
+        return false;
+
+    return Model::AtomicFileWriter::replaceWithSynced (temporary.getFile(), target);
+}
+} // namespace
+
+/** The ordering of project writes: each write has a number; a write is dropped when a newer one of
+    the same file is already in place. Shared with the pool jobs, which may outlive the controller. */
+struct LibraryController::WriteState
+{
+    std::mutex lock;
+    std::condition_variable idle;
+    std::uint64_t nextNumber = 1;
+    int pending = 0;
+    std::map<juce::String, std::uint64_t> newestWritten; // by full path
+
+    /** Writes `bytes` to `target` unless a newer write is there; true when the target holds this or
+        a newer document. [any thread] */
+    bool write (const juce::File& target, const juce::MemoryBlock& bytes, std::uint64_t number)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        auto& newest = newestWritten[target.getFullPathName()];
+
+        if (number < newest)
+            return true;
+
+        const auto written = Model::AtomicFileWriter::write (target, [&bytes] (juce::OutputStream& out)
+                                                             { return out.write (bytes.getData(), bytes.getSize()); });
+
+        if (written)
+            newest = number;
+
+        return written;
+    }
+};
+
+LibraryController::LibraryController (ControllerHost& host)
+    : ControllerBase (host),
+      writes (std::make_shared<WriteState>())
+{
+    auto& settings = model.getSettings();
+    const auto folder = getLibraryDirectory();
+    const auto defaultFolder = Model::Settings::getApplicationDataDirectory().getChildFile ("Library");
+
+    // A library folder that has gone missing (an unplugged disk, a renamed folder) is reported,
+    // not silently replaced by an empty library; only the default folder is created here.
+    if (! folder.isDirectory() && folder == defaultFolder)
+        folder.createDirectory();
+
+    missingFolder = ! folder.isDirectory();
+    library = std::make_unique<InternalLibrary> (missingFolder ? juce::File() : getLibraryFile());
+    providers.add (library.get(), false);
+    autoSave = std::make_unique<AutoSaveManager> (model, [this] { autoSaveProject(); });
+
+    listenTo (model.getFile().viewState.mainWindowContent);
+    listenTo (settings.libraryDirectory);
+    listenTo (settings.storeOriginalAudioFileInLibrary);
+    model.getFile().viewState.addListener (this);
+}
+
+LibraryController::~LibraryController()
+{
+    model.getFile().viewState.removeListener (this);
+    autoSave.reset();
+}
+
+juce::File LibraryController::getLibraryDirectory() const
+{
+    return model.getSettings().libraryDirectory.get();
+}
+
+juce::File LibraryController::getLibraryFile() const
+{
+    return getLibraryDirectory().getChildFile (StorageNames::libraryDatabaseFile);
+}
+
+bool LibraryController::isValidItemId (const juce::String& id)
+{
+    return id.length() == 32 && id.containsOnly ("0123456789abcdef");
+}
+
+bool LibraryController::isLibraryOpen() const
+{
+    return library->isOpen();
+}
+
+bool LibraryController::wasLibraryCreated() const
+{
+    return library->isOpen() && library->wasCreated();
+}
+
+void LibraryController::removeInterruptedWrites()
+{
+    juce::Array<juce::File> folders { Model::Settings::getTempDirectory() };
+    folders.addArray (getLibraryDirectory().getChildFile ("data").findChildFiles (juce::File::findDirectories, false));
+
+    for (const auto& folder : folders)
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, temporaryWildcard))
+            file.deleteFile();
+}
+
+void LibraryController::openLibrary (std::function<void (bool)> onOpened)
+{
+    const auto folder = getLibraryDirectory();
+
+    if (missingFolder)
+    {
+        app.showErrorMessage (withPath ("errorLibraryCouldNotBeOpened", folder));
+        onOpened (false);
+        return;
+    }
+
+    removeInterruptedWrites();
+
+    switch (library->getStatus().status)
+    {
+        case InternalLibrary::Status::mustBeUpdated:
+        {
+            juce::WeakReference<LibraryController> self (this);
+            app.showQuestion (juce::translate ("labelUpdateLibrary"), juce::translate ("msgLibraryMustBeUpdated"),
+                              [self, onOpened, folder] (bool ok)
+                              {
+                                  if (self == nullptr)
+                                      return;
+
+                                  if (ok && ! self->library->update())
+                                      self->app.showErrorMessage (withPath ("errorLibraryCouldNotBeOpened", folder));
+
+                                  onOpened (self->isLibraryOpen());
+                              },
+                              "Update", juce::translate ("labelCancel"));
+            return;
+        }
+
+        case InternalLibrary::Status::missingVersion:
+            showCorruptLibraryQuestion();
+            onOpened (false);
+            return;
+
+        case InternalLibrary::Status::error:
+        case InternalLibrary::Status::updateFailed:
+            app.showErrorMessage (withPath ("errorLibraryCouldNotBeOpened", folder));
+            onOpened (false);
+            return;
+
+        case InternalLibrary::Status::tooNew:
+            app.showErrorMessage (juce::translate ("errorLibraryTooNew"));
+            onOpened (false);
+            return;
+
+        case InternalLibrary::Status::ok:
+        case InternalLibrary::Status::closed:
+            break;
+    }
+
+    onOpened (isLibraryOpen());
+}
+
+void LibraryController::showCorruptLibraryQuestion()
+{
+    const auto folder = getLibraryDirectory();
+    juce::WeakReference<LibraryController> self (this);
+
+    app.showQuestion (juce::translate ("errorLibraryIsCorruptTitle"), withPath ("errorLibraryIsCorruptMessage", folder),
+                      [self, folder] (bool ok)
+                      {
+                          if (self == nullptr || ! ok)
+                              return;
+
+                          // Only the database is set aside (the folder is the user's choice and may
+                          // hold other files); the songs' folders stay for a later rescue.
+                          const auto databaseFile = folder.getChildFile (StorageNames::libraryDatabaseFile);
+                          self->library->setFile ({});
+                          const auto aside = folder.getNonexistentChildFile (
+                              juce::String (StorageNames::libraryDatabaseFile) + ".corrupt-"
+                                  + juce::Time::getCurrentTime().formatted ("%Y-%m-%d"),
+                              {}, false);
+
+                          if (databaseFile.exists() && ! databaseFile.moveFileTo (aside))
+                          {
+                              self->library->setFile (databaseFile);
+                              self->app.showErrorMessage (juce::translate ("errorLibraryCouldNotBeDeleted"));
+                              return;
+                          }
+
+                          self->model.getSettings().lastOpenedProjectLibraryId = juce::String();
+                          self->library->setFile (databaseFile);
+
+                          if (self->isLibraryOpen())
+                              self->app.showMessage (juce::translate ("labelDeleteLibrary"), juce::translate ("msgLibraryWasDeleted"));
+                          else
+                              self->app.showErrorMessage (withPath ("errorLibraryCouldNotBeCreated", folder));
+                      },
+                      juce::translate ("labelDeleteLibrary"), juce::translate ("labelCancel"));
+}
+
+LibraryItem LibraryController::getItem (const juce::String& id) const
+{
+    return library->getItemById (id);
+}
+
+LibraryItem LibraryController::getItemForFile (const juce::URL& url) const
+{
+    const auto checksum = AudioFormatReaderFactory::getChecksumOfFile (url);
+
+    if (checksum.isEmpty())
+        return {};
+
+    return library->getItemByChecksum (checksum);
+}
+
+bool LibraryController::relinkItem (LibraryItem& item, const juce::URL& location, const juce::String& checksum)
+{
+    if (item.id.isEmpty() || checksum.isEmpty())
+        return false;
+
+    auto stored = library->getItemByChecksum (checksum);
+
+    if (stored.id != item.id || stored.fileChecksum != checksum)
+        return false;
+
+    const auto text = location.toString (true);
+    stored.originalURLs.addIfNotAlreadyThere (text);
+    item.originalURLs.addIfNotAlreadyThere (text);
+    library->saveItem (stored);
+    return true;
+}
+
+juce::File LibraryController::getItemFolder (const LibraryItem& item) const
+{
+    if (! isValidItemId (item.id))
+        return {};
+
+    return getLibraryDirectory().getChildFile ("data").getChildFile (item.id);
+}
+
+juce::File LibraryController::getProjectDocumentFile (const LibraryItem& item) const
+{
+    const auto folder = getItemFolder (item);
+    return folder == juce::File() ? juce::File() : folder.getChildFile (StorageNames::projectDocumentFile);
+}
+
+juce::File LibraryController::getStoredAudioFile (const LibraryItem& item) const
+{
+    const auto folder = getItemFolder (item);
+
+    if (folder == juce::File())
+        return {};
+
+    const auto found = folder.findChildFiles (juce::File::findFiles, false, juce::String (StorageNames::storedAudioBaseName) + ".*");
+    return found.isEmpty() ? juce::File() : found.getFirst();
+}
+
+void LibraryController::search (const juce::String& text, CancellationToken token, LibraryProvider::ItemCallback onItem)
+{
+    library->search (parseSearchWords (text), std::move (token), std::move (onItem), [] {});
+}
+
+void LibraryController::deleteLibraryItem (const LibraryItem& item, bool withoutConfirmation)
+{
+    if (item.id.isEmpty())
+        return;
+
+    auto remove = [this, item]
+    {
+        if (item.id == model.getFile().libraryId.get())
+            model.getFile().clear();
+
+        // A malformed id has no folder: nothing on the disk is touched for it.
+        const auto folder = getItemFolder (item);
+
+        if (folder != juce::File() && folder.exists() && ! folder.deleteRecursively())
+            juce::Logger::writeToLog ("Could not delete data directory for library item " + item.id + ".");
+
+        library->deleteItem (item);
+        model.getFile().viewState.notifyLibraryItemDeleted (item.id);
+    };
+
+    if (withoutConfirmation)
+    {
+        remove();
+        return;
+    }
+
+    juce::WeakReference<LibraryController> self (this);
+    app.showQuestion (juce::translate ("labelDeleteLibraryItemTitle"),
+                      juce::translate ("labelDeleteLibraryItemDescription").replace ("%", item.title),
+                      [self, remove] (bool ok)
+                      {
+                          if (self != nullptr && ok)
+                              remove();
+                      });
+}
+
+void LibraryController::changeLibraryDirectory (const juce::File& newFolder)
+{
+    const auto oldFolder = getLibraryDirectory();
+
+    if (newFolder == oldFolder)
+        return;
+
+    // A folder inside the library would receive a copy of itself, and deleting the old folder
+    // afterwards would delete both.
+    if (newFolder.existsAsFile() || newFolder.isAChildOf (oldFolder) || newFolder.getFullPathName().isEmpty())
+    {
+        app.showErrorMessage (withPath ("errorCannotChangeLibraryDirectoryTo", newFolder));
+        return;
+    }
+
+    auto overwritesLibrary = false;
+
+    if (newFolder.isDirectory() && newFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) > 0)
+    {
+        if (! newFolder.getChildFile (StorageNames::libraryDatabaseFile).existsAsFile())
+        {
+            app.showErrorMessage (withPath ("errorNewLibraryDirectoryNotEmpty", newFolder));
+            return;
+        }
+
+        overwritesLibrary = true;
+    }
+
+    juce::WeakReference<LibraryController> self (this);
+    app.showQuestion (juce::translate ("labelChangeLibraryDirectoryTitle"), withPath ("labelChangeLibraryDirectoryDescription", newFolder),
+                      [self, newFolder, overwritesLibrary] (bool move)
+                      {
+                          if (self == nullptr)
+                              return;
+
+                          if (! move)
+                          {
+                              // The open song belongs to the old library: store it there first.
+                              self->saveCurrentProject();
+                              self->model.getFile().clear();
+                              newFolder.createDirectory();
+                              self->model.getSettings().libraryDirectory = newFolder;
+                              return;
+                          }
+
+                          if (! overwritesLibrary)
+                          {
+                              self->moveLibrary (newFolder);
+                              return;
+                          }
+
+                          self->app.showWarningQuestion (juce::translate ("labelOverwriteExistingLibraryTitle"),
+                                                         withPath ("labelOverwriteExistingLibraryDescription", newFolder),
+                                                         [self, newFolder] (bool ok)
+                                                         {
+                                                             if (self != nullptr && ok)
+                                                                 self->moveLibrary (newFolder);
+                                                         });
+                      },
+                      juce::translate ("labelChangeAndMoveLibraryDirectoryButton"), juce::translate ("labelChangeLibraryDirectoryButton"));
+}
+
+void LibraryController::moveLibrary (const juce::File& newFolder)
+{
+    const auto oldFolder = getLibraryDirectory();
+    saveCurrentProject();
+    waitForPendingWrites (10000);
+
+    // The copy goes into a staging folder beside the target first, with the database closed so
+    // that it is copied whole: a copy that fails leaves the target as it was.
+    library->setFile ({});
+    newFolder.getParentDirectory().createDirectory();
+    const auto staging = newFolder.getParentDirectory().getNonexistentChildFile ("." + newFolder.getFileName() + "_temp", {}, false);
+    auto copied = oldFolder.copyDirectoryTo (staging);
+
+    if (copied)
+    {
+        newFolder.createDirectory();
+
+        for (const auto& child : staging.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false))
+        {
+            const auto target = newFolder.getChildFile (child.getFileName());
+            copied = (! target.exists() || target.deleteRecursively()) && child.moveFileTo (target) && copied;
+        }
+    }
+
+    staging.deleteRecursively();
+
+    if (! copied)
+    {
+        library->setFile (getLibraryFile());
+        app.showErrorMessage (juce::translate ("errorCouldNotMoveLibraryContents"));
+        return;
+    }
+
+    // The settings name the new folder on the disk before anything of the old one is deleted.
+    model.getSettings().libraryDirectory = newFolder;
+    model.getSettings().saveToFile (Model::Settings::getSettingsFile(), model.getMixer());
+
+    if (! oldFolder.deleteRecursively())
+        app.showWarning (juce::translate ("labelChangeLibraryDirectoryTitle"), withPath ("errorCouldNotDeleteOldLibraryContents", oldFolder));
+}
+
+bool LibraryController::saveCurrentProject()
+{
+    return saveProject (false);
+}
+
+void LibraryController::autoSaveProject()
+{
+    saveProject (true);
+}
+
+bool LibraryController::waitForPendingWrites (int timeoutMs)
+{
+    std::unique_lock<std::mutex> guard (writes->lock);
+    return writes->idle.wait_for (guard, std::chrono::milliseconds (timeoutMs), [this] { return writes->pending == 0; });
+}
+
+void LibraryController::reportSaveFailure()
+{
+    if (saveFailureShown)
+        return;
+
+    saveFailureShown = true;
+    app.showErrorMessage (withPath ("errorCouldNotSaveProject", getLibraryDirectory()));
+}
+
+bool LibraryController::saveProject (bool isAutoSave)
+{
+    auto& file = model.getFile();
+    auto* factory = file.getReaderFactory();
+
+    if (! isLibraryOpen() || ! file.isReady() || factory == nullptr)
+        return true;
+
+    const auto location = factory->getFile();
+    const auto isLocal = factory->isLocal();
+
+    LibraryItem item;
+
+    if (file.libraryId.get().isNotEmpty())
+        item = getItem (file.libraryId.get());
+
+    if (item.id.isEmpty() && isLocal)
+    {
+        // An unreadable original has no checksum and is never matched to another song's item.
+        const auto checksum = factory->getFileChecksum();
+
+        if (checksum.isNotEmpty())
+            item = library->getItemByChecksum (checksum);
+
+        item.fileChecksum = checksum;
+    }
+
+    item.title = file.metadata.trackName.get();
+    item.artist = file.metadata.artist.get();
+    item.album = file.metadata.album.get();
+    item.lastOpened = juce::Time::getCurrentTime();
+    item.sourceType = isLocal ? LibraryItem::localFile : LibraryItem::notLocalFile;
+    item.tempo = juce::String (file.analysis.tempo.get().getBpm(), 1);
+    item.key = velmora::StoredForm<MusicTheory::Key>::toVar (file.analysis.key.get()).toString();
+    item.bookmarks.clear();
+
+    for (int i = 0; i < file.bookmarks.size(); ++i)
+        item.bookmarks.add (file.bookmarks[i]->label.get());
+
+    item.originalURLs.addIfNotAlreadyThere (location.toString (true));
+
+    if (item.cover.isEmpty() && ! file.metadata.coverArt.get().isEmpty())
+    {
+        const auto& bytes = file.metadata.coverArt.get();
+        const auto image = juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize());
+
+        if (image.isValid())
+        {
+            const auto scaled = image.rescaled (150, 150, juce::Graphics::highResamplingQuality);
+            juce::MemoryOutputStream png;
+            juce::PNGImageFormat format;
+
+            if (scaled.isValid() && format.writeImageToStream (scaled, png))
+                item.cover = png.getMemoryBlock();
+        }
+    }
+
+    const auto isNewItem = item.id.isEmpty() || getItem (item.id).isEmpty();
+
+    if (item.id.isEmpty())
+        item.id = juce::Uuid().toDashedString().removeCharacters ("-").toLowerCase();
+
+    const auto folder = getItemFolder (item);
+    const auto document = folder.getChildFile (StorageNames::projectDocumentFile);
+    folder.createDirectory();
+
+    // The document is serialised here, on the message thread, so that the write needs no access to
+    // the live model.
+    juce::MemoryOutputStream bytes;
+
+    if (! file.writeToStream (bytes))
+    {
+        reportSaveFailure();
+        return false;
+    }
+
+    const auto block = bytes.getMemoryBlock();
+    std::uint64_t number = 0;
+
+    {
+        const std::lock_guard<std::mutex> guard (writes->lock);
+        number = writes->nextNumber++;
+    }
+
+    auto saved = true;
+
+    // A new item's row is written only after its document is in place; the explicit save writes
+    // at once so that it can report the outcome.
+    if (isNewItem || ! isAutoSave)
+        saved = writes->write (document, block, number);
+
+    if (! saved)
+    {
+        if (isNewItem)
+            folder.deleteFile(); // only when empty: a new item without its document leaves nothing
+
+        reportSaveFailure();
+        return false;
+    }
+
+    library->saveItem (item);
+    file.libraryId = item.id;
+    model.getSettings().lastOpenedProjectLibraryId = item.id;
+
+    if (isAutoSave)
+    {
+        const auto workCopy = Model::Settings::getTempDirectory().getChildFile (StorageNames::projectDocumentFile);
+        const auto state = writes;
+        juce::WeakReference<LibraryController> self (this);
+
+        {
+            const std::lock_guard<std::mutex> guard (state->lock);
+            ++state->pending;
+        }
+
+        app.getThreadPool().addJob ([state, self, block, number, document, workCopy, writeDocument = ! isNewItem]
+                                    {
+                                        workCopy.getParentDirectory().createDirectory();
+                                        auto ok = state->write (workCopy, block, number);
+
+                                        if (writeDocument)
+                                            ok = state->write (document, block, number) && ok;
+
+                                        if (! ok)
+                                            juce::MessageManager::callAsync ([self]
+                                                                             {
+                                                                                 if (self != nullptr)
+                                                                                     self->reportSaveFailure();
+                                                                             });
+
+                                        const std::lock_guard<std::mutex> guard (state->lock);
+                                        --state->pending;
+                                        state->idle.notify_all();
+                                    });
+    }
+
+    if (model.getSettings().storeOriginalAudioFileInLibrary.get())
+    {
+        if (isLocal)
+        {
+            const auto original = location.getLocalFile();
+            const auto target = getAudioCopyTarget (folder, original);
+
+            if (! target.exists() && ! copyAtomically (original, target))
+                app.showWarning (juce::translate ("errorCouldNotStoreOriginalAudioFileInLibraryTitle"),
+                                 juce::translate ("errorCouldNotStoreOriginalAudioFileInLibrary"));
+        }
+        else
+        {
+            app.showWarning (juce::translate ("errorCouldNotStoreOriginalAudioFileInLibraryTitle"),
+                             juce::translate ("errorCouldNotStoreOriginalAudioFileInLibrary"));
+        }
+    }
+
+    return true;
+}
+
+void LibraryController::selectedLibraryItemChanged()
+{
+    model.getFile().engineState.setPlaying (false);
+}
+
+void LibraryController::modelPropertyChanged (velmora::ModelPropertySpec& property)
+{
+    auto& viewState = model.getFile().viewState;
+    auto& settings = model.getSettings();
+
+    if (property == viewState.mainWindowContent)
+    {
+        if (viewState.mainWindowContent.get() == Model::ViewState::MainWindowContent::libraryView)
+            model.getFile().engineState.setPlaying (false);
+    }
+    else if (property == settings.libraryDirectory)
+    {
+        missingFolder = false;
+        library->setFile (getLibraryFile());
+
+        if (! isLibraryOpen())
+            app.showErrorMessage (withPath ("errorLibraryCouldNotBeOpened", getLibraryDirectory()));
+    }
+    else if (property == settings.storeOriginalAudioFileInLibrary && ! settings.storeOriginalAudioFileInLibrary.get())
+    {
+        juce::WeakReference<LibraryController> self (this);
+        app.showQuestion (juce::translate ("labelDisableStoreOriginalAudioFileInLibrary"),
+                          juce::translate ("labelConfirmDeleteOriginalAudioFileInLibrary"),
+                          [self] (bool ok)
+                          {
+                              if (self == nullptr || ! ok)
+                                  return;
+
+                              self->library->search ({}, {},
+                                                     [self] (LibraryItem item)
+                                                     {
+                                                         if (self == nullptr)
+                                                             return;
+
+                                                         const auto folder = self->getItemFolder (item);
+
+                                                         if (folder != juce::File())
+                                                             for (const auto& copy : folder.findChildFiles (juce::File::findFiles, false,
+                                                                                                            juce::String (StorageNames::storedAudioBaseName) + ".*"))
+                                                                 copy.deleteFile();
+                                                     },
+                                                     [] {});
+                          },
+                          juce::translate ("labelConfirmDeleteOriginalAudioFileInLibraryOk"),
+                          juce::translate ("labelConfirmDeleteOriginalAudioFileInLibraryCancel"));
+    }
+}
+} // namespace velmora::Lirado

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "controllers/AutoSaveManager.h"
+#include "controllers/ControllerBase.h"
+#include "library/InternalLibrary.h"
+#include "library/LibraryProviderList.h"
+#include "model/LibraryItem.h"
+#include "model/ModelPropertyListener.h"
+#include "model/ViewState.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace velmora::Lirado
+{
+/** The application's controller of the song library: owns the database and the folder with one
+    data folder per song, reports the library's state at start-up, deletes songs, stores the open
+    song as a library item with its project document, and carries the auto-save.
+
+    Project documents are replaced atomically. A save never makes the message thread wait for a
+    pending background write: every write carries a sequence number, and a write older than the
+    newest one already in place is dropped. [message thread, except the background writes] */
+class LibraryController : public ControllerBase,
+                          private velmora::ModelPropertyListener,
+                          private Model::ViewState::Listener
+{
+public:
+    /** Opens the library in the folder of the setting `libraryDirectory`. A folder that does not
+        exist is created only when it is the default folder; any other missing folder leaves the
+        library closed (reported by `openLibrary`). */
+    explicit LibraryController (ControllerHost& host);
+    ~LibraryController() override;
+
+    /** Reports the library's state to the user (questions and errors) and calls `onOpened` with
+        `isLibraryOpen`, at once or after the user's answer. Removes temporary files that an
+        interrupted write left in the item folders and the work folder. */
+    void openLibrary (std::function<void (bool)> onOpened);
+    /** True when the library's state is ok. */
+    bool isLibraryOpen() const;
+    /** True when this start created the database file. */
+    bool wasLibraryCreated() const;
+
+    /** The item with `id`; an empty item when there is none or the library is closed. */
+    LibraryItem getItem (const juce::String& id) const;
+    /** The item of the local file at `url` by the checksum of its contents; an empty item when the
+        file is not local, cannot be read or is unknown. */
+    LibraryItem getItemForFile (const juce::URL& url) const;
+    /** Adds `location` to the locations of the item with `checksum` when that is `item`; true then. */
+    bool relinkItem (LibraryItem& item, const juce::URL& location, const juce::String& checksum);
+
+    /** <library folder>/data/<id>; no folder unless the id is 32 lower-case hexadecimal digits. */
+    juce::File getItemFolder (const LibraryItem& item) const;
+    /** The item folder's project document; no file without an item folder. */
+    juce::File getProjectDocumentFile (const LibraryItem& item) const;
+    /** The item folder's stored audio copy ("audio.*"); no file when there is none. */
+    juce::File getStoredAudioFile (const LibraryItem& item) const;
+
+    /** Runs the library's search for the words of `text`; results arrive on the message thread. */
+    void search (const juce::String& text, CancellationToken token, LibraryProvider::ItemCallback onItem);
+
+    /** Deletes `item` (after the user's confirmation unless `withoutConfirmation`): closes it first
+        when it is the open song, then its folder, its row, and tells the view state. */
+    void deleteLibraryItem (const LibraryItem& item, bool withoutConfirmation);
+
+    /** Moves or switches the library to `newFolder` after asking the user: "Change & move" copies
+        the library there (the settings name the new folder before the old one is deleted),
+        "Change" saves the open song, closes it and opens (or creates) the library in the new
+        folder. A file, a non-empty folder without a library, or a folder inside the current one is
+        refused. */
+    void changeLibraryDirectory (const juce::File& newFolder);
+
+    /** Saves the open song into the library now: its row and its project document. Returns false
+        when the song was ready and the library open but the document could not be written (the
+        previous document stays; the user is told once per session). */
+    bool saveCurrentProject();
+
+    /** The save of the auto-save: the row at once, the documents on the thread pool. */
+    void autoSaveProject();
+
+    /** The auto-save of this library. */
+    AutoSaveManager& getAutoSaveManager() noexcept { return *autoSave; }
+
+    /** The database. */
+    InternalLibrary& getLibrary() noexcept { return *library; }
+
+    /** Waits up to `timeoutMs` for the pending background writes. True when none is pending.
+        [any thread; for the shutdown and tests] */
+    bool waitForPendingWrites (int timeoutMs);
+
+    /** True when `id` is 32 lower-case hexadecimal digits. [any thread] */
+    static bool isValidItemId (const juce::String& id);
+
+private:
+    struct WriteState;
+
+    bool saveProject (bool isAutoSave);
+    void reportSaveFailure();
+    void showCorruptLibraryQuestion();
+    void removeInterruptedWrites();
+    void moveLibrary (const juce::File& newFolder);
+    juce::File getLibraryDirectory() const;
+    juce::File getLibraryFile() const;
+
+    void modelPropertyChanged (velmora::ModelPropertySpec& property) override;
+    void selectedLibraryItemChanged() override;
+
+    std::unique_ptr<InternalLibrary> library;
+    LibraryProviderList providers;
+    std::unique_ptr<AutoSaveManager> autoSave;
+    std::shared_ptr<WriteState> writes;
+    bool missingFolder = false;
+    bool saveFailureShown = false;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (LibraryController)
+};
+} // namespace velmora::Lirado

@@ -1,0 +1,715 @@
+#include "engine/FilePlayerProcessor.h"
+
+#include "dsp/timestretch/DraltoPrimeV3If.h"
+#include "engine/ReadAheadSource.h"
+#include "model/AudioFormatReaderFactory.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace velmora::Lirado
+{
+namespace
+{
+constexpr int fadeLengthInFrames = 200;
+constexpr int maxFramesPerEngineCall = 1024;
+
+/** A few doubles written together by one thread at a time and read whole by any thread, without a lock:
+    a reader retries while a write is under way (a sequence lock). */
+template <std::size_t Size>
+class SharedValues
+{
+public:
+    using Values = std::array<double, Size>;
+
+    void write (const Values& values) noexcept
+    {
+        const auto sequence = counter.load (std::memory_order_relaxed);
+        counter.store (sequence + 1, std::memory_order_relaxed);
+        std::atomic_thread_fence (std::memory_order_release);
+
+        for (std::size_t i = 0; i < Size; ++i)
+            slots[i].store (values[i], std::memory_order_relaxed);
+
+        counter.store (sequence + 2, std::memory_order_release);
+    }
+
+    [[nodiscard]] Values read() const noexcept
+    {
+        Values values {};
+
+        for (;;)
+        {
+            const auto before = counter.load (std::memory_order_acquire);
+
+            if ((before & 1u) == 0)
+            {
+                for (std::size_t i = 0; i < Size; ++i)
+                    values[i] = slots[i].load (std::memory_order_relaxed);
+
+                std::atomic_thread_fence (std::memory_order_acquire);
+
+                if (counter.load (std::memory_order_relaxed) == before)
+                    return values;
+            }
+        }
+    }
+
+private:
+    std::atomic<std::uint64_t> counter { 0 };
+    std::array<std::atomic<double>, Size> slots {};
+};
+
+/** The play position for an anchor (the last seek), a range and the engine's source position, all in
+    seconds: the range start plus the distance from it, wrapped into the range. Just after a seek, before
+    the engine delivered its first output, the distance can be negative and is not wrapped. */
+double computePlayPosition (double anchor, double rangeStart, double rangeEnd, double enginePosition) noexcept
+{
+    double distance = (anchor - rangeStart) + enginePosition;
+    const double length = rangeEnd - rangeStart;
+
+    if (distance >= 0.0 && length > 0.0)
+        distance = std::fmod (distance, length);
+
+    return rangeStart + distance;
+}
+
+void rampChannels (float* const* channels, int startFrame, int numFrames, float startGain, float endGain) noexcept
+{
+    if (numFrames <= 0)
+        return;
+
+    const float step = (endGain - startGain) / static_cast<float> (numFrames);
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        float gain = startGain;
+        float* samples = channels[channel] + startFrame;
+
+        for (int i = 0; i < numFrames; ++i, gain += step)
+            samples[i] *= gain;
+    }
+}
+
+void clearChannels (float* const* channels, int startFrame, int numFrames) noexcept
+{
+    if (numFrames > 0)
+        for (int channel = 0; channel < 2; ++channel)
+            juce::FloatVectorOperations::clear (channels[channel] + startFrame, numFrames);
+}
+} // namespace
+
+struct FilePlayerProcessor::Impl
+{
+    /** The time-stretch engine with the input buffer sized for its largest request. */
+    struct Stretcher
+    {
+        ~Stretcher() { CDraltoPrimeV3If::DestroyInstance (engine); }
+
+        int maxFramesPerCall = 0;
+        int maxFramesNeeded = 0;
+        CDraltoPrimeV3If* engine = nullptr;
+        juce::AudioBuffer<float> input;
+        std::array<float*, 2> inputChannels {};
+    };
+
+    // Control values written by the message thread: range start, range end, seek target, seek count.
+    enum ControlSlot : std::size_t
+    {
+        controlRangeStart,
+        controlRangeEnd,
+        controlSeekTarget,
+        controlSeekCount,
+        numControlSlots
+    };
+
+    // What the audio thread last rendered: anchor, range, engine position, seeks applied, in pause.
+    enum PlayHeadSlot : std::size_t
+    {
+        playHeadAnchor,
+        playHeadRangeStart,
+        playHeadRangeEnd,
+        playHeadEnginePosition,
+        playHeadSeekCount,
+        playHeadInPause,
+        numPlayHeadSlots
+    };
+
+    explicit Impl (FilePlayerProcessor& processor) : owner (processor) {}
+
+    ~Impl()
+    {
+        transport.setSource (nullptr);
+    }
+
+    //==================================================================================================
+    // Message thread
+
+    void attachSource()
+    {
+        transport.setSource (nullptr);
+
+        if (readerSource != nullptr)
+        {
+            readerSource->setWaitForData (owner.isNonRealtime());
+            transport.setSource (readerSource.get(), 0, nullptr, readerSource->getFileSampleRate(), 2);
+            transport.start();
+        }
+    }
+
+    void requestSeek (double targetInSeconds, double newRangeStart, double newRangeEnd)
+    {
+        const juce::ScopedLock lock (controlWriteLock);
+        auto values = control.read();
+        values[controlRangeStart] = newRangeStart;
+        values[controlRangeEnd] = newRangeEnd;
+        values[controlSeekTarget] = targetInSeconds;
+        values[controlSeekCount] += 1.0;
+        control.write (values);
+    }
+
+    //==================================================================================================
+    // Audio thread
+
+    void publishPlayHead() noexcept
+    {
+        playHead.write ({ anchor, rangeStart, rangeEnd, enginePosition, appliedSeekCount, inPause.load() ? 1.0 : 0.0 });
+    }
+
+    [[nodiscard]] double playPosition() const noexcept
+    {
+        return computePlayPosition (anchor, rangeStart, rangeEnd, enginePosition);
+    }
+
+    void moveTransportTo (double timeInSeconds) noexcept
+    {
+        // The read-ahead follows the range, so a new pass finds its audio already read.
+        readAheadLoop.start = rangeStart;
+        readAheadLoop.end = rangeEnd;
+        transport.setNextReadPosition (static_cast<std::int64_t> (std::max (0.0, timeInSeconds) * sampleRate));
+        inputEnded = false;
+    }
+
+    /** Starts playback afresh at `target`: read position, engine, anchor and engine position. */
+    void seek (double target) noexcept
+    {
+        moveTransportTo (target);
+        stretcher->engine->Reset();
+        anchor = target;
+        enginePosition = 0.0;
+        restartPending = false;
+        publishPlayHead();
+    }
+
+    /** Takes a seek requested by the message thread, with the range that came with it. */
+    void applyRequestedSeek() noexcept
+    {
+        const auto values = control.read();
+
+        if (values[controlSeekCount] == appliedSeekCount)
+            return;
+
+        appliedSeekCount = values[controlSeekCount];
+        rangeStart = values[controlRangeStart];
+        rangeEnd = values[controlRangeEnd];
+        seek (values[controlSeekTarget]);
+    }
+
+    /** Reads numFrames frames into the engine's input buffer at `offset`, ending the input at the range end:
+        the last frames before it fade out, the rest of the request is silence. */
+    void readInput (int offset, int numFrames) noexcept
+    {
+        auto& input = stretcher->input;
+
+        if (inputEnded)
+        {
+            input.clear (offset, numFrames);
+            return;
+        }
+
+        const auto startFrame = static_cast<std::int64_t> (sampleRate * rangeStart);
+        const auto endFrame = std::max (startFrame, static_cast<std::int64_t> (sampleRate * rangeEnd));
+        const auto position = transport.getNextReadPosition();
+
+        if (position + numFrames <= endFrame)
+        {
+            transport.getNextAudioBlock (juce::AudioSourceChannelInfo (&input, offset, numFrames));
+            return;
+        }
+
+        const int cut = static_cast<int> (std::clamp<std::int64_t> (endFrame - position, 0, numFrames));
+
+        if (cut > 0)
+        {
+            transport.getNextAudioBlock (juce::AudioSourceChannelInfo (&input, offset, cut));
+            // A short fade into the silence that follows (not over the whole read, which can be long).
+            const int fade = std::min (cut, fadeLengthInFrames);
+            rampChannels (stretcher->inputChannels.data(), offset + cut - fade, fade, 1.0f, 0.0f);
+        }
+
+        input.clear (offset + cut, numFrames - cut);
+        inputEnded = true;
+    }
+
+    /** Mode 2 renders into `block`, mode 0 into the scratch buffer, mode 1 cross-fades from the scratch
+        buffer's audio into the newly rendered audio in `block` (which the caller cleared). */
+    void render (float* const* block, int numFrames, int mode) noexcept
+    {
+        float* const* scratchChannels = scratch.getArrayOfWritePointers();
+
+        if (mode == 1)
+        {
+            for (int channel = 0; channel < 2; ++channel)
+            {
+                juce::FloatVectorOperations::clear (block[channel], numFrames);
+                addWithRamp (block[channel], scratchChannels[channel], numFrames, 1.0f, 0.0f);
+            }
+        }
+
+        float* const* target = mode == 2 ? block : scratchChannels;
+        auto& engine = *stretcher->engine;
+
+        for (int done = 0; done < numFrames;)
+        {
+            const int chunk = std::min (stretcher->maxFramesPerCall, numFrames - done);
+            const int needed = std::clamp (engine.SetOutputBlockSize (chunk), 0, stretcher->maxFramesNeeded);
+            readInput (0, needed);
+
+            std::array<float*, 2> output { target[0] + done, target[1] + done };
+            (void) engine.ProcessData (stretcher->inputChannels.data(), needed, output.data());
+            done += chunk;
+        }
+
+        if (mode == 1)
+            for (int channel = 0; channel < 2; ++channel)
+                addWithRamp (block[channel], scratchChannels[channel], numFrames, 0.0f, 1.0f);
+    }
+
+    static void addWithRamp (float* destination, const float* source, int numFrames, float startGain, float endGain) noexcept
+    {
+        const float step = numFrames > 0 ? (endGain - startGain) / static_cast<float> (numFrames) : 0.0f;
+        float gain = startGain;
+
+        for (int i = 0; i < numFrames; ++i, gain += step)
+            destination[i] += source[i] * gain;
+    }
+
+    void processNormalBlock (float* const* block, int numFrames) noexcept
+    {
+        if (inPause.load())
+        {
+            if (pauseElapsed < loopPause.load())
+            {
+                clearChannels (block, 0, numFrames);
+                pauseElapsed += numFrames / sampleRate;
+                return;
+            }
+
+            inPause = false;
+
+            if (owner.onLoopRestart)
+                owner.onLoopRestart();
+        }
+
+        const bool fadeIn = restartPending;
+
+        if (restartPending)
+            seek (rangeStart);
+
+        auto& engine = *stretcher->engine;
+        (void) engine.SetFreezeMode (false, false);
+        float pitch = owner.pitchFactor->get();
+
+        if (engine.SetStretchPitchQFactor (owner.stretchFactor->get(), pitch, false) == 0)
+            appliedPitch = pitch;
+
+        const double before = playPosition();
+        render (block, numFrames, 2);
+        enginePosition = static_cast<double> (engine.GetSourcePosition()) / sampleRate;
+
+        if (fadeIn)
+            rampChannels (block, 0, std::min (fadeLengthInFrames, numFrames), 0.0f, 1.0f);
+
+        const double after = playPosition();
+
+        if (after < before)
+            endPass (block, numFrames, before, after);
+
+        publishPlayHead();
+    }
+
+    /** The range end became audible inside this block: fade out before it, silence after it, then pause
+        (looping) or stop. */
+    void endPass (float* const* block, int numFrames, double before, double after) noexcept
+    {
+        const double afterWrap = std::max (0.0, after - rangeStart);
+        const double beforeWrap = std::max (0.0, rangeEnd - before);
+        const double total = beforeWrap + afterWrap;
+        const int wrapFrame = total > 0.0 ? static_cast<int> (numFrames * beforeWrap / total) : 0;
+        const int fadeStart = wrapFrame > fadeLengthInFrames ? wrapFrame - fadeLengthInFrames : 0;
+
+        rampChannels (block, fadeStart, wrapFrame - fadeStart, 1.0f, 0.0f);
+        clearChannels (block, wrapFrame, numFrames - wrapFrame);
+
+        if (looping.load())
+        {
+            pauseElapsed = (numFrames - wrapFrame) / sampleRate;
+            inPause = true;
+            restartPending = true;
+            return;
+        }
+
+        playing = false;
+        restartPending = true;
+
+        if (owner.onFinished)
+            owner.onFinished();
+    }
+
+    void processScrubBlock (float* const* block, int numFrames) noexcept
+    {
+        const double startTime = juce::Time::getMillisecondCounterHiRes();
+        auto& engine = *stretcher->engine;
+        (void) engine.SetFreezeMode (true, false);
+        int mode = 2;
+        const double requested = scrubPosition.load();
+
+        if (requested != lastScrubPosition)
+        {
+            lastScrubPosition = requested;
+            render (block, numFrames, 0);
+
+            (void) engine.SetFreezeMode (false, false);
+            engine.Reset();
+            float pitch = owner.pitchFactor->get();
+            (void) engine.SetStretchPitchQFactor (1.0f, pitch, false);
+
+            const int underrunsBefore = readerSource != nullptr ? readerSource->getUnderrunCount() : 0;
+            moveTransportTo (requested - 2.0 * numFrames / sampleRate);
+            render (block, numFrames, 2);
+
+            (void) engine.SetFreezeMode (true, false);
+            std::array<float*, 2> output { block[0], block[1] };
+
+            // The engine stops asking once the frame in progress has its input; the bound only guards.
+            for (int round = 0; round < 64; ++round)
+            {
+                const int needed = std::min (engine.GetFramesNeeded(), stretcher->maxFramesNeeded);
+
+                if (needed <= 0)
+                    break;
+
+                readInput (0, needed);
+                (void) engine.ProcessData (stretcher->inputChannels.data(), needed, output.data());
+            }
+
+            clearChannels (block, 0, numFrames);
+            mode = 1;
+
+            // The read-ahead had not reached the new place yet: silence now, prime again next block (the
+            // read-ahead goes on reading from the pre-roll meanwhile).
+            if (readerSource != nullptr && readerSource->getUnderrunCount() != underrunsBefore)
+            {
+                lastScrubPosition = std::numeric_limits<double>::quiet_NaN();
+                lastScrubBlockDuration = juce::Time::getMillisecondCounterHiRes() - startTime;
+                return;
+            }
+        }
+
+        moveTransportTo (lastScrubPosition);
+        render (block, numFrames, mode);
+        lastScrubBlockDuration = juce::Time::getMillisecondCounterHiRes() - startTime;
+    }
+
+    void processSlice (float* const* block, int numFrames) noexcept
+    {
+        applyRequestedSeek();
+
+        const bool scrubRequested = scrubRequest.load();
+        const bool scrubChanged = scrubRequested != scrubActive;
+        scrubActive = scrubRequested;
+
+        if (scrubChanged && ! scrubActive)
+            seek (scrubPosition.load());
+
+        if (rangeEnd <= rangeStart)
+        {
+            clearChannels (block, 0, numFrames);
+            return;
+        }
+
+        if (scrubActive)
+        {
+            processScrubBlock (block, numFrames);
+            return;
+        }
+
+        processNormalBlock (block, numFrames);
+    }
+
+    FilePlayerProcessor& owner;
+
+    AudioFormatReaderFactory* factory = nullptr;
+    ReadAheadSource::LoopInSeconds readAheadLoop;
+    std::unique_ptr<ReadAheadSource> readerSource; // reads the file on its own thread
+    juce::AudioTransportSource transport;
+    juce::CriticalSection controlWriteLock; // message-thread writers only; the audio thread never takes it
+    juce::SpinLock sourceLock;              // held by setSource while it swaps the source; the audio thread only tries it
+
+    SharedValues<numControlSlots> control;
+    SharedValues<numPlayHeadSlots> playHead;
+
+    std::atomic<double> loopPause { 0.0 };
+    std::atomic<bool> playing { false };
+    std::atomic<bool> looping { true };
+    std::atomic<bool> inPause { false };
+    std::atomic<bool> scrubRequest { false };
+    std::atomic<double> scrubPosition { 0.0 };
+    std::atomic<double> lastScrubBlockDuration { 0.0 };
+    std::atomic<float> appliedPitch { 1.0f };
+    std::atomic<double> processingRate { 0.0 };
+
+    // Audio thread (and prepare)
+    double sampleRate = 44100.0;
+    int blockSize = 0;
+    std::unique_ptr<Stretcher> stretcher;
+    juce::AudioBuffer<float> scratch;
+    double appliedSeekCount = 0.0;
+    double anchor = 0.0;
+    double rangeStart = 0.0;
+    double rangeEnd = 0.0;
+    double enginePosition = 0.0;
+    double pauseElapsed = 0.0;
+    double lastScrubPosition = -1.0;
+    bool scrubActive = false;
+    bool restartPending = false;
+    bool inputEnded = false;
+};
+
+//======================================================================================================
+FilePlayerProcessor::FilePlayerProcessor()
+{
+    auto stretch = std::make_unique<juce::AudioParameterFloat> ("StretchFactor", "StretchFactor",
+                                                                juce::NormalisableRange<float> (0.1f, 10.0f), 1.0f);
+    auto pitch = std::make_unique<juce::AudioParameterFloat> ("PitchFactor", "PitchFactor",
+                                                              juce::NormalisableRange<float> (0.1f, 10.0f), 1.0f);
+    stretchFactor = stretch.get();
+    pitchFactor = pitch.get();
+    addParameter (stretch.release());
+    addParameter (pitch.release());
+    impl = std::make_unique<Impl> (*this);
+}
+
+FilePlayerProcessor::~FilePlayerProcessor() = default;
+
+const juce::String FilePlayerProcessor::getName() const { return "FilePlayer"; }
+
+void FilePlayerProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    auto& state = *impl;
+    setRateAndBufferSizeDetails (sampleRate, maximumBlockSize);
+    maximumBlockSize = std::max (1, maximumBlockSize);
+    state.stretcher.reset();
+
+    auto stretcher = std::make_unique<Impl::Stretcher>();
+    stretcher->maxFramesPerCall = std::min (maximumBlockSize, maxFramesPerEngineCall);
+    const int status = CDraltoPrimeV3If::CreateInstance (stretcher->engine, stretcher->maxFramesPerCall, 2,
+                                                         static_cast<float> (sampleRate), 0, 0.1f);
+
+    state.sampleRate = sampleRate > 0.0 ? sampleRate : 44100.0;
+    state.processingRate = state.sampleRate;
+    state.blockSize = maximumBlockSize;
+    state.enginePosition = 0.0;
+    state.scratch.setSize (2, maximumBlockSize);
+    state.scratch.clear();
+
+    if (status != 0 || stretcher->engine == nullptr)
+    {
+        juce::Logger::writeToLog ("File player: could not create the time-stretch engine (status "
+                                  + juce::String (status) + "); playing silence");
+        state.transport.prepareToPlay (maximumBlockSize, state.sampleRate);
+        return;
+    }
+
+    stretcher->maxFramesNeeded = stretcher->engine->GetMaxFramesNeeded();
+    stretcher->input.setSize (2, std::max (1, stretcher->maxFramesNeeded));
+    stretcher->input.clear();
+    stretcher->inputChannels = { stretcher->input.getWritePointer (0), stretcher->input.getWritePointer (1) };
+
+    // The transport reads at most maxFramesNeeded frames at once; its resampler is sized for that here.
+    state.transport.prepareToPlay (std::max (maximumBlockSize, stretcher->maxFramesNeeded), state.sampleRate);
+    state.attachSource();
+    state.stretcher = std::move (stretcher);
+
+    // Whatever was requested before, the next block starts the engine afresh at the anchor.
+    const auto values = state.control.read();
+    state.rangeStart = values[Impl::controlRangeStart];
+    state.rangeEnd = values[Impl::controlRangeEnd];
+    const double target = values[Impl::controlSeekCount] == state.appliedSeekCount ? state.playPosition()
+                                                                                     : values[Impl::controlSeekTarget];
+    state.appliedSeekCount = values[Impl::controlSeekCount];
+    state.seek (target);
+}
+
+void FilePlayerProcessor::releaseResources()
+{
+    auto& state = *impl;
+    state.stretcher.reset();
+    state.transport.releaseResources();
+    state.transport.setSource (nullptr);
+}
+
+void FilePlayerProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) noexcept
+{
+    auto& state = *impl;
+
+    if (! state.playing.load())
+        return;
+
+    const int numFrames = buffer.getNumSamples();
+    const juce::SpinLock::ScopedTryLockType sourceLock (state.sourceLock);
+
+    if (! sourceLock.isLocked()) // the source is being replaced: one silent block
+    {
+        buffer.clear();
+        return;
+    }
+
+    if (state.stretcher == nullptr || buffer.getNumChannels() < 2)
+    {
+        buffer.clear();
+        return;
+    }
+
+    // The graph passes at most the prepared block size; a longer block is rendered in prepared-size slices.
+    for (int start = 0; start < numFrames && state.playing.load();)
+    {
+        const int length = std::min (state.blockSize, numFrames - start);
+        std::array<float*, 2> slice { buffer.getWritePointer (0, start), buffer.getWritePointer (1, start) };
+        state.processSlice (slice.data(), length);
+        start += length;
+
+        if (! state.playing.load())
+            buffer.clear (start, numFrames - start);
+    }
+}
+
+void FilePlayerProcessor::setSource (AudioFormatReaderFactory* factory)
+{
+    auto& state = *impl;
+    std::unique_ptr<juce::AudioFormatReader> reader;
+
+    if (factory != nullptr)
+        reader = factory->createWorkingCopyReader();
+
+    std::unique_ptr<ReadAheadSource> source;
+
+    if (reader != nullptr)
+    {
+        // A few seconds of audio read ahead (the working copy is uncompressed: the disk is the only wait).
+        const int ringLength = static_cast<int> (std::max (44100.0, reader->sampleRate) * 4.0);
+        source = std::make_unique<ReadAheadSource> (std::move (reader), ringLength, &state.readAheadLoop);
+    }
+
+    {
+        const juce::SpinLock::ScopedLockType lock (state.sourceLock);
+        state.factory = factory;
+        state.transport.setSource (nullptr);
+        std::swap (state.readerSource, source);
+        state.attachSource();
+    }
+
+    // The previous source (and its reading thread) ends here, outside the lock.
+}
+
+void FilePlayerProcessor::setNonRealtime (bool isNonRealtime) noexcept
+{
+    AudioProcessorBase::setNonRealtime (isNonRealtime);
+
+    if (impl->readerSource != nullptr)
+        impl->readerSource->setWaitForData (isNonRealtime);
+}
+
+void FilePlayerProcessor::setPlaying (bool shouldPlay) noexcept
+{
+    impl->inPause = false;
+    impl->playing = shouldPlay;
+}
+
+bool FilePlayerProcessor::isPlaying() const noexcept { return impl->playing.load(); }
+
+void FilePlayerProcessor::setPosition (juce::RelativeTime position)
+{
+    const auto values = impl->control.read();
+    impl->requestSeek (position.inSeconds(), values[Impl::controlRangeStart], values[Impl::controlRangeEnd]);
+}
+
+void FilePlayerProcessor::setLoopRange (juce::RelativeTime start, juce::RelativeTime end)
+{
+    const auto values = impl->control.read();
+
+    if (values[Impl::controlRangeStart] == start.inSeconds() && values[Impl::controlRangeEnd] == end.inSeconds())
+        return;
+
+    impl->requestSeek (start.inSeconds(), start.inSeconds(), end.inSeconds());
+}
+
+std::pair<juce::RelativeTime, juce::RelativeTime> FilePlayerProcessor::getLoopRange() const noexcept
+{
+    const auto values = impl->control.read();
+    return { juce::RelativeTime (values[Impl::controlRangeStart]), juce::RelativeTime (values[Impl::controlRangeEnd]) };
+}
+
+void FilePlayerProcessor::setLoopPause (juce::RelativeTime pause) noexcept { impl->loopPause = pause.inSeconds(); }
+
+void FilePlayerProcessor::setLooping (bool shouldLoop) noexcept { impl->looping = shouldLoop; }
+
+void FilePlayerProcessor::setScrubbing (bool shouldScrub) noexcept { impl->scrubRequest.exchange (shouldScrub); }
+
+void FilePlayerProcessor::setScrubPosition (juce::RelativeTime position) noexcept
+{
+    impl->scrubPosition.exchange (position.inSeconds());
+}
+
+double FilePlayerProcessor::getLastScrubBlockDuration() const noexcept { return impl->lastScrubBlockDuration.load(); }
+
+float FilePlayerProcessor::getAppliedPitchFactor() const noexcept { return impl->appliedPitch.load(); }
+
+juce::Optional<juce::AudioPlayHead::PositionInfo> FilePlayerProcessor::getPosition() const
+{
+    const auto& state = *impl;
+    PositionInfo info;
+    info.setIsPlaying (state.playing.load());
+    info.setIsLooping (state.looping.load());
+
+    double timeInSeconds = 0.0;
+
+    if (state.scrubRequest.load())
+    {
+        timeInSeconds = state.scrubPosition.load();
+    }
+    else
+    {
+        const auto control = state.control.read();
+        const auto rendered = state.playHead.read();
+
+        if (rendered[Impl::playHeadSeekCount] != control[Impl::controlSeekCount])
+            timeInSeconds = control[Impl::controlSeekTarget];
+        else if (rendered[Impl::playHeadInPause] != 0.0)
+            timeInSeconds = rendered[Impl::playHeadRangeEnd];
+        else
+            timeInSeconds = computePlayPosition (rendered[Impl::playHeadAnchor], rendered[Impl::playHeadRangeStart],
+                                                 rendered[Impl::playHeadRangeEnd], rendered[Impl::playHeadEnginePosition]);
+    }
+
+    info.setTimeInSeconds (timeInSeconds);
+    info.setTimeInSamples (static_cast<std::int64_t> (state.processingRate.load() * timeInSeconds));
+    return info;
+}
+} // namespace velmora::Lirado

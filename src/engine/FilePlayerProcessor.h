@@ -1,0 +1,112 @@
+#pragma once
+
+#include "engine/AudioProcessorBase.h"
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+namespace velmora::Lirado
+{
+class AudioFormatReaderFactory;
+
+/** The source node of the song chain: reads the song's working copy, plays it slower or faster and
+    transposed through the time-stretch engine, keeps playback inside a play range (the loop or the whole
+    song), wraps at the range end with an optional pause between passes or stops there when looping is off,
+    and plays the audio under a dragged play cursor (scrubbing).
+
+    It is also the play head of the engine's graph: its reported time is the song position audible in the
+    block being rendered.
+
+    Positions, the range and the scrub position are handed to the audio thread through atomics; only the
+    audio thread moves the read position. At the range end the last 200 frames fade out and the rest of the
+    block is silent; every later pass resumes exactly at the range start with a 200-frame fade-in, so each
+    pass sounds like the first. With looping off, playback stops where the range end becomes audible.
+
+    The file is read ahead on a background thread; the audio thread never reads the disk.
+
+    Nothing escapes preparation or processing: an engine that cannot be created leaves the player silent
+    (and logged); no reader or no range gives silence. */
+class FilePlayerProcessor : public AudioProcessorBase,
+                            public juce::AudioPlayHead
+{
+public:
+    /** No source, stopped, looping on, empty range, no pause. [message thread] Allocates. */
+    FilePlayerProcessor();
+    ~FilePlayerProcessor() override;
+
+    /** "FilePlayer". */
+    const juce::String getName() const override;
+
+    /** Creates the time-stretch engine for sampleRate and blocks of up to maximumBlockSize frames and sizes
+        every buffer the audio thread uses. A failed creation is logged and leaves the player silent.
+        [never during processBlock] Allocates. */
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    /** Frees the engine and the read path's buffers. */
+    void releaseResources() override;
+
+    /** Playing: renders the block (channels 0 and 1; more channels are left as they are). Stopped: the
+        block is left untouched. [audio thread] Does not allocate or wait. */
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) noexcept override;
+
+    /** Offline rendering: the player waits for the file's audio instead of playing silence when the
+        read-ahead has not read it yet. [message thread] */
+    void setNonRealtime (bool isNonRealtime) noexcept override;
+
+    /** Opens a new working-copy reader from the factory (null: no source, silence). The factory is not
+        owned and must outlive its use here. [message thread] */
+    void setSource (AudioFormatReaderFactory* factory);
+
+    /** Starts or stops playback; either leaves a running pause. [any thread] */
+    void setPlaying (bool shouldPlay) noexcept;
+    [[nodiscard]] bool isPlaying() const noexcept;
+
+    /** Plays from song time `position` from the next block on (the engine starts afresh). [message thread] */
+    void setPosition (juce::RelativeTime position);
+
+    /** Sets the play range and plays from its start; nothing when the range is unchanged. [message thread] */
+    void setLoopRange (juce::RelativeTime start, juce::RelativeTime end);
+    /** The range last set (start, end). [any thread] */
+    [[nodiscard]] std::pair<juce::RelativeTime, juce::RelativeTime> getLoopRange() const noexcept;
+
+    /** The silence between two passes of the range. [any thread] */
+    void setLoopPause (juce::RelativeTime pause) noexcept;
+    /** Looping on: wrap at the range end; off: stop there. [any thread] */
+    void setLooping (bool shouldLoop) noexcept;
+
+    /** Scrubbing on: every block plays (frozen) the audio at the scrub position; off: playback continues
+        from the last scrub position. [any thread] */
+    void setScrubbing (bool shouldScrub) noexcept;
+    void setScrubPosition (juce::RelativeTime position) noexcept;
+    /** Wall-clock milliseconds the last scrubbing block took. [any thread] */
+    [[nodiscard]] double getLastScrubBlockDuration() const noexcept;
+
+    /** "StretchFactor": duration factor 0.1 to 10 (2 plays half as fast), default 1. */
+    juce::AudioParameterFloat& getStretchFactorParameter() noexcept { return *stretchFactor; }
+    /** "PitchFactor": frequency ratio 0.1 to 10, default 1. */
+    juce::AudioParameterFloat& getPitchFactorParameter() noexcept { return *pitchFactor; }
+
+    /** The pitch factor the engine applies for the current parameters (it may round the requested one);
+        1 before the first block. [any thread] */
+    [[nodiscard]] float getAppliedPitchFactor() const noexcept;
+
+    /** Playing flag, looping flag and song time: the scrub position while scrubbing is requested, the range
+        end during a pause, else the audible position (a position just set is reported at once). Time in
+        samples at the processing rate, truncated. [any thread] Does not allocate or wait. */
+    juce::Optional<juce::AudioPlayHead::PositionInfo> getPosition() const override;
+
+    /** Called on the audio thread when a new pass of the range starts after the pause. */
+    std::function<void()> onLoopRestart;
+    /** Called on the audio thread when the range end was played with looping off. */
+    std::function<void()> onFinished;
+
+private:
+    struct Impl;
+
+    juce::AudioParameterFloat* stretchFactor = nullptr;
+    juce::AudioParameterFloat* pitchFactor = nullptr;
+    std::unique_ptr<Impl> impl;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilePlayerProcessor)
+};
+} // namespace velmora::Lirado

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "kit/CancellationToken.h"
+#include "model/AudioFormatReaderFactory.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace velmora::Lirado
+{
+/** The reader factory of a song whose audio is a local file. Reads its tags and prepares its WAV
+    working copy on the thread pool: a ".wav" original is its own working copy; any other file is
+    decoded into "audio.wav" in the work folder. The jobs it starts hold a pointer to it and must
+    have ended before it is deleted. */
+class LocalAudioFormatReaderFactory : public AudioFormatReaderFactory
+{
+public:
+    /** Space the decode leaves free on the work folder's volume. */
+    static constexpr juce::int64 reservedFreeBytes = 100 * 1024 * 1024;
+
+    /** A factory for `url` with `workFolder` for the working copy, reading through
+        `formatManager` (which outlives it). [any thread] */
+    LocalAudioFormatReaderFactory (juce::AudioFormatManager& formatManager, const juce::URL& url, const juce::File& workFolder);
+
+    /** A factory for `url` with the work folder "Temp" of the application data folder; null when
+        the URL is not a local file (whether the file exists is not tested). [any thread] */
+    static std::unique_ptr<LocalAudioFormatReaderFactory> create (juce::AudioFormatManager& formatManager, const juce::URL& url);
+
+    juce::URL getFile() const override;
+    juce::String getFileChecksum() override;
+    bool isLocal() const override { return true; }
+    std::unique_ptr<juce::AudioFormatReader> createWorkingCopyReader() override;
+    std::unique_ptr<juce::AudioFormatReader> createOriginalReader() override;
+
+    /** Reads title, artist, album and cover of the original on `pool` and posts the record to the
+        message thread (an empty record when no format reads the file). The receiver decides what a
+        cancelled token means. [any thread; returns at once] */
+    void readMetadata (juce::ThreadPool& pool, CancellationToken token, std::function<void (FileMetadata)> callback);
+
+    /** Prepares the working copy on `pool` and posts the result to the message thread, unless
+        `token` was cancelled. A decode is written under a temporary name and renamed when complete;
+        a failed or cancelled decode leaves no partial file, and one that would not leave
+        `reservedFreeBytes` free writes nothing and fails. [any thread; returns at once] */
+    void prepareWorkingCopy (juce::ThreadPool& pool, CancellationToken token, std::function<void (juce::Result)> callback);
+
+    /** The working copy; empty before `prepareWorkingCopy` has run. [any thread] */
+    juce::URL getWorkingCopy() const;
+
+    /** Runs the working-copy job on the calling thread and returns its result. [worker thread] */
+    juce::Result prepareWorkingCopyNow (const CancellationToken& token);
+
+    /** Reads the tags on the calling thread. [worker thread] */
+    FileMetadata readMetadataNow();
+
+private:
+    std::unique_ptr<juce::AudioFormatReader> createReader (const juce::URL& url);
+
+    const juce::URL original;
+    const juce::File workFolder;
+    juce::AudioFormatManager& formatManager;
+
+    mutable std::mutex lock; // guards the two below
+    juce::URL workingCopy;
+    juce::String checksum;
+};
+} // namespace velmora::Lirado

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "controllers/ControllerHost.h"
+#include "model/Model.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace controllers_test
+{
+/** The application as the controllers see it, without a window: message boxes are recorded and
+    questions answered from a queue (Cancel when it is empty). */
+class FakeHost : public velmora::Lirado::ControllerHost
+{
+public:
+    FakeHost() { formats.registerBasicFormats(); }
+    ~FakeHost() override { pool.removeAllJobs (true, 10000); controllers.clear(); }
+
+    struct Box
+    {
+        juce::String kind, title, message;
+    };
+
+    velmora::Lirado::Model::Model& getModel() override { return model; }
+    juce::ThreadPool& getThreadPool() override { return pool; }
+    juce::OwnedArray<velmora::Lirado::ControllerBase>& getControllers() override { return controllers; }
+    juce::AudioFormatManager& getAudioFormatManager() override { return formats; }
+    juce::AudioFormatManager& getReaderFormatManager() override { return formats; }
+
+    void addListener (Listener*) override {}
+    void removeListener (Listener*) override {}
+    juce::Component& getMainWindowComponent() override { return window; }
+    juce::ApplicationCommandManager& getCommandManager() override { return commands; }
+
+    void showMessage (const juce::String& title, const juce::String& message, const juce::String&) override
+    {
+        boxes.push_back ({ "message", title, message });
+    }
+    void showQuestion (const juce::String& title, const juce::String& message, velmora::Function<void (bool)> callback,
+                       const juce::String&, const juce::String&) override
+    {
+        boxes.push_back ({ "question", title, message });
+        answer (callback);
+    }
+    void showWarning (const juce::String& title, const juce::String& message) override
+    {
+        boxes.push_back ({ "warning", title, message });
+    }
+    void showWarningQuestion (const juce::String& title, const juce::String& message, velmora::Function<void (bool)> callback,
+                              const juce::String&, const juce::String&) override
+    {
+        boxes.push_back ({ "warningQuestion", title, message });
+        answer (callback);
+    }
+    void showErrorMessage (const juce::String& message) override { boxes.push_back ({ "error", {}, message }); }
+
+    juce::UndoManager undo;
+    velmora::Lirado::Model::Model model { &undo };
+    juce::ThreadPool pool { 2 };
+    juce::OwnedArray<velmora::Lirado::ControllerBase> controllers;
+    juce::AudioFormatManager formats;
+    juce::Component window;
+    juce::ApplicationCommandManager commands;
+    std::vector<Box> boxes;
+    std::deque<bool> answers;
+
+private:
+    void answer (velmora::Function<void (bool)>& callback)
+    {
+        const auto ok = ! answers.empty() && answers.front();
+
+        if (! answers.empty())
+            answers.pop_front();
+
+        if (callback)
+            callback (ok);
+    }
+};
+} // namespace controllers_test

@@ -1,0 +1,780 @@
+// The library controller on real library folders in a temporary home: opening in each state of the
+// database, saving the open song (row, cover, document, audio copy), deleting items.
+#include "ControllerTestSupport.h"
+
+#include "MessagePump.h"
+#include "controllers/LibraryController.h"
+#include "kit/EnglishTranslations.h"
+#include "library/LocalAudioFormatReaderFactory.h"
+#include "model/Settings.h"
+#include "UniqueTemporaryFolder.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+using velmora::Lirado::LibraryController;
+using velmora::Lirado::LibraryItem;
+using velmora::Lirado::LocalAudioFormatReaderFactory;
+namespace Model = velmora::Lirado::Model;
+
+namespace
+{
+void runSql (const juce::File& database, const char* sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ (sqlite3_open (database.getFullPathName().toRawUTF8(), &db), SQLITE_OK);
+    EXPECT_EQ (sqlite3_exec (db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    sqlite3_close (db);
+}
+
+void writeWav (const juce::File& file, float frequency)
+{
+    juce::AudioBuffer<float> buffer (1, 4410);
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        buffer.setSample (0, i, 0.3f * std::sin (0.01f * frequency * (float) i));
+
+    file.deleteFile();
+    auto out = file.createOutputStream();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (out.release(), 44100, 1, 16, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+
+juce::MemoryBlock makeCoverPng (int width, int height)
+{
+    juce::Image image (juce::Image::RGB, width, height, true);
+    juce::Graphics (image).fillAll (juce::Colours::orange);
+    juce::MemoryOutputStream out;
+    juce::PNGImageFormat().writeImageToStream (image, out);
+    return out.getMemoryBlock();
+}
+
+class LibraryControllerTest : public ::testing::Test
+{
+protected:
+    LibraryControllerTest()
+    {
+        velmora::Lirado::installEnglishTranslations();
+        // A child run (below) works in the home its parent gives it.
+        childHome = juce::SystemStats::getEnvironmentVariable ("LIRADO_CHILD_HOME", {});
+        home = childHome.isNotEmpty() ? juce::File (childHome)
+                                      : lirado::test::createUniqueTemporaryFolder ("lirado-library");
+        home.createDirectory();
+        previousHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        libraryFolder = home.getChildFile ("Library");
+        host.model.getSettings().libraryDirectory = libraryFolder;
+        host.model.getSettings().storeOriginalAudioFileInLibrary = true;
+        song = home.getChildFile ("songs/Song.wav");
+        song.getParentDirectory().createDirectory();
+        writeWav (song, 440.0f);
+    }
+
+    ~LibraryControllerTest() override
+    {
+        controller.reset();
+        juce::LocalisedStrings::setCurrentMappings (nullptr);
+        ::setenv ("HOME", previousHome.toRawUTF8(), 1);
+
+        if (childHome.isEmpty())
+            home.deleteRecursively();
+    }
+
+    LibraryController& makeController()
+    {
+        libraryFolder.createDirectory();
+        controller = std::make_unique<LibraryController> (host);
+        return *controller;
+    }
+
+    /** Puts `file` into the document as an opened song with tempo 120, key C major and two bookmarks. */
+    void openSong (const juce::File& file)
+    {
+        auto& doc = host.model.getFile();
+        doc.clear();
+        doc.setReaderFactory (std::make_unique<LocalAudioFormatReaderFactory> (host.formats, juce::URL (file), home.getChildFile ("work")));
+        doc.metadata.trackName = "Title";
+        doc.metadata.artist = "Artist";
+        doc.metadata.album = "Album";
+        doc.metadata.coverArt = makeCoverPng (300, 200);
+        doc.analysis.tempo = Model::Tempo (120.0);
+        doc.analysis.key = velmora::MusicTheory::Key (velmora::MusicTheory::PitchClass::C, velmora::MusicTheory::KeyType::major);
+        doc.bookmarks.addBookmark (juce::RelativeTime (1.0), juce::RelativeTime (2.0), "Intro");
+        doc.bookmarks.addBookmark (juce::RelativeTime (5.0), juce::RelativeTime (2.0), "Solo");
+        doc.setLoadState (Model::File::State::opened);
+    }
+
+    int countRows()
+    {
+        int rows = 0;
+        bool done = false;
+        controller->getLibrary().search ({}, {}, [&rows] (LibraryItem) { ++rows; }, [&done] { done = true; });
+        EXPECT_TRUE (lirado::test::pumpMessagesUntil ([&done] { return done; }));
+        return rows;
+    }
+
+    juce::File home, libraryFolder, song;
+    juce::String previousHome, childHome;
+    controllers_test::FakeHost host;
+    std::unique_ptr<LibraryController> controller;
+};
+} // namespace
+
+TEST_F (LibraryControllerTest, FirstStartCreatesTheLibrarySilently)
+{
+    auto& library = makeController();
+    std::optional<bool> opened;
+    library.openLibrary ([&] (bool ok) { opened = ok; });
+
+    ASSERT_TRUE (opened.has_value());
+    EXPECT_TRUE (*opened);
+    EXPECT_TRUE (library.wasLibraryCreated());
+    EXPECT_TRUE (host.boxes.empty());
+    EXPECT_TRUE (libraryFolder.getChildFile ("Lirado.library").existsAsFile());
+}
+
+TEST_F (LibraryControllerTest, OpeningReportsEachDatabaseState)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File&)> prepare;
+        const char* expectedKey;
+    };
+
+    const Case cases[] = {
+        { "newer version", [] (const juce::File& db)
+          { runSql (db, "CREATE TABLE Lirado (key text PRIMARY KEY, value text); INSERT INTO Lirado VALUES ('databaseVersion', '2');"); },
+          "errorLibraryTooNew" },
+        { "not a database", [] (const juce::File& db) { db.replaceWithText ("this is not a database file, just some text"); },
+          nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        controller.reset();
+        libraryFolder.deleteRecursively();
+        libraryFolder.createDirectory();
+        c.prepare (libraryFolder.getChildFile ("Lirado.library"));
+        host.boxes.clear();
+
+        std::optional<bool> opened;
+        makeController().openLibrary ([&] (bool ok) { opened = ok; });
+        ASSERT_TRUE (opened.has_value());
+        EXPECT_FALSE (*opened);
+        ASSERT_FALSE (host.boxes.empty());
+
+        if (c.expectedKey != nullptr)
+        {
+            EXPECT_EQ (host.boxes.front().message, juce::translate (c.expectedKey));
+        }
+    }
+}
+
+TEST_F (LibraryControllerTest, MissingLibraryFolderIsReportedNotCreated)
+{
+    libraryFolder = home.getChildFile ("unplugged/Library");
+    host.model.getSettings().libraryDirectory = libraryFolder;
+    controller = std::make_unique<LibraryController> (host);
+
+    std::optional<bool> opened;
+    controller->openLibrary ([&] (bool ok) { opened = ok; });
+    EXPECT_EQ (opened, std::optional<bool> (false));
+    ASSERT_EQ (host.boxes.size(), 1u);
+    EXPECT_EQ (host.boxes[0].kind, "error");
+    EXPECT_TRUE (host.boxes[0].message.contains (libraryFolder.getFullPathName()));
+    EXPECT_FALSE (libraryFolder.exists());
+}
+
+TEST_F (LibraryControllerTest, CorruptLibraryCancelKeepsEverythingOkSetsTheDatabaseAside)
+{
+    for (const bool ok : { false, true })
+    {
+        SCOPED_TRACE (ok ? "Ok" : "Cancel");
+        controller.reset();
+        libraryFolder.deleteRecursively();
+        libraryFolder.createDirectory();
+        const auto db = libraryFolder.getChildFile ("Lirado.library");
+        runSql (db, "CREATE TABLE other (x);");
+        const auto kept = libraryFolder.getChildFile ("data/0123456789abcdef0123456789abcdef/project.vvt");
+        kept.getParentDirectory().createDirectory();
+        kept.replaceWithText ("document");
+        libraryFolder.getChildFile ("notes.txt").replaceWithText ("the user's own file");
+        host.boxes.clear();
+        host.answers = { ok };
+        host.model.getSettings().lastOpenedProjectLibraryId = "0123456789abcdef0123456789abcdef";
+
+        std::optional<bool> opened;
+        makeController().openLibrary ([&] (bool isOpen) { opened = isOpen; });
+        EXPECT_EQ (opened, std::optional<bool> (false));
+        ASSERT_FALSE (host.boxes.empty());
+        EXPECT_EQ (host.boxes[0].title, juce::translate ("errorLibraryIsCorruptTitle"));
+
+        EXPECT_TRUE (kept.existsAsFile());
+        EXPECT_TRUE (libraryFolder.getChildFile ("notes.txt").existsAsFile());
+        const auto aside = libraryFolder.findChildFiles (juce::File::findFiles, false, "Lirado.library.corrupt-*");
+
+        if (ok)
+        {
+            EXPECT_TRUE (controller->isLibraryOpen());
+            EXPECT_EQ (aside.size(), 1);
+            EXPECT_TRUE (host.model.getSettings().lastOpenedProjectLibraryId.get().isEmpty());
+            EXPECT_EQ (host.boxes.back().message, juce::translate ("msgLibraryWasDeleted"));
+        }
+        else
+        {
+            EXPECT_FALSE (controller->isLibraryOpen());
+            EXPECT_TRUE (aside.isEmpty());
+            EXPECT_EQ (host.boxes.size(), 1u);
+        }
+    }
+}
+
+TEST_F (LibraryControllerTest, SaveFillsTheRowTheCoverAndTheDocument)
+{
+    auto& library = makeController();
+    openSong (song);
+
+    ASSERT_TRUE (library.saveCurrentProject());
+    const auto id = host.model.getFile().libraryId.get();
+    ASSERT_TRUE (LibraryController::isValidItemId (id)) << id;
+    EXPECT_EQ (host.model.getSettings().lastOpenedProjectLibraryId.get(), id);
+
+    const auto item = library.getItem (id);
+    EXPECT_EQ (item.title, "Title");
+    EXPECT_EQ (item.artist, "Artist");
+    EXPECT_EQ (item.album, "Album");
+    EXPECT_EQ (item.tempo, "120.0");
+    EXPECT_EQ (item.key, "C|maj");
+    EXPECT_EQ (item.bookmarks, (juce::StringArray { "Intro", "Solo" }));
+    EXPECT_EQ (item.originalURLs, juce::StringArray { juce::URL (song).toString (true) });
+    EXPECT_EQ (item.sourceType, LibraryItem::localFile);
+    EXPECT_EQ (item.fileChecksum, velmora::Lirado::AudioFormatReaderFactory::getChecksumOfFile (song));
+
+    const auto cover = juce::ImageFileFormat::loadFrom (item.cover.getData(), item.cover.getSize());
+    ASSERT_TRUE (cover.isValid());
+    EXPECT_EQ (cover.getWidth(), 150);
+    EXPECT_EQ (cover.getHeight(), 150);
+    EXPECT_NE (juce::PNGImageFormat().canUnderstand (*std::make_unique<juce::MemoryInputStream> (item.cover, false)), false);
+
+    juce::FileInputStream in (library.getProjectDocumentFile (item));
+    ASSERT_TRUE (in.openedOk());
+    EXPECT_EQ (Model::File::readFromStream (in).status, 0);
+
+    const auto copy = library.getStoredAudioFile (item);
+    EXPECT_EQ (copy.getFileName(), "audio.wav");
+    EXPECT_EQ (copy.loadFileAsString(), song.loadFileAsString());
+
+    // The second save keeps the cover and the audio copy.
+    host.model.getFile().metadata.coverArt = makeCoverPng (20, 90);
+    const auto copyTime = copy.getLastModificationTime();
+    ASSERT_TRUE (library.saveCurrentProject());
+    EXPECT_EQ (library.getItem (id).cover, item.cover);
+    EXPECT_EQ (copy.getLastModificationTime(), copyTime);
+    EXPECT_EQ (countRows(), 1);
+
+    // The same audio opened afresh (no library id yet) finds its item by checksum.
+    openSong (song);
+    ASSERT_TRUE (host.model.getFile().libraryId.get().isEmpty());
+    ASSERT_TRUE (library.saveCurrentProject());
+    EXPECT_EQ (host.model.getFile().libraryId.get(), id);
+    EXPECT_EQ (countRows(), 1);
+    EXPECT_EQ (library.getItemForFile (juce::URL (song)).id, id);
+    EXPECT_TRUE (library.getItemForFile (juce::URL ("http://127.0.0.1:9/x.wav")).isEmpty());
+
+    // No temporary file is left beside the documents.
+    EXPECT_TRUE (library.getItemFolder (item).findChildFiles (juce::File::findFiles, false, ".*").isEmpty());
+}
+
+TEST_F (LibraryControllerTest, UnreadableAudioGetsAnItemOfItsOwn)
+{
+    auto& library = makeController();
+    const auto folderSong = home.getChildFile ("songs/folder.wav");
+    folderSong.createDirectory();
+    const auto other = home.getChildFile ("songs/other.wav");
+    other.createDirectory();
+
+    openSong (folderSong);
+    ASSERT_TRUE (library.saveCurrentProject());
+    const auto first = host.model.getFile().libraryId.get();
+    openSong (other);
+    ASSERT_TRUE (library.saveCurrentProject());
+
+    EXPECT_NE (host.model.getFile().libraryId.get(), first);
+    EXPECT_TRUE (library.getItem (first).fileChecksum.isEmpty());
+    EXPECT_EQ (countRows(), 2);
+}
+
+TEST_F (LibraryControllerTest, AutoSaveRefreshesRowWorkCopyAndDocument)
+{
+    auto& library = makeController();
+    openSong (song);
+    ASSERT_TRUE (library.saveCurrentProject());
+    const auto id = host.model.getFile().libraryId.get();
+
+    host.model.getFile().bookmarks.addBookmark (juce::RelativeTime (9.0), juce::RelativeTime (1.0), "Outro");
+    ASSERT_TRUE (library.getAutoSaveManager().isCounting());
+    library.getAutoSaveManager().timerCallback();
+    ASSERT_TRUE (library.waitForPendingWrites (10000));
+
+    EXPECT_EQ (library.getItem (id).bookmarks, (juce::StringArray { "Intro", "Solo", "Outro" }));
+
+    for (const auto& document : { Model::Settings::getTempDirectory().getChildFile ("project.vvt"),
+                                  library.getProjectDocumentFile (library.getItem (id)) })
+    {
+        SCOPED_TRACE (document.getFullPathName());
+        juce::FileInputStream in (document);
+        ASSERT_TRUE (in.openedOk());
+        auto read = Model::File::readFromStream (in);
+        ASSERT_EQ (read.status, 0);
+        EXPECT_EQ (read.tree.getChildWithName ("BOOKMARKS").getNumChildren(), 3) << read.tree.toXmlString();
+    }
+}
+
+TEST_F (LibraryControllerTest, DeletingTheOpenSongClosesItFirstAndBadIdsDeleteNothing)
+{
+    auto& library = makeController();
+    openSong (song);
+    ASSERT_TRUE (library.saveCurrentProject());
+    const auto item = library.getItem (host.model.getFile().libraryId.get());
+    const auto folder = library.getItemFolder (item);
+    ASSERT_TRUE (folder.isDirectory());
+
+    // Ids that are not 32 lower-case hex digits have no folder, whatever the database says.
+    const auto outside = libraryFolder.getChildFile ("precious");
+    outside.createDirectory();
+    for (auto* bad : { "..", "../precious", "0123456789ABCDEF0123456789ABCDEF", "" })
+    {
+        LibraryItem badItem;
+        badItem.id = bad;
+        EXPECT_EQ (library.getItemFolder (badItem), juce::File()) << bad;
+        library.deleteLibraryItem (badItem, true);
+    }
+    EXPECT_TRUE (outside.isDirectory());
+    EXPECT_TRUE (libraryFolder.getChildFile ("data").isDirectory());
+    EXPECT_TRUE (folder.isDirectory());
+
+    library.deleteLibraryItem (item, true);
+    EXPECT_EQ (host.model.getFile().getLoadState(), Model::File::State::closed);
+    EXPECT_TRUE (host.model.getFile().libraryId.get().isEmpty());
+    EXPECT_FALSE (folder.exists());
+    EXPECT_TRUE (library.getItem (item.id).isEmpty());
+}
+
+namespace
+{
+/** A 1 MB tmpfs mounted over `folder` while it exists (root only); `mounted` says whether it worked. */
+struct SmallDisk
+{
+    explicit SmallDisk (const juce::File& where) : folder (where)
+    {
+        folder.createDirectory();
+        juce::ChildProcess mount;
+        mounted = mount.start (juce::StringArray { "mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", folder.getFullPathName() })
+                  && mount.waitForProcessToFinish (10000) && mount.getExitCode() == 0;
+    }
+
+    ~SmallDisk()
+    {
+        if (mounted)
+        {
+            juce::ChildProcess unmount;
+            if (unmount.start (juce::StringArray { "umount", folder.getFullPathName() }))
+                unmount.waitForProcessToFinish (10000);
+        }
+    }
+
+    /** Fills the disk with one file until writing fails. */
+    void fill() const
+    {
+        juce::FileOutputStream out (folder.getChildFile ("filler"));
+        juce::HeapBlock<char> block (4096, true);
+        while (out.write (block.getData(), 4096) && out.getStatus().wasOk())
+            out.flush();
+    }
+
+    juce::File folder;
+    bool mounted = false;
+};
+} // namespace
+
+TEST_F (LibraryControllerTest, FailedSaveKeepsTheOldDocumentAndIsShownOnce)
+{
+    // As root a full disk fails the write (read-only folders do not stop root); otherwise a
+    // read-only item folder does.
+    const auto asRoot = ::geteuid() == 0;
+    std::unique_ptr<SmallDisk> disk;
+
+    if (asRoot)
+    {
+        disk = std::make_unique<SmallDisk> (home.getChildFile ("small"));
+        if (! disk->mounted)
+            GTEST_SKIP() << "no tmpfs can be mounted here";
+        libraryFolder = disk->folder.getChildFile ("Library");
+        host.model.getSettings().libraryDirectory = libraryFolder;
+    }
+
+    auto& library = makeController();
+    openSong (song);
+    ASSERT_TRUE (library.saveCurrentProject());
+    const auto item = library.getItem (host.model.getFile().libraryId.get());
+    const auto document = library.getProjectDocumentFile (item);
+    juce::MemoryBlock before;
+    ASSERT_TRUE (document.loadFileAsData (before));
+
+    if (asRoot)
+        disk->fill();
+    else
+        library.getItemFolder (item).setReadOnly (true);
+
+    for (int i = 0; i < 200; ++i)
+        host.model.getFile().bookmarks.addBookmark (juce::RelativeTime (9.0 + i), juce::RelativeTime (1.0), "Outro with a longer label " + juce::String (i));
+
+    EXPECT_FALSE (library.saveCurrentProject());
+    EXPECT_FALSE (library.saveCurrentProject());
+
+    if (! asRoot)
+        library.getItemFolder (item).setReadOnly (false);
+
+    juce::MemoryBlock after;
+    ASSERT_TRUE (document.loadFileAsData (after));
+    EXPECT_EQ (after, before);
+    ASSERT_EQ (host.boxes.size(), 1u) << "shown once per session";
+    EXPECT_EQ (host.boxes[0].kind, "error");
+    EXPECT_TRUE (host.boxes[0].message.startsWith ("The project could not be saved")) << host.boxes[0].message;
+    EXPECT_TRUE (library.getItemFolder (item).findChildFiles (juce::File::findFiles, false, ".*").isEmpty());
+
+    if (asRoot)
+    {
+        // A new song whose audio copy does not fit: no partial copy is left behind.
+        const auto big = home.getChildFile ("songs/big.flac");
+        big.replaceWithData (juce::HeapBlock<char> (2 * 1024 * 1024, true).getData(), 2 * 1024 * 1024);
+        openSong (big);
+        library.saveCurrentProject();
+
+        for (const auto& folder : libraryFolder.getChildFile ("data").findChildFiles (juce::File::findDirectories, false))
+        {
+            EXPECT_TRUE (folder.findChildFiles (juce::File::findFiles, false, "audio.*").isEmpty() || folder == library.getItemFolder (item))
+                << folder.getFullPathName();
+            EXPECT_TRUE (folder.findChildFiles (juce::File::findFiles, false, ".*").isEmpty()) << folder.getFullPathName();
+        }
+    }
+
+    controller.reset();
+}
+
+TEST_F (LibraryControllerTest, OpeningRemovesTemporaryFilesOfInterruptedWrites)
+{
+    const auto itemFolder = libraryFolder.getChildFile ("data/0123456789abcdef0123456789abcdef");
+    itemFolder.createDirectory();
+    itemFolder.getChildFile (".project_temp1a2b.vvt").replaceWithText ("half");
+    itemFolder.getChildFile ("project.vvt").replaceWithText ("whole");
+    const auto work = Model::Settings::getTempDirectory();
+    work.createDirectory();
+    work.getChildFile (".audio_temp99.wav").replaceWithText ("half");
+
+    makeController().openLibrary ([] (bool) {});
+    EXPECT_FALSE (itemFolder.getChildFile (".project_temp1a2b.vvt").exists());
+    EXPECT_FALSE (work.getChildFile (".audio_temp99.wav").exists());
+    EXPECT_TRUE (itemFolder.getChildFile ("project.vvt").existsAsFile());
+}
+
+//==============================================================================
+// Crash safety: this executable runs itself as a child that saves, under strace or killed mid-save.
+namespace
+{
+/** Starts this test executable on the child case `name` with LIRADO_CHILD_HOME = `home`, optionally
+    under `prefix` (a tracer). */
+bool startChild (juce::ChildProcess& process, const juce::String& name, const juce::File& home, const juce::StringArray& prefix = {},
+                 const juce::String& mode = "once")
+{
+    ::setenv ("LIRADO_CHILD_HOME", home.getFullPathName().toRawUTF8(), 1);
+    ::setenv ("LIRADO_CHILD_MODE", mode.toRawUTF8(), 1);
+    auto arguments = prefix;
+    arguments.add (juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName());
+    arguments.add ("--gtest_filter=LibraryControllerTest." + name);
+    const auto started = process.start (arguments, mode == "loop" ? juce::ChildProcess::wantStdOut : 0);
+    ::unsetenv ("LIRADO_CHILD_HOME");
+    ::unsetenv ("LIRADO_CHILD_MODE");
+    return started;
+}
+} // namespace
+
+TEST_F (LibraryControllerTest, ChildSaves)
+{
+    if (childHome.isEmpty())
+        GTEST_SKIP() << "runs only as the child of the crash-safety tests";
+
+    auto& library = makeController();
+    openSong (song);
+    const auto loop = juce::SystemStats::getEnvironmentVariable ("LIRADO_CHILD_MODE", {}) == "loop";
+
+    for (int i = 0; i < (loop ? 100000 : 1); ++i)
+    {
+        host.model.getFile().bookmarks.addBookmark (juce::RelativeTime (10.0 + i), juce::RelativeTime (1.0), "Mark " + juce::String (i));
+        library.saveCurrentProject();
+
+        if (loop)
+        {
+            std::fputs ("<saved>", stdout);
+            std::fflush (stdout);
+        }
+    }
+}
+
+TEST_F (LibraryControllerTest, SaveSyncsTheDocumentBeforeTheRenameAndTheFolderAfter)
+{
+    const auto trace = home.getChildFile ("trace.txt");
+    juce::ChildProcess child;
+    ASSERT_TRUE (startChild (child, "ChildSaves", home,
+                             { "strace", "-f", "-qq", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", trace.getFullPathName() }));
+    ASSERT_TRUE (child.waitForProcessToFinish (60000));
+    ASSERT_EQ (child.getExitCode(), 0u);
+
+    const auto lines = juce::StringArray::fromLines (trace.loadFileAsString());
+    int renameLine = -1;
+    for (int i = 0; i < lines.size() && renameLine < 0; ++i)
+        if (lines[i].contains ("rename") && lines[i].contains ("project.vvt\"") && lines[i].contains ("/data/"))
+            renameLine = i;
+
+    ASSERT_GE (renameLine, 1) << trace.loadFileAsString();
+    EXPECT_TRUE (lines[renameLine - 1].contains ("fsync")) << "the document is synced right before its rename:\n" << trace.loadFileAsString();
+    ASSERT_LT (renameLine + 1, lines.size());
+    EXPECT_TRUE (lines[renameLine + 1].contains ("fsync")) << "the folder is synced right after:\n" << trace.loadFileAsString();
+}
+
+TEST_F (LibraryControllerTest, KilledMidSaveTheDocumentIsAlwaysComplete)
+{
+    juce::Random random (51);
+
+    for (int round = 0; round < 50; ++round)
+    {
+        SCOPED_TRACE (round);
+        juce::ChildProcess child;
+        ASSERT_TRUE (startChild (child, "ChildSaves", home, {}, "loop"));
+
+        // Let it save a random number of times (it reports each save), then kill it during the next.
+        const auto saves = 1 + random.nextInt (20);
+        juce::String output;
+        char buffer[256];
+
+        while (output.retainCharacters ("<").length() < saves)
+        {
+            const auto n = child.readProcessOutput (buffer, sizeof (buffer));
+            ASSERT_GT (n, 0) << "the child ended before saving " << saves << " times: " << output;
+            output += juce::String (buffer, (size_t) n);
+            output = output.replace ("<saved>", "<");
+        }
+
+        const auto found = libraryFolder.getChildFile ("data").findChildFiles (juce::File::findFiles, true, "project.vvt");
+        ASSERT_EQ (found.size(), 1);
+        const auto document = found.getFirst();
+        child.kill();
+        child.waitForProcessToFinish (10000);
+
+        juce::FileInputStream in (document);
+        ASSERT_TRUE (in.openedOk());
+        auto read = Model::File::readFromStream (in);
+        ASSERT_EQ (read.status, 0);
+        const auto marks = read.tree.getChildWithName ("BOOKMARKS").getNumChildren();
+        EXPECT_GE (marks, 3);
+
+        // Each round starts afresh from the child's own first save.
+        libraryFolder.deleteRecursively();
+    }
+}
+
+TEST_F (LibraryControllerTest, BlockedPoolNeverBlocksSavesAndTheNewestDocumentWins)
+{
+    auto& library = makeController();
+    openSong (song);
+    ASSERT_TRUE (library.saveCurrentProject());
+    const auto document = library.getProjectDocumentFile (library.getItem (host.model.getFile().libraryId.get()));
+
+    // Every pool thread waits until released.
+    juce::WaitableEvent release (true);
+    for (int i = 0; i < host.pool.getNumThreads(); ++i)
+        host.pool.addJob ([&release] { release.wait (20000); });
+
+    // An auto-save queues its write behind them; the explicit save (song switch, quit) writes at once.
+    host.model.getFile().bookmarks.addBookmark (juce::RelativeTime (30.0), juce::RelativeTime (1.0), "older");
+    library.getAutoSaveManager().timerCallback();
+    host.model.getFile().bookmarks.addBookmark (juce::RelativeTime (31.0), juce::RelativeTime (1.0), "newest");
+    ASSERT_TRUE (library.saveCurrentProject());
+    EXPECT_FALSE (library.waitForPendingWrites (0)) << "the auto-save's write is still queued";
+
+    release.signal();
+    ASSERT_TRUE (library.waitForPendingWrites (10000));
+
+    juce::FileInputStream in (document);
+    ASSERT_TRUE (in.openedOk());
+    const auto read = Model::File::readFromStream (in);
+    ASSERT_EQ (read.status, 0);
+    EXPECT_EQ (read.tree.getChildWithName ("BOOKMARKS").getNumChildren(), 4) << "the queued older write does not replace the newer document";
+}
+
+TEST_F (LibraryControllerTest, ChangingTheLibraryFolder)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<juce::File (const juce::File& home, const juce::File& library)> prepare;
+        std::deque<bool> answers;
+        const char* firstBoxKind;   ///< nullptr: no box at all
+        bool moves;                 ///< the library ends up in the new folder with its item
+        bool switches;              ///< the setting names the new folder
+    };
+
+    const auto makeLibraryOnly = [] (const juce::File& h, const juce::File&)
+    {
+        const auto n = h.getChildFile ("libraryOnly");
+        n.createDirectory();
+        runSql (n.getChildFile ("Lirado.library"), "CREATE TABLE x (y);");
+        return n;
+    };
+
+    const Case cases[] = {
+        { "same folder", [] (const juce::File&, const juce::File& l) { return l; }, {}, nullptr, false, false },
+        { "a file", [] (const juce::File& h, const juce::File&) { auto f = h.getChildFile ("plain.txt"); f.replaceWithText ("x"); return f; }, {}, "error", false, false },
+        { "non-empty", [] (const juce::File& h, const juce::File&) { auto f = h.getChildFile ("busy"); f.getChildFile ("other.txt").create(); return f; }, {}, "error", false, false },
+        { "nested", [] (const juce::File&, const juce::File& l) { return l.getChildFile ("inner"); }, {}, "error", false, false },
+        { "empty, move", [] (const juce::File& h, const juce::File&) { auto f = h.getChildFile ("empty"); f.createDirectory(); return f; }, { true }, "question", true, true },
+        { "missing, change", [] (const juce::File& h, const juce::File&) { return h.getChildFile ("fresh"); }, { false }, "question", false, true },
+        { "library only, move", makeLibraryOnly, { true, true }, "question", true, true },
+        { "library only, overwrite cancelled", makeLibraryOnly, { true, false }, "question", false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        controller.reset();
+        for (auto* name : { "Library", "plain.txt", "busy", "empty", "fresh", "libraryOnly" })
+            home.getChildFile (name).deleteRecursively();
+        libraryFolder = home.getChildFile ("Library");
+        host.model.getSettings().libraryDirectory = libraryFolder;
+
+        auto& library = makeController();
+        openSong (song);
+        ASSERT_TRUE (library.saveCurrentProject());
+        const auto id = host.model.getFile().libraryId.get();
+        const auto target = c.prepare (home, libraryFolder);
+        host.boxes.clear();
+        host.answers = c.answers;
+
+        library.changeLibraryDirectory (target);
+
+        if (c.firstBoxKind == nullptr)
+            EXPECT_TRUE (host.boxes.empty());
+        else
+        {
+            ASSERT_FALSE (host.boxes.empty());
+            EXPECT_EQ (host.boxes[0].kind, c.firstBoxKind);
+        }
+
+        const auto setting = host.model.getSettings().libraryDirectory.get();
+        EXPECT_EQ (setting, c.switches ? target : libraryFolder);
+
+        if (c.moves)
+        {
+            EXPECT_TRUE (library.isLibraryOpen());
+            EXPECT_EQ (library.getItem (id).id, id);
+            EXPECT_TRUE (target.getChildFile ("data").getChildFile (id).getChildFile ("project.vvt").existsAsFile());
+            EXPECT_FALSE (libraryFolder.exists()) << "the old folder is deleted after the move";
+            EXPECT_EQ (host.model.getFile().libraryId.get(), id) << "the open song stays open";
+            EXPECT_TRUE (home.findChildFiles (juce::File::findDirectories, false, ".*_temp*").isEmpty());
+        }
+        else if (c.switches)
+        {
+            EXPECT_TRUE (library.isLibraryOpen());
+            EXPECT_TRUE (library.getItem (id).isEmpty());
+            EXPECT_TRUE (libraryFolder.getChildFile ("data").getChildFile (id).getChildFile ("project.vvt").existsAsFile())
+                << "the old library keeps the song";
+            EXPECT_EQ (host.model.getFile().getLoadState(), Model::File::State::closed);
+        }
+        else
+        {
+            EXPECT_TRUE (libraryFolder.getChildFile ("Lirado.library").existsAsFile());
+            EXPECT_EQ (library.getItem (id).id, id);
+        }
+    }
+}
+
+TEST_F (LibraryControllerTest, SwitchingStoredCopiesOffDeletesThemOnlyWhenConfirmed)
+{
+    auto& library = makeController();
+    openSong (song);
+    ASSERT_TRUE (library.saveCurrentProject());
+    const auto item = library.getItem (host.model.getFile().libraryId.get());
+    ASSERT_TRUE (library.getStoredAudioFile (item).existsAsFile());
+
+    for (const bool ok : { false, true })
+    {
+        SCOPED_TRACE (ok ? "Delete copies" : "Keep copies");
+        host.model.getSettings().storeOriginalAudioFileInLibrary = true;
+        host.answers = { ok };
+        host.boxes.clear();
+        host.model.getSettings().storeOriginalAudioFileInLibrary = false;
+        ASSERT_EQ (host.boxes.size(), 1u);
+        if (ok) // Cancel starts no search at all
+            lirado::test::pumpMessagesUntil ([&] { return ! library.getStoredAudioFile (item).exists(); });
+        EXPECT_EQ (library.getStoredAudioFile (item).exists(), ! ok);
+        EXPECT_TRUE (library.getProjectDocumentFile (item).existsAsFile());
+    }
+}
+
+TEST_F (LibraryControllerTest, RelinkAddsTheNewLocationOnlyForTheMatchingItem)
+{
+    auto& library = makeController();
+    openSong (song);
+    ASSERT_TRUE (library.saveCurrentProject());
+    auto item = library.getItem (host.model.getFile().libraryId.get());
+    const juce::URL moved (home.getChildFile ("moved/Song.wav"));
+
+    LibraryItem stranger;
+    stranger.id = "ffffffffffffffffffffffffffffffff";
+    EXPECT_FALSE (library.relinkItem (stranger, moved, item.fileChecksum));
+    EXPECT_FALSE (library.relinkItem (item, moved, "00000000000000000000000000000000"));
+    EXPECT_FALSE (library.relinkItem (item, moved, {}));
+
+    ASSERT_TRUE (library.relinkItem (item, moved, item.fileChecksum));
+    ASSERT_TRUE (library.relinkItem (item, moved, item.fileChecksum));
+    const juce::StringArray expected { juce::URL (song).toString (true), moved.toString (true) };
+    EXPECT_EQ (item.originalURLs, expected);
+    EXPECT_EQ (library.getItem (item.id).originalURLs, expected);
+}
+
+TEST_F (LibraryControllerTest, AutoSaveFailureOnAFullDiskIsShownOnce)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs a tmpfs of its own";
+
+    SmallDisk disk (home.getChildFile ("small"));
+    if (! disk.mounted)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+
+    libraryFolder = disk.folder.getChildFile ("Library");
+    host.model.getSettings().libraryDirectory = libraryFolder;
+    auto& library = makeController();
+    openSong (song);
+    ASSERT_TRUE (library.saveCurrentProject());
+    disk.fill();
+
+    for (int round = 0; round < 3; ++round)
+    {
+        for (int i = 0; i < 100; ++i)
+            host.model.getFile().bookmarks.addBookmark (juce::RelativeTime (50.0 + round * 100 + i), juce::RelativeTime (1.0),
+                                                        "Auto-saved mark with a label long enough to need space " + juce::String (i));
+        library.getAutoSaveManager().timerCallback();
+        ASSERT_TRUE (library.waitForPendingWrites (10000));
+    }
+
+    EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! host.boxes.empty(); }));
+    lirado::test::pumpMessagesUntil ([] { return false; }, 100); // lets late reports arrive
+    ASSERT_EQ (host.boxes.size(), 1u);
+    EXPECT_EQ (host.boxes[0].kind, "error");
+    controller.reset();
+}
