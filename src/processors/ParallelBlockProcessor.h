@@ -5,6 +5,14 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <cstdint>
+#include <limits>
+
+#if defined(__linux__)
+ #include <linux/futex.h>
+ #include <sys/syscall.h>
+ #include <unistd.h>
+#endif
 #include <memory>
 #include <vector>
 
@@ -127,10 +135,8 @@ public:
         // Every job is told to end and woken, whatever happened above, so that none is left waiting for a
         // start signal when the pool goes.
         for (auto& job : jobs)
-        {
             job->signalJobShouldExit();
-            job->start.signal();
-        }
+        startNextStep();
 
         if (privatePool != nullptr)
         {
@@ -179,7 +185,7 @@ private:
                 if (shouldExit())
                     return end();
 
-                start.wait (-1);
+                seenStep = owner.waitForStepAfter (seenStep);
 
                 if (shouldExit())
                     return end();
@@ -200,21 +206,21 @@ private:
                     return end();
                 }
 
-                done.signal();
+                owner.jobStepDone();
             }
         }
 
         ParallelBlockProcessor& owner;
         std::unique_ptr<Processor> processor;
-        juce::WaitableEvent start, done;
-        std::atomic<bool> ended { false };  // set before the last done signal
+        std::uint32_t seenStep = 0;         // the last step this job has taken
+        std::atomic<bool> ended { false };  // set before the job reports its last step done
         std::atomic<bool> failed { false }; // the processor threw
 
     private:
         JobStatus end()
         {
             ended = true;
-            done.signal();
+            owner.jobStepDone();
             return jobHasFinished;
         }
     };
@@ -249,13 +255,65 @@ private:
         return true;
     }
 
+    // Waking: each step is one increment of stepCounter that all jobs wait for, and one count of
+    // pending jobs that the last job to finish its step brings to 0; the reading thread sleeps on that
+    // count alone instead of on one event per job. A waiting thread sleeps at once (no polling): on a
+    // busy machine polling costs more processor time than it saves.
     void runStepOnEveryJob()
     {
-        for (auto& job : jobs)
-            job->start.signal();
+        pendingJobs.store (static_cast<int> (jobs.size()), std::memory_order_relaxed);
+        startNextStep();
 
-        for (auto& job : jobs)
-            job->done.wait (-1);
+        for (auto pending = pendingJobs.load (std::memory_order_acquire); pending > 0; pending = pendingJobs.load (std::memory_order_acquire))
+            waitWhileEqual (pendingJobs, pending);
+    }
+
+    /** Lets every job take its next step (or see its exit request). */
+    void startNextStep()
+    {
+        stepCounter.fetch_add (1, std::memory_order_acq_rel);
+        wakeAll (stepCounter);
+    }
+
+    /** Returns the step after `seenStep` once it has started. [job thread] */
+    std::uint32_t waitForStepAfter (std::uint32_t seenStep)
+    {
+        for (auto step = stepCounter.load (std::memory_order_acquire);; step = stepCounter.load (std::memory_order_acquire))
+        {
+            if (step != seenStep)
+                return step;
+            waitWhileEqual (stepCounter, seenStep);
+        }
+    }
+
+    /** Counts one job's step as done; the last one wakes the reading thread. [job thread] */
+    void jobStepDone()
+    {
+        if (pendingJobs.fetch_sub (1, std::memory_order_acq_rel) == 1)
+            wakeAll (pendingJobs);
+    }
+
+    // The futex calls behind std::atomic's wait and notify, without the library's polling (which
+    // yields the processor a dozen times per wait and, on a busy machine, costs more than it saves).
+    template <typename Value>
+    static void waitWhileEqual (std::atomic<Value>& value, Value expected) noexcept
+    {
+        static_assert (sizeof (Value) == 4 && sizeof (std::atomic<Value>) == 4);
+#if defined(__linux__)
+        syscall (SYS_futex, reinterpret_cast<std::int32_t*> (&value), FUTEX_WAIT_PRIVATE, static_cast<std::int32_t> (expected), nullptr, nullptr, 0);
+#else
+        value.wait (expected, std::memory_order_acquire);
+#endif
+    }
+
+    template <typename Value>
+    static void wakeAll (std::atomic<Value>& value) noexcept
+    {
+#if defined(__linux__)
+        syscall (SYS_futex, reinterpret_cast<std::int32_t*> (&value), FUTEX_WAKE_PRIVATE, std::numeric_limits<std::int32_t>::max(), nullptr, nullptr, 0);
+#else
+        value.notify_all();
+#endif
     }
 
     bool anyJobEnded() const
@@ -269,6 +327,8 @@ private:
 
     bool isStopRequested() const { return token.isCancellationRequested() || shouldExit(); }
 
+    std::atomic<std::uint32_t> stepCounter { 0 };
+    std::atomic<int> pendingJobs { 0 };
     Command command = Command::process;
     std::unique_ptr<T> currentBlock;
     std::unique_ptr<Provider> provider;

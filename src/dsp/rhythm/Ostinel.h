@@ -43,6 +43,10 @@ public:
     static constexpr int maxResamplerInput = 32768;
     /** Initial capacity and growth step of the frame store (about 93 s of audio). */
     static constexpr int frameStoreCapacity = 2000;
+    /** Most feature frames that stand in for beats when there is no grid (about 6 minutes of audio);
+        a longer song takes every k-th frame, which bounds the unit-by-unit label matrix (4096 units,
+        64 MB) however long the song is. */
+    static constexpr int maxFramesWithoutGrid = 8192;
     /** Magic word and format version of the data chunk. */
     static constexpr int chunkMagic = 0x726D76;
     static constexpr int chunkVersion = 10103;

@@ -47,6 +47,7 @@ int Ostinel::runAnalysis (CMettraResultIf* beatGrid, bool keepDownbeat)
     // Beats: the grid's, or the feature frames standing in for them.
     const bool useGrid = beatGrid != nullptr && beatGrid->GetNumBeats() > 0;
     int numBeats = 0;
+    int frameStride = 1;
     int period = 1;
     int downbeat = 0;
     if (useGrid)
@@ -65,7 +66,13 @@ int Ostinel::runAnalysis (CMettraResultIf* beatGrid, bool keepDownbeat)
     }
     else
     {
-        numBeats = frames.GetNumFrames();
+        // The section labels compare every unit with every other one, so their memory grows with the
+        // square of the units. Without a grid a long song takes every k-th frame, so that an hour of
+        // audio needs no more than a few minutes' worth of units.
+        frameStride = (frames.GetNumFrames() + maxFramesWithoutGrid - 1) / maxFramesWithoutGrid;
+        if (frameStride < 1)
+            frameStride = 1;
+        numBeats = (frames.GetNumFrames() + frameStride - 1) / frameStride;
         keepDownbeat = false;
     }
     // An accepted chunk may hold no frames: nothing to sample at the beats.
@@ -76,7 +83,7 @@ int Ostinel::runAnalysis (CMettraResultIf* beatGrid, bool keepDownbeat)
     Analysis& a = *next;
     a.beatTimes.Allocate (1, numBeats);
     for (int i = 0; i < numBeats; ++i)
-        a.beatTimes.channels[0][i] = useGrid ? beatGrid->GetBeatValue (i, 0) : frames.GetTime (i);
+        a.beatTimes.channels[0][i] = useGrid ? beatGrid->GetBeatValue (i, 0) : frames.GetTime (i * frameStride);
 
     a.beatSummary = new OstinelFeatSummary (OstinelFeatSummary::modeBand, kernelSize, kernelTaper);
     a.beatSummary->Summarise (frames, a.beatTimes.channels[0], numBeats, false);

@@ -41,8 +41,9 @@ public:
         initialised or already finished; 7 after a successful Analyse. [analysis thread] */
     virtual int FinishProcess() = 0;
 
-    /** Estimates the downbeat (unless keepDownbeat) and the sections for beatGrid (null: frames stand in
-        for beats). maxSegments > 0 replaces the stored limit (65536 at first) before anything else.
+    /** Estimates the downbeat (unless keepDownbeat) and the sections for beatGrid (null, or a grid
+        without beats: feature frames stand in for beats, every k-th frame of a long song so that at most
+        8192 do). maxSegments > 0 replaces the stored limit (65536 at first) before anything else.
         0; 4 without features; 5 with too little material or an unusable beat grid (beats per bar below 1,
         first downbeat index outside the beats). On any failure the previous result stays.
         [analysis thread] Allocates. */

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -365,6 +367,60 @@ TEST_F (OstinelSong, FramesStandInForAMissingGrid)
         ASSERT_FALSE (segments.empty());
         EXPECT_EQ (segments[0].startSeconds, library.impl().GetFrames().GetTime (0));
     }
+}
+
+// Without a grid the label matrix compares every unit with every other one: an hour of frames (here the
+// song's frames repeated, later copies shifted in time) is thinned to at most maxFramesWithoutGrid stand-in
+// beats, evenly spaced over the whole song, instead of a matrix of gigabytes.
+TEST_F (OstinelSong, LongSongWithoutAGridAnalysesABoundedNumberOfUnits)
+{
+    constexpr std::size_t headerBytes = 12;
+    const auto& songChunk = chunk();
+    Library reader;
+    restore (reader);
+    const int songFrames = reader.impl().GetFrames().GetNumFrames();
+    const auto frameBytes = (songChunk.size() - headerBytes) / static_cast<std::size_t> (songFrames);
+    const float songSeconds = reader.impl().GetFrames().GetTime (songFrames - 1) + 0.05f;
+    const int copies = 3600 / static_cast<int> (songSeconds) + 1;
+
+    // The chunk's words are big-endian.
+    const auto readWord = [] (const unsigned char* at)
+    { return (std::uint32_t (at[0]) << 24) | (std::uint32_t (at[1]) << 16) | (std::uint32_t (at[2]) << 8) | std::uint32_t (at[3]); };
+    const auto writeWord = [] (unsigned char* at, std::uint32_t word)
+    {
+        for (int i = 0; i < 4; ++i)
+            at[i] = static_cast<unsigned char> (word >> (24 - 8 * i));
+    };
+
+    std::vector<unsigned char> longChunk (songChunk.begin(), songChunk.begin() + headerBytes);
+    const auto totalFrames = static_cast<std::uint32_t> (songFrames * copies);
+    writeWord (longChunk.data() + 8, totalFrames);
+    for (int copy = 0; copy < copies; ++copy)
+    {
+        for (int k = 0; k < songFrames; ++k)
+        {
+            const auto* frame = songChunk.data() + headerBytes + static_cast<std::size_t> (k) * frameBytes;
+            const auto at = longChunk.size();
+            longChunk.insert (longChunk.end(), frame, frame + frameBytes);
+            auto bits = readWord (longChunk.data() + at + frameBytes - 4);
+            float time = 0.0f;
+            std::memcpy (&time, &bits, 4);
+            time += static_cast<float> (copy) * songSeconds;
+            std::memcpy (&bits, &time, 4);
+            writeWord (longChunk.data() + at + frameBytes - 4, bits);
+        }
+    }
+
+    Library library;
+    ASSERT_EQ (library->SetDataChunk (longChunk.data(), static_cast<unsigned> (longChunk.size())), 0);
+    ASSERT_EQ (library.impl().GetFrames().GetNumFrames(), static_cast<int> (totalFrames));
+    ASSERT_GT (static_cast<int> (totalFrames), 8 * vmrOstinel::Ostinel::maxFramesWithoutGrid);
+    ASSERT_EQ (library->Analyse (nullptr, true, 10), 0);
+    EXPECT_LE (library.impl().GetNumUnits(), vmrOstinel::Ostinel::maxFramesWithoutGrid / 2);
+    EXPECT_GT (library.impl().GetNumUnits(), vmrOstinel::Ostinel::maxFramesWithoutGrid / 4);
+    const auto segments = segmentsOf (*library.library);
+    ASSERT_FALSE (segments.empty());
+    EXPECT_GT (segments.back().startSeconds, 1800.0f); // boundaries reach the song's second half
 }
 
 // A grid without a bar length, or whose first downbeat is not one of its beats, is refused before anything

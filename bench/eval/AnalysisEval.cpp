@@ -1,0 +1,279 @@
+// Runs the whole first analysis of a song on one audio file, as the program does when a song is opened,
+// and prints the record it delivers, for tools/eval.
+//   lirado_analysis_eval <audio file> [--profile] [--cancel-when-finishing]
+// The song's reader factory prepares the working copy first (a WAV file is its own; any other format
+// JUCE reads is decoded into a temporary folder), then analyzeAudioFile runs on a thread pool and this
+// program's main thread serves as the message thread. Prints "name value" lines: "status ok" (or
+// "status failed <message>", exit code 1), "tempo", "key <chroma 0..11> <1 minor, 0 major>" (or
+// "key none"), "tuning" (Hz), "level" (linear gain), "beatsPerBar", "beat <seconds> <index in bar>",
+// "section <seconds> <index> <label>", "chord <seconds> <mir_eval label>", "intermediate <child type>",
+// "durationSeconds", then "wallSeconds", "cpuSeconds" (user + system) and "peakMemoryBytes" (peak
+// resident set) of the whole process. With --profile also "processorCpuSeconds <name> <seconds>" and
+// "processorFinishedSeconds <name> <seconds since the job started>" for each processor and
+// "jobEndSeconds". With --cancel-when-finishing the run is cancelled as soon as the finish steps begin;
+// nothing is delivered ("status cancelled") and "tokenReleasedAfterCancelSeconds" says how long the job
+// kept its token after the cancellation.
+
+#include "kit/CancellationTokenSource.h"
+#include "kit/EnglishTranslations.h"
+#include "library/LocalAudioFormatReaderFactory.h"
+#include "processors/InitialAnalyzer.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
+
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+namespace InitialAnalyzer = velmora::Lirado::InitialAnalyzer;
+using Processor = InitialAnalyzer::JobHooks::Processor;
+
+double threadCpuSeconds()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double> (now.tv_sec) + 1e-9 * static_cast<double> (now.tv_nsec);
+}
+
+struct ProcessorFigures
+{
+    double cpuSeconds = 0.0;
+    double finishedSeconds = -1.0;
+};
+
+/** Collects the figures of the measured processors. [any thread] */
+struct Profile
+{
+    Clock::time_point jobStart;
+    std::mutex lock;
+    std::map<std::string, ProcessorFigures> figures;
+    double jobEndSeconds = -1.0;
+
+    double secondsSinceStart() const { return std::chrono::duration<double> (Clock::now() - jobStart).count(); }
+};
+
+/** Measures the CPU time of the processor it wraps and when its finish step ends. */
+class MeasuredProcessor : public Processor
+{
+public:
+    MeasuredProcessor (std::unique_ptr<Processor> innerToUse, std::string nameToUse, Profile& profileToUse)
+        : inner (std::move (innerToUse)), name (std::move (nameToUse)), profile (profileToUse)
+    {
+    }
+
+    ~MeasuredProcessor() override
+    {
+        const std::lock_guard<std::mutex> scope (profile.lock);
+        auto& entry = profile.figures[name];
+        entry.cpuSeconds = cpuSeconds;
+        entry.finishedSeconds = finishedSeconds;
+    }
+
+    void process (const juce::AudioBuffer<float>& block) override
+    {
+        const auto before = threadCpuSeconds();
+        inner->process (block);
+        cpuSeconds += threadCpuSeconds() - before;
+    }
+
+    void finish() override
+    {
+        const auto before = threadCpuSeconds();
+        inner->finish();
+        cpuSeconds += threadCpuSeconds() - before;
+        finishedSeconds = profile.secondsSinceStart();
+    }
+
+private:
+    std::unique_ptr<Processor> inner;
+    std::string name;
+    Profile& profile;
+    double cpuSeconds = 0.0;
+    double finishedSeconds = -1.0;
+};
+
+std::string mirEvalLabel (const velmora::MusicTheory::Chord& chord)
+{
+    static constexpr std::array<const char*, 12> roots { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    const auto root = chord.getRoot();
+    if (root == velmora::MusicTheory::PitchClass::none)
+        return "N";
+    return std::string (roots[static_cast<std::size_t> (root.getChromaIndex())]) + ":" + chord.getType().getName();
+}
+
+double processCpuSeconds()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    const auto seconds = [] (const timeval& t) { return static_cast<double> (t.tv_sec) + 1e-6 * static_cast<double> (t.tv_usec); };
+    return seconds (usage.ru_utime) + seconds (usage.ru_stime);
+}
+
+long long peakMemoryBytes()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return static_cast<long long> (usage.ru_maxrss) * 1024; // kilobytes on Linux
+}
+
+void printResult (const InitialAnalyzer::AnalysisResult& result, double durationSeconds)
+{
+    const auto& analysis = result.beatsSectionsAndChords;
+    std::printf ("tempo %.6f\n", analysis.tempo.getBpm());
+    const auto& key = result.tuningAndKey.key;
+    if (key.getTonic() == velmora::MusicTheory::PitchClass::none)
+        std::printf ("key none\n");
+    else
+        std::printf ("key %d %d\n", key.getTonic().getChromaIndex(), key.getType() == velmora::MusicTheory::KeyType::minor ? 1 : 0);
+    std::printf ("tuning %.4f\nlevel %.9f\nbeatsPerBar %d\n", result.tuningAndKey.tuningFrequency.getHz(), result.level.getGain(),
+                 analysis.beatsPerBar);
+    for (const auto& [time, index] : analysis.beats)
+        std::printf ("beat %.6f %d\n", time.inSeconds(), index);
+    for (const auto& [time, section] : analysis.sections)
+        std::printf ("section %.6f %d %s\n", time.inSeconds(), section.index, section.label.toRawUTF8());
+    for (const auto& [time, chord] : analysis.chords)
+        std::printf ("chord %.6f %s\n", time.inSeconds(), mirEvalLabel (chord).c_str());
+    for (const auto& child : result.intermediateResults)
+        std::printf ("intermediate %s\n", child.getType().toString().toRawUTF8());
+    std::printf ("spectrogramFrames %d\ndurationSeconds %.6f\n", static_cast<int> (result.spectrogram.size()), durationSeconds);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const auto started = Clock::now();
+    bool profiling = false;
+    bool cancelWhenFinishing = false;
+    for (int i = 2; i < argc; ++i)
+    {
+        const std::string option (argv[i]);
+        profiling = profiling || option == "--profile";
+        cancelWhenFinishing = cancelWhenFinishing || option == "--cancel-when-finishing";
+        if (option != "--profile" && option != "--cancel-when-finishing")
+            argc = 0;
+    }
+    if (argc < 2)
+    {
+        std::fprintf (stderr, "usage: lirado_analysis_eval <audio file> [--profile] [--cancel-when-finishing]\n");
+        return 2;
+    }
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[1]));
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    velmora::Lirado::installEnglishTranslations();
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    const auto workFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                .getChildFile ("lirado_analysis_eval_" + juce::String (static_cast<int> (getpid())));
+    velmora::Lirado::LocalAudioFormatReaderFactory factory (formats, juce::URL (file), workFolder);
+
+    int exitCode = 0;
+    {
+        velmora::CancellationTokenSource source;
+        const auto prepared = factory.prepareWorkingCopyNow (source.getToken());
+        if (prepared.failed())
+            std::fprintf (stderr, "lirado_analysis_eval: the working copy could not be prepared: %s\n", prepared.getErrorMessage().toRawUTF8());
+
+        double durationSeconds = 0.0;
+        if (auto reader = factory.createWorkingCopyReader(); reader != nullptr && reader->sampleRate > 0.0)
+            durationSeconds = static_cast<double> (reader->lengthInSamples) / reader->sampleRate;
+
+        juce::ThreadPool pool (1);
+        std::optional<InitialAnalyzer::AnalysisResult> delivered;
+        auto onFinished = [&delivered] (InitialAnalyzer::AnalysisResult&& result) { delivered.emplace (std::move (result)); };
+
+        Profile profile;
+        profile.jobStart = Clock::now();
+        std::atomic<double> cancelledAtSeconds { -1.0 };
+        if (profiling || cancelWhenFinishing)
+        {
+            InitialAnalyzer::JobHooks hooks;
+            if (profiling)
+                hooks.wrapProcessor = [&profile] (std::unique_ptr<Processor> processor, const juce::String& name) -> std::unique_ptr<Processor>
+                { return std::make_unique<MeasuredProcessor> (std::move (processor), name.toStdString(), profile); };
+            if (cancelWhenFinishing)
+                hooks.onFinishing = [&source, &profile, &cancelledAtSeconds]
+                {
+                    cancelledAtSeconds = profile.secondsSinceStart();
+                    source.cancel();
+                };
+            pool.addJob ([&factory, &profile, token = source.getToken(), onFinished, hooks]() mutable
+                         {
+                             velmora::Lirado::runFileAnalysisJob (factory, std::move (token), onFinished, hooks);
+                             profile.jobEndSeconds = profile.secondsSinceStart();
+                         });
+        }
+        else
+        {
+            velmora::Lirado::analyzeAudioFile (pool, factory, source.getToken(), onFinished);
+        }
+
+        // The job waits until its delivery has run here, so it ends after it.
+        auto* messageManager = juce::MessageManager::getInstance();
+        double tokenReleasedSeconds = -1.0;
+        while (pool.getNumJobs() > 0)
+        {
+            messageManager->runDispatchLoopUntil (5);
+            if (cancelWhenFinishing && cancelledAtSeconds.load() >= 0.0 && tokenReleasedSeconds < 0.0)
+            {
+                // As the file controller's closing step does: wait for the token here, without
+                // pumping; the watchdog is the time limit.
+                if (! source.waitUntilTokensReleased (600000))
+                {
+                    std::printf ("status failed the job kept its token for 600 s after the cancellation\n");
+                    std::fflush (stdout);
+                    std::_Exit (1);
+                }
+                tokenReleasedSeconds = profile.secondsSinceStart();
+            }
+        }
+
+        if (cancelWhenFinishing)
+            std::printf ("cancelledAtSeconds %.6f\ntokenReleasedAfterCancelSeconds %.6f\n", cancelledAtSeconds.load(),
+                         tokenReleasedSeconds - cancelledAtSeconds.load());
+
+        if (! delivered.has_value())
+        {
+            std::printf (cancelWhenFinishing ? "status cancelled\n" : "status failed nothing was delivered\n");
+            exitCode = cancelWhenFinishing ? 0 : 1;
+        }
+        else
+        {
+            const auto& result = *delivered;
+            if (result.status.wasOk())
+                std::printf ("status ok\n");
+            else
+                std::printf ("status failed %s\n", result.status.getErrorMessage().toRawUTF8());
+            exitCode = result.status.wasOk() ? 0 : 1;
+            printResult (result, durationSeconds);
+        }
+
+        if (profiling)
+        {
+            for (const auto& [name, figures] : profile.figures)
+                std::printf ("processorCpuSeconds %s %.6f\n", name.c_str(), figures.cpuSeconds);
+            for (const auto& [name, figures] : profile.figures)
+                std::printf ("processorFinishedSeconds %s %.6f\n", name.c_str(), figures.finishedSeconds);
+            std::printf ("jobEndSeconds %.6f\n", profile.jobEndSeconds);
+        }
+    }
+
+    workFolder.deleteRecursively();
+    std::printf ("wallSeconds %.6f\ncpuSeconds %.6f\npeakMemoryBytes %lld\n",
+                 std::chrono::duration<double> (Clock::now() - started).count(), processCpuSeconds(), peakMemoryBytes());
+    return exitCode;
+}
