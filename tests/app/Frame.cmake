@@ -18,17 +18,7 @@ lirado_add_test(app_frame_tests GUI
 # Cases whose names end in "Keyboard" need the X keyboard focus, which every window of another test
 # process takes away, and those ending in "Alone" photograph the whole screen: they run while no
 # other test runs.
-set(app_frame_serial_tests_script "${CMAKE_CURRENT_BINARY_DIR}/app_frame_tests_serial.cmake")
-file(WRITE "${app_frame_serial_tests_script}" [=[
-if(DEFINED app_frame_tests_TESTS)
-    set(app_frame_keyboard_tests ${app_frame_tests_TESTS})
-    list(FILTER app_frame_keyboard_tests INCLUDE REGEX "(Keyboard|Alone)$")
-    if(app_frame_keyboard_tests)
-        set_tests_properties(${app_frame_keyboard_tests} PROPERTIES RUN_SERIAL TRUE)
-    endif()
-endif()
-]=])
-set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${app_frame_serial_tests_script}")
+lirado_run_tests_serially(app_frame_tests [=[(Keyboard|Alone)$]=])
 
 # Lirado itself, started as a separate process: close request, SIGTERM, second start, screenshot.
 find_package(X11 REQUIRED)
