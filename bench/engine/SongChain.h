@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FakeReaderFactory.h"
 #include "engine/FilePlayerProcessor.h"
 #include "engine/FocusProcessor.h"
 #include "engine/LimiterProcessor.h"
@@ -11,32 +12,8 @@
 
 namespace velmora::Lirado::bench
 {
-/** Opens one WAV file for both readers (the document's factory in the program). */
-class WavFileReaderFactory : public AudioFormatReaderFactory
-{
-public:
-    explicit WavFileReaderFactory (juce::File wavFile) : file (std::move (wavFile)) {}
-
-    juce::URL getFile() const override { return juce::URL (file); }
-    juce::String getFileChecksum() override { return {}; }
-    bool isLocal() const override { return true; }
-    std::unique_ptr<juce::AudioFormatReader> createWorkingCopyReader() override { return open(); }
-    std::unique_ptr<juce::AudioFormatReader> createOriginalReader() override { return open(); }
-
-private:
-    std::unique_ptr<juce::AudioFormatReader> open() const
-    {
-        auto stream = file.createInputStream();
-
-        if (stream == nullptr)
-            return nullptr;
-
-        juce::WavAudioFormat format;
-        return std::unique_ptr<juce::AudioFormatReader> (format.createReaderFor (stream.release(), true));
-    }
-
-    juce::File file;
-};
+/** Opens one WAV file for both readers (the document's factory in the program); the engine tests' own. */
+using WavFileReaderFactory = test::FakeReaderFactory;
 
 /** The song chain of the engine's graph: file player, focus, limiter, run in that order on one block. */
 struct SongChain
