@@ -303,22 +303,14 @@ void loadDemoProject (Application& app)
 
     for (const auto& project : projects)
     {
-        runAndWait (app, [&app, project, imported] (std::shared_ptr<juce::WaitableEvent> done)
+        runAndWait (app, [project, imported] (std::shared_ptr<juce::WaitableEvent> done)
                     {
-                        auto* library = app.getController<LibraryController>();
-
-                        if (library == nullptr)
-                        {
-                            done->signal();
-                            return;
-                        }
-
-                        library->importProject (project, [imported, done] (LibraryItem item)
-                                                {
-                                                    *imported = item;
-                                                    done->signal();
-                                                },
-                                                1);
+                        importProjectStandIn (project, [imported, done] (LibraryItem item)
+                                              {
+                                                  *imported = item;
+                                                  done->signal();
+                                              },
+                                              1);
                     });
     }
 

@@ -233,7 +233,7 @@ TEST_F (ApplicationInterfaceTest, ShutdownWithoutQuitRequestTellsTheListenersInO
     app->shutdown();
     EXPECT_EQ (journal, (juce::StringArray { "a quit", "a shutdown" }));
     EXPECT_EQ (velmora::Lirado::StandIns::getLog(),
-               (juce::StringArray { "listeners: quit", "LibraryController::saveCurrentProject", "listeners: shutdown",
+               (juce::StringArray { "listeners: quit", "listeners: shutdown",
                                     "SettingsController::saveSettings written" }));
 
     // Shut down: no controllers, and a second shutdown does nothing.

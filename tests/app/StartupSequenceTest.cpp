@@ -7,9 +7,14 @@
 #include "app/StandIns/StandInLog.h"
 #include "app/StartupSequence.h"
 #include "app/VersionChecker.h"
+#include "controllers/LibraryController.h"
+#include "library/InternalLibrary.h"
+#include "model/AudioFormatReaderFactory.h"
 #include "model/Model.h"
 #include "overlays/MessageOverlay.h"
 #include "overlays/ProgressOverlay.h"
+
+#include <sqlite3.h>
 
 using velmora::Lirado::StandInOverlay;
 namespace StandIns = velmora::Lirado::StandIns;
@@ -41,6 +46,37 @@ protected:
                             << shown.joinIntoString (", ").toStdString();
         pumpMessagesFor (30);
         return shown;
+    }
+
+    /** The song library's controller of the running application. */
+    velmora::Lirado::LibraryController& library() { return *app->getController<velmora::Lirado::LibraryController>(); }
+
+    /** Creates the song library in its default folder holding items with `ids`; a `version` other than
+        the current one is then stored in place of it. */
+    static void seedLibrary (const juce::StringArray& ids, const char* version = nullptr)
+    {
+        const auto folder = velmora::Lirado::Model::Settings::getApplicationDataDirectory().getChildFile ("Library");
+        ASSERT_TRUE (folder.createDirectory());
+        const auto file = folder.getChildFile (velmora::Lirado::StorageNames::libraryDatabaseFile);
+        {
+            velmora::Lirado::InternalLibrary database (file);
+            ASSERT_EQ (database.getStatus().status, velmora::Lirado::InternalLibrary::Status::ok);
+
+            for (const auto& id : ids)
+            {
+                velmora::Lirado::LibraryItem item { id };
+                database.saveItem (item);
+            }
+        }
+
+        if (version != nullptr)
+        {
+            sqlite3* handle = nullptr;
+            ASSERT_EQ (sqlite3_open (file.getFullPathName().toRawUTF8(), &handle), SQLITE_OK);
+            const auto sql = juce::String ("UPDATE Lirado SET value = '") + version + "' WHERE key = 'databaseVersion';";
+            EXPECT_EQ (sqlite3_exec (handle, sql.toRawUTF8(), nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close (handle);
+        }
     }
 
     /** The stand-in log without the commands that the main view's posted invocation adds at some point. */
@@ -110,22 +146,25 @@ TEST_F (StartupSequenceTest, FirstStartShowsEverythingAndTheWelcome)
 
     EXPECT_EQ (stepsOf (log), (juce::StringArray { "AudioDeviceController::initialiseAudioDevices", "show WhatsNewOverlay",
                                                    "PluginController::scanForAmplitube", "show AmplitubeScanResultOverlay",
-                                                   "LibraryController::openLibrary", "show InitialAudioSettingsOverlay",
+                                                   "show InitialAudioSettingsOverlay",
                                                    "show ProgressOverlay Loading demo project", imports[0], imports[1],
                                                    "FileController::openLibraryItem " + lastImported, "FileController::waitUntilIdle",
                                                    "show WelcomeOverlay" }));
     // Mode 1: a demo the library holds already stays.
     EXPECT_TRUE (imports[0].endsWith (" 1"));
+    EXPECT_TRUE (library().isLibraryOpen());
+    EXPECT_TRUE (library().wasLibraryCreated());
 }
 
 TEST_F (StartupSequenceTest, LaterStartOpensTheLastProjectAndChecksForANewVersion)
 {
     writeSettingsFile ([] (auto& settings) { settings.lastOpenedProjectLibraryId = "p42"; });
-    StandIns::getBehaviour().knownLibraryIds = { "p42" };
+    seedLibrary ({ "p42" });
 
     startApplication (false);
     EXPECT_TRUE (runToEndClosingOverlays().isEmpty());
-    EXPECT_EQ (stepsOf (StandIns::getLog()), (juce::StringArray { "AudioDeviceController::initialiseAudioDevices", "LibraryController::openLibrary",
+    EXPECT_TRUE (library().isLibraryOpen());
+    EXPECT_EQ (stepsOf (StandIns::getLog()), (juce::StringArray { "AudioDeviceController::initialiseAudioDevices",
                                                                   "FileController::openLibraryItem p42", "NewVersionOverlay::showIfNewer" }));
     EXPECT_TRUE (StandIns::getLog().contains ("perform 100001"));
 }
@@ -153,7 +192,7 @@ TEST_F (StartupSequenceTest, CommandLineFileWinsOverTheLastProject)
     {
         StandIns::clearLog();
         writeSettingsFile ([] (auto& settings) { settings.lastOpenedProjectLibraryId = "p42"; });
-        StandIns::getBehaviour().knownLibraryIds = { "p42" };
+        seedLibrary ({ "p42" });
         app = std::make_unique<TestApplication>();
         app->parameters = c.parameters;
         app->initialise ({});
@@ -173,19 +212,18 @@ TEST_F (StartupSequenceTest, UnknownLastProjectOpensNothing)
     EXPECT_TRUE (StandIns::getLog().contains ("NewVersionOverlay::showIfNewer"));
 }
 
-TEST_F (StartupSequenceTest, NewLibraryGetsTheDemoThenTheLastProject)
+TEST_F (StartupSequenceTest, NewLibraryGetsTheDemoAndNotALastProjectItCannotHold)
 {
+    // A library created on this start cannot hold the project opened last.
     writeSettingsFile ([] (auto& settings) { settings.lastOpenedProjectLibraryId = "p42"; });
-    StandIns::getBehaviour().knownLibraryIds = { "p42" };
-    StandIns::getBehaviour().libraryCreated = true;
     const auto demo = velmora::Lirado::getDemoProjectFolder();
     ASSERT_TRUE (demo.createDirectory());
     demo.getChildFile ("Blues in A.Lirado").replaceWithText ("x");
 
     startApplication (false);
     runToEndClosingOverlays();
-    EXPECT_EQ (logLinesStartingWith ("FileController::openLibraryItem"),
-               (juce::StringArray { "FileController::openLibraryItem Blues in A", "FileController::openLibraryItem p42" }));
+    EXPECT_TRUE (library().wasLibraryCreated());
+    EXPECT_EQ (logLinesStartingWith ("FileController::openLibraryItem"), (juce::StringArray { "FileController::openLibraryItem Blues in A" }));
 }
 
 TEST_F (StartupSequenceTest, AudioFailureIsShownOnLaterStartsOnly)
@@ -202,7 +240,7 @@ TEST_F (StartupSequenceTest, AudioFailureIsShownOnLaterStartsOnly)
         startApplication (false);
         const auto shown = runToEndClosingOverlays();
         EXPECT_EQ (shown.contains ("ChangeAudioSettingsOverlay"), ! firstStart) << firstStart;
-        EXPECT_TRUE (StandIns::getLog().contains ("LibraryController::openLibrary")) << firstStart;
+        EXPECT_TRUE (library().isLibraryOpen()) << firstStart;
         stopApplication();
     }
 }
@@ -210,6 +248,7 @@ TEST_F (StartupSequenceTest, AudioFailureIsShownOnLaterStartsOnly)
 TEST_F (StartupSequenceTest, QuitDuringAStepStopsBeforeTheNext)
 {
     writeSettingsFile ([] (auto& settings) { settings.showWhatsNewScreenOnStartup = true; });
+    seedLibrary ({}, "0"); // opening this library would ask to update it
     startApplication (false);
 
     ASSERT_TRUE (pumpMessagesUntil ([this] { return findOverlay<StandInOverlay>() != nullptr; }));
@@ -222,15 +261,20 @@ TEST_F (StartupSequenceTest, QuitDuringAStepStopsBeforeTheNext)
 
     const auto log = StandIns::getLog();
     EXPECT_FALSE (log.contains ("PluginController::scanForAmplitube"));
-    EXPECT_FALSE (log.contains ("LibraryController::openLibrary"));
+    pumpMessagesFor (50);
+    EXPECT_EQ (findOverlay<velmora::Lirado::MessageOverlay>(), nullptr) << "the library step was not reached";
     EXPECT_FALSE (log.contains ("perform 100001"));
 }
 
 TEST_F (StartupSequenceTest, FailedLibraryStopsTheSequence)
 {
-    writeSettingsFile ([] (auto& settings) { settings.lastOpenedProjectLibraryId = "p42"; });
-    StandIns::getBehaviour().knownLibraryIds = { "p42" };
-    StandIns::getBehaviour().libraryOpens = false;
+    // The library folder named in the settings has gone (an unplugged disk).
+    const auto missingFolder = root.getChildFile ("unplugged/Library");
+    writeSettingsFile ([&] (auto& settings)
+                       {
+                           settings.lastOpenedProjectLibraryId = "p42";
+                           settings.libraryDirectory = missingFolder;
+                       });
 
     startApplication (false);
     runToEndClosingOverlays();
@@ -241,7 +285,8 @@ TEST_F (StartupSequenceTest, FailedLibraryStopsTheSequence)
     EXPECT_TRUE (error->getOptions().message.startsWith ("The Lirado library could not be opened:\n\""));
 
     const auto log = StandIns::getLog();
-    EXPECT_TRUE (log.contains ("LibraryController::openLibrary"));
+    EXPECT_FALSE (library().isLibraryOpen());
+    EXPECT_FALSE (missingFolder.exists());
     EXPECT_FALSE (log.contains ("perform 100001"));
     EXPECT_TRUE (logLinesStartingWith ("FileController::").isEmpty());
     EXPECT_FALSE (log.contains ("NewVersionOverlay::showIfNewer"));
@@ -250,8 +295,7 @@ TEST_F (StartupSequenceTest, FailedLibraryStopsTheSequence)
 TEST_F (StartupSequenceTest, QuitWhileTheLibraryQuestionIsOpenEndsOnceAnswered)
 {
     writeSettingsFile ([] (auto& settings) { settings.lastOpenedProjectLibraryId = "p42"; });
-    StandIns::getBehaviour().knownLibraryIds = { "p42" };
-    StandIns::getBehaviour().libraryAsksForUpdate = true;
+    seedLibrary ({ "p42" }, "0"); // an older library, which must be updated before it opens
     startApplication (false);
 
     velmora::Lirado::MessageOverlay* question = nullptr;

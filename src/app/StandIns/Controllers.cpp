@@ -143,53 +143,10 @@ void ViewStateController::modelPropertyChanged (velmora::ModelPropertySpec&)
 }
 
 //==============================================================================
-void LibraryController::saveCurrentProject()
-{
-    StandIns::log ("LibraryController::saveCurrentProject");
-}
-
-void LibraryController::openLibrary (std::function<void (bool)> onOpened)
-{
-    StandIns::log ("LibraryController::openLibrary");
-    const auto& behaviour = StandIns::getBehaviour();
-
-    if (behaviour.libraryAsksForUpdate)
-    {
-        app.showQuestion (TRANS ("labelUpdateLibrary"), TRANS ("msgLibraryMustBeUpdated"),
-                          [this, onOpened] (bool ok)
-                          {
-                              open = ok && StandIns::getBehaviour().libraryOpens;
-                              onOpened (open);
-                          });
-        return;
-    }
-
-    open = behaviour.libraryOpens;
-
-    if (! open)
-        app.showErrorMessage (TRANS ("errorLibraryCouldNotBeOpened").replace ("%", model.getSettings().libraryDirectory.get().getFullPathName()));
-
-    onOpened (open);
-}
-
-bool LibraryController::wasLibraryCreated() const
-{
-    return StandIns::getBehaviour().libraryCreated;
-}
-
-LibraryItem LibraryController::getItem (const juce::String& id) const
-{
-    if (StandIns::getBehaviour().knownLibraryIds.contains (id))
-        return { id };
-
-    return {};
-}
-
-void LibraryController::importProject (const juce::File& projectFile, std::function<void (LibraryItem)> onImported, int mode)
+void importProjectStandIn (const juce::File& projectFile, std::function<void (LibraryItem)> onImported, int mode)
 {
     const auto id = projectFile.getFileNameWithoutExtension();
     StandIns::log ("LibraryController::importProject " + id + " " + juce::String (mode));
-    StandIns::getBehaviour().knownLibraryIds.addIfNotAlreadyThere (id);
     onImported ({ id });
 }
 

@@ -3,6 +3,7 @@
 // Stand-ins for the sixteen controllers until they land: each does the least that the application
 // frame relies on, and notes its calls in the stand-in log.
 #include "controllers/ControllerBase.h"
+#include "controllers/LibraryController.h"
 #include "model/LibraryItem.h"
 #include "model/ModelPropertyListener.h"
 
@@ -121,29 +122,10 @@ public:
     using StandInController::StandInController;
 };
 
-/** The song library, answering as `StandIns::getBehaviour` says. [message thread] */
-class LibraryController : public StandInController
-{
-public:
-    using StandInController::StandInController;
-
-    /** Notes the save. */
-    void saveCurrentProject();
-    /** Opens the library (or fails, or asks the update question first) and calls `onOpened` with
-        `isLibraryOpen`, on the message thread. */
-    void openLibrary (std::function<void (bool)> onOpened);
-    /** True once opened without error. */
-    bool isLibraryOpen() const noexcept { return open; }
-    /** True when the database was created on this start. */
-    bool wasLibraryCreated() const;
-    /** The known item with `id`, or an item with an empty id. */
-    LibraryItem getItem (const juce::String& id) const;
-    /** Imports `projectFile` (its name without extension becomes its id) and calls `onImported`. */
-    void importProject (const juce::File& projectFile, std::function<void (LibraryItem)> onImported, int mode);
-
-private:
-    bool open = false;
-};
+/** Imports the project file as the library item named after the file (without extension) and calls
+    `onImported` with it; `mode` as the library's import takes it. Stands in for the library's project
+    import until project packages exist. [message thread] */
+void importProjectStandIn (const juce::File& projectFile, std::function<void (LibraryItem)> onImported, int mode);
 
 /** The result of the search for the amp-simulation plug-in. */
 struct AmplitubeScanResult

@@ -21,14 +21,6 @@ struct Behaviour
 {
     /** The result of `AudioDeviceController::initialiseAudioDevices`. */
     juce::Result audioDevices = juce::Result::ok();
-    /** `LibraryController::openLibrary` reports a usable library. */
-    bool libraryOpens = true;
-    /** The library's database was created on this start. */
-    bool libraryCreated = false;
-    /** `LibraryController::openLibrary` asks the update question first (answered through the message box). */
-    bool libraryAsksForUpdate = false;
-    /** Library ids the library knows. */
-    juce::StringArray knownLibraryIds;
 };
 
 /** The behaviour in effect (defaults: everything works, nothing known). */
