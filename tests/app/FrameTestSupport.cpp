@@ -2,7 +2,11 @@
 
 #include "MessagePump.h"
 #include "app/StandIns/StandInLog.h"
+#include "library/InternalLibrary.h"
+#include "model/AudioFormatReaderFactory.h"
 #include "model/Model.h"
+
+#include <sqlite3.h>
 
 #include <cstdlib>
 #include <sys/stat.h>
@@ -100,6 +104,32 @@ bool FrameFixture::focusMainWindow()
 bool FrameFixture::pressKey (int keyCode)
 {
     return app->getMainWindow().getPeer()->handleKeyPress (juce::KeyPress (keyCode));
+}
+
+void FrameFixture::seedLibrary (const juce::StringArray& ids, const char* version)
+{
+    const auto folder = velmora::Lirado::Model::Settings::getApplicationDataDirectory().getChildFile ("Library");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile (velmora::Lirado::StorageNames::libraryDatabaseFile);
+    {
+        velmora::Lirado::InternalLibrary database (file);
+        ASSERT_EQ (database.getStatus().status, velmora::Lirado::InternalLibrary::Status::ok);
+
+        for (const auto& id : ids)
+        {
+            velmora::Lirado::LibraryItem item { id };
+            database.saveItem (item);
+        }
+    }
+
+    if (version != nullptr)
+    {
+        sqlite3* handle = nullptr;
+        ASSERT_EQ (sqlite3_open (file.getFullPathName().toRawUTF8(), &handle), SQLITE_OK);
+        const auto sql = juce::String ("UPDATE Lirado SET value = '") + version + "' WHERE key = 'databaseVersion';";
+        EXPECT_EQ (sqlite3_exec (handle, sql.toRawUTF8(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close (handle);
+    }
 }
 
 juce::StringArray FrameFixture::logLinesStartingWith (const juce::String& prefix)

@@ -93,6 +93,10 @@ protected:
         return nullptr;
     }
 
+    /** Creates the song library in its default folder holding items with `ids`; a `version` other than
+        the current one is then stored in place of it. */
+    static void seedLibrary (const juce::StringArray& ids, const char* version = nullptr);
+
     /** The lines of the stand-in log that start with `prefix`. */
     static juce::StringArray logLinesStartingWith (const juce::String& prefix);
 

@@ -1,16 +1,20 @@
 // Lirado as a program: started as the README does, it shows its window, quits cleanly on a close
-// request and on SIGTERM leaving a valid settings file, and a second start hands its file to the first.
+// request and on SIGTERM leaving a valid settings file, a second start hands its file to the first, and
+// a song library written by a newer version is reported and left as it was.
 #include "FrameTestSupport.h"
 #include "MessagePump.h"
 #include "Screenshot.h"
 
 #include "app/StandIns/StandInLog.h"
+#include "model/AudioFormatReaderFactory.h"
 #include "model/Model.h"
+#include "overlays/MessageOverlay.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <csignal>
+#include <map>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -267,6 +271,54 @@ TEST_F (LiradoProcessTest, ScreenshotAfterStartupAlone)
     sendCloseRequest (lirado);
     ASSERT_TRUE (lirado.waitForExit (15000));
     EXPECT_TRUE (lirado.exitedNormallyWithZero());
+}
+
+TEST_F (LiradoProcessTest, LibraryOfANewerVersionIsReportedAndLeftUntouchedAlone)
+{
+    writeSettingsFile ([] (auto& settings) { settings.lastOpenedProjectLibraryId = "0123456789abcdef0123456789abcdef"; });
+    seedLibrary ({ "0123456789abcdef0123456789abcdef" }, "2");
+    const auto folder = velmora::Lirado::Model::Settings::getApplicationDataDirectory().getChildFile ("Library");
+    const auto itemFolder = folder.getChildFile ("data").getChildFile ("0123456789abcdef0123456789abcdef");
+    ASSERT_TRUE (itemFolder.createDirectory());
+    ASSERT_TRUE (itemFolder.getChildFile (velmora::Lirado::StorageNames::projectDocumentFile).replaceWithText ("a newer document"));
+
+    // Every file of the library folder with its bytes.
+    const auto snapshot = [&folder] {
+        std::map<juce::String, juce::MemoryBlock> files;
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
+        {
+            juce::MemoryBlock bytes;
+            entry.getFile().loadFileAsData (bytes);
+            files[entry.getFile().getRelativePathFrom (folder)] = bytes;
+        }
+        return files;
+    };
+    const auto before = snapshot();
+    ASSERT_EQ (before.size(), 2u);
+
+    LiradoProcess lirado (juce::StringArray {});
+    ASSERT_NE (waitForWindow (lirado), 0u);
+
+    // The error box covers the window with its red backdrop; the picture shows its text.
+    const auto veiled = juce::Colour (0xff212226).overlaidWith (velmora::Lirado::MessageOverlay::getErrorBackdropColour());
+    const auto isVeiled = [&] {
+        const auto shown = findWindow (display, lirado.pid, "Lirado 1.2.2");
+        int x = 0, y = 0;
+        Window child = 0;
+        if (shown == 0 || ! XTranslateCoordinates (display, shown, DefaultRootWindow (display), 0, 0, &x, &y, &child))
+            return false;
+        const auto seen = grabScreen().getPixelAt (x + 20, y + 400);
+        return std::abs (seen.getRed() - veiled.getRed()) <= 2 && std::abs (seen.getGreen() - veiled.getGreen()) <= 2
+               && std::abs (seen.getBlue() - veiled.getBlue()) <= 2;
+    };
+    EXPECT_TRUE (pumpMessagesUntil (isVeiled, 15000));
+    pumpMessagesFor (300);
+    EXPECT_TRUE (saveScreenshot ("lirado-library-too-new.png").existsAsFile());
+
+    sendCloseRequest (lirado);
+    ASSERT_TRUE (lirado.waitForExit (15000));
+    EXPECT_TRUE (lirado.exitedNormallyWithZero());
+    EXPECT_TRUE (snapshot() == before) << "the library folder changed";
 }
 } // namespace
 } // namespace lirado::test

@@ -8,13 +8,11 @@
 #include "app/StartupSequence.h"
 #include "app/VersionChecker.h"
 #include "controllers/LibraryController.h"
-#include "library/InternalLibrary.h"
 #include "model/AudioFormatReaderFactory.h"
 #include "model/Model.h"
 #include "overlays/MessageOverlay.h"
 #include "overlays/ProgressOverlay.h"
 
-#include <sqlite3.h>
 
 using velmora::Lirado::StandInOverlay;
 namespace StandIns = velmora::Lirado::StandIns;
@@ -50,34 +48,6 @@ protected:
 
     /** The song library's controller of the running application. */
     velmora::Lirado::LibraryController& library() { return *app->getController<velmora::Lirado::LibraryController>(); }
-
-    /** Creates the song library in its default folder holding items with `ids`; a `version` other than
-        the current one is then stored in place of it. */
-    static void seedLibrary (const juce::StringArray& ids, const char* version = nullptr)
-    {
-        const auto folder = velmora::Lirado::Model::Settings::getApplicationDataDirectory().getChildFile ("Library");
-        ASSERT_TRUE (folder.createDirectory());
-        const auto file = folder.getChildFile (velmora::Lirado::StorageNames::libraryDatabaseFile);
-        {
-            velmora::Lirado::InternalLibrary database (file);
-            ASSERT_EQ (database.getStatus().status, velmora::Lirado::InternalLibrary::Status::ok);
-
-            for (const auto& id : ids)
-            {
-                velmora::Lirado::LibraryItem item { id };
-                database.saveItem (item);
-            }
-        }
-
-        if (version != nullptr)
-        {
-            sqlite3* handle = nullptr;
-            ASSERT_EQ (sqlite3_open (file.getFullPathName().toRawUTF8(), &handle), SQLITE_OK);
-            const auto sql = juce::String ("UPDATE Lirado SET value = '") + version + "' WHERE key = 'databaseVersion';";
-            EXPECT_EQ (sqlite3_exec (handle, sql.toRawUTF8(), nullptr, nullptr, nullptr), SQLITE_OK);
-            sqlite3_close (handle);
-        }
-    }
 
     /** The stand-in log without the commands that the main view's posted invocation adds at some point. */
     static juce::StringArray stepsOf (const juce::StringArray& log)
