@@ -15,6 +15,8 @@ namespace
 {
 /** Prefix and infix of the temporary files of atomic writes (".<name>_temp<hex>.<ext>"). */
 constexpr const char* temporaryWildcard = ".*_temp*";
+/** Names, in the library folder, the staging folder of a move in progress. */
+constexpr const char* moveNoteFile = "Lirado.move";
 
 juce::String withPath (const char* key, const juce::File& file)
 {
@@ -135,6 +137,22 @@ void LibraryController::removeInterruptedWrites()
     for (const auto& folder : folders)
         for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, temporaryWildcard))
             file.deleteFile();
+
+    // A move that was interrupted left its staging copy beside the folder it was going to; the note
+    // says where. Only a folder named like a staging folder is deleted, whatever the note holds.
+    const auto note = getLibraryDirectory().getChildFile (moveNoteFile);
+    if (note.existsAsFile())
+    {
+        const auto path = note.loadFileAsString().trim();
+        if (juce::File::isAbsolutePath (path))
+        {
+            const juce::File staging (path);
+            const auto name = staging.getFileName();
+            if (staging.isDirectory() && name.startsWithChar ('.') && name.contains ("_temp"))
+                staging.deleteRecursively();
+        }
+        note.deleteFile();
+    }
 }
 
 void LibraryController::openLibrary (std::function<void (bool)> onOpened)
@@ -403,7 +421,10 @@ void LibraryController::moveLibrary (const juce::File& newFolder)
     library->setFile ({});
     newFolder.getParentDirectory().createDirectory();
     const auto staging = newFolder.getParentDirectory().getNonexistentChildFile ("." + newFolder.getFileName() + "_temp", {}, false);
+    const auto note = oldFolder.getChildFile (moveNoteFile);
+    [[maybe_unused]] const auto noted = note.replaceWithText (staging.getFullPathName()); // a read-only library still moves
     auto copied = oldFolder.copyDirectoryTo (staging);
+    staging.getChildFile (moveNoteFile).deleteFile();
 
     if (copied)
     {
@@ -417,6 +438,7 @@ void LibraryController::moveLibrary (const juce::File& newFolder)
     }
 
     staging.deleteRecursively();
+    note.deleteFile();
 
     if (! copied)
     {

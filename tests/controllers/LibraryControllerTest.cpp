@@ -477,7 +477,21 @@ TEST_F (LibraryControllerTest, OpeningRemovesTemporaryFilesOfInterruptedWrites)
     work.createDirectory();
     work.getChildFile (".audio_temp99.wav").replaceWithText ("half");
 
+    // A move's note names its staging folder; a note naming any other folder deletes nothing.
+    const auto staging = home.getChildFile (".Elsewhere_temp");
+    staging.getChildFile ("data").createDirectory();
+    const auto precious = home.getChildFile ("precious");
+    precious.getChildFile ("keep.txt").create();
+    libraryFolder.getChildFile ("Lirado.move").replaceWithText (staging.getFullPathName());
+
     makeController().openLibrary ([] (bool) {});
+    EXPECT_FALSE (staging.exists());
+    EXPECT_FALSE (libraryFolder.getChildFile ("Lirado.move").exists());
+
+    controller.reset();
+    libraryFolder.getChildFile ("Lirado.move").replaceWithText (precious.getFullPathName());
+    makeController().openLibrary ([] (bool) {});
+    EXPECT_TRUE (precious.getChildFile ("keep.txt").existsAsFile());
     EXPECT_FALSE (itemFolder.getChildFile (".project_temp1a2b.vvt").exists());
     EXPECT_FALSE (work.getChildFile (".audio_temp99.wav").exists());
     EXPECT_TRUE (itemFolder.getChildFile ("project.vvt").existsAsFile());
@@ -497,7 +511,7 @@ bool startChild (juce::ChildProcess& process, const juce::String& name, const ju
     auto arguments = prefix;
     arguments.add (juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName());
     arguments.add ("--gtest_filter=LibraryControllerTest." + name);
-    const auto started = process.start (arguments, mode == "loop" ? juce::ChildProcess::wantStdOut : 0);
+    const auto started = process.start (arguments, mode != "once" ? juce::ChildProcess::wantStdOut : 0);
     ::unsetenv ("LIRADO_CHILD_HOME");
     ::unsetenv ("LIRADO_CHILD_MODE");
     return started;
@@ -585,6 +599,110 @@ TEST_F (LibraryControllerTest, KilledMidSaveTheDocumentIsAlwaysComplete)
 
         // Each round starts afresh from the child's own first save.
         libraryFolder.deleteRecursively();
+    }
+}
+
+TEST_F (LibraryControllerTest, ChildSavesNewSongsAndMovesTheLibrary)
+{
+    if (childHome.isEmpty())
+        GTEST_SKIP() << "runs only as the child of the crash-safety tests";
+
+    auto& library = makeController();
+    const auto moves = juce::SystemStats::getEnvironmentVariable ("LIRADO_CHILD_MODE", {}) == "move";
+    const auto report = [] (const char* what)
+    {
+        std::fputs (what, stdout);
+        std::fflush (stdout);
+    };
+
+    // Every song is new to the library: each save is the first of its item.
+    for (int i = 0; i < (moves ? 3 : 100000); ++i)
+    {
+        const auto file = home.getChildFile ("songs/Song " + juce::String (i) + ".wav");
+        writeWav (file, 200.0f + (float) i);
+        openSong (file);
+        library.saveCurrentProject();
+        report ("<saved>");
+    }
+
+    // The library goes back and forth between two folders, every question answered with OK.
+    for (int i = 0; moves && i < 100000; ++i)
+    {
+        host.answers = std::deque<bool> (8, true);
+        library.changeLibraryDirectory (home.getChildFile (i % 2 == 0 ? "Moved" : "Library"));
+        report ("<saved>");
+    }
+}
+
+TEST_F (LibraryControllerTest, KilledDuringFirstSavesOrAMoveTheNextStartHasEveryItem)
+{
+    juce::Random random (5151);
+
+    for (const juce::String mode : { "first", "move" })
+    {
+        for (int round = 0; round < 12; ++round)
+        {
+            SCOPED_TRACE ((mode + " round " + juce::String (round)).toStdString());
+            controller.reset();
+            for (auto* name : { "Library", "Moved", "songs", ".config" })
+                home.getChildFile (name).deleteRecursively();
+            for (const auto& staging : home.findChildFiles (juce::File::findDirectories, false, ".*"))
+                staging.deleteRecursively();
+
+            juce::ChildProcess child;
+            ASSERT_TRUE (startChild (child, "ChildSavesNewSongsAndMovesTheLibrary", home, {}, mode == "move" ? "move" : "loop"));
+
+            // Wait for a random number of reports (the three first saves come before any move), then a
+            // random moment more, and kill it.
+            const auto reports = (mode == "move" ? 4 : 1) + random.nextInt (6);
+            juce::String output;
+            char buffer[256];
+            while (output.retainCharacters ("<").length() < reports)
+            {
+                const auto n = child.readProcessOutput (buffer, sizeof (buffer));
+                ASSERT_GT (n, 0) << "the child ended early: " << output;
+                output += juce::String (buffer, (size_t) n);
+                output = output.replace ("<saved>", "<");
+            }
+            juce::Thread::sleep (random.nextInt (20));
+            child.kill();
+            child.waitForProcessToFinish (10000);
+            const auto saved = juce::jmin (output.retainCharacters ("<").length(), mode == "move" ? 3 : 1000);
+
+            // The next start reads the library folder from the settings the child left, if any.
+            juce::UndoManager undo;
+            Model::Model stored (&undo);
+            const auto folder = stored.getSettings().loadFromFile (Model::Settings::getSettingsFile(), stored.getMixer())
+                                    ? stored.getSettings().libraryDirectory.get()
+                                    : home.getChildFile ("Library");
+            host.model.getSettings().libraryDirectory = folder;
+            libraryFolder = folder;
+
+            bool opened = false;
+            makeController().openLibrary ([&opened] (bool ok) { opened = ok; });
+            ASSERT_TRUE (opened) << folder.getFullPathName();
+
+            int rows = 0;
+            bool done = false;
+            controller->getLibrary().search ({}, {}, [&] (LibraryItem item)
+            {
+                ++rows;
+                juce::FileInputStream in (controller->getProjectDocumentFile (item));
+                ASSERT_TRUE (in.openedOk()) << item.id;
+                EXPECT_EQ (Model::File::readFromStream (in).status, 0) << item.id;
+            }, [&done] { done = true; });
+            ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&done] { return done; }));
+            EXPECT_GE (rows, saved);
+            if (mode == "move")
+            {
+                EXPECT_EQ (rows, 3);
+            }
+
+            for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*_temp*"))
+                ADD_FAILURE() << "left behind: " << f.getFullPathName();
+            for (const auto& f : home.findChildFiles (juce::File::findDirectories, false, ".*_temp*"))
+                ADD_FAILURE() << "staging folder left behind: " << f.getFullPathName();
+        }
     }
 }
 
