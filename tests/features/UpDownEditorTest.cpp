@@ -3,6 +3,9 @@
 #include "MessagePump.h"
 #include "features/mainview/UpDownEditor.h"
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
 #include <string>
 
 using namespace shared_controls_test;
@@ -140,22 +143,40 @@ TEST_F (UpDownEditor, TheUpperHalfStepsUpAndTheLowerHalfDown)
     }
 }
 
-// Disabled: passes about five runs in six. Now and then a stray X pointer event without buttons
-// reaches the window during the hold and reads as the release (one step, then none); the repeat
-// itself works whenever the hold is not broken. To be driven without the X pointer.
-TEST_F (UpDownEditor, DISABLED_HoldingRepeatsUntilReleased)
+// The hold is made with the X server's own pointer (XTest): the framework reads the live button state
+// while a button is held, so a press sent only to the window would read as released by the next motion.
+TEST_F (UpDownEditor, HoldingRepeatsUntilReleased)
 {
+    auto* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (! XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor))
+    {
+        XCloseDisplay (display);
+        GTEST_SKIP() << "the X server has no XTest extension";
+    }
+
     const juce::Point<int> upper { 40, 10 };
-    press (editor, upper);
+    send (editor, upper, {}, 10);
+    lirado::test::pumpMessagesFor (150);
+
+    XTestFakeButtonEvent (display, 1, True, CurrentTime);
+    XSync (display, False);
     const auto pressedAt = juce::Time::getMillisecondCounter();
-    // Held for at most one second, the step repeats at least three times (after 300 ms, then every
-    // 100 ms and faster).
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return editor.upButton.isDown(); }, boundMs));
+
+    // Held for one second, the step repeats at least three times (after 300 ms, then every 100 ms and
+    // faster).
     lirado::test::pumpMessagesFor (1000);
-    EXPECT_GE (steps.size(), 3u) << steps;
-    EXPECT_GE (juce::Time::getMillisecondCounter() - pressedAt, 300u) << "the first repeat waits 300 ms";
+    XTestFakeButtonEvent (display, 1, False, CurrentTime);
+    XSync (display, False);
+    const auto heldMs = juce::Time::getMillisecondCounter() - pressedAt;
+    EXPECT_TRUE (pumpMessagesUntil ([this] { return ! editor.upButton.isDown(); }, boundMs));
+    XCloseDisplay (display);
+
+    EXPECT_GE (steps.size(), 3u) << steps << " in " << heldMs << " ms";
     EXPECT_EQ (steps.find ('d'), std::string::npos);
 
-    release (editor, upper);
     ASSERT_TRUE (deliverPostedMessages());
     const auto afterRelease = steps;
     lirado::test::pumpMessagesFor (400);
