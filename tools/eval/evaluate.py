@@ -9,6 +9,9 @@ Run through run.sh (which installs what this needs); see README.md. Parts:
   sections  our bar and section analysis on songs of known arrangement
   chords    our chord recognition and essentia.js on progressions, with the true beats as the grid, and
             ours end to end as the song analysis runs it (tracker grid, triads as stored)
+  analysis  the whole per-file analysis job (lirado_analysis_eval) on every rendering of the other parts,
+            beside aubio and essentia.js (beats, key, chords on its own beats), one file at a time, with
+            wall and CPU seconds (user + system, whole process) per minute of audio
 Each part prints one table per data set and the compute time per minute of audio, and writes the
 per-file figures to <work>/results/.
 """
@@ -22,6 +25,7 @@ import math
 import os
 import random
 import re
+import resource
 import statistics
 import subprocess
 import sys
@@ -722,9 +726,178 @@ def part_chords(ctx):
     return texts
 
 
+# --- the whole analysis job -----------------------------------------------------------------------------
+
+def timed(cmd, timeout=1800):
+    """Runs a command alone (callers never run two at once); returns (stdout, wall seconds, CPU seconds of
+    the whole child process, user + system)."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    out, wall = run(cmd, timeout)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return out, wall, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+
+
+def run_ours_analysis(ctx, wav):
+    out, wall, cpu = timed([ctx.program("lirado_analysis_eval"), wav])
+    f = parse_lines(out)
+    if f.get("status", [["failed"]])[0][0] != "ok":
+        raise RuntimeError(f"analysis of {os.path.basename(wav)}: {' '.join(f.get('status', [['?']])[0])}")
+    marks = [(float(t), int(i)) for t, i in f.get("beat", [])]
+    key = f.get("key", [["none"]])[0]
+    starts = [float(v[0]) for v in f.get("chord", [])]
+    return {"tempo": scalar(f, "tempo"), "beats": [t for t, i in marks if i % 2 == 0],
+            "downbeats": [t for t, i in marks if i == 0],
+            "key": None if key[0] == "none" else key_label(int(key[0]), int(key[1])),
+            "sections": [[float(v[0]), int(v[1])] for v in f.get("section", [])],
+            "chordStarts": starts, "chordLabels": [v[1] for v in f.get("chord", [])],
+            "wall": wall, "cpu": cpu, "duration": scalar(f, "durationSeconds")}
+
+
+def run_peers_analysis(ctx, wav):
+    """aubio's beats, and essentia.js's beats, key and chords (on its own beats), each run anew."""
+    out, wall, cpu = timed(["aubio", "beat", wav])
+    aubio = {"beats": [float(line.split()[0]) for line in out.splitlines() if line.strip()], "wall": wall, "cpu": cpu}
+    script = os.path.join(HERE, "essentia_peer.js")
+    ess = {"wall": 0.0, "cpu": 0.0}
+    out, wall, cpu = timed(["node", script, "beats", wav])
+    ess.update(beats=json.loads(out)["beats"], wall=ess["wall"] + wall, cpu=ess["cpu"] + cpu)
+    out, wall, cpu = timed(["node", script, "key", wav])
+    k = json.loads(out)
+    ess.update(key=f"{k['key']} {k['scale']}", wall=ess["wall"] + wall, cpu=ess["cpu"] + cpu)
+    beats_file = os.path.join(ctx.work, "grids", "analysis", os.path.basename(wav) + ".essentia-beats.txt")
+    os.makedirs(os.path.dirname(beats_file), exist_ok=True)
+    with open(beats_file, "w") as f:
+        f.writelines(f"{t:.6f}\n" for t in ess["beats"])
+    out, wall, cpu = timed(["node", script, "chords", wav, beats_file])
+    ess.update(segments=json.loads(out)["segments"], wall=ess["wall"] + wall, cpu=ess["cpu"] + cpu)
+    return aubio, ess
+
+
+def part_analysis(ctx):
+    if not ctx.program("lirado_analysis_eval"):
+        print("analysis: lirado_analysis_eval is not built")
+        return []
+    sets = ctx.sets()
+    files = []  # (set name, wav, truth)
+    for set_name, midis in collect_beat_sets(ctx).items():
+        for midi in midis:
+            try:
+                t = midi_truth.midi_truth(midi)
+            except Exception as e:
+                print(f"skipped {os.path.basename(midi)}: {e}")
+                continue
+            if t["regular"]:
+                files.append((set_name, render(midi, ctx.wav_for(midi, set_name)), {"beats": t}))
+    for e in sets["key"]:
+        files.append(("key", render(e["midi"], ctx.wav_for(e["midi"], "key")), {"key": e}))
+    for e in sets["sections"]:
+        files.append(("sections", render(e["midi"], ctx.wav_for(e["midi"], "sections")), {"sections": e}))
+    for e in sets["chords"]:
+        files.append(("chords", render(e["midi"], ctx.wav_for(e["midi"], "chords")), {"chords": e}))
+
+    # One file at a time, ours first, so that the times are those of each program alone.
+    results = []
+    for i, (set_name, wav, truth) in enumerate(files):
+        entry = {"set": set_name, "file": os.path.basename(wav)}
+        try:
+            entry["ours"] = run_ours_analysis(ctx, wav)
+        except Exception as e:
+            entry["ours"] = e
+            print(f"Lirado failed: {e}")
+        if not ctx.args.no_peers:
+            try:
+                entry["aubio"], entry["essentia.js"] = run_peers_analysis(ctx, wav)
+            except Exception as e:
+                print(f"peer failed on {entry['file']}: {e}")
+        entry["minutes"] = wav_seconds(wav) / 60.0
+        results.append((entry, truth))
+        if (i + 1) % 20 == 0:
+            print(f"analysis: {i + 1} of {len(files)} files")
+
+    def score(entry, truth, tool):
+        r = entry.get(tool)
+        if r is None or isinstance(r, Exception):
+            return {}
+        s = {}
+        if "beats" in truth:
+            b = truth["beats"]
+            s["beatF"] = mir_eval.beat.f_measure(mir_eval.beat.trim_beats(np.asarray(b["beats"])),
+                                                 mir_eval.beat.trim_beats(np.asarray(r["beats"], dtype=float)), 0.07)
+            if r.get("downbeats") is not None:
+                s["downF"] = mir_eval.beat.f_measure(mir_eval.beat.trim_beats(np.asarray(b["downbeats"])),
+                                                     mir_eval.beat.trim_beats(np.asarray(r["downbeats"], dtype=float)), 0.07)
+        if "key" in truth and "key" in r:
+            s["key"] = mir_eval.key.weighted_score(truth["key"]["key"], r["key"]) if r["key"] else 0.0
+        if "sections" in truth and "sections" in r and r["sections"]:
+            e = truth["sections"]
+            duration = entry["minutes"] * 60.0
+            ref_int, ref_lab = section_intervals(e["starts"], e["labels"], duration)
+            est_int, est_lab = section_intervals([x[0] for x in r["sections"]], [x[1] for x in r["sections"]], duration)
+            s["sectionF3"] = mir_eval.segment.detection(ref_int, est_int, window=3.0, trim=True)[2]
+            s["pairwiseF"] = mir_eval.segment.pairwise(ref_int, ref_lab, est_int, est_lab)[2]
+        if "chords" in truth:
+            e = truth["chords"]
+            duration = entry["minutes"] * 60.0
+            if "chordStarts" in r:
+                st = r["chordStarts"]
+                segs = [[a, st[i + 1] if i + 1 < len(st) else duration, l] for i, (a, l) in enumerate(zip(st, r["chordLabels"]))]
+            elif "segments" in r:
+                segs = r["segments"]
+            else:
+                return s
+            if segs:
+                ref_int = np.array([[c[0], c[1]] for c in e["chords"]])
+                est_int, est_lab = chord_intervals(segs, ref_int.max(), ref_int.min())
+                scores = mir_eval.chord.evaluate(ref_int, [c[2] for c in e["chords"]], est_int, est_lab)
+                s["majmin"], s["root"] = scores["majmin"], scores["root"]
+        return s
+
+    texts, per_file = [], []
+    set_names = list(dict.fromkeys(entry["set"] for entry, _ in results))
+    tools = ["ours", "aubio", "essentia.js"]
+    names = {"ours": "Lirado (whole analysis job)", "aubio": "aubio beat", "essentia.js": "essentia.js (beats, key, chords)"}
+    rows = []
+    for set_name in set_names:
+        members = [(e, t) for e, t in results if e["set"] == set_name]
+        for tool in tools:
+            scored, wall, cpu, minutes, failed = [], 0.0, 0.0, 0.0, 0
+            for entry, truth in members:
+                r = entry.get(tool)
+                if r is None:
+                    continue
+                if isinstance(r, Exception):
+                    failed += 1
+                    continue
+                s = score(entry, truth, tool)
+                scored.append(s)
+                wall += r["wall"]
+                cpu += r["cpu"]
+                minutes += entry["minutes"]
+                if tool == "ours":
+                    per_file.append({"set": set_name, "file": entry["file"], "minutes": round(entry["minutes"], 3),
+                                     "wallPerMinute": round(r["wall"] / entry["minutes"], 3),
+                                     "cpuPerMinute": round(r["cpu"] / entry["minutes"], 3),
+                                     **{k: round(float(v), 3) for k, v in s.items()}})
+            if not scored and not failed:
+                continue
+
+            def mean(k):
+                values = [float(x[k]) for x in scored if k in x]
+                return fmt(statistics.mean(values)) if values else "-"
+            rows.append([set_name, names[tool], len(scored) + failed, failed, mean("beatF"), mean("downF"), mean("key"),
+                         mean("sectionF3"), mean("pairwiseF"), mean("majmin"), mean("root"),
+                         fmt(wall / minutes if minutes else None, 2), fmt(cpu / minutes if minutes else None, 2)])
+    texts.append(table("Analysis: the whole job per file beside the peers (one file at a time; seconds per minute of "
+                       "audio, whole process; goals for ours: CPU <= 1, wall <= 0.3, beat F >= the better peer)",
+                       ["set", "tool", "files", "failed", "beat F (70 ms)", "downbeat F", "key (MIREX)", "section F at 3 s",
+                        "pairwise F", "chords majmin", "chords root", "wall s per min", "CPU s per min"], rows))
+    ctx.write("analysis-per-file.json", per_file)
+    return texts
+
+
 # --- main -----------------------------------------------------------------------------------------------
 
-PARTS = {"beats": part_beats, "key": part_key, "sections": part_sections, "chords": part_chords}
+PARTS = {"beats": part_beats, "key": part_key, "sections": part_sections, "chords": part_chords, "analysis": part_analysis}
 
 
 def main():
