@@ -2,6 +2,7 @@
 
 #include "model/Model.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace velmora::Lirado
@@ -73,6 +74,19 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (ScopedSuspension)
 };
+/** Prepares a new instance and runs one silent block through it here, so that the host's buffers are
+    sized before the audio thread calls it (the graph prepares it again with the same settings). */
+void warmUp (juce::AudioPluginInstance& instance, double sampleRate, int maximumBlockSize)
+{
+    instance.setRateAndBufferSizeDetails (sampleRate, maximumBlockSize);
+    instance.prepareToPlay (sampleRate, maximumBlockSize);
+
+    const int numChannels = std::max ({ 2, instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels() });
+    juce::AudioBuffer<float> block (numChannels, maximumBlockSize);
+    block.clear();
+    juce::MidiBuffer midi;
+    instance.processBlock (block, midi);
+}
 } // namespace
 
 struct LiveInputProcessor::Impl
@@ -111,7 +125,12 @@ struct LiveInputProcessor::Impl
     void removePlugin()
     {
         const ScopedSuspension suspension (graph);
-        remembered = current;
+
+        // With no plug-in current (already removed) the one removed before stays remembered, so that
+        // loading it again finds its node.
+        if (current.has_value())
+            remembered = current;
+
         current.reset();
 
         if (auto* node = graph.getNodeForId (pluginId))
@@ -187,6 +206,7 @@ juce::String LiveInputProcessor::loadPlugin (const juce::PluginDescription& desc
             if (instance != nullptr)
             {
                 juce::Logger::writeToLog ("Loading new instance");
+                warmUp (*instance, rate, maximumBlockSize);
                 removeNode (pluginId);
                 addNode (std::move (instance), pluginId);
                 impl->current = description;
