@@ -65,8 +65,8 @@ bool LibraryPreviewPlayer::play (const LibraryItem& item)
 
 void LibraryPreviewPlayer::stop()
 {
+    // The transport is not stopped: its stop waits for the audio callback that was just removed.
     context.getAudioDeviceManager().removeAudioCallback (&sourcePlayer);
-    transport.stop();
     transport.setSource (nullptr);
     readerSource.reset();
 }

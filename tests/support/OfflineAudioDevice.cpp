@@ -161,6 +161,29 @@ bool OfflineAudioDevice::renderFrames (juce::int64 numFrames)
     return renderBlocks (static_cast<int> ((numFrames + currentBlockSize - 1) / currentBlockSize));
 }
 
+bool OfflineAudioDevice::renderFramesInRealTime (juce::int64 numFrames)
+{
+    if (currentBlockSize <= 0 || currentRate <= 0.0)
+        return false;
+
+    const double startMs = juce::Time::getMillisecondCounterHiRes();
+    juce::WaitableEvent clock;
+
+    for (juce::int64 done = 0; done < numFrames; done += currentBlockSize)
+    {
+        const double dueMs = startMs + 1000.0 * static_cast<double> (done) / currentRate;
+        const double waitMs = dueMs - juce::Time::getMillisecondCounterHiRes();
+
+        if (waitMs >= 1.0)
+            clock.wait (static_cast<int> (waitMs));
+
+        if (! renderBlocks (1))
+            return false;
+    }
+
+    return true;
+}
+
 void OfflineAudioDevice::renderOneBlock()
 {
     const int numInputs = activeInputs.countNumberOfSetBits();

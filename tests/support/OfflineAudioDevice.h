@@ -66,6 +66,12 @@ public:
     /** Renders whole blocks until at least `numFrames` more frames were rendered. */
     bool renderFrames (juce::int64 numFrames);
 
+    /** Renders like a real device: whole blocks until at least `numFrames` more frames were rendered, each
+        block not before its time on the wall clock (counted from this call) at the device's rate, so that
+        sources reading ahead on their own threads keep up as they would in playback. Blocks the calling
+        thread for about numFrames / rate seconds. */
+    bool renderFramesInRealTime (juce::int64 numFrames);
+
     /** The recorded output of active output channel `channel` since the last clearRecording. */
     [[nodiscard]] std::vector<float> getRecordedChannel (int channel) const;
 
