@@ -37,6 +37,7 @@ struct SettingsHandOver
     std::condition_variable taken;
     bool isTaken = false;
     bool isAbandoned = false;
+    bool hasFailed = false; // the source threw
     AudioLoopExportSettings settings;
     std::unique_ptr<juce::AudioFormatReader> songReader;
     juce::String songPath;
@@ -45,14 +46,26 @@ struct SettingsHandOver
 /** Calls the source and opens the song's working copy, on the message thread, which owns the document. */
 void takeSettings (SettingsHandOver& handOver, const AudioLoopExporter::SettingsSource& source)
 {
-    auto settings = source ? source() : AudioLoopExportSettings {};
+    AudioLoopExportSettings settings;
     std::unique_ptr<juce::AudioFormatReader> reader;
     juce::String songPath;
+    bool failed = false;
 
-    if (! settings.isPlaying && settings.readerFactory != nullptr)
+    // Whatever happens here, the export's thread must hear back.
+    try
     {
-        songPath = describeLocation (settings.readerFactory->getFile());
-        reader = settings.readerFactory->createWorkingCopyReader();
+        if (source)
+            settings = source();
+
+        if (! settings.isPlaying && settings.readerFactory != nullptr)
+        {
+            songPath = describeLocation (settings.readerFactory->getFile());
+            reader = settings.readerFactory->createWorkingCopyReader();
+        }
+    }
+    catch (...)
+    {
+        failed = true;
     }
 
     // The factory belongs to the document: the export's thread never sees it.
@@ -62,6 +75,7 @@ void takeSettings (SettingsHandOver& handOver, const AudioLoopExporter::Settings
     handOver.settings = settings;
     handOver.songReader = std::move (reader);
     handOver.songPath = songPath;
+    handOver.hasFailed = failed;
     handOver.isTaken = true;
     handOver.taken.notify_all();
 }
@@ -173,6 +187,9 @@ juce::Result AudioLoopExporter::run (SettingsSource settingsSource, const juce::
             handOver->taken.wait_for (guard, cancellationPollInterval);
         }
     }
+
+    if (handOver->hasFailed)
+        return juce::Result::fail (makeCouldNotOpenMessage (file.getFullPathName()));
 
     const auto settings = handOver->settings;
     const bool focusEnabled = settings.isFocusEnabled;
