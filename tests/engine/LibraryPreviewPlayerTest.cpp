@@ -116,7 +116,7 @@ TEST_F (LibraryPreviewPlayerTest, AWebAddressThenALocalFilePlaysTheLocalFileAtIt
 
 TEST_F (LibraryPreviewPlayerTest, TheFirstLocalFileDecidesEvenWhenItCannotBeRead)
 {
-    const auto missing = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("no-such-song-54.wav");
+    const auto missing = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("no-such-song.wav");
     missing.deleteFile();
     const auto corrupt = juce::File::createTempFile (".wav");
     ASSERT_TRUE (corrupt.replaceWithText ("RIFF but not really"));
