@@ -9,9 +9,10 @@
 
 using namespace temporary_loop_test;
 using lirado::test::pumpMessagesUntil;
-using velmora::Lirado::Features::MainView::TemporaryLoopMarkers;
 using velmora::Lirado::Features::MainView::TemporaryLoopPauseEditor;
 using juce::RelativeTime;
+
+namespace mv = velmora::Lirado::Features::MainView;
 
 namespace
 {
@@ -34,14 +35,14 @@ struct ColouredPanel : juce::Component
 };
 
 /** A loop-view-sized panel with the 18 px strip over its top, 1920 px wide (120 px per second). */
-struct TemporaryLoopMarkersTest : WindowFixture
+struct TemporaryLoopMarkers : WindowFixture
 {
     void SetUp() override
     {
         WindowFixture::SetUp();
         panel.setBounds (0, 40, 1920, 300);
         context.mainWindow.addAndMakeVisible (panel);
-        markers = std::make_unique<TemporaryLoopMarkers> (context, panel);
+        markers = std::make_unique<mv::TemporaryLoopMarkers> (context, panel);
         markers->setCalls (recorder.makeCalls());
         markers->setBounds (0, 40, 1920, 18);
         context.mainWindow.addAndMakeVisible (*markers);
@@ -72,11 +73,11 @@ struct TemporaryLoopMarkersTest : WindowFixture
     juce::Point<int> onStrip (int x) const { return { x, 9 }; }
 
     ColouredPanel panel;
-    std::unique_ptr<TemporaryLoopMarkers> markers;
+    std::unique_ptr<mv::TemporaryLoopMarkers> markers;
 };
 } // namespace
 
-TEST (TemporaryLoopMarkers, FormatTimeRoundsTheWholeTimeBeforeSplittingIt)
+TEST_F (TemporaryLoopMarkers, FormatTimeRoundsTheWholeTimeBeforeSplittingIt)
 {
     struct Case
     {
@@ -86,10 +87,10 @@ TEST (TemporaryLoopMarkers, FormatTimeRoundsTheWholeTimeBeforeSplittingIt)
 
     for (const auto c : { Case { 0.0, "00:00" }, Case { 59.6, "01:00" }, Case { 75.2, "01:15" }, Case { 119.7, "02:00" },
                           Case { 3599.6, "1:00:00" }, Case { 3725.0, "1:02:05" }, Case { -3.0, "00:00" } })
-        EXPECT_EQ (TemporaryLoopMarkers::formatTime (c.seconds), juce::String (c.text)) << c.seconds;
+        EXPECT_EQ (mv::TemporaryLoopMarkers::formatTime (c.seconds), juce::String (c.text)) << c.seconds;
 }
 
-TEST_F (TemporaryLoopMarkersTest, ClicksWriteAStartPositionOrNothing)
+TEST_F (TemporaryLoopMarkers, ClicksWriteAStartPositionOrNothing)
 {
     EXPECT_EQ (markers->getDragWidth(), 29);
 
@@ -107,7 +108,7 @@ TEST_F (TemporaryLoopMarkersTest, ClicksWriteAStartPositionOrNothing)
     EXPECT_FALSE (markers->getStartHandle().isVisible());
 }
 
-TEST_F (TemporaryLoopMarkersTest, AClickWhileALoopExistsRemovesIt)
+TEST_F (TemporaryLoopMarkers, AClickWhileALoopExistsRemovesIt)
 {
     setLoop (10.0, 14.0);
     ASSERT_TRUE (markers->getEndHandle().isVisible());
@@ -119,7 +120,7 @@ TEST_F (TemporaryLoopMarkersTest, AClickWhileALoopExistsRemovesIt)
     EXPECT_FALSE (markers->getEndHandle().isVisible());
 }
 
-TEST_F (TemporaryLoopMarkersTest, ADragShorterThanTheDragWidthIsAClick)
+TEST_F (TemporaryLoopMarkers, ADragShorterThanTheDragWidthIsAClick)
 {
     press (*markers, onStrip (300));
     dragTo (*markers, onStrip (310));
@@ -133,7 +134,7 @@ TEST_F (TemporaryLoopMarkersTest, ADragShorterThanTheDragWidthIsAClick)
     EXPECT_NEAR (recorder.loopWrites[0]->getStart().inSeconds(), timeAtX (300), 1e-9);
 }
 
-TEST_F (TemporaryLoopMarkersTest, NothingIsWrittenWhileDraggingAndOnceOnRelease)
+TEST_F (TemporaryLoopMarkers, NothingIsWrittenWhileDraggingAndOnceOnRelease)
 {
     press (*markers, onStrip (300));
 
@@ -153,7 +154,7 @@ TEST_F (TemporaryLoopMarkersTest, NothingIsWrittenWhileDraggingAndOnceOnRelease)
     EXPECT_EQ (markers->getDragMode(), 0);
 }
 
-TEST_F (TemporaryLoopMarkersTest, ANewDragToTheLeftGivesAnEmptyRangeThatFollowsThePointer)
+TEST_F (TemporaryLoopMarkers, ANewDragToTheLeftGivesAnEmptyRangeThatFollowsThePointer)
 {
     press (*markers, onStrip (800));
 
@@ -171,7 +172,7 @@ TEST_F (TemporaryLoopMarkersTest, ANewDragToTheLeftGivesAnEmptyRangeThatFollowsT
     EXPECT_NEAR (recorder.loopWrites[0]->getStart().inSeconds(), timeAtX (500), 1e-9);
 }
 
-TEST_F (TemporaryLoopMarkersTest, EachHandleStopsTheDragWidthFromTheOther)
+TEST_F (TemporaryLoopMarkers, EachHandleStopsTheDragWidthFromTheOther)
 {
     // 10 .. 14 s is x 240 .. 720; the handles are 14 px wide.
     struct Case
@@ -199,7 +200,7 @@ TEST_F (TemporaryLoopMarkersTest, EachHandleStopsTheDragWidthFromTheOther)
     }
 }
 
-TEST_F (TemporaryLoopMarkersTest, HandlesRegionAndGuidesFollowLoopPlayback)
+TEST_F (TemporaryLoopMarkers, HandlesRegionAndGuidesFollowLoopPlayback)
 {
     auto& engineState = file().engineState;
 
@@ -236,7 +237,7 @@ TEST_F (TemporaryLoopMarkersTest, HandlesRegionAndGuidesFollowLoopPlayback)
     }
 }
 
-TEST_F (TemporaryLoopMarkersTest, CancellingThePausePopupClearsTheLoopAndThePause)
+TEST_F (TemporaryLoopMarkers, CancellingThePausePopupClearsTheLoopAndThePause)
 {
     file().viewState.isPauseAfterLoopEnabled = true;
     file().viewState.pauseAfterLoop = RelativeTime (2.0);
@@ -260,7 +261,7 @@ TEST_F (TemporaryLoopMarkersTest, CancellingThePausePopupClearsTheLoopAndThePaus
     EXPECT_FALSE (markers->getEndHandle().isVisible());
 }
 
-TEST_F (TemporaryLoopMarkersTest, LabelsShowWhileThePointerIsOverTheStrip)
+TEST_F (TemporaryLoopMarkers, LabelsShowWhileThePointerIsOverTheStrip)
 {
     setLoop (10.0, 14.0);
     EXPECT_FALSE (markers->getStartLabel().isVisible());
@@ -277,7 +278,7 @@ TEST_F (TemporaryLoopMarkersTest, LabelsShowWhileThePointerIsOverTheStrip)
     EXPECT_FALSE (markers->getStartLabel().isVisible());
 }
 
-TEST_F (TemporaryLoopMarkersTest, ScreenshotOfALoopWithItsPausePopup)
+TEST_F (TemporaryLoopMarkers, ScreenshotOfALoopWithItsPausePopup)
 {
     file().engineState.isLooping = true;
     file().viewState.isPauseAfterLoopEnabled = true;

@@ -4,12 +4,13 @@
 
 using namespace temporary_loop_test;
 using lirado::test::pumpMessagesUntil;
-using velmora::Lirado::Features::MainView::TemporaryLoopPauseEditor;
 using juce::RelativeTime;
+
+namespace mv = velmora::Lirado::Features::MainView;
 
 namespace
 {
-struct TemporaryLoopPauseEditorTest : WindowFixture
+struct TemporaryLoopPauseEditor : WindowFixture
 {
     void TearDown() override
     {
@@ -18,11 +19,11 @@ struct TemporaryLoopPauseEditorTest : WindowFixture
     }
 
     /** Opens the popup pointing at `anchor` (screen); onClose results are collected. */
-    TemporaryLoopPauseEditor& open (juce::Point<int> anchor = { 900, 300 })
+    mv::TemporaryLoopPauseEditor& open (juce::Point<int> anchor = { 900, 300 })
     {
-        token = TemporaryLoopPauseEditor::show (
+        token = mv::TemporaryLoopPauseEditor::show (
             context, [anchor] { return anchor; }, [this] (bool cancelled) { closes.push_back (cancelled); }, recorder.makeCalls());
-        auto* editor = dynamic_cast<TemporaryLoopPauseEditor*> (token.getOverlay());
+        auto* editor = dynamic_cast<mv::TemporaryLoopPauseEditor*> (token.getOverlay());
         EXPECT_NE (editor, nullptr);
         return *editor;
     }
@@ -36,7 +37,7 @@ struct TemporaryLoopPauseEditorTest : WindowFixture
 };
 } // namespace
 
-TEST_F (TemporaryLoopPauseEditorTest, OpeningSelectsTheNearestLengthAndWritesTheEnginePause)
+TEST_F (TemporaryLoopPauseEditor, OpeningSelectsTheNearestLengthAndWritesTheEnginePause)
 {
     struct Case
     {
@@ -64,7 +65,7 @@ TEST_F (TemporaryLoopPauseEditorTest, OpeningSelectsTheNearestLengthAndWritesThe
     }
 }
 
-TEST_F (TemporaryLoopPauseEditorTest, ChoicesApplyAtOnceAndTheSwitchDisablesTheBox)
+TEST_F (TemporaryLoopPauseEditor, ChoicesApplyAtOnceAndTheSwitchDisablesTheBox)
 {
     viewState().isPauseAfterLoopEnabled = false;
     viewState().pauseAfterLoop = RelativeTime (2.0);
@@ -82,7 +83,7 @@ TEST_F (TemporaryLoopPauseEditorTest, ChoicesApplyAtOnceAndTheSwitchDisablesTheB
     EXPECT_EQ (file().engineState.pauseAfterLoop.get(), RelativeTime (5.0));
 }
 
-TEST_F (TemporaryLoopPauseEditorTest, CancelEscapeAndAClickOutsideClose)
+TEST_F (TemporaryLoopPauseEditor, CancelEscapeAndAClickOutsideClose)
 {
     // Cancel.
     auto& editor = open();
@@ -107,7 +108,7 @@ TEST_F (TemporaryLoopPauseEditorTest, CancelEscapeAndAClickOutsideClose)
     EXPECT_EQ (recorder.kept.size(), 3u) << "every popup's token goes to the main window";
 }
 
-TEST_F (TemporaryLoopPauseEditorTest, ClosingWithThePauseOffKeepsTheLength)
+TEST_F (TemporaryLoopPauseEditor, ClosingWithThePauseOffKeepsTheLength)
 {
     viewState().isPauseAfterLoopEnabled = true;
     viewState().pauseAfterLoop = RelativeTime (5.0);
@@ -126,7 +127,7 @@ TEST_F (TemporaryLoopPauseEditorTest, ClosingWithThePauseOffKeepsTheLength)
     EXPECT_FALSE (again.getPauseButton().getToggleState());
 }
 
-TEST_F (TemporaryLoopPauseEditorTest, ThePopupStaysInsideTheWindowAndItsArrowKeepsTheAnchor)
+TEST_F (TemporaryLoopPauseEditor, ThePopupStaysInsideTheWindowAndItsArrowKeepsTheAnchor)
 {
     // The main window's content is 1920 x 600: 1910 px wide for the placement. Cases are given
     // relative to its top-left corner on the screen.
@@ -146,7 +147,7 @@ TEST_F (TemporaryLoopPauseEditorTest, ThePopupStaysInsideTheWindowAndItsArrowKee
         const auto origin = windowOnScreen.getPosition();
         const auto anchor = c.anchor + origin;
         const auto expected = c.overlay + origin;
-        EXPECT_EQ (TemporaryLoopPauseEditor::getPlacementOnScreen (anchor, windowOnScreen), expected);
+        EXPECT_EQ (mv::TemporaryLoopPauseEditor::getPlacementOnScreen (anchor, windowOnScreen), expected);
 
         auto& editor = open (anchor);
         EXPECT_EQ (editor.getScreenBounds(), expected);
@@ -157,5 +158,5 @@ TEST_F (TemporaryLoopPauseEditorTest, ThePopupStaysInsideTheWindowAndItsArrowKee
     }
 
     // A window narrower than the bubble: the bubble starts at its left edge and takes its width.
-    EXPECT_EQ (TemporaryLoopPauseEditor::getPlacementOnScreen ({ 150, 200 }, { 100, 100, 200, 30 }), juce::Rectangle<int> (95, 95, 200, 40));
+    EXPECT_EQ (mv::TemporaryLoopPauseEditor::getPlacementOnScreen ({ 150, 200 }, { 100, 100, 200, 30 }), juce::Rectangle<int> (95, 95, 200, 40));
 }

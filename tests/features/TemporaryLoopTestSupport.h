@@ -86,7 +86,8 @@ struct WindowFixture : timeline_test::TimelineFixture
         window->setContentNonOwned (&context.mainWindow, true);
         window->setTopLeftPosition (0, 0);
         window->setVisible (true);
-        ASSERT_TRUE (lirado::test::bringToFrontWithFocus (*window, boundMs));
+        // Mouse events go straight to the peer: the window needs no keyboard focus.
+        ASSERT_TRUE (lirado::test::pumpMessagesUntil ([this] { return window->getPeer() != nullptr && window->isShowing(); }, boundMs));
     }
 
     void TearDown() override
