@@ -315,7 +315,50 @@ TEST_F (CommonTouchGestures, MouseSwipesAreLeftToTheView)
 
     release (view, { 1050, 200 });
     ASSERT_TRUE (pumpMessagesUntil ([this] { return behaviour.finished == 1; }, boundMs));
-    EXPECT_EQ (recorder.count ("stepLoop 0 forward"), 0);
+    ASSERT_TRUE (behaviour.endedStates.back().isSwipe());
+    EXPECT_TRUE (behaviour.endedStates.back().isMouse());
+    EXPECT_TRUE (recorder.log.empty());
+}
+
+TEST_F (CommonTouchGestures, DisabledGesturesIgnoreTheMouseButNotTheWheel)
+{
+    file().engineState.setPlaying (true);
+    gestures->setEnabled (false);
+    click (view, { 965, 200 });
+    lirado::test::pumpMessagesFor (500);
+    EXPECT_EQ (behaviour.finished, 0);
+    EXPECT_TRUE (recorder.log.empty());
+
+    // Only the recogniser stops: the wheel still zooms.
+    wheel (view, { 960, 200 }, 0.0f, -0.2f, 15);
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return ! recorder.log.empty(); }, boundMs));
+    EXPECT_EQ (recorder.log, std::vector<std::string> { "zoomInAt" });
+    recorder.log.clear();
+
+    gestures->setEnabled (true);
+    click (view, { 965, 200 });
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return behaviour.finished == 1; }, boundMs));
+    EXPECT_EQ (recorder.log, std::vector<std::string> { "setPosition" });
+}
+
+TEST_F (CommonTouchGestures, UnconnectedCallsAreLoggedAndDoNothing)
+{
+    struct Lines : juce::Logger
+    {
+        void logMessage (const juce::String& message) override { lines.add (message); }
+        juce::StringArray lines;
+    } logger;
+
+    juce::Logger::setCurrentLogger (&logger);
+    const mv::TimelineCalls none;
+    none.callStepLoop (mv::TimelineCalls::moveLoop, true);
+    none.callSetSelectedLoopBounds (std::nullopt);
+    EXPECT_EQ (none.callGetLastBlockProcessingTime(), RelativeTime());
+    juce::Logger::setCurrentLogger (nullptr);
+
+    EXPECT_EQ (logger.lines.size(), 3);
+    EXPECT_TRUE (logger.lines[0].contains ("stepLoop"));
+    EXPECT_TRUE (logger.lines[1].contains ("setSelectedLoopBounds"));
 }
 
 TEST_F (CommonTouchGestures, TheWheelStepsTheLoopOnceAndZoomsAtThePointer)
