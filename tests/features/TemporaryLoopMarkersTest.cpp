@@ -274,8 +274,22 @@ TEST_F (TemporaryLoopMarkers, LabelsShowWhileThePointerIsOverTheStrip)
     EXPECT_EQ (markers->getStartLabel().getBounds(), juce::Rectangle<int> (xAt (10.0) - 53, 40, 50, 18));
     EXPECT_EQ (markers->getEndLabel().getBounds(), juce::Rectangle<int> (xAt (14.0) + 3, 40, 50, 18));
 
+
+    // Playback starting at the loop's start needs no label of its own; elsewhere it gets one.
+    file().engineState.loopBounds = TimeRange (RelativeTime (10.0), RelativeTime (14.0));
+    file().engineState.startPosition = RelativeTime (10.0);
+    ASSERT_TRUE (gesture_test::deliverPostedMessages());
+    EXPECT_FALSE (markers->getStartPositionLabel().isVisible());
+
+    file().engineState.startPosition = RelativeTime (12.0);
+    ASSERT_TRUE (gesture_test::deliverPostedMessages());
+    EXPECT_TRUE (markers->getStartPositionLabel().isVisible());
+    EXPECT_EQ (markers->getStartPositionLabel().getText(), "00:12");
+    EXPECT_EQ (markers->getStartPositionLabel().getBounds(), juce::Rectangle<int> (xAt (12.0) - 53, 40, 50, 18));
+
     send (panel, { 600, 200 }, {}, 100);
     EXPECT_FALSE (markers->getStartLabel().isVisible());
+    EXPECT_FALSE (markers->getStartPositionLabel().isVisible());
 }
 
 TEST_F (TemporaryLoopMarkers, ScreenshotOfALoopWithItsPausePopup)
@@ -298,4 +312,16 @@ TEST_F (TemporaryLoopMarkers, ScreenshotOfALoopWithItsPausePopup)
 
     const auto file = lirado::test::saveComponentSnapshot (context.mainWindow, "temporary-loop.png");
     EXPECT_TRUE (file.existsAsFile());
+}
+
+TEST_F (TemporaryLoopMarkers, ANewZoomMovesTheHandles)
+{
+    setLoop (10.0, 14.0);
+    EXPECT_EQ (markers->getStartHandle().getX(), xAt (10.0));
+
+    // 10 .. 26 s over 1920 px: the loop's start at x 0, its end at 480.
+    file().viewState.zoomBounds = TimeRange (RelativeTime (10.0), RelativeTime (26.0));
+    ASSERT_TRUE (gesture_test::deliverPostedMessages());
+    EXPECT_EQ (markers->getStartHandle().getX(), 0);
+    EXPECT_EQ (markers->getEndHandle().getRight(), 480);
 }
