@@ -5,3 +5,4 @@ target_sources(features_tests PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/CommonTouchGesturesTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TemporaryLoopMarkersTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TemporaryLoopPauseEditorTest.cpp)
+

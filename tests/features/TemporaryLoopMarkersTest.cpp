@@ -266,6 +266,9 @@ TEST_F (TemporaryLoopMarkers, LabelsShowWhileThePointerIsOverTheStrip)
     setLoop (10.0, 14.0);
     EXPECT_FALSE (markers->getStartLabel().isVisible());
 
+    // The framework checks the hover again with the live pointer whenever components come and go:
+    // the X pointer goes where the events say.
+    juce::Desktop::setMousePosition (markers->localPointToGlobal (onStrip (1200)));
     send (*markers, onStrip (1200), {}, 1000);
     EXPECT_TRUE (markers->getStartLabel().isVisible());
     EXPECT_EQ (markers->getStartLabel().getText(), "00:10");
@@ -287,6 +290,7 @@ TEST_F (TemporaryLoopMarkers, LabelsShowWhileThePointerIsOverTheStrip)
     EXPECT_EQ (markers->getStartPositionLabel().getText(), "00:12");
     EXPECT_EQ (markers->getStartPositionLabel().getBounds(), juce::Rectangle<int> (xAt (12.0) - 53, 40, 50, 18));
 
+    juce::Desktop::setMousePosition (panel.localPointToGlobal (juce::Point<int> (600, 200)));
     send (panel, { 600, 200 }, {}, 100);
     EXPECT_FALSE (markers->getStartLabel().isVisible());
     EXPECT_FALSE (markers->getStartPositionLabel().isVisible());
@@ -301,6 +305,7 @@ TEST_F (TemporaryLoopMarkers, ScreenshotOfALoopWithItsPausePopup)
     // The anchor sits at the strip's top: the popup's arrow points down at the end handle.
     markers->setBounds (0, 120, 1920, 18);
     panel.setBounds (0, 120, 1920, 300);
+    juce::Desktop::setMousePosition (markers->localPointToGlobal (onStrip (1500)));
     send (*markers, onStrip (1500), {}, 1000); // the time labels show while the pointer is over the strip
     setLoop (11.0, 15.5, true);
     ASSERT_NE (markers->getPausePopup().getOverlay(), nullptr);
