@@ -28,9 +28,9 @@ public:
     /** The number of listeners. */
     int size() const noexcept { return listeners.size(); }
 
-    /** Calls `call (listener)` for each listener, the last registered first. [allocates] */
-    template <typename Call>
-    void call (Call&& call)
+    /** Calls `callback (listener)` for each listener, the last registered first. [allocates] */
+    template <typename Callback>
+    void call (Callback&& callback)
     {
         // The walk goes over a copy, and each listener is looked up again before its turn: the list
         // may change under the callbacks.
@@ -41,7 +41,7 @@ public:
             auto* listener = snapshot.getUnchecked (i);
 
             if (listeners.contains (listener))
-                call (*listener);
+                callback (*listener);
         }
     }
 
