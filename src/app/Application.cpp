@@ -1,10 +1,14 @@
 #include "app/Application.h"
 
 #include "app/ApplicationImpl.h"
+#include "app/Appearance/Icons.h"
 #include "app/CrashHandler.h"
 #include "app/DynamicContent.h"
 #include "app/StandIns/Controllers.h"
 #include "app/StandIns/Features.h"
+#include "controllers/EngineStateController.h"
+#include "controllers/FocusController.h"
+#include "controllers/SettingsController.h"
 #include "overlays/MessageOverlay.h"
 #include "app/StartupSequence.h"
 #include "app/WindowEventWakeUp.h"
@@ -255,6 +259,7 @@ void Application::Impl::initialise()
 
     bool firstStart = true;
     SettingsController::loadSettings (app, firstStart);
+    Appearance::selectIconSet (model.getSettings().colourTheme.get() == Model::Settings::ColourTheme::dark);
 
     controllers.add (new SettingsController (app));
     controllers.add (new FileController (app));
@@ -497,6 +502,8 @@ juce::OwnedArray<ControllerBase>& Application::getControllers() { return impl->c
 juce::OwnedArray<FeatureBase>& Application::getFeatures() { return impl->features; }
 juce::AudioFormatManager& Application::getAudioFormatManager() { return impl->audioFormatManager; }
 juce::AudioFormatManager& Application::getReaderFormatManager() { return impl->readerFormatManager; }
+juce::UndoManager& Application::getUndoManager() { return *impl->undoManager; }
+ControllerEngine& Application::getControllerEngine() { return impl->engine; }
 
 void Application::addListener (Listener* listener)
 {

@@ -96,6 +96,10 @@ public:
     juce::AudioFormatManager& getAudioFormatManager() override;
     /** The format manager that creates readers. */
     juce::AudioFormatManager& getReaderFormatManager() override;
+    /** The shared undo history of the model. */
+    juce::UndoManager& getUndoManager() override;
+    /** The audio engine, as the controllers call it. */
+    ControllerEngine& getControllerEngine() override;
 
     using ControllerHost::getController;
 

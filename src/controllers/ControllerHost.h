@@ -8,6 +8,7 @@
 namespace velmora::Lirado
 {
 class ControllerBase;
+class ControllerEngine;
 
 namespace Model
 {
@@ -55,5 +56,18 @@ public:
                                       const juce::String& okText = {}, const juce::String& cancelText = {}) = 0;
     /** Error with one button, titled with the translation of "errorError". */
     virtual void showErrorMessage (const juce::String& message) = 0;
+
+    // Undo history and playback engine.
+
+    /** The undo history that every model edit goes through. */
+    virtual juce::UndoManager& getUndoManager() = 0;
+
+    /** Starts a new undo step named `actionName`: an operation that a user gesture calls begins one,
+        so that everything the gesture changes, reactions included, is undone at once. Nothing is
+        recorded when the gesture changes nothing. */
+    void beginUndoTransaction (const juce::String& actionName) { getUndoManager().beginNewTransaction (actionName); }
+
+    /** The playback engine, as the controllers call it. */
+    virtual ControllerEngine& getControllerEngine() = 0;
 };
 } // namespace velmora::Lirado

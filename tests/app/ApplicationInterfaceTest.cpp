@@ -6,6 +6,9 @@
 #include "app/StandIns/Controllers.h"
 #include "app/StandIns/StandInLog.h"
 #include "app/Views/TopBar.h"
+#include "controllers/EngineStateController.h"
+#include "controllers/FocusController.h"
+#include "controllers/SettingsController.h"
 #include "kit/Function.h"
 #include "model/Model.h"
 #include "overlays/MessageOverlay.h"
@@ -221,20 +224,25 @@ TEST_F (ApplicationInterfaceTest, ShutdownWithoutQuitRequestTellsTheListenersInO
     RecordingListener a (journal, "a");
     app->addListener (&a);
 
-    // The journal and the stand-in log together give the order of the shutdown steps.
+    // The journal and the stand-in log together give the order of the shutdown steps; the settings
+    // file, removed beforehand, shows when the settings are written.
     struct Mirror : Application::Listener
     {
-        void applicationQuitRequested() override { velmora::Lirado::StandIns::log ("listeners: quit"); }
-        void applicationShuttingDown() override { velmora::Lirado::StandIns::log ("listeners: shutdown"); }
+        static juce::String settingsState()
+        {
+            return velmora::Lirado::Model::Settings::getSettingsFile().existsAsFile() ? " (settings written)" : "";
+        }
+        void applicationQuitRequested() override { velmora::Lirado::StandIns::log ("listeners: quit" + settingsState()); }
+        void applicationShuttingDown() override { velmora::Lirado::StandIns::log ("listeners: shutdown" + settingsState()); }
     } mirror;
     app->addListener (&mirror);
 
     velmora::Lirado::StandIns::clearLog();
+    ASSERT_TRUE (velmora::Lirado::Model::Settings::getSettingsFile().deleteFile());
     app->shutdown();
     EXPECT_EQ (journal, (juce::StringArray { "a quit", "a shutdown" }));
-    EXPECT_EQ (velmora::Lirado::StandIns::getLog(),
-               (juce::StringArray { "listeners: quit", "listeners: shutdown",
-                                    "SettingsController::saveSettings written" }));
+    EXPECT_EQ (velmora::Lirado::StandIns::getLog(), (juce::StringArray { "listeners: quit", "listeners: shutdown" }));
+    EXPECT_TRUE (velmora::Lirado::Model::Settings::getSettingsFile().existsAsFile());
 
     // Shut down: no controllers, and a second shutdown does nothing.
     EXPECT_EQ (app->getController<velmora::Lirado::SettingsController>(), nullptr);
@@ -315,6 +323,8 @@ TEST_F (ApplicationInterfaceTest, ControllerLookup)
     EXPECT_EQ (app->getFeatures().size(), 7);
     EXPECT_EQ (app->getController<velmora::Lirado::ControllerBase>(), app->getControllers()[0]);
     EXPECT_EQ (app->getController<velmora::Lirado::SettingsController>(), app->getControllers()[0]);
+    EXPECT_EQ (app->getController<velmora::Lirado::EngineStateController>(), app->getControllers()[2]);
+    EXPECT_EQ (app->getController<velmora::Lirado::FocusController>(), app->getControllers()[8]);
     EXPECT_EQ (app->getController<velmora::Lirado::LibraryController>(), app->getControllers()[11]);
     EXPECT_EQ (app->getController<velmora::Lirado::AudioDeviceController>(), app->getControllers()[15]);
 

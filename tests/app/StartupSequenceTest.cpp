@@ -46,6 +46,9 @@ protected:
         return shown;
     }
 
+    /** The settings file of the test's home. */
+    static juce::File settingsFile() { return velmora::Lirado::Model::Settings::getSettingsFile(); }
+
     /** The song library's controller of the running application. */
     velmora::Lirado::LibraryController& library() { return *app->getController<velmora::Lirado::LibraryController>(); }
 
@@ -55,7 +58,7 @@ protected:
         juce::StringArray steps;
         for (const auto& line : log)
         {
-            if (! line.startsWith ("perform") && ! line.startsWith ("SettingsController"))
+            if (! line.startsWith ("perform"))
                 steps.add (line);
         }
         return steps;
@@ -291,9 +294,9 @@ TEST_F (StartupSequenceTest, ShutdownOnlyAfterACompleteInitialise)
 
     app->initialise ({});
     ASSERT_TRUE (waitForIdlePool());
-    StandIns::clearLog();
+    ASSERT_TRUE (settingsFile().deleteFile());
     app->shutdown();
-    EXPECT_EQ (logLinesStartingWith ("SettingsController::saveSettings"), (juce::StringArray { "SettingsController::saveSettings written" }));
+    EXPECT_TRUE (settingsFile().existsAsFile());
     EXPECT_TRUE (app->getControllers().isEmpty());
 }
 
@@ -306,15 +309,19 @@ TEST_F (StartupSequenceTest, RestartWritesTheSettingsOnceBeforeTheNewProcessStar
     app->getModel().getSettings().newColourTheme = velmora::Lirado::Model::Settings::ColourTheme::light;
     app->getModel().getSettings().lastOpenedProjectLibraryId = "chosen";
 
-    StandIns::clearLog();
+    ASSERT_TRUE (settingsFile().deleteFile());
     app->restart();
     EXPECT_EQ (app->restartStarts, 1);
-    EXPECT_EQ (logLinesStartingWith ("SettingsController::saveSettings"), (juce::StringArray { "SettingsController::saveSettings written" }));
+    EXPECT_TRUE (settingsFile().existsAsFile());
     ASSERT_TRUE (pumpMessagesUntil ([this] { return app->quitCalls == 1; }));
 
-    // The old process's shutdown leaves the file to the new one.
+    // The old process's shutdown leaves the file to the new one: taken away meanwhile, it stays away.
+    juce::MemoryBlock written;
+    ASSERT_TRUE (settingsFile().loadFileAsData (written));
+    ASSERT_TRUE (settingsFile().deleteFile());
     app->shutdown();
-    EXPECT_EQ (logLinesStartingWith ("SettingsController::saveSettings").size(), 1);
+    EXPECT_FALSE (settingsFile().existsAsFile());
+    ASSERT_TRUE (settingsFile().replaceWithData (written.getData(), written.getSize()));
     stopApplication();
 
     // The new process (started with "--restart") reads the user's settings.
@@ -332,12 +339,14 @@ TEST_F (StartupSequenceTest, RestartThatCannotStartKeepsRunningAndWritesAtShutdo
     startApplication();
     app->restartStartSucceeds = false;
 
-    StandIns::clearLog();
+    ASSERT_TRUE (settingsFile().deleteFile());
     app->restart();
+    EXPECT_TRUE (settingsFile().existsAsFile());
     pumpMessagesFor (50);
     EXPECT_EQ (app->quitCalls, 0);
+    ASSERT_TRUE (settingsFile().deleteFile());
     app->shutdown();
-    EXPECT_EQ (logLinesStartingWith ("SettingsController::saveSettings").size(), 2);
+    EXPECT_TRUE (settingsFile().existsAsFile());
 }
 
 TEST (VersionChecker, LatestVersionFromAContentValue)

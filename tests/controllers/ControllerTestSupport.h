@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controllers/ControllerEngine.h"
 #include "controllers/ControllerHost.h"
 #include "model/Model.h"
 
@@ -55,6 +56,19 @@ public:
     }
     void showErrorMessage (const juce::String& message) override { boxes.push_back ({ "error", {}, message }); }
 
+    /** The engine as the controllers see it: notes every position it is moved to. */
+    struct RecordingEngine : velmora::Lirado::ControllerEngine
+    {
+        void setPosition (juce::RelativeTime position) override { positions.push_back (position.inSeconds()); }
+        juce::AudioDeviceManager& getDeviceManager() override { return devices; }
+
+        std::vector<double> positions;
+        juce::AudioDeviceManager devices;
+    };
+
+    juce::UndoManager& getUndoManager() override { return undo; }
+    velmora::Lirado::ControllerEngine& getControllerEngine() override { return engine; }
+
     juce::UndoManager undo;
     velmora::Lirado::Model::Model model { &undo };
     juce::ThreadPool pool { 2 };
@@ -64,6 +78,7 @@ public:
     juce::ApplicationCommandManager commands;
     std::vector<Box> boxes;
     std::deque<bool> answers;
+    RecordingEngine engine;
 
 private:
     void answer (velmora::Function<void (bool)>& callback)

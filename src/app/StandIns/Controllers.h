@@ -1,8 +1,9 @@
 #pragma once
 
-// Stand-ins for the sixteen controllers until they land: each does the least that the application
+// Stand-ins for the controllers that have not landed yet: each does the least that the application
 // frame relies on, and notes its calls in the stand-in log.
 #include "controllers/ControllerBase.h"
+#include "controllers/EngineStatePeers.h"
 #include "controllers/LibraryController.h"
 #include "model/LibraryItem.h"
 #include "model/ModelPropertyListener.h"
@@ -27,26 +28,6 @@ protected:
     Application& frame;
 };
 
-/** Loads and saves the settings file, restores key mappings. [message thread] */
-class SettingsController : public StandInController
-{
-public:
-    using StandInController::StandInController;
-
-    /** Reads the settings file into the model (firstStart false) or keeps the defaults when there is
-        none (firstStart true); then selects the icon set of the theme, fills an empty "chordProApp"
-        and installs the English translations. [message thread; allocates; reads the disk] */
-    static void loadSettings (Application& application, bool& firstStart);
-
-    /** Applies the stored key mappings to the command manager when they parse. [message thread] */
-    void restoreKeyMappings();
-
-    /** Stores the device state, the known plug-ins and the main window's bounds into the settings
-        and writes the settings file (the old file stays when writing fails). Returns true when
-        written. [message thread; writes the disk] */
-    bool saveSettings();
-};
-
 /** Opens files and library items. [message thread] */
 class FileController : public StandInController
 {
@@ -61,26 +42,25 @@ public:
     void waitUntilIdle();
 };
 
-class EngineStateController : public StandInController
-{
-public:
-    using StandInController::StandInController;
-};
-
 class ExportController : public StandInController
 {
 public:
     using StandInController::StandInController;
 };
 
-/** Applies the colour scheme and shows the main menu when the view state asks for it. [message thread] */
+/** Applies the colour scheme, shows the main menu when the view state asks for it and marks where
+    playback stopped. [message thread] */
 class ViewStateController : public StandInController,
+                            public PlaybackStopMarker,
                             private velmora::ModelPropertyListener
 {
 public:
     /** Applies the scheme of "colourTheme" to the default look-and-feel, repaints the main window and
         starts listening to "isMainMenuShowing". */
     explicit ViewStateController (Application& application);
+
+    /** Sets the start position to `position` and the selection to the zero-length range at it. */
+    void markStopPosition (juce::RelativeTime position) override;
 
 private:
     void modelPropertyChanged (velmora::ModelPropertySpec& property) override;
@@ -99,12 +79,6 @@ public:
 };
 
 class SynthController : public StandInController
-{
-public:
-    using StandInController::StandInController;
-};
-
-class FocusController : public StandInController
 {
 public:
     using StandInController::StandInController;
@@ -157,10 +131,20 @@ public:
     using StandInController::StandInController;
 };
 
-class ChordEditController : public StandInController
+/** Never edits a chord; holds the pre-listen switch. [message thread] */
+class ChordEditController : public StandInController,
+                            public ChordEditState
 {
 public:
     using StandInController::StandInController;
+
+    /** Always false until chord editing lands. */
+    bool isEditing() const override { return false; }
+    /** The pre-listen switch (false at first). */
+    juce::Value getPrelistenValue() override { return prelisten; }
+
+private:
+    juce::Value prelisten { juce::var (false) };
 };
 
 /** The audio device set-up. */

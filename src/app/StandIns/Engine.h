@@ -1,14 +1,16 @@
 #pragma once
 
+#include "controllers/ControllerEngine.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 
 namespace velmora::Lirado
 {
 class Application;
 
-/** Stand-in until the audio engine lands: it holds the application's audio-device manager and
-    opens no device. [message thread] */
-class Engine
+/** Stand-in until the audio engine lands: it holds the application's audio-device manager, opens no
+    device and notes the controllers' calls in the stand-in log. [message thread] */
+class Engine : public ControllerEngine
 {
 public:
     Engine() = default;
@@ -16,8 +18,11 @@ public:
     /** Until the engine lands there is nothing to build. */
     void initialise (Application& application);
 
+    /** Notes "Engine::setPosition <seconds>". */
+    void setPosition (juce::RelativeTime position) override;
+
     /** The application's audio-device manager. */
-    juce::AudioDeviceManager& getDeviceManager() noexcept { return deviceManager; }
+    juce::AudioDeviceManager& getDeviceManager() noexcept override { return deviceManager; }
 
 private:
     juce::AudioDeviceManager deviceManager;

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+namespace velmora::Lirado
+{
+/** The calls the controllers make of the playback engine. The engine implements it and the
+    application hands it out (`ControllerHost::getControllerEngine`). [message thread] */
+class ControllerEngine
+{
+public:
+    virtual ~ControllerEngine() = default;
+
+    /** Moves playback to `position` (kept inside the play range by the engine); does nothing before
+        the engine is initialised. */
+    virtual void setPosition (juce::RelativeTime position) = 0;
+
+    /** The application's audio-device manager. */
+    virtual juce::AudioDeviceManager& getDeviceManager() = 0;
+};
+} // namespace velmora::Lirado

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "controllers/ControllerBase.h"
+#include "model/ModelPropertyListener.h"
+#include "model/ViewState.h"
+
+namespace velmora::Lirado
+{
+/** Moves the settings between the settings file, the settings model and the live objects that keep
+    their own state (audio-device manager, key-press mappings, main window). [message thread] */
+class SettingsController : public ControllerBase,
+                           private velmora::ModelPropertyListener
+{
+public:
+    /** Remembers the main window's content and follows it: leaving the preferences writes the
+        settings file. */
+    explicit SettingsController (ControllerHost& host);
+    ~SettingsController() override;
+
+    /** Reads the settings file into the model (settings and mixer). `firstStart` becomes true only
+        when there is no settings file. A file that cannot be read as settings is kept beside it as
+        "Lirado.settings.damaged" (and logged) and the defaults stay. Then an empty "chordProApp" is
+        filled with the first `chordpro`, else `wxchordpro`, found on the PATH, and the English
+        translations are installed. Runs before any controller exists; writes nothing through the
+        undo history. [message thread; reads the disk] */
+    static void loadSettings (ControllerHost& host, bool& firstStart);
+
+    /** The first executable `chordpro`, else `wxchordpro`, in the absolute folders of `searchPath`
+        (a colon-separated list, as PATH); an empty string when there is none. [any thread] */
+    static juce::String findChordProProgram (const juce::String& searchPath);
+
+    /** Applies the stored key mappings to the command manager when they parse as XML; otherwise the
+        default mappings stay. */
+    void restoreKeyMappings();
+
+    /** Stores the audio-device state, the key mappings (only their differences from the defaults) and
+        the main window's bounds into the settings, outside the undo history, and writes the settings
+        file safely: the old file stays when the write fails. True when written. [writes the disk] */
+    bool saveSettings();
+
+private:
+    void modelPropertyChanged (velmora::ModelPropertySpec& property) override;
+
+    Model::ViewState::MainWindowContent lastMainWindowContent;
+};
+} // namespace velmora::Lirado
