@@ -1,0 +1,125 @@
+#include "CachedSpectrogramImage.h"
+
+#include "PitchEnergies.h"
+#include "model/File.h"
+
+namespace velmora::Lirado::Features::PianoRoll
+{
+CachedSpectrogramImage::CachedSpectrogramImage() = default;
+
+juce::Range<MusicTheory::Frequency> CachedSpectrogramImage::FrequencyAxis::getFrequencyRange() const
+{
+    return getFullPitchRange();
+}
+
+int CachedSpectrogramImage::getWidthForLength (juce::RelativeTime length)
+{
+    const auto seconds = length.inSeconds();
+
+    if (! std::isfinite (seconds) || seconds * pixelsPerSecond < 0.5)
+        return 0;
+
+    return seconds * pixelsPerSecond >= maxWidth ? maxWidth : juce::jmax (0, juce::roundToInt (seconds * pixelsPerSecond));
+}
+
+CachedSpectrogramImage::Source CachedSpectrogramImage::takeSource (const Model::File& file)
+{
+    Source source;
+    source.length = file.length.get();
+    const auto& frames = file.analysis.spectrogram;
+    source.referenceEnergy = computeReferenceEnergy (frames);
+
+    const auto width = getWidthForLength (source.length);
+
+    if (width < 1)
+        return source;
+
+    // Only frames that start a new column draw anything at the image's scale; copying just those
+    // bounds the copy by the image width, however many frames a long song has.
+    const juce::Rectangle<int> area (0, 0, width, height);
+    const juce::Range<juce::RelativeTime> times { juce::RelativeTime(), source.length };
+    auto previousX = 0;
+
+    for (const auto& frame : frames)
+    {
+        if (frame.start < times.getStart())
+            continue;
+
+        if (frame.start >= times.getEnd())
+            break;
+
+        const auto columnEnd = getColumnEnd (area, times, frame.start + frame.length);
+
+        if (columnEnd == previousX)
+            continue;
+
+        source.frames.push_back (frame);
+        previousX = columnEnd;
+    }
+
+    return source;
+}
+
+juce::Image CachedSpectrogramImage::render (const Source& source, juce::Colour colour)
+{
+    const auto width = getWidthForLength (source.length);
+
+    if (width < 1)
+        return {};
+
+    juce::Image result (juce::Image::ARGB, width, height, true);
+    juce::Graphics g (result);
+    drawPitchEnergies (g, result.getBounds(), { juce::RelativeTime(), source.length }, source.frames, getFullPitchRange(), 0.0,
+                       juce::Colours::white.withAlpha (0.0f), colour, source.referenceEnergy);
+    return result;
+}
+
+void CachedSpectrogramImage::setContent (juce::Image newImage, juce::RelativeTime newEnd)
+{
+    image = std::move (newImage);
+    start = juce::RelativeTime();
+    end = newEnd;
+}
+
+void CachedSpectrogramImage::update (const Model::File& file, juce::Colour colour)
+{
+    auto source = takeSource (file);
+    setContent (render (source, colour), source.length);
+}
+
+size_t CachedSpectrogramImage::getImageSizeInBytes() const noexcept
+{
+    if (image.isNull())
+        return 0;
+
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    return static_cast<size_t> (pixels.lineStride) * static_cast<size_t> (pixels.height);
+}
+
+void CachedSpectrogramImage::draw (juce::Graphics& g, juce::Rectangle<int> destination, juce::Range<juce::RelativeTime> times,
+                                   juce::Range<MusicTheory::Frequency> frequencies, MusicTheory::FrequencyRatio pitchShift) const
+{
+    if (image.isNull() || destination.isEmpty() || ! (pitchShift.getValue() > 0.0))
+        return;
+
+    const auto xStart = timeAxis.getXAtTime (times.getStart());
+    const auto xEnd = timeAxis.getXAtTime (times.getEnd());
+    const auto sourceX = std::min (xStart, xEnd);
+
+    const auto yTop = frequencyAxis.getYAtFrequency (frequencies.getEnd() / pitchShift);
+    const auto yBottom = frequencyAxis.getYAtFrequency (frequencies.getStart() / pitchShift);
+    const auto sourceY = std::min (yTop, yBottom);
+
+    const juce::Rectangle<float> source (static_cast<float> (sourceX), static_cast<float> (sourceY),
+                                         static_cast<float> (xEnd - sourceX), static_cast<float> (yBottom - sourceY));
+
+    if (source.isEmpty())
+        return;
+
+    const juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (destination);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (image, juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
+                                       .getTransformToFit (source, destination.toFloat()));
+}
+} // namespace velmora::Lirado::Features::PianoRoll
