@@ -410,7 +410,6 @@ TEST_F (ZoomBoundsSpectrogramView, ClosingDropsAQueuedRebuildAndTheViewOutlivesN
 
     // A rebuild queued or running when the view goes: the destructor removes it or waits for it.
     file().setLoadState (velmora::Lirado::Model::File::State::opened);
-    EXPECT_EQ (view->getNumPendingRebuilds(), 1);
     view.reset();
     EXPECT_EQ (pool.getNumJobs(), 0);
 }

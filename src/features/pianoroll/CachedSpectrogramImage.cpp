@@ -110,16 +110,60 @@ void CachedSpectrogramImage::draw (juce::Graphics& g, juce::Rectangle<int> desti
     const auto yBottom = frequencyAxis.getYAtFrequency (frequencies.getStart() / pitchShift);
     const auto sourceY = std::min (yTop, yBottom);
 
-    const juce::Rectangle<float> source (static_cast<float> (sourceX), static_cast<float> (sourceY),
-                                         static_cast<float> (xEnd - sourceX), static_cast<float> (yBottom - sourceY));
+    const auto sourceWidth = xEnd - sourceX;
+    const auto sourceHeight = yBottom - sourceY;
 
-    if (source.isEmpty())
+    if (! (sourceWidth > 0.0) || ! (sourceHeight > 0.0))
         return;
+
+    // A nearest-neighbour stretch, drawn as one rectangle per run of equal pixels in a row: the
+    // image is mostly transparent, so this touches far fewer destination pixels than a transformed
+    // image fill of the whole view would.
+    const auto scaleX = destination.getWidth() / sourceWidth;
+    const auto scaleY = destination.getHeight() / sourceHeight;
+    const auto destinationX = [&] (int column) { return destination.getX() + juce::roundToInt ((column - sourceX) * scaleX); };
+    const auto destinationY = [&] (int row) { return destination.getY() + juce::roundToInt ((row - sourceY) * scaleY); };
+
+    const auto firstColumn = juce::jmax (0, static_cast<int> (std::floor (sourceX)));
+    const auto endColumn = juce::jmin (image.getWidth(), static_cast<int> (std::ceil (xEnd)));
+    const auto firstRow = juce::jmax (0, static_cast<int> (std::floor (sourceY)));
+    const auto endRow = juce::jmin (image.getHeight(), static_cast<int> (std::ceil (yBottom)));
 
     const juce::Graphics::ScopedSaveState state (g);
     g.reduceClipRegion (destination);
-    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed (image, juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
-                                       .getTransformToFit (source, destination.toFloat()));
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+
+    for (int row = firstRow; row < endRow; ++row)
+    {
+        const auto top = destinationY (row);
+        const auto rowHeight = destinationY (row + 1) - top;
+
+        if (rowHeight <= 0)
+            continue;
+
+        const auto* line = reinterpret_cast<const juce::PixelARGB*> (pixels.getLinePointer (row));
+
+        for (int column = firstColumn; column < endColumn;)
+        {
+            const auto value = line[column].getNativeARGB();
+
+            if (line[column].getAlpha() == 0)
+            {
+                ++column;
+                continue;
+            }
+
+            auto runEnd = column + 1;
+            while (runEnd < endColumn && line[runEnd].getNativeARGB() == value)
+                ++runEnd;
+
+            auto colour = line[column];
+            colour.unpremultiply();
+            g.setColour (juce::Colour (colour));
+            const auto left = destinationX (column);
+            g.fillRect (left, top, destinationX (runEnd) - left, rowHeight);
+            column = runEnd;
+        }
+    }
 }
 } // namespace velmora::Lirado::Features::PianoRoll

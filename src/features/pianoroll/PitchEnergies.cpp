@@ -70,11 +70,12 @@ void drawPitchEnergies (juce::Graphics& g, juce::Rectangle<int> area, juce::Rang
     const auto lnLow = std::log (lowHz);
     const auto lnSpan = std::log (highHz) - lnLow;
     const auto height = area.getHeight();
-    const auto yOf = [&] (double hz)
-    { return area.getY() + juce::roundToInt ((1.0 - (std::log (hz) - lnLow) / lnSpan) * height); };
+    const auto yOfLn = [&] (double lnHz) { return area.getY() + juce::roundToInt ((1.0 - (lnHz - lnLow) / lnSpan) * height); };
 
     const auto ratio = std::pow (2.0, semitones / 12.0);
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    // At a whole-number scale the snapped rectangle is the integer one, which fills much faster.
+    const auto wholePixels = scale == std::round (scale);
     auto previousX = area.getX();
 
     // All-zero energies would make every opacity 0 / 0.
@@ -101,16 +102,26 @@ void drawPitchEnergies (juce::Graphics& g, juce::Rectangle<int> area, juce::Rang
                     continue;
 
                 const auto alpha = juce::jlimit (0.0, 1.0, static_cast<double> (frame->magnitudes[i]) / referenceEnergy * 0.2);
+
+                // A quarter of the opacity in semitones each way, at most half a semitone.
+                const auto lnFrequency = std::log (hz);
+                const auto lnHalfHeight = juce::jlimit (0.0, 0.5, alpha * 0.25) / 12.0 * std::log (2.0);
+                const auto top = yOfLn (lnFrequency + lnHalfHeight);
+                const auto bottom = yOfLn (lnFrequency - lnHalfHeight);
+
+                // Bars thinner than a pixel round to nothing.
+                if (bottom <= top)
+                    continue;
+
                 g.setColour (base.interpolatedWith (full, static_cast<float> (alpha)));
 
-                const auto halfHeightRatio = std::pow (2.0, juce::jlimit (0.0, 0.5, alpha * 0.25) / 12.0);
-                const auto top = yOf (hz * halfHeightRatio);
-                const auto bottom = yOf (hz / halfHeightRatio);
-
-                g.fillRect (juce::Rectangle<float> (static_cast<float> (juce::roundToInt (previousX * scale) / scale),
-                                                    static_cast<float> (juce::roundToInt (top * scale) / scale),
-                                                    static_cast<float> (columnEnd - previousX),
-                                                    static_cast<float> (bottom - top)));
+                if (wholePixels)
+                    g.fillRect (previousX, top, columnEnd - previousX, bottom - top);
+                else
+                    g.fillRect (juce::Rectangle<float> (static_cast<float> (juce::roundToInt (previousX * scale) / scale),
+                                                        static_cast<float> (juce::roundToInt (top * scale) / scale),
+                                                        static_cast<float> (columnEnd - previousX),
+                                                        static_cast<float> (bottom - top)));
             }
 
             previousX = columnEnd;
