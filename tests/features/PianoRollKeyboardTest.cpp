@@ -1,5 +1,7 @@
 #include "PianoRollTestSupport.h"
 
+#include "Screenshot.h"
+
 #include "features/pianoroll/Keyboard.h"
 #include "features/pianoroll/PitchEnergies.h"
 #include "features/pianoroll/PitchLinesLayer.h"
@@ -107,6 +109,9 @@ TEST_F (PianoRollKeyboard, OnlyCKeysAreLabelledAtFourteenPixelsOrLess)
         }
         EXPECT_GT (labelled, 0);
     }
+
+    // Zoomed to an octave and a bit: 14 px labels on the C keys.
+    EXPECT_TRUE (lirado::test::saveComponentSnapshot (keyboard, "piano-roll-keyboard.png").existsAsFile());
 
     showRange (getFullPitchRange());
     EXPECT_LT (findKey (60)->labelHeight, 14.0f) << "72 bands in 720 px leave 10 px bands";

@@ -2,6 +2,7 @@
 
 #include "GestureTestSupport.h"
 #include "MessagePump.h"
+#include "Screenshot.h"
 #include "features/pianoroll/PianoRollTouchGestures.h"
 #include "musictheory/Key.h"
 #include "musictheory/PitchConversion.h"
@@ -114,6 +115,7 @@ TEST_F (PianoRollTouchGestures, LiftingTheFingerStopsTheAuditionAndHidesTheLabel
     ASSERT_TRUE (lirado::test::pumpMessagesUntil ([this] { return auditioned() != 0; }, gesture_test::waitBoundMs));
     EXPECT_EQ (auditioned(), 72);
     EXPECT_EQ (gestures.getTooltip().getText(), "C");
+    EXPECT_TRUE (lirado::test::saveComponentSnapshot (gestures.getTooltip(), "pitch-tooltip.png").existsAsFile());
 
     release (finger);
     EXPECT_EQ (auditioned(), 0);
