@@ -1,6 +1,8 @@
 // Paint costs of the time-line foundations at 1920 px with the software renderer, over the 60 s test
 // song: the beat-mark strip laid out and painted once per 1 px zoom step, and the waveform drawer
-// drawing the whole song. Run under an X display (Xvfb). After the table, one line per case:
+// drawing the whole song; the piano roll's spectrogram at 1920 x 1080 drawn directly for a 10 s view
+// and stretched from its cache for a drag frame, and the cache rebuilt for 4- and 60-minute analyses.
+// Run under an X display (Xvfb). After the table, one line per case:
 // "budget <case> <fraction of a 60 Hz frame>" from the median of five runs' real time per iteration.
 #include "TestSong.h"
 #include "app/Appearance/ColourScheme.h"
@@ -8,13 +10,17 @@
 #include "app/Appearance/RobotoTypefaceLookAndFeel.h"
 #include "features/mainview/BeatMarks.h"
 #include "features/mainview/WaveformDrawer.h"
+#include "features/pianoroll/PitchEnergies.h"
+#include "features/pianoroll/ZoomBoundsSpectrogramView.h"
 #include "kit/ApplicationContext.h"
 #include "model/Model.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <map>
+#include <random>
 #include <string>
 
 namespace
@@ -43,6 +49,118 @@ public:
 };
 
 BenchContext* context = nullptr;
+
+// A spectrogram as dense as the analysis makes: about 43 frames per second (a 1024-sample hop at
+// 44.1 kHz), 30 peaks each spread log-uniformly over the piano roll's range, energies from an
+// exponential distribution. Seeded.
+std::vector<velmora::Lirado::Model::TimedIndexSet> makeSpectrogram (double seconds)
+{
+    std::mt19937 random (71);
+    std::uniform_real_distribution<float> logHz (std::log (30.0f), std::log (2100.0f));
+    std::exponential_distribution<float> energy (1.0f);
+    const double hopSeconds = 1024.0 / 44100.0;
+    std::vector<velmora::Lirado::Model::TimedIndexSet> frames;
+    std::vector<float> frequencies (30), magnitudes (30);
+
+    for (double start = 0.0; start < seconds; start += hopSeconds)
+    {
+        for (size_t i = 0; i < frequencies.size(); ++i)
+        {
+            frequencies[i] = std::exp (logHz (random));
+            magnitudes[i] = energy (random);
+        }
+        frames.emplace_back (juce::RelativeTime (start), juce::RelativeTime (hopSeconds), frequencies, magnitudes);
+    }
+
+    return frames;
+}
+
+void useDenseSpectrogram (double seconds)
+{
+    auto& file = context->model.getFile();
+    file.analysis.spectrogram = makeSpectrogram (seconds);
+    file.length = juce::RelativeTime (seconds);
+}
+
+struct SpectrogramFixture
+{
+    SpectrogramFixture()
+    {
+        useDenseSpectrogram (lirado::test::TestSong::lengthInSeconds);
+        auto& viewState = context->model.getFile().viewState;
+        viewState.spectrogramRange = velmora::Lirado::Features::PianoRoll::getFullPitchRange();
+        viewState.spectrogramRangePreview = viewState.spectrogramRange.get();
+        viewState.zoomBounds = { juce::RelativeTime (20.0), juce::RelativeTime (30.0) };
+        viewState.zoomBoundsPreview = viewState.zoomBounds.get();
+        view.setBounds (0, 0, viewWidth, 1080);
+
+        // The view queued a rebuild of its own; let it finish so that it does not share the cores.
+        for (int i = 0; i < 10000 && view.getNumPendingRebuilds() > 0; ++i)
+            juce::Thread::sleep (1);
+    }
+
+    juce::ThreadPool pool { 1 };
+    velmora::Lirado::Features::PianoRoll::PianoRollActions actions;
+    velmora::Lirado::Features::PianoRoll::ZoomBoundsSpectrogramView view { *context, pool, actions };
+    juce::Image image { juce::Image::ARGB, viewWidth, 1080, true, juce::SoftwareImageType() };
+};
+
+// The spectrogram of a 10 s view drawn from the analysis frames (no preview running).
+void spectrogramDirect (benchmark::State& state)
+{
+    SpectrogramFixture fixture;
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (fixture.image);
+        fixture.view.paint (g);
+        benchmark::DoNotOptimize (fixture.image.getPixelAt (0, 0));
+    }
+}
+
+// One frame of a scroll gesture: the preview differs from the stored range, so the cache is stretched.
+void spectrogramCached (benchmark::State& state)
+{
+    SpectrogramFixture fixture;
+    auto& viewState = context->model.getFile().viewState;
+    viewState.zoomBoundsPreview = { juce::RelativeTime (20.5), juce::RelativeTime (30.5) };
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (fixture.image);
+        fixture.view.paint (g);
+        benchmark::DoNotOptimize (fixture.image.getPixelAt (0, 0));
+    }
+
+    viewState.zoomBoundsPreview = viewState.zoomBounds.get();
+}
+
+// The whole rebuild of the cache for an analysis of state.range (0) minutes: the copy taken on the
+// message thread and the rendering done on the worker.
+void spectrogramCacheRebuild (benchmark::State& state)
+{
+    useDenseSpectrogram (60.0 * static_cast<double> (state.range (0)));
+    velmora::Lirado::Features::PianoRoll::CachedSpectrogramImage cache;
+
+    for (auto _ : state)
+    {
+        auto source = velmora::Lirado::Features::PianoRoll::CachedSpectrogramImage::takeSource (context->model.getFile());
+        cache.setContent (velmora::Lirado::Features::PianoRoll::CachedSpectrogramImage::render (source, juce::Colours::darkblue),
+                          source.length);
+        benchmark::DoNotOptimize (cache.getImage().getPixelAt (0, 0));
+    }
+
+    state.counters["imageMB"] = static_cast<double> (cache.getImageSizeInBytes()) / (1024.0 * 1024.0);
+}
+
+// The message thread's share of a rebuild: the reference energy and the copy of the frames drawn.
+void spectrogramCacheSource (benchmark::State& state)
+{
+    useDenseSpectrogram (60.0 * static_cast<double> (state.range (0)));
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (velmora::Lirado::Features::PianoRoll::CachedSpectrogramImage::takeSource (context->model.getFile()));
+}
 
 // One zoom step of 1 px: the visible span grows by the time of one pixel, from 16 s to the whole
 // song and back; each step lays the strip out (repainting the bars that moved) and paints it.
@@ -88,6 +206,10 @@ void waveformDrawer (benchmark::State& state)
 // Five runs each; the budget lines use the median, which other work on the machine disturbs least.
 BENCHMARK (beatMarks)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);
 BENCHMARK (waveformDrawer)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);
+BENCHMARK (spectrogramDirect)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);
+BENCHMARK (spectrogramCached)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);
+BENCHMARK (spectrogramCacheRebuild)->Arg (4)->Arg (60)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
+BENCHMARK (spectrogramCacheSource)->Arg (60)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
 
 // Prints the usual table and keeps each case's median real time per iteration.
 class BudgetReporter : public benchmark::ConsoleReporter
@@ -98,7 +220,8 @@ public:
         ConsoleReporter::ReportRuns (runs);
         for (const auto& run : runs)
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && run.iterations > 0)
-                secondsPerIteration[run.run_name.function_name] = run.real_accumulated_time / static_cast<double> (run.iterations);
+                secondsPerIteration[run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args)] =
+                    run.real_accumulated_time / static_cast<double> (run.iterations);
     }
 
     std::map<std::string, double> secondsPerIteration;

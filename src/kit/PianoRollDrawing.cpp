@@ -76,8 +76,9 @@ void drawSemitoneBand (juce::Graphics& g, juce::Rectangle<int> area, const Pitch
 void drawSemitoneGrid (juce::Graphics& g, juce::Rectangle<int> area, const FrequencyRange& range, Frequency referenceA4,
                        const SemitoneBandColours& colours)
 {
-    // A range that is not finite would never be passed by the octaves below.
-    if (! isDrawable (range))
+    // A range that is not finite, or a reference at which every pitch sounds at 0 Hz, would never
+    // be passed by the octaves below.
+    if (! isDrawable (range) || ! (referenceA4.getHz() > 0.0) || ! std::isfinite (referenceA4.getHz()))
         return;
 
     const auto& chromatic = MusicTheory::ChromaticScale::chromatic;

@@ -51,7 +51,8 @@ void drawSemitoneBand (juce::Graphics& g, juce::Rectangle<int> area, const Music
 
 /** Draws the band of every chromatic pitch from C1 up to the octave that holds the range's high
     frequency; bands below the range are left to the clip. Draws nothing for a range without a
-    positive low and a finite high frequency. */
+    positive low and a finite high frequency, or for a reference that is not a positive finite
+    frequency. */
 void drawSemitoneGrid (juce::Graphics& g, juce::Rectangle<int> area, const FrequencyRange& range,
                        MusicTheory::Frequency referenceA4, const SemitoneBandColours& colours);
 

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "PianoRollActions.h"
+#include "PianoRollGestureBase.h"
+#include "PitchTooltip.h"
+#include "ZoomBoundsSpectrogramView.h"
+
+namespace velmora::Lirado::Features::PianoRoll
+{
+/** Touch and mouse input on the piano roll's spectrogram: one finger scrolls the time line
+    (horizontally) or the pitch axis (vertically), two fingers or a Ctrl-drag of the mouse zoom the
+    pitch axis, and a finger held for a long press sounds the pitch under it on the synthesiser and
+    names it, spelled in the song's key, in a `PitchTooltip` that follows the finger until it is
+    lifted or leaves the view. The view's drag offset previews a scroll or zoom while the gesture
+    runs; at its end the pitch range is committed through `PianoRollActions::setZoom`, the time
+    shift through `PianoRollActions::shiftLoop` (in the direction previewed), or, after a tap, the
+    previews are reset to the stored ranges. [message thread] */
+class PianoRollTouchGestures : public PianoRollGestureBase
+{
+public:
+    /** Gestures on `view`, acting through `actions` (both must outlive this); `navigationEnabled`
+        allows scrolling and zooming, `auditionEnabled` the pitch audition; `maxClicks` goes to the
+        recogniser. [allocates] */
+    PianoRollTouchGestures (velmora::ApplicationContext& application, ZoomBoundsSpectrogramView& view, PianoRollActions& actions,
+                            bool navigationEnabled, bool auditionEnabled, int maxClicks);
+    ~PianoRollTouchGestures() override;
+
+    /** Sounds and names the pitch under the gesture's current position (or its touch-down position
+        when auditionAtCurrentPosition is false); outside the view, stops the sound and hides the
+        label. */
+    void auditionPitchAt (velmora::TouchGestureRecognizer& gesture);
+
+    /** Drives the view's drag offset from the touches and previews the pitch zoom. */
+    void navigate (velmora::TouchGestureRecognizer& gesture);
+
+    /** Ends the view's drag and commits it, or resets the previews. */
+    void commitNavigation (velmora::TouchGestureRecognizer& gesture);
+
+    /** The pitch label. */
+    PitchTooltip& getTooltip() noexcept { return tooltip; }
+
+    /** Whether the auditioned pitch follows the touch (true, the default) or stays where it landed. */
+    bool auditionAtCurrentPosition = true;
+
+    /** Pixels of 40 mm on the display that holds `screenPoint`. */
+    static double getCtrlZoomBaseInPixels (juce::Point<int> screenPoint);
+
+protected:
+    void onLongPressed (velmora::TouchGestureRecognizer&) override;
+    void onGestureChanged (velmora::TouchGestureRecognizer&) override;
+    void onGestureEnded (velmora::TouchGestureRecognizer&) override;
+    void onGestureFinished (velmora::TouchGestureRecognizer&) override;
+
+private:
+    void resetPreviews();
+
+    ZoomBoundsSpectrogramView& spectrogramView;
+    PianoRollActions& actions;
+    bool gestureFinishedFlag = false;
+    const bool navigationEnabled;
+    const bool auditionEnabled;
+    PitchTooltip tooltip;
+
+    JUCE_DECLARE_NON_COPYABLE (PianoRollTouchGestures)
+};
+} // namespace velmora::Lirado::Features::PianoRoll
