@@ -258,7 +258,9 @@ TEST_F (EngineProcessorTest, CountInPlaysMetronomeBeforeTheLoopAndTheSongOnlyIns
         // The song: silent in the count-in, then its clicks from 4 s on in every pass.
         const auto songOnsets = songOnly.findOnsets();
         ASSERT_EQ (songOnsets.size(), 2 * loop.size()) << describe (songOnly, songOnsets);
-        EXPECT_LT (songOnly.peak (0, songOnsets.front() - static_cast<std::size_t> (0.005 * sampleRate)), 1.0e-4f);
+        // (The file masker follows the play head, which runs ahead of the focus's delayed audio: the
+        // time-stretch's faint pre-echo of the 4 s click, below -60 dB, passes just before it.)
+        EXPECT_LT (songOnly.peak (0, songOnsets.front() - static_cast<std::size_t> (0.005 * sampleRate)), 1.0e-3f);
 
         for (std::size_t i = 0; i < songOnsets.size(); ++i)
         {
