@@ -1,10 +1,14 @@
 // Cost per 512-frame block of the song chain (file player, focus, limiter) at 44.1 kHz on generated stereo
 // music, against Rubber Band (R2 engine, real-time mode, one thread) stretching the same material in the
-// same run. Prints mean and 99.9th percentile per block as a share of the block's 11.6 ms budget.
+// same run. Prints mean and 99.9th percentile per block as a share of the block's 11.6 ms budget. A last
+// row runs the whole playback graph (all four chains, focus and metronome on, notes and chords playing)
+// and prints how far its mean lies above the chain alone at the same settings.
 //
 //   song_chain_bench [--seconds S]   (S: seconds of material, default 20)
 
 #include "SongChain.h"
+#include "engine/EngineProcessor.h"
+#include "engine/MetronomeClicks.h"
 
 #include <rubberband/RubberBandStretcher.h>
 
@@ -173,6 +177,70 @@ Figures runChain (const juce::File& file, double lengthInSeconds, float stretch,
     return figures;
 }
 
+/** The whole playback graph over the file, looping, for `numBlocks` blocks: focus on with the chain's band,
+    metronome on at eighths, a three-note chord every half second on the note and on the chord chain. */
+Figures runGraph (const juce::File& file, double lengthInSeconds, float stretch, double semitones, int numBlocks)
+{
+    bench::WavFileReaderFactory factory (file);
+    EngineProcessor graph;
+    graph.setAudioSource (&factory);
+    graph.prepareToPlay (sampleRate, blockSize);
+
+    graph.getFilePlayer().getStretchFactorParameter() = stretch;
+    graph.getFilePlayer().getPitchFactorParameter() = static_cast<float> (std::pow (2.0, semitones / 12.0));
+    graph.setFocusEnabled (true);
+    auto& focus = graph.getFocus();
+    focus.getFourthSeparationParameter() = 150.0f;
+    focus.getThirdSeparationParameter() = 5000.0f;
+    focus.getFirstSeparationParameter() = -0.5f;
+    focus.getSecondSeparationParameter() = 0.5f;
+
+    // A thirty-second grid at 120 bpm in 4/4: 32 candidates per 2 s bar.
+    std::vector<MetronomeClick> clicks;
+
+    for (int i = 0; i * 0.0625 < lengthInSeconds; ++i)
+        clicks.push_back ({ juce::RelativeTime (i * 0.0625), Metronome::getLevelOfBarPosition (i % 32) });
+
+    graph.setMetronomeClicks (clicks, 2);
+    graph.setMetronomeResolution (3);
+    graph.setMetronomeEnabled (true);
+
+    juce::MidiMessageSequence notes, chords;
+
+    for (int i = 0; i * 0.5 < lengthInSeconds; ++i)
+    {
+        for (const int interval : { 0, 4, 7 })
+        {
+            const int note = 60 + (i % 4) * 2 + interval;
+            notes.addEvent (juce::MidiMessage::noteOn (1, note + 12, 0.8f), i * 0.5);
+            notes.addEvent (juce::MidiMessage::noteOff (1, note + 12), i * 0.5 + 0.4);
+            chords.addEvent (juce::MidiMessage::noteOn (1, note, 0.6f), i * 0.5);
+            chords.addEvent (juce::MidiMessage::noteOff (1, note), i * 0.5 + 0.45);
+        }
+    }
+
+    graph.setNoteSequence (notes);
+    graph.getChordSequencePlayer().setSequence (chords);
+    graph.setPlayRange ({ juce::RelativeTime (0.0), juce::RelativeTime (lengthInSeconds) }, true, juce::RelativeTime(), false);
+    graph.setPlaying (true);
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    std::vector<double> blockSeconds;
+    blockSeconds.reserve (static_cast<std::size_t> (numBlocks));
+
+    for (int i = 0; i < numBlocks; ++i)
+    {
+        const auto start = Clock::now();
+        block.clear();
+        graph.processBlock (block, midi);
+        blockSeconds.push_back (std::chrono::duration<double> (Clock::now() - start).count());
+    }
+
+    graph.releaseResources();
+    return summarise (blockSeconds);
+}
+
 /** Rubber Band (R2, real-time, one thread) producing output in 512-frame steps from the same material. */
 Figures runRubberBand (const juce::AudioBuffer<float>& music, double stretch, double semitones, int numBlocks)
 {
@@ -219,6 +287,7 @@ Figures runRubberBand (const juce::AudioBuffer<float>& music, double stretch, do
 
 int main (int argc, char** argv)
 {
+    juce::ScopedJuceInitialiser_GUI juceInitialiser; // the graph's timers and updates need a message thread
     double seconds = 20.0;
 
     if (argc == 3 && std::string (argv[1]) == "--seconds")
@@ -258,6 +327,15 @@ int main (int argc, char** argv)
                      chain.p999Percent, rubberBand.meanPercent,
                      chain.secondsPerOutputFrame / rubberBand.secondsPerOutputFrame, chain.playerMeanPercent,
                      chain.focusMeanPercent, chain.limiterMeanPercent);
+    }
+
+    {
+        // The same settings as the last cached row: the graph against the chain alone, run back to back.
+        const auto chain = runChain (file, seconds, 1.25f, 3.0, numBlocks, false);
+        const auto graph = runGraph (file, seconds, 1.25f, 3.0, numBlocks);
+        std::printf ("%-34s %8.2f %10.2f   graph - chain alone: %+.2f percentage points (chain %.2f)\n",
+                     "whole graph, stretch 1.25, +3", graph.meanPercent, graph.p999Percent,
+                     graph.meanPercent - chain.meanPercent, chain.meanPercent);
     }
 
     file.deleteFile();

@@ -415,7 +415,16 @@ void EngineProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
         connectMidi (*this, Nodes::midiInput, Nodes::chordPreviewSynth);
     }
 
-    impl->focus->updateLatency (sampleRate, maximumBlockSize);
+    auto& state = *impl;
+    state.focus->updateLatency (sampleRate, maximumBlockSize);
+
+    // The file player renders first: the play head tells every node the song time at the block's end. The
+    // song reaches its masker through the focus's delay; the other chains are delayed after their maskers.
+    state.fileMasker->setAudioLag (state.focus->getLatencySamples(), true);
+
+    for (auto* masker : { state.metronomeMasker, state.noteMasker, state.chordMasker })
+        masker->setAudioLag (0, true);
+
     juce::AudioProcessorGraph::prepareToPlay (sampleRate, maximumBlockSize);
 }
 

@@ -258,9 +258,7 @@ TEST_F (EngineProcessorTest, CountInPlaysMetronomeBeforeTheLoopAndTheSongOnlyIns
         // The song: silent in the count-in, then its clicks from 4 s on in every pass.
         const auto songOnsets = songOnly.findOnsets();
         ASSERT_EQ (songOnsets.size(), 2 * loop.size()) << describe (songOnly, songOnsets);
-        // (The file masker follows the play head, which runs ahead of the focus's delayed audio: the
-        // time-stretch's faint pre-echo of the 4 s click, below -60 dB, passes just before it.)
-        EXPECT_LT (songOnly.peak (0, songOnsets.front() - static_cast<std::size_t> (0.005 * sampleRate)), 1.0e-3f);
+        EXPECT_LT (songOnly.peak (0, songOnsets.front() - static_cast<std::size_t> (0.005 * sampleRate)), 1.0e-4f);
 
         for (std::size_t i = 0; i < songOnsets.size(); ++i)
         {
@@ -283,6 +281,50 @@ TEST_F (EngineProcessorTest, CountInPlaysMetronomeBeforeTheLoopAndTheSongOnlyIns
         }
 
         EXPECT_GT (pauseFrames, static_cast<std::size_t> (0.3 * sampleRate));
+    }
+}
+
+TEST_F (EngineProcessorTest, TheSongSoundsExactlyInsideThePlayRange)
+{
+    // A steady tone: every frame of the range should sound, none before it (count-in) nor after it.
+    const auto tone = lirado::test::makeSine (441.0, sampleRate, static_cast<std::size_t> (songSeconds * sampleRate), 0.5f);
+    test::TemporaryWav wav (sampleRate, static_cast<int> (tone.size()), [&] (int i) { return tone[static_cast<std::size_t> (i)]; },
+                            [&] (int i) { return tone[static_cast<std::size_t> (i)]; });
+    test::FakeReaderFactory factory (wav.file);
+
+    for (const bool focusEnabled : { false, true })
+    {
+        SCOPED_TRACE (focusEnabled ? "focus on" : "focus off");
+        EngineProcessor graph;
+        graph.setNonRealtime (true);
+        graph.setAudioSource (&factory);
+        graph.setFocusEnabled (focusEnabled);
+        graph.prepareToPlay (sampleRate, blockSize);
+        graph.setPlayRange (range (4.0, 6.0), true, juce::RelativeTime (1.0), false);
+        graph.setPlaying (true);
+        const auto result = render (graph, blocksFor (1.0 + 2.0 + 2.0 + 0.2));
+
+        // Windows of 5 ms by the song time heard in their middle.
+        const auto window = static_cast<std::size_t> (0.005 * sampleRate);
+        int soundingBefore = 0, silentInside = 0;
+
+        for (std::size_t start = 0; start + window <= result.output.size(); start += window)
+        {
+            const auto time = result.songTimeAt (start + window / 2);
+
+            if (! time)
+                continue;
+
+            const float level = result.peak (start, start + window);
+
+            if (*time < 3.99 && level > 1.0e-3f)
+                ++soundingBefore;
+            else if (*time > 4.02 && *time < 5.98 && level < 0.1f)
+                ++silentInside;
+        }
+
+        EXPECT_EQ (soundingBefore, 0);
+        EXPECT_EQ (silentInside, 0);
     }
 }
 
