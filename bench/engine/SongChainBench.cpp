@@ -2,7 +2,8 @@
 // music, against Rubber Band (R2 engine, real-time mode, one thread) stretching the same material in the
 // same run. Prints mean and 99.9th percentile per block as a share of the block's 11.6 ms budget. A last
 // row runs the whole playback graph (all four chains, focus and metronome on, notes and chords playing)
-// and prints how far its mean lies above the chain alone at the same settings.
+// and prints how far its mean lies above the chain alone at the same settings, the two run block for block
+// and timed in the thread's CPU time, so that other work on the machine does not tilt the comparison.
 //
 //   song_chain_bench [--seconds S]   (S: seconds of material, default 20)
 
@@ -17,9 +18,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <random>
 #include <string>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -177,11 +180,32 @@ Figures runChain (const juce::File& file, double lengthInSeconds, float stretch,
     return figures;
 }
 
+/** CPU time of the calling thread: the comparison of graph and chain should not depend on what else runs. */
+double threadCpuSeconds() noexcept
+{
+    timespec now {};
+    (void) ::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double> (now.tv_sec) + 1.0e-9 * static_cast<double> (now.tv_nsec);
+}
+
 /** The whole playback graph over the file, looping, for `numBlocks` blocks: focus on with the chain's band,
     metronome on at eighths, a three-note chord every half second on the note and on the chord chain. */
-Figures runGraph (const juce::File& file, double lengthInSeconds, float stretch, double semitones, int numBlocks)
+std::pair<Figures, Figures> runGraphAndChain (const juce::File& file, double lengthInSeconds, float stretch, double semitones,
+                                              int numBlocks)
 {
     bench::WavFileReaderFactory factory (file);
+
+    // The chain alone, run block for block beside the graph so that both see the same machine load.
+    bench::SongChain chain (factory, sampleRate, blockSize);
+    chain.player.getStretchFactorParameter() = stretch;
+    chain.player.getPitchFactorParameter() = static_cast<float> (std::pow (2.0, semitones / 12.0));
+    chain.focus.getFourthSeparationParameter() = 150.0f;
+    chain.focus.getThirdSeparationParameter() = 5000.0f;
+    chain.focus.getFirstSeparationParameter() = -0.5f;
+    chain.focus.getSecondSeparationParameter() = 0.5f;
+    chain.player.setLoopRange (juce::RelativeTime (0.0), juce::RelativeTime (lengthInSeconds));
+    chain.player.setPlaying (true);
+
     EngineProcessor graph;
     graph.setAudioSource (&factory);
     graph.prepareToPlay (sampleRate, blockSize);
@@ -224,21 +248,26 @@ Figures runGraph (const juce::File& file, double lengthInSeconds, float stretch,
     graph.setPlayRange ({ juce::RelativeTime (0.0), juce::RelativeTime (lengthInSeconds) }, true, juce::RelativeTime(), false);
     graph.setPlaying (true);
 
-    juce::AudioBuffer<float> block (2, blockSize);
+    juce::AudioBuffer<float> block (2, blockSize), chainBlock (2, blockSize);
     juce::MidiBuffer midi;
-    std::vector<double> blockSeconds;
-    blockSeconds.reserve (static_cast<std::size_t> (numBlocks));
+    std::vector<double> graphSeconds, chainSeconds;
+    graphSeconds.reserve (static_cast<std::size_t> (numBlocks));
+    chainSeconds.reserve (static_cast<std::size_t> (numBlocks));
 
     for (int i = 0; i < numBlocks; ++i)
     {
-        const auto start = Clock::now();
+        const auto start = threadCpuSeconds();
         block.clear();
         graph.processBlock (block, midi);
-        blockSeconds.push_back (std::chrono::duration<double> (Clock::now() - start).count());
+        const auto afterGraph = threadCpuSeconds();
+        chain.process (chainBlock);
+        const auto end = threadCpuSeconds();
+        graphSeconds.push_back (afterGraph - start);
+        chainSeconds.push_back (end - afterGraph);
     }
 
     graph.releaseResources();
-    return summarise (blockSeconds);
+    return { summarise (graphSeconds), summarise (chainSeconds) };
 }
 
 /** Rubber Band (R2, real-time, one thread) producing output in 512-frame steps from the same material. */
@@ -330,10 +359,9 @@ int main (int argc, char** argv)
     }
 
     {
-        // The same settings as the last cached row: the graph against the chain alone, run back to back.
-        const auto chain = runChain (file, seconds, 1.25f, 3.0, numBlocks, false);
-        const auto graph = runGraph (file, seconds, 1.25f, 3.0, numBlocks);
-        std::printf ("%-34s %8.2f %10.2f   graph - chain alone: %+.2f percentage points (chain %.2f)\n",
+        // The same settings as the last cached row: the graph against the chain alone, block for block.
+        const auto [graph, chain] = runGraphAndChain (file, seconds, 1.25f, 3.0, numBlocks);
+        std::printf ("%-34s %8.2f %10.2f   graph - chain alone: %+.2f percentage points (chain %.2f; CPU time)\n",
                      "whole graph, stretch 1.25, +3", graph.meanPercent, graph.p999Percent,
                      graph.meanPercent - chain.meanPercent, chain.meanPercent);
     }

@@ -157,9 +157,17 @@ void Synth::Voice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int 
     const double drive = computeDrive (frequency, harmonics);
     const int numChannels = outputBuffer.getNumChannels();
 
+    // The sine by rotation from the exact phase at the block start: two sines per block instead of one per
+    // frame, the same tone to within rounding (the rotation drifts far less than 1e-12 over a block).
+    double sine = std::sin (phase), cosine = std::cos (phase);
+    const double stepSine = std::sin (phaseIncrement), stepCosine = std::cos (phaseIncrement);
+
     for (int frame = startSample; frame < startSample + numSamples; ++frame)
     {
-        const float clipped = std::atan (static_cast<float> (std::sin (phase) * drive));
+        const float clipped = std::atan (static_cast<float> (sine * drive));
+        const double nextSine = sine * stepCosine + cosine * stepSine;
+        cosine = cosine * stepCosine - sine * stepSine;
+        sine = nextSine;
         const double sample = static_cast<double> (clipped) / clipperScale * level;
         const double envelopeValue = envelope.getNextSample();
         const auto out = static_cast<float> (tailOff > 0.0 ? envelopeValue * sample * tailOff : envelopeValue * sample);
