@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -326,6 +328,87 @@ TEST_F (EngineProcessorTest, TheSongSoundsExactlyInsideThePlayRange)
         EXPECT_EQ (soundingBefore, 0);
         EXPECT_EQ (silentInside, 0);
     }
+}
+
+TEST_F (EngineProcessorTest, AfterASpeedChangeMetronomeAndSongStayTogether)
+{
+    // Half speed set after the clicks: the sequence players and the metronome's sequence follow it.
+    Render renders[2];
+
+    for (int part = 0; part < 2; ++part)
+    {
+        EngineProcessor graph;
+        prepare (graph);
+        setQuarterClicks (graph);
+        graph.getFilePlayer().getStretchFactorParameter() = 2.0f;
+        graph.setMetronomeEnabled (part == 0);
+        graph.getFileFader().getMuteParameter() = part == 0;
+        graph.setPlayRange (range (4.0, 6.0), false, juce::RelativeTime(), false);
+        graph.setPlaying (true);
+        renders[part] = render (graph, blocksFor (4.3));
+    }
+
+    const auto metronomeOnsets = renders[0].findOnsets();
+    const auto songOnsets = renders[1].findOnsets();
+    ASSERT_EQ (songOnsets.size(), 4u) << describe (renders[1], songOnsets);
+    ASSERT_EQ (metronomeOnsets.size(), 4u) << describe (renders[0], metronomeOnsets);
+
+    for (std::size_t i = 0; i < songOnsets.size(); ++i)
+    {
+        EXPECT_NEAR (static_cast<double> (metronomeOnsets[i]), static_cast<double> (songOnsets[i]), 0.005 * sampleRate) << i;
+
+        if (i > 0)
+        {
+            EXPECT_NEAR (static_cast<double> (songOnsets[i] - songOnsets[i - 1]) / sampleRate, 1.0, 0.005) << i;
+        }
+    }
+}
+
+TEST_F (EngineProcessorTest, ANewRangeWhilePlayingKeepsThePositionOnlyInsideIt)
+{
+    EngineProcessor graph;
+    prepare (graph);
+    graph.setPlayRange (range (0.0, 10.0), true, juce::RelativeTime(), false);
+    graph.setPlaying (true);
+    (void) render (graph, blocksFor (1.0));
+
+    const auto now = [&] { return *graph.getFilePlayer().getPosition()->getTimeInSeconds(); };
+    const double before = now();
+    ASSERT_NEAR (before, 1.0, 0.02);
+
+    graph.setPlayRange (range (0.5, 10.0), true, juce::RelativeTime(), false);
+    EXPECT_DOUBLE_EQ (now(), before);
+
+    graph.setPlayRange (range (2.0, 10.0), true, juce::RelativeTime(), false);
+    EXPECT_DOUBLE_EQ (now(), 2.0);
+
+    // setPosition limits to the range.
+    graph.setPosition (juce::RelativeTime (12.0));
+    EXPECT_DOUBLE_EQ (now(), 10.0);
+    graph.setPosition (juce::RelativeTime (1.0));
+    EXPECT_DOUBLE_EQ (now(), 2.0);
+}
+
+TEST_F (EngineProcessorTest, SoundingNotesAreReportedOnTheMessageThread)
+{
+    EngineProcessor graph;
+    prepare (graph);
+    int reports = 0;
+    graph.onNoteStatesChanged = [&] { ++reports; };
+
+    juce::MidiMessageSequence notes;
+    notes.addEvent (juce::MidiMessage::noteOn (3, 64, 0.8f), 0.1);
+    notes.addEvent (juce::MidiMessage::noteOff (3, 64), 5.0);
+    graph.setNoteSequence (notes);
+    graph.setPlayRange (range (0.0, 10.0), true, juce::RelativeTime(), false);
+    graph.setPlaying (true);
+    (void) render (graph, blocksFor (0.5));
+
+    EXPECT_TRUE (lirado::test::pumpMessagesUntil ([&] { return reports > 0; }, 2000));
+    std::array<std::uint8_t, MidiSequencePlayer::noteTableSize> states {};
+    graph.copyNoteStates (states);
+    EXPECT_EQ (states[2 * 128 + 64], 1);
+    EXPECT_EQ (std::count (states.begin(), states.end(), std::uint8_t { 1 }), 1);
 }
 
 TEST_F (EngineProcessorTest, MovingTheStartPositionAwayDropsTheCountIn)
