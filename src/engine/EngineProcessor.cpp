@@ -464,7 +464,7 @@ void EngineProcessor::requestPosition (juce::RelativeTime time) { impl->filePlay
 
 juce::RelativeTime EngineProcessor::getLastScrubBlockDuration() const noexcept
 {
-    return juce::RelativeTime::milliseconds (static_cast<juce::int64> (impl->filePlayer->getLastScrubBlockDuration()));
+    return juce::RelativeTime (impl->filePlayer->getLastScrubBlockDuration() / 1000.0);
 }
 
 void EngineProcessor::setPlayRange (juce::Range<juce::RelativeTime> range, bool looping, juce::RelativeTime countInLength,
