@@ -1,10 +1,15 @@
 // Cost per 512-frame block of the song chain (file player, focus, limiter) at 44.1 kHz on generated stereo
 // music, against Rubber Band (R2 engine, real-time mode, one thread) stretching the same material in the
-// same run. Prints mean and 99.9th percentile per block as a share of the block's 11.6 ms budget.
+// same run. Prints mean and 99.9th percentile per block as a share of the block's 11.6 ms budget. A last
+// row runs the whole playback graph (all four chains, focus and metronome on, notes and chords playing)
+// and prints how far its mean lies above the chain alone at the same settings, the two run block for block
+// and timed in the thread's CPU time, so that other work on the machine does not tilt the comparison.
 //
 //   song_chain_bench [--seconds S]   (S: seconds of material, default 20)
 
 #include "SongChain.h"
+#include "engine/EngineProcessor.h"
+#include "engine/MetronomeClicks.h"
 
 #include <rubberband/RubberBandStretcher.h>
 
@@ -13,9 +18,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <random>
 #include <string>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -173,6 +180,96 @@ Figures runChain (const juce::File& file, double lengthInSeconds, float stretch,
     return figures;
 }
 
+/** CPU time of the calling thread: the comparison of graph and chain should not depend on what else runs. */
+double threadCpuSeconds() noexcept
+{
+    timespec now {};
+    (void) ::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double> (now.tv_sec) + 1.0e-9 * static_cast<double> (now.tv_nsec);
+}
+
+/** The whole playback graph over the file, looping, for `numBlocks` blocks: focus on with the chain's band,
+    metronome on at eighths, a three-note chord every half second on the note and on the chord chain. */
+std::pair<Figures, Figures> runGraphAndChain (const juce::File& file, double lengthInSeconds, float stretch, double semitones,
+                                              int numBlocks)
+{
+    bench::WavFileReaderFactory factory (file);
+
+    // The chain alone, run block for block beside the graph so that both see the same machine load.
+    bench::SongChain chain (factory, sampleRate, blockSize);
+    chain.player.getStretchFactorParameter() = stretch;
+    chain.player.getPitchFactorParameter() = static_cast<float> (std::pow (2.0, semitones / 12.0));
+    chain.focus.getFourthSeparationParameter() = 150.0f;
+    chain.focus.getThirdSeparationParameter() = 5000.0f;
+    chain.focus.getFirstSeparationParameter() = -0.5f;
+    chain.focus.getSecondSeparationParameter() = 0.5f;
+    chain.player.setLoopRange (juce::RelativeTime (0.0), juce::RelativeTime (lengthInSeconds));
+    chain.player.setPlaying (true);
+
+    EngineProcessor graph;
+    graph.setAudioSource (&factory);
+    graph.prepareToPlay (sampleRate, blockSize);
+
+    graph.getFilePlayer().getStretchFactorParameter() = stretch;
+    graph.getFilePlayer().getPitchFactorParameter() = static_cast<float> (std::pow (2.0, semitones / 12.0));
+    graph.setFocusEnabled (true);
+    auto& focus = graph.getFocus();
+    focus.getFourthSeparationParameter() = 150.0f;
+    focus.getThirdSeparationParameter() = 5000.0f;
+    focus.getFirstSeparationParameter() = -0.5f;
+    focus.getSecondSeparationParameter() = 0.5f;
+
+    // A thirty-second grid at 120 bpm in 4/4: 32 candidates per 2 s bar.
+    std::vector<MetronomeClick> clicks;
+
+    for (int i = 0; i * 0.0625 < lengthInSeconds; ++i)
+        clicks.push_back ({ juce::RelativeTime (i * 0.0625), Metronome::getLevelOfBarPosition (i % 32) });
+
+    graph.setMetronomeClicks (clicks, 2);
+    graph.setMetronomeResolution (3);
+    graph.setMetronomeEnabled (true);
+
+    juce::MidiMessageSequence notes, chords;
+
+    for (int i = 0; i * 0.5 < lengthInSeconds; ++i)
+    {
+        for (const int interval : { 0, 4, 7 })
+        {
+            const int note = 60 + (i % 4) * 2 + interval;
+            notes.addEvent (juce::MidiMessage::noteOn (1, note + 12, 0.8f), i * 0.5);
+            notes.addEvent (juce::MidiMessage::noteOff (1, note + 12), i * 0.5 + 0.4);
+            chords.addEvent (juce::MidiMessage::noteOn (1, note, 0.6f), i * 0.5);
+            chords.addEvent (juce::MidiMessage::noteOff (1, note), i * 0.5 + 0.45);
+        }
+    }
+
+    graph.setNoteSequence (notes);
+    graph.getChordSequencePlayer().setSequence (chords);
+    graph.setPlayRange ({ juce::RelativeTime (0.0), juce::RelativeTime (lengthInSeconds) }, true, juce::RelativeTime(), false);
+    graph.setPlaying (true);
+
+    juce::AudioBuffer<float> block (2, blockSize), chainBlock (2, blockSize);
+    juce::MidiBuffer midi;
+    std::vector<double> graphSeconds, chainSeconds;
+    graphSeconds.reserve (static_cast<std::size_t> (numBlocks));
+    chainSeconds.reserve (static_cast<std::size_t> (numBlocks));
+
+    for (int i = 0; i < numBlocks; ++i)
+    {
+        const auto start = threadCpuSeconds();
+        block.clear();
+        graph.processBlock (block, midi);
+        const auto afterGraph = threadCpuSeconds();
+        chain.process (chainBlock);
+        const auto end = threadCpuSeconds();
+        graphSeconds.push_back (afterGraph - start);
+        chainSeconds.push_back (end - afterGraph);
+    }
+
+    graph.releaseResources();
+    return { summarise (graphSeconds), summarise (chainSeconds) };
+}
+
 /** Rubber Band (R2, real-time, one thread) producing output in 512-frame steps from the same material. */
 Figures runRubberBand (const juce::AudioBuffer<float>& music, double stretch, double semitones, int numBlocks)
 {
@@ -219,6 +316,7 @@ Figures runRubberBand (const juce::AudioBuffer<float>& music, double stretch, do
 
 int main (int argc, char** argv)
 {
+    juce::ScopedJuceInitialiser_GUI juceInitialiser; // the graph's timers and updates need a message thread
     double seconds = 20.0;
 
     if (argc == 3 && std::string (argv[1]) == "--seconds")
@@ -258,6 +356,14 @@ int main (int argc, char** argv)
                      chain.p999Percent, rubberBand.meanPercent,
                      chain.secondsPerOutputFrame / rubberBand.secondsPerOutputFrame, chain.playerMeanPercent,
                      chain.focusMeanPercent, chain.limiterMeanPercent);
+    }
+
+    {
+        // The same settings as the last cached row: the graph against the chain alone, block for block.
+        const auto [graph, chain] = runGraphAndChain (file, seconds, 1.25f, 3.0, numBlocks);
+        std::printf ("%-34s %8.2f %10.2f   graph - chain alone: %+.2f percentage points (chain %.2f; CPU time)\n",
+                     "whole graph, stretch 1.25, +3", graph.meanPercent, graph.p999Percent,
+                     graph.meanPercent - chain.meanPercent, chain.meanPercent);
     }
 
     file.deleteFile();

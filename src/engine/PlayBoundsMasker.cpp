@@ -25,7 +25,56 @@ PlayBoundsMasker::~PlayBoundsMasker() = default;
 
 const juce::String PlayBoundsMasker::getName() const { return "PlayBoundsMasker"; }
 
-void PlayBoundsMasker::prepareToPlay (double newSampleRate, int) { sampleRate = newSampleRate; }
+void PlayBoundsMasker::prepareToPlay (double newSampleRate, int)
+{
+    sampleRate = newSampleRate;
+    historyCount = 0;
+    historyNext = 0;
+    outputFramesDone = 0;
+}
+
+void PlayBoundsMasker::setAudioLag (int latencyInFrames, bool playHeadAtBlockEnd) noexcept
+{
+    latencyFrames.store (std::max (0, latencyInFrames), std::memory_order_relaxed);
+    headAtBlockEnd.store (playHeadAtBlockEnd, std::memory_order_relaxed);
+}
+
+bool PlayBoundsMasker::findBlockStart (double headSongFrame, bool isPlaying, int numFrames, double stretchFactor,
+                                       double& songFrame) noexcept
+{
+    // A stopped play head stays where it is: its time is that of the whole block.
+    const bool atEnd = isPlaying && headAtBlockEnd.load (std::memory_order_relaxed);
+    const double start = atEnd ? headSongFrame - numFrames / stretchFactor : headSongFrame;
+    const int latency = latencyFrames.load (std::memory_order_relaxed);
+
+    history[historyNext] = { outputFramesDone, start, stretchFactor };
+    historyNext = (historyNext + 1) % history.size();
+    historyCount = std::min (historyCount + 1, history.size());
+    outputFramesDone += numFrames;
+
+    if (latency == 0)
+    {
+        songFrame = start;
+        return true;
+    }
+
+    // The audio's first frame left the play head's source `latency` output frames ago: find the block that
+    // held that frame and continue its song time from its start.
+    const std::int64_t target = outputFramesDone - numFrames - latency;
+
+    for (std::size_t i = 1; i <= historyCount; ++i)
+    {
+        const auto& block = history[(historyNext + history.size() - i) % history.size()];
+
+        if (block.outputFrame <= target)
+        {
+            songFrame = block.songFrame + static_cast<double> (target - block.outputFrame) / block.stretchFactor;
+            return true;
+        }
+    }
+
+    return false;
+}
 
 void PlayBoundsMasker::setBounds (juce::RelativeTime start, juce::RelativeTime end) noexcept
 {
@@ -107,7 +156,11 @@ void PlayBoundsMasker::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
                 const double rate = sampleRate;
                 const auto startFrame = secondsToFrames (boundsStartSeconds.load (std::memory_order_relaxed), rate);
                 const auto endFrame = secondsToFrames (boundsEndSeconds.load (std::memory_order_relaxed), rate);
-                mask = computeMask (*timeInSamples, numFrames, startFrame, endFrame, stretch.load (std::memory_order_relaxed));
+                const double stretchFactor = stretch.load (std::memory_order_relaxed);
+                double blockStart = 0.0;
+
+                if (findBlockStart (static_cast<double> (*timeInSamples), position->getIsPlaying(), numFrames, stretchFactor, blockStart))
+                    mask = computeMask (static_cast<std::int64_t> (std::floor (blockStart)), numFrames, startFrame, endFrame, stretchFactor);
             }
         }
     }

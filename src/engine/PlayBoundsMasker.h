@@ -2,6 +2,7 @@
 
 #include "engine/AudioProcessorBase.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -39,6 +40,18 @@ public:
         playback speed; values that are not finite and above 0 are ignored. [any thread] */
     void setStretchFactor (double stretchFactor) noexcept;
 
+    /** Where the audio reaching this masker lies against the play head. By default the play head reports
+        the song time of the block's first frame. In the engine's graph the file player renders before the
+        other nodes, so while playing its time is that of the block's end (`playHeadAtBlockEnd`), and `latencyInFrames`
+        output frames of delay (the focus) may lie between the file player and this masker: the masker then
+        masks by the song time of the audio it receives, kept from the play head's times of the blocks that
+        long ago (up to `maximumLatencyBlocks` blocks back; without that history the block is silent).
+        Set it before the graph runs. [message thread] */
+    void setAudioLag (int latencyInFrames, bool playHeadAtBlockEnd) noexcept;
+
+    /** Blocks of play head history kept for setAudioLag. */
+    static constexpr int maximumLatencyBlocks = 512;
+
     /** Masks the block by the play head's song time. [audio thread] Does not allocate. */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) noexcept override;
 
@@ -68,6 +81,25 @@ public:
     static std::int64_t secondsToFrames (double seconds, double sampleRate) noexcept;
 
 private:
+    /** The song frame (fractional) of a block's first output frame, with the stretch factor in force. */
+    struct BlockStart
+    {
+        std::int64_t outputFrame = 0;
+        double songFrame = 0.0;
+        double stretchFactor = 1.0;
+    };
+
+    /** The song frame of the first audio frame of a block of numFrames, whose play head says
+        headSongFrame; false when the history does not reach back far enough. [audio thread] */
+    bool findBlockStart (double headSongFrame, bool isPlaying, int numFrames, double stretchFactor, double& songFrame) noexcept;
+
+    std::atomic<int> latencyFrames { 0 };
+    std::atomic<bool> headAtBlockEnd { false };
+    std::array<BlockStart, maximumLatencyBlocks> history {}; // audio thread: a ring of past blocks
+    std::size_t historyCount = 0;
+    std::size_t historyNext = 0;
+    std::int64_t outputFramesDone = 0;
+
     std::atomic<double> boundsStartSeconds { 0.0 };
     std::atomic<double> boundsEndSeconds { 0.0 };
     std::atomic<double> stretch { 1.0 };

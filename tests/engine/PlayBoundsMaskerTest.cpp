@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace velmora::Lirado
 {
@@ -216,6 +218,79 @@ TEST (Masker, UnpreparedOrFreshMaskersAreSilent)
         masker->processBlock (block, midi);
         EXPECT_EQ (block.getMagnitude (0, blockSize), 0.0f);
     }
+}
+
+// The audio arrives `lag` output frames behind a play head that reports the end of each block (as in the
+// engine's graph, where the focus's delay lies between the file player and the song's masker).
+TEST (Masker, WithAnAudioLagTheMaskFollowsTheSongTimeOfTheDelayedAudio)
+{
+    constexpr int lag = 2 * blockSize;
+    test::FakePlayHead playHead;
+    PlayBoundsMasker masker;
+    masker.prepareToPlay (test::testSampleRate, blockSize);
+    masker.setPlayHead (&playHead);
+    masker.setBounds (juce::RelativeTime (1.0), juce::RelativeTime (3.0)); // frames 44100 .. 132300
+    masker.setAudioLag (lag, true);
+
+    // Plays song frames from `firstFrame` on (play head at each block's end); returns the output.
+    std::int64_t songFrame = 0;
+    const auto play = [&] (int numBlocks)
+    {
+        std::vector<float> output;
+
+        for (int k = 0; k < numBlocks; ++k)
+        {
+            songFrame += blockSize;
+            playHead.setFrame (songFrame);
+            auto block = test::makeConstantBlock (blockSize, 1.0f);
+            juce::MidiBuffer midi;
+            EXPECT_NO_ALLOCATION (masker.processBlock (block, midi));
+            output.insert (output.end(), block.getReadPointer (0), block.getReadPointer (0) + blockSize);
+        }
+
+        return output;
+    };
+
+    // The bound lies 100 frames into the first block's song time: the delayed audio reaches it `lag` later.
+    songFrame = 44100 - 100;
+    const auto start = play (6);
+    const std::size_t bound = 100 + lag;
+
+    for (std::size_t i = 0; i < start.size(); ++i)
+    {
+        if (i + PlayBoundsMasker::maximumFadeFrames <= bound)
+        {
+            ASSERT_EQ (start[i], 0.0f) << i;
+        }
+        else if (i >= bound)
+        {
+            ASSERT_EQ (start[i], 1.0f) << i;
+        }
+    }
+
+    // A jump back from just before the end (a loop restart): the delayed end of the pass still sounds.
+    songFrame = 132300 - 3 * blockSize;
+    (void) play (3);
+    songFrame = 44100;
+    const auto afterJump = play (2);
+    EXPECT_EQ (*std::min_element (afterJump.begin(), afterJump.end()), 1.0f);
+}
+
+// Stopped, the play head's time holds for the whole block.
+TEST (Masker, AStoppedPlayHeadAtTheBoundsStartPasses)
+{
+    test::FakePlayHead playHead;
+    playHead.playing = false;
+    playHead.setFrame (44100);
+    PlayBoundsMasker masker;
+    masker.prepareToPlay (test::testSampleRate, blockSize);
+    masker.setPlayHead (&playHead);
+    masker.setBounds (juce::RelativeTime (1.0), juce::RelativeTime (3.0));
+    masker.setAudioLag (0, true);
+    auto block = test::makeConstantBlock (blockSize, 1.0f);
+    juce::MidiBuffer midi;
+    masker.processBlock (block, midi);
+    EXPECT_EQ (block.findMinMax (0, 0, blockSize), juce::Range<float> (1.0f, 1.0f));
 }
 
 TEST (Masker, BoundsFromTheLowestTimeMaskOnlyAfterTheEnd)

@@ -1,0 +1,8 @@
+# The whole playback graph: metronome against song, and latencies as a device plays it.
+add_executable(metronome_sync_check MetronomeSyncCheck.cpp)
+target_link_libraries(metronome_sync_check PRIVATE engine lirado_test_support lirado_warnings)
+target_include_directories(metronome_sync_check PRIVATE ${CMAKE_SOURCE_DIR}/tests/engine)
+
+add_executable(latency_check LatencyCheck.cpp)
+target_link_libraries(latency_check PRIVATE engine lirado_test_support lirado_warnings)
+target_include_directories(latency_check PRIVATE ${CMAKE_SOURCE_DIR}/tests/engine)

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "engine/MetronomeClicks.h"
+#include "engine/MidiSequencePlayer.h"
+#include "engine/PlaybackMapping.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace velmora::Lirado
+{
+class AudioFormatReaderFactory;
+class FaderProcessor;
+class FilePlayerProcessor;
+class FocusProcessor;
+class LimiterProcessor;
+class PlayBoundsMasker;
+class Synth;
+
+/** The main playback graph: four chains mixed into one stereo output through a limiter.
+
+    - Song: file player -> focus -> file fader ("FileFader") -> file masker.
+    - Metronome: sequence player => synthesiser ("MetronomeSynth") -> fader ("MetronomeFader") -> masker.
+    - Notes: sequence player => synthesiser -> fader -> masker. The synthesiser also plays every MIDI
+      channel of the graph's MIDI input except channel 2.
+    - Chords: sequence player => synthesiser -> chord fader -> chord group fader -> masker; the chord-preview
+      synthesiser plays channel 2 of the MIDI input into the chord group fader.
+
+    The file player is the graph's play head: every node reads the song time audible in the block. The graph
+    compensates the focus's latency on the other chains; the limiter's look-ahead (10 ms) is not reported.
+
+    It keeps the play range, the start position and the count-in: when the start position equals the range
+    start, playback starts the count-in length before the range (and with repeat, every loop pass does); the
+    metronome sounds before the range but never after its end; the song and the instruments only inside it.
+
+    Threads: the setters run on the message thread and reach the audio thread through the nodes' atomics and
+    parameters. The audio thread never allocates or waits here: the end of a non-looping range clears an
+    atomic playing flag and raises a finished flag that a short message-thread timer turns into one call of
+    `onPlaybackFinished`; a loop restart moves the sequence players through their lock-free seek request.
+
+    Every node parameter is also a parameter of the graph named "<node label>|<parameter name>" without
+    spaces (for example "FileFader|Gain"); a node without a label uses its processor's name. */
+class EngineProcessor : public juce::AudioProcessorGraph
+{
+public:
+    /** All nodes and connections but the audio output and the MIDI input; stopped, looping, empty range.
+        [message thread] Allocates. */
+    EngineProcessor();
+    ~EngineProcessor() override;
+
+    /** Called on the message thread once after the end of a non-looping play range was played, and once
+        after each `releaseResources`. */
+    std::function<void()> onPlaybackFinished;
+    /** Called on the message thread when the answer of `isStartPositionAtLoopStart` changes. */
+    std::function<void()> onStartPositionAtLoopStartChanged;
+    /** Called on the message thread when the note sequence player's sounding notes changed. */
+    std::function<void()> onNoteStatesChanged;
+
+    /** Two outputs at sampleRate; adds the audio output (fed by the limiter) and the MIDI input (feeding the
+        note and chord-preview synthesisers), then prepares every node. [message thread] Allocates. */
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    /** Reports playback finished (see onPlaybackFinished), releases the nodes and removes the audio output
+        and MIDI input. The stored state survives. [message thread] */
+    void releaseResources() override;
+
+    /** Starting moves the file player and the sequence players to the play start (the count-in before the
+        range, else the start position); stopping only stops. [message thread] */
+    void setPlaying (bool shouldPlay);
+    /** Playing: set by setPlaying, cleared by setPlaying (false) and at the end of a non-looping range.
+        [any thread] */
+    [[nodiscard]] bool isPlaying() const noexcept;
+
+    /** Moves playback to `time` limited to the play range. [message thread] */
+    void setPosition (juce::RelativeTime time);
+    /** Where scrubbing plays (not limited). [message thread] */
+    void requestPosition (juce::RelativeTime time);
+    /** Wall-clock duration of the file player's last scrubbing block. [any thread] */
+    [[nodiscard]] juce::RelativeTime getLastScrubBlockDuration() const noexcept;
+
+    /** The loop (looping) or the part of the song to play, the count-in length before it and whether the
+        count-in returns before every pass. A start position outside the range moves to its start.
+        [message thread] */
+    void setPlayRange (juce::Range<juce::RelativeTime> range, bool looping, juce::RelativeTime countInLength,
+                       bool repeatCountIn);
+    /** Where playback starts without a count-in, limited to the play range; the same value again does
+        nothing. [message thread] */
+    void setStartPosition (juce::RelativeTime time);
+    /** Silence after each pass through the range end. [message thread] */
+    void setPauseAfterLoop (juce::RelativeTime pause);
+    /** The count-in alone (see setPlayRange). [message thread] */
+    void setPreroll (juce::RelativeTime countInLength, bool repeatCountIn);
+
+    /** Scrubbing plays the requested position, mutes the metronome and plays notes and chords at the
+        scrubbing note level. [message thread] */
+    void setScrubbing (bool shouldScrub);
+    /** Velocity scale of notes and chords while scrubbing, taken at the next change of scrubbing. */
+    void setNoteLevelWhenScrubbing (double noteLevel);
+
+    /** The metronome sounds while enabled and not scrubbing. [message thread] */
+    void setMetronomeEnabled (bool shouldBeEnabled);
+    /** The finest metric level the metronome plays (0 none ... 5 thirty-seconds). [message thread] Allocates. */
+    void setMetronomeResolution (int resolution);
+    /** The metronome's click candidates and the metric level of one beat. [message thread] Allocates. */
+    void setMetronomeClicks (const std::vector<MetronomeClick>& clicks, int beatLevel);
+
+    /** The notes the note synthesiser plays. [message thread] Allocates. */
+    void setNoteSequence (const juce::MidiMessageSequence& sequence);
+    /** The song's audio (null: none). The factory must outlive its use. [message thread] */
+    void setAudioSource (AudioFormatReaderFactory* factory);
+    /** Tuning of the note, chord and chord-preview synthesisers (not the metronome), in Hz. */
+    void setSynthTuningFrequency (double frequencyHz);
+
+    /** The focus node is bypassed while disabled. [message thread] */
+    void setFocusEnabled (bool shouldBeEnabled);
+    [[nodiscard]] bool isFocusEnabled() const noexcept;
+    /** Mutes the chord sequence (not the chord preview) while disabled. [message thread] */
+    void setChordsEnabled (bool shouldBeEnabled);
+
+    /** The note sequence player's note table: 16 channels x 128 notes, 1 while sounding. [any thread] */
+    void copyNoteStates (std::span<std::uint8_t, MidiSequencePlayer::noteTableSize> destination) const noexcept;
+
+    /** The start position equals the start of the play range (the count-in applies). [message thread] */
+    [[nodiscard]] bool isStartPositionAtLoopStart() const noexcept;
+
+    /** The nodes the playback settings are written to (no live input). [message thread] */
+    PlaybackTargets getPlaybackTargets();
+
+    FilePlayerProcessor& getFilePlayer() noexcept;
+    FocusProcessor& getFocus() noexcept;
+    FaderProcessor& getFileFader() noexcept;
+    FaderProcessor& getMetronomeFader() noexcept;
+    FaderProcessor& getNoteFader() noexcept;
+    FaderProcessor& getChordGroupFader() noexcept;
+    FaderProcessor& getChordFader() noexcept;
+    MidiSequencePlayer& getNoteSequencePlayer() noexcept;
+    MidiSequencePlayer& getChordSequencePlayer() noexcept;
+    MidiSequencePlayer& getMetronomeSequencePlayer() noexcept;
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EngineProcessor)
+};
+} // namespace velmora::Lirado
