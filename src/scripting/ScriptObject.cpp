@@ -53,6 +53,20 @@ int ScriptingEngine::ScriptObject::getNumActiveWaits() const
     return static_cast<int> (activeWaits.size());
 }
 
+int ScriptingEngine::ScriptObject::getNumPendingWaits() const
+{
+    const std::lock_guard lock (waitsMutex);
+    int count = 0;
+
+    for (const auto& wait : activeWaits)
+    {
+        const std::lock_guard stateLock (wait->mutex);
+        count += (wait->released || wait->cancelled) ? 0 : 1;
+    }
+
+    return count;
+}
+
 int ScriptingEngine::ScriptObject::getNumWaitListeners() const
 {
     const std::lock_guard lock (waitsMutex);

@@ -35,6 +35,10 @@ public:
     /** The number of waits of this object that have begun and not yet ended. [any thread] */
     int getNumActiveWaits() const;
 
+    /** The number of waits of this object that still wait: begun, and neither released nor
+        cancelled. [any thread] */
+    int getNumPendingWaits() const;
+
     /** The number of listeners that this object's waits keep registered with their sources.
         [message thread] */
     int getNumWaitListeners() const;
