@@ -1,24 +1,40 @@
 #include "scripting/PropertyPath.h"
 
-#include <regex>
-#include <string>
-
 namespace velmora::Lirado::Scripting
 {
 namespace
 {
+/** A segment of the form name[index] (a non-empty name, then decimal digits in square brackets at
+    the end), split into its parts; false for any other segment. */
+bool splitIndexedSegment (const juce::String& segment, juce::String& type, juce::String& digits)
+{
+    if (! segment.endsWithChar (']'))
+        return false;
+
+    const auto open = segment.lastIndexOfChar ('[');
+
+    if (open < 1)
+        return false;
+
+    const auto inside = segment.substring (open + 1, segment.length() - 1);
+
+    if (inside.isEmpty() || ! inside.containsOnly ("0123456789"))
+        return false;
+
+    type = segment.substring (0, open);
+    digits = inside;
+    return true;
+}
+
 /** The child of `parent` that `segment` names, or an invalid tree. */
 juce::ValueTree findChild (const juce::ValueTree& parent, const juce::String& segment)
 {
-    static const std::regex indexedSegment (R"(^(.+)\[([0-9]+)\]$)", std::regex::ECMAScript);
-
     if (segment.isEmpty())
         return {};
 
-    const auto text = segment.toStdString();
-    std::smatch match;
+    juce::String type, digits;
 
-    if (! std::regex_match (text, match, indexedSegment))
+    if (! splitIndexedSegment (segment, type, digits))
     {
         for (const auto& child : parent)
             if (child.getType().toString() == segment)
@@ -27,14 +43,13 @@ juce::ValueTree findChild (const juce::ValueTree& parent, const juce::String& se
         return {};
     }
 
-    const auto type = juce::String (match[1].str());
-    const auto digits = match[2].str();
-
     // An index too large for any tree counts as beyond the children.
-    if (digits.size() > 9)
+    const auto significant = digits.trimCharactersAtStart ("0");
+
+    if (significant.length() > 9)
         return {};
 
-    auto remaining = std::stoi (digits);
+    auto remaining = significant.getIntValue();
 
     for (const auto& child : parent)
     {

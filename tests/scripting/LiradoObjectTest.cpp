@@ -77,7 +77,10 @@ TEST (LiradoObjectPropertyPath, AnIndexCountsOnlyChildrenOfItsType)
         root.getChild (i).setProperty ("position", i, nullptr);
 
     const std::pair<const char*, int> cases[] = { { "A[0]/position", 0 }, { "A[1]/position", 2 }, { "A[2]/position", 4 },
-                                                  { "B[1]/position", 3 }, { "A/position", 0 },   { "A[3]/position", -1 } };
+                                                  { "B[1]/position", 3 }, { "A/position", 0 },   { "A[3]/position", -1 },
+                                                  { "A[01]/position", 2 }, { "A[000000000000002]/position", 4 },
+                                                  { "A[]/position", -1 },  { "[1]/position", -1 }, { "A[1]x/position", -1 },
+                                                  { "A[-1]/position", -1 } };
 
     for (const auto& [path, expectedPosition] : cases)
     {

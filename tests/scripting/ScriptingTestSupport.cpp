@@ -107,7 +107,9 @@ juce::var Probe::stopHere (const juce::var::NativeFunctionArgs& args)
 //==============================================================================
 NativeCall::NativeCall (juce::DynamicObject& object, const juce::Identifier& name, juce::Array<juce::var> arguments)
     : thread ([this, target = juce::DynamicObject::Ptr (&object), name, arguments] {
-          const juce::var::NativeFunctionArgs args (juce::var (target.get()), arguments.begin(), arguments.size());
+          // The arguments keep a reference to their this-object.
+          const juce::var thisObject (target.get());
+          const juce::var::NativeFunctionArgs args (thisObject, arguments.begin(), arguments.size());
           result = target->invokeMethod (name, args);
           done = true;
       })
