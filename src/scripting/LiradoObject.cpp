@@ -78,7 +78,7 @@ void LiradoObject::awaitPropertyChange (const Args& args)
     const bool ran = callOnMessageThread ([&] {
         const auto resolved = resolvePropertyPath (context.getModel().getValueTree(), path);
 
-        if (resolved.isResolved())
+        if (resolved.isResolved() && ! wait.isCancelled())
             listening = wait.hold (std::make_unique<ModelPropertyChangeEvent> (resolved.tree, resolved.name, wait.getReleaser()));
     });
 
@@ -92,7 +92,8 @@ void LiradoObject::awaitPlaybackStateChange (const Args&)
     bool listening = false;
 
     const bool ran = callOnMessageThread ([&] {
-        listening = wait.hold (std::make_unique<PlaybackStateChangedEvent> (context.getModel().getFile().engineState, wait.getReleaser()));
+        if (! wait.isCancelled())
+            listening = wait.hold (std::make_unique<PlaybackStateChangedEvent> (context.getModel().getFile().engineState, wait.getReleaser()));
     });
 
     if (ran && listening)
@@ -125,6 +126,9 @@ void LiradoObject::awaitCommandSet (std::set<int> commandIds)
     bool listening = true;
 
     const bool ran = callOnMessageThread ([&] {
+        // A wait cancelled on its way here does not even start to listen.
+        listening = ! wait.isCancelled();
+
         // Touched only on the message thread, by the callbacks below.
         auto remaining = std::make_shared<std::set<int>> (commandIds);
         const auto release = wait.getReleaser();
