@@ -3,6 +3,7 @@
 #include "app/ApplicationImpl.h"
 #include "app/CrashHandler.h"
 #include "app/DynamicContent.h"
+#include "app/LastProjectSettingsWriter.h"
 #include "app/StandIns/Controllers.h"
 #include "app/StandIns/Features.h"
 #include "overlays/MessageOverlay.h"
@@ -272,6 +273,7 @@ void Application::Impl::initialise()
     controllers.add (new PluginWindowController (app));
     controllers.add (new ChordEditController (app));
     controllers.add (new AudioDeviceController (app));
+    controllers.add (new LastProjectSettingsWriter (app));
 
     engine.initialise (app);
 

@@ -2,6 +2,7 @@
 
 #include "kit/ApplicationContext.h"
 #include "kit/Function.h"
+#include "kit/OverlayPlacer.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -55,5 +56,19 @@ public:
                                       const juce::String& okText = {}, const juce::String& cancelText = {}) = 0;
     /** Error with one button, titled with the translation of "errorError". */
     virtual void showErrorMessage (const juce::String& message) = 0;
+
+    // Opening and exporting songs: what the file controller and the project packages need of the
+    // layers above the controllers. Each does nothing by default.
+
+    /** Shows the loading overlay over the main window while a song opens; it hides itself. */
+    virtual void showLoadingOverlay() {}
+    /** Shows a progress overlay with `text` (already translated) and returns its token. */
+    virtual velmora::OverlayPlacer::HideToken showProgressOverlay (const juce::String& text)
+    {
+        juce::ignoreUnused (text);
+        return {};
+    }
+    /** Stores the live-input plug-in's state in the open document before it is saved. */
+    virtual void storeLiveInputPluginState() {}
 };
 } // namespace velmora::Lirado

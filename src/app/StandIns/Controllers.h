@@ -3,6 +3,7 @@
 // Stand-ins for the sixteen controllers until they land: each does the least that the application
 // frame relies on, and notes its calls in the stand-in log.
 #include "controllers/ControllerBase.h"
+#include "controllers/FileController.h"
 #include "controllers/LibraryController.h"
 #include "model/LibraryItem.h"
 #include "model/ModelPropertyListener.h"
@@ -45,20 +46,6 @@ public:
         and writes the settings file (the old file stays when writing fails). Returns true when
         written. [message thread; writes the disk] */
     bool saveSettings();
-};
-
-/** Opens files and library items. [message thread] */
-class FileController : public StandInController
-{
-public:
-    using StandInController::StandInController;
-
-    /** Notes the address to open; returns at once. */
-    void openFile (const juce::URL& url);
-    /** Notes the library item to open; returns at once. */
-    void openLibraryItem (const LibraryItem& item);
-    /** Nothing runs in the background here. [worker thread] */
-    void waitUntilIdle();
 };
 
 class EngineStateController : public StandInController
@@ -121,11 +108,6 @@ class SectionController : public StandInController
 public:
     using StandInController::StandInController;
 };
-
-/** Imports the project file as the library item named after the file (without extension) and calls
-    `onImported` with it; `mode` as the library's import takes it. Stands in for the library's project
-    import until project packages exist. [message thread] */
-void importProjectStandIn (const juce::File& projectFile, std::function<void (LibraryItem)> onImported, int mode);
 
 /** The result of the search for the amp-simulation plug-in. */
 struct AmplitubeScanResult
