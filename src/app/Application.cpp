@@ -3,7 +3,6 @@
 #include "app/ApplicationImpl.h"
 #include "app/CrashHandler.h"
 #include "app/DynamicContent.h"
-#include "app/LastProjectSettingsWriter.h"
 #include "app/StandIns/Controllers.h"
 #include "app/StandIns/Features.h"
 #include "overlays/MessageOverlay.h"
@@ -273,7 +272,7 @@ void Application::Impl::initialise()
     controllers.add (new PluginWindowController (app));
     controllers.add (new ChordEditController (app));
     controllers.add (new AudioDeviceController (app));
-    controllers.add (new LastProjectSettingsWriter (app));
+    lastProjectSettingsWriter = std::make_unique<LastProjectSettingsWriter> (app);
 
     engine.initialise (app);
 
@@ -333,6 +332,8 @@ void Application::Impl::shutdown()
 
     while (! features.isEmpty())
         features.remove (0);
+
+    lastProjectSettingsWriter.reset();
 
     while (! controllers.isEmpty())
         controllers.remove (0);

@@ -7,23 +7,14 @@
 namespace velmora::Lirado
 {
 LastProjectSettingsWriter::LastProjectSettingsWriter (Application& application)
-    : ControllerBase (application)
+    : app (application)
 {
-    listenTo (model.getSettings().lastOpenedProjectLibraryId);
-}
-
-LastProjectSettingsWriter::~LastProjectSettingsWriter()
-{
-    cancelPendingUpdate();
+    listenTo (application.getModel().getSettings().lastOpenedProjectLibraryId);
 }
 
 void LastProjectSettingsWriter::modelPropertyChanged (velmora::ModelPropertySpec&)
 {
-    triggerAsyncUpdate();
-}
-
-void LastProjectSettingsWriter::handleAsyncUpdate()
-{
+    // At once rather than later: a crash right after the open must find the song.
     if (auto* settings = app.getController<SettingsController>())
         settings->saveSettings();
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "controllers/ControllerBase.h"
 #include "model/ModelPropertyListener.h"
 
 namespace velmora::Lirado
@@ -8,18 +7,17 @@ namespace velmora::Lirado
 class Application;
 
 /** Writes the settings file whenever the last opened song changes, so that a start after a crash
-    reopens that song instead of counting as a first start. The writes of one burst of changes are
-    combined into one. [message thread] */
-class LastProjectSettingsWriter : public ControllerBase,
-                                  private velmora::ModelPropertyListener,
-                                  private juce::AsyncUpdater
+    reopens that song instead of counting as a first start. [message thread] */
+class LastProjectSettingsWriter : private velmora::ModelPropertyListener
 {
 public:
+    /** Listens to the setting `lastOpenedProjectLibraryId` of `application`, whose settings
+        controller writes the file. */
     explicit LastProjectSettingsWriter (Application& application);
-    ~LastProjectSettingsWriter() override;
 
 private:
     void modelPropertyChanged (velmora::ModelPropertySpec& property) override;
-    void handleAsyncUpdate() override;
+
+    Application& app;
 };
 } // namespace velmora::Lirado

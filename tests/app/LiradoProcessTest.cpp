@@ -1,6 +1,7 @@
 // Lirado as a program: started as the README does, it shows its window, quits cleanly on a close
 // request and on SIGTERM leaving a valid settings file, and a second start hands its file to the first.
 #include "FrameTestSupport.h"
+#include "OpenSongFiles.h"
 #include "MessagePump.h"
 #include "Screenshot.h"
 
@@ -226,13 +227,13 @@ TEST_F (LiradoProcessTest, SecondStartHandsItsFileToTheFirst)
     ASSERT_TRUE (nothing.waitForExit (15000));
     EXPECT_TRUE (nothing.exitedNormallyWithZero());
     pumpMessagesFor (50);
-    EXPECT_TRUE (logLinesStartingWith ("FileController::").isEmpty());
+    EXPECT_TRUE (getOpenedLocation (*app).isEmpty());
 
+    // The running instance's file controller opens the file (and reports that it is no audio).
     LiradoProcess second (juce::StringArray (song.getFullPathName()));
     ASSERT_TRUE (second.waitForExit (15000));
     EXPECT_TRUE (second.exitedNormallyWithZero());
-    ASSERT_TRUE (pumpMessagesUntil ([] { return ! logLinesStartingWith ("FileController::openFile").isEmpty(); }));
-    EXPECT_EQ (logLinesStartingWith ("FileController::"), (juce::StringArray { "FileController::openFile " + juce::URL (song).toString (false) }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return getOpenedLocation (*app) == juce::URL (song).toString (false); }));
 }
 
 TEST_F (LiradoProcessTest, ScreenshotAfterStartupAlone)
