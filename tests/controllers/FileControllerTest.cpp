@@ -389,5 +389,23 @@ TEST_F (FileControllerTest, CancellingTheViewAnalysisAHundredTimesNeverHangs)
     EXPECT_EQ (document().libraryId.get(), item.id);
     EXPECT_EQ (fake.calls.load(), 1);
 }
+TEST_F (FileControllerTest, AProjectSavedInCorrectionModeReopensWithoutIt)
+{
+    start();
+    const auto song = songs.getChildFile ("Corrected.wav");
+    ASSERT_TRUE (writeSong (song, 44100.0, 2.0));
+    const auto item = openAndWait (song);
+
+    document().editState.isInCorrectionMode = true;
+    ASSERT_TRUE (library->saveCurrentProject());
+    {
+        juce::FileInputStream in (library->getProjectDocumentFile (item));
+        ASSERT_TRUE (Model::File::readFromStream (in).tree.toXmlString().contains ("isInCorrectionMode"));
+    }
+
+    files->openLibraryItem (library->getItem (item.id));
+    ASSERT_TRUE (waitUntilReady());
+    EXPECT_FALSE (document().editState.isInCorrectionMode.get());
+}
 } // namespace
 } // namespace controllers_test
