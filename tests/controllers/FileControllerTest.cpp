@@ -92,7 +92,6 @@ TEST_F (FileControllerTest, NewSongsOfEachFormatBecomeLibraryItemsAndReopenWitho
         EXPECT_EQ (readDocumentStatus (item), 0) << song.getFileName();
         EXPECT_EQ (document().viewState.getSelectedLibraryItem().id, item.id);
         EXPECT_GT (document().analysis.beats.size(), 0);
-        // Without tags the title is the file name until the tags arrive, then the (empty) tag.
         EXPECT_GT (document().length.get().inSeconds(), 2.9) << song.getFileName();
 
         // The same file again: the stored project opens, nothing is analysed.
