@@ -234,11 +234,9 @@ bool ChordBarTouchGestures::startDrag (ChordLabel& label)
     return true;
 }
 
-ChordBarTouchGestures::Snap ChordBarTouchGestures::snap (juce::Point<int> offset) const
+ChordBarTouchGestures::Snap ChordBarTouchGestures::snap (juce::Point<int> offset, const ChordLabel* carried) const
 {
-    auto* label = draggedLabel.getComponent();
-
-    if (std::abs (offset.y) >= deleteDistance || label == nullptr)
+    if (std::abs (offset.y) >= deleteDistance || carried == nullptr)
         return { offset, std::nullopt };
 
     const auto barX = chordBar.getLocalPoint (&source, origin + offset).x;
@@ -253,14 +251,14 @@ ChordBarTouchGestures::Snap ChordBarTouchGestures::snap (juce::Point<int> offset
     if (! (zoomLength > 0.0))
         return { offset, std::nullopt };
 
-    const auto chordTime = label->getChord().timestamp.get();
+    const auto chordTime = carried->getChord().timestamp.get();
     const auto dx = (*gridTime - chordTime).inSeconds() / zoomLength * source.getWidth();
     return { { static_cast<int> (std::lround (dx)), offset.y }, gridTime };
 }
 
 juce::Point<int> ChordBarTouchGestures::snapOffset (juce::Point<int> offset) const
 {
-    return snap (offset).offset;
+    return snap (offset, draggedLabel.getComponent()).offset;
 }
 
 void ChordBarTouchGestures::finishDrag (juce::Point<int> offset)
@@ -290,7 +288,7 @@ void ChordBarTouchGestures::finishDrag (juce::Point<int> offset)
 
     if (! offset.isOrigin())
     {
-        const auto snapped = snap (offset);
+        const auto snapped = snap (offset, label);
         // A grid point found is stored exactly: the pixel offset only approximates it.
         const auto time = snapped.gridTime.has_value()
                             ? *snapped.gridTime

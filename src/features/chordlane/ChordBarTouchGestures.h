@@ -113,7 +113,7 @@ private:
         std::optional<juce::RelativeTime> gridTime;
     };
 
-    Snap snap (juce::Point<int> offset) const;
+    Snap snap (juce::Point<int> offset, const ChordLabel* carried) const;
     std::optional<juce::RelativeTime> getNearestEighth (juce::RelativeTime time) const;
     bool isOnEditIcon (const ChordLabel& label, juce::Point<int> point) const;
     ChordLabel* getLabelAtLanePoint (juce::Point<int> point) const;
