@@ -138,6 +138,9 @@ ChordBarTouchGestures::~ChordBarTouchGestures()
     recognizer.removeListener (this);
     source.removeMouseListener (&recognizer);
 
+    if (auto* label = draggedLabel.getComponent())
+        label->setVisible (true);
+
     if (auto* parent = marker.getParentComponent())
         parent->removeChildComponent (&marker);
 

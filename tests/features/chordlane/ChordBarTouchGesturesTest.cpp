@@ -2,6 +2,7 @@
 
 #include "features/chordlane/ChordBar.h"
 #include "features/chordlane/ChordBarTouchGestures.h"
+#include "Screenshot.h"
 
 using namespace chordlane_test;
 using lirado::test::pumpMessagesUntil;
@@ -274,4 +275,32 @@ TEST_F (ChordBarTouchGestures, WhilePlayingAClickBesideTheBoxesEditsTheSoundingC
     file().viewState.zoomBoundsPreview = { juce::RelativeTime (0.0), juce::RelativeTime (16.0) };
     click ({ 60, 10 });
     EXPECT_EQ (recorder.calls, (std::vector<std::string> { "position 0.500" }));
+}
+
+TEST_F (ChordBarTouchGestures, DragMarkerScreenshot)
+{
+    pickUpAndDrag (onLabelAt10, { 360, 60 });
+    const auto& marker = gestures.getMarker();
+    ASSERT_FALSE (marker.isDeleting());
+    const auto box = marker.getBoxBounds() + marker.getPosition();
+    // The box's left edge on the grid point 3 s later (600 px), its centre 60 px below the label's.
+    EXPECT_EQ (box.getX(), 600);
+    EXPECT_EQ (box.getCentreY(), laneTop + 16 + 60);
+
+    const auto saved = lirado::test::saveComponentSnapshot (context.mainWindow, "chord-drag-marker.png");
+    EXPECT_TRUE (saved.existsAsFile());
+    const auto image = juce::ImageFileFormat::loadFrom (saved);
+    const auto boxColour = marker.findColour (0x300000f);
+    EXPECT_EQ (image.getPixelAt (box.getRight() - 3, box.getBottom() - 3), boxColour.withAlpha (1.0f));
+
+    // In the delete zone the box is drawn at half opacity.
+    dragTo (onLabelAt10 + juce::Point<int> (360, 60), onLabelAt10 + juce::Point<int> (360, 160));
+    ASSERT_TRUE (marker.isDeleting());
+    EXPECT_FALSE (gestures.getTargetLine().isVisible());
+    const auto deleting = juce::ImageFileFormat::loadFrom (lirado::test::saveComponentSnapshot (context.mainWindow, "chord-drag-marker-deleting.png"));
+    const auto deleteBox = marker.getBoxBounds() + marker.getPosition();
+    EXPECT_NE (deleting.getPixelAt (deleteBox.getX() + 2, deleteBox.getY() + 2), boxColour.withAlpha (1.0f));
+
+    releaseAndWait (onLabelAt10 + juce::Point<int> (360, 160));
+    context.undoManager.undo();
 }
