@@ -96,7 +96,7 @@ struct Backdrop : juce::Component
 };
 
 /** The test song open, the chord-bar mode normal, and the context's main window on the desktop:
-    1920 x 300 at screen (0, 100), holding `lane` (the chord lane: 1920 x 100 at (0, 100) in the
+    1920 x 300 at screen (0, 100) or (0, 600), away from the live pointer, holding `lane` (the chord lane: 1920 x 100 at (0, 100) in the
     window). A 16 s loop view over 1920 px gives 120 px per second. */
 struct ChordLaneFixture : timeline_test::TimelineFixture
 {
@@ -107,7 +107,10 @@ struct ChordLaneFixture : timeline_test::TimelineFixture
     {
         context.model.getSettings().chordBarMode = Model::Settings::ChordBarMode::normal;
         auto& window = context.mainWindow;
-        window.setBounds (0, 100, width, 300);
+        // Out from under the live pointer: a window that appears under it receives the pointer's
+        // real crossing and motion events, which would interleave with the simulated ones.
+        const auto pointer = juce::Desktop::getMousePosition();
+        window.setBounds (0, pointer.y >= 50 && pointer.y < 450 ? 600 : 100, width, 300);
         backdrop.setBounds (0, 0, width, 300);
         window.addAndMakeVisible (backdrop);
         lane.setBounds (0, laneTop, width, 100);
