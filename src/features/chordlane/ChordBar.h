@@ -28,21 +28,27 @@ public:
 
     /** From the chord's start to the next chord's start (or the end of the file). */
     juce::Range<juce::RelativeTime> getTimeRange() const noexcept { return timeRange; }
+    /** Sets the span; the bar lays the label out afterwards. */
     void setTimeRange (juce::Range<juce::RelativeTime> range) noexcept { timeRange = range; }
 
     /** Background shade, 0 or 1. */
     int getAlternate() const noexcept { return alternate; }
+    /** Sets the shade and repaints when it changed. */
     void setAlternate (int shade);
 
     /** Fits the transposed chord symbol into the box (formats 1 to 4) and repaints. */
     void updateText();
 
+    /** The hover state (drawn like the edited chord); repaints. */
     void setHovered (bool shouldBeHovered);
+    /** Marks the chord being edited (top inner shadow, no chevron); repaints. */
     void setHighlighted (bool shouldBeHighlighted);
+    /** True while the chord is being edited. */
     bool isHighlighted() const noexcept { return highlighted; }
 
     /** Enlarges the label as the playing chord (white text, drop shadow) or returns it to normal. */
     void setExpanded (bool shouldBeExpanded);
+    /** True while enlarged as the playing chord. */
     bool isExpanded() const noexcept { return expanded; }
 
     /** Where the edit chevron is drawn, in label coordinates (also while it is hidden). */

@@ -26,10 +26,12 @@ public:
 
     /** The carried chord's value (shown transposed). */
     void setChord (const MusicTheory::Chord& chordToShow);
+    /** The carried chord's value. */
     const MusicTheory::Chord& getChord() const noexcept { return chord; }
 
     /** The delete state. */
     void setDeleting (bool shouldBeDeleting);
+    /** True in the delete zone. */
     bool isDeleting() const noexcept { return deleting; }
 
     /** Places the marker so that its box's left edge sits at the x of `screenPoint` and its
@@ -96,7 +98,9 @@ public:
 
     /** The carried label, or null. */
     ChordLabel* getDraggedLabel() const { return draggedLabel.getComponent(); }
+    /** The floating marker, a child of the main window's content while a chord is carried. */
     ChordDragMarker& getMarker() noexcept { return marker; }
+    /** The 2 px line at the target position, shown while the carried chord has moved. */
     velmora::ColoredBox& getTargetLine() noexcept { return targetLine; }
 
     void gestureStarted (velmora::TouchGestureRecognizer&) override;

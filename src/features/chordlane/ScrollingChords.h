@@ -23,21 +23,26 @@ public:
     SimpleChordLabel (Model::File& file, Model::Chord& chord);
     ~SimpleChordLabel() override;
 
+    /** The model chord shown. */
     Model::Chord& getChord() const noexcept { return chord; }
 
     /** The chord's band in the owner: from its start (or the left edge) to the next chord's start
         (or the right edge); empty while the chord is outside the window. */
     juce::Rectangle<int> getTarget() const noexcept { return target; }
+    /** Sets the band (owner coordinates). */
     void setTarget (juce::Rectangle<int> newTarget) noexcept { target = newTarget; }
+    /** Sets the band's width only (0: out of the window). */
     void setTargetWidth (int width) noexcept { target.setWidth (width); }
 
     /** True once the chord is over. */
     bool isPassed() const noexcept { return passed; }
+    /** Sets the passed state; the owner repaints the band. */
     void setPassed (bool isOver) noexcept { passed = isOver; }
 
     /** Takes `newFont` when `force`, or when it differs from the current font while the label's
         width differs from its band's; then measures the short symbol in it. */
     void setFont (const juce::Font& newFont, bool force);
+    /** The font of the symbol. */
     const juce::Font& getFont() const noexcept { return font; }
 
     /** Width of the short symbol in the font, plus 1, in pixels. */
@@ -47,6 +52,7 @@ public:
         "m", or the root alone); with `force` the font is measured again first. */
     void requestTextUpdate (bool force);
 
+    /** The symbol shown (empty until the first fitting has run). */
     const juce::String& getText() const noexcept { return text; }
 
     void paint (juce::Graphics& g) override;
