@@ -295,6 +295,28 @@ TEST_F (FocusDisplayFixture, NextFrameFadesByTheElapsedTime)
     EXPECT_NEAR (after, std::floor (255.0 * 0.95 * 0.9025), 1);
 }
 
+// A new display size reallocates both buffers: the picture starts again from blank at that size.
+TEST_F (FocusDisplayFixture, ResizingStartsThePictureAgainFromBlank)
+{
+    const auto first = renderOnce ({ makePoint (1000.0, 0.0f, static_cast<float> (juce::Decibels::decibelsToGain (-15.0))) });
+    ASSERT_FALSE (drawnArea (first).isEmpty());
+
+    source.setPoints ({});
+    display.setSize (300, 200);
+    auto& renderer = display.getRenderer();
+    renderer.renderFrame (1010.0);
+    const auto resized = renderer.getFrontImage();
+    EXPECT_EQ (resized.getBounds(), juce::Rectangle<int> (0, 0, 300, 200));
+    EXPECT_TRUE (drawnArea (resized).isEmpty());
+
+    // Nothing is drawn while the display has no area.
+    display.setSize (0, 200);
+    source.setPoints ({ makePoint (1000.0, 0.0f, 1.0f) });
+    const auto before = renderer.getFrameCount();
+    renderer.renderFrame (1020.0);
+    EXPECT_EQ (renderer.getFrameCount(), before);
+}
+
 //==============================================================================
 struct FocusPaintFixture : FocusDisplayFixture
 {
