@@ -180,7 +180,13 @@ public:
     /** The analysis's tuning (440 Hz when it holds none). */
     MusicTheory::Frequency getTuningFrequency() const override;
 
+    /** The renderer's background and picture; with the piano roll as loop-view content the band of
+        the spectrogram's preview range in white at alpha 0.1; with the focus enabled and a selection
+        of at least 1 x 1, black at alpha 0.6 outside it (0.9 over it when inverted) and a 2-pixel
+        frame in colour 0x300003e (alpha 0.5 when inverted). */
     void paint (juce::Graphics& g) override;
+
+    /** These hand the rendering thread the new size or colours. */
     void resized() override;
     void lookAndFeelChanged() override;
     void parentHierarchyChanged() override;

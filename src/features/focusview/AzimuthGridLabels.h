@@ -12,7 +12,9 @@ class AzimuthGridLabels : public juce::Component
 public:
     AzimuthGridLabels();
 
+    /** Places the three labels. */
     void resized() override;
+    /** Takes the text colour again. */
     void lookAndFeelChanged() override;
 
     /** The three labels, left to right. */

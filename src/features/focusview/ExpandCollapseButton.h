@@ -15,6 +15,7 @@ public:
     /** A button bound to `isExpanded` (which must outlive it). [allocates] */
     explicit ExpandCollapseButton (velmora::ModelProperty<bool>& isExpanded);
 
+    /** The icon at its own size, centred across and 1 pixel left of centre, 5 pixels below the top. */
     juce::Rectangle<float> getImageBounds() const override;
 };
 } // namespace velmora::Lirado::Features::FocusView

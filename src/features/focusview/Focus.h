@@ -45,13 +45,28 @@ public:
     /** The display's area in the panel: (29, 18, max (0, W - 60), max (0, H - 36)). */
     juce::Rectangle<int> getDisplayArea() const;
 
+    /** The animated display. */
     AnimatedFocusDisplay& getDisplay() noexcept { return display; }
+
+    /** The handle of the selection, a child of the display (display coordinates). */
     SelectionRectangle& getSelectionRectangle() noexcept { return selectionRectangle; }
+
+    /** True while the last rectangle sent to the model was at least 1 x 1 pixel: a press outside
+        it then clears it instead of starting a new one. */
     bool hasSelection() const noexcept { return selectionPresent; }
 
+    /** Places the display and the labels, then the selection from the model. */
     void resized() override;
+
+    /** Clears the selection when there is one, else starts drawing a new one: the 45 x 45 square
+        around the press, clipped to the display. */
     void mouseDown (const juce::MouseEvent& e) override;
+
+    /** Once the pointer moved, draws the rectangle spanned by the press point (with its square) and
+        the pointer. */
     void mouseDrag (const juce::MouseEvent& e) override;
+
+    /** Sends a drawn selection again as final. */
     void mouseUp (const juce::MouseEvent& e) override;
 
 private:

@@ -17,7 +17,9 @@ public:
         `justification`. */
     FrequencyGridLabels (const FrequencyPositionManager& positions, juce::Justification justification);
 
+    /** Places the three labels at their frequencies' rows. */
     void resized() override;
+    /** Takes the text colour again. */
     void lookAndFeelChanged() override;
 
     /** The three labels, lowest frequency first. */

@@ -36,7 +36,10 @@ public:
     /** The drop shadow, null once the application started quitting. */
     juce::DropShadower* getShadower();
 
+    /** Fills the content with colour 0x3000017. */
     void paint (juce::Graphics& g) override;
+
+    /** Lays out the button and, while expanded, the panel. */
     void resized() override;
 
 private:

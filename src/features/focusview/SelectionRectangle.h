@@ -28,10 +28,19 @@ public:
         without onChange. */
     void reportBounds (juce::Rectangle<int> r, bool isFinal);
 
+    /** The border fills the rectangle. */
     void resized() override;
+
+    /** Remembers the bounds at the press of the body. */
     void mouseDown (const juce::MouseEvent& e) override;
+
+    /** Reports the remembered bounds moved by the drag, not final. */
     void mouseDrag (const juce::MouseEvent& e) override;
+
+    /** Reports the remembered bounds moved by the drag, final (not after a double click). */
     void mouseUp (const juce::MouseEvent& e) override;
+
+    /** Reports the empty rectangle, final: the selection is cleared. */
     void mouseDoubleClick (const juce::MouseEvent& e) override;
 
 private:
