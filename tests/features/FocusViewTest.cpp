@@ -155,7 +155,9 @@ TEST_F (FocusPanelFixture, ClickOutsideASelectionClearsItAndDraggingOnDrawsANewO
 
     click ({ 200, 200 });
     actions.restarts = 0;
+    actions.gestures = 0;
     drag ({ 60, 60 }, { 130, 160 });
+    EXPECT_EQ (actions.gestures, 1) << "clearing and drawing again in one press is one step";
     const auto expected = juce::Rectangle<int> (60 - 22, 60 - 22, 45, 45).getUnion ({ 60, 60, 70, 100 }).translated (-29, -18);
     expectCall (actions.calls.back(), expectedRanges (expected));
     expectNear (shown(), expected);
@@ -199,10 +201,12 @@ TEST_F (FocusPanelFixture, BorderResizesNeitherBelowTheMinimumNorBeyondTheDispla
 
     // The right edge dragged far to the left stops at 45 pixels.
     actions.restarts = 0;
+    actions.gestures = 0;
     drag (inPanel ({ 197, 150 }), inPanel ({ 20, 150 }));
     EXPECT_EQ (shown().getWidth(), 45);
     EXPECT_EQ (shown().getX(), 100);
     EXPECT_EQ (actions.restarts, 1);
+    EXPECT_EQ (actions.gestures, 1);
 
     // The top-left corner dragged out of the display stops at its edges.
     drag (inPanel ({ 102, 102 }), { 2, 2 });
@@ -227,6 +231,7 @@ TEST_F (FocusPanelFixture, MovingTheBodyIsFinalOnceAndADoubleClickClears)
     panel.applySelection ({ 100, 100, 100, 100 }, true);
     actions.calls.clear();
     actions.restarts = 0;
+    actions.gestures = 0;
 
     const juce::Point<int> centre (29 + 150, 18 + 150);
     press (centre);
@@ -235,6 +240,7 @@ TEST_F (FocusPanelFixture, MovingTheBodyIsFinalOnceAndADoubleClickClears)
     EXPECT_EQ (actions.restarts, 0);
     release (centre + juce::Point<int> (30, 20));
     EXPECT_EQ (actions.restarts, 1);
+    EXPECT_EQ (actions.gestures, 1) << "one move, one undo step";
     expectCall (actions.calls.back(), expectedRanges ({ 130, 120, 100, 100 }));
     expectNear (shown(), { 130, 120, 100, 100 });
 

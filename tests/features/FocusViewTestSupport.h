@@ -84,9 +84,12 @@ public:
 
     void restartHighResolutionSpectrogram() override { ++restarts; }
 
+    void beginSelectionGesture() override { ++gestures; }
+
     velmora::Lirado::Model::Model& model;
     std::vector<Call> calls;
     int restarts = 0;
+    int gestures = 0;
     std::optional<juce::Range<Frequency>> limit;
 };
 

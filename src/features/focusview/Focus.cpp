@@ -36,6 +36,7 @@ Focus::Focus (velmora::ApplicationContext& applicationToUse, FocusDataSource& so
     display.addAndMakeVisible (selectionRectangle);
     selectionRectangle.setSize (0, 0);
     selectionRectangle.onChange = [this] (juce::Rectangle<int> rect, bool isFinal) { applySelection (rect, isFinal); };
+    selectionRectangle.onGestureStart = [this] { actions.beginSelectionGesture(); };
     setMouseCursor (makeCrosshairCursor());
 
     auto& file = model.getFile();
@@ -144,6 +145,7 @@ void Focus::mouseDown (const juce::MouseEvent& e)
 {
     isDrawing = false;
     hasDrawnSinceMouseDown = false;
+    actions.beginSelectionGesture();
 
     if (selectionPresent)
         applySelection ({}, true);

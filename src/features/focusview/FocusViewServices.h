@@ -29,6 +29,10 @@ class FocusViewActions
 public:
     virtual ~FocusViewActions() = default;
 
+    /** A user gesture on the focus selection begins (a press on the panel or on the selection):
+        the focus edits until the next one form one undo step. [message thread] */
+    virtual void beginSelectionGesture() = 0;
+
     /** Writes the focused band (played frequencies, hertz) and the span of stereo positions
         (-1 left .. 1 right) into the model; the controller may limit them. [message thread] */
     virtual void setFocusRanges (juce::Range<MusicTheory::Frequency> frequencyRange, juce::Range<double> azimuthRange) = 0;

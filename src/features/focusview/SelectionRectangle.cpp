@@ -14,6 +14,13 @@ public:
 
     void paint (juce::Graphics&) override {}
 
+    void mouseDown (const juce::MouseEvent& e) override
+    {
+        if (owner.onGestureStart != nullptr)
+            owner.onGestureStart();
+        juce::ResizableBorderComponent::mouseDown (e);
+    }
+
     void mouseDrag (const juce::MouseEvent& e) override
     {
         juce::ResizableBorderComponent::mouseDrag (e);
@@ -62,6 +69,8 @@ void SelectionRectangle::reportBounds (juce::Rectangle<int> r, bool isFinal)
 
 void SelectionRectangle::mouseDown (const juce::MouseEvent&)
 {
+    if (onGestureStart != nullptr)
+        onGestureStart();
     dragStartBounds = getBounds();
     isIgnoringGesture = false;
 }

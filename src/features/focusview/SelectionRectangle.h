@@ -24,6 +24,9 @@ public:
         ended with it. */
     std::function<void (juce::Rectangle<int>, bool isFinal)> onChange;
 
+    /** Told when a press on the body or the border begins a gesture. */
+    std::function<void()> onGestureStart;
+
     /** Hands `r`, kept within the parent's bounds, to onChange; nothing without a parent or
         without onChange. */
     void reportBounds (juce::Rectangle<int> r, bool isFinal);
