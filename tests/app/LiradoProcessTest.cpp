@@ -174,6 +174,47 @@ protected:
         XFlush (display);
     }
 
+    /** Asks the process to close and waits for its end. The request is repeated every 2 s: while the
+        application starts, the window it went to can be replaced by a new one, and the request is lost with
+        it. True when the process ended within 15 s. */
+    bool closeAndWaitForExit (LiradoProcess& process)
+    {
+        for (int attempt = 0; attempt < 7; ++attempt)
+        {
+            sendCloseRequest (process);
+            if (process.waitForExit (2000))
+                return true;
+        }
+        return process.waitForExit (1000);
+    }
+
+    /** Waits until the process's window shows `wanted` (within 2 per channel) at (20, 400) of the window. The
+        window can be built again and placed while the application starts, so it is looked up and located at
+        every probe. Returns false, with what was seen last, when it did not within 15 s. */
+    ::testing::AssertionResult waitForWindowColour (const LiradoProcess& process, juce::Colour wanted)
+    {
+        juce::Point<int> probe;
+        juce::Colour seen;
+        const auto shows = [&] {
+            const auto shown = findWindow (display, process.pid, "Lirado 1.2.2");
+            int x = 0, y = 0;
+            Window child = 0;
+            if (shown == 0 || ! XTranslateCoordinates (display, shown, DefaultRootWindow (display), 0, 0, &x, &y, &child))
+                return false;
+
+            probe = { x + 20, y + 400 };
+            seen = grabScreen().getPixelAt (probe.x, probe.y);
+            return std::abs (seen.getRed() - wanted.getRed()) <= 2 && std::abs (seen.getGreen() - wanted.getGreen()) <= 2
+                   && std::abs (seen.getBlue() - wanted.getBlue()) <= 2;
+        };
+
+        if (pumpMessagesUntil (shows, 15000))
+            return ::testing::AssertionSuccess();
+
+        return ::testing::AssertionFailure() << seen.toDisplayString (true) << " at " << probe.toString() << ", wanted "
+                                             << wanted.toDisplayString (true);
+    }
+
     static bool settingsFileIsValid()
     {
         juce::UndoManager undo;
@@ -198,11 +239,15 @@ TEST_F (LiradoProcessTest, QuitsCleanlyOnACloseRequestAndOnSigterm)
         ASSERT_NE (window, 0u) << bySignal;
 
         if (bySignal)
+        {
             ::kill (lirado.pid, SIGTERM);
+            ASSERT_TRUE (lirado.waitForExit (15000)) << bySignal;
+        }
         else
-            sendCloseRequest (lirado);
+        {
+            ASSERT_TRUE (closeAndWaitForExit (lirado));
+        }
 
-        ASSERT_TRUE (lirado.waitForExit (15000)) << bySignal;
         EXPECT_TRUE (lirado.exitedNormallyWithZero()) << bySignal;
         EXPECT_TRUE (settingsFileIsValid()) << bySignal;
         EXPECT_GE (velmora::Lirado::Model::Settings::getSettingsFile().getLastModificationTime(), before) << bySignal;
@@ -215,8 +260,7 @@ TEST_F (LiradoProcessTest, FirstStartWritesAValidSettingsFile)
     LiradoProcess lirado (juce::StringArray {});
     const auto window = waitForWindow (lirado);
     ASSERT_NE (window, 0u);
-    sendCloseRequest (lirado);
-    ASSERT_TRUE (lirado.waitForExit (15000));
+    ASSERT_TRUE (closeAndWaitForExit (lirado));
     EXPECT_TRUE (lirado.exitedNormallyWithZero());
     EXPECT_TRUE (settingsFileIsValid());
 }
@@ -319,8 +363,7 @@ TEST_F (LiradoProcessTest, ASongOnTheCommandLineBecomesOneAnalysedLibrarySongAcr
         ASSERT_TRUE (saved) << start;
         pumpMessagesFor (200);
 
-        sendCloseRequest (lirado);
-        ASSERT_TRUE (lirado.waitForExit (15000)) << start;
+        ASSERT_TRUE (closeAndWaitForExit (lirado)) << start;
         EXPECT_TRUE (lirado.exitedNormallyWithZero()) << start;
 
         const auto rows = readRowsWithChecksum (checksum);
@@ -359,30 +402,12 @@ TEST_F (LiradoProcessTest, ScreenshotAfterStartupAlone)
     const auto window = waitForWindow (lirado);
     ASSERT_NE (window, 0u);
 
-    // The start-up sequence ends with the welcome overlay, whose backdrop darkens the window's edge. The window
-    // can be built again and placed while the application starts, so it is looked up and located at every probe.
-    // The dark theme's window colour under the backdrop's half-transparent top-bar colour.
-    const auto veiled = juce::Colour (0xff212226).overlaidWith (juce::Colour (0xff191b1f).withAlpha (0.5f));
-    juce::Point<int> probe;
-    juce::Colour seen;
-    const auto isVeiled = [&] {
-        const auto shown = findWindow (display, lirado.pid, "Lirado 1.2.2");
-        int x = 0, y = 0;
-        Window child = 0;
-        if (shown == 0 || ! XTranslateCoordinates (display, shown, DefaultRootWindow (display), 0, 0, &x, &y, &child))
-            return false;
-
-        probe = { x + 20, y + 400 };
-        seen = grabScreen().getPixelAt (probe.x, probe.y);
-        return std::abs (seen.getRed() - veiled.getRed()) <= 2 && std::abs (seen.getGreen() - veiled.getGreen()) <= 2
-               && std::abs (seen.getBlue() - veiled.getBlue()) <= 2;
-    };
-    EXPECT_TRUE (pumpMessagesUntil (isVeiled, 15000)) << seen.toDisplayString (true) << " at " << probe.toString() << ", wanted "
-                                                      << veiled.toDisplayString (true);
+    // The start-up sequence ends with the welcome overlay, whose backdrop darkens the window's edge: the dark
+    // theme's window colour under the backdrop's half-transparent top-bar colour.
+    EXPECT_TRUE (waitForWindowColour (lirado, juce::Colour (0xff212226).overlaidWith (juce::Colour (0xff191b1f).withAlpha (0.5f))));
 
     EXPECT_TRUE (saveScreenshot ("lirado-after-startup.png").existsAsFile());
-    sendCloseRequest (lirado);
-    ASSERT_TRUE (lirado.waitForExit (15000));
+    ASSERT_TRUE (closeAndWaitForExit (lirado));
     EXPECT_TRUE (lirado.exitedNormallyWithZero());
 }
 
@@ -413,23 +438,11 @@ TEST_F (LiradoProcessTest, LibraryOfANewerVersionIsReportedAndLeftUntouchedAlone
     ASSERT_NE (waitForWindow (lirado), 0u);
 
     // The error box covers the window with its red backdrop; the picture shows its text.
-    const auto veiled = juce::Colour (0xff212226).overlaidWith (velmora::Lirado::MessageOverlay::getErrorBackdropColour());
-    const auto isVeiled = [&] {
-        const auto shown = findWindow (display, lirado.pid, "Lirado 1.2.2");
-        int x = 0, y = 0;
-        Window child = 0;
-        if (shown == 0 || ! XTranslateCoordinates (display, shown, DefaultRootWindow (display), 0, 0, &x, &y, &child))
-            return false;
-        const auto seen = grabScreen().getPixelAt (x + 20, y + 400);
-        return std::abs (seen.getRed() - veiled.getRed()) <= 2 && std::abs (seen.getGreen() - veiled.getGreen()) <= 2
-               && std::abs (seen.getBlue() - veiled.getBlue()) <= 2;
-    };
-    EXPECT_TRUE (pumpMessagesUntil (isVeiled, 15000));
+    EXPECT_TRUE (waitForWindowColour (lirado, juce::Colour (0xff212226).overlaidWith (velmora::Lirado::MessageOverlay::getErrorBackdropColour())));
     pumpMessagesFor (300);
     EXPECT_TRUE (saveScreenshot ("lirado-library-too-new.png").existsAsFile());
 
-    sendCloseRequest (lirado);
-    ASSERT_TRUE (lirado.waitForExit (15000));
+    ASSERT_TRUE (closeAndWaitForExit (lirado));
     EXPECT_TRUE (lirado.exitedNormallyWithZero());
     EXPECT_TRUE (snapshot() == before) << "the library folder changed";
 }
