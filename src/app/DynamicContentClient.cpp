@@ -250,7 +250,7 @@ juce::var DynamicContentClient::parseBoundedJson (const juce::String& text)
     if (text.getNumBytesAsUTF8() > static_cast<size_t> (maxContentBytes) || nestsDeeperThan (text, maxNestingDepth))
         return {};
 
-    return juce::JSON::parse (text);
+    return juce::JSON::fromString (text);
 }
 
 juce::var DynamicContentClient::requestReply (RequestState& state,
@@ -394,7 +394,7 @@ void DynamicContentClient::complete (bool success, const juce::var& reply, const
     const auto cacheFile = getCacheFile (key);
     cacheFile.getParentDirectory().createDirectory();
 
-    const auto text = juce::JSON::toString (value, false, 15).replace ("\n", "\r\n");
+    const auto text = juce::JSON::toString (value, false, 15).replace ("\r\n", "\n").replace ("\n", "\r\n");
 
     // A value that would not be read back (its indentation may take it over the limit) is not cached.
     if (text.getNumBytesAsUTF8() > static_cast<size_t> (maxContentBytes))
