@@ -106,7 +106,8 @@ void HyperlinkComponent::mouseExit (const juce::MouseEvent&)
 
 void HyperlinkComponent::mouseUp (const juce::MouseEvent& event)
 {
-    if (! event.mouseWasClicked() || ! getLocalBounds().contains (event.getPosition()))
+    // A press released outside the row opens nothing.
+    if (! getLocalBounds().contains (event.getPosition()))
         return;
 
     if (onOpen != nullptr)

@@ -31,6 +31,7 @@ public:
     /** Rebuilds the link columns from the tutorial list. */
     void tutorialListUpdated();
 
+    juce::Component& getLogo() noexcept { return logo; }
     WebLinkButton& getNewVersionLink() noexcept { return newVersionLink; }
     juce::Label& getTutorialsLabel() noexcept { return tutorialsLabel; }
     juce::Label& getStatusLabel() noexcept { return statusLabel; }
