@@ -248,8 +248,8 @@ TEST_F (LiradoProcessTest, ScreenshotAfterStartupAlone)
 
     // The start-up sequence ends with the welcome overlay, whose backdrop darkens the window's edge. The window
     // can be built again and placed while the application starts, so it is looked up and located at every probe.
-    // The dark theme's window colour under the backdrop's half-transparent top-bar colour.
-    const auto veiled = juce::Colour (0xff212226).overlaidWith (juce::Colour (0xff191b1f).withAlpha (0.5f));
+    // The dark theme's window colour under the welcome overlay's backdrop (the top-bar colour at 0.9).
+    const auto veiled = juce::Colour (0xff212226).overlaidWith (juce::Colour (0xff191b1f).withAlpha (0.9f));
     juce::Point<int> probe;
     juce::Colour seen;
     const auto isVeiled = [&] {
