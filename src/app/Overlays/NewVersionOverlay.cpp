@@ -18,7 +18,7 @@ Appearance::IconButton::Options makeLogoOptions()
 }
 
 /** Asks the service for the latest version so that the next start finds it in the cache; deletes
-    itself when the answer arrives or the application shuts down, whichever comes first. */
+    itself when the answer arrives or quitting begins, whichever comes first. */
 class CacheRefresh final : private velmora::ApplicationContext::Listener
 {
 public:
@@ -42,6 +42,8 @@ private:
 
     ~CacheRefresh() { application.removeListener (this); }
 
+    // A request still out when quitting is cancelled, so that it never holds up the end.
+    void applicationQuitRequested() override { delete this; }
     void applicationShuttingDown() override { delete this; }
 
     Application& application;
