@@ -277,6 +277,7 @@ void Application::Impl::initialise()
     controllers.add (new PluginWindowController (app));
     controllers.add (new ChordEditController (app));
     controllers.add (new AudioDeviceController (app));
+    lastProjectSettingsWriter = std::make_unique<LastProjectSettingsWriter> (app);
 
     engine.initialise (app);
 
@@ -336,6 +337,8 @@ void Application::Impl::shutdown()
 
     while (! features.isEmpty())
         features.remove (0);
+
+    lastProjectSettingsWriter.reset();
 
     while (! controllers.isEmpty())
         controllers.remove (0);

@@ -125,6 +125,16 @@ public:
     /** Error with one button, titled with the translation of "errorError". */
     void showErrorMessage (const juce::String& message) override;
 
+    //==============================================================================
+    // Opening and exporting songs (OpenSongServices.cpp).
+
+    /** Shows the loading overlay, whose cancel goes to the file controller. */
+    void showLoadingOverlay() override;
+    /** Shows a progress overlay without a cancel action. */
+    velmora::OverlayPlacer::HideToken showProgressOverlay (const juce::String& text) override;
+    /** Notes the call until the plug-in controller stores the live-input plug-in's state. */
+    void storeLiveInputPluginState() override;
+
     class Impl;
 
 protected:

@@ -167,6 +167,12 @@ void runSteps (Application& app, bool firstStart, const std::function<bool()>& s
             return;
 
         loadDemoProject (app);
+
+        if (shouldStop())
+            return;
+
+        // A song named on the command line opens after the demo project, on a first start too.
+        openCommandLineFile (app);
     }
     else
     {
@@ -306,14 +312,23 @@ void loadDemoProject (Application& app)
 
     for (const auto& project : projects)
     {
-        runAndWait (app, [project, imported] (std::shared_ptr<juce::WaitableEvent> done)
+        runAndWait (app, [&app, project, imported] (std::shared_ptr<juce::WaitableEvent> done)
                     {
-                        importProjectStandIn (project, [imported, done] (LibraryItem item)
-                                              {
-                                                  *imported = item;
-                                                  done->signal();
-                                              },
-                                              1);
+                        auto* library = app.getController<LibraryController>();
+
+                        if (library == nullptr)
+                        {
+                            done->signal();
+                            return;
+                        }
+
+                        library->importProject (project,
+                                                [imported, done] (LibraryItem item)
+                                                {
+                                                    *imported = item;
+                                                    done->signal();
+                                                },
+                                                LibraryController::useExisting);
                     });
     }
 

@@ -2,6 +2,7 @@
 
 #include "kit/ApplicationContext.h"
 #include "kit/Function.h"
+#include "kit/OverlayPlacer.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -69,5 +70,19 @@ public:
 
     /** The playback engine, as the controllers call it. */
     virtual ControllerEngine& getControllerEngine() = 0;
+
+    // Opening and exporting songs: what the file controller and the project packages need of the
+    // layers above the controllers. Each does nothing by default.
+
+    /** Shows the loading overlay over the main window while a song opens; it hides itself. */
+    virtual void showLoadingOverlay() {}
+    /** Shows a progress overlay with `text` (already translated) and returns its token. */
+    virtual velmora::OverlayPlacer::HideToken showProgressOverlay (const juce::String& text)
+    {
+        juce::ignoreUnused (text);
+        return {};
+    }
+    /** Stores the live-input plug-in's state in the open document before it is saved. */
+    virtual void storeLiveInputPluginState() {}
 };
 } // namespace velmora::Lirado

@@ -1,14 +1,18 @@
 // Lirado as a program: started as the README does, it shows its window, quits cleanly on a close
-// request and on SIGTERM leaving a valid settings file, a second start hands its file to the first, and
-// a song library written by a newer version is reported and left as it was.
+// request and on SIGTERM leaving a valid settings file, a second start hands its file to the first, a
+// song named on the command line becomes one analysed library song across two starts, and a song library
+// written by a newer version is reported and left as it was.
 #include "FrameTestSupport.h"
 #include "MessagePump.h"
+#include "OpenSongFiles.h"
 #include "Screenshot.h"
 
 #include "app/StandIns/StandInLog.h"
 #include "model/AudioFormatReaderFactory.h"
 #include "model/Model.h"
 #include "overlays/MessageOverlay.h"
+
+#include <sqlite3.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -230,13 +234,122 @@ TEST_F (LiradoProcessTest, SecondStartHandsItsFileToTheFirst)
     ASSERT_TRUE (nothing.waitForExit (15000));
     EXPECT_TRUE (nothing.exitedNormallyWithZero());
     pumpMessagesFor (50);
-    EXPECT_TRUE (logLinesStartingWith ("FileController::").isEmpty());
+    EXPECT_TRUE (getOpenedLocation (*app).isEmpty());
 
+    // The running instance's file controller opens the file (and reports that it is no audio).
     LiradoProcess second (juce::StringArray (song.getFullPathName()));
     ASSERT_TRUE (second.waitForExit (15000));
     EXPECT_TRUE (second.exitedNormallyWithZero());
-    ASSERT_TRUE (pumpMessagesUntil ([] { return ! logLinesStartingWith ("FileController::openFile").isEmpty(); }));
-    EXPECT_EQ (logLinesStartingWith ("FileController::"), (juce::StringArray { "FileController::openFile " + juce::URL (song).toString (false) }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return getOpenedLocation (*app) == juce::URL (song).toString (false); }));
+}
+
+/** Rows of the library database with `checksum`: (id, lastOpened) each. */
+std::vector<std::pair<juce::String, juce::String>> readRowsWithChecksum (const juce::String& checksum)
+{
+    std::vector<std::pair<juce::String, juce::String>> rows;
+    const auto file = velmora::Lirado::Model::Settings::getApplicationDataDirectory().getChildFile ("Library/Lirado.library");
+    sqlite3* db = nullptr;
+
+    if (file.existsAsFile() && sqlite3_open_v2 (file.getFullPathName().toRawUTF8(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+    {
+        sqlite3_stmt* statement = nullptr;
+
+        if (sqlite3_prepare_v2 (db, "SELECT id, lastOpened FROM library WHERE fileChecksum = ?1;", -1, &statement, nullptr) == SQLITE_OK)
+        {
+            sqlite3_bind_text (statement, 1, checksum.toRawUTF8(), -1, SQLITE_TRANSIENT);
+
+            while (sqlite3_step (statement) == SQLITE_ROW)
+                rows.emplace_back (juce::String::fromUTF8 ((const char*) sqlite3_column_text (statement, 0)),
+                                   juce::String::fromUTF8 ((const char*) sqlite3_column_text (statement, 1)));
+
+            sqlite3_finalize (statement);
+        }
+    }
+
+    sqlite3_close (db);
+    return rows;
+}
+
+TEST_F (LiradoProcessTest, ASongOnTheCommandLineBecomesOneAnalysedLibrarySongAcrossStarts)
+{
+    // 20 s of C major and G major chords with a click on every beat at 120 bpm.
+    const auto song = root.getChildFile ("chords.wav");
+    {
+        const double rate = 44100.0;
+        juce::AudioBuffer<float> buffer (1, (int) (rate * 20.0));
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const auto t = i / rate;
+            const bool secondChord = ((int) (t / 2.0)) % 2 == 1;
+            const double c[] = { 261.63, 329.63, 392.0 }, g[] = { 196.0, 246.94, 293.66 };
+            double value = 0.0;
+
+            for (int k = 0; k < 3; ++k)
+                value += 0.1 * std::sin (2.0 * juce::MathConstants<double>::pi * (secondChord ? g[k] : c[k]) * t);
+
+            value += std::fmod (t, 0.5) < 0.02 ? 0.4 * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * t) : 0.0;
+            buffer.setSample (0, i, (float) value);
+        }
+
+        auto out = song.createOutputStream();
+        ASSERT_NE (out, nullptr);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (out.get(), rate, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        out.release();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
+    }
+
+    const auto checksum = velmora::Lirado::AudioFormatReaderFactory::getChecksumOfFile (song);
+    writeSettingsFile();
+    juce::String firstId, firstOpened;
+
+    for (int start = 0; start < 2; ++start)
+    {
+        LiradoProcess lirado (juce::StringArray (song.getFullPathName()));
+        ASSERT_GT (lirado.pid, 0);
+        ASSERT_NE (waitForWindow (lirado), 0u);
+
+        // Ready once the song's row exists (first start) or has been saved again (second start).
+        const bool saved = pumpMessagesUntil ([&] {
+            const auto rows = readRowsWithChecksum (checksum);
+            return rows.size() == 1 && (start == 0 || rows[0].second != firstOpened);
+        }, 60000);
+        ASSERT_TRUE (saved) << start;
+        pumpMessagesFor (200);
+
+        sendCloseRequest (lirado);
+        ASSERT_TRUE (lirado.waitForExit (15000)) << start;
+        EXPECT_TRUE (lirado.exitedNormallyWithZero()) << start;
+
+        const auto rows = readRowsWithChecksum (checksum);
+        ASSERT_EQ (rows.size(), 1u) << start;
+
+        if (start == 0)
+        {
+            firstId = rows[0].first;
+            firstOpened = rows[0].second;
+        }
+        else
+        {
+            EXPECT_EQ (rows[0].first, firstId);
+        }
+    }
+
+    // The stored project holds the analysis.
+    const auto document = velmora::Lirado::Model::Settings::getApplicationDataDirectory().getChildFile ("Library/data/" + firstId + "/project.vvt");
+    juce::FileInputStream in (document);
+    ASSERT_TRUE (in.openedOk());
+    const auto read = velmora::Lirado::Model::File::readFromStream (in);
+    ASSERT_EQ (read.status, 0);
+    const auto xml = read.tree.toXmlString();
+    EXPECT_TRUE (xml.contains ("tempo=")) << xml.substring (0, 2000);
+    EXPECT_TRUE (xml.contains ("key=")) << xml.substring (0, 2000);
+    EXPECT_TRUE (read.tree.getChildWithName ("ANALYSIS").getChildWithName ("BEATS").getNumChildren() > 10
+                 || xml.contains ("BEAT ")) << xml.substring (0, 2000);
+    EXPECT_TRUE (xml.contains ("CHORD")) << xml.substring (0, 2000);
+    juce::Logger::writeToLog ("stored analysis: " + xml.substring (0, 600));
 }
 
 TEST_F (LiradoProcessTest, ScreenshotAfterStartupAlone)

@@ -2,6 +2,7 @@
 // last project, the demo project, a quit between steps, a failed library, and restart's settings hand-off.
 #include "FrameTestSupport.h"
 #include "MessagePump.h"
+#include "OpenSongFiles.h"
 
 #include "app/DynamicContent.h"
 #include "app/Overlays/NewVersionOverlay.h"
@@ -17,6 +18,8 @@
 #include "overlays/MessageOverlay.h"
 #include "overlays/ProgressOverlay.h"
 
+
+#include <optional>
 
 using velmora::Lirado::NewVersionOverlay;
 using velmora::Lirado::StandInOverlay;
@@ -86,7 +89,7 @@ protected:
         juce::StringArray steps;
         for (const auto& line : log)
         {
-            if (! line.startsWith ("perform"))
+            if (! line.startsWith ("perform") && ! line.startsWith ("PluginController::storePluginState"))
                 steps.add (line);
         }
         return steps;
@@ -124,6 +127,38 @@ protected:
         juce::Array<void*> seen;
     };
 
+    /** The document's library id once an open has made it ready (5 s at most); empty otherwise. */
+    juce::String waitForOpenedSong()
+    {
+        auto& file = app->getModel().getFile();
+        pumpMessagesUntil ([&file] { return file.isReady() && file.libraryId.get().isNotEmpty(); }, 5000);
+        return file.isReady() ? file.libraryId.get() : juce::String();
+    }
+
+    /** The demo folder with real packages, one per name, each of its own sine; their checksums. */
+    juce::StringArray makeDemoPackages (const juce::StringArray& names)
+    {
+        const auto demo = velmora::Lirado::getDemoProjectFolder();
+        EXPECT_TRUE (demo.createDirectory());
+        juce::StringArray checksums;
+
+        for (int i = 0; i < names.size(); ++i)
+        {
+            const auto audio = root.getChildFile ("demo audio " + juce::String (i) + ".wav");
+            EXPECT_TRUE (writeSineWav (audio, 1.0, 220.0 * (i + 1)));
+            EXPECT_TRUE (writeProjectPackage (demo.getChildFile (names[i] + ".Lirado"), audio));
+            checksums.add (velmora::Lirado::AudioFormatReaderFactory::getChecksumOfFile (audio));
+        }
+
+        return checksums;
+    }
+
+    /** The library folder of the default settings. */
+    static juce::File getLibraryFolder()
+    {
+        return velmora::Lirado::Model::Settings::getApplicationDataDirectory().getChildFile ("Library");
+    }
+
     juce::File makeExistingFile (const juce::String& name)
     {
         auto file = root.getChildFile (name);
@@ -135,11 +170,11 @@ protected:
 TEST_F (StartupSequenceTest, FirstStartShowsEverythingAndTheWelcome)
 {
     // The demo projects, imported in the folder's order; the last one imported is opened.
-    const auto demo = velmora::Lirado::getDemoProjectFolder();
-    ASSERT_TRUE (demo.createDirectory());
-    demo.getChildFile ("Blues in A.Lirado").replaceWithText ("x");
-    demo.getChildFile ("Folk in D.Lirado").replaceWithText ("x");
-    demo.getChildFile ("readme.txt").replaceWithText ("x");
+    const auto checksums = makeDemoPackages ({ "Blues in A", "Folk in D" });
+    velmora::Lirado::getDemoProjectFolder().getChildFile ("readme.txt").replaceWithText ("x");
+    const auto packages = velmora::Lirado::getDemoProjectFolder().findChildFiles (juce::File::findFiles, false, "*.Lirado");
+    ASSERT_EQ (packages.size(), 2);
+    const auto lastChecksum = checksums[packages.getLast().getFileName().startsWith ("Blues") ? 0 : 1];
 
     startApplication (false);
     ProgressOverlayLogger progressLogger;
@@ -151,26 +186,58 @@ TEST_F (StartupSequenceTest, FirstStartShowsEverythingAndTheWelcome)
 
     const auto log = StandIns::getLog();
     EXPECT_TRUE (log.contains ("perform 100001"));
-    const auto imports = logLinesStartingWith ("LibraryController::importProject");
-    ASSERT_EQ (imports.size(), 2);
-    const auto lastImported = imports[1].fromFirstOccurrenceOf ("importProject ", false, false).upToLastOccurrenceOf (" ", false, false);
-
     EXPECT_EQ (stepsOf (log), (juce::StringArray { "AudioDeviceController::initialiseAudioDevices", "show WhatsNewOverlay",
                                                    "PluginController::scanForAmplitube", "show AmplitubeScanResultOverlay",
                                                    "show InitialAudioSettingsOverlay",
-                                                   "show ProgressOverlay Loading demo project", imports[0], imports[1],
-                                                   "FileController::openLibraryItem " + lastImported, "FileController::waitUntilIdle",
-                                                   "show WelcomeOverlay" }));
-    // Mode 1: a demo the library holds already stays.
-    EXPECT_TRUE (imports[0].endsWith (" 1"));
+                                                   "show ProgressOverlay Loading demo project", "show WelcomeOverlay" }));
+
+    // Both demos are library songs; the last one imported is the open song.
+    const auto opened = waitForOpenedSong();
+    ASSERT_TRUE (opened.isNotEmpty());
+    EXPECT_EQ (library().getItem (opened).fileChecksum, lastChecksum);
+
+    for (const auto& checksum : checksums)
+        EXPECT_TRUE (library().getLibrary().getItemByChecksum (checksum).id.isNotEmpty()) << checksum;
+
     EXPECT_TRUE (library().isLibraryOpen());
     EXPECT_TRUE (library().wasLibraryCreated());
+
+    // Mode 1: a demo the library holds already stays (the same item comes back, nothing is added).
+    std::optional<velmora::Lirado::LibraryItem> again;
+    library().importProject (packages.getLast(), [&again] (velmora::Lirado::LibraryItem item) { again = item; },
+                             velmora::Lirado::LibraryController::useExisting);
+    ASSERT_TRUE (again.has_value());
+    EXPECT_EQ (again->id, opened);
+}
+
+TEST_F (StartupSequenceTest, FirstStartOpensTheCommandLineSongAfterTheDemo)
+{
+    makeDemoPackages ({ "Blues in A" });
+    const auto song = root.getChildFile ("first song.wav");
+    ASSERT_TRUE (writeSineWav (song, 1.0, 330.0));
+
+    app = std::make_unique<TestApplication>();
+    app->parameters = { song.getFullPathName() };
+    app->initialise ({});
+    runToEndClosingOverlays();
+
+    // The song from the command line is the open one, analysed and saved as a library song.
+    const auto opened = waitForOpenedSong();
+    ASSERT_TRUE (opened.isNotEmpty());
+    pumpMessagesUntil ([&] { return library().getItem (app->getModel().getFile().libraryId.get()).fileChecksum
+                                    == velmora::Lirado::AudioFormatReaderFactory::getChecksumOfFile (song); }, 30000);
+    EXPECT_EQ (library().getItem (app->getModel().getFile().libraryId.get()).fileChecksum,
+               velmora::Lirado::AudioFormatReaderFactory::getChecksumOfFile (song));
 }
 
 TEST_F (StartupSequenceTest, LaterStartOpensTheLastProjectAndChecksForANewVersion)
 {
-    writeSettingsFile ([] (auto& settings) { settings.lastOpenedProjectLibraryId = "p42"; });
-    seedLibrary ({ "p42" });
+    const juce::String id = "0123456789abcdef0123456789abcd42";
+    writeSettingsFile ([id] (auto& settings) { settings.lastOpenedProjectLibraryId = id; });
+    seedLibrary ({});
+    const auto audio = root.getChildFile ("last.wav");
+    ASSERT_TRUE (writeSineWav (audio, 1.0, 440.0));
+    ASSERT_TRUE (seedSong (getLibraryFolder(), id, audio));
     cacheNewerVersion();
 
     startApplication (false);
@@ -183,9 +250,9 @@ TEST_F (StartupSequenceTest, LaterStartOpensTheLastProjectAndChecksForANewVersio
     EXPECT_TRUE (pumpMessagesUntil ([this] { return StandIns::getLog().contains ("show NewVersionOverlay"); }));
     content->removeComponentListener (&overlayLogger);
     EXPECT_TRUE (library().isLibraryOpen());
-    EXPECT_EQ (stepsOf (StandIns::getLog()), (juce::StringArray { "AudioDeviceController::initialiseAudioDevices",
-                                                                  "FileController::openLibraryItem p42", "show NewVersionOverlay" }));
+    EXPECT_EQ (stepsOf (StandIns::getLog()), (juce::StringArray { "AudioDeviceController::initialiseAudioDevices", "show NewVersionOverlay" }));
     EXPECT_TRUE (StandIns::getLog().contains ("perform 100001"));
+    EXPECT_EQ (waitForOpenedSong(), id);
 }
 
 TEST_F (StartupSequenceTest, CommandLineFileWinsOverTheLastProject)
@@ -217,7 +284,15 @@ TEST_F (StartupSequenceTest, CommandLineFileWinsOverTheLastProject)
         app->initialise ({});
         runToEndClosingOverlays();
 
-        EXPECT_EQ (logLinesStartingWith ("FileController::"), (juce::StringArray { "FileController::openFile " + c.opened })) << c.name;
+        // A local file is handed to the file controller (which finds no audio in it); an address
+        // is refused as not local. Either way the last project stays closed.
+        if (c.opened.startsWith ("file:"))
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return getOpenedLocation (*app) == c.opened; })) << c.name;
+        else
+            EXPECT_TRUE (getOpenedLocation (*app).isEmpty()) << c.name;
+
+        EXPECT_TRUE (pumpMessagesUntil ([this] { return findOverlay<velmora::Lirado::MessageOverlay>() != nullptr; })) << c.name;
+        EXPECT_TRUE (app->getModel().getFile().libraryId.get().isEmpty()) << c.name;
         stopApplication();
     }
 }
@@ -228,7 +303,7 @@ TEST_F (StartupSequenceTest, UnknownLastProjectOpensNothing)
     cacheNewerVersion();
     startApplication (false);
     const auto shown = runToEndClosingOverlays();
-    EXPECT_TRUE (logLinesStartingWith ("FileController::").isEmpty());
+    EXPECT_TRUE (getOpenedLocation (*app).isEmpty());
     // The new-version check comes last, from a posted call: seen while the sequence ran, or soon after.
     EXPECT_TRUE (shown.contains ("NewVersionOverlay") || pumpMessagesUntil ([this] { return findOverlay<NewVersionOverlay>() != nullptr; }));
 }
@@ -236,15 +311,15 @@ TEST_F (StartupSequenceTest, UnknownLastProjectOpensNothing)
 TEST_F (StartupSequenceTest, NewLibraryGetsTheDemoAndNotALastProjectItCannotHold)
 {
     // A library created on this start cannot hold the project opened last.
-    writeSettingsFile ([] (auto& settings) { settings.lastOpenedProjectLibraryId = "p42"; });
-    const auto demo = velmora::Lirado::getDemoProjectFolder();
-    ASSERT_TRUE (demo.createDirectory());
-    demo.getChildFile ("Blues in A.Lirado").replaceWithText ("x");
+    writeSettingsFile ([] (auto& settings) { settings.lastOpenedProjectLibraryId = "0123456789abcdef0123456789abcd42"; });
+    const auto checksums = makeDemoPackages ({ "Blues in A" });
 
     startApplication (false);
     runToEndClosingOverlays();
     EXPECT_TRUE (library().wasLibraryCreated());
-    EXPECT_EQ (logLinesStartingWith ("FileController::openLibraryItem"), (juce::StringArray { "FileController::openLibraryItem Blues in A" }));
+    const auto opened = waitForOpenedSong();
+    ASSERT_TRUE (opened.isNotEmpty());
+    EXPECT_EQ (library().getItem (opened).fileChecksum, checksums[0]);
 }
 
 TEST_F (StartupSequenceTest, AudioFailureIsShownOnLaterStartsOnly)
@@ -311,7 +386,7 @@ TEST_F (StartupSequenceTest, FailedLibraryStopsTheSequence)
     EXPECT_FALSE (library().isLibraryOpen());
     EXPECT_FALSE (missingFolder.exists());
     EXPECT_FALSE (log.contains ("perform 100001"));
-    EXPECT_TRUE (logLinesStartingWith ("FileController::").isEmpty());
+    EXPECT_TRUE (getOpenedLocation (*app).isEmpty());
     EXPECT_FALSE (log.contains ("show NewVersionOverlay"));
     EXPECT_EQ (findOverlay<NewVersionOverlay>(), nullptr);
 }
@@ -333,7 +408,7 @@ TEST_F (StartupSequenceTest, QuitWhileTheLibraryQuestionIsOpenEndsOnceAnswered)
     click (*question->getButton (velmora::Lirado::MessageOverlay::okButton));
     ASSERT_TRUE (pumpMessagesUntil ([this] { return app->quitCalls == 1; }));
     EXPECT_FALSE (StandIns::getLog().contains ("perform 100001"));
-    EXPECT_TRUE (logLinesStartingWith ("FileController::").isEmpty());
+    EXPECT_TRUE (getOpenedLocation (*app).isEmpty());
 }
 
 TEST_F (StartupSequenceTest, ShutdownOnlyAfterACompleteInitialise)

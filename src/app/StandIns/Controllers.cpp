@@ -15,22 +15,6 @@ StandInController::StandInController (Application& application)
 }
 
 //==============================================================================
-void FileController::openFile (const juce::URL& url)
-{
-    StandIns::log ("FileController::openFile " + url.toString (false));
-}
-
-void FileController::openLibraryItem (const LibraryItem& item)
-{
-    StandIns::log ("FileController::openLibraryItem " + item.id);
-}
-
-void FileController::waitUntilIdle()
-{
-    StandIns::log ("FileController::waitUntilIdle");
-}
-
-//==============================================================================
 ViewStateController::ViewStateController (Application& application)
     : StandInController (application)
 {
@@ -52,14 +36,6 @@ void ViewStateController::modelPropertyChanged (velmora::ModelPropertySpec&)
 {
     if (model.getFile().viewState.isMainMenuShowing.get())
         frame.getMainWindow().showMainMenu();
-}
-
-//==============================================================================
-void importProjectStandIn (const juce::File& projectFile, std::function<void (LibraryItem)> onImported, int mode)
-{
-    const auto id = projectFile.getFileNameWithoutExtension();
-    StandIns::log ("LibraryController::importProject " + id + " " + juce::String (mode));
-    onImported ({ id });
 }
 
 //==============================================================================

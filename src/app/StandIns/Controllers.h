@@ -4,6 +4,7 @@
 // frame relies on, and notes its calls in the stand-in log.
 #include "controllers/ControllerBase.h"
 #include "controllers/EngineStatePeers.h"
+#include "controllers/FileController.h"
 #include "controllers/LibraryController.h"
 #include "model/LibraryItem.h"
 #include "model/ModelPropertyListener.h"
@@ -26,20 +27,6 @@ public:
 
 protected:
     Application& frame;
-};
-
-/** Opens files and library items. [message thread] */
-class FileController : public StandInController
-{
-public:
-    using StandInController::StandInController;
-
-    /** Notes the address to open; returns at once. */
-    void openFile (const juce::URL& url);
-    /** Notes the library item to open; returns at once. */
-    void openLibraryItem (const LibraryItem& item);
-    /** Nothing runs in the background here. [worker thread] */
-    void waitUntilIdle();
 };
 
 class ExportController : public StandInController
@@ -95,11 +82,6 @@ class SectionController : public StandInController
 public:
     using StandInController::StandInController;
 };
-
-/** Imports the project file as the library item named after the file (without extension) and calls
-    `onImported` with it; `mode` as the library's import takes it. Stands in for the library's project
-    import until project packages exist. [message thread] */
-void importProjectStandIn (const juce::File& projectFile, std::function<void (LibraryItem)> onImported, int mode);
 
 /** The result of the search for the amp-simulation plug-in. */
 struct AmplitubeScanResult

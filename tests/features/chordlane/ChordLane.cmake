@@ -1,0 +1,5 @@
+# Tests of the chord lane: chord bar, chord-bar gestures and scrolling chords.
+target_sources(features_tests PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/ChordBarTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ChordBarTouchGesturesTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ScrollingChordsTest.cpp)
