@@ -1,6 +1,9 @@
 #include "app/StartupSequence.h"
 
 #include "app/ApplicationImpl.h"
+#include "app/Overlays/NewVersionOverlay.h"
+#include "app/Overlays/WelcomeOverlay.h"
+#include "app/Overlays/WhatsNewOverlay.h"
 #include "app/StandIns/Controllers.h"
 #include "app/StandIns/Overlays.h"
 #include "features/CommandIds.h"

@@ -403,8 +403,8 @@ TEST_F (LiradoProcessTest, ScreenshotAfterStartupAlone)
     ASSERT_NE (window, 0u);
 
     // The start-up sequence ends with the welcome overlay, whose backdrop darkens the window's edge: the dark
-    // theme's window colour under the backdrop's half-transparent top-bar colour.
-    EXPECT_TRUE (waitForWindowColour (lirado, juce::Colour (0xff212226).overlaidWith (juce::Colour (0xff191b1f).withAlpha (0.5f))));
+    // theme's window colour under the welcome overlay's backdrop (the top-bar colour at 0.9).
+    EXPECT_TRUE (waitForWindowColour (lirado, juce::Colour (0xff212226).overlaidWith (juce::Colour (0xff191b1f).withAlpha (0.9f))));
 
     EXPECT_TRUE (saveScreenshot ("lirado-after-startup.png").existsAsFile());
     ASSERT_TRUE (closeAndWaitForExit (lirado));

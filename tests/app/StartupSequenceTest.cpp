@@ -1,9 +1,13 @@
-// The start-up sequence with the stand-ins: first and later starts, the command-line file against the
+// The start-up sequence with the stand-ins and the start-up information overlays: first and later starts, the command-line file against the
 // last project, the demo project, a quit between steps, a failed library, and restart's settings hand-off.
 #include "FrameTestSupport.h"
 #include "MessagePump.h"
 #include "OpenSongFiles.h"
 
+#include "app/DynamicContent.h"
+#include "app/Overlays/NewVersionOverlay.h"
+#include "app/Overlays/WelcomeOverlay.h"
+#include "app/Overlays/WhatsNewOverlay.h"
 #include "app/StandIns/Overlays.h"
 #include "app/StandIns/StandInLog.h"
 #include "app/StartupSequence.h"
@@ -17,7 +21,10 @@
 
 #include <optional>
 
+using velmora::Lirado::NewVersionOverlay;
 using velmora::Lirado::StandInOverlay;
+using velmora::Lirado::WelcomeOverlay;
+using velmora::Lirado::WhatsNewOverlay;
 namespace StandIns = velmora::Lirado::StandIns;
 
 namespace lirado::test
@@ -30,16 +37,37 @@ protected:
     /** Runs the sequence to its end, closing every stand-in overlay as it comes, and returns the
         names of the overlays in the order they were shown. The test fails when the sequence has not
         ended within 10 s. */
+    /** The start-up overlay on screen: a stand-in or one of the information overlays, or null. */
+    juce::Component* findStartupOverlay() const
+    {
+        if (auto* overlay = findOverlay<StandInOverlay>())
+            return overlay;
+        if (auto* overlay = findOverlay<WhatsNewOverlay>())
+            return overlay;
+        if (auto* overlay = findOverlay<WelcomeOverlay>())
+            return overlay;
+        return findOverlay<NewVersionOverlay>();
+    }
+
+    /** A newer version than the running one in the content cache, so that the new-version check
+        shows its overlay. */
+    static void cacheNewerVersion()
+    {
+        const auto file = velmora::Lirado::DynamicContent::getCacheDirectory().getChildFile ("LiradoLatestVersion.json");
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithText ("{\"version\": \"1.3.0\", \"url\": \"https://example.org/download\"}"));
+    }
+
     juce::StringArray runToEndClosingOverlays()
     {
         juce::StringArray shown;
         const bool ended = pumpMessagesUntil ([&] {
             // The demo's progress overlay is the sequence's own to hide (and no stand-in).
-            if (auto* overlay = findOverlay<StandInOverlay>())
+            if (auto* component = findStartupOverlay())
             {
-                if (! shown.contains (overlay->getName()) || overlay->getName() != shown[shown.size() - 1])
-                    shown.add (overlay->getName());
-                overlay->hide (true);
+                if (! shown.contains (component->getName()) || component->getName() != shown[shown.size() - 1])
+                    shown.add (component->getName());
+                dynamic_cast<velmora::OverlayPlacer::Overlay*> (component)->hide (true);
             }
             return app->getThreadPool().getNumJobs() == 0;
         }, 10000);
@@ -67,8 +95,9 @@ protected:
         return steps;
     }
 
-    /** Notes "show ProgressOverlay <text>" in the stand-in log the moment a progress overlay is put up
-        over the main window, so that its place among the stand-ins' steps shows. */
+    /** Notes "show ProgressOverlay <text>" (or "show <name>" for an information overlay) in the
+        stand-in log the moment such an overlay is put up over the main window, so that its place
+        among the stand-ins' steps shows. */
     struct ProgressOverlayLogger : juce::ComponentListener
     {
         void componentChildrenChanged (juce::Component& content) override
@@ -76,12 +105,21 @@ protected:
             for (auto* child : content.getChildren())
             {
                 auto* container = dynamic_cast<velmora::OverlayPlacer::Container*> (child);
-                auto* progress = container != nullptr ? dynamic_cast<velmora::Lirado::ProgressOverlay*> (container->getOverlay()) : nullptr;
+                auto* overlay = container != nullptr ? container->getOverlay() : nullptr;
 
-                if (progress != nullptr && ! seen.contains (progress))
+                if (overlay == nullptr || seen.contains (overlay))
+                    continue;
+
+                if (auto* progress = dynamic_cast<velmora::Lirado::ProgressOverlay*> (overlay))
                 {
-                    seen.add (progress);
+                    seen.add (overlay);
                     StandIns::log ("show ProgressOverlay " + progress->getTextLabel().getText());
+                }
+                else if (dynamic_cast<WhatsNewOverlay*> (overlay) != nullptr || dynamic_cast<WelcomeOverlay*> (overlay) != nullptr
+                         || dynamic_cast<NewVersionOverlay*> (overlay) != nullptr)
+                {
+                    seen.add (overlay);
+                    StandIns::log ("show " + overlay->getName());
                 }
             }
         }
@@ -200,11 +238,19 @@ TEST_F (StartupSequenceTest, LaterStartOpensTheLastProjectAndChecksForANewVersio
     const auto audio = root.getChildFile ("last.wav");
     ASSERT_TRUE (writeSineWav (audio, 1.0, 440.0));
     ASSERT_TRUE (seedSong (getLibraryFolder(), id, audio));
+    cacheNewerVersion();
 
     startApplication (false);
-    EXPECT_TRUE (runToEndClosingOverlays().isEmpty());
+    ProgressOverlayLogger overlayLogger;
+    auto* content = app->getMainWindow().getContentComponent();
+    content->addComponentListener (&overlayLogger);
+    const auto shown = runToEndClosingOverlays();
+    EXPECT_TRUE (shown.isEmpty() || shown == juce::StringArray ("NewVersionOverlay")) << shown.joinIntoString (", ");
+    // The check runs from a call that the sequence's last step posts.
+    EXPECT_TRUE (pumpMessagesUntil ([this] { return StandIns::getLog().contains ("show NewVersionOverlay"); }));
+    content->removeComponentListener (&overlayLogger);
     EXPECT_TRUE (library().isLibraryOpen());
-    EXPECT_EQ (stepsOf (StandIns::getLog()), (juce::StringArray { "AudioDeviceController::initialiseAudioDevices", "NewVersionOverlay::showIfNewer" }));
+    EXPECT_EQ (stepsOf (StandIns::getLog()), (juce::StringArray { "AudioDeviceController::initialiseAudioDevices", "show NewVersionOverlay" }));
     EXPECT_TRUE (StandIns::getLog().contains ("perform 100001"));
     EXPECT_EQ (waitForOpenedSong(), id);
 }
@@ -254,10 +300,12 @@ TEST_F (StartupSequenceTest, CommandLineFileWinsOverTheLastProject)
 TEST_F (StartupSequenceTest, UnknownLastProjectOpensNothing)
 {
     writeSettingsFile ([] (auto& settings) { settings.lastOpenedProjectLibraryId = "deleted-project"; });
+    cacheNewerVersion();
     startApplication (false);
-    runToEndClosingOverlays();
+    const auto shown = runToEndClosingOverlays();
     EXPECT_TRUE (getOpenedLocation (*app).isEmpty());
-    EXPECT_TRUE (StandIns::getLog().contains ("NewVersionOverlay::showIfNewer"));
+    // The new-version check comes last, from a posted call: seen while the sequence ran, or soon after.
+    EXPECT_TRUE (shown.contains ("NewVersionOverlay") || pumpMessagesUntil ([this] { return findOverlay<NewVersionOverlay>() != nullptr; }));
 }
 
 TEST_F (StartupSequenceTest, NewLibraryGetsTheDemoAndNotALastProjectItCannotHold)
@@ -299,13 +347,13 @@ TEST_F (StartupSequenceTest, QuitDuringAStepStopsBeforeTheNext)
     seedLibrary ({}, "0"); // opening this library would ask to update it
     startApplication (false);
 
-    ASSERT_TRUE (pumpMessagesUntil ([this] { return findOverlay<StandInOverlay>() != nullptr; }));
-    EXPECT_EQ (findOverlay<StandInOverlay>()->getName(), "WhatsNewOverlay");
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return findStartupOverlay() != nullptr; }));
+    EXPECT_NE (findOverlay<WhatsNewOverlay>(), nullptr);
 
     app->systemRequestedQuit();
     ASSERT_TRUE (pumpMessagesUntil ([this] { return app->quitCalls == 1; }));
     EXPECT_EQ (app->getThreadPool().getNumJobs(), 0);
-    EXPECT_EQ (findOverlay<StandInOverlay>(), nullptr);
+    EXPECT_EQ (findStartupOverlay(), nullptr);
 
     const auto log = StandIns::getLog();
     EXPECT_FALSE (log.contains ("PluginController::scanForAmplitube"));
@@ -323,6 +371,8 @@ TEST_F (StartupSequenceTest, FailedLibraryStopsTheSequence)
                            settings.lastOpenedProjectLibraryId = "p42";
                            settings.libraryDirectory = missingFolder;
                        });
+    // A newer version waits in the cache, so that a check that ran would show it.
+    cacheNewerVersion();
 
     startApplication (false);
     runToEndClosingOverlays();
@@ -337,7 +387,8 @@ TEST_F (StartupSequenceTest, FailedLibraryStopsTheSequence)
     EXPECT_FALSE (missingFolder.exists());
     EXPECT_FALSE (log.contains ("perform 100001"));
     EXPECT_TRUE (getOpenedLocation (*app).isEmpty());
-    EXPECT_FALSE (log.contains ("NewVersionOverlay::showIfNewer"));
+    EXPECT_FALSE (log.contains ("show NewVersionOverlay"));
+    EXPECT_EQ (findOverlay<NewVersionOverlay>(), nullptr);
 }
 
 TEST_F (StartupSequenceTest, QuitWhileTheLibraryQuestionIsOpenEndsOnceAnswered)
