@@ -2,6 +2,7 @@
 
 #include "kit/ApplicationContext.h"
 #include "kit/Function.h"
+#include "model/ViewState.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -69,5 +70,17 @@ public:
 
     /** The playback engine, as the controllers call it. */
     virtual ControllerEngine& getControllerEngine() = 0;
+
+    // Main window and main view, as the view-state controller asks for them. The defaults do nothing.
+
+    /** Opens the main window's main menu. */
+    virtual void showMainMenu() {}
+    /** Shows the project sidebar in the main view. */
+    virtual void showProjectSidebar() {}
+    /** Makes `content` what the main view's loop view shows. */
+    virtual void setLoopViewContent (Model::ViewState::LoopViewContent content) { juce::ignoreUnused (content); }
+    /** Applies the colour scheme of the settings' colour theme to the default look-and-feel and
+        repaints the main window. */
+    virtual void applyColourTheme() {}
 };
 } // namespace velmora::Lirado
