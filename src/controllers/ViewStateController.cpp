@@ -268,6 +268,10 @@ TimeRange ViewStateController::getSteppedLoop (int kind, int direction)
 
         auto result = makeRange (pointTime (grid, newStart), pointTime (grid, newEnd));
 
+        // A section step at the song's end would squeeze the loop to nothing.
+        if (result.isEmpty())
+            return loop;
+
         if (stepSize == StepSize::part && isLoopASection())
             result = getStepRange (result, StepSize::part, false);
 
