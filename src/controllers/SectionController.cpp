@@ -4,6 +4,7 @@
 #include "controllers/ViewStateController.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace velmora::Lirado

@@ -50,15 +50,17 @@ int numPoints (const Model::Grid& grid)
 
 //==============================================================================
 ViewStateController::UndoStep::UndoStep (ViewStateController& controller, const juce::String& name)
-    : owner (controller)
+    : owner (&controller)
 {
-    if (owner.openUndoSteps++ == 0)
-        owner.app.beginUndoTransaction (name);
+    if (controller.openUndoSteps++ == 0)
+        controller.app.beginUndoTransaction (name);
 }
 
 ViewStateController::UndoStep::~UndoStep()
 {
-    --owner.openUndoSteps;
+    // A step held by a view may outlive the controller at shutdown.
+    if (auto* controller = owner.get())
+        --controller->openUndoSteps;
 }
 
 //==============================================================================

@@ -55,7 +55,7 @@ public:
         UndoStep& operator= (const UndoStep&) = delete;
 
     private:
-        ViewStateController& owner;
+        juce::WeakReference<ViewStateController> owner;
     };
 
     /** Clamps `range` into 0 .. the song's length (an edge outside pulls the other along), writes it
