@@ -582,7 +582,16 @@ void ViewStateController::modelPropertyChanged (velmora::ModelPropertySpec& prop
 
     if (property == view.zoomBounds)
     {
-        animateFrom (animatedRange.getCurrent());
+        // A document being opened shows its loop at once: there is nothing to animate from.
+        if (file().isReady())
+        {
+            animateFrom (animatedRange.getCurrent());
+        }
+        else
+        {
+            animatedRange.animate (toSeconds (getLoop()), toSeconds (getLoop()));
+            view.zoomBoundsPreview = getLoop();
+        }
 
         if (getLoop().getLength() > temporaryLoop.getLength() + RT (0.1))
             savedLoop = {};

@@ -120,6 +120,8 @@ TEST_F (StartupSequenceTest, FirstStartShowsEverythingAndTheWelcome)
     EXPECT_EQ (stepsOf (log), (juce::StringArray { "AudioDeviceController::initialiseAudioDevices", "show WhatsNewOverlay",
                                                    "PluginController::scanForAmplitube", "show AmplitubeScanResultOverlay",
                                                    "show InitialAudioSettingsOverlay",
+                                                   // The main view comes up before a song is ready: its loop view is cleared.
+                                                   "MainView::setLoopViewContent 0",
                                                    "show ProgressOverlay Loading demo project", imports[0], imports[1],
                                                    "FileController::openLibraryItem " + lastImported, "FileController::waitUntilIdle",
                                                    "show WelcomeOverlay" }));
@@ -138,6 +140,7 @@ TEST_F (StartupSequenceTest, LaterStartOpensTheLastProjectAndChecksForANewVersio
     EXPECT_TRUE (runToEndClosingOverlays().isEmpty());
     EXPECT_TRUE (library().isLibraryOpen());
     EXPECT_EQ (stepsOf (StandIns::getLog()), (juce::StringArray { "AudioDeviceController::initialiseAudioDevices",
+                                                                  "MainView::setLoopViewContent 0",
                                                                   "FileController::openLibraryItem p42", "NewVersionOverlay::showIfNewer" }));
     EXPECT_TRUE (StandIns::getLog().contains ("perform 100001"));
 }
