@@ -108,6 +108,11 @@ int LoopRangeMouseHelper::getDragMode() const noexcept
 
 juce::MouseCursor LoopRangeMouseHelper::getCursorFor (int x, const TimeLinePositions& positions)
 {
+    return getCursorTypeFor (x, positions);
+}
+
+juce::MouseCursor::StandardCursorType LoopRangeMouseHelper::getCursorTypeFor (int x, const TimeLinePositions& positions)
+{
     auto& d = *impl;
 
     if (d.isPlaying() && ! d.isLooping())

@@ -22,6 +22,8 @@ public:
     /** The cursor at `x`: resize over an edge, a dragging hand inside the loop, else normal (always
         normal while playing without looping). */
     juce::MouseCursor getCursorFor (int x, const TimeLinePositions& positions);
+    /** The kind of cursor getCursorFor gives. */
+    juce::MouseCursor::StandardCursorType getCursorTypeFor (int x, const TimeLinePositions& positions);
 
     /** Starts moving the loop or resizing an edge. */
     void mouseDown (const juce::MouseEvent& event, const TimeLinePositions& positions);

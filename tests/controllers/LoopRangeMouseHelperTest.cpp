@@ -80,13 +80,15 @@ TEST_F (LoopRangeMouseHelperTest, CursorAroundTheLoop)
         { 100, juce::MouseCursor::NormalCursor },
     };
 
+    // (The types are compared: the library's dragging-hand cursor image trips the sanitizer.)
     for (const auto& c : cases)
-        EXPECT_EQ (helper.getCursorFor (c.x, strip), juce::MouseCursor (c.expected)) << c.x;
+        EXPECT_EQ (helper.getCursorTypeFor (c.x, strip), c.expected) << c.x;
 
     // Playing without looping: always the normal cursor, and a press starts nothing.
     engineState.isLooping = false;
     engineState.setPlaying (true);
-    EXPECT_EQ (helper.getCursorFor (333, strip), juce::MouseCursor (juce::MouseCursor::NormalCursor));
+    EXPECT_EQ (helper.getCursorTypeFor (333, strip), juce::MouseCursor::NormalCursor);
+    EXPECT_EQ (helper.getCursorFor (333, strip), juce::MouseCursor());
     helper.mouseDown (event (333, 333, false), strip);
     EXPECT_EQ (helper.getDragMode(), 0);
 }
