@@ -1,11 +1,13 @@
 #include "app/Application.h"
 
 #include "app/ApplicationImpl.h"
+#include "app/Appearance/ColourScheme.h"
 #include "app/Appearance/Icons.h"
 #include "app/CrashHandler.h"
 #include "app/DynamicContent.h"
 #include "app/StandIns/Controllers.h"
 #include "app/StandIns/Features.h"
+#include "app/StandIns/StandInLog.h"
 #include "controllers/EngineStateController.h"
 #include "controllers/FocusController.h"
 #include "controllers/SettingsController.h"
@@ -507,6 +509,29 @@ juce::AudioFormatManager& Application::getAudioFormatManager() { return impl->au
 juce::AudioFormatManager& Application::getReaderFormatManager() { return impl->readerFormatManager; }
 juce::UndoManager& Application::getUndoManager() { return *impl->undoManager; }
 ControllerEngine& Application::getControllerEngine() { return impl->engine; }
+
+void Application::showMainMenu()
+{
+    getMainWindow().showMainMenu();
+}
+
+void Application::showProjectSidebar()
+{
+    StandIns::log ("MainView::showProjectSidebar");
+}
+
+void Application::setLoopViewContent (Model::ViewState::LoopViewContent content)
+{
+    StandIns::log ("MainView::setLoopViewContent " + juce::String ((int) content));
+}
+
+void Application::applyColourTheme()
+{
+    if (auto* lookAndFeel = dynamic_cast<juce::LookAndFeel_V4*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
+        Appearance::applyColourScheme ((int) impl->model.getSettings().colourTheme.get(), *lookAndFeel);
+
+    getMainWindow().repaint();
+}
 
 void Application::addListener (Listener* listener)
 {

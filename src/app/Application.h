@@ -100,6 +100,14 @@ public:
     juce::UndoManager& getUndoManager() override;
     /** The audio engine, as the controllers call it. */
     ControllerEngine& getControllerEngine() override;
+    /** Opens the main window's main menu. */
+    void showMainMenu() override;
+    /** Noted in the stand-in log until the main view shows its sidebar. */
+    void showProjectSidebar() override;
+    /** Noted in the stand-in log until the main view's loop view takes its content. */
+    void setLoopViewContent (Model::ViewState::LoopViewContent content) override;
+    /** Applies the settings' colour theme to the default look-and-feel and repaints the main window. */
+    void applyColourTheme() override;
 
     using ControllerHost::getController;
 

@@ -3,6 +3,7 @@
 #include "kit/ApplicationContext.h"
 #include "kit/Function.h"
 #include "kit/OverlayPlacer.h"
+#include "model/ViewState.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -84,5 +85,17 @@ public:
     }
     /** Stores the live-input plug-in's state in the open document before it is saved. */
     virtual void storeLiveInputPluginState() {}
+
+    // Main window and main view, as the view-state controller asks for them. The defaults do nothing.
+
+    /** Opens the main window's main menu. */
+    virtual void showMainMenu() {}
+    /** Shows the project sidebar in the main view. */
+    virtual void showProjectSidebar() {}
+    /** Makes `content` what the main view's loop view shows. */
+    virtual void setLoopViewContent (Model::ViewState::LoopViewContent content) { juce::ignoreUnused (content); }
+    /** Applies the colour scheme of the settings' colour theme to the default look-and-feel and
+        repaints the main window. */
+    virtual void applyColourTheme() {}
 };
 } // namespace velmora::Lirado

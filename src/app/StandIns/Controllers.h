@@ -6,6 +6,8 @@
 #include "controllers/EngineStatePeers.h"
 #include "controllers/FileController.h"
 #include "controllers/LibraryController.h"
+#include "controllers/SectionController.h"
+#include "controllers/ViewStateController.h"
 #include "model/LibraryItem.h"
 #include "model/ModelPropertyListener.h"
 
@@ -35,24 +37,6 @@ public:
     using StandInController::StandInController;
 };
 
-/** Applies the colour scheme, shows the main menu when the view state asks for it and marks where
-    playback stopped. [message thread] */
-class ViewStateController : public StandInController,
-                            public PlaybackStopMarker,
-                            private velmora::ModelPropertyListener
-{
-public:
-    /** Applies the scheme of "colourTheme" to the default look-and-feel, repaints the main window and
-        starts listening to "isMainMenuShowing". */
-    explicit ViewStateController (Application& application);
-
-    /** Sets the start position to `position` and the selection to the zero-length range at it. */
-    void markStopPosition (juce::RelativeTime position) override;
-
-private:
-    void modelPropertyChanged (velmora::ModelPropertySpec& property) override;
-};
-
 class SpectrogramController : public StandInController
 {
 public:
@@ -72,12 +56,6 @@ public:
 };
 
 class BookmarkController : public StandInController
-{
-public:
-    using StandInController::StandInController;
-};
-
-class SectionController : public StandInController
 {
 public:
     using StandInController::StandInController;
