@@ -10,4 +10,5 @@ target_sources(features PRIVATE
 # layer that owns the lane's views.
 target_sources(features PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ChordEditing.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ChordEditor.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ChordSelector.cpp)
