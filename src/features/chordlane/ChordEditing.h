@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/Chord.h"
 #include "musictheory/Chord.h"
 #include "musictheory/ChordType.h"
 #include "musictheory/PitchClass.h"
@@ -51,6 +52,14 @@ public:
     virtual bool isEditing() const = 0;
     /** True while the edit is of a chord not yet in the song. */
     virtual bool isCreatingNewChord() const = 0;
+    /** The song's chord being edited, or null (no edit, or a new chord). */
+    virtual Model::Chord* getEditedModelChord() const = 0;
+    /** The time of the edited chord (a new chord's time). */
+    virtual juce::RelativeTime getEditTime() const = 0;
+    /** Opens an edit of `chord` (or moves the edit to it). */
+    virtual void editChord (Model::Chord& chord) = 0;
+    /** Opens an edit of a new chord `proposal` at `time`. */
+    virtual void createChord (const MusicTheory::Chord& proposal, juce::RelativeTime time) = 0;
     /** The edited root and type, or nothing while no edit is open. */
     virtual std::optional<EditedChord> getEditedChord() const = 0;
 

@@ -11,4 +11,5 @@ target_sources(features PRIVATE
 target_sources(features PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ChordEditing.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ChordEditor.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ChordLayer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ChordSelector.cpp)

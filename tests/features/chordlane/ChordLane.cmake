@@ -7,4 +7,5 @@ target_sources(features_tests PRIVATE
 # Tests of the chord selector, the chord editor and the chord layer (against a fake edit controller).
 target_sources(features_tests PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ChordEditorTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ChordLayerTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ChordSelectorTest.cpp)

@@ -39,6 +39,24 @@ public:
     bool isEditing() const override { return editing; }
     bool isCreatingNewChord() const override { return creating; }
     std::optional<CE::EditedChord> getEditedChord() const override { return edited; }
+    velmora::Lirado::Model::Chord* getEditedModelChord() const override { return editing ? modelChordObject : nullptr; }
+    juce::RelativeTime getEditTime() const override { return editTime; }
+
+    void editChord (velmora::Lirado::Model::Chord& chord) override
+    {
+        calls.push_back ("edit");
+        modelChordObject = &chord;
+        editTime = chord.timestamp.get();
+        startEditing ({ chord.chord.get().getRoot(), chord.chord.get().getType() });
+    }
+
+    void createChord (const MTh::Chord& proposal, juce::RelativeTime time) override
+    {
+        calls.push_back ("create");
+        modelChordObject = nullptr;
+        editTime = time;
+        startEditing ({ proposal.getRoot(), proposal.getType() }, true);
+    }
 
     void setRootAndType (MTh::PitchClass root, std::optional<MTh::ChordType> type) override
     {
@@ -151,6 +169,8 @@ public:
     std::vector<std::optional<CE::EditedChord>> history;
     bool editing = false;
     bool creating = false;
+    velmora::Lirado::Model::Chord* modelChordObject = nullptr;
+    juce::RelativeTime editTime;
     juce::Value changeScope { juce::var (1) };
     juce::Value prelisten { juce::var (false) };
 

@@ -1,0 +1,145 @@
+// The layer talks to a small stateful fake of the chord-edit controller (FakeChordEditing.h) until
+// the real controller exists.
+#include "ChordLaneTestSupport.h"
+#include "FakeChordEditing.h"
+#include "Screenshot.h"
+#include "features/chordlane/ChordEditor.h"
+#include "features/chordlane/ChordLayer.h"
+#include "kit/EnglishTranslations.h"
+
+using namespace chordlane_test;
+namespace MV = velmora::Lirado::Features::MainView;
+
+namespace
+{
+/** The layer filling the fixture's lane, with the chords shown. */
+struct ChordLayer : ChordLaneFixture
+{
+    ChordLayer()
+    {
+        velmora::Lirado::installEnglishTranslations();
+        file().viewState.areChordsVisible = true;
+        file().editState.isInCorrectionMode = false;
+        lane.addAndMakeVisible (layer);
+        layer.setBounds (lane.getLocalBounds());
+    }
+
+    ~ChordLayer() override
+    {
+        fake.stopEditing();
+        file().engineState.setPlaying (false);
+    }
+
+    /** "bar", "scrolling" or "empty". */
+    std::string shown()
+    {
+        if (layer.getNumChildComponents() == 0)
+            return "empty";
+        if (layer.getNumChildComponents() == 1 && layer.getChildComponent (0) == &layer.getChordBar())
+            return "bar";
+        if (layer.getNumChildComponents() == 1 && layer.getChildComponent (0) == &layer.getScrollingChords())
+            return "scrolling";
+        return "mixed";
+    }
+
+    FakeChordEditing fake;
+    std::vector<velmora::OverlayPlacer::HideToken> kept;
+    MV::ChordLayer layer { context, fake,
+                           { [this] (const velmora::OverlayPlacer::HideToken& token) { kept.push_back (token); }, {} } };
+};
+} // namespace
+
+TEST_F (ChordLayer, HiddenChordsAndCorrectionModeEmptyTheLane)
+{
+    EXPECT_EQ (shown(), "bar");
+    file().viewState.areChordsVisible = false;
+    EXPECT_EQ (shown(), "empty");
+    file().viewState.areChordsVisible = true;
+    EXPECT_EQ (shown(), "bar");
+    file().editState.isInCorrectionMode = true;
+    EXPECT_EQ (shown(), "empty");
+    file().editState.isInCorrectionMode = false;
+    EXPECT_EQ (shown(), "bar");
+}
+
+TEST_F (ChordLayer, ModeAndPlaybackChooseTheDisplayAndItsHeight)
+{
+    using Mode = Model::Settings::ChordBarMode;
+    struct Case
+    {
+        Mode mode;
+        bool playing;
+        std::string display;
+        int height;
+    };
+
+    const Case cases[] = {
+        { Mode::normal, false, "bar", 44 },     { Mode::normal, true, "bar", 44 },
+        { Mode::scrolling, false, "bar", 44 },  { Mode::scrolling, true, "scrolling", 52 },
+        { Mode::scrollingXL, false, "bar", 44 }, { Mode::scrollingXL, true, "scrolling", 68 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::to_string (static_cast<int> (c.mode)) + (c.playing ? " playing" : " stopped"));
+        context.model.getSettings().chordBarMode = c.mode;
+        file().engineState.setPlaying (c.playing);
+        EXPECT_EQ (shown(), c.display);
+        EXPECT_EQ (layer.getPreferredHeight(), c.height);
+        ASSERT_EQ (layer.getNumChildComponents(), 1);
+        EXPECT_EQ (layer.getChildComponent (0)->getBounds(), juce::Rectangle<int> (0, 0, 1920, c.height));
+        file().engineState.setPlaying (false);
+    }
+}
+
+TEST_F (ChordLayer, LoadStatesKeepEmptyOrRefreshTheLane)
+{
+    using State = Model::File::State;
+    file().setLoadState (State::opening);
+    EXPECT_EQ (shown(), "bar") << "loading keeps the lane";
+    file().setLoadState (State::closing);
+    EXPECT_EQ (shown(), "empty");
+    file().setLoadState (State::opened);
+    EXPECT_EQ (shown(), "bar");
+}
+
+TEST_F (ChordLayer, EditingHighlightsTheChordAndAnchorsTheEditorThere)
+{
+    MV::ChordLabel* label = nullptr;
+    for (auto* l : layer.getChordBar().getLabelsInTimeOrder())
+        if (label == nullptr && l->isVisible() && l->getParentComponent() != nullptr && ! l->getBounds().isEmpty()
+            && l->getX() > 300)
+            label = l;
+    ASSERT_NE (label, nullptr);
+    auto* chord = &label->getChord();
+
+    layer.getActions().callEditChord (*chord);
+    EXPECT_TRUE (label->isHighlighted());
+    auto* overlay = dynamic_cast<MV::ChordEditor::Overlay*> (layer.getEditorToken().getOverlay());
+    ASSERT_NE (overlay, nullptr);
+    EXPECT_EQ (kept.size(), 1u);
+    EXPECT_EQ (layer.getEditedChordBounds(), label->getScreenBounds());
+    EXPECT_EQ (overlay->getEditor().getSelectorButton().getButtonText().isNotEmpty(), true);
+
+    lirado::test::saveComponentSnapshot (context.mainWindow, "chord-layer-editing.png");
+
+    // The chord goes while the editor is open: an empty rectangle at the lane's position.
+    file().analysis.chords.remove (chord);
+    EXPECT_EQ (layer.getEditedChordBounds(), juce::Rectangle<int> (layer.getScreenX(), lane.getScreenY(), 0, 0));
+    overlay->resized();
+
+    fake.stopEditing();
+    EXPECT_EQ (layer.getEditorToken().getOverlay(), nullptr);
+    for (auto* l : layer.getChordBar().getLabelsInTimeOrder())
+        EXPECT_FALSE (l->isHighlighted());
+}
+
+TEST_F (ChordLayer, ANewChordAnchorsAtItsTimeOnTheBarsTopEdge)
+{
+    const juce::RelativeTime time (10.0);
+    layer.getActions().callCreateChord (MT::Chord (MT::PitchClass::C, MT::ChordType::major), time);
+    const auto x = layer.getChordBar().getRoundedXAtTime (time);
+    EXPECT_EQ (layer.getEditedChordBounds(), juce::Rectangle<int> (layer.getScreenX() + x, lane.getScreenY(), 0, 0));
+    ASSERT_NE (layer.getEditorToken().getOverlay(), nullptr);
+    fake.stopEditing();
+}
