@@ -123,13 +123,14 @@ TEST_F (ChordEditor, UndoShowsWhileTheChordDiffersFromTheOpeningChord)
     auto& undo = editor.getUndoButton();
     EXPECT_FALSE (undo.isVisible());
 
-    fake.setRootAndType (MTh::PitchClass::BFlat, std::nullopt);
+    fake.setRootAndType (MTh::PitchClass::BFlat, MTh::ChordType::minor);
     fake.setRootAndType (MTh::PitchClass::BFlat, MTh::ChordType::minorSeventh);
     lirado::test::pumpMessagesUntil ([&undo] { return undo.isVisible(); }, 2000);
     EXPECT_TRUE (undo.isVisible());
     EXPECT_EQ (editor.getSelectorButton().getButtonText(), "Bb min7");
 
-    // The click hides it at once; the refresh after the undone change shows it again (Bb != F maj).
+    // The click hides it at once; the refresh after the undone change shows it again (Bb min is not
+    // the opening F maj).
     editor.buttonClicked (&undo);
     EXPECT_FALSE (undo.isVisible());
     EXPECT_EQ (fake.calls.back(), "undo");

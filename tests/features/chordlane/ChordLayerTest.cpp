@@ -143,3 +143,58 @@ TEST_F (ChordLayer, ANewChordAnchorsAtItsTimeOnTheBarsTopEdge)
     ASSERT_NE (layer.getEditorToken().getOverlay(), nullptr);
     fake.stopEditing();
 }
+
+TEST_F (ChordLayer, RightClickOpensTheEditorAndTheSelectorChangesTheChord)
+{
+    MV::ChordLabel* label = nullptr;
+    for (auto* l : layer.getChordBar().getLabelsInTimeOrder())
+        if (label == nullptr && l->getParentComponent() != nullptr && l->getX() > 600)
+            label = l;
+    ASSERT_NE (label, nullptr);
+    const auto centre = label->getBounds().getCentre();
+
+    press (centre, true);
+    release (centre);
+    lirado::test::pumpMessagesUntil ([this] { return fake.isEditing(); }, 2000);
+    ASSERT_TRUE (fake.isEditing());
+    EXPECT_EQ (fake.getEditedModelChord(), &label->getChord());
+    auto* overlay = dynamic_cast<MV::ChordEditor::Overlay*> (layer.getEditorToken().getOverlay());
+    ASSERT_NE (overlay, nullptr);
+    auto& editor = overlay->getEditor();
+
+    editor.getSelectorButton().triggerClick();
+    lirado::test::pumpMessagesUntil ([&editor] { return editor.getSelector().isVisible(); }, 2000);
+    ASSERT_TRUE (editor.getSelector().isVisible());
+
+    // The bar sits above the chord, the selector below the bar.
+    const auto barOnScreen = editor.getScreenBounds().reduced (5);
+    EXPECT_EQ (barOnScreen.getBottom(), label->getScreenY() - 10);
+    EXPECT_EQ (barOnScreen.getX(), label->getScreenX());
+    lirado::test::saveComponentSnapshot (context.mainWindow, "chord-editor.png");
+
+    const auto clickOn = [] (juce::Button& button)
+    {
+        bool clicked = false;
+        button.onClick = [&clicked] { clicked = true; };
+        button.triggerClick();
+        lirado::test::pumpMessagesUntil ([&clicked] { return clicked; }, 2000);
+        button.onClick = nullptr;
+    };
+
+    const auto opening = describe (fake.modelChord);
+    auto& selector = editor.getSelector();
+    for (auto& button : selector.getRootButtons())
+        if (button->getButtonText() == "Bb")
+            clickOn (*button);
+    for (auto& button : selector.getExtendedButtons())
+        if (button->getButtonText() == "min7")
+            clickOn (*button);
+    EXPECT_EQ (describe (fake.modelChord), "Bb min7");
+    EXPECT_EQ (editor.getSelectorButton().getButtonText(), "Bb min7");
+
+    // One undo of the editor restores the chord.
+    editor.flushUndoRefresh();
+    ASSERT_TRUE (editor.getUndoButton().isVisible());
+    editor.buttonClicked (&editor.getUndoButton());
+    EXPECT_EQ (describe (fake.modelChord), opening);
+}

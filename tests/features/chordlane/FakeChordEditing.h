@@ -27,7 +27,7 @@ inline std::string describe (const std::optional<CE::EditedChord>& chord)
 
 /** A stand-in for the chord-edit controller until the real one lands: a small stateful fake of its
     protocol. It keeps an edited chord and a "model" chord (what the song holds), records every call
-    as text, writes the model only once a type is set, and undoes the editor's changes one by one.
+    as text, writes the model only once a type is set, and undoes those writes one by one.
     The tables are those of a song in F major: the roots Gb Db Ab Eb Bb F C G D A E B, every chord
     type but "N" and "5", key roots F G A Bb C D E, suggested types maj, min and 7. */
 class FakeChordEditing : public CE::ChordEditing
@@ -61,7 +61,8 @@ public:
     void setRootAndType (MTh::PitchClass root, std::optional<MTh::ChordType> type) override
     {
         calls.push_back ("set " + describe (CE::EditedChord { root, type }));
-        history.push_back (edited);
+        if (type.has_value())
+            history.push_back (modelChord);
         edited = CE::EditedChord { root, type };
         if (type.has_value())
             modelChord = edited;
