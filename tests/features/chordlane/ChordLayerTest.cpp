@@ -198,3 +198,35 @@ TEST_F (ChordLayer, RightClickOpensTheEditorAndTheSelectorChangesTheChord)
     editor.buttonClicked (&editor.getUndoButton());
     EXPECT_EQ (describe (fake.modelChord), opening);
 }
+
+// Hovering reads the live pointer: this case moves the X pointer and runs while no other test runs.
+TEST_F (ChordLayer, HoverAndThePointingHandShowOnlyWhilePlayingOrEditing)
+{
+    context.model.getSettings().chordBarMode = Model::Settings::ChordBarMode::normal;
+    MV::ChordLabel* label = nullptr;
+    for (auto* l : layer.getChordBar().getLabelsInTimeOrder())
+        if (label == nullptr && l->getParentComponent() != nullptr && l->getX() > 600)
+            label = l;
+    ASSERT_NE (label, nullptr);
+
+    juce::Desktop::setMousePosition (label->getScreenBounds().getCentre());
+    lirado::test::pumpMessagesUntil ([this] { return layer.isMouseOver (true); }, 2000);
+    ASSERT_TRUE (layer.isMouseOver (true));
+    EXPECT_FALSE (label->isHovered()) << "neither playing nor editing";
+    EXPECT_TRUE (layer.getMouseCursor() == juce::MouseCursor());
+
+    file().engineState.setPlaying (true);
+    EXPECT_TRUE (label->isHovered());
+    EXPECT_FALSE (layer.getMouseCursor() == juce::MouseCursor());
+
+    file().engineState.setPlaying (false);
+    EXPECT_FALSE (label->isHovered());
+    EXPECT_TRUE (layer.getMouseCursor() == juce::MouseCursor());
+
+    // Away from the layer nothing is hovered, even while playing.
+    juce::Desktop::setMousePosition (lane.localPointToGlobal (juce::Point<int> (100, 290)));
+    lirado::test::pumpMessagesUntil ([this] { return ! layer.isMouseOver (true); }, 2000);
+    file().engineState.setPlaying (true);
+    EXPECT_FALSE (label->isHovered());
+    file().engineState.setPlaying (false);
+}
