@@ -130,6 +130,8 @@ public:
         controller.removeListener (this);
         file.engineState.removeListener (this);
         file.removeListener (this);
+        // The open editor asks this layer where the chord and the lane are: it goes with the layer.
+        editorToken.hide (false, true);
         editorToken = {};
         layer.removeAllChildren();
     }

@@ -230,3 +230,19 @@ TEST_F (ChordLayer, HoverAndThePointingHandShowOnlyWhilePlayingOrEditing)
     EXPECT_FALSE (label->isHovered());
     file().engineState.setPlaying (false);
 }
+
+TEST_F (ChordLayer, AnEditorOpenWhenTheLayerGoesIsClosedWithIt)
+{
+    std::optional<MV::ChordLayer> second;
+    second.emplace (context, fake, MV::ChordLayer::Seams {});
+    lane.addAndMakeVisible (*second);
+    second->setBounds (lane.getLocalBounds());
+    layer.setVisible (false);
+
+    layer.getActions().callCreateChord (MT::Chord (MT::PitchClass::C, MT::ChordType::major), juce::RelativeTime (10.0));
+    const auto token = second->getEditorToken();
+    ASSERT_NE (token.getOverlay(), nullptr);
+
+    second.reset();
+    EXPECT_EQ (token.getOverlay(), nullptr);
+}
