@@ -45,6 +45,8 @@ public:
     void setHighlighted (bool shouldBeHighlighted);
     /** True while the chord is being edited. */
     bool isHighlighted() const noexcept { return highlighted; }
+    /** True while drawn as hovered. */
+    bool isHovered() const noexcept { return hovered; }
 
     /** Enlarges the label as the playing chord (white text, drop shadow) or returns it to normal. */
     void setExpanded (bool shouldBeExpanded);

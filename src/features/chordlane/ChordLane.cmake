@@ -5,3 +5,11 @@ target_sources(features PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ChordBarTouchGestures.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ChordLaneActions.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ScrollingChords.cpp)
+
+# The chord editor: the edit protocol, the chord selector, the editor bar and its overlay, and the chord
+# layer that owns the lane's views.
+target_sources(features PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/ChordEditing.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ChordEditor.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ChordLayer.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ChordSelector.cpp)
