@@ -189,7 +189,10 @@ template <typename E>
 void EnumSetting<E>::addButton (E enumerator, const juce::String& text)
 {
     auto button = std::make_unique<Appearance::SettingsButton>();
-    button->setClickingTogglesState (true);
+    // A click asks the bound value for "on". The button's own idea of its state follows the value
+    // only after the value's asynchronous change message, so toggling from it could undo a click
+    // made before that message arrived.
+    button->onClick = [target = button.get()] { target->getToggleStateValue() = true; };
     buttons.addAndMakeVisible (*button);
     button->setButtonText (text);
     buttons.items.emplace_back (enumerator, std::move (button));

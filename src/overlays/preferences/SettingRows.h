@@ -148,7 +148,7 @@ public:
     explicit EnumSetting (const juce::String& text);
 
     /** Adds a button for `enumerator` reading `text` (already translated and upper-cased); its click
-        toggles its state. */
+        switches it on through its bound value. */
     void addButton (E enumerator, const juce::String& text);
 
     /** The button of `enumerator`, or null. */
