@@ -217,6 +217,8 @@ SliderSetting::ValueComponent::ValueComponent (int fillColourId)
 {
     valueLabel.setJustificationType (juce::Justification::centred);
     valueLabel.setMinimumHorizontalScale (1.0f);
+    // Small enough that "440.0 Hz" and "-INF dB" fit the 60-unit label unsqueezed.
+    valueLabel.setFont (juce::Font (12.0f));
     valueLabel.setColour (juce::Label::textColourId, findColour (0x3000017));
     valueLabel.setColour (juce::Label::backgroundColourId, findColour (fillColourId));
     addAndMakeVisible (valueLabel);
