@@ -71,7 +71,22 @@ TEST_F (LibraryViewContentFixture, ShowingTheViewListsEverySongByRecency)
     EXPECT_EQ (content.getBottomBar()->getPlayButton().getBounds(), juce::Rectangle<int> (468, 0, 64, 64));
 }
 
-TEST_F (LibraryViewContentFixture, SearchFieldSearchesOnlyOnReturnButtonOrEscape)
+/** The search field inside the content. */
+using SearchField = LibraryViewContentFixture;
+
+TEST_F (SearchField, LaysOutButtonsAndCentresTheText)
+{
+    auto& searchField = field();
+    EXPECT_EQ (searchField.getSearchButton().getBounds(), juce::Rectangle<int> (0, 3, 40, 25));
+    EXPECT_EQ (searchField.getClearButton().getBounds(), juce::Rectangle<int> (270, 3, 30, 25));
+    EXPECT_EQ (searchField.getEditor().getBounds(), juce::Rectangle<int> (40, 0, 230, 28));
+    EXPECT_EQ (searchField.getEditor().getTopIndent(), 7);
+    EXPECT_EQ (searchField.getEditor().getLeftIndent(), 0);
+    EXPECT_EQ (searchField.getSearchButton().getName(), "Search");
+    EXPECT_EQ (searchField.getClearButton().getName(), "Clear");
+}
+
+TEST_F (SearchField, SearchesOnlyOnReturnButtonOrEscape)
 {
     showLibraryView();
     ASSERT_TRUE (waitForSongs (6));
