@@ -811,6 +811,9 @@ def part_analysis(ctx):
                 print(f"peer failed on {entry['file']}: {e}")
         entry["minutes"] = wav_seconds(wav) / 60.0
         results.append((entry, truth))
+        # Every answer is kept as it comes, so that a later fault in the scoring never costs the run.
+        with open(os.path.join(ctx.results, "analysis-raw.jsonl"), "a" if i else "w") as raw:
+            raw.write(json.dumps({k: (str(v) if isinstance(v, Exception) else v) for k, v in entry.items()}) + "\n")
         if (i + 1) % 20 == 0:
             print(f"analysis: {i + 1} of {len(files)} files")
 
@@ -845,6 +848,7 @@ def part_analysis(ctx):
                 segs = r["segments"]
             else:
                 return s
+            segs = [x for x in segs if x[1] > x[0]]  # two chords (or beats) at one time leave an empty span
             if segs:
                 ref_int = np.array([[c[0], c[1]] for c in e["chords"]])
                 est_int, est_lab = chord_intervals(segs, ref_int.max(), ref_int.min())
@@ -868,7 +872,12 @@ def part_analysis(ctx):
                 if isinstance(r, Exception):
                     failed += 1
                     continue
-                s = score(entry, truth, tool)
+                try:
+                    s = score(entry, truth, tool)
+                except ValueError as e:
+                    print(f"{tool} on {entry['file']} could not be scored: {e}")
+                    failed += 1
+                    continue
                 scored.append(s)
                 wall += r["wall"]
                 cpu += r["cpu"]
