@@ -778,7 +778,7 @@ def part_analysis(ctx):
         print("analysis: lirado_analysis_eval is not built")
         return []
     sets = ctx.sets()
-    files = []  # (set name, wav, truth)
+    pending = []  # (set name, MIDI file, truth)
     for set_name, midis in collect_beat_sets(ctx).items():
         for midi in midis:
             try:
@@ -787,13 +787,12 @@ def part_analysis(ctx):
                 print(f"skipped {os.path.basename(midi)}: {e}")
                 continue
             if t["regular"]:
-                files.append((set_name, render(midi, ctx.wav_for(midi, set_name)), {"beats": t}))
-    for e in sets["key"]:
-        files.append(("key", render(e["midi"], ctx.wav_for(e["midi"], "key")), {"key": e}))
-    for e in sets["sections"]:
-        files.append(("sections", render(e["midi"], ctx.wav_for(e["midi"], "sections")), {"sections": e}))
-    for e in sets["chords"]:
-        files.append(("chords", render(e["midi"], ctx.wav_for(e["midi"], "chords")), {"chords": e}))
+                pending.append((set_name, midi, {"beats": t}))
+    for set_name in ("key", "sections", "chords"):
+        pending += [(set_name, e["midi"], {set_name: e}) for e in sets[set_name]]
+    # Rendering is not timed: it runs in parallel, like the other parts' (and is cached between runs).
+    wavs = parallel(lambda p: render(p[1], ctx.wav_for(p[1], p[0])), pending, ctx.args.jobs)
+    files = [(set_name, wav, truth) for (set_name, _, truth), wav in zip(pending, wavs) if not isinstance(wav, Exception)]
 
     # One file at a time, ours first, so that the times are those of each program alone.
     results = []
