@@ -385,7 +385,11 @@ void EditController::apply (const Request& finished, AnalysisResult& result, con
     const auto operation = finished.operation;
 
     // The chords of a key change join the key change's undo step unless another step began since.
-    if (! finished.joinsKeyChange || undo.getUndoDescriptions().size() != finished.transactionsAtRequest)
+    // A key change's listeners (and so the request) run before the history files the change as a
+    // new step: that step is one more than counted at the request.
+    const auto keyStep = finished.transactionsAtRequest + (operation == recalculateChordsOperation ? 1 : 0);
+
+    if (! finished.joinsKeyChange || undo.getUndoDescriptions().size() != keyStep)
         app.beginUndoTransaction (getUndoName (operation));
 
     copyStoredState (node);
@@ -626,7 +630,7 @@ void EditController::modelPropertyChanged (velmora::ModelPropertySpec& property)
         {
             auto next = std::make_unique<Request>();
             next->operation = recalculateChordsOperation;
-            next->joinsKeyChange = app.getUndoManager().getUndoDescriptions().size() > 0;
+            next->joinsKeyChange = true;
             request (std::move (next));
         }
     }

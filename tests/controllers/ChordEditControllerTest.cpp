@@ -8,7 +8,7 @@
 #include "controllers/ChordEditController.h"
 #include "controllers/EditController.h"
 #include "controllers/SynthController.h"
-#include "support/MessagePump.h"
+#include "MessagePump.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 #include "controllers/EngineStateController.h"
 #include "model/MusicTheoryStoredForms.h"
 #include "processors/BeatsSectionsAndChordsIdentifiers.h"
-#include "support/MessagePump.h"
+#include "MessagePump.h"
 
 #include <atomic>
 #include <stdexcept>
@@ -122,13 +122,13 @@ struct FakeEntries
             node.setProperty (mettraResult, "resetBeatDetection", nullptr);
             result.beatsPerBar = resetBeatsPerBar;
             fillGrid (node, result, std::max (1, resetBeatsPerBar));
-            result.chords[RT (0.0)] = MTh::Chord (MTh::PitchClass::D, MTh::ChordType::minor);
+            result.chords.insert_or_assign (RT (0.0), MTh::Chord (MTh::PitchClass::D, MTh::ChordType::minor));
             ++finished;
         };
         entries.recalculateChords = [this] (juce::ValueTree, MTh::Key key, Result& result) {
             enter ("recalculateChords " + juce::String (key.getTonic().getName()));
-            result.chords[RT (0.0)] = MTh::Chord (key.getTonic(), MTh::ChordType::major);
-            result.chords[RT (10.0)] = MTh::Chord (key.getTonic(), MTh::ChordType::minor);
+            result.chords.insert_or_assign (RT (0.0), MTh::Chord (key.getTonic(), MTh::ChordType::major));
+            result.chords.insert_or_assign (RT (10.0), MTh::Chord (key.getTonic(), MTh::ChordType::minor));
             ++finished;
         };
         return entries;
@@ -235,7 +235,7 @@ protected:
 //==============================================================================
 TEST_F (EditControllerTest, TimeSignatureChangeReplacesUnmodifiedSectionsAndKeepsModifiedOnes)
 {
-    for (const bool modified : { false, true })
+    for (const bool modified : { true, false })
     {
         SCOPED_TRACE (modified ? "modified" : "unmodified");
         file().analysis.sections.wasModified = modified;

@@ -5,7 +5,7 @@
 #include "ControllerTestSupport.h"
 
 #include "controllers/SynthController.h"
-#include "support/MessagePump.h"
+#include "MessagePump.h"
 
 namespace
 {
@@ -81,8 +81,12 @@ TEST_F (SynthControllerTest, MutedNotesAreLeftOutAndShortNotesEndAfterTheyStart)
     EXPECT_EQ (describe (sequence), "on 1 60 @1, off 1 60 @1.99, on 1 67 @3, off 1 67 @3, on 1 69 @4, off 1 69 @4");
 
     for (int i = 0; i < sequence.getNumEvents(); ++i)
+    {
         if (sequence.getEventPointer (i)->message.isNoteOn())
+        {
             EXPECT_EQ (sequence.getIndexOfMatchingKeyUp (i), i + 1) << i;
+        }
+    }
 }
 
 TEST_F (SynthControllerTest, TranspositionMovesSequencesAndLiveChordsButNotTheAudition)
