@@ -231,8 +231,9 @@ int main (int argc, char** argv)
         controller->shiftDownbeat (1);
         const auto copy = millisecondsSince (start);
 
-        if (! pumpUntil ([&] { return finishedRuns.load() > runsBefore; }, 60000))
-            return 1;
+        // The run goes on without the message loop, so that its posted completion is still waiting.
+        while (finishedRuns.load() <= runsBefore || host.pool.getNumJobs() > 0)
+            juce::Thread::sleep (1);
 
         start = Clock::now();
         if (! pumpUntil ([&] { return ! controller->isBusy(); }, 60000))

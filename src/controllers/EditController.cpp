@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace velmora::Lirado
@@ -50,7 +51,7 @@ struct EditController::Request
     MusicTheory::Key key { MusicTheory::PitchClass::none, MusicTheory::KeyType::major };
     int beatsPerBar = 8;
 
-    /** The stored state as it was at the request; the run changes this copy only. */
+    /** A copy of the stored state taken at the request; handed to the run, which changes it. */
     juce::ValueTree node;
     /** The document's generation at the request. */
     juce::uint64 generation = 0;
@@ -114,7 +115,8 @@ private:
 class EditController::BeatReAnalyzer : public juce::ThreadPoolJob
 {
 public:
-    BeatReAnalyzer (const Request& request, const Entries& entriesToUse, juce::WeakReference<EditController> ownerToUse)
+    /** Takes over the request's copy of the stored state, which the message thread no longer uses. */
+    BeatReAnalyzer (Request& request, const Entries& entriesToUse, juce::WeakReference<EditController> ownerToUse)
         : juce::ThreadPoolJob ("Beat grid re-analysis"),
           serial (request.serial),
           operation (request.operation),
@@ -123,7 +125,7 @@ public:
           barTempo (request.barTempo),
           currentTimeSignature (request.currentTimeSignature),
           key (request.key),
-          node (request.node.createCopy()),
+          node (std::exchange (request.node, {})),
           entries (entriesToUse),
           owner (std::move (ownerToUse))
     {

@@ -24,14 +24,6 @@ public:
     /** The application's audio-device manager. */
     juce::AudioDeviceManager& getDeviceManager() noexcept override { return deviceManager; }
 
-    /** Note "Engine::setNoteSequence <events>", "Engine::setChordSequence <events>",
-        "Engine::updateMetronomeClicks" and "Engine::setMetronomeClicksForRange <start> <end>"; live
-        MIDI is dropped. */
-    void setNoteSequence (const juce::MidiMessageSequence& sequence) override;
-    void setChordSequence (const juce::MidiMessageSequence& sequence) override;
-    void updateMetronomeClicks() override;
-    void setMetronomeClicksForRange (juce::Range<juce::RelativeTime> range, MusicTheory::TimeSignature timeSignature) override;
-
 private:
     juce::AudioDeviceManager deviceManager;
 };

@@ -13,6 +13,8 @@ class ChordEditControllerAdapter : public ChordEditing,
                                    private ChordEditController::Listener
 {
 public:
+    using Listener = ChordEditing::Listener;
+
     /** `controller` must outlive the adapter. */
     explicit ChordEditControllerAdapter (ChordEditController& controller);
     ~ChordEditControllerAdapter() override;

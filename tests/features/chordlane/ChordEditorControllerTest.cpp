@@ -200,7 +200,7 @@ TEST_F (ChordEditorWithController, CreateInsertsTheChosenChordAndUndoRemovesIt)
 {
     const auto before = describeChords();
     const auto count = file().analysis.chords.size();
-    const auto time = (file().analysis.chords[1]->timestamp.get() + file().analysis.chords[2]->timestamp.get()) * 0.5;
+    const auto time = RT ((file().analysis.chords[1]->timestamp.get() + file().analysis.chords[2]->timestamp.get()).inSeconds() * 0.5);
 
     controller->createChord (MT::Chord (MT::PitchClass::C, MT::ChordType::major), time);
     auto& editor = openEditor();
