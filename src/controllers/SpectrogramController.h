@@ -18,8 +18,10 @@ namespace velmora::Lirado
 
     Frequencies are handled as octave positions log2 (f / 10 Hz). A zoom state is a pair (zoom,
     centre) relative to the current range a .. b (width W, middle M): it stands for the positions
-    M + (W / zoom) (centre - 0.5) .. M + (W / zoom) (centre + 0.5); (1, 0.5) is the current range. An
-    empty, non-positive or non-finite current range counts as the limits. [message thread] */
+    M + (W / zoom) (centre - 0.5) .. M + (W / zoom) (centre + 0.5): the zoom scales the window about
+    the middle and the centre moves it by that many of its widths, so (1, 0), a gesture at rest, is the
+    current range. An empty, non-positive or non-finite current range counts as the limits.
+    [message thread] */
 class SpectrogramController : public ControllerBase,
                               private Model::File::Listener,
                               private velmora::ModelPropertyListener,
