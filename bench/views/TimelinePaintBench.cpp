@@ -9,6 +9,7 @@
 #include "app/Appearance/ColourScheme.h"
 #include "app/Appearance/Icons.h"
 #include "app/Appearance/RobotoTypefaceLookAndFeel.h"
+#include "controllers/PianoRollLimits.h"
 #include "features/mainview/BeatMarks.h"
 #include "features/mainview/WaveformDrawer.h"
 #include "features/pianoroll/PitchEnergies.h"
@@ -90,7 +91,7 @@ struct SpectrogramFixture
     {
         useDenseSpectrogram (lirado::test::TestSong::lengthInSeconds);
         auto& viewState = context->model.getFile().viewState;
-        viewState.spectrogramRange = velmora::Lirado::Features::PianoRoll::getFullPitchRange();
+        viewState.spectrogramRange = velmora::Lirado::getPianoRollFrequencyLimits();
         viewState.spectrogramRangePreview = viewState.spectrogramRange.get();
         viewState.zoomBounds = { juce::RelativeTime (20.0), juce::RelativeTime (30.0) };
         viewState.zoomBoundsPreview = viewState.zoomBounds.get();
