@@ -479,7 +479,9 @@ void NotesLayer::NotesComponent::updateNoteFromGhost (Model::Note* note)
             break;
 
         case NoteComponent::resizeStart:
-            start = juce::jmin (snap (getTimeAtPixel (bounds.getX())), previousEnd);
+            // As the end never comes closer than one pixel to the start, the start stays a pixel
+            // before the end: a note of no length would be hard to see and to grab.
+            start = juce::jmin (snap (getTimeAtPixel (bounds.getX())), previousEnd - (getTimeAtX (1.0) - getTimeAtX (0.0)));
             break;
 
         case NoteComponent::resizeEnd:

@@ -66,6 +66,8 @@ TEST_F (NotesLayer, EachGestureIsOneUndoableChangeOfTheModel)
           [&] { drag ({ xOf (10.9), rowOf (64) }, { xOf (9.0), rowOf (64) }); }, { b, m, { 10.0, 0.01, 64, false } }, {} },
         { "dragging the first third moves the start, the end stays", true,
           [&] { drag ({ xOf (10.0) + 3, rowOf (64) }, { xOf (9.4), rowOf (64) }); }, { b, m, { 9.5, 1.5, 64, false } }, {} },
+        { "dragging the start past the end leaves one pixel, the end stays", false,
+          [&] { drag ({ xOf (10.0) + 3, rowOf (64) }, { xOf (13.0), rowOf (64) }); }, { b, m, { 10.99, 0.01, 64, false } }, {} },
         { "holding 150 ms and dragging draws a new note from the ghost", true,
           [&] { holdLong (emptySpot, emptySpot + juce::Point<int> (80, 0)); }, { a, b, m, { 18.25, 1.0, 62, false } }, {} },
         { "holding 150 ms and dragging without snapping", false,
