@@ -151,6 +151,43 @@ TEST_F (PianoRollContent, CtrlLetsADragOverTheChordLaneReachThePitchZoom)
     layers().setChordLayer (std::make_unique<juce::Component>(), {});
 }
 
+TEST_F (PianoRollContent, ADragOfTheViewShowsTheDraggingHandOverTheNotes)
+{
+    auto& notesComponent = *content.getNotesLayer().getNotesComponent();
+    auto& view = content.getSpectrogramView();
+    const auto centre = view.getScreenBounds().getCentre();
+    view.updateDrag ({ centre });
+    view.updateDrag ({ centre + juce::Point<int> (40, 0) });
+    EXPECT_EQ (notesComponent.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::DraggingHandCursor));
+    EXPECT_FALSE (layers().getPlayCursorLayer().isVisible()) << "the base's reaction runs too";
+    view.endDrag();
+    EXPECT_EQ (notesComponent.getMouseCursor(), notesComponent.getPencilCursor());
+    EXPECT_TRUE (layers().getPlayCursorLayer().isVisible());
+}
+
+TEST_F (PianoRollContent, NotesFollowThePreviewsAtOnce)
+{
+    auto& notesComponent = *content.getNotesLayer().getNotesComponent();
+    auto* componentOfA = notesComponent.findComponentOf (notes()[0]);
+    ASSERT_NE (componentOfA, nullptr);
+    ASSERT_EQ (componentOfA->getX(), xOf (10.0));
+
+    auto& viewState = file().viewState;
+    viewState.zoomBoundsPreview = viewState.zoomBounds.get() + juce::RelativeTime (1.0);
+    EXPECT_EQ (componentOfA->getX(), xOf (10.0) - 100) << "one second later in view: 100 px to the left";
+    const auto range = viewState.spectrogramRange.get();
+    const auto semitone = std::pow (2.0, 1.0 / 12.0);
+    viewState.spectrogramRangePreview = juce::Range<Frequency> (range.getStart() * semitone, range.getEnd() * semitone);
+    EXPECT_EQ (componentOfA->getY(), rowOf (63) - 10) << "a semitone higher in view: the note a semitone lower on screen";
+    viewState.spectrogramRangePreview = juce::Range<Frequency> (range.getStart() * 2.0, range.getEnd() * 2.0);
+    EXPECT_FALSE (componentOfA->isVisible()) << "below the view now";
+
+    viewState.zoomBoundsPreview = viewState.zoomBounds.get();
+    viewState.spectrogramRangePreview = range;
+    EXPECT_TRUE (componentOfA->isVisible());
+    EXPECT_EQ (componentOfA->getBounds(), juce::Rectangle<int> (xOf (10.0), rowOf (64) - 10, 101, 20));
+}
+
 TEST_F (PianoRollContent, OpeningAnotherSongShowsOnlyItsNotes)
 {
     auto* first = content.getNotesLayer().getNotesComponent();
