@@ -152,6 +152,35 @@ TEST_F (BarSelectionLayer, APressWithinTenMillimetresOfAnEdgeMovesThatEdge)
     EXPECT_EQ (layer.getDragMode(), Layer::noEdge) << "every mouse up ends the drag mode";
 }
 
+// Moves the X server's pointer: runs while no other test runs.
+TEST_F (BarSelectionLayer, TheCursorShowsTheLeftRightResizeShapeAtAnEdge)
+{
+    const auto near = static_cast<int> (std::floor (gesture_test::millimetresToPixels (10.0))) - 2;
+    const auto resize = juce::MouseCursor (juce::MouseCursor::LeftRightResizeCursor);
+    const auto pointAt = [this] (int x)
+    {
+        juce::Desktop::setMousePosition (layer.localPointToGlobal (juce::Point<int> (x, 200)));
+        return lirado::test::pumpMessagesUntil ([this, x] { return layer.getMouseXYRelative().x == x; }, boundMs);
+    };
+
+    ASSERT_TRUE (pointAt (600));
+    EXPECT_FALSE (layer.getMouseCursor() == resize) << "no bar yet";
+
+    drawBar (layer, 600, 800);
+    struct Case
+    {
+        int x;
+        bool atEdge;
+    };
+    for (const auto& c : { Case { 600, true }, Case { 600 + near, true }, Case { 800 - near, true }, Case { 800 + near, true },
+                           Case { 700, false }, Case { 950, false } })
+    {
+        SCOPED_TRACE (c.x);
+        ASSERT_TRUE (pointAt (c.x));
+        EXPECT_EQ (layer.getMouseCursor() == resize, c.atEdge);
+    }
+}
+
 TEST_F (BarSelectionLayer, TheStartEdgeWinsWhenBothEdgesAreNear)
 {
     drawBar (layer, 600, 610);
