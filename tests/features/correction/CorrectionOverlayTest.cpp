@@ -35,8 +35,16 @@ TEST_F (CorrectionOverlay, CoversTheMainWindowOnTopWithNoBarAndAsksForOne)
     EXPECT_FALSE (isChild (overlay.getCancelButton()));
     EXPECT_EQ (overlay.getPulse().getBounds(), juce::Rectangle<int> (755, 705, 60, 40));
 
+    // The instruction line lies over the loop view: a bar can be drawn through it.
+    press (layer(), { 100, 30 });
+    dragTo (layer(), { 300, 30 });
+    release (layer(), { 300, 30 });
+    EXPECT_EQ (describe (layer().getSelection()), "9..11");
+
     overlay.setShown (false);
     EXPECT_FALSE (overlay.isShown());
+    overlay.setShown (true);
+    EXPECT_EQ (describe (layer().getSelection()), "0..0") << "shown again with no bar";
 }
 
 TEST_F (CorrectionOverlay, AValidBarBecomesTheLoopWithAcceptAndCancelAndAPulsingPlayButton)
