@@ -248,17 +248,15 @@ void loopView (benchmark::State& state)
     velmora::Lirado::Features::WaveformView::LoopViewContent content (*context, drawer);
     WaveformOverview overview (*context, drawer);
 
-    struct Background : juce::Component
+    // The window paints its own background, as a top-level window does.
+    struct Window : juce::Component
     {
         void paint (juce::Graphics& g) override { g.fillAll (findColour (0x3000000)); }
-    } background;
-    juce::Component window;
+    } window;
     window.setOpaque (true);
-    window.addAndMakeVisible (background);
     window.addAndMakeVisible (overview);
     window.addAndMakeVisible (content);
     window.setBounds (0, 0, viewWidth, 1080);
-    background.setBounds (window.getLocalBounds());
     overview.setBounds (0, 0, viewWidth, overviewHeight);
     content.setBounds (0, overviewHeight + 2, viewWidth, 1080 - overviewHeight - 2);
 
