@@ -200,4 +200,23 @@ TEST_F (OverviewSectionsAndBookmarks, TheCollapsedStripHasNoBookmarkButtonsAndIt
     EXPECT_TRUE (recalled.empty());
     EXPECT_EQ (file().viewState.zoomBounds.get().getStart(), juce::RelativeTime (40.0));
 }
+TEST_F (OverviewSectionsAndBookmarks, UndoAndRedoOfABookmarkRebuildTheStars)
+{
+    context.undoManager.beginNewTransaction();
+    file().bookmarks.addBookmark (juce::RelativeTime (50.0), juce::RelativeTime (2.0), "Outro");
+    EXPECT_EQ (shownButtons().size(), 3u);
+
+    context.undoManager.undo();
+    ASSERT_EQ (file().bookmarks.size(), 2);
+    EXPECT_EQ (overview->getBookmarkButtons().size(), 2u);
+    EXPECT_EQ (shownButtons().size(), 2u);
+
+    context.undoManager.redo();
+    EXPECT_EQ (shownButtons().size(), 3u);
+    const auto last = shownButtons().back();
+    auto& peer = showOnDesktop();
+    const auto centre = last->getBounds().getCentre();
+    click (peer, centre.x, centre.y, 60000);
+    EXPECT_EQ (recalled, std::vector<juce::String> { "Outro" });
+}
 } // namespace
