@@ -13,6 +13,7 @@
 #include "controllers/ControllerBase.h"
 #include "controllers/ControllerEngine.h"
 #include "controllers/ControllerHost.h"
+#include "controllers/PianoRollLimits.h"
 #include "features/mainview/BeatMarks.h"
 #include "features/mainview/WaveformDrawer.h"
 #include "features/mainview/WaveformOverview.h"
@@ -121,7 +122,7 @@ struct SpectrogramFixture
     {
         useDenseSpectrogram (lirado::test::TestSong::lengthInSeconds);
         auto& viewState = context->model.getFile().viewState;
-        viewState.spectrogramRange = velmora::Lirado::Features::PianoRoll::getFullPitchRange();
+        viewState.spectrogramRange = velmora::Lirado::getPianoRollFrequencyLimits();
         viewState.spectrogramRangePreview = viewState.spectrogramRange.get();
         viewState.zoomBounds = { juce::RelativeTime (20.0), juce::RelativeTime (30.0) };
         viewState.zoomBoundsPreview = viewState.zoomBounds.get();
