@@ -37,18 +37,6 @@ public:
     using StandInController::StandInController;
 };
 
-class SpectrogramController : public StandInController
-{
-public:
-    using StandInController::StandInController;
-};
-
-class BookmarkController : public StandInController
-{
-public:
-    using StandInController::StandInController;
-};
-
 /** The result of the search for the amp-simulation plug-in. */
 struct AmplitubeScanResult
 {
