@@ -229,6 +229,14 @@ void OfflineAudioDevice::clearRecording()
         channel.clear();
 }
 
+void OfflineAudioDevice::reserveRecording (juce::int64 numFrames)
+{
+    const juce::ScopedLock guard (lock);
+
+    for (auto& channel : recording)
+        channel.reserve (channel.size() + static_cast<std::size_t> (numFrames));
+}
+
 juce::int64 OfflineAudioDevice::getRenderedFrames() const
 {
     const juce::ScopedLock guard (lock);

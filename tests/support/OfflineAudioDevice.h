@@ -78,6 +78,10 @@ public:
     /** Forgets the recording (the frame count goes on). */
     void clearRecording();
 
+    /** Makes room for `numFrames` more recorded frames per channel, so that rendering them allocates
+        nothing for the recording (for allocation counts around the render call). */
+    void reserveRecording (juce::int64 numFrames);
+
     /** Frames rendered since the device was started. */
     [[nodiscard]] juce::int64 getRenderedFrames() const;
 
