@@ -6,9 +6,11 @@
 #include "app/DynamicContent.h"
 #include "app/StandIns/Controllers.h"
 #include "app/StandIns/Features.h"
+#include "controllers/AudioDeviceController.h"
 #include "controllers/EngineStateController.h"
 #include "controllers/FocusController.h"
 #include "controllers/SettingsController.h"
+#include "library/LocalAudioFormatReaderFactory.h"
 #include "overlays/MessageOverlay.h"
 #include "app/StartupSequence.h"
 #include "app/WindowEventWakeUp.h"
@@ -504,6 +506,13 @@ juce::AudioFormatManager& Application::getAudioFormatManager() { return impl->au
 juce::AudioFormatManager& Application::getReaderFormatManager() { return impl->readerFormatManager; }
 juce::UndoManager& Application::getUndoManager() { return *impl->undoManager; }
 ControllerEngine& Application::getControllerEngine() { return impl->engine; }
+
+juce::AudioDeviceManager& Application::getAudioDeviceManager() { return impl->engine.getDeviceManager(); }
+
+std::unique_ptr<AudioFormatReaderFactory> Application::createLocalReaderFactory (const juce::URL& location)
+{
+    return LocalAudioFormatReaderFactory::create (impl->readerFormatManager, location);
+}
 
 void Application::addListener (Listener* listener)
 {

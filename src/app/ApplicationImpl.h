@@ -5,7 +5,7 @@
 #include "app/InstanceChannel.h"
 #include "app/SettingsHandoff.h"
 #include "app/TerminationSignalWatcher.h"
-#include "app/StandIns/Engine.h"
+#include "engine/Engine.h"
 #include "app/Views/MainWindow.h"
 #include "app/Views/TopBar.h"
 #include "kit/MouseEventLogger.h"

@@ -2,6 +2,7 @@
 
 #include "app/ApplicationImpl.h"
 #include "app/StandIns/Controllers.h"
+#include "controllers/AudioDeviceController.h"
 #include "app/StandIns/Overlays.h"
 #include "features/CommandIds.h"
 #include "kit/MessageThread.h"

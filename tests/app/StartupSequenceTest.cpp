@@ -7,6 +7,8 @@
 #include "app/StandIns/StandInLog.h"
 #include "app/StartupSequence.h"
 #include "app/VersionChecker.h"
+#include "controllers/AudioDeviceController.h"
+#include "engine/Engine.h"
 #include "controllers/LibraryController.h"
 #include "model/AudioFormatReaderFactory.h"
 #include "model/Model.h"
@@ -117,7 +119,7 @@ TEST_F (StartupSequenceTest, FirstStartShowsEverythingAndTheWelcome)
     ASSERT_EQ (imports.size(), 2);
     const auto lastImported = imports[1].fromFirstOccurrenceOf ("importProject ", false, false).upToLastOccurrenceOf (" ", false, false);
 
-    EXPECT_EQ (stepsOf (log), (juce::StringArray { "AudioDeviceController::initialiseAudioDevices", "show WhatsNewOverlay",
+    EXPECT_EQ (stepsOf (log), (juce::StringArray { "show WhatsNewOverlay",
                                                    "PluginController::scanForAmplitube", "show AmplitubeScanResultOverlay",
                                                    "show InitialAudioSettingsOverlay",
                                                    "show ProgressOverlay Loading demo project", imports[0], imports[1],
@@ -137,9 +139,11 @@ TEST_F (StartupSequenceTest, LaterStartOpensTheLastProjectAndChecksForANewVersio
     startApplication (false);
     EXPECT_TRUE (runToEndClosingOverlays().isEmpty());
     EXPECT_TRUE (library().isLibraryOpen());
-    EXPECT_EQ (stepsOf (StandIns::getLog()), (juce::StringArray { "AudioDeviceController::initialiseAudioDevices",
-                                                                  "FileController::openLibraryItem p42", "NewVersionOverlay::showIfNewer" }));
+    EXPECT_EQ (stepsOf (StandIns::getLog()), (juce::StringArray { "FileController::openLibraryItem p42", "NewVersionOverlay::showIfNewer" }));
     EXPECT_TRUE (StandIns::getLog().contains ("perform 100001"));
+    auto* device = lirado::test::getOfflineDevice (app->getEngine().getDeviceManager());
+    ASSERT_NE (device, nullptr) << "the system's default device is open";
+    EXPECT_EQ (device->getTypeName(), velmora::Lirado::AudioDeviceController::systemDeviceTypeName);
 }
 
 TEST_F (StartupSequenceTest, CommandLineFileWinsOverTheLastProject)
@@ -166,7 +170,7 @@ TEST_F (StartupSequenceTest, CommandLineFileWinsOverTheLastProject)
         StandIns::clearLog();
         writeSettingsFile ([] (auto& settings) { settings.lastOpenedProjectLibraryId = "p42"; });
         seedLibrary ({ "p42" });
-        app = std::make_unique<TestApplication>();
+        app = makeApplication();
         app->parameters = c.parameters;
         app->initialise ({});
         runToEndClosingOverlays();
@@ -209,7 +213,7 @@ TEST_F (StartupSequenceTest, AudioFailureIsShownOnLaterStartsOnly)
         if (! firstStart)
             writeSettingsFile();
 
-        StandIns::getBehaviour().audioDevices = juce::Result::fail ("No output device");
+        audioDevices[0].openError = "No output device";
         startApplication (false);
         const auto shown = runToEndClosingOverlays();
         EXPECT_EQ (shown.contains ("ChangeAudioSettingsOverlay"), ! firstStart) << firstStart;
@@ -288,7 +292,7 @@ TEST_F (StartupSequenceTest, QuitWhileTheLibraryQuestionIsOpenEndsOnceAnswered)
 TEST_F (StartupSequenceTest, ShutdownOnlyAfterACompleteInitialise)
 {
     writeSettingsFile();
-    app = std::make_unique<TestApplication>();
+    app = makeApplication();
     app->shutdown();
     EXPECT_TRUE (StandIns::getLog().isEmpty());
 
@@ -325,7 +329,7 @@ TEST_F (StartupSequenceTest, RestartWritesTheSettingsOnceBeforeTheNewProcessStar
     stopApplication();
 
     // The new process (started with "--restart") reads the user's settings.
-    app = std::make_unique<TestApplication>();
+    app = makeApplication();
     app->parameters = { "--restart" };
     app->initialise ({});
     ASSERT_TRUE (waitForIdlePool());

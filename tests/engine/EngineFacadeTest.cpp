@@ -281,6 +281,36 @@ TEST_F (EngineFacadeTest, StopPushesThePlayRangeAgainOnlyWhenNotLooping)
     }
 }
 
+TEST_F (EngineFacadeTest, ADeviceThatStopsDeliveringEndsPlayback)
+{
+    openSong();
+    file().viewState.zoomBounds = seconds (0.0, 60.0);
+    engineState().loopBounds = seconds (10.0, 40.0);
+    engineState().startPosition = juce::RelativeTime (10.0);
+    PlaybackCounter counter;
+    engineState().addListener (&counter);
+
+    engineState().setPlaying (true);
+    play (0.5);
+    ASSERT_TRUE (engineState().isPlaying());
+
+    // The device renders no more blocks, as when its thread ended on a write error.
+    EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! engineState().isPlaying(); }, 3 * Engine::deviceSilenceLimitMs));
+    EXPECT_EQ (counter.stops, 1);
+    EXPECT_FALSE (engine.getEngineProcessor()->isPlaying()) << "the engine is stopped, not playing with a frozen position";
+
+    // Play still toggles the model; a working device (chosen again) plays on.
+    engineState().setPlaying (true);
+    EXPECT_TRUE (engineState().isPlaying());
+    play (0.25);
+    const double before = playPosition();
+    play (0.5);
+    EXPECT_TRUE (engineState().isPlaying());
+    EXPECT_NEAR (playPosition() - before, 0.5, 0.06);
+    engineState().setPlaying (false);
+    engineState().removeListener (&counter);
+}
+
 TEST_F (EngineFacadeTest, PlayToEndModeIgnoresLoopAndStartPosition)
 {
     openSong();

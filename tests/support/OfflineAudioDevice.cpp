@@ -244,41 +244,81 @@ juce::int64 OfflineAudioDevice::getRenderedFrames() const
 }
 
 //======================================================================================================
-OfflineAudioDeviceType::OfflineAudioDeviceType (std::vector<OfflineDeviceDescription> offeredDevices)
-    : juce::AudioIODeviceType (typeName), devices (std::move (offeredDevices))
+OfflineAudioDeviceType::OfflineAudioDeviceType (std::vector<OfflineDeviceDescription> offeredDevices, OfflineTypeOptions typeOptions)
+    : juce::AudioIODeviceType (typeOptions.typeName), devices (std::move (offeredDevices)), options (std::move (typeOptions))
 {
+}
+
+void OfflineAudioDeviceType::setDefaultDevices (int outputIndex, int inputIndex)
+{
+    options.defaultOutputIndex = outputIndex;
+    options.defaultInputIndex = inputIndex;
+    callDeviceChangeListeners();
 }
 
 void OfflineAudioDeviceType::scanForDevices() {}
 
-juce::StringArray OfflineAudioDeviceType::getDeviceNames (bool) const
+juce::StringArray OfflineAudioDeviceType::getDeviceNames (bool wantInputNames) const
 {
     juce::StringArray names;
 
     for (const auto& device : devices)
-        names.add (device.name);
+        if (! options.separateInputsAndOutputs || (wantInputNames ? device.numInputChannels : device.numOutputChannels) > 0)
+            names.add (device.name);
 
     return names;
 }
 
-int OfflineAudioDeviceType::getDefaultDeviceIndex (bool) const { return devices.empty() ? -1 : 0; }
-
-int OfflineAudioDeviceType::getIndexOfDevice (juce::AudioIODevice* device, bool) const
+int OfflineAudioDeviceType::getDefaultDeviceIndex (bool forInput) const
 {
-    return device != nullptr ? getDeviceNames().indexOf (device->getName()) : -1;
+    const int index = forInput ? options.defaultInputIndex : options.defaultOutputIndex;
+    return juce::isPositiveAndBelow (index, getDeviceNames (forInput).size()) ? index : -1;
 }
 
-bool OfflineAudioDeviceType::hasSeparateInputsAndOutputs() const { return false; }
+int OfflineAudioDeviceType::getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const
+{
+    return device != nullptr ? getDeviceNames (asInput).indexOf (device->getName()) : -1;
+}
+
+bool OfflineAudioDeviceType::hasSeparateInputsAndOutputs() const { return options.separateInputsAndOutputs; }
 
 juce::AudioIODevice* OfflineAudioDeviceType::createDevice (const juce::String& outputDeviceName, const juce::String& inputDeviceName)
 {
-    const auto& name = outputDeviceName.isNotEmpty() ? outputDeviceName : inputDeviceName;
+    const auto find = [this] (const juce::String& name) -> const OfflineDeviceDescription*
+    {
+        for (const auto& device : devices)
+            if (device.name == name)
+                return &device;
 
-    for (const auto& device : devices)
-        if (device.name == name)
-            return new OfflineAudioDevice (device, getTypeName());
+        return nullptr;
+    };
 
-    return nullptr;
+    const auto* output = find (outputDeviceName);
+    const auto* input = find (inputDeviceName);
+    created.add (outputDeviceName + "|" + inputDeviceName);
+
+    if (! options.separateInputsAndOutputs || output == nullptr || input == nullptr || output == input)
+    {
+        const auto* chosen = output != nullptr ? output : input;
+        return chosen != nullptr ? new OfflineAudioDevice (*chosen, getTypeName()) : nullptr;
+    }
+
+    // An output with another device's input: the rates both offer.
+    auto combined = *output;
+    combined.numInputChannels = input->numInputChannels;
+    combined.sampleRates.clear();
+
+    for (const auto rate : output->sampleRates)
+        if (input->sampleRates.contains (rate))
+            combined.sampleRates.add (rate);
+
+    if (combined.sampleRates.isEmpty() && combined.openError.isEmpty())
+        combined.openError = juce::translate ("The input and output devices don't share a common sample rate!");
+
+    if (combined.openError.isEmpty())
+        combined.openError = input->openError;
+
+    return new OfflineAudioDevice (combined, getTypeName());
 }
 
 //======================================================================================================

@@ -102,6 +102,20 @@ private:
     std::vector<std::vector<float>> recording;
 };
 
+/** How an OfflineAudioDeviceType presents its devices. */
+struct OfflineTypeOptions
+{
+    /** The type's name (for instance the name of the system's own type, to stand in for it). */
+    juce::String typeName { "Offline" };
+    /** Inputs and outputs are listed apart: devices without outputs are not outputs and devices without
+        inputs not inputs; a device opened with another device's input offers the rates both offer and
+        fails to open, with the audio library's text, when they share none. */
+    bool separateInputsAndOutputs = false;
+    /** The default output and input devices as indices into the type's output and input lists (-1: none). */
+    int defaultOutputIndex = 0;
+    int defaultInputIndex = 0;
+};
+
 /** A device type of offline devices for headless tests. Add it to a `juce::AudioDeviceManager` before any
     other type (the manager then creates none of the system's types) and open a device through the manager
     as the program does; then render through `OfflineAudioDeviceType::getOpenDevice`. */
@@ -111,7 +125,15 @@ public:
     static constexpr const char* typeName = "Offline";
 
     /** The devices offered, the first being the default. */
-    explicit OfflineAudioDeviceType (std::vector<OfflineDeviceDescription> devices = { OfflineDeviceDescription {} });
+    explicit OfflineAudioDeviceType (std::vector<OfflineDeviceDescription> devices = { OfflineDeviceDescription {} },
+                                     OfflineTypeOptions options = {});
+
+    /** Moves the default devices (indices as in OfflineTypeOptions) and tells the type's listeners (the
+        device manager then sends a change message), as when the system's default device changes. */
+    void setDefaultDevices (int outputIndex, int inputIndex);
+
+    /** Every createDevice call as "<output>|<input>", oldest first. */
+    [[nodiscard]] const juce::StringArray& getCreatedDevices() const noexcept { return created; }
 
     void scanForDevices() override;
     juce::StringArray getDeviceNames (bool wantInputNames = false) const override;
@@ -122,6 +144,8 @@ public:
 
 private:
     std::vector<OfflineDeviceDescription> devices;
+    OfflineTypeOptions options;
+    juce::StringArray created;
 };
 
 /** Adds an offline device type with `devices` to `manager` and opens the device `deviceName` (the first

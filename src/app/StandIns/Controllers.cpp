@@ -68,10 +68,4 @@ AmplitubeScanResult PluginController::scanForAmplitube()
     StandIns::log ("PluginController::scanForAmplitube");
     return {};
 }
-
-juce::Result AudioDeviceController::initialiseAudioDevices()
-{
-    StandIns::log ("AudioDeviceController::initialiseAudioDevices");
-    return StandIns::getBehaviour().audioDevices;
-}
 } // namespace velmora::Lirado

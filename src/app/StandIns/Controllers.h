@@ -146,14 +146,4 @@ public:
 private:
     juce::Value prelisten { juce::var (false) };
 };
-
-/** The audio device set-up. */
-class AudioDeviceController : public StandInController
-{
-public:
-    using StandInController::StandInController;
-
-    /** Opens no device until the engine lands; answers as `StandIns::getBehaviour` says. */
-    juce::Result initialiseAudioDevices();
-};
 } // namespace velmora::Lirado
