@@ -33,24 +33,7 @@ constexpr double loopEnd = 16.0;
 /** Output frames where the signal first rises above `threshold` after 0.15 s below it. */
 std::vector<std::size_t> findOnsets (const std::vector<float>& samples, float threshold)
 {
-    std::vector<std::size_t> onsets;
-    const auto quiet = static_cast<std::size_t> (0.15 * sampleRate);
-    std::size_t lastLoud = 0;
-    bool any = false;
-
-    for (std::size_t i = 0; i < samples.size(); ++i)
-    {
-        if (std::abs (samples[i]) <= threshold)
-            continue;
-
-        if (! any || i - lastLoud > quiet)
-            onsets.push_back (i);
-
-        any = true;
-        lastLoud = i;
-    }
-
-    return onsets;
+    return lirado::test::findOnsets (samples, threshold, static_cast<std::size_t> (0.15 * sampleRate));
 }
 } // namespace
 

@@ -1,7 +1,8 @@
 // Paint costs of the time-line foundations at 1920 px with the software renderer, over the 60 s test
 // song: the beat-mark strip laid out and painted once per 1 px zoom step, and the waveform drawer
 // drawing the whole song; the piano roll's spectrogram at 1920 x 1080 drawn directly for a 10 s view
-// and stretched from its cache for a drag frame, and the cache rebuilt for 4- and 60-minute analyses.
+// and stretched from its cache for a drag frame, and the cache rebuilt for 4- and 60-minute analyses;
+// the waveform loop view in a 1920 x 1080 window repainted as its zoom bounds move 1 px a frame.
 // Run under an X display (Xvfb). After the table, one line per case:
 // "budget <case> <fraction of a 60 Hz frame>" from the median of five runs' real time per iteration.
 #include "TestSong.h"
@@ -12,6 +13,7 @@
 #include "features/mainview/WaveformDrawer.h"
 #include "features/pianoroll/PitchEnergies.h"
 #include "features/pianoroll/ZoomBoundsSpectrogramView.h"
+#include "features/waveformview/LoopViewContent.h"
 #include "kit/ApplicationContext.h"
 #include "model/Model.h"
 
@@ -203,8 +205,46 @@ void waveformDrawer (benchmark::State& state)
     }
 }
 
+// The waveform loop view (bar numbers, grid, waveform, cursor, navigation buttons) filling a
+// 1920 x 1080 window, fully repainted while the zoom bounds move 1 px a frame through the song and
+// back, the song playing.
+void loopView (benchmark::State& state)
+{
+    auto& file = context->model.getFile();
+    file.viewState.loopViewContent = velmora::Lirado::Model::ViewState::LoopViewContent::waveform;
+    WaveformDrawer drawer (*context);
+    velmora::Lirado::Features::WaveformView::LoopViewContent content (*context, drawer);
+    content.setBounds (0, 0, viewWidth, 1080);
+    file.engineState.setPlayPosition (juce::RelativeTime (12.0));
+    file.engineState.setPlaying (true);
+    juce::Image image (juce::Image::RGB, viewWidth, 1080, true, juce::SoftwareImageType());
+
+    const auto length = juce::RelativeTime (16.0);
+    const auto step = length.inSeconds() / viewWidth;
+    double start = 0.0;
+    double direction = 1.0;
+
+    for (auto _ : state)
+    {
+        start += direction * step;
+        if (start + length.inSeconds() > lirado::test::TestSong::lengthInSeconds || start < 0.0)
+            direction = -direction;
+
+        const juce::Range<juce::RelativeTime> range { juce::RelativeTime (start), juce::RelativeTime (start) + length };
+        file.viewState.zoomBounds = range;
+        file.viewState.zoomBoundsPreview = range;
+        juce::Graphics g (image);
+        g.fillAll (juce::Colours::black);
+        content.paintEntireComponent (g, false);
+        benchmark::DoNotOptimize (image.getPixelAt (viewWidth / 2, 540));
+    }
+
+    file.engineState.setPlaying (false);
+}
+
 // Five runs each; the budget lines use the median, which other work on the machine disturbs least.
 BENCHMARK (beatMarks)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);
+BENCHMARK (loopView)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);
 BENCHMARK (waveformDrawer)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);
 BENCHMARK (spectrogramDirect)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);
 BENCHMARK (spectrogramCached)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);

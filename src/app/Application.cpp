@@ -1,12 +1,14 @@
 #include "app/Application.h"
 
 #include "app/ApplicationImpl.h"
+#include "app/Appearance/ColourScheme.h"
 #include "app/Appearance/Icons.h"
 #include "app/CrashHandler.h"
 #include "app/DynamicContent.h"
 #include "app/StandIns/Controllers.h"
 #include "app/StandIns/Features.h"
 #include "controllers/AudioDeviceController.h"
+#include "app/StandIns/StandInLog.h"
 #include "controllers/EngineStateController.h"
 #include "controllers/FocusController.h"
 #include "controllers/SettingsController.h"
@@ -279,6 +281,7 @@ void Application::Impl::initialise()
     controllers.add (new PluginWindowController (app));
     controllers.add (new ChordEditController (app));
     controllers.add (new AudioDeviceController (app));
+    lastProjectSettingsWriter = std::make_unique<LastProjectSettingsWriter> (app);
 
     engine.initialise (app);
 
@@ -338,6 +341,8 @@ void Application::Impl::shutdown()
 
     while (! features.isEmpty())
         features.remove (0);
+
+    lastProjectSettingsWriter.reset();
 
     while (! controllers.isEmpty())
         controllers.remove (0);
@@ -512,6 +517,29 @@ juce::AudioDeviceManager& Application::getAudioDeviceManager() { return impl->en
 std::unique_ptr<AudioFormatReaderFactory> Application::createLocalReaderFactory (const juce::URL& location)
 {
     return LocalAudioFormatReaderFactory::create (impl->readerFormatManager, location);
+}
+
+void Application::showMainMenu()
+{
+    getMainWindow().showMainMenu();
+}
+
+void Application::showProjectSidebar()
+{
+    StandIns::log ("MainView::showProjectSidebar");
+}
+
+void Application::setLoopViewContent (Model::ViewState::LoopViewContent content)
+{
+    StandIns::log ("MainView::setLoopViewContent " + juce::String ((int) content));
+}
+
+void Application::applyColourTheme()
+{
+    if (auto* lookAndFeel = dynamic_cast<juce::LookAndFeel_V4*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
+        Appearance::applyColourScheme ((int) impl->model.getSettings().colourTheme.get(), *lookAndFeel);
+
+    getMainWindow().repaint();
 }
 
 void Application::addListener (Listener* listener)

@@ -106,6 +106,14 @@ public:
     juce::AudioDeviceManager& getAudioDeviceManager() override;
     /** A reader factory of a local file through the reader format manager; null for other addresses. */
     std::unique_ptr<AudioFormatReaderFactory> createLocalReaderFactory (const juce::URL& location) override;
+    /** Opens the main window's main menu. */
+    void showMainMenu() override;
+    /** Noted in the stand-in log until the main view shows its sidebar. */
+    void showProjectSidebar() override;
+    /** Noted in the stand-in log until the main view's loop view takes its content. */
+    void setLoopViewContent (Model::ViewState::LoopViewContent content) override;
+    /** Applies the settings' colour theme to the default look-and-feel and repaints the main window. */
+    void applyColourTheme() override;
 
     using ControllerHost::getController;
 
@@ -130,6 +138,16 @@ public:
                               const juce::String& okText = {}, const juce::String& cancelText = {}) override;
     /** Error with one button, titled with the translation of "errorError". */
     void showErrorMessage (const juce::String& message) override;
+
+    //==============================================================================
+    // Opening and exporting songs (OpenSongServices.cpp).
+
+    /** Shows the loading overlay, whose cancel goes to the file controller. */
+    void showLoadingOverlay() override;
+    /** Shows a progress overlay without a cancel action. */
+    velmora::OverlayPlacer::HideToken showProgressOverlay (const juce::String& text) override;
+    /** Notes the call until the plug-in controller stores the live-input plug-in's state. */
+    void storeLiveInputPluginState() override;
 
     class Impl;
 

@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/Appearance/RobotoTypefaceLookAndFeel.h"
 #include "app/InstanceChannel.h"
+#include "app/LastProjectSettingsWriter.h"
 #include "app/SettingsHandoff.h"
 #include "app/TerminationSignalWatcher.h"
 #include "engine/Engine.h"
@@ -117,6 +118,7 @@ public:
     juce::ThreadPool threadPool;
     Engine engine;
     juce::OwnedArray<ControllerBase> controllers;
+    std::unique_ptr<LastProjectSettingsWriter> lastProjectSettingsWriter;
     Views::MainWindow mainWindow;
     Views::TopBar topBar;
     juce::OwnedArray<FeatureBase> features;

@@ -1,26 +1,38 @@
 #include "app/DynamicContentClient.h"
 
+#include <atomic>
+#include <map>
 #include <mutex>
 #include <set>
 
 namespace velmora
 {
-/** What the client shares with its running requests: they may outlive it on a shared pool. */
+/** What the client shares with its running requests: they may outlive it on a shared pool. Each
+    request has an id, so that its time limit can end it alone. */
 struct DynamicContentClient::RequestState
 {
     std::mutex lock;
     bool cancelled = false;
-    std::set<juce::WebInputStream*> openStreams;
+    std::uint64_t nextRequestId = 1;
+    std::map<juce::WebInputStream*, std::uint64_t> openStreams;
+    std::set<std::uint64_t> runningRequests, expiredRequests;
 
-    /** Makes `stream` cancellable; false when the client is gone already. */
-    bool add (juce::WebInputStream& stream)
+    std::uint64_t startRequest()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        runningRequests.insert (nextRequestId);
+        return nextRequestId++;
+    }
+
+    /** Makes `stream` cancellable; false when the client is gone or the request's time is up. */
+    bool add (juce::WebInputStream& stream, std::uint64_t requestId)
     {
         const std::lock_guard<std::mutex> guard (lock);
 
-        if (cancelled)
+        if (cancelled || expiredRequests.count (requestId) > 0)
             return false;
 
-        openStreams.insert (&stream);
+        openStreams[&stream] = requestId;
         return true;
     }
 
@@ -30,10 +42,33 @@ struct DynamicContentClient::RequestState
         openStreams.erase (&stream);
     }
 
-    bool isCancelled()
+    bool isCancelled (std::uint64_t requestId)
     {
         const std::lock_guard<std::mutex> guard (lock);
-        return cancelled;
+        return cancelled || expiredRequests.count (requestId) > 0;
+    }
+
+    /** Ends the request `requestId` when its time is up. */
+    void expire (std::uint64_t requestId)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+
+        if (runningRequests.count (requestId) == 0)
+            return;
+
+        expiredRequests.insert (requestId);
+
+        for (auto& [stream, id] : openStreams)
+            if (id == requestId)
+                stream->cancel();
+    }
+
+    /** Forgets a finished request. */
+    void finish (std::uint64_t requestId)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        runningRequests.erase (requestId);
+        expiredRequests.erase (requestId);
     }
 
     void cancelAll()
@@ -41,13 +76,15 @@ struct DynamicContentClient::RequestState
         const std::lock_guard<std::mutex> guard (lock);
         cancelled = true;
 
-        for (auto* stream : openStreams)
-            stream->cancel();
+        for (auto& entry : openStreams)
+            entry.first->cancel();
     }
 };
 
 namespace
 {
+std::atomic<int> requestTimeLimitMs { 30000 };
+
 /** The host of an absolute address ("[::1]" keeps its brackets), or empty. */
 juce::String getHost (const juce::String& address)
 {
@@ -127,10 +164,11 @@ juce::var DynamicContentClient::getCachedValue (const juce::String& key) const
 {
     const auto file = getCacheFile (key);
 
-    if (! file.existsAsFile())
+    // A cache file is outside input as much as a reply: a huge or deeply nested one is never parsed.
+    if (! file.existsAsFile() || file.getSize() > maxContentBytes)
         return {};
 
-    return juce::JSON::fromString (file.loadFileAsString());
+    return parseBoundedJson (file.loadFileAsString());
 }
 
 bool DynamicContentClient::isAllowedAddress (const juce::String& address)
@@ -160,7 +198,63 @@ bool DynamicContentClient::isAcceptedReply (const juce::var& reply, const juce::
     return status.isString() && status.toString() == "ok" && replyKey.isString() && replyKey.toString() == key;
 }
 
+int DynamicContentClient::getRequestTimeLimitMs() noexcept
+{
+    return requestTimeLimitMs.load();
+}
+
+void DynamicContentClient::setRequestTimeLimitMs (int milliseconds) noexcept
+{
+    requestTimeLimitMs = juce::jmax (1, milliseconds);
+}
+
+bool DynamicContentClient::nestsDeeperThan (const juce::String& text, int maxDepth)
+{
+    int depth = 0;
+    bool inString = false, escaped = false;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+        {
+            inString = true;
+        }
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > maxDepth)
+                return true;
+        }
+        else if (c == ']' || c == '}')
+        {
+            depth = juce::jmax (0, depth - 1);
+        }
+    }
+
+    return false;
+}
+
+juce::var DynamicContentClient::parseBoundedJson (const juce::String& text)
+{
+    // The framework's parser recurses once per level without a limit.
+    if (text.getNumBytesAsUTF8() > static_cast<size_t> (maxContentBytes) || nestsDeeperThan (text, maxNestingDepth))
+        return {};
+
+    return juce::JSON::fromString (text);
+}
+
 juce::var DynamicContentClient::requestReply (RequestState& state,
+                                              std::uint64_t requestId,
                                               const juce::String& endpointAddress,
                                               const juce::StringPairArray& parameters)
 {
@@ -181,8 +275,10 @@ juce::var DynamicContentClient::requestReply (RequestState& state,
 
         juce::WebInputStream stream (url, usePost);
         stream.withNumRedirectsToFollow (0);
+        // Also gives up on a connection that stalls; the request's overall limit is kept by expire.
+        stream.withConnectionTimeout (getRequestTimeLimitMs());
 
-        if (! state.add (stream))
+        if (! state.add (stream, requestId))
             return {};
 
         const bool connected = stream.connect (nullptr);
@@ -202,13 +298,39 @@ juce::var DynamicContentClient::requestReply (RequestState& state,
             continue;
         }
 
-        const auto text = connected ? stream.readEntireStreamAsString() : juce::String();
+        // Read at most one byte beyond the limit: a longer reply is refused without reading it all.
+        juce::MemoryOutputStream body;
+        bool tooLarge = connected && stream.getTotalLength() > maxContentBytes;
+
+        if (connected && ! tooLarge)
+        {
+            char buffer[8192];
+
+            while (! stream.isExhausted() && ! state.isCancelled (requestId))
+            {
+                const auto wanted = juce::jmin (static_cast<int> (sizeof (buffer)),
+                                                maxContentBytes + 1 - static_cast<int> (body.getDataSize()));
+                const auto numRead = stream.read (buffer, wanted);
+
+                if (numRead <= 0)
+                    break;
+
+                body.write (buffer, static_cast<size_t> (numRead));
+
+                if (body.getDataSize() > static_cast<size_t> (maxContentBytes))
+                {
+                    tooLarge = true;
+                    break;
+                }
+            }
+        }
+
         state.remove (stream);
 
-        if (! connected || state.isCancelled())
+        if (! connected || tooLarge || state.isCancelled (requestId))
             return {};
 
-        return juce::JSON::parse (text);
+        return parseBoundedJson (body.toUTF8());
     }
 }
 
@@ -238,10 +360,16 @@ void DynamicContentClient::fetch (const juce::String& key, Callback callback)
     parameters.set ("key", key);
     parameters.set ("language", "en");
 
-    pool.addJob ([state = requestState, weakThis, key, callback = std::move (callback), parameters,
+    const auto requestId = requestState->startRequest();
+
+    // The time limit runs from here; the job may wait for a pool thread first.
+    juce::Timer::callAfterDelay (getRequestTimeLimitMs(), [state = requestState, requestId] { state->expire (requestId); });
+
+    pool.addJob ([state = requestState, requestId, weakThis, key, callback = std::move (callback), parameters,
                   address = endpoint]() mutable
                  {
-                     const auto reply = requestReply (*state, address, parameters);
+                     const auto reply = requestReply (*state, requestId, address, parameters);
+                     state->finish (requestId);
                      const bool success = isAcceptedReply (reply, key);
 
                      juce::MessageManager::callAsync (
@@ -266,8 +394,17 @@ void DynamicContentClient::complete (bool success, const juce::var& reply, const
     const auto cacheFile = getCacheFile (key);
     cacheFile.getParentDirectory().createDirectory();
 
+    const auto text = juce::JSON::toString (value, false, 15).replace ("\r\n", "\n").replace ("\n", "\r\n");
+
+    // A value that would not be read back (its indentation may take it over the limit) is not cached.
+    if (text.getNumBytesAsUTF8() > static_cast<size_t> (maxContentBytes))
+    {
+        callback (value);
+        return;
+    }
+
     // Written through a temporary file, so a failed write leaves the previous good value in place.
-    if (! cacheFile.replaceWithText (juce::JSON::toString (value, false, 15), false, false, "\r\n"))
+    if (! cacheFile.replaceWithText (text, false, false, nullptr))
         juce::Logger::writeToLog ("Could not write the content cache file " + cacheFile.getFullPathName());
 
     callback (value);

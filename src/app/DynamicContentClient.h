@@ -2,6 +2,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -16,6 +17,10 @@ namespace velmora
     key and which has a "value"; anything else leaves the cache alone and delivers the cached value.
     Only https addresses are contacted (plain http only to the loopback addresses 127.0.0.1 and [::1]),
     also when the service redirects (at most 5 redirects); an empty endpoint makes no requests.
+
+    Replies and cache files are read only when they hold at most 1 MB and nest arrays and objects at
+    most 64 deep; anything larger or deeper counts as no reply (or no cache) and is never parsed. A
+    request ends within its time limit (30 s unless set otherwise), answered or not.
 
     Lives on the message thread. Destroying the client cancels its requests and drops their results
     without calling their callbacks. */
@@ -67,11 +72,34 @@ public:
     /** Most redirects a request follows. */
     static constexpr int maxRedirects = 5;
 
+    /** The largest reply or cache file that is read, in bytes (1 MB). */
+    static constexpr int maxContentBytes = 1 << 20;
+
+    /** The deepest nesting of arrays and objects that is parsed. */
+    static constexpr int maxNestingDepth = 64;
+
+    /** The time limit of a request in milliseconds, redirects included (30 s by default). */
+    static int getRequestTimeLimitMs() noexcept;
+
+    /** Sets the time limit of the requests started from now on (tests use short ones); values below
+        1 ms count as 1 ms. [any thread] */
+    static void setRequestTimeLimitMs (int milliseconds) noexcept;
+
+    /** `text` parsed as JSON, or void when it is longer than maxContentBytes (as UTF-8), nests
+        deeper than maxNestingDepth, or does not parse. The depth is checked without parsing, so a
+        hostile text cannot exhaust the stack. [any thread] */
+    static juce::var parseBoundedJson (const juce::String& text);
+
+    /** True when the arrays and objects of the JSON text nest deeper than `maxDepth` (brackets inside
+        strings do not count). [any thread] */
+    static bool nestsDeeperThan (const juce::String& text, int maxDepth);
+
 private:
     struct RequestState;
 
     void complete (bool success, const juce::var& reply, const juce::String& key, const Callback& callback);
     static juce::var requestReply (RequestState& state,
+                                   std::uint64_t requestId,
                                    const juce::String& endpoint,
                                    const juce::StringPairArray& parameters);
 

@@ -3,6 +3,8 @@
 # that have not landed yet (each in StandIns/, replaced when its subsystem arrives).
 target_sources(app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Application.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LastProjectSettingsWriter.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/OpenSongServices.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StartupSequence.cpp
     ${CMAKE_CURRENT_LIST_DIR}/VersionChecker.cpp
     ${CMAKE_CURRENT_LIST_DIR}/WindowEventWakeUp.cpp
@@ -15,7 +17,6 @@ target_sources(app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/StandIns/Features.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StandIns/HelpButton.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StandIns/Overlays.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/StandIns/SeparatorLine.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StandIns/StandInLog.cpp)
 
 target_link_libraries(app PUBLIC kit model controllers features overlays engine library)

@@ -95,7 +95,7 @@ private:
     std::vector<Watched> watched;
 };
 
-void startOpener (const juce::String& target, std::function<void()> onFailure)
+bool startOpener (const juce::String& target, std::function<void()> onFailure)
 {
     const juce::String opener ("xdg-open");
 
@@ -106,12 +106,14 @@ void startOpener (const juce::String& target, std::function<void()> onFailure)
         if (process->start (juce::StringArray { opener, target }, 0))
         {
             OpenerWatcher::getInstance().watch (std::move (process), std::move (onFailure));
-            return;
+            return true;
         }
     }
 
     if (onFailure)
         onFailure();
+
+    return false;
 }
 
 void revealFile (const juce::String& filePath)
@@ -197,5 +199,27 @@ std::unique_ptr<juce::ChildProcess> openFileWithApplication (const juce::String&
 void openFileWithSystemDialog (const juce::String& filePath)
 {
     startOpener (filePath, [filePath] { revealFile (filePath); });
+}
+
+bool isWebAddress (const juce::String& address)
+{
+    const auto trimmed = address.trim();
+
+    if (trimmed != address || trimmed.containsAnyOf (" \t\r\n"))
+        return false;
+
+    const auto lower = trimmed.toLowerCase();
+    const auto rest = lower.startsWith ("https://") ? trimmed.substring (8)
+                    : lower.startsWith ("http://")  ? trimmed.substring (7)
+                                                    : juce::String();
+    return rest.isNotEmpty() && ! rest.startsWithChar ('/');
+}
+
+bool openWebAddress (const juce::String& address)
+{
+    if (! isWebAddress (address))
+        return false;
+
+    return startOpener (address, nullptr);
 }
 } // namespace velmora

@@ -29,4 +29,13 @@ std::unique_ptr<juce::ChildProcess> openFileWithApplication (const juce::String&
     application there. Nothing is shown on failure.
     [message thread] Returns at once; the opener's result is checked later on the message thread. Allocates. */
 void openFileWithSystemDialog (const juce::String& filePath);
+
+/** True for an address that may be handed to the web browser: http or https with a host. [any thread] */
+bool isWebAddress (const juce::String& address);
+
+/** Opens a web address in the user's browser through the desktop's opener ("xdg-open" with the
+    address as its one argument, no shell). Anything but an http or https address is ignored, so no
+    local file or other scheme is ever opened this way; returns whether the opener was started.
+    [message thread] Returns at once. Allocates. */
+bool openWebAddress (const juce::String& address);
 } // namespace velmora

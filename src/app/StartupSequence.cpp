@@ -1,6 +1,9 @@
 #include "app/StartupSequence.h"
 
 #include "app/ApplicationImpl.h"
+#include "app/Overlays/NewVersionOverlay.h"
+#include "app/Overlays/WelcomeOverlay.h"
+#include "app/Overlays/WhatsNewOverlay.h"
 #include "app/StandIns/Controllers.h"
 #include "controllers/AudioDeviceController.h"
 #include "app/StandIns/Overlays.h"
@@ -165,6 +168,12 @@ void runSteps (Application& app, bool firstStart, const std::function<bool()>& s
             return;
 
         loadDemoProject (app);
+
+        if (shouldStop())
+            return;
+
+        // A song named on the command line opens after the demo project, on a first start too.
+        openCommandLineFile (app);
     }
     else
     {
@@ -304,14 +313,23 @@ void loadDemoProject (Application& app)
 
     for (const auto& project : projects)
     {
-        runAndWait (app, [project, imported] (std::shared_ptr<juce::WaitableEvent> done)
+        runAndWait (app, [&app, project, imported] (std::shared_ptr<juce::WaitableEvent> done)
                     {
-                        importProjectStandIn (project, [imported, done] (LibraryItem item)
-                                              {
-                                                  *imported = item;
-                                                  done->signal();
-                                              },
-                                              1);
+                        auto* library = app.getController<LibraryController>();
+
+                        if (library == nullptr)
+                        {
+                            done->signal();
+                            return;
+                        }
+
+                        library->importProject (project,
+                                                [imported, done] (LibraryItem item)
+                                                {
+                                                    *imported = item;
+                                                    done->signal();
+                                                },
+                                                LibraryController::useExisting);
                     });
     }
 

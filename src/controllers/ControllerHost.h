@@ -2,6 +2,8 @@
 
 #include "kit/ApplicationContext.h"
 #include "kit/Function.h"
+#include "kit/OverlayPlacer.h"
+#include "model/ViewState.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -69,5 +71,31 @@ public:
 
     /** The playback engine, as the controllers call it. */
     virtual ControllerEngine& getControllerEngine() = 0;
+
+    // Opening and exporting songs: what the file controller and the project packages need of the
+    // layers above the controllers. Each does nothing by default.
+
+    /** Shows the loading overlay over the main window while a song opens; it hides itself. */
+    virtual void showLoadingOverlay() {}
+    /** Shows a progress overlay with `text` (already translated) and returns its token. */
+    virtual velmora::OverlayPlacer::HideToken showProgressOverlay (const juce::String& text)
+    {
+        juce::ignoreUnused (text);
+        return {};
+    }
+    /** Stores the live-input plug-in's state in the open document before it is saved. */
+    virtual void storeLiveInputPluginState() {}
+
+    // Main window and main view, as the view-state controller asks for them. The defaults do nothing.
+
+    /** Opens the main window's main menu. */
+    virtual void showMainMenu() {}
+    /** Shows the project sidebar in the main view. */
+    virtual void showProjectSidebar() {}
+    /** Makes `content` what the main view's loop view shows. */
+    virtual void setLoopViewContent (Model::ViewState::LoopViewContent content) { juce::ignoreUnused (content); }
+    /** Applies the colour scheme of the settings' colour theme to the default look-and-feel and
+        repaints the main window. */
+    virtual void applyColourTheme() {}
 };
 } // namespace velmora::Lirado

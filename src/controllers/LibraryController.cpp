@@ -131,7 +131,8 @@ bool LibraryController::wasLibraryCreated() const
 
 void LibraryController::removeInterruptedWrites()
 {
-    juce::Array<juce::File> folders { Model::Settings::getTempDirectory() };
+    // The library folder itself holds the temporary file of a move's note cut short.
+    juce::Array<juce::File> folders { Model::Settings::getTempDirectory(), getLibraryDirectory() };
     folders.addArray (getLibraryDirectory().getChildFile ("data").findChildFiles (juce::File::findDirectories, false));
 
     for (const auto& folder : folders)

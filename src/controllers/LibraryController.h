@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace velmora::Lirado
 {
@@ -92,10 +93,48 @@ public:
     /** True when `id` is 32 lower-case hexadecimal digits. [any thread] */
     static bool isValidItemId (const juce::String& id);
 
+    //==============================================================================
+    // Project packages: one library item with its document, its audio checksum and optionally its
+    // audio, carried to another library.
+
+    /** What an import does when the library already holds an item with the package's checksum. */
+    enum ImportMode
+    {
+        replaceExisting = 0, ///< the package's files replace the item's; the item is delivered
+        useExisting = 1,     ///< the item is delivered unchanged
+        askUser = 2          ///< the user is asked whether to replace the item; Cancel delivers nothing
+    };
+
+    /** Writes the package of `item` into `target` on the thread pool while a progress overlay
+        stands; the audio copy goes in when the setting `exportOriginalAudioFile` is on. The
+        package is written beside the target and renamed over it when complete. `onFinished` gets
+        the result on the pool thread. */
+    void exportProject (const LibraryItem& item, const juce::File& target, std::function<void (juce::Result)> onFinished);
+
+    /** `importProjectPackage` without a preset id. */
+    void importProject (const juce::File& package, std::function<void (LibraryItem)> onImported, int mode);
+
+    /** `importProjectPackage` with `presetId` for the new item and mode `useExisting`. */
+    void importProjectWithId (const juce::File& package, const juce::String& presetId, std::function<void (LibraryItem)> onImported);
+
+    /** Unpacks and checks `package` in the work folder "Temp/ImportedProject" and files it as a
+        library item: a new one (with `presetId` when given, which also skips the checksum look-up)
+        or, by `mode`, the existing item with the package's checksum. `onImported` gets the item,
+        or an item with empty id when the package was refused or could not be filed. A refused
+        package changes nothing in the library. A new item's files are gathered in a temporary
+        folder that is renamed into place before its row is written; an existing item's document is
+        replaced by a rename. Runs on the calling thread except for the user's answer. */
+    void importProjectPackage (const juce::File& package, std::optional<juce::String> presetId, int mode,
+                               std::function<void (LibraryItem)> onImported);
+
+    /** The import work folder, <application data folder>/Temp/ImportedProject. [any thread] */
+    static juce::File getImportFolder();
+
 private:
     struct WriteState;
 
     bool saveProject (bool isAutoSave);
+    bool fileImportedProject (LibraryItem& item, bool isNewItem, const juce::File& document, const juce::File& audio);
     void reportSaveFailure();
     void showCorruptLibraryQuestion();
     void removeInterruptedWrites();

@@ -3,6 +3,7 @@
 #include "kit/DisplayLengths.h"
 #include "kit/GestureListenerCalls.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace velmora
@@ -76,6 +77,17 @@ ConsecutiveClickAggregator::PendingMouseDown* ConsecutiveClickAggregator::findOp
     }
 
     return best;
+}
+
+bool ConsecutiveClickAggregator::hasUnconfirmedPressOfAnotherSource (int inputType, const std::vector<int>& knownSourceIndexes) const
+{
+    return std::any_of (pending.begin(), pending.end(), [inputType, &knownSourceIndexes] (const PendingMouseDown* record)
+                        {
+                            return ! record->confirmed && record->component != nullptr && record->mouseDown.has_value()
+                                && record->mouseDown->inputType == inputType
+                                && std::find (knownSourceIndexes.begin(), knownSourceIndexes.end(), record->mouseDown->sourceIndex)
+                                       == knownSourceIndexes.end();
+                        });
 }
 
 void ConsecutiveClickAggregator::pointerDown (const PointerEvent& event)

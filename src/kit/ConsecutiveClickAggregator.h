@@ -3,6 +3,7 @@
 #include "kit/PointerEvent.h"
 
 #include <optional>
+#include <vector>
 
 namespace velmora
 {
@@ -89,6 +90,11 @@ public:
 
     /** Number of sequences not yet completed. */
     int getNumPendingSequences() const noexcept { return pending.size(); }
+
+    /** Whether a press of `inputType` made by a source (finger) other than `knownSourceIndexes`
+        is still open and not yet confirmed: another finger that is down, or was just lifted, and
+        will be reported within the click window. */
+    bool hasUnconfirmedPressOfAnotherSource (int inputType, const std::vector<int>& knownSourceIndexes) const;
 
     /** The framework's press, drag and release, passed on as plain events. */
     void mouseDown (const juce::MouseEvent& event) override;

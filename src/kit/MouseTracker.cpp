@@ -194,6 +194,7 @@ void MouseTracker::pressConfirmed (const ConsecutiveClickAggregator::ClickEvent&
 {
     TrackedSource source;
     source.inputType = event.event.inputType;
+    source.sourceIndex = event.event.sourceIndex;
     source.clickCount = event.event.clickCount;
     source.mods = event.event.mods;
     source.component = event.component;

@@ -60,6 +60,7 @@ public:
         void mergeMember (const TrackedSource& member, int memberIndex);
 
         int inputType = 0;                        ///< 0 mouse, 1 touch, 2 pen.
+        int sourceIndex = 0;                      ///< Finger or device index of the press.
         int clickCount = 0;                       ///< Click count of the confirmed press.
         juce::ModifierKeys mods;                  ///< Modifier keys and buttons at the press.
         juce::Component::SafePointer<juce::Component> component; ///< Pressed component.

@@ -66,6 +66,7 @@ void MultiFingerTapAggregator::sourceAdded (MouseTracker&, const MouseTracker::T
 {
     downCombined.mergeMember (source, downCount);
     ++downCount;
+    downSourceIndexes.push_back (source.sourceIndex);
 
     if (! isTimerRunning())
         startTimer (juce::jmax (1, fingerWindow));
@@ -79,18 +80,28 @@ void MultiFingerTapAggregator::sourceReleased (MouseTracker&, const MouseTracker
 
 void MultiFingerTapAggregator::allSourcesReleased (MouseTracker&)
 {
+    // A finger that came down with these but is not confirmed yet belongs to the same tap.
+    if (isTimerRunning() && downCount > 0
+        && aggregator.hasUnconfirmedPressOfAnotherSource (downCombined.inputType, downSourceIndexes))
+        return;
+
     flush();
 }
 
 void MultiFingerTapAggregator::timerCallback()
 {
     stopTimer();
+
+    // Every finger was lifted within the window while waiting for another one that did not come.
+    if (tracker.getNumUnreleasedSources() == 0)
+    {
+        flush();
+        return;
+    }
+
     const auto count = downCount;
     const auto combined = downCombined;
     callListeners ([this, count, &combined] (Listener& l) { l.fingersDown (*this, count, combined); });
-
-    if (tracker.getNumUnreleasedSources() == 0)
-        flush();
 }
 
 void MultiFingerTapAggregator::flush()
@@ -100,6 +111,7 @@ void MultiFingerTapAggregator::flush()
     const auto combined = upCombined;
     downCount = 0;
     upCount = 0;
+    downSourceIndexes.clear();
     downCombined = {};
     upCombined = {};
     callListeners ([this, count, &combined] (Listener& l) { l.fingersUp (*this, count, combined); });

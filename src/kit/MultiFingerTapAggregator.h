@@ -7,7 +7,13 @@ namespace velmora
 /** Counts the fingers that come down together and reports when all of them have been lifted,
     with a combined record of them. Fingers held longer than `fingerWindow` after the first
     confirmed finger are reported as down first. Presses go through its own click aggregator, so
-    a finger counts once its press is confirmed. [message thread] */
+    a finger counts once its press is confirmed.
+
+    Fingers tapping together are confirmed one after the other (a repeated tap is confirmed at its
+    release), so the first can be lifted and confirmed before the next one is. While the finger
+    window runs and another finger's press of the same input type is still unconfirmed, the
+    release of the confirmed ones therefore waits for it; when the window runs out first, the
+    fingers lifted so far are reported up alone. [message thread] */
 class MultiFingerTapAggregator : public juce::MouseListener,
                                  public MouseTracker::Listener,
                                  public juce::Timer
@@ -73,6 +79,7 @@ private:
     ConsecutiveClickAggregator aggregator;
     MouseTracker tracker { false };
     juce::Array<Listener*> listeners;
+    std::vector<int> downSourceIndexes; // of the fingers counted down since the last flush
     int downCount = 0;
     int upCount = 0;
     MouseTracker::TrackedSource downCombined;

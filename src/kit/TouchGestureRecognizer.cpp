@@ -185,8 +185,11 @@ void TouchGestureRecognizer::fingersDown (MultiFingerTapAggregator&, int fingerC
     gesture.touchCount = fingerCount;
 }
 
-void TouchGestureRecognizer::fingersUp (MultiFingerTapAggregator&, int, const MouseTracker::TrackedSource&)
+void TouchGestureRecognizer::fingersUp (MultiFingerTapAggregator&, int fingerCount, const MouseTracker::TrackedSource&)
 {
+    // Fingers lifted before the count of fingers down came are counted here: a quick tap with
+    // two fingers is a two-finger tap, although the tracker saw them one at a time.
+    gesture.touchCount = juce::jmax (gesture.touchCount, fingerCount);
     stopTimer();
     callListeners ([this] (Listener& l) { l.gestureEnded (*this); });
     clearGesture();

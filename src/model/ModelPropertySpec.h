@@ -21,6 +21,10 @@ public:
     /** True when the property lives on `node` (the same node, not an equivalent one). [message thread] */
     bool isOnNode (const juce::ValueTree& node) const noexcept { return tree == node; }
 
+    /** The stored form of the property as a `juce::Value` on its node, writing through `undo` (may
+        be null); views bind controls to it. [message thread] */
+    juce::Value getPropertyAsValue (juce::UndoManager* undo) { return tree.getPropertyAsValue (name, undo); }
+
     /** Same property: the same node (identity, not content) and an equal name. */
     bool operator== (const ModelPropertySpec& other) const noexcept { return tree == other.tree && name == other.name; }
 

@@ -44,7 +44,9 @@ juce::var LiradoObject::readProperty (const Args& args)
             value = resolved.tree.getProperty (resolved.name).clone();
     });
 
-    return value;
+    // Nothing there reads as the script's own undefined: the interpreter's void is neither
+    // "=== undefined" nor of type "undefined".
+    return value.isVoid() ? juce::var::undefined() : value;
 }
 
 void LiradoObject::writeProperty (const Args& args)

@@ -13,8 +13,8 @@ class ScriptingContext;
     invokes given commands. Natives, as a script sees them (minimum number of arguments in
     brackets; arguments are taken as text, except the value of setProperty):
 
-    - getProperty (1): path → a copy of the property's value; void when the path does not resolve
-      or the tree lacks the property.
+    - getProperty (1): path → a copy of the property's value; undefined when the path does not
+      resolve or the tree lacks the property.
     - setProperty (2): path, value → writes a copy of the value, outside the undo history (the
       model's listeners react as to any change); an unresolved path changes nothing.
     - getIsPlaying (0) → whether the song plays.

@@ -196,6 +196,7 @@ TEST_F (DynamicContentClientTest, CachedObjectIsIndentedWithCrLfAndReadsBackEqua
     const auto text = cacheFolder.getChildFile ("LiradoTutorialVideos.json").loadFileAsString();
     EXPECT_TRUE (text.contains ("\r\n"));
     EXPECT_FALSE (text.replace ("\r\n", "").contains ("\n"));
+    EXPECT_FALSE (text.contains ("\r\r"));
     EXPECT_EQ (oneLine (client->getCachedValue ("LiradoTutorialVideos")), oneLine (expected));
 
     // The request carried the form parameters in order.

@@ -4,7 +4,7 @@
 #include "FrameTestSupport.h"
 #include "MessagePump.h"
 
-#include "app/StandIns/SeparatorLine.h"
+#include "features/libraryview/SeparatorLine.h"
 #include "app/StandIns/StandInLog.h"
 #include "app/Views/EllipsisMenu.h"
 #include "app/Views/MainMenu.h"

@@ -9,11 +9,14 @@ lirado_add_test(app_frame_tests GUI
         ${CMAKE_CURRENT_LIST_DIR}/FrameTestSupport.cpp
         ${CMAKE_CURRENT_LIST_DIR}/MainMenuTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/MainWindowTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/OpenSongFiles.cpp
         ${CMAKE_CURRENT_LIST_DIR}/SongTestSupport.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/StartupOverlaysTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/StartupSequenceTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/TimelineFoundationsTest.cpp
     LIBRARIES
         app lirado_test_song)
+target_sources(app_frame_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/LoopbackHttpServer.cpp)
 
 # Cases whose names end in "Keyboard" need the X keyboard focus, which every window of another test
 # process takes away, and those ending in "Alone" photograph the whole screen: they run while no

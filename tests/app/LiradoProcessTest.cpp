@@ -1,14 +1,18 @@
 // Lirado as a program: started as the README does, it shows its window, quits cleanly on a close
-// request and on SIGTERM leaving a valid settings file, a second start hands its file to the first, and
-// a song library written by a newer version is reported and left as it was.
+// request and on SIGTERM leaving a valid settings file, a second start hands its file to the first, a
+// song named on the command line becomes one analysed library song across two starts, and a song library
+// written by a newer version is reported and left as it was.
 #include "FrameTestSupport.h"
 #include "MessagePump.h"
+#include "OpenSongFiles.h"
 #include "Screenshot.h"
 
 #include "app/StandIns/StandInLog.h"
 #include "model/AudioFormatReaderFactory.h"
 #include "model/Model.h"
 #include "overlays/MessageOverlay.h"
+
+#include <sqlite3.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -170,6 +174,47 @@ protected:
         XFlush (display);
     }
 
+    /** Asks the process to close and waits for its end. The request is repeated every 2 s: while the
+        application starts, the window it went to can be replaced by a new one, and the request is lost with
+        it. True when the process ended within 15 s. */
+    bool closeAndWaitForExit (LiradoProcess& process)
+    {
+        for (int attempt = 0; attempt < 7; ++attempt)
+        {
+            sendCloseRequest (process);
+            if (process.waitForExit (2000))
+                return true;
+        }
+        return process.waitForExit (1000);
+    }
+
+    /** Waits until the process's window shows `wanted` (within 2 per channel) at (20, 400) of the window. The
+        window can be built again and placed while the application starts, so it is looked up and located at
+        every probe. Returns false, with what was seen last, when it did not within 15 s. */
+    ::testing::AssertionResult waitForWindowColour (const LiradoProcess& process, juce::Colour wanted)
+    {
+        juce::Point<int> probe;
+        juce::Colour seen;
+        const auto shows = [&] {
+            const auto shown = findWindow (display, process.pid, "Lirado 1.2.2");
+            int x = 0, y = 0;
+            Window child = 0;
+            if (shown == 0 || ! XTranslateCoordinates (display, shown, DefaultRootWindow (display), 0, 0, &x, &y, &child))
+                return false;
+
+            probe = { x + 20, y + 400 };
+            seen = grabScreen().getPixelAt (probe.x, probe.y);
+            return std::abs (seen.getRed() - wanted.getRed()) <= 2 && std::abs (seen.getGreen() - wanted.getGreen()) <= 2
+                   && std::abs (seen.getBlue() - wanted.getBlue()) <= 2;
+        };
+
+        if (pumpMessagesUntil (shows, 15000))
+            return ::testing::AssertionSuccess();
+
+        return ::testing::AssertionFailure() << seen.toDisplayString (true) << " at " << probe.toString() << ", wanted "
+                                             << wanted.toDisplayString (true);
+    }
+
     static bool settingsFileIsValid()
     {
         juce::UndoManager undo;
@@ -194,11 +239,15 @@ TEST_F (LiradoProcessTest, QuitsCleanlyOnACloseRequestAndOnSigterm)
         ASSERT_NE (window, 0u) << bySignal;
 
         if (bySignal)
+        {
             ::kill (lirado.pid, SIGTERM);
+            ASSERT_TRUE (lirado.waitForExit (15000)) << bySignal;
+        }
         else
-            sendCloseRequest (lirado);
+        {
+            ASSERT_TRUE (closeAndWaitForExit (lirado));
+        }
 
-        ASSERT_TRUE (lirado.waitForExit (15000)) << bySignal;
         EXPECT_TRUE (lirado.exitedNormallyWithZero()) << bySignal;
         EXPECT_TRUE (settingsFileIsValid()) << bySignal;
         EXPECT_GE (velmora::Lirado::Model::Settings::getSettingsFile().getLastModificationTime(), before) << bySignal;
@@ -211,8 +260,7 @@ TEST_F (LiradoProcessTest, FirstStartWritesAValidSettingsFile)
     LiradoProcess lirado (juce::StringArray {});
     const auto window = waitForWindow (lirado);
     ASSERT_NE (window, 0u);
-    sendCloseRequest (lirado);
-    ASSERT_TRUE (lirado.waitForExit (15000));
+    ASSERT_TRUE (closeAndWaitForExit (lirado));
     EXPECT_TRUE (lirado.exitedNormallyWithZero());
     EXPECT_TRUE (settingsFileIsValid());
 }
@@ -230,13 +278,121 @@ TEST_F (LiradoProcessTest, SecondStartHandsItsFileToTheFirst)
     ASSERT_TRUE (nothing.waitForExit (15000));
     EXPECT_TRUE (nothing.exitedNormallyWithZero());
     pumpMessagesFor (50);
-    EXPECT_TRUE (logLinesStartingWith ("FileController::").isEmpty());
+    EXPECT_TRUE (getOpenedLocation (*app).isEmpty());
 
+    // The running instance's file controller opens the file (and reports that it is no audio).
     LiradoProcess second (juce::StringArray (song.getFullPathName()));
     ASSERT_TRUE (second.waitForExit (15000));
     EXPECT_TRUE (second.exitedNormallyWithZero());
-    ASSERT_TRUE (pumpMessagesUntil ([] { return ! logLinesStartingWith ("FileController::openFile").isEmpty(); }));
-    EXPECT_EQ (logLinesStartingWith ("FileController::"), (juce::StringArray { "FileController::openFile " + juce::URL (song).toString (false) }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return getOpenedLocation (*app) == juce::URL (song).toString (false); }));
+}
+
+/** Rows of the library database with `checksum`: (id, lastOpened) each. */
+std::vector<std::pair<juce::String, juce::String>> readRowsWithChecksum (const juce::String& checksum)
+{
+    std::vector<std::pair<juce::String, juce::String>> rows;
+    const auto file = velmora::Lirado::Model::Settings::getApplicationDataDirectory().getChildFile ("Library/Lirado.library");
+    sqlite3* db = nullptr;
+
+    if (file.existsAsFile() && sqlite3_open_v2 (file.getFullPathName().toRawUTF8(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+    {
+        sqlite3_stmt* statement = nullptr;
+
+        if (sqlite3_prepare_v2 (db, "SELECT id, lastOpened FROM library WHERE fileChecksum = ?1;", -1, &statement, nullptr) == SQLITE_OK)
+        {
+            sqlite3_bind_text (statement, 1, checksum.toRawUTF8(), -1, SQLITE_TRANSIENT);
+
+            while (sqlite3_step (statement) == SQLITE_ROW)
+                rows.emplace_back (juce::String::fromUTF8 ((const char*) sqlite3_column_text (statement, 0)),
+                                   juce::String::fromUTF8 ((const char*) sqlite3_column_text (statement, 1)));
+
+            sqlite3_finalize (statement);
+        }
+    }
+
+    sqlite3_close (db);
+    return rows;
+}
+
+TEST_F (LiradoProcessTest, ASongOnTheCommandLineBecomesOneAnalysedLibrarySongAcrossStarts)
+{
+    // 20 s of C major and G major chords with a click on every beat at 120 bpm.
+    const auto song = root.getChildFile ("chords.wav");
+    {
+        const double rate = 44100.0;
+        juce::AudioBuffer<float> buffer (1, (int) (rate * 20.0));
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const auto t = i / rate;
+            const bool secondChord = ((int) (t / 2.0)) % 2 == 1;
+            const double c[] = { 261.63, 329.63, 392.0 }, g[] = { 196.0, 246.94, 293.66 };
+            double value = 0.0;
+
+            for (int k = 0; k < 3; ++k)
+                value += 0.1 * std::sin (2.0 * juce::MathConstants<double>::pi * (secondChord ? g[k] : c[k]) * t);
+
+            value += std::fmod (t, 0.5) < 0.02 ? 0.4 * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * t) : 0.0;
+            buffer.setSample (0, i, (float) value);
+        }
+
+        auto out = song.createOutputStream();
+        ASSERT_NE (out, nullptr);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (out.get(), rate, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        out.release();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
+    }
+
+    const auto checksum = velmora::Lirado::AudioFormatReaderFactory::getChecksumOfFile (song);
+    writeSettingsFile();
+    juce::String firstId, firstOpened;
+
+    for (int start = 0; start < 2; ++start)
+    {
+        LiradoProcess lirado (juce::StringArray (song.getFullPathName()));
+        ASSERT_GT (lirado.pid, 0);
+        ASSERT_NE (waitForWindow (lirado), 0u);
+
+        // Ready once the song's row exists (first start) or has been saved again (second start).
+        const bool saved = pumpMessagesUntil ([&] {
+            const auto rows = readRowsWithChecksum (checksum);
+            return rows.size() == 1 && (start == 0 || rows[0].second != firstOpened);
+        }, 60000);
+        ASSERT_TRUE (saved) << start;
+        pumpMessagesFor (200);
+
+        ASSERT_TRUE (closeAndWaitForExit (lirado)) << start;
+        EXPECT_TRUE (lirado.exitedNormallyWithZero()) << start;
+
+        const auto rows = readRowsWithChecksum (checksum);
+        ASSERT_EQ (rows.size(), 1u) << start;
+
+        if (start == 0)
+        {
+            firstId = rows[0].first;
+            firstOpened = rows[0].second;
+        }
+        else
+        {
+            EXPECT_EQ (rows[0].first, firstId);
+        }
+    }
+
+    // The stored project holds the analysis.
+    const auto document = velmora::Lirado::Model::Settings::getApplicationDataDirectory().getChildFile ("Library/data/" + firstId + "/project.vvt");
+    juce::FileInputStream in (document);
+    ASSERT_TRUE (in.openedOk());
+    const auto read = velmora::Lirado::Model::File::readFromStream (in);
+    ASSERT_EQ (read.status, 0);
+    const auto xml = read.tree.toXmlString();
+    EXPECT_TRUE (xml.contains ("tempo=")) << xml.substring (0, 2000);
+    EXPECT_TRUE (xml.contains ("key=")) << xml.substring (0, 2000);
+    EXPECT_TRUE (read.tree.getChildWithName ("ANALYSIS").getChildWithName ("BEATS").getNumChildren() > 10
+                 || xml.contains ("BEAT ")) << xml.substring (0, 2000);
+    EXPECT_TRUE (xml.contains ("CHORD")) << xml.substring (0, 2000);
+    juce::Logger::writeToLog ("stored analysis: " + xml.substring (0, 600));
 }
 
 TEST_F (LiradoProcessTest, ScreenshotAfterStartupAlone)
@@ -246,30 +402,12 @@ TEST_F (LiradoProcessTest, ScreenshotAfterStartupAlone)
     const auto window = waitForWindow (lirado);
     ASSERT_NE (window, 0u);
 
-    // The start-up sequence ends with the welcome overlay, whose backdrop darkens the window's edge. The window
-    // can be built again and placed while the application starts, so it is looked up and located at every probe.
-    // The dark theme's window colour under the backdrop's half-transparent top-bar colour.
-    const auto veiled = juce::Colour (0xff212226).overlaidWith (juce::Colour (0xff191b1f).withAlpha (0.5f));
-    juce::Point<int> probe;
-    juce::Colour seen;
-    const auto isVeiled = [&] {
-        const auto shown = findWindow (display, lirado.pid, "Lirado 1.2.2");
-        int x = 0, y = 0;
-        Window child = 0;
-        if (shown == 0 || ! XTranslateCoordinates (display, shown, DefaultRootWindow (display), 0, 0, &x, &y, &child))
-            return false;
-
-        probe = { x + 20, y + 400 };
-        seen = grabScreen().getPixelAt (probe.x, probe.y);
-        return std::abs (seen.getRed() - veiled.getRed()) <= 2 && std::abs (seen.getGreen() - veiled.getGreen()) <= 2
-               && std::abs (seen.getBlue() - veiled.getBlue()) <= 2;
-    };
-    EXPECT_TRUE (pumpMessagesUntil (isVeiled, 15000)) << seen.toDisplayString (true) << " at " << probe.toString() << ", wanted "
-                                                      << veiled.toDisplayString (true);
+    // The start-up sequence ends with the welcome overlay, whose backdrop darkens the window's edge: the dark
+    // theme's window colour under the welcome overlay's backdrop (the top-bar colour at 0.9).
+    EXPECT_TRUE (waitForWindowColour (lirado, juce::Colour (0xff212226).overlaidWith (juce::Colour (0xff191b1f).withAlpha (0.9f))));
 
     EXPECT_TRUE (saveScreenshot ("lirado-after-startup.png").existsAsFile());
-    sendCloseRequest (lirado);
-    ASSERT_TRUE (lirado.waitForExit (15000));
+    ASSERT_TRUE (closeAndWaitForExit (lirado));
     EXPECT_TRUE (lirado.exitedNormallyWithZero());
 }
 
@@ -300,23 +438,11 @@ TEST_F (LiradoProcessTest, LibraryOfANewerVersionIsReportedAndLeftUntouchedAlone
     ASSERT_NE (waitForWindow (lirado), 0u);
 
     // The error box covers the window with its red backdrop; the picture shows its text.
-    const auto veiled = juce::Colour (0xff212226).overlaidWith (velmora::Lirado::MessageOverlay::getErrorBackdropColour());
-    const auto isVeiled = [&] {
-        const auto shown = findWindow (display, lirado.pid, "Lirado 1.2.2");
-        int x = 0, y = 0;
-        Window child = 0;
-        if (shown == 0 || ! XTranslateCoordinates (display, shown, DefaultRootWindow (display), 0, 0, &x, &y, &child))
-            return false;
-        const auto seen = grabScreen().getPixelAt (x + 20, y + 400);
-        return std::abs (seen.getRed() - veiled.getRed()) <= 2 && std::abs (seen.getGreen() - veiled.getGreen()) <= 2
-               && std::abs (seen.getBlue() - veiled.getBlue()) <= 2;
-    };
-    EXPECT_TRUE (pumpMessagesUntil (isVeiled, 15000));
+    EXPECT_TRUE (waitForWindowColour (lirado, juce::Colour (0xff212226).overlaidWith (velmora::Lirado::MessageOverlay::getErrorBackdropColour())));
     pumpMessagesFor (300);
     EXPECT_TRUE (saveScreenshot ("lirado-library-too-new.png").existsAsFile());
 
-    sendCloseRequest (lirado);
-    ASSERT_TRUE (lirado.waitForExit (15000));
+    ASSERT_TRUE (closeAndWaitForExit (lirado));
     EXPECT_TRUE (lirado.exitedNormallyWithZero());
     EXPECT_TRUE (snapshot() == before) << "the library folder changed";
 }

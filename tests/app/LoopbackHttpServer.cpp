@@ -206,7 +206,24 @@ void LoopbackHttpServer::serve (int connection)
     for (const auto& [name, value] : response.headers)
         reply += name + ": " + value + "\r\n";
 
-    reply += "Content-Length: " + std::to_string (response.body.size()) + "\r\nConnection: close\r\n\r\n" + response.body;
+    reply += "Content-Length: " + std::to_string (response.body.size()) + "\r\nConnection: close\r\n\r\n";
+
+    if (response.millisecondsPerByte <= 0)
+    {
+        sendAll (connection, reply + response.body);
+        return;
+    }
+
     sendAll (connection, reply);
+
+    for (const char c : response.body)
+    {
+        if (stopping || ::send (connection, &c, 1, MSG_NOSIGNAL) != 1)
+            return;
+
+        // The pause doubles as the watch for the client hanging up (readable with nothing to read).
+        if (waitReadable (connection, response.millisecondsPerByte) && ::recv (connection, buffer, sizeof (buffer), 0) <= 0)
+            return;
+    }
 }
 } // namespace lirado::test

@@ -30,6 +30,9 @@ public:
         std::vector<std::pair<std::string, std::string>> headers;
         /** Sends nothing and keeps the connection open until the client closes it or release() is called. */
         bool hold = false;
+        /** When above 0, the body goes out one byte at a time, this many milliseconds apart (a slow
+            server), until it is sent, the client hangs up or the server stops. */
+        int millisecondsPerByte = 0;
     };
 
     /** Called on the server's thread for every request. */

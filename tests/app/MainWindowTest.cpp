@@ -1,5 +1,6 @@
 // The main window: where it opens, its title, which dragged files it takes and what a drop opens.
 #include "FrameTestSupport.h"
+#include "OpenSongFiles.h"
 #include "MessagePump.h"
 
 #include "app/StandIns/StandInLog.h"
@@ -157,12 +158,14 @@ TEST_F (MainWindowTest, DragShowsTheVeilAndADropOpensTheFirstFileOfInterest)
     content->fileDragExit (dragged);
     EXPECT_FALSE (content->getDropOverlay().isVisible());
 
-    velmora::Lirado::StandIns::clearLog();
-    content->filesDropped (dragged, 10, 10);
+    // The first file of a known type goes to the file controller, which opens it as the song.
+    ASSERT_TRUE (writeSineWav (root.getChildFile ("take one.wav"), 1.0, 440.0));
+    const juce::StringArray dropped { root.getChildFile ("notes.txt").getFullPathName(), root.getChildFile ("take one.wav").getFullPathName(),
+                                      root.getChildFile ("b.Lirado").getFullPathName() };
+    content->filesDropped (dropped, 10, 10);
     EXPECT_FALSE (content->getDropOverlay().isVisible());
-    const auto opened = logLinesStartingWith ("FileController::openFile");
-    ASSERT_EQ (opened.size(), 1);
-    EXPECT_EQ (opened[0], "FileController::openFile " + juce::URL (juce::File ("/tmp/take one.wav")).toString (false));
+    const auto expected = juce::URL (root.getChildFile ("take one.wav")).toString (false);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return getOpenedLocation (application) == expected; }));
 }
 
 TEST_F (MainWindowTest, FullScreenFollowsTheModelBothWays)

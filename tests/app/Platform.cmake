@@ -5,7 +5,8 @@ target_sources(app_tests PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/DynamicContentTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LoopbackHttpServer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/OutsideApplicationsTest.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/PlatformTestSupport.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/PlatformTestSupport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TutorialVideosTest.cpp)
 
 # Stand-in for the crash-report program (and, copied, for file openers): records its arguments. The
 # crash hook looks for "Faultcall" beside the executable, so it is built next to app_tests.

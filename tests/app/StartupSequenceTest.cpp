@@ -1,8 +1,13 @@
-// The start-up sequence with the stand-ins: first and later starts, the command-line file against the
+// The start-up sequence with the stand-ins and the start-up information overlays: first and later starts, the command-line file against the
 // last project, the demo project, a quit between steps, a failed library, and restart's settings hand-off.
 #include "FrameTestSupport.h"
 #include "MessagePump.h"
+#include "OpenSongFiles.h"
 
+#include "app/DynamicContent.h"
+#include "app/Overlays/NewVersionOverlay.h"
+#include "app/Overlays/WelcomeOverlay.h"
+#include "app/Overlays/WhatsNewOverlay.h"
 #include "app/StandIns/Overlays.h"
 #include "app/StandIns/StandInLog.h"
 #include "app/StartupSequence.h"
@@ -16,7 +21,12 @@
 #include "overlays/ProgressOverlay.h"
 
 
+#include <optional>
+
+using velmora::Lirado::NewVersionOverlay;
 using velmora::Lirado::StandInOverlay;
+using velmora::Lirado::WelcomeOverlay;
+using velmora::Lirado::WhatsNewOverlay;
 namespace StandIns = velmora::Lirado::StandIns;
 
 namespace lirado::test
@@ -29,16 +39,37 @@ protected:
     /** Runs the sequence to its end, closing every stand-in overlay as it comes, and returns the
         names of the overlays in the order they were shown. The test fails when the sequence has not
         ended within 10 s. */
+    /** The start-up overlay on screen: a stand-in or one of the information overlays, or null. */
+    juce::Component* findStartupOverlay() const
+    {
+        if (auto* overlay = findOverlay<StandInOverlay>())
+            return overlay;
+        if (auto* overlay = findOverlay<WhatsNewOverlay>())
+            return overlay;
+        if (auto* overlay = findOverlay<WelcomeOverlay>())
+            return overlay;
+        return findOverlay<NewVersionOverlay>();
+    }
+
+    /** A newer version than the running one in the content cache, so that the new-version check
+        shows its overlay. */
+    static void cacheNewerVersion()
+    {
+        const auto file = velmora::Lirado::DynamicContent::getCacheDirectory().getChildFile ("LiradoLatestVersion.json");
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithText ("{\"version\": \"1.3.0\", \"url\": \"https://example.org/download\"}"));
+    }
+
     juce::StringArray runToEndClosingOverlays()
     {
         juce::StringArray shown;
         const bool ended = pumpMessagesUntil ([&] {
             // The demo's progress overlay is the sequence's own to hide (and no stand-in).
-            if (auto* overlay = findOverlay<StandInOverlay>())
+            if (auto* component = findStartupOverlay())
             {
-                if (! shown.contains (overlay->getName()) || overlay->getName() != shown[shown.size() - 1])
-                    shown.add (overlay->getName());
-                overlay->hide (true);
+                if (! shown.contains (component->getName()) || component->getName() != shown[shown.size() - 1])
+                    shown.add (component->getName());
+                dynamic_cast<velmora::OverlayPlacer::Overlay*> (component)->hide (true);
             }
             return app->getThreadPool().getNumJobs() == 0;
         }, 10000);
@@ -60,14 +91,15 @@ protected:
         juce::StringArray steps;
         for (const auto& line : log)
         {
-            if (! line.startsWith ("perform"))
+            if (! line.startsWith ("perform") && ! line.startsWith ("PluginController::storePluginState"))
                 steps.add (line);
         }
         return steps;
     }
 
-    /** Notes "show ProgressOverlay <text>" in the stand-in log the moment a progress overlay is put up
-        over the main window, so that its place among the stand-ins' steps shows. */
+    /** Notes "show ProgressOverlay <text>" (or "show <name>" for an information overlay) in the
+        stand-in log the moment such an overlay is put up over the main window, so that its place
+        among the stand-ins' steps shows. */
     struct ProgressOverlayLogger : juce::ComponentListener
     {
         void componentChildrenChanged (juce::Component& content) override
@@ -75,18 +107,59 @@ protected:
             for (auto* child : content.getChildren())
             {
                 auto* container = dynamic_cast<velmora::OverlayPlacer::Container*> (child);
-                auto* progress = container != nullptr ? dynamic_cast<velmora::Lirado::ProgressOverlay*> (container->getOverlay()) : nullptr;
+                auto* overlay = container != nullptr ? container->getOverlay() : nullptr;
 
-                if (progress != nullptr && ! seen.contains (progress))
+                if (overlay == nullptr || seen.contains (overlay))
+                    continue;
+
+                if (auto* progress = dynamic_cast<velmora::Lirado::ProgressOverlay*> (overlay))
                 {
-                    seen.add (progress);
+                    seen.add (overlay);
                     StandIns::log ("show ProgressOverlay " + progress->getTextLabel().getText());
+                }
+                else if (dynamic_cast<WhatsNewOverlay*> (overlay) != nullptr || dynamic_cast<WelcomeOverlay*> (overlay) != nullptr
+                         || dynamic_cast<NewVersionOverlay*> (overlay) != nullptr)
+                {
+                    seen.add (overlay);
+                    StandIns::log ("show " + overlay->getName());
                 }
             }
         }
 
         juce::Array<void*> seen;
     };
+
+    /** The document's library id once an open has made it ready (5 s at most); empty otherwise. */
+    juce::String waitForOpenedSong()
+    {
+        auto& file = app->getModel().getFile();
+        pumpMessagesUntil ([&file] { return file.isReady() && file.libraryId.get().isNotEmpty(); }, 5000);
+        return file.isReady() ? file.libraryId.get() : juce::String();
+    }
+
+    /** The demo folder with real packages, one per name, each of its own sine; their checksums. */
+    juce::StringArray makeDemoPackages (const juce::StringArray& names)
+    {
+        const auto demo = velmora::Lirado::getDemoProjectFolder();
+        EXPECT_TRUE (demo.createDirectory());
+        juce::StringArray checksums;
+
+        for (int i = 0; i < names.size(); ++i)
+        {
+            const auto audio = root.getChildFile ("demo audio " + juce::String (i) + ".wav");
+            EXPECT_TRUE (writeSineWav (audio, 1.0, 220.0 * (i + 1)));
+            EXPECT_TRUE (writeProjectPackage (demo.getChildFile (names[i] + ".Lirado"), audio));
+            checksums.add (velmora::Lirado::AudioFormatReaderFactory::getChecksumOfFile (audio));
+        }
+
+        return checksums;
+    }
+
+    /** The library folder of the default settings. */
+    static juce::File getLibraryFolder()
+    {
+        return velmora::Lirado::Model::Settings::getApplicationDataDirectory().getChildFile ("Library");
+    }
 
     juce::File makeExistingFile (const juce::String& name)
     {
@@ -99,11 +172,11 @@ protected:
 TEST_F (StartupSequenceTest, FirstStartShowsEverythingAndTheWelcome)
 {
     // The demo projects, imported in the folder's order; the last one imported is opened.
-    const auto demo = velmora::Lirado::getDemoProjectFolder();
-    ASSERT_TRUE (demo.createDirectory());
-    demo.getChildFile ("Blues in A.Lirado").replaceWithText ("x");
-    demo.getChildFile ("Folk in D.Lirado").replaceWithText ("x");
-    demo.getChildFile ("readme.txt").replaceWithText ("x");
+    const auto checksums = makeDemoPackages ({ "Blues in A", "Folk in D" });
+    velmora::Lirado::getDemoProjectFolder().getChildFile ("readme.txt").replaceWithText ("x");
+    const auto packages = velmora::Lirado::getDemoProjectFolder().findChildFiles (juce::File::findFiles, false, "*.Lirado");
+    ASSERT_EQ (packages.size(), 2);
+    const auto lastChecksum = checksums[packages.getLast().getFileName().startsWith ("Blues") ? 0 : 1];
 
     startApplication (false);
     ProgressOverlayLogger progressLogger;
@@ -115,32 +188,75 @@ TEST_F (StartupSequenceTest, FirstStartShowsEverythingAndTheWelcome)
 
     const auto log = StandIns::getLog();
     EXPECT_TRUE (log.contains ("perform 100001"));
-    const auto imports = logLinesStartingWith ("LibraryController::importProject");
-    ASSERT_EQ (imports.size(), 2);
-    const auto lastImported = imports[1].fromFirstOccurrenceOf ("importProject ", false, false).upToLastOccurrenceOf (" ", false, false);
-
     EXPECT_EQ (stepsOf (log), (juce::StringArray { "show WhatsNewOverlay",
                                                    "PluginController::scanForAmplitube", "show AmplitubeScanResultOverlay",
                                                    "show InitialAudioSettingsOverlay",
-                                                   "show ProgressOverlay Loading demo project", imports[0], imports[1],
-                                                   "FileController::openLibraryItem " + lastImported, "FileController::waitUntilIdle",
-                                                   "show WelcomeOverlay" }));
-    // Mode 1: a demo the library holds already stays.
-    EXPECT_TRUE (imports[0].endsWith (" 1"));
+                                                   // The main view comes up before a song is ready: its loop view is cleared.
+                                                   "MainView::setLoopViewContent 0",
+                                                   "show ProgressOverlay Loading demo project", "show WelcomeOverlay" }));
+
+    // Both demos are library songs; the last one imported is the open song.
+    const auto opened = waitForOpenedSong();
+    ASSERT_TRUE (opened.isNotEmpty());
+    EXPECT_EQ (library().getItem (opened).fileChecksum, lastChecksum);
+
+    for (const auto& checksum : checksums)
+        EXPECT_TRUE (library().getLibrary().getItemByChecksum (checksum).id.isNotEmpty()) << checksum;
+
     EXPECT_TRUE (library().isLibraryOpen());
     EXPECT_TRUE (library().wasLibraryCreated());
+
+    // Mode 1: a demo the library holds already stays (the same item comes back, nothing is added).
+    std::optional<velmora::Lirado::LibraryItem> again;
+    library().importProject (packages.getLast(), [&again] (velmora::Lirado::LibraryItem item) { again = item; },
+                             velmora::Lirado::LibraryController::useExisting);
+    ASSERT_TRUE (again.has_value());
+    EXPECT_EQ (again->id, opened);
+}
+
+TEST_F (StartupSequenceTest, FirstStartOpensTheCommandLineSongAfterTheDemo)
+{
+    makeDemoPackages ({ "Blues in A" });
+    const auto song = root.getChildFile ("first song.wav");
+    ASSERT_TRUE (writeSineWav (song, 1.0, 330.0));
+
+    app = makeApplication();
+    app->parameters = { song.getFullPathName() };
+    app->initialise ({});
+    runToEndClosingOverlays();
+
+    // The song from the command line is the open one, analysed and saved as a library song.
+    const auto opened = waitForOpenedSong();
+    ASSERT_TRUE (opened.isNotEmpty());
+    pumpMessagesUntil ([&] { return library().getItem (app->getModel().getFile().libraryId.get()).fileChecksum
+                                    == velmora::Lirado::AudioFormatReaderFactory::getChecksumOfFile (song); }, 30000);
+    EXPECT_EQ (library().getItem (app->getModel().getFile().libraryId.get()).fileChecksum,
+               velmora::Lirado::AudioFormatReaderFactory::getChecksumOfFile (song));
 }
 
 TEST_F (StartupSequenceTest, LaterStartOpensTheLastProjectAndChecksForANewVersion)
 {
-    writeSettingsFile ([] (auto& settings) { settings.lastOpenedProjectLibraryId = "p42"; });
-    seedLibrary ({ "p42" });
+    const juce::String id = "0123456789abcdef0123456789abcd42";
+    writeSettingsFile ([id] (auto& settings) { settings.lastOpenedProjectLibraryId = id; });
+    seedLibrary ({});
+    const auto audio = root.getChildFile ("last.wav");
+    ASSERT_TRUE (writeSineWav (audio, 1.0, 440.0));
+    ASSERT_TRUE (seedSong (getLibraryFolder(), id, audio));
+    cacheNewerVersion();
 
     startApplication (false);
-    EXPECT_TRUE (runToEndClosingOverlays().isEmpty());
+    ProgressOverlayLogger overlayLogger;
+    auto* content = app->getMainWindow().getContentComponent();
+    content->addComponentListener (&overlayLogger);
+    const auto shown = runToEndClosingOverlays();
+    EXPECT_TRUE (shown.isEmpty() || shown == juce::StringArray ("NewVersionOverlay")) << shown.joinIntoString (", ");
+    // The check runs from a call that the sequence's last step posts.
+    EXPECT_TRUE (pumpMessagesUntil ([this] { return StandIns::getLog().contains ("show NewVersionOverlay"); }));
+    content->removeComponentListener (&overlayLogger);
     EXPECT_TRUE (library().isLibraryOpen());
-    EXPECT_EQ (stepsOf (StandIns::getLog()), (juce::StringArray { "FileController::openLibraryItem p42", "NewVersionOverlay::showIfNewer" }));
+    EXPECT_EQ (stepsOf (StandIns::getLog()), (juce::StringArray { "MainView::setLoopViewContent 0", "show NewVersionOverlay" }));
     EXPECT_TRUE (StandIns::getLog().contains ("perform 100001"));
+    EXPECT_EQ (waitForOpenedSong(), id);
     auto* device = lirado::test::getOfflineDevice (app->getEngine().getDeviceManager());
     ASSERT_NE (device, nullptr) << "the system's default device is open";
     EXPECT_EQ (device->getTypeName(), velmora::Lirado::AudioDeviceController::systemDeviceTypeName);
@@ -175,7 +291,15 @@ TEST_F (StartupSequenceTest, CommandLineFileWinsOverTheLastProject)
         app->initialise ({});
         runToEndClosingOverlays();
 
-        EXPECT_EQ (logLinesStartingWith ("FileController::"), (juce::StringArray { "FileController::openFile " + c.opened })) << c.name;
+        // A local file is handed to the file controller (which finds no audio in it); an address
+        // is refused as not local. Either way the last project stays closed.
+        if (c.opened.startsWith ("file:"))
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return getOpenedLocation (*app) == c.opened; })) << c.name;
+        else
+            EXPECT_TRUE (getOpenedLocation (*app).isEmpty()) << c.name;
+
+        EXPECT_TRUE (pumpMessagesUntil ([this] { return findOverlay<velmora::Lirado::MessageOverlay>() != nullptr; })) << c.name;
+        EXPECT_TRUE (app->getModel().getFile().libraryId.get().isEmpty()) << c.name;
         stopApplication();
     }
 }
@@ -183,24 +307,26 @@ TEST_F (StartupSequenceTest, CommandLineFileWinsOverTheLastProject)
 TEST_F (StartupSequenceTest, UnknownLastProjectOpensNothing)
 {
     writeSettingsFile ([] (auto& settings) { settings.lastOpenedProjectLibraryId = "deleted-project"; });
+    cacheNewerVersion();
     startApplication (false);
-    runToEndClosingOverlays();
-    EXPECT_TRUE (logLinesStartingWith ("FileController::").isEmpty());
-    EXPECT_TRUE (StandIns::getLog().contains ("NewVersionOverlay::showIfNewer"));
+    const auto shown = runToEndClosingOverlays();
+    EXPECT_TRUE (getOpenedLocation (*app).isEmpty());
+    // The new-version check comes last, from a posted call: seen while the sequence ran, or soon after.
+    EXPECT_TRUE (shown.contains ("NewVersionOverlay") || pumpMessagesUntil ([this] { return findOverlay<NewVersionOverlay>() != nullptr; }));
 }
 
 TEST_F (StartupSequenceTest, NewLibraryGetsTheDemoAndNotALastProjectItCannotHold)
 {
     // A library created on this start cannot hold the project opened last.
-    writeSettingsFile ([] (auto& settings) { settings.lastOpenedProjectLibraryId = "p42"; });
-    const auto demo = velmora::Lirado::getDemoProjectFolder();
-    ASSERT_TRUE (demo.createDirectory());
-    demo.getChildFile ("Blues in A.Lirado").replaceWithText ("x");
+    writeSettingsFile ([] (auto& settings) { settings.lastOpenedProjectLibraryId = "0123456789abcdef0123456789abcd42"; });
+    const auto checksums = makeDemoPackages ({ "Blues in A" });
 
     startApplication (false);
     runToEndClosingOverlays();
     EXPECT_TRUE (library().wasLibraryCreated());
-    EXPECT_EQ (logLinesStartingWith ("FileController::openLibraryItem"), (juce::StringArray { "FileController::openLibraryItem Blues in A" }));
+    const auto opened = waitForOpenedSong();
+    ASSERT_TRUE (opened.isNotEmpty());
+    EXPECT_EQ (library().getItem (opened).fileChecksum, checksums[0]);
 }
 
 TEST_F (StartupSequenceTest, AudioFailureIsShownOnLaterStartsOnly)
@@ -228,13 +354,13 @@ TEST_F (StartupSequenceTest, QuitDuringAStepStopsBeforeTheNext)
     seedLibrary ({}, "0"); // opening this library would ask to update it
     startApplication (false);
 
-    ASSERT_TRUE (pumpMessagesUntil ([this] { return findOverlay<StandInOverlay>() != nullptr; }));
-    EXPECT_EQ (findOverlay<StandInOverlay>()->getName(), "WhatsNewOverlay");
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return findStartupOverlay() != nullptr; }));
+    EXPECT_NE (findOverlay<WhatsNewOverlay>(), nullptr);
 
     app->systemRequestedQuit();
     ASSERT_TRUE (pumpMessagesUntil ([this] { return app->quitCalls == 1; }));
     EXPECT_EQ (app->getThreadPool().getNumJobs(), 0);
-    EXPECT_EQ (findOverlay<StandInOverlay>(), nullptr);
+    EXPECT_EQ (findStartupOverlay(), nullptr);
 
     const auto log = StandIns::getLog();
     EXPECT_FALSE (log.contains ("PluginController::scanForAmplitube"));
@@ -252,6 +378,8 @@ TEST_F (StartupSequenceTest, FailedLibraryStopsTheSequence)
                            settings.lastOpenedProjectLibraryId = "p42";
                            settings.libraryDirectory = missingFolder;
                        });
+    // A newer version waits in the cache, so that a check that ran would show it.
+    cacheNewerVersion();
 
     startApplication (false);
     runToEndClosingOverlays();
@@ -265,8 +393,9 @@ TEST_F (StartupSequenceTest, FailedLibraryStopsTheSequence)
     EXPECT_FALSE (library().isLibraryOpen());
     EXPECT_FALSE (missingFolder.exists());
     EXPECT_FALSE (log.contains ("perform 100001"));
-    EXPECT_TRUE (logLinesStartingWith ("FileController::").isEmpty());
-    EXPECT_FALSE (log.contains ("NewVersionOverlay::showIfNewer"));
+    EXPECT_TRUE (getOpenedLocation (*app).isEmpty());
+    EXPECT_FALSE (log.contains ("show NewVersionOverlay"));
+    EXPECT_EQ (findOverlay<NewVersionOverlay>(), nullptr);
 }
 
 TEST_F (StartupSequenceTest, QuitWhileTheLibraryQuestionIsOpenEndsOnceAnswered)
@@ -286,7 +415,7 @@ TEST_F (StartupSequenceTest, QuitWhileTheLibraryQuestionIsOpenEndsOnceAnswered)
     click (*question->getButton (velmora::Lirado::MessageOverlay::okButton));
     ASSERT_TRUE (pumpMessagesUntil ([this] { return app->quitCalls == 1; }));
     EXPECT_FALSE (StandIns::getLog().contains ("perform 100001"));
-    EXPECT_TRUE (logLinesStartingWith ("FileController::").isEmpty());
+    EXPECT_TRUE (getOpenedLocation (*app).isEmpty());
 }
 
 TEST_F (StartupSequenceTest, ShutdownOnlyAfterACompleteInitialise)

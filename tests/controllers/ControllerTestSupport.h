@@ -66,6 +66,11 @@ public:
         juce::AudioDeviceManager devices;
     };
 
+    void showMainMenu() override { ++mainMenuShown; }
+    void showProjectSidebar() override { ++projectSidebarShown; }
+    void setLoopViewContent (velmora::Lirado::Model::ViewState::LoopViewContent content) override { loopViewContents.push_back ((int) content); }
+    void applyColourTheme() override { ++colourThemesApplied; }
+
     juce::UndoManager& getUndoManager() override { return undo; }
     velmora::Lirado::ControllerEngine& getControllerEngine() override { return engine; }
 
@@ -79,6 +84,10 @@ public:
     std::vector<Box> boxes;
     std::deque<bool> answers;
     RecordingEngine engine;
+    int mainMenuShown = 0;
+    int projectSidebarShown = 0;
+    int colourThemesApplied = 0;
+    std::vector<int> loopViewContents;
 
 private:
     void answer (velmora::Function<void (bool)>& callback)

@@ -476,6 +476,7 @@ TEST_F (LibraryControllerTest, OpeningRemovesTemporaryFilesOfInterruptedWrites)
     const auto work = Model::Settings::getTempDirectory();
     work.createDirectory();
     work.getChildFile (".audio_temp99.wav").replaceWithText ("half");
+    libraryFolder.getChildFile (".Lirado_temp5e6f.move").replaceWithText ("half");
 
     // A move's note names its staging folder; a note naming any other folder deletes nothing.
     const auto staging = home.getChildFile (".Elsewhere_temp");
@@ -494,6 +495,7 @@ TEST_F (LibraryControllerTest, OpeningRemovesTemporaryFilesOfInterruptedWrites)
     EXPECT_TRUE (precious.getChildFile ("keep.txt").existsAsFile());
     EXPECT_FALSE (itemFolder.getChildFile (".project_temp1a2b.vvt").exists());
     EXPECT_FALSE (work.getChildFile (".audio_temp99.wav").exists());
+    EXPECT_FALSE (libraryFolder.getChildFile (".Lirado_temp5e6f.move").exists());
     EXPECT_TRUE (itemFolder.getChildFile ("project.vvt").existsAsFile());
 }
 

@@ -70,24 +70,7 @@ struct Render
     /** Frames where the output first rises above `threshold` after at least 0.2 s below it. */
     [[nodiscard]] std::vector<std::size_t> findOnsets (float threshold = 0.01f) const
     {
-        std::vector<std::size_t> onsets;
-        const auto quiet = static_cast<std::size_t> (0.2 * sampleRate);
-        std::size_t lastLoud = 0;
-        bool any = false;
-
-        for (std::size_t i = 0; i < output.size(); ++i)
-        {
-            if (std::abs (output[i]) <= threshold)
-                continue;
-
-            if (! any || i - lastLoud > quiet)
-                onsets.push_back (i);
-
-            any = true;
-            lastLoud = i;
-        }
-
-        return onsets;
+        return lirado::test::findOnsets (output, threshold, static_cast<std::size_t> (0.2 * sampleRate));
     }
 
     [[nodiscard]] float peak (std::size_t start, std::size_t end) const

@@ -226,6 +226,31 @@ TEST_F (CommonTouchGestures, DoubleTapsToggleOrEndTheTemporaryLoop)
 
 }
 
+TEST_F (CommonTouchGestures, ADoubleTapWithTwoFingersEndsTheTemporaryLoop)
+{
+    // Two fingers 20 mm apart tap twice, the second finger a few milliseconds behind the first.
+    const auto a = screen (480), b = screen (480 + pixelsFor (20.0));
+
+    for (const auto start : { now, now + 150 })
+    {
+        const Finger first (view, PointerEvent::touch, a, start, 0);
+        const Finger second (view, PointerEvent::touch, b, start + 5, 1);
+        recognizer().pointerDown (first.down());
+        recognizer().pointerDown (second.down());
+        recognizer().pointerUp (first.up (start + 50));
+        recognizer().pointerUp (second.up (start + 60));
+    }
+
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return behaviour.finished > 0; }, boundMs));
+    ASSERT_TRUE (gesture_test::deliverPostedMessages());
+    EXPECT_EQ (behaviour.finished, 1) << "one gesture, not one per finger";
+    ASSERT_EQ (behaviour.endedStates.size(), 1u);
+    EXPECT_TRUE (behaviour.endedStates.back().isDoubleTap (2));
+    EXPECT_EQ (recorder.count ("endTemporaryLoop"), 1);
+    EXPECT_EQ (recorder.count ("toggleTemporaryLoop"), 0);
+    EXPECT_EQ (recorder.log, std::vector<std::string> { "endTemporaryLoop" });
+}
+
 TEST_F (CommonTouchGestures, SwipesAndPinchesStepTheLoopOrTheStepSize)
 {
     struct Case

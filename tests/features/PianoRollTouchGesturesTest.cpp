@@ -255,3 +255,34 @@ TEST_F (PianoRollTouchGestures, NoteEditModeDisablesTheGestures)
     release (again);
     EXPECT_EQ (recorded.count ("zoom"), 1) << "enabled again outside note edit mode";
 }
+
+TEST_F (PianoRollTouchGestures, TheLongPressThatAuditionsAlsoScrubsLikeTheOtherTimeLineViews)
+{
+    std::vector<double> seeks;
+    velmora::Lirado::Features::MainView::TimelineCalls calls;
+    calls.requestPosition = [&seeks] (juce::RelativeTime time) { seeks.push_back (time.inSeconds()); };
+    gestures.setCalls (calls);
+    auto& engineState = file().engineState;
+    ASSERT_FALSE (engineState.isPlaying());
+
+    Finger finger (view, PointerEvent::touch, { 400, rowOf (72) }, t0);
+    press (finger);
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([this] { return auditioned() != 0; }, gesture_test::waitBoundMs));
+    EXPECT_EQ (auditioned(), 72);
+    EXPECT_TRUE (engineState.isScrubbing());
+    EXPECT_TRUE (engineState.isPlaying()) << "scrubbing plays the song under the finger";
+    ASSERT_EQ (seeks.size(), 1u) << "the first seek comes at once";
+    EXPECT_NEAR (seeks.back(), view.getTimeAtX (400).inSeconds(), 1e-9);
+
+    // Along the row the pitch stays and the song follows the finger.
+    move (finger, 200, 0, 4);
+    EXPECT_EQ (auditioned(), 72);
+    EXPECT_GT (seeks.size(), 1u);
+    EXPECT_NEAR (seeks.back(), view.getTimeAtX (600).inSeconds(), 1e-9);
+
+    release (finger);
+    EXPECT_EQ (auditioned(), 0);
+    EXPECT_FALSE (engineState.isScrubbing());
+    EXPECT_FALSE (engineState.isPlaying()) << "stopped again, as before the long press";
+    EXPECT_TRUE (recorded.calls.empty()) << "scrubbing does not navigate";
+}

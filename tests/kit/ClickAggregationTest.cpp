@@ -549,3 +549,58 @@ TEST_F (ClickAggregationTest, AFingerLiftedWithinTheFingerWindowIsOnlyCountedUp)
     EXPECT_EQ (heard.events, (Strings { "up 1" }));
     EXPECT_FALSE (tap.isTimerRunning()) << "no finger count can come later";
 }
+
+TEST_F (ClickAggregationTest, FingersTappingTwiceTogetherAreCountedUpOnceWithTheirCount)
+{
+    // A repeated tap is confirmed at its release, so the first finger is confirmed and lifted
+    // before the second one is confirmed at all.
+    MultiFingerTapAggregator tap (2);
+    tap.getClickAggregator().clickWindow = 300;
+    FingerCountRecorder heard;
+    tap.addListener (&heard);
+
+    const juce::Point<int> pointA { 100, 300 }, pointB { 100 + pixelsFor (20.0), 300 };
+
+    for (const auto start : { t0, t0 + 150 })
+    {
+        const Finger a (component, PointerEvent::touch, pointA, start, 0);
+        const Finger b (component, PointerEvent::touch, pointB, start + 5, 1);
+        tap.pointerDown (a.down());
+        tap.pointerDown (b.down());
+        tap.pointerUp (a.up (start + 60));
+        EXPECT_TRUE (heard.events.empty()) << "the other finger is not confirmed yet";
+        tap.pointerUp (b.up (start + 70));
+    }
+
+    EXPECT_EQ (heard.events, (Strings { "up 2" }));
+    EXPECT_TRUE (heard.upReleased);
+    EXPECT_FALSE (tap.isTimerRunning());
+}
+
+TEST_F (ClickAggregationTest, AFingerNotConfirmedWithinTheFingerWindowIsATapOfItsOwn)
+{
+    MultiFingerTapAggregator tap (2);
+    tap.getClickAggregator().clickWindow = 250;
+    tap.fingerWindow = 20;
+    FingerCountRecorder heard;
+    tap.addListener (&heard);
+
+    // Finger a taps twice; finger b lands meanwhile and is held, unconfirmed, past the window.
+    const juce::Point<int> pointA { 100, 300 }, pointB { 100 + pixelsFor (20.0), 300 };
+    const Finger a1 (component, PointerEvent::touch, pointA, t0, 0);
+    const Finger b (component, PointerEvent::touch, pointB, t0 + 30, 1);
+    const Finger a2 (component, PointerEvent::touch, pointA, t0 + 100, 0);
+    tap.pointerDown (a1.down());
+    tap.pointerUp (a1.up (t0 + 50));
+    tap.pointerDown (b.down());
+    tap.pointerDown (a2.down());
+    tap.pointerUp (a2.up (t0 + 150));
+    EXPECT_TRUE (heard.events.empty()) << "waits for finger b while the finger window runs";
+
+    ASSERT_TRUE (pumpMessagesUntil ([&heard] { return ! heard.events.empty(); }, waitBoundMs));
+    EXPECT_EQ (heard.events, (Strings { "up 1" })) << "the window ran out: only finger a, and no count of fingers down";
+
+    tap.pointerUp (b.up (t0 + 200));
+    ASSERT_TRUE (pumpMessagesUntil ([&heard] { return heard.events.size() == 2; }, waitBoundMs));
+    EXPECT_EQ (heard.events, (Strings { "up 1", "up 1" }));
+}

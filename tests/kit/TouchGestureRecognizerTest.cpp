@@ -213,6 +213,48 @@ TEST_F (TouchGestureRecognizerTest, AMousePressThenATouchAtOnePlaceAreTwoGesture
     }
 }
 
+TEST_F (TouchGestureRecognizerTest, FingersTappingTogetherAreOneTapWithTheirFingerCount)
+{
+    struct Case
+    {
+        const char* name;
+        int taps;
+    };
+
+    for (const auto c : { Case { "two fingers tapping once", 1 }, Case { "two fingers tapping twice", 2 } })
+    {
+        SCOPED_TRACE (c.name);
+        TouchGestureRecognizer recogniser (2);
+        recogniser.setPressTimeout (60);
+        GestureRecorder heard;
+        recogniser.addListener (&heard);
+
+        const juce::Point<int> pointA { 400, 300 }, pointB { 400 + pixelsFor (20.0), 300 };
+
+        for (int i = 0; i < c.taps; ++i)
+        {
+            const auto start = t0 + 150 * i;
+            const Finger a (component, PointerEvent::touch, pointA, start, 0);
+            const Finger b (component, PointerEvent::touch, pointB, start + 5, 1);
+            recogniser.pointerDown (a.down());
+            recogniser.pointerDown (b.down());
+            recogniser.pointerUp (a.up (start + 40));
+            recogniser.pointerUp (b.up (start + 45));
+        }
+
+        ASSERT_TRUE (pumpMessagesUntil ([&heard] { return heard.count ("ended") > 0; }, waitBoundMs));
+        ASSERT_TRUE (gesture_test::deliverPostedMessages());
+        EXPECT_EQ (heard.count ("ended"), 1) << "one gesture, not one per finger";
+        EXPECT_EQ (heard.count ("started"), 2) << "each finger starts a click sequence";
+        EXPECT_EQ (heard.count ("long"), 0);
+        const auto ended = heard.lastEnded();
+        EXPECT_EQ (ended.touchCount, 2);
+        EXPECT_EQ (ended.clickCount, c.taps);
+        EXPECT_TRUE (c.taps == 1 ? ended.isSingleTap (2) : ended.isDoubleTap (2));
+        EXPECT_FALSE (ended.isDoubleTap (1));
+    }
+}
+
 TEST_F (TouchGestureRecognizerTest, SwipesAreFarAndFastAndDragsAreNot)
 {
     // One finger, path and duration; horizontal swipes need 200 mm/s, vertical ones 100 mm/s,

@@ -56,6 +56,27 @@ double measureRms (const std::vector<float>& samples)
     return std::sqrt (sum / static_cast<double> (samples.size()));
 }
 
+std::vector<std::size_t> findOnsets (const std::vector<float>& samples, float threshold, std::size_t quietLength)
+{
+    std::vector<std::size_t> onsets;
+    std::size_t lastLoud = 0;
+    bool any = false;
+
+    for (std::size_t i = 0; i < samples.size(); ++i)
+    {
+        if (std::abs (samples[i]) <= threshold)
+            continue;
+
+        if (! any || i - lastLoud > quietLength)
+            onsets.push_back (i);
+
+        any = true;
+        lastLoud = i;
+    }
+
+    return onsets;
+}
+
 double measureFrequencyByZeroCrossings (const std::vector<float>& samples, double sampleRateHz)
 {
     double firstCrossing = -1.0;

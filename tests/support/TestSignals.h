@@ -25,6 +25,10 @@ double measureRms (const std::vector<float>& samples);
 
 /** Frequency in Hz of the strongest sinusoid in `samples`, estimated from zero crossings with linear
     interpolation; accurate to a fraction of a percent for a clean tone of a few hundred periods. */
+/** Indices where the signal first rises above `threshold` (absolute value) after at least `quietLength`
+    samples at or below it; the first loud sample always counts. */
+std::vector<std::size_t> findOnsets (const std::vector<float>& samples, float threshold, std::size_t quietLength);
+
 double measureFrequencyByZeroCrossings (const std::vector<float>& samples, double sampleRateHz);
 
 /** Interleaved audio with its sample rate and channel count, as read from or written to a WAV file. */

@@ -778,7 +778,7 @@ def part_analysis(ctx):
         print("analysis: lirado_analysis_eval is not built")
         return []
     sets = ctx.sets()
-    files = []  # (set name, wav, truth)
+    pending = []  # (set name, MIDI file, truth)
     for set_name, midis in collect_beat_sets(ctx).items():
         for midi in midis:
             try:
@@ -787,13 +787,12 @@ def part_analysis(ctx):
                 print(f"skipped {os.path.basename(midi)}: {e}")
                 continue
             if t["regular"]:
-                files.append((set_name, render(midi, ctx.wav_for(midi, set_name)), {"beats": t}))
-    for e in sets["key"]:
-        files.append(("key", render(e["midi"], ctx.wav_for(e["midi"], "key")), {"key": e}))
-    for e in sets["sections"]:
-        files.append(("sections", render(e["midi"], ctx.wav_for(e["midi"], "sections")), {"sections": e}))
-    for e in sets["chords"]:
-        files.append(("chords", render(e["midi"], ctx.wav_for(e["midi"], "chords")), {"chords": e}))
+                pending.append((set_name, midi, {"beats": t}))
+    for set_name in ("key", "sections", "chords"):
+        pending += [(set_name, e["midi"], {set_name: e}) for e in sets[set_name]]
+    # Rendering is not timed: it runs in parallel, like the other parts' (and is cached between runs).
+    wavs = parallel(lambda p: render(p[1], ctx.wav_for(p[1], p[0])), pending, ctx.args.jobs)
+    files = [(set_name, wav, truth) for (set_name, _, truth), wav in zip(pending, wavs) if not isinstance(wav, Exception)]
 
     # One file at a time, ours first, so that the times are those of each program alone.
     results = []
@@ -811,6 +810,9 @@ def part_analysis(ctx):
                 print(f"peer failed on {entry['file']}: {e}")
         entry["minutes"] = wav_seconds(wav) / 60.0
         results.append((entry, truth))
+        # Every answer is kept as it comes, so that a later fault in the scoring never costs the run.
+        with open(os.path.join(ctx.results, "analysis-raw.jsonl"), "a" if i else "w") as raw:
+            raw.write(json.dumps({k: (str(v) if isinstance(v, Exception) else v) for k, v in entry.items()}) + "\n")
         if (i + 1) % 20 == 0:
             print(f"analysis: {i + 1} of {len(files)} files")
 
@@ -845,6 +847,7 @@ def part_analysis(ctx):
                 segs = r["segments"]
             else:
                 return s
+            segs = [x for x in segs if x[1] > x[0]]  # two chords (or beats) at one time leave an empty span
             if segs:
                 ref_int = np.array([[c[0], c[1]] for c in e["chords"]])
                 est_int, est_lab = chord_intervals(segs, ref_int.max(), ref_int.min())
@@ -868,7 +871,12 @@ def part_analysis(ctx):
                 if isinstance(r, Exception):
                     failed += 1
                     continue
-                s = score(entry, truth, tool)
+                try:
+                    s = score(entry, truth, tool)
+                except ValueError as e:
+                    print(f"{tool} on {entry['file']} could not be scored: {e}")
+                    failed += 1
+                    continue
                 scored.append(s)
                 wall += r["wall"]
                 cpu += r["cpu"]

@@ -20,6 +20,11 @@ public:
     ComboBoxLookAndFeel (juce::Component* owner, bool flatFace, bool shadedHighlight);
     ~ComboBoxLookAndFeel() override;
 
+    /** True when the closed box is drawn as a flat item background. */
+    bool hasFlatFace() const noexcept { return flatFace; }
+    /** True when the popup uses the shaded highlight style. */
+    bool hasShadedHighlight() const noexcept { return shadedHighlight; }
+
     /** Called with the label that `createComboBoxTextBox` made, when set. */
     std::function<void (juce::Label*)> onTextBoxCreated;
 

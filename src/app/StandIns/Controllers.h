@@ -4,7 +4,10 @@
 // frame relies on, and notes its calls in the stand-in log.
 #include "controllers/ControllerBase.h"
 #include "controllers/EngineStatePeers.h"
+#include "controllers/FileController.h"
 #include "controllers/LibraryController.h"
+#include "controllers/SectionController.h"
+#include "controllers/ViewStateController.h"
 #include "model/LibraryItem.h"
 #include "model/ModelPropertyListener.h"
 
@@ -28,42 +31,10 @@ protected:
     Application& frame;
 };
 
-/** Opens files and library items. [message thread] */
-class FileController : public StandInController
-{
-public:
-    using StandInController::StandInController;
-
-    /** Notes the address to open; returns at once. */
-    void openFile (const juce::URL& url);
-    /** Notes the library item to open; returns at once. */
-    void openLibraryItem (const LibraryItem& item);
-    /** Nothing runs in the background here. [worker thread] */
-    void waitUntilIdle();
-};
-
 class ExportController : public StandInController
 {
 public:
     using StandInController::StandInController;
-};
-
-/** Applies the colour scheme, shows the main menu when the view state asks for it and marks where
-    playback stopped. [message thread] */
-class ViewStateController : public StandInController,
-                            public PlaybackStopMarker,
-                            private velmora::ModelPropertyListener
-{
-public:
-    /** Applies the scheme of "colourTheme" to the default look-and-feel, repaints the main window and
-        starts listening to "isMainMenuShowing". */
-    explicit ViewStateController (Application& application);
-
-    /** Sets the start position to `position` and the selection to the zero-length range at it. */
-    void markStopPosition (juce::RelativeTime position) override;
-
-private:
-    void modelPropertyChanged (velmora::ModelPropertySpec& property) override;
 };
 
 class SpectrogramController : public StandInController
@@ -89,17 +60,6 @@ class BookmarkController : public StandInController
 public:
     using StandInController::StandInController;
 };
-
-class SectionController : public StandInController
-{
-public:
-    using StandInController::StandInController;
-};
-
-/** Imports the project file as the library item named after the file (without extension) and calls
-    `onImported` with it; `mode` as the library's import takes it. Stands in for the library's project
-    import until project packages exist. [message thread] */
-void importProjectStandIn (const juce::File& projectFile, std::function<void (LibraryItem)> onImported, int mode);
 
 /** The result of the search for the amp-simulation plug-in. */
 struct AmplitubeScanResult

@@ -6,6 +6,7 @@
 #include "app/Views/MainWindowContent.h"
 #include "kit/ColoredBox.h"
 #include "model/Model.h"
+#include "overlays/preferences/PreferencesView.h"
 
 namespace velmora::Lirado
 {
@@ -123,6 +124,20 @@ void StandInContentFeature::initialise()
     watcher = std::make_unique<Watcher> (*this);
 }
 
+void StandInContentFeature::replaceContent (std::unique_ptr<juce::Component> newContent)
+{
+    auto* windowContent = app.getMainWindow().getMainWindowContent();
+    const auto wasShown = windowContent != nullptr && windowContent->getContent() == content.get();
+
+    if (wasShown)
+        windowContent->setContent (nullptr, false);
+
+    content = std::move (newContent);
+
+    if (wasShown)
+        app.getMainWindow().setContent (content.get());
+}
+
 //==============================================================================
 Features::MainView::Feature::Feature (Application& application)
     : StandInContentFeature (application, CommandUtils::CommandFeature::mainView, (int) ViewState::MainWindowContent::mainView,
@@ -150,10 +165,58 @@ Features::LibraryView::Feature::Feature (Application& application)
 {
 }
 
+/** Remembers the last main-window content other than the preferences, the one that Escape returns to. */
+class Features::Preferences::Feature::ReturnTracker : private velmora::ModelPropertyListener
+{
+public:
+    explicit ReturnTracker (Model::ViewState& viewStateToUse) : viewState (viewStateToUse)
+    {
+        remember();
+        listenTo (viewState.mainWindowContent);
+    }
+
+    void returnFromPreferences()
+    {
+        viewState.mainWindowContent = lastContent;
+    }
+
+private:
+    void modelPropertyChanged (velmora::ModelPropertySpec&) override { remember(); }
+
+    void remember()
+    {
+        const auto current = viewState.mainWindowContent.get();
+
+        if (current != ViewState::MainWindowContent::preferencesView && current != ViewState::MainWindowContent::none)
+            lastContent = current;
+    }
+
+    Model::ViewState& viewState;
+    ViewState::MainWindowContent lastContent = ViewState::MainWindowContent::mainView;
+};
+
 Features::Preferences::Feature::Feature (Application& application)
     : StandInContentFeature (application, CommandUtils::CommandFeature::preferences,
                              (int) ViewState::MainWindowContent::preferencesView, TRANS ("labelSettings"))
 {
+}
+
+Features::Preferences::Feature::~Feature() = default;
+
+void Features::Preferences::Feature::initialise()
+{
+    returnTracker = std::make_unique<ReturnTracker> (app.getModel().getFile().viewState);
+
+    auto services = Services::makeDefault (app);
+    services.restart = [&application = app] { application.restart(); };
+    services.returnFromPreferences = [tracker = returnTracker.get()] { tracker->returnFromPreferences(); };
+
+    auto preferences = std::make_unique<MainWindowContent>();
+    preferences->initialise (app, std::move (services));
+    view = preferences.get();
+    replaceContent (std::move (preferences));
+
+    StandInContentFeature::initialise();
 }
 
 Features::HelpOverlays::Feature::Feature (Application& application)

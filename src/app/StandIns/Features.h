@@ -45,6 +45,10 @@ public:
 
     void initialise() override;
 
+protected:
+    /** Puts `newContent` in place of the placeholder (shown at once when its view is selected). */
+    void replaceContent (std::unique_ptr<juce::Component> newContent);
+
 private:
     class Watcher;
     std::unique_ptr<juce::Component> content;
@@ -99,10 +103,26 @@ public:
 
 namespace Features::Preferences
 {
+class MainWindowContent;
+
+/** Shows the real preferences view; a stand-in remembers the content to return to until the
+    view-state controller does. */
 class Feature : public StandInContentFeature
 {
 public:
     explicit Feature (Application& application);
+    ~Feature() override;
+
+    /** Builds the preferences view once every feature has registered its commands. */
+    void initialise() override;
+
+    /** The preferences view; null before initialise. */
+    MainWindowContent* getView() const noexcept { return view; }
+
+private:
+    class ReturnTracker;
+    std::unique_ptr<ReturnTracker> returnTracker;
+    MainWindowContent* view = nullptr;
 };
 } // namespace Features::Preferences
 

@@ -3,7 +3,6 @@
 #include "app/Application.h"
 #include "app/StandIns/Controllers.h"
 #include "app/StandIns/StandInLog.h"
-#include "app/VersionChecker.h"
 #include "app/Views/MainWindow.h"
 #include "model/Model.h"
 
@@ -78,12 +77,6 @@ InitialAudioSettingsOverlay::InitialAudioSettingsOverlay (Application&)
     StandIns::log ("show InitialAudioSettingsOverlay");
 }
 
-void WhatsNewOverlay::show (Application& application, std::function<void()> onClosed)
-{
-    auto overlay = std::make_unique<StandInOverlay> ("WhatsNewOverlay", TRANS ("labelWhatsNew"), TRANS ("labelWhatsNewInLirado"));
-    application.getMainWindow().keepOverlay (StandInOverlay::showOverMainWindow (application, std::move (overlay), std::move (onClosed)));
-}
-
 velmora::OverlayPlacer::HideToken AmplitubeScanResultOverlay::show (Application& application, const AmplitubeScanResult& result,
                                                                     std::function<void()> onHidden)
 {
@@ -92,30 +85,10 @@ velmora::OverlayPlacer::HideToken AmplitubeScanResultOverlay::show (Application&
     return StandInOverlay::showOverMainWindow (application, std::move (overlay), std::move (onHidden));
 }
 
-velmora::OverlayPlacer::HideToken WelcomeOverlay::show (Application& application)
+void TutorialStandIn::start (Application& application)
 {
-    auto overlay = std::make_unique<StandInOverlay> ("WelcomeOverlay", TRANS ("labelWelcome"), TRANS ("labelFirstSteps"));
-    const auto token = StandInOverlay::showOverMainWindow (application, std::move (overlay), {});
-    application.getMainWindow().keepOverlay (token);
-    return token;
-}
-
-void NewVersionOverlay::showIfNewer (Application& application)
-{
-    auto& settings = application.getModel().getSettings();
-    // The refresh of the cached value belongs to the overlay that replaces this stand-in, which
-    // outlives the request; here only the cached value is used.
-    const VersionChecker checker (application.getThreadPool(), settings.dynamicContentEndpoint.get());
-    const auto latest = checker.getCachedLatestVersion();
-    const auto versionText = juce::String (latest.version.toString());
-    StandIns::log ("NewVersionOverlay::showIfNewer");
-
-    if (latest.isNewer && versionText != settings.lastShownLatestVersion.get())
-    {
-        auto overlay = std::make_unique<StandInOverlay> ("NewVersionOverlay", TRANS ("labelNewVersion"), versionText);
-        application.getMainWindow().keepOverlay (StandInOverlay::showOverMainWindow (application, std::move (overlay), {}));
-        settings.lastShownLatestVersion = versionText;
-    }
+    StandIns::log ("Tutorial::start");
+    application.getMainWindow().hideOverlays (false, true);
 }
 
 } // namespace velmora::Lirado

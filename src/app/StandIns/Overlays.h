@@ -47,27 +47,16 @@ public:
     explicit InitialAudioSettingsOverlay (Application& application);
 };
 
-namespace WhatsNewOverlay
-{
-/** Shows what's new; `onClosed` runs once it is hidden; the token goes to the main window. */
-void show (Application& application, std::function<void()> onClosed);
-} // namespace WhatsNewOverlay
-
 namespace AmplitubeScanResultOverlay
 {
 /** Shows the search result; `onHidden` runs once it is hidden. */
 velmora::OverlayPlacer::HideToken show (Application& application, const AmplitubeScanResult& result, std::function<void()> onHidden);
 } // namespace AmplitubeScanResultOverlay
 
-namespace WelcomeOverlay
+namespace TutorialStandIn
 {
-/** Shows the welcome panel and hands its token to the main window. */
-velmora::OverlayPlacer::HideToken show (Application& application);
-} // namespace WelcomeOverlay
-
-namespace NewVersionOverlay
-{
-/** Announces a newer published version once, then asks for the latest version again. */
-void showIfNewer (Application& application);
-} // namespace NewVersionOverlay
+/** Stands in for starting the interactive tutorial: notes "Tutorial::start" in the stand-in log and,
+    as the tutorial does first, hides every overlay the main window keeps. */
+void start (Application& application);
+} // namespace TutorialStandIn
 } // namespace velmora::Lirado

@@ -2,7 +2,7 @@
 
 #include "app/Views/IconOptions.h"
 #include "app/Appearance/Icons.h"
-#include "app/StandIns/SeparatorLine.h"
+#include "features/libraryview/SeparatorLine.h"
 #include "app/Views/MainWindow.h"
 #include "app/Views/TopBar.h"
 #include "features/CommandIds.h"

@@ -2,7 +2,7 @@
 
 #include "app/Application.h"
 #include "app/Appearance/IconButton.h"
-#include "app/StandIns/SeparatorLine.h"
+#include "features/libraryview/SeparatorLine.h"
 #include "kit/ColoredBox.h"
 #include "kit/OverlayPlacer.h"
 #include "model/ModelPropertyListener.h"

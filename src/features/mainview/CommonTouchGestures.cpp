@@ -82,6 +82,7 @@ void CommonTouchGestures::setEnabled (bool shouldBeEnabled)
         return;
 
     impl->enabled = shouldBeEnabled;
+    impl->dragAxis = noDragAxis;
 
     if (shouldBeEnabled)
         impl->view.addMouseListener (&impl->recognizer, true);
@@ -93,6 +94,8 @@ void CommonTouchGestures::setCalls (const TimelineCalls& calls) { impl->calls = 
 
 TouchGestureRecognizer& CommonTouchGestures::getRecognizer() noexcept { return impl->recognizer; }
 
+bool CommonTouchGestures::isEnabled() const noexcept { return impl->enabled; }
+
 int CommonTouchGestures::getDragAxis() const noexcept { return impl->dragAxis; }
 
 bool CommonTouchGestures::isOnView (const juce::Component* component) const
@@ -100,9 +103,9 @@ bool CommonTouchGestures::isOnView (const juce::Component* component) const
     return component != nullptr && (component == &impl->view || impl->view.isParentOf (component));
 }
 
-bool CommonTouchGestures::mayScrub (TouchGestureRecognizer& recognizer) const
+bool CommonTouchGestures::isSingleTouchOnView() const
 {
-    const auto state = recognizer.getGestureState();
+    const auto state = impl->recognizer.getGestureState();
     return impl->behaviour->isDragEnabled() && state.touchCount == 1 && (state.longPressed || impl->engineState().isScrubbing())
            && isOnView (state.component.getComponent());
 }
@@ -127,12 +130,18 @@ void CommonTouchGestures::startScrubbing (TouchGestureRecognizer& recognizer)
 
 void CommonTouchGestures::gestureStarted (TouchGestureRecognizer&)
 {
+    if (! impl->enabled)
+        return;
+
     impl->wasPlayingAtGestureStart = impl->engineState().isPlaying();
 }
 
 void CommonTouchGestures::longPressed (TouchGestureRecognizer& recognizer)
 {
-    if (mayScrub (recognizer) && ! impl->engineState().isScrubbing())
+    if (! impl->enabled)
+        return;
+
+    if (isSingleTouchOnView() && ! impl->engineState().isScrubbing())
         startScrubbing (recognizer);
 
     impl->behaviour->onLongPressed (recognizer);
@@ -140,22 +149,23 @@ void CommonTouchGestures::longPressed (TouchGestureRecognizer& recognizer)
 
 void CommonTouchGestures::gestureChanged (TouchGestureRecognizer& recognizer)
 {
+    if (! impl->enabled)
+        return;
+
     const auto state = recognizer.getGestureState();
 
     if (state.isTap() || state.isPinch())
-        impl->dragAxis = 0;
+        impl->dragAxis = noDragAxis;
 
-    if (impl->dragAxis == 0)
+    if (impl->dragAxis == noDragAxis)
     {
-        const auto direction = recognizer.getSwipeDirection();
-
-        if (direction == TouchGestureRecognizer::left || direction == TouchGestureRecognizer::right)
-            impl->dragAxis = 2;
-        else if (direction == TouchGestureRecognizer::up || direction == TouchGestureRecognizer::down)
-            impl->dragAxis = 1;
+        if (recognizer.isHorizontalDirection())
+            impl->dragAxis = horizontalDragAxis;
+        else if (recognizer.isVerticalDirection())
+            impl->dragAxis = verticalDragAxis;
     }
 
-    if (mayScrub (recognizer))
+    if (isSingleTouchOnView())
         scrubTo (recognizer);
 
     impl->behaviour->onGestureChanged (recognizer);
@@ -195,6 +205,9 @@ void CommonTouchGestures::scrubTo (TouchGestureRecognizer& recognizer)
 
 void CommonTouchGestures::gestureEnded (TouchGestureRecognizer& recognizer)
 {
+    if (! impl->enabled)
+        return;
+
     try
     {
         handleEnded (recognizer);
@@ -278,9 +291,9 @@ void CommonTouchGestures::applySwipeOrPinch (TouchGestureRecognizer& recognizer)
             calls.callIncreaseStepSize (true, juce::RelativeTime());
         else if (direction == TouchGestureRecognizer::down)
             calls.callDecreaseStepSize (true, juce::RelativeTime());
-        else if (direction == TouchGestureRecognizer::left && impl->dragAxis == 2)
+        else if (direction == TouchGestureRecognizer::left && impl->dragAxis == horizontalDragAxis)
             calls.callStepLoop (TimelineCalls::moveLoop, true);
-        else if (direction == TouchGestureRecognizer::right && impl->dragAxis == 2)
+        else if (direction == TouchGestureRecognizer::right && impl->dragAxis == horizontalDragAxis)
             calls.callStepLoop (TimelineCalls::moveLoop, false);
     }
     else if (state.touchCount == 2)

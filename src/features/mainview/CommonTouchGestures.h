@@ -58,6 +58,14 @@ public:
         virtual juce::RelativeTime snapTime (juce::RelativeTime time) { return time; }
     };
 
+    /** Drag axis codes of `getDragAxis`. */
+    enum DragAxis
+    {
+        noDragAxis = 0,
+        verticalDragAxis = 1,  ///< locked by a first movement up or down
+        horizontalDragAxis = 2 ///< locked by a first movement left or right
+    };
+
     /** Attaches a recogniser made with `maxClicks` (2 where double taps matter) and this object to
         `view` and all its nested children. [allocates] */
     CommonTouchGestures (velmora::ApplicationContext& application, juce::Component& view, int maxClicks);
@@ -69,8 +77,13 @@ public:
         the default. */
     void setCustomBehaviour (CustomBehaviour* behaviour, bool owned);
 
-    /** Turns the gestures on or off (the recogniser stops listening while off). */
+    /** Turns the gestures on or off: while off, the recogniser stops listening to the view and
+        no gesture reaches this object or its behaviour (the mouse wheel still does). Turning
+        them off forgets the locked drag axis. */
     void setEnabled (bool shouldBeEnabled);
+
+    /** Whether the gestures are on (they are at construction). */
+    bool isEnabled() const noexcept;
 
     /** Starts scrubbing at once unless scrubbing already runs, as a long press that may scrub does. */
     void startScrubbing (velmora::TouchGestureRecognizer& recognizer);
@@ -81,8 +94,13 @@ public:
     /** The recogniser: touches reach it as plain pointer events where the framework delivers none. */
     velmora::TouchGestureRecognizer& getRecognizer() noexcept;
 
-    /** The axis locked for the current drag: 0 none, 1 vertical, 2 horizontal. */
+    /** The axis locked for the current drag (a `DragAxis`): 0 none, 1 vertical, 2 horizontal. */
     int getDragAxis() const noexcept;
+
+    /** Whether the current gesture is one held touch on the view: dragging allowed by the
+        behaviour, exactly one touch, held for a long press or the engine already scrubbing, and
+        pressed on the view or inside it. Such a gesture scrubs. */
+    bool isSingleTouchOnView() const;
 
     void gestureStarted (velmora::TouchGestureRecognizer& recognizer) override;
     void longPressed (velmora::TouchGestureRecognizer& recognizer) override;
@@ -100,7 +118,6 @@ protected:
     void applySwipeOrPinch (velmora::TouchGestureRecognizer& recognizer);
 
 private:
-    bool mayScrub (velmora::TouchGestureRecognizer& recognizer) const;
     bool isOnView (const juce::Component* component) const;
     void handleEnded (velmora::TouchGestureRecognizer& recognizer);
 

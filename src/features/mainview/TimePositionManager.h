@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controllers/TimeLinePositions.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace velmora::Lirado
@@ -11,10 +13,10 @@ namespace velmora::Lirado
     Guards: with an empty time span every x is the pixel range's start; with an empty pixel span
     every time is the time range's start. No mapping returns NaN for finite inputs.
     [message thread; no allocation] */
-class TimePositionManager
+class TimePositionManager : public TimeLinePositions
 {
 public:
-    virtual ~TimePositionManager() = default;
+    virtual ~TimePositionManager() override = default;
 
     /** The horizontal pixel span that the time range fills; views return 0 .. max (0, width). */
     virtual juce::Range<int> getPixelRange() const = 0;
@@ -26,17 +28,17 @@ public:
     double getXAtTime (juce::RelativeTime time) const;
 
     /** The x of `time` rounded to the nearest pixel, halves to the even neighbour. */
-    int getRoundedXAtTime (juce::RelativeTime time) const;
+    int getRoundedXAtTime (juce::RelativeTime time) const override;
 
     /** Rounded x of the range's start to rounded x of its end; an end left of the start gives an
         empty range at the start. */
-    juce::Range<int> getRoundedXRangeOfTimeRange (juce::Range<juce::RelativeTime> timeRange) const;
+    juce::Range<int> getRoundedXRangeOfTimeRange (juce::Range<juce::RelativeTime> timeRange) const override;
 
     /** t0 + (t1 - t0) (x - x0) / (x1 - x0). */
     juce::RelativeTime getTimeAtX (double x) const;
 
     /** The time at the whole pixel `x`. */
-    juce::RelativeTime getTimeAtPixel (int x) const;
+    juce::RelativeTime getTimeAtPixel (int x) const override;
 
     /** The times at the left and right edges of `bounds`. */
     juce::Range<juce::RelativeTime> getTimeRangeOfBounds (juce::Rectangle<int> bounds) const;

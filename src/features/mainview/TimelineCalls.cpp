@@ -36,6 +36,8 @@ void TimelineCalls::callDecreaseStepSize (bool refit, juce::RelativeTime time) c
     forwardOrLog (decreaseStepSize, "decreaseStepSize", refit, time);
 }
 
+void TimelineCalls::callShiftLoop (juce::RelativeTime offset) const { forwardOrLog (shiftLoop, "shiftLoop", offset); }
+
 void TimelineCalls::callStepLoop (int kind, bool forward) const { forwardOrLog (stepLoop, "stepLoop", kind, forward); }
 
 void TimelineCalls::callZoomInAt (juce::RelativeTime time) const { forwardOrLog (zoomInAt, "zoomInAt", time); }

@@ -52,6 +52,9 @@ struct TimelineCalls
     /** Zooms one step coarser, keeping `time` in place. */
     std::function<void (juce::RelativeTime time)> zoomOutAt;
 
+    /** Moves the loop and the zoom bounds by `offset` (positive: later in the song). */
+    std::function<void (juce::RelativeTime offset)> shiftLoop;
+
     //==============================================================================
     // Engine.
 
@@ -81,6 +84,7 @@ struct TimelineCalls
     void callStepLoop (int kind, bool forward) const;
     void callZoomInAt (juce::RelativeTime time) const;
     void callZoomOutAt (juce::RelativeTime time) const;
+    void callShiftLoop (juce::RelativeTime offset) const;
     void callSetPosition (juce::RelativeTime time) const;
     void callRequestPosition (juce::RelativeTime time) const;
     juce::RelativeTime callGetLastBlockProcessingTime() const;

@@ -4,7 +4,6 @@ target_sources(features PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/CachedSpectrogramImage.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Keyboard.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PianoRollActions.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/PianoRollGestureBase.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PianoRollTouchGestures.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PitchEnergies.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PitchLinesLayer.cpp

@@ -11,13 +11,15 @@ using Offsets = velmora::TouchGestures::ComponentWithAnimatableDragOffset;
 
 PianoRollTouchGestures::PianoRollTouchGestures (velmora::ApplicationContext& applicationToUse, ZoomBoundsSpectrogramView& viewToUse,
                                                 PianoRollActions& actionsToUse, bool navigation, bool audition, int maxClicks)
-    : PianoRollGestureBase (applicationToUse, viewToUse, maxClicks), spectrogramView (viewToUse), actions (actionsToUse),
-      navigationEnabled (navigation), auditionEnabled (audition)
+    : CommonTouchGestures (applicationToUse, viewToUse, maxClicks), application (applicationToUse), spectrogramView (viewToUse),
+      actions (actionsToUse), navigationEnabled (navigation), auditionEnabled (audition)
 {
+    setCustomBehaviour (this, false);
 }
 
 PianoRollTouchGestures::~PianoRollTouchGestures()
 {
+    setCustomBehaviour (nullptr, false);
     tooltip.hide();
 }
 
@@ -38,7 +40,7 @@ void PianoRollTouchGestures::onGestureChanged (velmora::TouchGestureRecognizer& 
 
     if (auditionEnabled && isSingleTouchOnView())
         auditionPitchAt (gesture);
-    else if (navigationEnabled && ! state.isTap() && state.component.getComponent() == &view
+    else if (navigationEnabled && ! state.isTap() && state.component.getComponent() == &spectrogramView
              && ! (state.isPinch() && gesture.getPinchAxis() == velmora::TouchGestureRecognizer::horizontalAxis))
         navigate (gesture);
 }
@@ -67,10 +69,10 @@ void PianoRollTouchGestures::onGestureFinished (velmora::TouchGestureRecognizer&
 void PianoRollTouchGestures::auditionPitchAt (velmora::TouchGestureRecognizer& gesture)
 {
     auto& file = application.getModel().getFile();
-    const auto local = gesture.getGestureState (&view);
+    const auto local = gesture.getGestureState (&spectrogramView);
     const auto position = auditionAtCurrentPosition ? local.currentPosition : local.startPosition;
 
-    if (! view.getLocalBounds().contains (position))
+    if (! spectrogramView.getLocalBounds().contains (position))
     {
         tooltip.hide();
         file.engineState.setAuditionedNoteNumber (0);
@@ -78,7 +80,7 @@ void PianoRollTouchGestures::auditionPitchAt (velmora::TouchGestureRecognizer& g
     }
 
     const auto range = file.viewState.spectrogramRange.get();
-    const auto frequency = frequencyAtY (static_cast<float> (position.y), view.getLocalBounds(), { range.getStart(), range.getEnd() });
+    const auto frequency = frequencyAtY (static_cast<float> (position.y), spectrogramView.getLocalBounds(), { range.getStart(), range.getEnd() });
     const auto pitch = MusicTheory::frequencyToPitch (frequency, file.analysis.tuningFrequency.get());
     file.engineState.setAuditionedNoteNumber (pitch.getMidiNoteNumber());
 

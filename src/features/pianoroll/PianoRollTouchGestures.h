@@ -1,9 +1,9 @@
 #pragma once
 
 #include "PianoRollActions.h"
-#include "PianoRollGestureBase.h"
 #include "PitchTooltip.h"
 #include "ZoomBoundsSpectrogramView.h"
+#include "features/mainview/CommonTouchGestures.h"
 
 namespace velmora::Lirado::Features::PianoRoll
 {
@@ -14,13 +14,19 @@ namespace velmora::Lirado::Features::PianoRoll
     lifted or leaves the view. The view's drag offset previews a scroll or zoom while the gesture
     runs; at its end the pitch range is committed through `PianoRollActions::setZoom`, the time
     shift through `PianoRollActions::shiftLoop` (in the direction previewed), or, after a tap, the
-    previews are reset to the stored ranges. [message thread] */
-class PianoRollTouchGestures : public PianoRollGestureBase
+    previews are reset to the stored ranges.
+
+    Everything else is the time line's common gesture handling, which this object installs itself
+    into as its behaviour: taps, double taps, swipes and the mouse wheel act as on the other
+    time-line views, and the long press that auditions also scrubs the song under the finger.
+    [message thread] */
+class PianoRollTouchGestures : public MainView::CommonTouchGestures,
+                               public MainView::CommonTouchGestures::CustomBehaviour
 {
 public:
     /** Gestures on `view`, acting through `actions` (both must outlive this); `navigationEnabled`
         allows scrolling and zooming, `auditionEnabled` the pitch audition; `maxClicks` goes to the
-        recogniser. [allocates] */
+        recogniser. The calls of the common handling are connected through `setCalls`. [allocates] */
     PianoRollTouchGestures (velmora::ApplicationContext& application, ZoomBoundsSpectrogramView& view, PianoRollActions& actions,
                             bool navigationEnabled, bool auditionEnabled, int maxClicks);
     ~PianoRollTouchGestures() override;
@@ -54,6 +60,7 @@ protected:
 private:
     void resetPreviews();
 
+    velmora::ApplicationContext& application;
     ZoomBoundsSpectrogramView& spectrogramView;
     PianoRollActions& actions;
     bool gestureFinishedFlag = false;

@@ -224,6 +224,10 @@ std::pair<juce::Range<juce::RelativeTime>, juce::Range<Frequency>>
     return { times, impl->frequencyAxis.getFrequencyRangeOfYRange (juce::Range<double> (newTop + shift, newBottom + shift)) };
 }
 
+juce::Range<int> ZoomBoundsSpectrogramView::getPixelRange() const { return impl->timeAxis.getPixelRange(); }
+
+juce::Range<juce::RelativeTime> ZoomBoundsSpectrogramView::getTimeRange() const { return impl->timeAxis.getTimeRange(); }
+
 const Lirado::TimePositionManager& ZoomBoundsSpectrogramView::getTimeAxis() const noexcept { return impl->timeAxis; }
 const Lirado::FrequencyPositionManager& ZoomBoundsSpectrogramView::getFrequencyAxis() const noexcept { return impl->frequencyAxis; }
 juce::CriticalSection& ZoomBoundsSpectrogramView::getImageLock() noexcept { return impl->state->imageLock; }

@@ -26,8 +26,11 @@ namespace velmora::Lirado::Features::PianoRoll
 
     Dragged by the piano-roll gestures (vertical and horizontal offset, vertical scale): a timer
     publishes the ranges shown as the view state's previews; the gestures commit or discard them.
+    As a time position manager it answers like its time axis, so that the time line's common
+    gestures (taps, scrubbing, the loop under a double tap) map its x positions to song times.
     [message thread] */
-class ZoomBoundsSpectrogramView : public velmora::TouchGestures::ComponentWithAnimatableDragOffset
+class ZoomBoundsSpectrogramView : public velmora::TouchGestures::ComponentWithAnimatableDragOffset,
+                                  public Lirado::TimePositionManager
 {
 public:
     /** Colour ids of the application's scheme. */
@@ -53,6 +56,12 @@ public:
         the vertical drag offset. */
     std::pair<juce::Range<juce::RelativeTime>, juce::Range<MusicTheory::Frequency>>
         getDisplayedRanges (juce::Rectangle<float> displayedBounds) const;
+
+    /** 0 .. width, as the time axis. */
+    juce::Range<int> getPixelRange() const override;
+
+    /** The view state's zoom bounds, as the time axis. */
+    juce::Range<juce::RelativeTime> getTimeRange() const override;
 
     /** The view's time axis (0 .. width over the zoom bounds). */
     const Lirado::TimePositionManager& getTimeAxis() const noexcept;

@@ -1,0 +1,295 @@
+// The file controller opening songs as the program does, with the real analysis, in a temporary library:
+// for each length and format, the time from the open to the load state "opening" (working copy ready)
+// and to "opened" (analysis applied and the song saved), the reopen of the stored project, and the
+// longest stall of the message thread (a 10 ms timer's largest lateness). `sox FILE -n` decodes the same
+// file in the same run for comparison.
+//
+//   open_song_bench [MINUTES...]     lengths in minutes (default: 4); each as WAV, FLAC and MP3 (lame)
+//
+// Prints one line per file: format, minutes, ms to opening, ms to opened, ms reopen, worst stall ms,
+// sox decode ms, and the two ratios against sox.
+
+#include "controllers/ControllerEngine.h"
+#include "controllers/FileController.h"
+#include "controllers/LibraryController.h"
+#include "kit/EnglishTranslations.h"
+#include "model/Model.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+using namespace velmora::Lirado;
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince (Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+}
+
+/** The application as the controllers see it, without a window; every message box is printed. */
+class BenchHost : public ControllerHost
+{
+public:
+    BenchHost() { formats.registerBasicFormats(); }
+    ~BenchHost() override
+    {
+        pool.removeAllJobs (true, 60000);
+        controllers.clear();
+    }
+
+    Model::Model& getModel() override { return model; }
+    juce::ThreadPool& getThreadPool() override { return pool; }
+    juce::OwnedArray<ControllerBase>& getControllers() override { return controllers; }
+    juce::AudioFormatManager& getAudioFormatManager() override { return formats; }
+    juce::AudioFormatManager& getReaderFormatManager() override { return formats; }
+    void addListener (Listener*) override {}
+    void removeListener (Listener*) override {}
+    juce::Component& getMainWindowComponent() override { return window; }
+    juce::ApplicationCommandManager& getCommandManager() override { return commands; }
+    void showMessage (const juce::String&, const juce::String& message, const juce::String&) override { report (message); }
+    void showQuestion (const juce::String&, const juce::String& message, velmora::Function<void (bool)> callback, const juce::String&,
+                       const juce::String&) override
+    {
+        report (message);
+        if (callback)
+            callback (true);
+    }
+    void showWarning (const juce::String&, const juce::String& message) override { report (message); }
+    void showWarningQuestion (const juce::String&, const juce::String& message, velmora::Function<void (bool)> callback,
+                              const juce::String&, const juce::String&) override
+    {
+        report (message);
+        if (callback)
+            callback (true);
+    }
+    void showErrorMessage (const juce::String& message) override { report (message); }
+
+    static void report (const juce::String& message) { std::fprintf (stderr, "message: %s\n", message.toRawUTF8()); }
+
+    /** No engine plays here: positions are dropped. */
+    struct SilentEngine : ControllerEngine
+    {
+        void setPosition (juce::RelativeTime) override {}
+        juce::AudioDeviceManager& getDeviceManager() override { return devices; }
+        juce::AudioDeviceManager devices;
+    };
+
+    juce::UndoManager& getUndoManager() override { return undo; }
+    ControllerEngine& getControllerEngine() override { return engine; }
+
+    SilentEngine engine;
+    juce::UndoManager undo;
+    Model::Model model { &undo };
+    juce::ThreadPool pool { juce::jmax (2, juce::SystemStats::getNumCpus()) };
+    juce::OwnedArray<ControllerBase> controllers;
+    juce::AudioFormatManager formats;
+    juce::Component window;
+    juce::ApplicationCommandManager commands;
+};
+
+/** The largest lateness of a 10 ms timer on the message thread. */
+class StallMeter : private juce::Timer
+{
+public:
+    StallMeter()
+    {
+        last = Clock::now();
+        startTimer (10);
+    }
+    ~StallMeter() override { stopTimer(); }
+
+    double worstMs = 0.0;
+
+private:
+    void timerCallback() override
+    {
+        worstMs = std::max (worstMs, millisecondsSince (last) - 10.0);
+        last = Clock::now();
+    }
+
+    Clock::time_point last;
+};
+
+/** Pumps the message loop until `done` or `timeoutMs`. */
+bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
+{
+    const auto start = Clock::now();
+
+    while (! done())
+    {
+        if (millisecondsSince (start) > timeoutMs)
+            return false;
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+    }
+
+    return true;
+}
+
+/** Test music: chords of three harmonic tones changing every 2 s with a click on every beat at 120 bpm. */
+bool writeMusic (const juce::File& file, double minutes)
+{
+    const double rate = 44100.0;
+    const auto length = (juce::int64) (rate * 60.0 * minutes);
+    const double roots[] = { 261.63, 196.0, 220.0, 174.61 };
+    std::unique_ptr<juce::AudioFormat> format;
+
+    if (file.hasFileExtension ("flac"))
+        format = std::make_unique<juce::FlacAudioFormat>();
+    else
+        format = std::make_unique<juce::WavAudioFormat>();
+
+    file.deleteFile();
+    auto out = file.createOutputStream();
+    std::unique_ptr<juce::AudioFormatWriter> writer (out != nullptr ? format->createWriterFor (out.get(), rate, 2, 16, {}, 0) : nullptr);
+
+    if (writer == nullptr)
+        return false;
+
+    out.release();
+    juce::AudioBuffer<float> block (2, 44100);
+
+    for (juce::int64 start = 0; start < length; start += block.getNumSamples())
+    {
+        const auto count = (int) std::min<juce::int64> (block.getNumSamples(), length - start);
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto t = (double) (start + i) / rate;
+            const auto root = roots[((int) (t / 2.0)) % 4];
+            double value = 0.0;
+
+            for (const auto ratio : { 1.0, 1.25, 1.5 })
+                for (int harmonic = 1; harmonic <= 3; ++harmonic)
+                    value += 0.05 / harmonic * std::sin (2.0 * juce::MathConstants<double>::pi * root * ratio * harmonic * t);
+
+            if (std::fmod (t, 0.5) < 0.015)
+                value += 0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * 1500.0 * t);
+
+            block.setSample (0, i, (float) value);
+            block.setSample (1, i, (float) (0.9 * value));
+        }
+
+        if (! writer->writeFromAudioSampleBuffer (block, 0, count))
+            return false;
+    }
+
+    return true;
+}
+
+bool runProgram (const juce::StringArray& arguments, int timeoutMs)
+{
+    juce::ChildProcess process;
+    return process.start (arguments, 0) && process.waitForProcessToFinish (timeoutMs) && process.getExitCode() == 0;
+}
+
+struct Figures
+{
+    double toOpening = -1, toOpened = -1, reopen = -1, worstStall = -1, sox = -1;
+};
+
+Figures measure (const juce::File& song, const juce::File& home)
+{
+    Figures figures;
+    BenchHost host;
+    host.model.getSettings().libraryDirectory = home.getChildFile ("Library");
+    host.model.getSettings().storeOriginalAudioFileInLibrary = false;
+    home.getChildFile ("Library").createDirectory();
+    auto* library = new LibraryController (host);
+    host.controllers.add (library);
+    library->openLibrary ([] (bool) {});
+    auto* files = new FileController (host);
+    host.controllers.add (files);
+    auto& document = host.model.getFile();
+
+    {
+        StallMeter stalls;
+        const auto start = Clock::now();
+        files->openFile (juce::URL (song));
+
+        if (pumpUntil ([&] { return document.getLoadState() == Model::File::State::opening || document.isReady(); }, 600000))
+            figures.toOpening = millisecondsSince (start);
+
+        if (pumpUntil ([&] { return document.isReady() && document.viewState.getSelectedLibraryItem().id.isNotEmpty(); }, 1800000))
+            figures.toOpened = millisecondsSince (start);
+
+        figures.worstStall = stalls.worstMs;
+    }
+
+    {
+        StallMeter stalls;
+        const auto start = Clock::now();
+        int closings = 0;
+        struct Counter : Model::File::Listener
+        {
+            explicit Counter (int& c) : count (c) {}
+            void fileClosed() override { ++count; }
+            int& count;
+        } counter (closings);
+        document.addListener (&counter);
+        files->openFile (juce::URL (song));
+
+        if (pumpUntil ([&] { return closings > 0 && document.isReady() && document.viewState.getSelectedLibraryItem().id.isNotEmpty(); }, 600000))
+            figures.reopen = millisecondsSince (start);
+
+        document.removeListener (&counter);
+        figures.worstStall = std::max (figures.worstStall, stalls.worstMs);
+    }
+
+    const auto soxStart = Clock::now();
+
+    if (runProgram ({ "sox", song.getFullPathName(), "-n" }, 600000))
+        figures.sox = millisecondsSince (soxStart);
+
+    return figures;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    installEnglishTranslations();
+    juce::Array<double> lengths;
+
+    for (int i = 1; i < argc; ++i)
+        lengths.add (std::atof (argv[i]));
+
+    if (lengths.isEmpty())
+        lengths.add (4.0);
+
+    const auto root = juce::File::createTempFile ("open_song_bench");
+    root.createDirectory();
+    ::setenv ("HOME", root.getFullPathName().toRawUTF8(), 1);
+    std::printf ("format minutes toOpeningMs toOpenedMs reopenMs worstStallMs soxMs opened/sox reopen/sox\n");
+
+    for (const auto minutes : lengths)
+    {
+        const auto wav = root.getChildFile ("music" + juce::String (minutes) + ".wav");
+        const auto flac = wav.withFileExtension ("flac");
+        const auto mp3 = wav.withFileExtension ("mp3");
+
+        if (! writeMusic (wav, minutes) || ! writeMusic (flac, minutes))
+            return 1;
+
+        const auto haveMp3 = runProgram ({ "lame", "--quiet", wav.getFullPathName(), mp3.getFullPathName() }, 1800000);
+
+        for (const auto& song : { wav, flac, mp3 })
+        {
+            if (song == mp3 && ! haveMp3)
+                continue;
+
+            const auto home = root.getChildFile ("home-" + song.getFileName());
+            const auto f = measure (song, home);
+            std::printf ("%s %.1f %.0f %.0f %.0f %.1f %.0f %.2f %.2f\n", song.getFileExtension().toRawUTF8(), minutes, f.toOpening,
+                         f.toOpened, f.reopen, f.worstStall, f.sox, f.toOpened / f.sox, f.reopen / f.sox);
+            std::fflush (stdout);
+        }
+    }
+
+    root.deleteRecursively();
+    return 0;
+}

@@ -1,0 +1,30 @@
+// What the file controller and the project packages need of the application: the loading and progress
+// overlays and the live-input plug-in's state.
+#include "app/Application.h"
+
+#include "app/StandIns/Controllers.h"
+#include "app/StandIns/StandInLog.h"
+#include "overlays/LoadingOverlay.h"
+#include "overlays/ProgressOverlay.h"
+
+namespace velmora::Lirado
+{
+void Application::showLoadingOverlay()
+{
+    LoadingOverlay::show (*this, [this]
+                          {
+                              if (auto* files = getController<FileController>())
+                                  files->cancelLoading();
+                          });
+}
+
+velmora::OverlayPlacer::HideToken Application::showProgressOverlay (const juce::String& text)
+{
+    return ProgressOverlay::show (*this, text);
+}
+
+void Application::storeLiveInputPluginState()
+{
+    StandIns::log ("PluginController::storePluginStateInModel");
+}
+} // namespace velmora::Lirado

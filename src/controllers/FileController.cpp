@@ -1,0 +1,730 @@
+#include "controllers/FileController.h"
+
+#include "controllers/LibraryController.h"
+#include "kit/CancellationTokenSource.h"
+#include "library/LocalAudioFormatReaderFactory.h"
+#include "library/ProjectPackage.h"
+#include "model/Model.h"
+#include "processors/AudioFileBlockProvider.h"
+#include "processors/NormalizationSpectrumProcessor.h"
+#include "processors/ParallelBlockProcessor.h"
+#include "processors/SpectrogramProcessor.h"
+#include "processors/WaveformProcessor.h"
+
+#include <atomic>
+#include <cmath>
+
+namespace velmora::Lirado
+{
+namespace
+{
+using BlockProcessor = ParallelBlockProcessor<juce::AudioBuffer<float>>;
+
+/** What the pool jobs share with the controller and may outlive it with: the one cancellation
+    source and the number of the open that is current. */
+struct SharedState
+{
+    CancellationTokenSource source;
+    std::atomic<std::uint64_t> openNumber { 0 };
+};
+
+/** The views' data of a stored project, computed from the audio. */
+struct ViewData
+{
+    WaveformResult waveform;
+    std::vector<Model::TimedIndexSet> spectrogram;
+    NormalizationSpectrum normalizationSpectrum;
+};
+
+/** The time signature of a bar of `eighths` eighth notes: odd counts in eighths, even in quarters. */
+MusicTheory::TimeSignature makeTimeSignature (int eighths)
+{
+    if (eighths <= 0)
+        return MusicTheory::TimeSignature (4, MusicTheory::NoteValue::quarter);
+
+    if (eighths % 2 != 0)
+        return MusicTheory::TimeSignature (eighths, MusicTheory::NoteValue::eighth);
+
+    return MusicTheory::TimeSignature (eighths / 2, MusicTheory::NoteValue::quarter);
+}
+
+/** The piano roll's range for a song tuned to `tuning` (A4): C2 lowered by 50 cents up to C5 raised
+    by 50 cents. */
+juce::Range<MusicTheory::Frequency> makeSpectrogramRange (MusicTheory::Frequency tuning)
+{
+    const auto a4 = tuning.getHz() > 0.0 ? tuning.getHz() : 440.0;
+    const auto low = a4 * std::pow (2.0, (36.0 - 69.0 - 0.5) / 12.0);
+    const auto high = std::max (low, a4 * std::pow (2.0, (72.0 - 69.0 + 0.5) / 12.0));
+    return { MusicTheory::Frequency (low), MusicTheory::Frequency (high) };
+}
+
+/** True when a WAV reader declares more frames than its file can hold (the reader takes the
+    header's length as it stands). */
+bool declaresMoreThanFileHolds (const juce::AudioFormatReader& reader, const juce::File& file)
+{
+    if (! reader.getFormatName().containsIgnoreCase ("WAV"))
+        return false;
+
+    const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) reader.bitsPerSample / 8;
+    return bytesPerFrame > 0 && reader.lengthInSamples > file.getSize() / bytesPerFrame;
+}
+} // namespace
+
+//==============================================================================
+class FileController::Impl : private ApplicationContext::Listener,
+                             private Model::File::Listener
+{
+public:
+    Impl (ControllerHost& host, AnalyzeFunction analyzeToUse)
+        : app (host),
+          model (host.getModel()),
+          file (model.getFile()),
+          analyze (std::move (analyzeToUse))
+    {
+        if (! analyze)
+            analyze = [] (juce::ThreadPool& pool, AudioFormatReaderFactory& factory, CancellationToken token,
+                          std::function<void (InitialAnalyzer::AnalysisResult&&)> onFinished)
+            { analyzeAudioFile (pool, factory, std::move (token), std::move (onFinished)); };
+
+        chooseMissingFile = [] (const juce::String& fileName, std::function<void (juce::URL)> onChosen)
+        { chooseWithSystemDialog (fileName, std::move (onChosen)); };
+
+        app.addListener (this);
+        file.addListener (this);
+    }
+
+    ~Impl()
+    {
+        file.removeListener (this);
+        app.removeListener (this);
+        stopJobs();
+    }
+
+    //==============================================================================
+    void openFile (const juce::URL& url)
+    {
+        if (url.isLocalFile() && ProjectPackage::isPackageFile (url.getLocalFile()))
+        {
+            openPackage (url.getLocalFile());
+            return;
+        }
+
+        const auto number = beginNewOpen();
+
+        if (! url.isLocalFile())
+        {
+            openNewSong (url);
+            return;
+        }
+
+        // The checksum reads the whole file: it runs on the pool, and its answer is dropped when
+        // another open has begun meanwhile.
+        juce::WeakReference<Impl> self (this);
+        app.getThreadPool().addJob ([self, number, url, token = shared->source.getToken()]() mutable
+                                    {
+                                        const auto checksum = AudioFormatReaderFactory::getChecksumOfFile (url);
+                                        token = {};
+                                        juce::MessageManager::callAsync ([self, number, url, checksum]
+                                                                         {
+                                                                             if (self != nullptr && self->isCurrent (number))
+                                                                                 self->openAudioFile (url, checksum);
+                                                                         });
+                                    });
+    }
+
+    void openLibraryItem (LibraryItem item)
+    {
+        closeCurrentDocument();
+        const auto number = currentNumber();
+        auto* library = getLibrary();
+
+        if (library == nullptr)
+        {
+            failOpen ("errorCouldNotOpenFile");
+            return;
+        }
+
+        juce::URL audio;
+
+        for (const auto& text : item.originalURLs)
+        {
+            const juce::URL candidate (text);
+
+            if (candidate.isLocalFile() && candidate.getLocalFile().existsAsFile())
+            {
+                audio = candidate;
+                break;
+            }
+        }
+
+        if (audio.isEmpty())
+            if (const auto stored = library->getStoredAudioFile (item); stored.existsAsFile())
+                audio = juce::URL (stored);
+
+        if (! audio.isEmpty())
+        {
+            openStoredProject (item, audio);
+            return;
+        }
+
+        juce::WeakReference<Impl> self (this);
+        chooseMissingFile (getMissingFileName (item),
+                           [self, number, item] (juce::URL chosen) mutable
+                           {
+                               if (self == nullptr || ! self->isCurrent (number))
+                                   return;
+
+                               self->relinkAndOpen (item, chosen);
+                           });
+    }
+
+    void cancelLoading()
+    {
+        stopJobs();
+        shared->openNumber.fetch_add (1);
+
+        const auto item = getLibrary() != nullptr ? getLibrary()->getItem (previousLibraryId) : LibraryItem();
+
+        if (item.id.isNotEmpty())
+            openLibraryItem (item);
+        else
+            file.clear();
+    }
+
+    bool waitUntilIdle() { return shared->source.waitUntilTokensReleased (-1); }
+
+    MissingFileChooser chooseMissingFile;
+
+private:
+    //==============================================================================
+    LibraryController* getLibrary() { return app.getController<LibraryController>(); }
+
+    bool isCurrent (std::uint64_t number) const { return shared->openNumber.load() == number; }
+    std::uint64_t currentNumber() const { return shared->openNumber.load(); }
+
+    /** Marks the start of a new open: every callback of an earlier one is dropped from now on. */
+    std::uint64_t beginNewOpen() { return shared->openNumber.fetch_add (1) + 1; }
+
+    /** Cancels every job, waits until all have let go of their tokens, and makes the source fresh.
+        No job waits for the message thread while it holds a token, so this cannot block both. */
+    void stopJobs()
+    {
+        shared->source.cancel();
+        shared->source.waitUntilTokensReleased (-1);
+        shared->source.reset();
+    }
+
+    void showError (const juce::String& message) { app.showErrorMessage (message); }
+
+    /** Clears the document and shows the translation of `key`. */
+    void failOpen (const char* key)
+    {
+        file.clear();
+        showError (juce::translate (key));
+    }
+
+    //==============================================================================
+    void openPackage (const juce::File& package)
+    {
+        auto* library = getLibrary();
+
+        if (library == nullptr)
+        {
+            showError (juce::translate ("errorCouldNotImportProject"));
+            return;
+        }
+
+        juce::WeakReference<Impl> self (this);
+        library->importProject (package,
+                                [self] (LibraryItem item)
+                                {
+                                    if (self == nullptr)
+                                        return;
+
+                                    if (item.id.isEmpty())
+                                    {
+                                        self->showError (juce::translate ("errorCouldNotImportProject"));
+                                        return;
+                                    }
+
+                                    // The open project is replaced by the imported one.
+                                    if (item.id == self->file.libraryId.get())
+                                        self->file.clear();
+
+                                    self->openLibraryItem (item);
+                                },
+                                LibraryController::askUser);
+    }
+
+    void openAudioFile (const juce::URL& url, const juce::String& checksum)
+    {
+        auto* library = getLibrary();
+        auto item = (library != nullptr && checksum.isNotEmpty()) ? library->getLibrary().getItemByChecksum (checksum) : LibraryItem();
+
+        if (item.id.isNotEmpty())
+        {
+            library->relinkItem (item, url, checksum);
+            openLibraryItem (item);
+            return;
+        }
+
+        openNewSong (url);
+    }
+
+    /** The first step of every open. */
+    void closeCurrentDocument()
+    {
+        stopJobs();
+        beginNewOpen();
+
+        if (file.getLoadState() == Model::File::State::opened)
+        {
+            app.storeLiveInputPluginState();
+
+            if (auto* library = getLibrary())
+                library->saveCurrentProject();
+        }
+
+        previousLibraryId = file.libraryId.get();
+        file.clear();
+        file.viewState.mainWindowContent = Model::ViewState::MainWindowContent::mainView;
+        app.showLoadingOverlay();
+    }
+
+    /** Creates the document's reader factory for `url`; null (document cleared, error shown) when
+        the URL is not a local file. */
+    LocalAudioFormatReaderFactory* createReaderFactory (const juce::URL& url)
+    {
+        auto factory = LocalAudioFormatReaderFactory::create (app.getReaderFormatManager(), url);
+
+        if (factory == nullptr)
+        {
+            failOpen ("errorCouldNotOpenFile");
+            return nullptr;
+        }
+
+        auto* created = factory.get();
+        file.setReaderFactory (std::move (factory));
+        return created;
+    }
+
+    /** Refuses audio that no format reads, a sample rate outside 11025 Hz .. 768 kHz, no channel or
+        more than 32, and a WAV header that claims more frames than the file holds. */
+    bool checkAudio (AudioFormatReaderFactory& factory)
+    {
+        const auto reader = factory.createOriginalReader();
+
+        if (reader == nullptr)
+        {
+            failOpen ("errorCouldNotOpenFile");
+            return false;
+        }
+
+        if (reader->sampleRate < minimumSampleRate)
+        {
+            file.clear();
+            showError (juce::translate ("errorCouldNotOpenFileSampleRate").replace ("%", juce::String ((int) minimumSampleRate)));
+            return false;
+        }
+
+        const auto url = factory.getFile();
+
+        if (reader->sampleRate > maximumSampleRate || reader->numChannels == 0 || reader->numChannels > (unsigned int) maximumChannels
+            || reader->lengthInSamples <= 0 || (url.isLocalFile() && declaresMoreThanFileHolds (*reader, url.getLocalFile())))
+        {
+            failOpen ("errorCouldNotOpenFile");
+            return false;
+        }
+
+        return true;
+    }
+
+    /** Shows the file name until the tags arrive, then the tags. */
+    void startTagReading (LocalAudioFormatReaderFactory& factory)
+    {
+        file.metadata.trackName = factory.getFile().getLocalFile().getFileNameWithoutExtension();
+
+        const auto number = currentNumber();
+        juce::WeakReference<Impl> self (this);
+        factory.readMetadata (app.getThreadPool(), shared->source.getToken(),
+                              [self, number] (AudioFormatReaderFactory::FileMetadata metadata)
+                              {
+                                  if (self == nullptr || ! self->isCurrent (number) || self->shared->source.isCancellationRequested())
+                                      return;
+
+                                  auto& tags = self->file.metadata;
+                                  tags.album = metadata.album;
+                                  tags.artist = metadata.artist;
+                                  tags.trackName = metadata.title;
+                                  tags.coverArt = metadata.cover;
+                              });
+    }
+
+    /** Prepares the working copy and then runs `continuation`, unless another open has begun. */
+    void prepareAudio (LocalAudioFormatReaderFactory& factory, std::function<void()> continuation)
+    {
+        const auto number = currentNumber();
+        juce::WeakReference<Impl> self (this);
+        factory.prepareWorkingCopy (app.getThreadPool(), shared->source.getToken(),
+                                    [self, number, continuation] (juce::Result result)
+                                    {
+                                        if (self == nullptr || ! self->isCurrent (number))
+                                            return;
+
+                                        if (result.failed())
+                                        {
+                                            // A running tag reading must deliver nothing now.
+                                            self->shared->source.cancel();
+                                            self->file.clear();
+                                            self->showError (result.getErrorMessage());
+                                            return;
+                                        }
+
+                                        continuation();
+                                    });
+    }
+
+    //==============================================================================
+    void openNewSong (const juce::URL& url)
+    {
+        closeCurrentDocument();
+        auto* factory = createReaderFactory (url);
+
+        if (factory == nullptr || ! checkAudio (*factory))
+            return;
+
+        startTagReading (*factory);
+        prepareAudio (*factory, [this] { startAnalysis(); });
+    }
+
+    void startAnalysis()
+    {
+        auto* factory = file.getReaderFactory();
+        const auto reader = factory != nullptr ? factory->createWorkingCopyReader() : nullptr;
+
+        if (reader == nullptr || reader->sampleRate <= 0.0)
+        {
+            failOpen ("errorCouldNotOpenFile");
+            return;
+        }
+
+        file.sampleRate = MusicTheory::Frequency (reader->sampleRate);
+        file.length = juce::RelativeTime ((double) reader->lengthInSamples / reader->sampleRate);
+        file.numChannels = (int) reader->numChannels;
+        file.setLoadState (Model::File::State::opening);
+
+        const auto number = currentNumber();
+        juce::WeakReference<Impl> self (this);
+        analyze (app.getThreadPool(), *factory, shared->source.getToken(),
+                 [self, number] (InitialAnalyzer::AnalysisResult&& result)
+                 {
+                     if (self != nullptr && self->isCurrent (number))
+                         self->applyAnalysis (result);
+                 });
+    }
+
+    void applyAnalysis (InitialAnalyzer::AnalysisResult& result)
+    {
+        if (result.status.failed())
+        {
+            file.clear();
+            showError (result.status.getErrorMessage());
+            return;
+        }
+
+        auto& analysis = file.analysis;
+        const auto& found = result.beatsSectionsAndChords;
+        analysis.setIntermediateResults (result.intermediateResults);
+        analysis.rms = result.level;
+        analysis.tuningFrequency = result.tuningAndKey.tuningFrequency;
+        analysis.key = result.tuningAndKey.key;
+        analysis.timeSignature = makeTimeSignature (found.beatsPerBar);
+        analysis.tempo = found.tempo;
+        analysis.waveform = std::move (result.waveform.container);
+        analysis.waveformGain = result.waveform.gain;
+        analysis.spectrogram = std::move (result.spectrogram);
+        analysis.normalizationSpectrum = std::move (result.normalizationSpectrum);
+
+        for (const auto& [time, indexInBar] : found.beats)
+            analysis.beats.addBeat (time, indexInBar);
+
+        for (const auto& [time, section] : found.sections)
+            analysis.sections.addSection (time, section.index, section.label);
+
+        for (const auto& [time, chord] : found.chords)
+            analysis.chords.addChord (time, chord);
+
+        file.updateGrids();
+        analysis.beats.notifyBeatsChanged();
+
+        file.setLoadState (Model::File::State::opened);
+
+        auto& view = file.viewState;
+        file.engineState.tempo = found.tempo;
+        view.zoomStepSize = Model::ViewState::ZoomStepSize::part;
+
+        const auto songEnd = file.length.get();
+        const auto secondSection = found.sections.size() >= 2 ? std::next (found.sections.begin())->first : songEnd;
+        view.zoomBounds = juce::Range<juce::RelativeTime> (juce::RelativeTime (0.0), secondSection);
+        view.loopViewContent = Model::ViewState::LoopViewContent::waveform;
+        view.spectrogramRange = makeSpectrogramRange (analysis.tuningFrequency.get());
+
+        // The open ends once every job of it has let go of its token (the tag reading may still
+        // run); the waiting job holds no token and gives up when another open begins.
+        const auto number = currentNumber();
+        const auto state = shared;
+        juce::WeakReference<Impl> self (this);
+        app.getThreadPool().addJob ([state, self, number]
+                                    {
+                                        while (! state->source.waitUntilTokensReleased (20))
+                                            if (state->openNumber.load() != number)
+                                                return;
+
+                                        juce::MessageManager::callAsync ([self, number]
+                                                                         {
+                                                                             if (self != nullptr && self->isCurrent (number))
+                                                                                 self->finishOpen();
+                                                                         });
+                                    });
+    }
+
+    void finishOpen()
+    {
+        app.storeLiveInputPluginState();
+
+        if (auto* library = getLibrary())
+        {
+            library->saveCurrentProject();
+            file.viewState.setSelectedLibraryItem (library->getItem (file.libraryId.get()));
+        }
+    }
+
+    //==============================================================================
+    static juce::String getMissingFileName (const LibraryItem& item)
+    {
+        for (const auto& text : item.originalURLs)
+        {
+            const juce::URL location (text);
+
+            if (location.isLocalFile() && location.getLocalFile().getFileNameWithoutExtension() != StorageNames::storedAudioBaseName)
+                return location.getLocalFile().getFileName();
+        }
+
+        return {};
+    }
+
+    static void chooseWithSystemDialog (const juce::String& fileName, std::function<void (juce::URL)> onChosen)
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        auto chooser = std::make_shared<juce::FileChooser> (FileController::getMissingFileTitle (fileName),
+                                                            juce::File::getSpecialLocation (juce::File::userHomeDirectory),
+                                                            formats.getWildcardForAllFormats(), true);
+        chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [chooser, onChosen] (const juce::FileChooser& finished)
+                              { onChosen (finished.getURLResult()); });
+    }
+
+    void relinkAndOpen (LibraryItem& item, const juce::URL& chosen)
+    {
+        auto* library = getLibrary();
+
+        if (chosen.isEmpty() || library == nullptr)
+        {
+            failOpen ("errorCouldNotOpenFile");
+            return;
+        }
+
+        const auto checksum = AudioFormatReaderFactory::getChecksumOfFile (chosen);
+
+        if (! library->relinkItem (item, chosen, checksum))
+        {
+            failOpen ("errorNotTheSameAsOriginalAudioFile");
+            return;
+        }
+
+        openStoredProject (item, chosen);
+    }
+
+    void openStoredProject (const LibraryItem& item, const juce::URL& audio)
+    {
+        auto* factory = createReaderFactory (audio);
+
+        if (factory == nullptr || ! checkAudio (*factory))
+            return;
+
+        auto* library = getLibrary();
+        const auto documentFile = library != nullptr ? library->getProjectDocumentFile (item) : juce::File();
+
+        if (! documentFile.existsAsFile())
+        {
+            failOpen ("errorCouldNotOpenFile");
+            return;
+        }
+
+        auto read = std::make_shared<Model::File::ReadResult>();
+        {
+            juce::FileInputStream in (documentFile);
+
+            if (in.openedOk())
+                *read = Model::File::readFromStream (in);
+        }
+
+        if (read->status == 2)
+        {
+            failOpen ("errorIncompatibleProjectVersion");
+            return;
+        }
+
+        if (read->status != 0)
+        {
+            failOpen ("errorCouldNotOpenFile");
+            return;
+        }
+
+        const auto id = item.id;
+
+        if (! read->fileIsNewer)
+        {
+            applyProject (id, *read);
+            return;
+        }
+
+        file.clear();
+        const auto number = currentNumber();
+        juce::WeakReference<Impl> self (this);
+        app.showQuestion (juce::translate ("msgDowngradeProjectTitle"), juce::translate ("msgDowngradeProject"),
+                          [self, number, id, read] (bool ok)
+                          {
+                              if (self == nullptr || ! self->isCurrent (number))
+                                  return;
+
+                              if (! ok)
+                              {
+                                  self->file.clear();
+                                  return;
+                              }
+
+                              self->app.showLoadingOverlay();
+                              self->applyProject (id, *read);
+                          });
+    }
+
+    void applyProject (const juce::String& id, Model::File::ReadResult& read)
+    {
+        const auto status = file.restore (read);
+
+        if (status != 0)
+        {
+            failOpen (status == 3 ? "errorIncompatibleProjectVersion" : "errorCouldNotOpenFile");
+            return;
+        }
+
+        file.libraryId = id;
+        // The correction overlay belonged to the view that saved the project; it is gone now.
+        file.editState.isInCorrectionMode = false;
+
+        if (file.viewState.loopViewContent.get() == Model::ViewState::LoopViewContent::none)
+            file.viewState.loopViewContent = Model::ViewState::LoopViewContent::waveform;
+
+        if (auto* factory = dynamic_cast<LocalAudioFormatReaderFactory*> (file.getReaderFactory()))
+            prepareAudio (*factory, [this] { startViewAnalysis(); });
+        else
+            failOpen ("errorCouldNotOpenFile");
+    }
+
+    void startViewAnalysis()
+    {
+        auto* factory = file.getReaderFactory();
+        const auto number = currentNumber();
+        juce::WeakReference<Impl> self (this);
+
+        app.getThreadPool().addJob ([self, number, factory, token = shared->source.getToken()]() mutable
+                                    {
+                                        auto data = std::make_shared<ViewData>();
+
+                                        try
+                                        {
+                                            if (auto reader = factory->createWorkingCopyReader())
+                                            {
+                                                const auto sampleRate = reader->sampleRate;
+                                                BlockProcessor processor (std::make_unique<AudioFileBlockProvider> (std::move (reader), 1024));
+                                                processor.addProcessor (std::make_unique<WaveformProcessor> (sampleRate, data->waveform));
+                                                processor.addProcessor (std::make_unique<SpectrogramProcessor> (sampleRate, 4096, 1024, data->spectrogram));
+                                                processor.addProcessor (
+                                                    std::make_unique<NormalizationSpectrumProcessor> (1024, sampleRate, data->normalizationSpectrum));
+                                                processor.process (token);
+                                            }
+                                        }
+                                        catch (...)
+                                        {
+                                        }
+
+                                        // The token goes before the hand-over: the message thread may be
+                                        // waiting for it.
+                                        const auto cancelled = token.isCancellationRequested();
+                                        token = {};
+
+                                        if (cancelled)
+                                            return;
+
+                                        juce::MessageManager::callAsync ([self, number, data]
+                                                                         {
+                                                                             if (self != nullptr && self->isCurrent (number))
+                                                                                 self->applyViewData (*data);
+                                                                         });
+                                    });
+    }
+
+    void applyViewData (ViewData& data)
+    {
+        auto& analysis = file.analysis;
+        analysis.waveform = std::move (data.waveform.container);
+        analysis.waveformGain = data.waveform.gain;
+        analysis.spectrogram = std::move (data.spectrogram);
+        analysis.normalizationSpectrum = std::move (data.normalizationSpectrum);
+        file.setLoadState (Model::File::State::opening);
+        file.setLoadState (Model::File::State::opened);
+        finishOpen();
+    }
+
+    //==============================================================================
+    void applicationQuitRequested() override { stopJobs(); }
+
+    void fileClosed() override { model.getSettings().lastOpenedProjectLibraryId.resetToDefault(); }
+
+    ControllerHost& app;
+    Model::Model& model;
+    Model::File& file;
+    AnalyzeFunction analyze;
+    std::shared_ptr<SharedState> shared = std::make_shared<SharedState>();
+    juce::String previousLibraryId;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (Impl)
+};
+
+//==============================================================================
+FileController::FileController (ControllerHost& host, AnalyzeFunction analyze)
+    : ControllerBase (host),
+      impl (std::make_unique<Impl> (host, std::move (analyze)))
+{
+}
+
+FileController::~FileController() = default;
+
+void FileController::openFile (const juce::URL& url) { impl->openFile (url); }
+void FileController::openLibraryItem (LibraryItem item) { impl->openLibraryItem (std::move (item)); }
+void FileController::cancelLoading() { impl->cancelLoading(); }
+bool FileController::waitUntilIdle() { return impl->waitUntilIdle(); }
+
+void FileController::setMissingFileChooser (MissingFileChooser chooser)
+{
+    if (chooser)
+        impl->chooseMissingFile = std::move (chooser);
+}
+
+juce::String FileController::getMissingFileTitle (const juce::String& fileName)
+{
+    return juce::translate ("msgSelectMissingFileToOpen").replace ("%", fileName);
+}
+} // namespace velmora::Lirado

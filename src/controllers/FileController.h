@@ -1,0 +1,77 @@
+#pragma once
+
+#include "controllers/ControllerBase.h"
+#include "kit/CancellationToken.h"
+#include "model/LibraryItem.h"
+#include "processors/InitialAnalyzer.h"
+
+#include <functional>
+#include <memory>
+
+namespace velmora::Lirado
+{
+class AudioFormatReaderFactory;
+
+/** The controller through which a song becomes the open document. It opens an audio file the
+    library does not know (tags, WAV working copy, full analysis), an audio file or library item
+    the library knows (its stored project, with only the views' data computed from the audio), and
+    project packages (imported into the library, then opened as a library item). It shows the
+    loading overlay while a song opens, runs every long step on the thread pool, relinks songs whose
+    audio has moved and lets the user cancel. Every open ends by saving the song into the library
+    and selecting its library item.
+
+    Every job of an open holds a token of one cancellation source, and every callback carries the
+    number of its open: a callback of an open that a later one has replaced does nothing. No job
+    waits for the message thread while holding a token. [message thread, except waitUntilIdle] */
+class FileController : public ControllerBase
+{
+public:
+    /** The first analysis of a new song, as `analyzeAudioFile` starts it: on `pool`, reading
+        through the factory, holding the token, delivering on the message thread. */
+    using AnalyzeFunction = std::function<void (juce::ThreadPool& pool, AudioFormatReaderFactory& readerFactory,
+                                                CancellationToken token,
+                                                std::function<void (InitialAnalyzer::AnalysisResult&&)> onFinished)>;
+
+    /** Asks the user for the moved audio of a library item whose file is called `fileName` (may be
+        empty) and calls `onChosen` with the chosen location, or an empty URL when the user
+        cancelled; `onChosen` may be called later. */
+    using MissingFileChooser = std::function<void (const juce::String& fileName, std::function<void (juce::URL)> onChosen)>;
+
+    /** Lowest and highest sample rate and most channels of an audio file that opens. */
+    static constexpr double minimumSampleRate = 11025.0;
+    static constexpr double maximumSampleRate = 768000.0;
+    static constexpr int maximumChannels = 32;
+
+    /** A controller that analyses new songs with `analyze` (`analyzeAudioFile` when empty) and asks
+        for missing files with the system's file chooser. */
+    explicit FileController (ControllerHost& host, AnalyzeFunction analyze = {});
+    ~FileController() override;
+
+    /** Opens an audio file or, when its name ends in exactly ".Lirado", a project package. An audio
+        file the library knows (by the MD5 of its contents, computed on the pool) opens the library
+        item's project; any other opens as a new song. Returns at once. */
+    void openFile (const juce::URL& url);
+
+    /** Opens the stored project of `item`: its audio from the first original location that exists,
+        else from the library's stored copy, else from a file the user chooses. Returns at once. */
+    void openLibraryItem (LibraryItem item);
+
+    /** Stops the running open and opens the project that was open before it, or leaves an empty
+        document. */
+    void cancelLoading();
+
+    /** Blocks until every job of the controller has let go of its token; returns true. Never call
+        it on the message thread while an open runs. [any thread] */
+    bool waitUntilIdle();
+
+    /** Replaces the dialog that asks for a moved audio file (tests answer it themselves). */
+    void setMissingFileChooser (MissingFileChooser chooser);
+
+    /** The file chooser's title for a missing file called `fileName`. */
+    static juce::String getMissingFileTitle (const juce::String& fileName);
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl;
+};
+} // namespace velmora::Lirado

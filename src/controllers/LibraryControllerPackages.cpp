@@ -1,0 +1,175 @@
+// The library controller's project packages: export on the thread pool, import and filing into the
+// library.
+#include "controllers/LibraryController.h"
+
+#include "library/ProjectPackage.h"
+#include "model/AtomicFileWriter.h"
+#include "model/AudioFormatReaderFactory.h"
+#include "model/Model.h"
+
+namespace velmora::Lirado
+{
+namespace
+{
+/** Copies `source` into `target` through a hidden temporary file in the target's folder that is
+    synced and renamed into place. */
+bool copyIntoPlace (const juce::File& source, const juce::File& target)
+{
+    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+
+    if (! source.copyFileTo (temporary.getFile()) || temporary.getFile().getSize() != source.getSize())
+        return false;
+
+    return Model::AtomicFileWriter::replaceWithSynced (temporary.getFile(), target);
+}
+} // namespace
+
+juce::File LibraryController::getImportFolder()
+{
+    return Model::Settings::getTempDirectory().getChildFile ("ImportedProject");
+}
+
+void LibraryController::exportProject (const LibraryItem& item, const juce::File& target, std::function<void (juce::Result)> onFinished)
+{
+    const auto progress = app.showProgressOverlay (juce::translate ("labelExportingProject"));
+    const auto document = getProjectDocumentFile (item);
+    const auto withAudio = model.getSettings().exportOriginalAudioFile.get();
+    // With the setting on, a missing audio copy fails the export rather than leaving the audio out.
+    const auto audio = withAudio ? getStoredAudioFile (item) : juce::File();
+    const auto audioMissing = withAudio && audio == juce::File();
+    const auto checksum = item.fileChecksum;
+
+    app.getThreadPool().addJob ([document, audio, audioMissing, checksum, target, onFinished, progress]
+                                {
+                                    const auto written = document != juce::File() && ! audioMissing
+                                                         && ProjectPackage::write (document, checksum, audio, target);
+                                    const auto result = written ? juce::Result::ok()
+                                                                : juce::Result::fail (juce::translate ("errorCouldNotExportProject"));
+                                    if (onFinished)
+                                        onFinished (result);
+
+                                    progress.hide (true);
+                                });
+}
+
+void LibraryController::importProject (const juce::File& package, std::function<void (LibraryItem)> onImported, int mode)
+{
+    importProjectPackage (package, std::nullopt, mode, std::move (onImported));
+}
+
+void LibraryController::importProjectWithId (const juce::File& package, const juce::String& presetId,
+                                             std::function<void (LibraryItem)> onImported)
+{
+    importProjectPackage (package, presetId, useExisting, std::move (onImported));
+}
+
+void LibraryController::importProjectPackage (const juce::File& package, std::optional<juce::String> presetId, int mode,
+                                              std::function<void (LibraryItem)> onImported)
+{
+    const auto deliver = [onImported] (const LibraryItem& item)
+    {
+        if (onImported)
+            onImported (item);
+    };
+
+    const auto workFolder = getImportFolder();
+    const auto contents = isLibraryOpen() ? ProjectPackage::unpack (package, workFolder, app.getReaderFormatManager())
+                                          : ProjectPackage::Contents();
+
+    if (! contents.ok || (presetId.has_value() && ! isValidItemId (*presetId)))
+    {
+        deliver ({});
+        return;
+    }
+
+    const auto fileInto = [this, workFolder, contents, deliver] (LibraryItem item, bool isNewItem)
+    {
+        if (! fileImportedProject (item, isNewItem, contents.document, contents.audio))
+        {
+            deliver ({});
+            return;
+        }
+
+        deliver (item);
+        workFolder.deleteRecursively();
+    };
+
+    auto existing = presetId.has_value() ? LibraryItem() : library->getItemByChecksum (contents.checksum);
+
+    if (existing.id.isEmpty())
+    {
+        LibraryItem created;
+        created.id = presetId.value_or (juce::Uuid().toString().toLowerCase());
+        created.fileChecksum = contents.checksum;
+        fileInto (created, true);
+        return;
+    }
+
+    switch (mode)
+    {
+        case replaceExisting:
+            fileInto (existing, false);
+            return;
+
+        case askUser:
+        {
+            juce::WeakReference<LibraryController> self (this);
+            app.showQuestion (juce::translate ("labelOverwriteExistingProjectTitle"),
+                              juce::translate ("labelOverwriteExistingProjectDescription"),
+                              [self, existing, fileInto] (bool ok)
+                              {
+                                  if (ok && self != nullptr)
+                                      fileInto (existing, false);
+                              },
+                              juce::translate ("labelOverwrite"), juce::translate ("labelCancel"));
+            return;
+        }
+
+        case useExisting:
+        default:
+            deliver (existing);
+            return;
+    }
+}
+
+bool LibraryController::fileImportedProject (LibraryItem& item, bool isNewItem, const juce::File& document, const juce::File& audio)
+{
+    const auto folder = getItemFolder (item);
+
+    if (folder == juce::File() || ! isLibraryOpen())
+        return false;
+
+    if (isNewItem)
+    {
+        // Everything is gathered in a hidden folder beside the item folders and renamed into place
+        // in one step; the row comes last, so a row never lacks its document.
+        const auto dataFolder = folder.getParentDirectory();
+        dataFolder.createDirectory();
+        const auto staging = dataFolder.getNonexistentChildFile ("." + item.id + "_temp", {}, false);
+
+        const auto staged = staging.createDirectory()
+                            && copyIntoPlace (document, staging.getChildFile (StorageNames::projectDocumentFile))
+                            && (audio == juce::File() || copyIntoPlace (audio, staging.getChildFile (audio.getFileName())));
+
+        // A folder without a row is a leftover that no item refers to.
+        if (! staged || (folder.exists() && ! folder.deleteRecursively()) || ! staging.moveFileTo (folder))
+        {
+            staging.deleteRecursively();
+            return false;
+        }
+
+        library->saveItem (item);
+        return library->getItemById (item.id).id == item.id;
+    }
+
+    if (! folder.createDirectory())
+        return false;
+
+    // The audio first: the document's rename is the one step that makes the import visible.
+    if (audio != juce::File() && getStoredAudioFile (item) == juce::File()
+        && ! copyIntoPlace (audio, folder.getChildFile (audio.getFileName())))
+        return false;
+
+    return copyIntoPlace (document, folder.getChildFile (StorageNames::projectDocumentFile));
+}
+} // namespace velmora::Lirado

@@ -1,0 +1,192 @@
+#include "library/ProjectPackage.h"
+
+#include "model/AtomicFileWriter.h"
+#include "model/AudioFormatReaderFactory.h"
+#include "model/File.h"
+
+namespace velmora::Lirado::ProjectPackage
+{
+namespace
+{
+constexpr int compressionLevel = 9;
+
+/** True when `extension` (without its dot) belongs to a format of `formats`. */
+bool isKnownAudioExtension (const juce::String& extension, juce::AudioFormatManager& formats)
+{
+    if (extension.isEmpty() || ! extension.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"))
+        return false;
+
+    for (auto* format : formats)
+        for (const auto& known : format->getFileExtensions())
+            if (known.trimCharactersAtStart (".").equalsIgnoreCase (extension))
+                return true;
+
+    return false;
+}
+
+/** Copies the entry's stream into `target`; false when it gives more than `cap` bytes, a different
+    count than `declaredSize`, or the target cannot be written. */
+bool unpackEntry (juce::InputStream& in, const juce::File& target, juce::int64 cap, juce::int64 declaredSize)
+{
+    juce::FileOutputStream out (target);
+
+    if (! out.openedOk())
+        return false;
+
+    juce::HeapBlock<char> buffer (65536);
+    juce::int64 total = 0;
+
+    for (;;)
+    {
+        const auto count = in.read (buffer.get(), 65536);
+
+        if (count <= 0)
+            break;
+
+        total += count;
+
+        if (total > cap || total > declaredSize)
+            return false;
+
+        if (! out.write (buffer.get(), (size_t) count))
+            return false;
+    }
+
+    out.flush();
+    return total == declaredSize && out.getStatus().wasOk();
+}
+} // namespace
+
+bool isPackageFile (const juce::File& file)
+{
+    return file.getFileExtension() == fileExtension;
+}
+
+juce::String readChecksum (const juce::MemoryBlock& entry)
+{
+    const auto* bytes = static_cast<const char*> (entry.getData());
+    size_t length = 0;
+
+    while (length < entry.getSize() && bytes[length] != 0)
+        ++length;
+
+    return juce::String::fromUTF8 (bytes, (int) length);
+}
+
+bool isValidChecksum (const juce::String& checksum)
+{
+    return checksum.length() == 32 && checksum.containsOnly ("0123456789abcdef");
+}
+
+bool write (const juce::File& projectDocument, const juce::String& checksum, const juce::File& audioCopy, const juce::File& target)
+{
+    if (! projectDocument.existsAsFile() || ! isValidChecksum (checksum))
+        return false;
+
+    if (audioCopy != juce::File() && ! audioCopy.existsAsFile())
+        return false;
+
+    juce::ZipFile::Builder builder;
+    builder.addFile (projectDocument, compressionLevel, StorageNames::projectDocumentFile);
+
+    juce::MemoryBlock checksumBytes (checksum.toRawUTF8(), (size_t) checksum.getNumBytesAsUTF8());
+    checksumBytes.append ("", 1); // the terminating zero byte
+    builder.addEntry (new juce::MemoryInputStream (checksumBytes, true), compressionLevel, StorageNames::checksumEntry,
+                      juce::Time::getCurrentTime());
+
+    if (audioCopy != juce::File())
+        builder.addFile (audioCopy, compressionLevel, audioCopy.getFileName());
+
+    return Model::AtomicFileWriter::write (target, [&builder] (juce::OutputStream& out)
+                                          { return builder.writeToStream (out, nullptr); });
+}
+
+Contents unpack (const juce::File& package, const juce::File& workFolder, juce::AudioFormatManager& formats)
+{
+    Contents contents;
+
+    if (workFolder.exists() && ! workFolder.deleteRecursively())
+        return contents;
+
+    if (! workFolder.createDirectory())
+        return contents;
+
+    if (! package.existsAsFile())
+        return contents;
+
+    juce::ZipFile zip (package);
+    juce::MemoryBlock checksumBytes;
+
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+    {
+        const auto* entry = zip.getEntry (i);
+
+        if (entry == nullptr || entry->isSymbolicLink)
+            return {};
+
+        const auto& name = entry->filename;
+        juce::int64 cap = 0;
+        bool isAudio = false;
+
+        if (name == StorageNames::projectDocumentFile)
+            cap = maxDocumentBytes;
+        else if (name == StorageNames::checksumEntry)
+            cap = maxChecksumBytes;
+        else if (name.upToFirstOccurrenceOf (".", false, false) == StorageNames::storedAudioBaseName
+                 && isKnownAudioExtension (name.fromFirstOccurrenceOf (".", false, false), formats))
+        {
+            cap = maxAudioBytes;
+            isAudio = true;
+        }
+        else
+            return {}; // folders, paths, links and anything else the package does not hold
+
+        const auto target = workFolder.getChildFile (name);
+
+        // One of each: a repeated name (or a second audio file) is refused rather than overwritten.
+        if (target.exists() || (isAudio && contents.audio != juce::File()))
+            return {};
+
+        if (entry->uncompressedSize > cap)
+            return {};
+
+        std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (i));
+
+        if (in == nullptr || ! unpackEntry (*in, target, cap, entry->uncompressedSize))
+            return {};
+
+        if (isAudio)
+            contents.audio = target;
+        else if (name == StorageNames::projectDocumentFile)
+            contents.document = target;
+        else if (! target.loadFileAsData (checksumBytes))
+            return {};
+    }
+
+    if (contents.document == juce::File() || ! workFolder.getChildFile (StorageNames::checksumEntry).existsAsFile())
+        return {};
+
+    contents.checksum = readChecksum (checksumBytes);
+
+    if (! isValidChecksum (contents.checksum))
+        return {};
+
+    {
+        juce::FileInputStream in (contents.document);
+
+        if (! in.openedOk() || Model::File::readFromStream (in).status != 0)
+            return {};
+    }
+
+    if (contents.audio != juce::File())
+    {
+        const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (contents.audio));
+
+        if (reader == nullptr || AudioFormatReaderFactory::getChecksumOfFile (contents.audio) != contents.checksum)
+            return {};
+    }
+
+    contents.ok = true;
+    return contents;
+}
+} // namespace velmora::Lirado::ProjectPackage

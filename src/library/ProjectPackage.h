@@ -1,0 +1,61 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace velmora::Lirado
+{
+/** The project package: one song of the library carried to another library as a ZIP archive with
+    the extension ".Lirado". It holds the song's project document, a "checksum.txt" with the MD5 of
+    the song's audio (32 lower-case hexadecimal digits and a zero byte) and, optionally, the audio
+    itself as "audio.<ext>". Writing and unpacking here know nothing of the library; the library
+    controller files what `unpack` delivers. [any thread] */
+namespace ProjectPackage
+{
+/** The package's file extension, compared exactly (".LIRADO" is not a package). */
+inline constexpr const char* fileExtension = ".Lirado";
+
+/** Largest project document, checksum entry and audio entry that `unpack` accepts, counted in
+    unpacked bytes while unpacking (so a small archive that inflates without end is stopped). */
+inline constexpr juce::int64 maxDocumentBytes = 256 * 1024 * 1024;
+inline constexpr juce::int64 maxChecksumBytes = 1024;
+inline constexpr juce::int64 maxAudioBytes = juce::int64 (4) * 1024 * 1024 * 1024;
+
+/** True when `file`'s extension, with its dot, is exactly ".Lirado". */
+bool isPackageFile (const juce::File& file);
+
+/** The checksum text of a "checksum.txt" entry: its bytes up to the first zero byte (or the end). */
+juce::String readChecksum (const juce::MemoryBlock& entry);
+
+/** True when `checksum` is 32 lower-case hexadecimal digits. */
+bool isValidChecksum (const juce::String& checksum);
+
+/** Writes the package of `projectDocument`, `checksum` and, unless it is `juce::File()`,
+    `audioCopy` (stored under its own name) into `target`, each entry deflated at level 9. The
+    archive is written beside the target and renamed over it only when complete, so a failed write
+    leaves an existing target as it was. False when an entry's file is missing, the checksum is not
+    valid or the archive cannot be written. [any thread; blocks on the disk] */
+bool write (const juce::File& projectDocument, const juce::String& checksum, const juce::File& audioCopy, const juce::File& target);
+
+/** What `unpack` found: the checksum and the files in the work folder. */
+struct Contents
+{
+    /** False when the package was refused; the other members are then meaningless. */
+    bool ok = false;
+    juce::String checksum;
+    /** <work folder>/project.vvt */
+    juce::File document;
+    /** <work folder>/audio.<ext>, or `juce::File()` when the package carries no audio. */
+    juce::File audio;
+};
+
+/** Empties `workFolder` (creating it) and unpacks `package` into it, refusing the package as a
+    whole when: it is not a readable ZIP archive; an entry is anything but "project.vvt",
+    "checksum.txt" or one "audio.<ext>" of a format that `formats` knows (folders, paths, symbolic
+    links and repeated entries included); an entry unpacks to more bytes than its cap or to another
+    size than the archive declares; the document or the checksum is missing; the checksum is not
+    32 lower-case hexadecimal digits; the document is not a project document that reads without
+    fault; the audio cannot be read by `formats` or its MD5 is not the checksum. Nothing is written
+    outside `workFolder`. [any thread; reads and writes the disk] */
+Contents unpack (const juce::File& package, const juce::File& workFolder, juce::AudioFormatManager& formats);
+} // namespace ProjectPackage
+} // namespace velmora::Lirado

@@ -1,0 +1,410 @@
+// The file controller on real audio files in a temporary library: new songs become library items with
+// their checksum and document, known songs reopen without analysis, moved files are asked for, cancel
+// returns to the previous song, and callbacks of a replaced open never reach the next one.
+#include "OpenSongTestSupport.h"
+
+#include "model/AudioFormatReaderFactory.h"
+
+#include <sqlite3.h>
+
+namespace controllers_test
+{
+namespace
+{
+using velmora::Lirado::AudioFormatReaderFactory;
+
+class FileControllerTest : public OpenSongFixture
+{
+protected:
+    /** The row of `id` as the database file holds it: (checksum, first location). */
+    std::pair<juce::String, juce::String> readRow (const juce::String& id)
+    {
+        std::pair<juce::String, juce::String> row;
+        sqlite3* db = nullptr;
+        const auto path = home.getChildFile ("Library/Lirado.library").getFullPathName();
+
+        if (sqlite3_open_v2 (path.toRawUTF8(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+        {
+            sqlite3_stmt* statement = nullptr;
+            sqlite3_prepare_v2 (db, "SELECT fileChecksum FROM library WHERE id = ?1;", -1, &statement, nullptr);
+
+            if (statement != nullptr)
+            {
+                sqlite3_bind_text (statement, 1, id.toRawUTF8(), -1, SQLITE_TRANSIENT);
+
+                if (sqlite3_step (statement) == SQLITE_ROW)
+                    row.first = juce::String::fromUTF8 ((const char*) sqlite3_column_text (statement, 0));
+
+                sqlite3_finalize (statement);
+            }
+        }
+
+        sqlite3_close (db);
+        return row;
+    }
+
+    /** Reads the item's stored document; its status. */
+    int readDocumentStatus (const LibraryItem& item)
+    {
+        juce::FileInputStream in (library->getProjectDocumentFile (item));
+        return in.openedOk() ? Model::File::readFromStream (in).status : -1;
+    }
+
+    /** Opens `song` and waits until it is ready; its library item. */
+    LibraryItem openAndWait (const juce::File& song)
+    {
+        const auto before = counter.closings;
+        files->openFile (juce::URL (song));
+        EXPECT_TRUE (waitUntilReadyAfter (before)) << song.getFileName() << " " << errors().joinIntoString ("|");
+        return library->getItem (document().libraryId.get());
+    }
+};
+
+TEST_F (FileControllerTest, NewSongsOfEachFormatBecomeLibraryItemsAndReopenWithoutAnalysis)
+{
+    start();
+    host.model.getSettings().storeOriginalAudioFileInLibrary = false;
+
+    const auto wav = songs.getChildFile ("Take.wav");
+    const auto flac = songs.getChildFile ("Take.flac");
+    const auto mp3 = songs.getChildFile ("Take.mp3");
+    ASSERT_TRUE (writeSong (wav, 44100.0, 3.0));
+    ASSERT_TRUE (writeSong (flac, 48000.0, 3.0));
+    const auto source = songs.getChildFile ("ForMp3.wav");
+    ASSERT_TRUE (writeSong (source, 44100.0, 3.5));
+
+    juce::Array<juce::File> cases { wav, flac };
+
+    if (encodeMp3 (source, mp3))
+        cases.add (mp3);
+    else
+        ADD_FAILURE() << "Debian's lame is missing: the MP3 case did not run";
+
+    for (const auto& song : cases)
+    {
+        const auto callsBefore = fake.calls.load();
+        const auto item = openAndWait (song);
+        const auto checksum = AudioFormatReaderFactory::getChecksumOfFile (song);
+
+        ASSERT_EQ (checksum.length(), 32) << song.getFileName();
+        EXPECT_EQ (fake.calls.load(), callsBefore + 1) << song.getFileName();
+        EXPECT_EQ (readRow (item.id).first, checksum) << song.getFileName();
+        EXPECT_EQ (readDocumentStatus (item), 0) << song.getFileName();
+        EXPECT_EQ (document().viewState.getSelectedLibraryItem().id, item.id);
+        EXPECT_GT (document().analysis.beats.size(), 0);
+        EXPECT_GT (document().length.get().inSeconds(), 2.9) << song.getFileName();
+
+        // The same file again: the stored project opens, nothing is analysed.
+        const auto again = openAndWait (song);
+        EXPECT_EQ (again.id, item.id) << song.getFileName();
+        EXPECT_EQ (fake.calls.load(), callsBefore + 1) << song.getFileName();
+        EXPECT_GT (document().analysis.beats.size(), 0) << "the stored analysis came back";
+        EXPECT_NE (document().analysis.waveform, nullptr) << "the views' data were recomputed";
+
+        // A renamed copy is the same song: its location joins the item.
+        const auto copy = songs.getChildFile ("Copy of " + song.getFileName());
+        ASSERT_TRUE (song.copyFileTo (copy));
+        const auto relinked = openAndWait (copy);
+        EXPECT_EQ (relinked.id, item.id);
+        EXPECT_EQ (fake.calls.load(), callsBefore + 1);
+        EXPECT_TRUE (relinked.originalURLs.contains (juce::URL (copy).toString (true))) << relinked.originalURLs.joinIntoString ("|");
+        EXPECT_TRUE (relinked.originalURLs.contains (juce::URL (song).toString (true)));
+    }
+
+    EXPECT_TRUE (errors().isEmpty()) << errors().joinIntoString ("|");
+}
+
+TEST_F (FileControllerTest, TheRealAnalysisFillsTheDocumentAndItsStoredProject)
+{
+    start (home.getChildFile ("Library"), {});
+    const auto song = songs.getChildFile ("Clicks.wav");
+    ASSERT_TRUE (writeSong (song, 44100.0, 12.0));
+
+    const auto item = openAndWait (song);
+    ASSERT_TRUE (item.id.isNotEmpty());
+
+    juce::FileInputStream in (library->getProjectDocumentFile (item));
+    auto read = Model::File::readFromStream (in);
+    ASSERT_EQ (read.status, 0);
+
+    // What the analysis stored travels in the document: tempo, tuning and the lists.
+    EXPECT_GT (document().analysis.tempo.get().getBpm(), 0.0);
+    EXPECT_GT (document().analysis.beats.size(), 4);
+    EXPECT_GT (document().analysis.tuningFrequency.get().getHz(), 0.0);
+    EXPECT_NE (document().analysis.waveform, nullptr);
+    EXPECT_FALSE (document().analysis.spectrogram.empty());
+    EXPECT_TRUE (read.tree.toXmlString().contains ("BEATS"));
+    EXPECT_EQ (readRow (item.id).first, AudioFormatReaderFactory::getChecksumOfFile (song));
+}
+
+TEST_F (FileControllerTest, RefusedAudioShowsItsMessageAndWritesNothing)
+{
+    start();
+
+    struct Case
+    {
+        const char* name;
+        double sampleRate;
+        int channels;
+        const char* expected; // empty: opens
+    };
+
+    const Case cases[] = {
+        { "8000 Hz", 8000.0, 1, "Could not open file. Its sample rate is less than 11025 Hz." },
+        { "11025 Hz", 11025.0, 1, "" },
+        { "33 channels", 44100.0, 33, "Could not open file" },
+        { "8 channels", 44100.0, 8, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        host.boxes.clear();
+        const auto song = songs.getChildFile (juce::String (c.name).replace (" ", "_") + ".wav");
+        ASSERT_TRUE (writeSong (song, c.sampleRate, 2.0, {}, {}, c.channels)) << c.name;
+        files->openFile (juce::URL (song));
+
+        if (juce::String (c.expected).isEmpty())
+        {
+            EXPECT_TRUE (waitUntilReady()) << c.name;
+            EXPECT_EQ (document().numChannels.get(), c.channels) << c.name;
+            EXPECT_TRUE (errors().isEmpty()) << c.name << errors().joinIntoString ("|");
+        }
+        else
+        {
+            EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! errors().isEmpty(); })) << c.name;
+            EXPECT_EQ (errors(), juce::StringArray (c.expected)) << c.name;
+            EXPECT_EQ (document().getLoadState(), Model::File::State::closed) << c.name;
+            EXPECT_TRUE (library->getItemForFile (juce::URL (song)).isEmpty()) << c.name;
+        }
+    }
+
+    // A WAV header that claims an hour of audio in a file of two seconds.
+    host.boxes.clear();
+    const auto lying = songs.getChildFile ("Lying.wav");
+    ASSERT_TRUE (writeSong (lying, 44100.0, 2.0, {}, {}, 1));
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (lying.loadFileAsData (bytes));
+        auto* data = static_cast<char*> (bytes.getData());
+        int at = -1;
+        for (int i = 12; i + 4 < (int) bytes.getSize() && at < 0; ++i)
+            if (std::memcmp (data + i, "data", 4) == 0)
+                at = i;
+        ASSERT_GT (at, 0);
+        const juce::uint32 claimed = 44100u * 3600u * 2u;
+        std::memcpy (data + at + 4, &claimed, 4);
+        ASSERT_TRUE (lying.replaceWithData (bytes.getData(), bytes.getSize()));
+    }
+    files->openFile (juce::URL (lying));
+    EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! errors().isEmpty(); }));
+    EXPECT_EQ (errors(), juce::StringArray ("Could not open file"));
+    EXPECT_EQ (document().getLoadState(), Model::File::State::closed);
+
+    // A package name in capitals is audio, and not readable audio.
+    host.boxes.clear();
+    const auto capitals = songs.getChildFile ("Song.LIRADO");
+    ASSERT_TRUE (capitals.replaceWithText ("not a song"));
+    files->openFile (juce::URL (capitals));
+    EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! errors().isEmpty(); }));
+    EXPECT_EQ (errors(), juce::StringArray ("Could not open file"));
+}
+
+TEST_F (FileControllerTest, AMovedSongIsAskedForAndAStoredCopyOpensSilently)
+{
+    start();
+    host.model.getSettings().storeOriginalAudioFileInLibrary = false;
+    const auto song = songs.getChildFile ("Moving.wav");
+    const auto other = songs.getChildFile ("Other.wav");
+    ASSERT_TRUE (writeSong (song, 44100.0, 2.0));
+    ASSERT_TRUE (writeSong (other, 44100.0, 2.5));
+    const auto item = openAndWait (song);
+
+    const auto moved = home.getChildFile ("elsewhere/Moved.wav");
+    moved.getParentDirectory().createDirectory();
+    ASSERT_TRUE (song.moveFileTo (moved));
+
+    juce::StringArray asked;
+    juce::URL answer (other);
+    files->setMissingFileChooser ([&] (const juce::String& name, std::function<void (juce::URL)> onChosen)
+                                  {
+                                      asked.add (name);
+                                      onChosen (answer);
+                                  });
+
+    // The wrong file.
+    files->openLibraryItem (library->getItem (item.id));
+    EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! errors().isEmpty(); }));
+    EXPECT_EQ (asked, juce::StringArray ("Moving.wav"));
+    EXPECT_EQ (errors(), juce::StringArray ("Could not load the audio file because it has not the same contents as the original file."));
+    EXPECT_EQ (document().getLoadState(), Model::File::State::closed);
+
+    // Cancelled.
+    host.boxes.clear();
+    answer = juce::URL();
+    files->openLibraryItem (library->getItem (item.id));
+    EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! errors().isEmpty(); }));
+    EXPECT_EQ (errors(), juce::StringArray ("Could not open file"));
+
+    // The moved file: it opens and its location joins the item.
+    host.boxes.clear();
+    answer = juce::URL (moved);
+    files->openLibraryItem (library->getItem (item.id));
+    EXPECT_TRUE (waitUntilReady());
+    EXPECT_EQ (document().libraryId.get(), item.id);
+    EXPECT_TRUE (library->getItem (item.id).originalURLs.contains (juce::URL (moved).toString (true)));
+    EXPECT_EQ (fake.calls.load(), 1);
+
+    // With a stored copy nothing is asked when the original is gone.
+    host.model.getSettings().storeOriginalAudioFileInLibrary = true;
+    ASSERT_TRUE (library->saveCurrentProject());
+    ASSERT_TRUE (library->getStoredAudioFile (item).existsAsFile());
+    ASSERT_TRUE (moved.deleteFile());
+    asked.clear();
+    files->openLibraryItem (library->getItem (item.id));
+    EXPECT_TRUE (waitUntilReady());
+    EXPECT_TRUE (asked.isEmpty());
+    EXPECT_TRUE (errors().isEmpty()) << errors().joinIntoString ("|");
+}
+
+TEST_F (FileControllerTest, CancelReturnsToThePreviousSongOrAnEmptyDocument)
+{
+    start();
+    const auto first = songs.getChildFile ("First.wav");
+    const auto second = songs.getChildFile ("Second.wav");
+    ASSERT_TRUE (writeSong (first, 44100.0, 2.0));
+    ASSERT_TRUE (writeSong (second, 44100.0, 2.5));
+
+    // No song before: the document is left empty.
+    fake.hold = true;
+    files->openFile (juce::URL (first));
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([this] { return fake.calls.load() == 1; }));
+    files->cancelLoading();
+    EXPECT_TRUE (waitUntilClosed());
+    EXPECT_TRUE (document().libraryId.get().isEmpty());
+    EXPECT_TRUE (host.model.getSettings().lastOpenedProjectLibraryId.get().isEmpty());
+
+    // A song before: it comes back.
+    fake.hold = false;
+    const auto item = openAndWait (first);
+    fake.hold = true;
+    files->openFile (juce::URL (second));
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([this] { return fake.calls.load() == 3; }));
+    EXPECT_EQ (document().getLoadState(), Model::File::State::opening);
+    files->cancelLoading();
+    EXPECT_TRUE (waitUntilReady());
+    EXPECT_EQ (document().libraryId.get(), item.id);
+    EXPECT_EQ (fake.calls.load(), 3);
+    EXPECT_TRUE (errors().isEmpty()) << errors().joinIntoString ("|");
+}
+
+TEST_F (FileControllerTest, TheAnalysisSetsTimeSignatureZoomAndSpectrogramRange)
+{
+    start();
+
+    struct Case
+    {
+        int eighths, sections;
+        MT::TimeSignature expected;
+    };
+
+    const Case cases[] = {
+        { 8, 3, MT::TimeSignature (4, MT::NoteValue::quarter) },
+        { 6, 1, MT::TimeSignature (3, MT::NoteValue::quarter) },
+        { 7, 0, MT::TimeSignature (7, MT::NoteValue::eighth) },
+    };
+
+    int index = 0;
+
+    for (const auto& c : cases)
+    {
+        fake.eighthsPerBar = c.eighths;
+        fake.numSections = c.sections;
+        // Each case its own song, so that each is analysed.
+        const auto song = songs.getChildFile ("Meter" + juce::String (index) + ".wav");
+        ASSERT_TRUE (writeSong (song, 44100.0, 5.0 + 0.5 * index++));
+        openAndWait (song);
+
+        const auto& analysis = document().analysis;
+        EXPECT_EQ (analysis.timeSignature.get().getNumerator(), c.expected.getNumerator()) << c.eighths;
+        EXPECT_EQ (analysis.timeSignature.get().getDenominator(), c.expected.getDenominator()) << c.eighths;
+
+        // Two or more sections: up to the second; fewer: the whole song.
+        const auto zoom = document().viewState.zoomBounds.get();
+        const auto expectedEnd = c.sections >= 2 ? 2.0 : document().length.get().inSeconds();
+        EXPECT_DOUBLE_EQ (zoom.getStart().inSeconds(), 0.0);
+        EXPECT_NEAR (zoom.getEnd().inSeconds(), expectedEnd, 1e-9) << c.eighths;
+        EXPECT_EQ (document().viewState.zoomStepSize.get(), Model::ViewState::ZoomStepSize::part);
+        EXPECT_EQ (document().viewState.loopViewContent.get(), Model::ViewState::LoopViewContent::waveform);
+        EXPECT_DOUBLE_EQ (document().engineState.tempo.get().getBpm(), 120.0);
+    }
+
+    const auto range = document().viewState.spectrogramRange.get();
+    EXPECT_NEAR (range.getStart().getHz(), 63.54, 0.05);
+    EXPECT_NEAR (range.getEnd().getHz(), 538.58, 0.05);
+}
+
+TEST_F (FileControllerTest, TheTagsOfAReplacedOpenNeverReachTheNextSong)
+{
+    start();
+    const auto a = songs.getChildFile ("A.wav");
+    const auto b = songs.getChildFile ("B.wav");
+    ASSERT_TRUE (writeSong (a, 44100.0, 2.0, "Title A", "Artist A"));
+    ASSERT_TRUE (writeSong (b, 44100.0, 2.5, "Title B", "Artist B"));
+
+    for (int round = 0; round < 5; ++round)
+    {
+        const auto before = counter.closings;
+        files->openFile (juce::URL (a));
+        files->openFile (juce::URL (b));
+        ASSERT_TRUE (waitUntilReadyAfter (before)) << round;
+        // The tag job of B may still deliver after the open is finished.
+        lirado::test::pumpMessagesUntil ([this] { return document().metadata.artist.get().isNotEmpty(); }, 2000);
+        EXPECT_EQ (document().metadata.trackName.get(), "Title B") << round;
+        EXPECT_EQ (document().metadata.artist.get(), "Artist B") << round;
+        EXPECT_EQ (library->getItem (document().libraryId.get()).fileChecksum, AudioFormatReaderFactory::getChecksumOfFile (b));
+    }
+}
+
+TEST_F (FileControllerTest, CancellingTheViewAnalysisAHundredTimesNeverHangs)
+{
+    start();
+    const auto song = songs.getChildFile ("Often.wav");
+    ASSERT_TRUE (writeSong (song, 44100.0, 6.0));
+    const auto item = openAndWait (song);
+
+    for (int i = 0; i < 100; ++i)
+    {
+        files->openLibraryItem (library->getItem (item.id));
+        // Let some of the jobs start before the cancel.
+        lirado::test::pumpMessagesFor (i % 4);
+        files->cancelLoading();
+    }
+
+    // A cancel ends in the song before the cancelled open or in an empty document; either way the
+    // controller still opens.
+    EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return document().isReady() || document().getLoadState() == Model::File::State::closed; }));
+    files->openLibraryItem (library->getItem (item.id));
+    EXPECT_TRUE (waitUntilReady());
+    EXPECT_EQ (document().libraryId.get(), item.id);
+    EXPECT_EQ (fake.calls.load(), 1);
+}
+TEST_F (FileControllerTest, AProjectSavedInCorrectionModeReopensWithoutIt)
+{
+    start();
+    const auto song = songs.getChildFile ("Corrected.wav");
+    ASSERT_TRUE (writeSong (song, 44100.0, 2.0));
+    const auto item = openAndWait (song);
+
+    document().editState.isInCorrectionMode = true;
+    ASSERT_TRUE (library->saveCurrentProject());
+    {
+        juce::FileInputStream in (library->getProjectDocumentFile (item));
+        ASSERT_TRUE (Model::File::readFromStream (in).tree.toXmlString().contains ("isInCorrectionMode"));
+    }
+
+    files->openLibraryItem (library->getItem (item.id));
+    ASSERT_TRUE (waitUntilReady());
+    EXPECT_FALSE (document().editState.isInCorrectionMode.get());
+}
+} // namespace
+} // namespace controllers_test

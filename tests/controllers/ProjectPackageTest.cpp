@@ -1,0 +1,278 @@
+// Project packages: export and import into a fresh library, the question for a known song, and
+// hostile packages refused with the library untouched and nothing written outside the work folder.
+#include "OpenSongTestSupport.h"
+
+#include "library/ProjectPackage.h"
+#include "model/AudioFormatReaderFactory.h"
+
+namespace controllers_test
+{
+namespace
+{
+namespace ProjectPackage = velmora::Lirado::ProjectPackage;
+using velmora::Lirado::AudioFormatReaderFactory;
+
+/** Every file under `folder` with its bytes' MD5, by relative path. */
+juce::StringPairArray snapshot (const juce::File& folder, const juce::File& skip = {})
+{
+    juce::StringPairArray found;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles))
+    {
+        const auto& file = entry.getFile();
+
+        if (skip != juce::File() && (file == skip || file.isAChildOf (skip)))
+            continue;
+
+        found.set (file.getRelativePathFrom (folder), file.isDirectory() ? juce::String ("folder") : AudioFormatReaderFactory::getChecksumOfFile (file));
+    }
+
+    return found;
+}
+
+/** The bytes of a ZIP archive with `entries` (name, content), deflated. */
+juce::MemoryBlock makeZip (const std::vector<std::pair<juce::String, juce::MemoryBlock>>& entries)
+{
+    juce::ZipFile::Builder builder;
+
+    for (const auto& [name, content] : entries)
+        builder.addEntry (new juce::MemoryInputStream (content, true), 9, name, juce::Time::getCurrentTime());
+
+    juce::MemoryOutputStream out;
+    builder.writeToStream (out, nullptr);
+    return out.getMemoryBlock();
+}
+
+/** The offset of the central-directory header of entry `index` in `zip`; -1 when there is none. */
+int findCentralHeader (const juce::MemoryBlock& zip, int index)
+{
+    const auto* bytes = static_cast<const unsigned char*> (zip.getData());
+
+    for (size_t i = 0; i + 4 <= zip.getSize(); ++i)
+        if (bytes[i] == 'P' && bytes[i + 1] == 'K' && bytes[i + 2] == 1 && bytes[i + 3] == 2 && index-- == 0)
+            return (int) i;
+
+    return -1;
+}
+
+void patchInt (juce::MemoryBlock& zip, int offset, juce::uint32 value)
+{
+    auto* bytes = static_cast<unsigned char*> (zip.getData()) + offset;
+
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = (unsigned char) ((value >> (8 * i)) & 0xff);
+}
+
+juce::MemoryBlock textBlock (const juce::String& text, bool withZero)
+{
+    juce::MemoryBlock block (text.toRawUTF8(), text.getNumBytesAsUTF8());
+
+    if (withZero)
+        block.append ("", 1);
+
+    return block;
+}
+
+class ProjectPackageTest : public OpenSongFixture
+{
+protected:
+    /** Opens a new song and returns its item, with its audio copy stored in the library. */
+    LibraryItem openSong()
+    {
+        host.model.getSettings().storeOriginalAudioFileInLibrary = true;
+        song = songs.getChildFile ("Packed.wav");
+        EXPECT_TRUE (writeSong (song, 44100.0, 2.0));
+        files->openFile (juce::URL (song));
+        EXPECT_TRUE (waitUntilReady());
+        return library->getItem (document().libraryId.get());
+    }
+
+    /** Exports `item` into `target` and waits for the result. */
+    juce::Result exportAndWait (const LibraryItem& item, const juce::File& target)
+    {
+        auto result = std::make_shared<std::optional<juce::Result>>();
+        library->exportProject (item, target, [result] (juce::Result r) { juce::MessageManager::callAsync ([result, r] { *result = r; }); });
+        EXPECT_TRUE (lirado::test::pumpMessagesUntil ([result] { return result->has_value(); }));
+        return result->value_or (juce::Result::fail ("no answer"));
+    }
+
+    /** Imports `package` in `mode`; the delivered item, or nullopt when nothing was delivered. */
+    std::optional<LibraryItem> importAndWait (const juce::File& package, int mode)
+    {
+        std::optional<LibraryItem> delivered;
+        library->importProject (package, [&delivered] (LibraryItem item) { delivered = item; }, mode);
+        return delivered;
+    }
+
+    juce::File song;
+};
+
+TEST_F (ProjectPackageTest, ExportImportsIntoAFreshLibraryAndAsksForAKnownSong)
+{
+    start();
+    const auto item = openSong();
+    ASSERT_TRUE (item.id.isNotEmpty());
+    const auto documentBytes = library->getProjectDocumentFile (item).loadFileAsString();
+
+    // Without the audio: exactly the document and a 33-byte checksum.
+    host.model.getSettings().exportOriginalAudioFile = false;
+    const auto plain = home.getChildFile ("out/Plain.Lirado");
+    plain.getParentDirectory().createDirectory();
+    ASSERT_TRUE (exportAndWait (item, plain).wasOk());
+    {
+        juce::ZipFile zip (plain);
+        ASSERT_EQ (zip.getNumEntries(), 2);
+        EXPECT_EQ (zip.getEntry (0)->filename, "project.vvt");
+        EXPECT_EQ (zip.getEntry (1)->filename, "checksum.txt");
+        EXPECT_EQ (zip.getEntry (1)->uncompressedSize, 33);
+    }
+
+    // With the audio.
+    host.model.getSettings().exportOriginalAudioFile = true;
+    const auto full = home.getChildFile ("out/Full.Lirado");
+    ASSERT_TRUE (exportAndWait (item, full).wasOk());
+    EXPECT_NE (juce::ZipFile (full).getEntry ("audio.wav"), nullptr);
+
+    // A failing export keeps the old package: an item without a document.
+    const auto before = AudioFormatReaderFactory::getChecksumOfFile (full);
+    auto broken = item;
+    broken.id = "0123456789abcdef0123456789abcdef";
+    EXPECT_TRUE (exportAndWait (broken, full).failed());
+    EXPECT_EQ (AudioFormatReaderFactory::getChecksumOfFile (full), before);
+    // An item with an empty id cannot be exported.
+    EXPECT_TRUE (exportAndWait (LibraryItem(), plain).failed());
+
+    // A fresh library (new controllers on another folder) imports it as a new item.
+    host.controllers.clear();
+    document().clear();
+    start (home.getChildFile ("Fresh"), fake.function());
+    ASSERT_TRUE (song.deleteFile()); // the audio comes from the package now
+    const auto imported = importAndWait (full, LibraryController::askUser);
+    ASSERT_TRUE (imported.has_value());
+    ASSERT_TRUE (LibraryController::isValidItemId (imported->id));
+    EXPECT_EQ (imported->fileChecksum, item.fileChecksum);
+    EXPECT_EQ (library->getProjectDocumentFile (*imported).loadFileAsString(), documentBytes);
+    EXPECT_TRUE (library->getStoredAudioFile (*imported).existsAsFile());
+    EXPECT_FALSE (LibraryController::getImportFolder().exists());
+
+    // Opened through the file controller: the song is there without analysis.
+    host.answers.push_back (true);
+    files->openFile (juce::URL (plain));
+    EXPECT_TRUE (waitUntilReady()) << errors().joinIntoString ("|");
+    EXPECT_EQ (document().libraryId.get(), imported->id);
+    EXPECT_EQ (fake.calls.load(), 1);
+
+    // The second import asks; Cancel delivers nothing, OK the same item.
+    host.boxes.clear();
+    EXPECT_FALSE (importAndWait (full, LibraryController::askUser).has_value());
+    ASSERT_EQ (host.boxes.size(), 1u);
+    EXPECT_EQ (host.boxes[0].title, "Overwrite existing project");
+    host.answers.push_back (true);
+    const auto again = importAndWait (full, LibraryController::askUser);
+    ASSERT_TRUE (again.has_value());
+    EXPECT_EQ (again->id, imported->id);
+
+    // A preset id always makes a new item with exactly that id.
+    const juce::String preset = "00000000000000000000000000000042";
+    std::optional<LibraryItem> demo;
+    library->importProjectWithId (plain, preset, [&demo] (LibraryItem i) { demo = i; });
+    ASSERT_TRUE (demo.has_value());
+    EXPECT_EQ (demo->id, preset);
+    EXPECT_EQ (library->getItem (preset).fileChecksum, item.fileChecksum);
+}
+
+TEST_F (ProjectPackageTest, HostilePackagesAreRefusedAndChangeNothing)
+{
+    start();
+    const auto item = openSong();
+    ASSERT_TRUE (library->waitForPendingWrites (5000));
+    const auto checksum = item.fileChecksum;
+    juce::MemoryBlock documentBytes, audioBytes, otherAudio;
+    ASSERT_TRUE (library->getProjectDocumentFile (item).loadFileAsData (documentBytes));
+    ASSERT_TRUE (song.loadFileAsData (audioBytes));
+    const auto other = songs.getChildFile ("Other.wav");
+    ASSERT_TRUE (writeSong (other, 44100.0, 1.0));
+    ASSERT_TRUE (other.loadFileAsData (otherAudio));
+
+    // The song is deleted from the library so that a package that got through would add a row.
+    library->deleteLibraryItem (item, true);
+    ASSERT_TRUE (library->getItem (item.id).isEmpty());
+
+    const auto check = textBlock (checksum, true);
+
+    struct Case
+    {
+        juce::String name;
+        std::function<juce::MemoryBlock()> make;
+    };
+
+    const std::vector<Case> cases {
+        { "parent path", [&] { return makeZip ({ { "project.vvt", documentBytes }, { "checksum.txt", check }, { "../x", check } }); } },
+        { "absolute path", [&] { return makeZip ({ { "project.vvt", documentBytes }, { "checksum.txt", check }, { "/tmp/lirado-x", check } }); } },
+        { "folder path", [&] { return makeZip ({ { "sub/project.vvt", documentBytes }, { "checksum.txt", check } }); } },
+        { "symbolic link", [&]
+          {
+              auto zip = makeZip ({ { "project.vvt", documentBytes }, { "checksum.txt", check }, { "audio.wav", textBlock ("/etc/passwd", false) } });
+              patchInt (zip, findCentralHeader (zip, 2) + 38, 0xA1FF0000u);
+              return zip;
+          } },
+        { "extra entry", [&] { return makeZip ({ { "project.vvt", documentBytes }, { "checksum.txt", check }, { "notes.txt", check } }); } },
+        { "repeated entry", [&] { return makeZip ({ { "project.vvt", documentBytes }, { "checksum.txt", check }, { "project.vvt", documentBytes } }); } },
+        { "zip bomb", [&]
+          {
+              // Declared as 100 bytes, inflating to 64 MB: the unpacking stops at the count.
+              juce::MemoryBlock zeros (64 * 1024 * 1024, true);
+              auto zip = makeZip ({ { "project.vvt", zeros }, { "checksum.txt", check } });
+              patchInt (zip, findCentralHeader (zip, 0) + 24, 100);
+              return zip;
+          } },
+        { "truncated", [&]
+          {
+              auto zip = makeZip ({ { "project.vvt", documentBytes }, { "checksum.txt", check } });
+              zip.setSize (zip.getSize() / 2);
+              return zip;
+          } },
+        { "missing checksum", [&] { return makeZip ({ { "project.vvt", documentBytes } }); } },
+        { "non-hex checksum", [&] { return makeZip ({ { "project.vvt", documentBytes }, { "checksum.txt", textBlock ("zz" + checksum.substring (2), true) } }); } },
+        { "upper-case checksum", [&] { return makeZip ({ { "project.vvt", documentBytes }, { "checksum.txt", textBlock (checksum.toUpperCase(), true) } }); } },
+        { "foreign document", [&] { return makeZip ({ { "project.vvt", textBlock ("<FILE/>", false) }, { "checksum.txt", check } }); } },
+        { "mismatched audio", [&] { return makeZip ({ { "project.vvt", documentBytes }, { "checksum.txt", check }, { "audio.wav", otherAudio } }); } },
+        { "audio of no format", [&] { return makeZip ({ { "project.vvt", documentBytes }, { "checksum.txt", check }, { "audio.exe", audioBytes } }); } },
+    };
+
+    const auto libraryFolder = home.getChildFile ("Library");
+    const auto workFolder = LibraryController::getImportFolder();
+    const auto package = songs.getChildFile ("Hostile.Lirado");
+
+    for (const auto& c : cases)
+    {
+        const auto bytes = c.make();
+        ASSERT_TRUE (package.replaceWithData (bytes.getData(), bytes.getSize())) << c.name;
+        const auto homeBefore = snapshot (home, workFolder);
+        const auto databaseBefore = AudioFormatReaderFactory::getChecksumOfFile (libraryFolder.getChildFile ("Lirado.library"));
+
+        const auto delivered = importAndWait (package, LibraryController::replaceExisting);
+        ASSERT_TRUE (delivered.has_value()) << c.name;
+        EXPECT_TRUE (delivered->id.isEmpty()) << c.name;
+        EXPECT_EQ (AudioFormatReaderFactory::getChecksumOfFile (libraryFolder.getChildFile ("Lirado.library")), databaseBefore) << c.name;
+        EXPECT_EQ (snapshot (home, workFolder), homeBefore) << c.name;
+        EXPECT_FALSE (juce::File ("/tmp/lirado-x").exists()) << c.name;
+        EXPECT_LT (snapshot (workFolder).size(), 4) << c.name;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (workFolder, true))
+            EXPECT_LE (entry.getFile().getSize(), 1024 * 1024) << c.name << " " << entry.getFile().getFileName();
+    }
+
+    // The control: the same entries, well-formed, are accepted.
+    const auto good = makeZip ({ { "project.vvt", documentBytes }, { "checksum.txt", check }, { "audio.wav", audioBytes } });
+    ASSERT_TRUE (package.replaceWithData (good.getData(), good.getSize()));
+    const auto delivered = importAndWait (package, LibraryController::replaceExisting);
+    ASSERT_TRUE (delivered.has_value());
+    EXPECT_TRUE (LibraryController::isValidItemId (delivered->id));
+
+    // The checksum entry without its zero byte reads as a whole.
+    EXPECT_EQ (ProjectPackage::readChecksum (textBlock (checksum, false)), checksum);
+    EXPECT_EQ (ProjectPackage::readChecksum (textBlock (checksum, true)), checksum);
+}
+} // namespace
+} // namespace controllers_test

@@ -1,0 +1,379 @@
+// The view-state controller on the loop song: clamping, the step table of every step size at the
+// song's start, middle and end, shifting, step-size changes and their preview, zooming, the window
+// rules, the selection's play range, the temporary loop and the loop paging along with playback.
+#include "LoopFixture.h"
+
+#include "model/ModelPropertyListener.h"
+
+using namespace controllers_test;
+using velmora::Lirado::ViewStateController;
+namespace Model = velmora::Lirado::Model;
+
+namespace
+{
+class ViewStateControllerTest : public LoopFixture
+{
+protected:
+    ViewStateController& controller() { return *viewStateController; }
+
+    /** Runs the message loop until `condition` holds, for at most `timeoutMs`. */
+    static bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
+    {
+        for (int waited = 0; waited < timeoutMs && ! condition(); waited += 10)
+            lirado::test::pumpMessagesFor (10);
+
+        return condition();
+    }
+};
+
+TEST_F (ViewStateControllerTest, SetLoopBoundsClampsIntoTheSong)
+{
+    const struct
+    {
+        double start, end;
+        Seconds expected;
+    } cases[] = {
+        { 10.0, 20.0, { 10.0, 20.0 } },
+        { -5.0, 10.0, { 0.0, 10.0 } },
+        { 50.0, 70.0, { 50.0, 60.0 } },
+        { -3.0, -1.0, { 0.0, 0.0 } },
+        { 65.0, 70.0, { 60.0, 60.0 } },
+        { -1.0, 61.0, { 0.0, 60.0 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        controller().setLoopBounds (range (c.start, c.end));
+        EXPECT_EQ (loop(), c.expected) << c.start << " .. " << c.end;
+    }
+}
+
+TEST_F (ViewStateControllerTest, ALoopEqualToTheDisplayStartsNoAnimation)
+{
+    viewState.zoomBoundsPreview = range (8.0, 16.0);
+    controller().setLoopBounds (range (8.0, 16.0));
+    EXPECT_FALSE (controller().getAnimatedRange().isAnimating());
+    EXPECT_EQ (Seconds (viewState.zoomBoundsPreview.get()), Seconds (8.0, 16.0));
+
+    controller().setLoopBounds (range (12.0, 20.0));
+    EXPECT_TRUE (controller().getAnimatedRange().isAnimating());
+
+    // The animation ends exactly at the loop.
+    ASSERT_TRUE (pumpUntil ([this] { return ! controller().getAnimatedRange().isAnimating(); }, 3000));
+    EXPECT_EQ (Seconds (viewState.zoomBoundsPreview.get()), Seconds (12.0, 20.0));
+}
+
+TEST_F (ViewStateControllerTest, StepTable)
+{
+    enum
+    {
+        move = ViewStateController::moveLoop,
+        shrink = ViewStateController::shrinkLoop,
+        grow = ViewStateController::growLoop
+    };
+
+    const struct
+    {
+        StepSize stepSize;
+        Seconds loop;
+        int kind, direction;
+        Seconds expected;
+    } cases[] = {
+        // Bars (4 s).
+        { StepSize::bar, { 0, 4 }, move, 0, { 0, 4 } },
+        { StepSize::bar, { 0, 4 }, move, 1, { 4, 8 } },
+        { StepSize::bar, { 24, 28 }, move, 0, { 20, 24 } },
+        { StepSize::bar, { 24, 28 }, move, 1, { 28, 32 } },
+        { StepSize::bar, { 56, 60 }, move, 0, { 52, 56 } },
+        { StepSize::bar, { 56, 60 }, move, 1, { 56, 60 } },
+        { StepSize::bar, { 24, 32 }, shrink, 0, { 28, 32 } },
+        { StepSize::bar, { 24, 32 }, shrink, 1, { 24, 28 } },
+        { StepSize::bar, { 24, 28 }, shrink, 0, { 24, 28 } },
+        { StepSize::bar, { 24, 28 }, shrink, 1, { 24, 28 } },
+        { StepSize::bar, { 24, 28 }, grow, 0, { 20, 28 } },
+        { StepSize::bar, { 24, 28 }, grow, 1, { 24, 32 } },
+        { StepSize::bar, { 0, 4 }, grow, 0, { 0, 4 } },
+        { StepSize::bar, { 56, 60 }, grow, 1, { 56, 60 } },
+        // Beats (eighths, 0.5 s).
+        { StepSize::beat, { 0, 4 }, move, 0, { 0, 4 } },
+        { StepSize::beat, { 0, 4 }, move, 1, { 0.5, 4.5 } },
+        { StepSize::beat, { 24, 28 }, move, 0, { 23.5, 27.5 } },
+        { StepSize::beat, { 24, 28 }, move, 1, { 24.5, 28.5 } },
+        { StepSize::beat, { 56, 60 }, move, 1, { 56, 60 } },
+        { StepSize::beat, { 24, 28 }, shrink, 0, { 24.5, 28 } },
+        { StepSize::beat, { 24, 28 }, shrink, 1, { 24, 27.5 } },
+        { StepSize::beat, { 24, 28 }, grow, 0, { 23.5, 28 } },
+        { StepSize::beat, { 24, 28 }, grow, 1, { 24, 28.5 } },
+        { StepSize::beat, { 0, 4 }, grow, 0, { 0, 4 } },
+        // Four bars (16 s).
+        { StepSize::fourBar, { 0, 4 }, move, 0, { 0, 4 } },
+        { StepSize::fourBar, { 0, 4 }, move, 1, { 16, 20 } },
+        { StepSize::fourBar, { 24, 28 }, move, 0, { 8, 12 } },
+        { StepSize::fourBar, { 24, 28 }, move, 1, { 40, 44 } },
+        { StepSize::fourBar, { 56, 60 }, move, 0, { 40, 44 } },
+        { StepSize::fourBar, { 56, 60 }, move, 1, { 56, 60 } },
+        // Sections (boundaries at 0, 20, 40 and 60 s).
+        { StepSize::part, { 0, 4 }, move, 0, { 0, 4 } },
+        { StepSize::part, { 0, 4 }, move, 1, { 20, 24 } },
+        { StepSize::part, { 24, 28 }, move, 0, { 20, 24 } },
+        { StepSize::part, { 24, 28 }, move, 1, { 40, 44 } },
+        { StepSize::part, { 56, 60 }, move, 0, { 40, 44 } },
+        { StepSize::part, { 56, 60 }, move, 1, { 56, 60 } },
+        { StepSize::part, { 20, 40 }, move, 1, { 40, 60 } },
+        { StepSize::part, { 20, 40 }, move, 0, { 0, 20 } },
+        // No step size: moving does nothing.
+        { StepSize::none, { 24, 28 }, move, 1, { 24, 28 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        setLoop (c.loop.start, c.loop.end, c.stepSize);
+        const auto stepped = Seconds (controller().getSteppedLoop (c.kind, c.direction));
+        const auto changes = ! (stepped == c.loop);
+        const auto trace = ::testing::Message() << "step size " << (int) c.stepSize << ", loop " << c.loop
+                                                << ", kind " << c.kind << ", direction " << c.direction;
+
+        EXPECT_EQ (stepped, c.expected) << trace;
+        EXPECT_EQ (controller().canStepLoop (c.kind, c.direction), changes) << trace;
+
+        controller().stepLoop (c.kind, c.direction);
+        EXPECT_EQ (loop(), c.expected) << trace;
+
+        // One step is one undo step.
+        if (changes)
+        {
+            host.undo.undo();
+            EXPECT_EQ (loop(), c.loop) << trace;
+        }
+    }
+}
+
+TEST_F (ViewStateControllerTest, AnEmptyDocumentNeverSteps)
+{
+    file.setLoadState (Model::File::State::closing);
+    setLoop (0.0, 0.0, StepSize::bar);
+
+    for (int kind = 0; kind < 3; ++kind)
+        for (int direction = 0; direction < 2; ++direction)
+        {
+            EXPECT_EQ (Seconds (controller().getSteppedLoop (kind, direction)), Seconds (0, 0));
+            EXPECT_FALSE (controller().canStepLoop (kind, direction));
+        }
+}
+
+TEST_F (ViewStateControllerTest, StepRangeOfEachStepSize)
+{
+    setLoop (25.0, 27.0, StepSize::none);
+    EXPECT_EQ (Seconds (controller().getStepRange()), Seconds (0, 0));
+
+    const struct
+    {
+        StepSize stepSize;
+        Seconds expected;
+    } cases[] = {
+        { StepSize::part, { 20, 40 } },
+        // Bars count from the beat at the loop's start.
+        { StepSize::fourBar, { 25, 41 } },
+        { StepSize::bar, { 25, 29 } },
+        { StepSize::beat, { 25, 25.5 } },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (Seconds (controller().getStepRange (range (25.0, 27.0), c.stepSize, false)), c.expected) << (int) c.stepSize;
+}
+
+TEST_F (ViewStateControllerTest, ShiftingPastTheEndStopsAtTheLastEighth)
+{
+    setLoop (50.0, 54.0, StepSize::bar);
+    auto offset = RT (10.0);
+    controller().shiftLoop (offset);
+    EXPECT_EQ (loop(), Seconds (56, 60));
+    EXPECT_DOUBLE_EQ (offset.inSeconds(), 6.0);
+
+    offset = RT (-100.0);
+    controller().shiftLoop (offset);
+    EXPECT_EQ (loop(), Seconds (0, 4));
+    EXPECT_DOUBLE_EQ (offset.inSeconds(), -56.0);
+
+    offset = RT (2.2);
+    controller().shiftLoop (offset);
+    EXPECT_EQ (loop(), Seconds (2, 6));
+}
+
+TEST_F (ViewStateControllerTest, StepSizeChangesShowThePreview)
+{
+    // (The fixture's own change of the step size showed it too.)
+    setLoop (24.0, 28.0, StepSize::beat);
+    viewState.isZoomBoundsPreviewShowing = false;
+    controller().increaseStepSize (false, RT());
+    EXPECT_EQ (viewState.zoomStepSize.get(), StepSize::beat);
+    EXPECT_FALSE (viewState.isZoomBoundsPreviewShowing.get());
+
+    setLoop (24.0, 28.0, StepSize::part);
+    viewState.isZoomBoundsPreviewShowing = false;
+    controller().decreaseStepSize (false, RT());
+    EXPECT_EQ (viewState.zoomStepSize.get(), StepSize::part);
+    EXPECT_FALSE (viewState.isZoomBoundsPreviewShowing.get());
+
+    setLoop (24.0, 28.0, StepSize::bar);
+    viewState.isZoomBoundsPreviewShowing = false;
+    controller().increaseStepSize (false, RT());
+    EXPECT_EQ (viewState.zoomStepSize.get(), StepSize::beat);
+    EXPECT_TRUE (viewState.isZoomBoundsPreviewShowing.get());
+    lirado::test::pumpMessagesFor (100);
+    EXPECT_TRUE (viewState.isZoomBoundsPreviewShowing.get());
+    EXPECT_TRUE (pumpUntil ([this] { return ! viewState.isZoomBoundsPreviewShowing.get(); }, 3000));
+}
+
+TEST_F (ViewStateControllerTest, ZoomingInAtFourBarsStartsAtTheBarBefore)
+{
+    setLoop (24.0, 40.0, StepSize::fourBar);
+    controller().zoomInAt (RT (30.0));
+    EXPECT_EQ (viewState.zoomStepSize.get(), StepSize::bar);
+    EXPECT_EQ (loop(), Seconds (28, 32));
+
+    // One gesture, one undo step.
+    host.undo.undo();
+    EXPECT_EQ (viewState.zoomStepSize.get(), StepSize::fourBar);
+    EXPECT_EQ (loop(), Seconds (24, 40));
+}
+
+TEST_F (ViewStateControllerTest, FittingKeepsTheTimesPlace)
+{
+    setLoop (24.0, 28.0, StepSize::bar);
+    controller().decreaseStepSize (true, RT (25.0));
+    EXPECT_EQ (viewState.zoomStepSize.get(), StepSize::fourBar);
+    EXPECT_EQ (loop(), Seconds (21, 37));
+
+    // A loop without length keeps the time at the cell's start.
+    setLoop (25.0, 25.0, StepSize::bar);
+    controller().fitLoopAround (false, RT (25.0));
+    EXPECT_EQ (loop(), Seconds (25, 29));
+}
+
+TEST_F (ViewStateControllerTest, MainWindowRules)
+{
+    // Nothing changed since start-up: back to the main view.
+    viewState.mainWindowContent = Model::ViewState::MainWindowContent::preferencesView;
+    controller().restorePreviousMainWindowContent();
+    EXPECT_EQ (viewState.mainWindowContent.get(), Model::ViewState::MainWindowContent::mainView);
+
+    viewState.mainWindowContent = Model::ViewState::MainWindowContent::libraryView;
+    viewState.mainWindowContent = Model::ViewState::MainWindowContent::preferencesView;
+    controller().restorePreviousMainWindowContent();
+    EXPECT_EQ (viewState.mainWindowContent.get(), Model::ViewState::MainWindowContent::libraryView);
+
+    viewState.helpMode = Model::ViewState::HelpMode::onlyAutoTooltips;
+    viewState.mainWindowContent = Model::ViewState::MainWindowContent::mainView;
+    EXPECT_EQ (viewState.helpMode.get(), Model::ViewState::HelpMode::none);
+
+    engineState.setPlaying (true);
+    viewState.helpMode = Model::ViewState::HelpMode::overlay;
+    EXPECT_FALSE (engineState.isPlaying());
+
+    viewState.isMainMenuShowing = true;
+    EXPECT_EQ (host.mainMenuShown, 1);
+
+    viewState.isProjectSidebarEditPageShowing = true;
+    viewState.isProjectSidebarShowing = true;
+    EXPECT_FALSE (viewState.isProjectSidebarEditPageShowing.get());
+    EXPECT_EQ (host.projectSidebarShown, 1);
+
+    // The main view of a document that is not ready shows nothing in its loop view.
+    file.setLoadState (Model::File::State::closing);
+    viewState.mainWindowContent = Model::ViewState::MainWindowContent::libraryView;
+    viewState.mainWindowContent = Model::ViewState::MainWindowContent::mainView;
+    EXPECT_EQ (host.loopViewContents, std::vector<int> { 0 });
+
+    EXPECT_EQ (host.colourThemesApplied, 1);
+    host.model.getSettings().colourTheme = Model::Settings::ColourTheme::light;
+    EXPECT_EQ (host.colourThemesApplied, 2);
+}
+
+TEST_F (ViewStateControllerTest, ASelectionSetsPlayRangeAndStart)
+{
+    setLoop (8.0, 24.0, StepSize::bar);
+    engineState.isLooping = true;
+    controller().setSelectedLoopBounds (std::optional<TimeRange> (range (10.0, 12.0)));
+    EXPECT_EQ (Seconds (engineState.loopBounds.get()), Seconds (10, 12));
+    EXPECT_DOUBLE_EQ (engineState.startPosition.get().inSeconds(), 10.0);
+
+    // A new loop clears the selection: the loop is played again.
+    controller().setLoopBounds (range (16.0, 20.0));
+    EXPECT_FALSE (viewState.selectedLoopBounds.get().hasValue());
+    EXPECT_EQ (Seconds (engineState.loopBounds.get()), Seconds (16, 20));
+
+    controller().markStopPosition (RT (17.0));
+    EXPECT_DOUBLE_EQ (engineState.startPosition.get().inSeconds(), 17.0);
+    EXPECT_EQ (Seconds (*viewState.selectedLoopBounds.get()), Seconds (17, 17));
+}
+
+TEST_F (ViewStateControllerTest, TemporaryLoop)
+{
+    // From four bars: a bar loop, and back to the four bars at their step size.
+    setLoop (16.0, 32.0, StepSize::fourBar);
+    controller().toggleTemporaryLoop (RT (21.0));
+    EXPECT_EQ (loop(), Seconds (20, 24));
+    EXPECT_EQ (viewState.zoomStepSize.get(), StepSize::bar);
+    EXPECT_EQ (Seconds (controller().getSavedLoop()), Seconds (16, 32));
+
+    controller().toggleTemporaryLoop (RT (21.0));
+    EXPECT_EQ (loop(), Seconds (16, 32));
+    EXPECT_EQ (viewState.zoomStepSize.get(), StepSize::fourBar);
+    EXPECT_TRUE (controller().getSavedLoop().isEmpty());
+
+    controller().toggleTemporaryLoop (RT (45.0));
+    EXPECT_EQ (loop(), Seconds (44, 48));
+    controller().endTemporaryLoop();
+    EXPECT_EQ (loop(), Seconds (16, 32));
+    controller().endTemporaryLoop();
+    EXPECT_EQ (loop(), Seconds (16, 32));
+
+    // From one bar nothing is saved: the next toggle starts another temporary loop.
+    setLoop (20.0, 24.0, StepSize::bar);
+    controller().toggleTemporaryLoop (RT (30.0));
+    EXPECT_EQ (loop(), Seconds (28, 32));
+    EXPECT_TRUE (controller().getSavedLoop().isEmpty());
+    controller().toggleTemporaryLoop (RT (41.0));
+    EXPECT_EQ (loop(), Seconds (40, 44));
+}
+
+/** Notes the auto-scrolling flag at every change of the loop. */
+struct LoopWatcher : velmora::ModelPropertyListener
+{
+    explicit LoopWatcher (Model::ViewState& v) : viewState (v) { listenTo (viewState.zoomBounds); }
+
+    void modelPropertyChanged (velmora::ModelPropertySpec&) override
+    {
+        flags.push_back (viewState.isAutoScrollingInPlayToEndMode.get());
+    }
+
+    Model::ViewState& viewState;
+    std::vector<bool> flags;
+};
+
+TEST_F (ViewStateControllerTest, PlayingPastTheLoopPagesIt)
+{
+    setLoop (8.0, 12.0, StepSize::bar);
+    engineState.isLooping = false;
+    engineState.setPlaying (true);
+    host.engine.positions.clear();
+    LoopWatcher watcher (viewState);
+
+    engineState.setPlayPosition (RT (11.0));
+    lirado::test::pumpMessagesFor (20);
+    EXPECT_EQ (loop(), Seconds (8, 12));
+
+    engineState.setPlayPosition (RT (12.5));
+    ASSERT_TRUE (pumpUntil ([this] { return loop() == Seconds (12, 16); }, 2000));
+    EXPECT_EQ (watcher.flags, std::vector<bool> { true });
+    EXPECT_FALSE (viewState.isAutoScrollingInPlayToEndMode.get());
+    EXPECT_TRUE (host.engine.positions.empty());
+
+    // Stopped, nothing follows.
+    engineState.setPlaying (false);
+    engineState.setPlayPosition (RT (30.0));
+    lirado::test::pumpMessagesFor (20);
+    EXPECT_EQ (loop(), Seconds (12, 16));
+}
+} // namespace

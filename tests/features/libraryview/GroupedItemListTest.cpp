@@ -1,0 +1,360 @@
+#include "LibraryViewTestSupport.h"
+#include "MessagePump.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace library_view_test;
+using velmora::Lirado::Features::LibraryView::GroupedItemList;
+using MainWindowContentValue = velmora::Lirado::Model::ViewState::MainWindowContent;
+
+namespace
+{
+constexpr juce::int64 day = 86400;
+
+/** Group names and member titles, in order. */
+std::vector<std::pair<juce::String, std::vector<juce::String>>> describe (const std::vector<GroupedItemList::Group>& groups)
+{
+    std::vector<std::pair<juce::String, std::vector<juce::String>>> result;
+    for (const auto& group : groups)
+    {
+        std::vector<juce::String> titles;
+        for (auto* item : group.items)
+            titles.push_back (item->getLibraryItem().title);
+        result.emplace_back (group.name, titles);
+    }
+    return result;
+}
+
+std::vector<std::pair<juce::String, std::vector<juce::String>>> groupSongs (const std::vector<LibraryItem>& songs, int mode)
+{
+    std::vector<std::unique_ptr<GroupedItemList::Item>> items;
+    std::vector<GroupedItemList::Item*> order;
+    for (const auto& song : songs)
+    {
+        items.push_back (std::make_unique<GroupedItemList::Item> (song));
+        order.push_back (items.back().get());
+    }
+    return describe (GroupedItemList::makeGroups (order, mode, fixedNow()));
+}
+
+LibraryItem withMatches (LibraryItem item, int matches)
+{
+    item.matches = matches;
+    return item;
+}
+
+struct GroupingCase
+{
+    const char* name;
+    std::vector<LibraryItem> songs;
+    int mode;
+    std::vector<std::pair<juce::String, std::vector<juce::String>>> expected;
+};
+} // namespace
+
+TEST (GroupedItemListGrouping, TableOfCases)
+{
+    velmora::Lirado::installEnglishTranslations();
+    const juce::ScopeGuard resetTranslations { [] { juce::LocalisedStrings::setCurrentMappings (nullptr); } };
+
+    std::vector<LibraryItem> eightToday;
+    for (int i = 0; i < 8; ++i)
+        eightToday.push_back (makeSong (i + 1, "Song " + juce::String (i + 1), 3600 * (i + 1)));
+
+    const std::vector<GroupingCase> cases {
+        { "eight songs today", eightToday, GroupedItemList::byRecency,
+          { { "Recent", { "Song 1", "Song 2", "Song 3", "Song 4" } }, { "Last week", { "Song 5", "Song 6", "Song 7", "Song 8" } } } },
+        { "eight days ago goes to last month",
+          { makeSong (1, "A", 60), makeSong (2, "B", 120), makeSong (3, "C", 180), makeSong (4, "D", 240), makeSong (5, "E", 8 * day) },
+          GroupedItemList::byRecency,
+          { { "Recent", { "A", "B", "C", "D" } }, { "Last month", { "E" } } } },
+        { "thirty-one days ago goes to before",
+          { makeSong (1, "A", 60), makeSong (2, "B", 120), makeSong (3, "C", 180), makeSong (4, "D", 240), makeSong (5, "E", 31 * day),
+            makeSong (6, "F", 29 * day) },
+          GroupedItemList::byRecency,
+          { { "Recent", { "A", "B", "C", "D" } }, { "Last month", { "F" } }, { "Before", { "E" } } } },
+        { "never opened is never recent", { makeSong (1, "Never", -1), makeSong (2, "Today", 60) }, GroupedItemList::byRecency,
+          { { "Recent", { "Today" } }, { "Before", { "Never" } } } },
+        { "only never opened songs", { makeSong (1, "Never", -1) }, GroupedItemList::byRecency, { { "Before", { "Never" } } } },
+        { "search: title and artist match, code point order",
+          { withMatches (makeSong (1, "apple", 60), LibraryItem::titleMatched),
+            withMatches (makeSong (2, "Zebra", 60), LibraryItem::titleMatched | LibraryItem::artistMatched),
+            withMatches (makeSong (3, "Mango", 60), LibraryItem::albumMatched | LibraryItem::bookmarksMatched) },
+          GroupedItemList::bySearchMatch,
+          { { "Bookmarks", { "Mango" } }, { "Songs", { "Zebra", "apple" } }, { "Artists", { "Zebra" } }, { "Albums", { "Mango" } } } },
+        { "other mode makes no groups", { makeSong (1, "A", 60) }, 7, {} },
+        { "no songs, no groups", {}, GroupedItemList::byRecency, {} },
+    };
+
+    for (const auto& testCase : cases)
+        EXPECT_EQ (groupSongs (testCase.songs, testCase.mode), testCase.expected) << testCase.name;
+}
+
+//==============================================================================
+/** A list of songs in a fixed-clock fake application, shown in a window-less parent. */
+struct GroupedItemListFixture : ::testing::Test
+{
+    GroupedItemListFixture() { list.setSize (800, 10); }
+
+    void show (const std::vector<LibraryItem>& songs, int width = 800)
+    {
+        list.setSize (width, list.getHeight());
+        for (const auto& song : songs)
+            list.addItem (song);
+        ASSERT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! list.isRebuildPending(); }));
+    }
+
+    std::vector<juce::String> visibleHeaders() const
+    {
+        std::vector<juce::String> names;
+        for (int i = 0; i < list.getNumHeaders(); ++i)
+            if (list.getHeader (i).isVisible())
+                names.push_back (list.getHeader (i).getLabelText());
+        return names;
+    }
+
+    GroupedItemList::ItemComponent* cardOf (const juce::String& title) const
+    {
+        for (int i = 0; i < list.getNumCards(); ++i)
+            if (auto& card = list.getCard (i); card.isVisible() && card.getItem() != nullptr && card.getItem()->getLibraryItem().title == title)
+                return &card;
+        return nullptr;
+    }
+
+    velmora::Lirado::Model::ViewState& viewState() { return services.model.getFile().viewState; }
+
+    void click (GroupedItemList::ItemComponent& card)
+    {
+        const auto centre = card.getLocalBounds().getCentre().toFloat();
+        juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), centre, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &card, &card,
+                                juce::Time::getCurrentTime(), centre, juce::Time::getCurrentTime(), 1, false);
+        card.mouseUp (event);
+    }
+
+    void doubleClick (GroupedItemList::ItemComponent& card)
+    {
+        const auto centre = card.getLocalBounds().getCentre().toFloat();
+        juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), centre, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &card, &card,
+                                juce::Time::getCurrentTime(), centre, juce::Time::getCurrentTime(), 2, false);
+        card.mouseDoubleClick (event);
+    }
+
+    FakeServices services;
+    GroupedItemList list { services };
+};
+
+TEST_F (GroupedItemListFixture, HeadersShowNamesInCapitalsAndOnlyForGroupsWithMembers)
+{
+    std::vector<LibraryItem> songs;
+    for (int i = 0; i < 8; ++i)
+        songs.push_back (makeSong (i + 1, "Song " + juce::String (i + 1), 60 * (i + 1)));
+    show (songs);
+    EXPECT_EQ (visibleHeaders(), (std::vector<juce::String> { "RECENT", "LAST WEEK" }));
+
+    // Search mode: four groups are made, the empty ones show no header.
+    list.clear();
+    list.setGroupingMode (GroupedItemList::bySearchMatch);
+    show ({ withMatches (makeSong (1, "Zebra", 60), LibraryItem::titleMatched | LibraryItem::artistMatched) });
+    EXPECT_EQ (list.getGroups().size(), 4u);
+    EXPECT_EQ (visibleHeaders(), (std::vector<juce::String> { "SONGS", "ARTISTS" }));
+    EXPECT_EQ (list.getNumCards(), 2);
+}
+
+TEST_F (GroupedItemListFixture, CardsPerRowFollowTheWidth)
+{
+    struct Case
+    {
+        int width;
+        int cardsInFirstRow;
+    };
+    for (const auto& [width, expectedPerRow] : { Case { 349, 1 }, Case { 350, 2 }, Case { 180, 1 }, Case { 1920, 11 } })
+    {
+        list.clear();
+        std::vector<LibraryItem> songs;
+        for (int i = 0; i < 4; ++i)
+            songs.push_back (makeSong (i + 1, "S" + juce::String (i + 1), 60 * (i + 1)));
+        show (songs, width);
+
+        // Four cards in Recent; the first row holds min(4, perRow).
+        int inFirstRow = 0;
+        for (int i = 0; i < list.getNumCards(); ++i)
+            if (list.getCard (i).getY() == 40)
+                ++inFirstRow;
+        EXPECT_EQ (inFirstRow, juce::jmin (4, expectedPerRow)) << "width " << width;
+
+        const int rows = (4 + expectedPerRow - 1) / expectedPerRow;
+        EXPECT_EQ (list.getHeight(), 40 + rows * 240) << "width " << width;
+
+        // Each card is its slot widened by 8 pixels on both sides.
+        for (int i = 0; i < list.getNumCards(); ++i)
+        {
+            const auto bounds = list.getCard (i).getBounds();
+            EXPECT_EQ (bounds.getWidth(), 186);
+            EXPECT_EQ (bounds.getHeight(), 240);
+            EXPECT_EQ ((bounds.getX() + 8 - 5) % 170, 0) << "slot column at " << bounds.getX();
+        }
+    }
+}
+
+TEST_F (GroupedItemListFixture, CollapsingHidesCardsAndMovesFollowingHeadersUp)
+{
+    std::vector<LibraryItem> songs;
+    for (int i = 0; i < 8; ++i)
+        songs.push_back (makeSong (i + 1, "Song " + juce::String (i + 1), 60 * (i + 1)));
+    show (songs, 400); // two cards per row: Recent is two rows high
+
+    auto& second = list.getHeader (1);
+    const int before = second.getY();
+    EXPECT_EQ (before, 40 + 2 * 240);
+
+    list.getHeader (0).getCollapseButton().triggerClick();
+    lirado::test::pumpMessagesUntil ([&] { return second.getY() != before; }, 1000);
+    EXPECT_EQ (second.getY(), before - 2 * 240);
+    EXPECT_FALSE (list.getHeader (0).getCollapseButton().getToggleState());
+    EXPECT_EQ (cardOf ("Song 1"), nullptr);
+    EXPECT_NE (cardOf ("Song 5"), nullptr);
+
+    // The next batch of results expands every group again.
+    list.addItem (makeSong (9, "Song 9", 30 * 86400 + 1));
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! list.isRebuildPending(); }));
+    EXPECT_NE (cardOf ("Song 1"), nullptr);
+    EXPECT_EQ (list.getHeader (1).getY(), before);
+    EXPECT_TRUE (list.getHeader (0).getCollapseButton().getToggleState());
+}
+
+TEST_F (GroupedItemListFixture, AResizeThatKeepsTheWidthDoesNotLayOut)
+{
+    show ({ makeSong (1, "A", 60), makeSong (2, "B", 120) }, 600);
+    const int layouts = list.getLayoutCount();
+    list.setBounds (0, 0, 600, 3000);
+    EXPECT_EQ (list.getLayoutCount(), layouts);
+    list.setBounds (0, 0, 700, 3000);
+    EXPECT_EQ (list.getLayoutCount(), layouts + 1);
+    EXPECT_EQ (list.getHeight(), 40 + 240); // the list sets its own height
+}
+
+TEST_F (GroupedItemListFixture, DeletingTheSelectedSongSelectsANeighbour)
+{
+    struct Case
+    {
+        const char* name;
+        int songs;
+        int deleted;      // index in recency order
+        juce::String expected; // title selected afterwards, empty for none
+    };
+    const Case cases[] = { { "middle selects successor", 3, 1, "S3" },
+                           { "first selects successor", 3, 0, "S2" },
+                           { "last selects predecessor", 3, 2, "S2" },
+                           { "only song selects nothing", 1, 0, "" } };
+
+    for (const auto& testCase : cases)
+    {
+        list.clear();
+        viewState().setSelectedLibraryItem ({});
+        std::vector<LibraryItem> songs;
+        for (int i = 0; i < testCase.songs; ++i)
+            songs.push_back (makeSong (i + 1, "S" + juce::String (i + 1), 60 * (i + 1)));
+        show (songs);
+
+        auto* card = cardOf ("S" + juce::String (testCase.deleted + 1));
+        ASSERT_NE (card, nullptr);
+        click (*card);
+        ASSERT_EQ (viewState().getSelectedLibraryItem().title, "S" + juce::String (testCase.deleted + 1));
+        EXPECT_TRUE (card->isSelected());
+
+        viewState().notifyLibraryItemDeleted (songs[(size_t) testCase.deleted].id);
+        EXPECT_EQ (viewState().getSelectedLibraryItem().title, testCase.expected) << testCase.name;
+        EXPECT_EQ (list.getNumItems(), testCase.songs - 1) << testCase.name;
+        if (testCase.expected.isNotEmpty())
+        {
+            ASSERT_NE (cardOf (testCase.expected), nullptr);
+            EXPECT_TRUE (cardOf (testCase.expected)->isSelected()) << testCase.name;
+        }
+    }
+
+    // Unknown and empty ids change nothing.
+    const int count = list.getNumItems();
+    viewState().notifyLibraryItemDeleted ({});
+    viewState().notifyLibraryItemDeleted ("ffffffffffffffffffffffffffffffff");
+    EXPECT_EQ (list.getNumItems(), count);
+}
+
+TEST_F (GroupedItemListFixture, DoubleClickOpensAnotherSongOrShowsTheOpenOne)
+{
+    show ({ makeSong (1, "Open", 60), makeSong (2, "Other", 120) });
+    services.model.getFile().libraryId = makeSong (1, "Open", 60).id;
+    viewState().mainWindowContent = MainWindowContentValue::libraryView;
+
+    doubleClick (*cardOf ("Other"));
+    EXPECT_EQ (services.opened, (std::vector<juce::String> { makeSong (2, "Other", 0).id }));
+    EXPECT_EQ (viewState().mainWindowContent.get(), MainWindowContentValue::libraryView);
+
+    doubleClick (*cardOf ("Open"));
+    EXPECT_EQ (services.opened.size(), 1u);
+    EXPECT_EQ (viewState().mainWindowContent.get(), MainWindowContentValue::mainView);
+}
+
+TEST_F (GroupedItemListFixture, CoversAreDecodedToSmallImagesOrFallBackToTheDefault)
+{
+    auto withoutCover = makeSong (1, "No cover", 60);
+    auto unreadable = makeSong (2, "Unreadable", 120);
+    unreadable.cover.append ("not a picture", 13);
+    auto readable = makeSong (3, "Readable", 180);
+    readable.cover = makePngCover (juce::Colours::orange, 300);
+
+    list.addItem (withoutCover);
+    list.addItem (unreadable);
+    list.addItem (readable);
+    list.rebuild();
+
+    // Without cover: the default at once.
+    EXPECT_TRUE (cardOf ("No cover")->getShownImage() == list.getDefaultCover());
+
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([this]
+    {
+        return cardOf ("Unreadable")->getShownImage().isValid() && cardOf ("Readable")->getShownImage().isValid();
+    }));
+    EXPECT_TRUE (cardOf ("Unreadable")->getShownImage() == list.getDefaultCover());
+
+    auto* readableItem = cardOf ("Readable")->getItem();
+    ASSERT_TRUE (readableItem->isImageReady());
+    EXPECT_EQ (readableItem->getImage().getBounds(), juce::Rectangle<int> (150, 150));
+    EXPECT_FALSE (readableItem->hasCoverBytes());
+    EXPECT_TRUE (readableItem->getLibraryItem().cover.isEmpty());
+    EXPECT_EQ (readableItem->getImage().getPixelAt (75, 2).getRed(), juce::Colours::orange.getRed());
+
+    // A selected card shows a 170-pixel image, 5 pixels above the inner box's centre.
+    auto& card = *cardOf ("Readable");
+    click (card);
+    EXPECT_EQ (card.getImageBounds().getWidth(), 170);
+    EXPECT_EQ (card.getImageBounds().getHeight(), 170);
+    EXPECT_NEAR (card.getImageBounds().toFloat().getCentreX(), 93.0f, 0.5f);
+    EXPECT_NEAR (card.getImageBounds().toFloat().getCentreY(), 86.5f, 0.5f);
+    click (*cardOf ("No cover"));
+    EXPECT_FALSE (card.isSelected());
+    EXPECT_EQ (card.getImageBounds().getWidth(), 150);
+    EXPECT_NEAR (card.getImageBounds().toFloat().getCentreY(), 86.5f, 0.5f);
+}
+
+TEST_F (GroupedItemListFixture, ClearingWhileCoverJobsRunNeitherCrashesNorCallsBack)
+{
+    const auto cover = makePngCover (juce::Colours::steelblue, 600);
+    for (int round = 0; round < 3; ++round)
+    {
+        for (int i = 0; i < 200; ++i)
+        {
+            auto song = makeSong (i + 1, "S" + juce::String (i), 60 * (i + 1));
+            song.cover = cover;
+            list.addItem (song);
+        }
+        list.rebuild();
+        list.clear();
+        EXPECT_EQ (list.getNumItems(), 0);
+        EXPECT_EQ (list.getHeight(), 0);
+        // Messages the finished jobs posted find their items gone.
+        lirado::test::pumpMessagesFor (50);
+    }
+    EXPECT_EQ (services.pool.getNumJobs(), 0);
+}

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "MessagePump.h"
+#include "app/Appearance/ColourScheme.h"
+#include "app/Appearance/Icons.h"
+#include "app/Appearance/RobotoTypefaceLookAndFeel.h"
+#include "features/libraryview/GroupedItemList.h"
+#include "features/libraryview/LibraryViewServices.h"
+#include "kit/EnglishTranslations.h"
+#include "model/Model.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace library_view_test
+{
+using velmora::Lirado::LibraryItem;
+
+/** 2026-12-01 12:00 UTC: the fixed "now" of the grouping. */
+inline juce::Time fixedNow()
+{
+    return juce::Time (2026, 11, 1, 12, 0, 0, 0, false);
+}
+
+/** A song with a 32-digit id made of `number`, opened `secondsAgo` before `fixedNow` (or never when
+    negative). */
+inline LibraryItem makeSong (int number, const juce::String& title, juce::int64 secondsAgo, const juce::String& artist = "Artist")
+{
+    LibraryItem item;
+    item.id = juce::String::toHexString (number).paddedLeft ('0', 32);
+    item.title = title;
+    item.artist = artist;
+    item.album = "Album";
+    item.originalURLs.add ("file:///songs/" + title + ".mp3");
+    if (secondsAgo >= 0)
+        item.lastOpened = fixedNow() - juce::RelativeTime::seconds ((double) secondsAgo);
+    return item;
+}
+
+/** A PNG of `size` x `size` pixels filled with `colour`. */
+inline juce::MemoryBlock makePngCover (juce::Colour colour, int size = 300)
+{
+    juce::Image image (juce::Image::ARGB, size, size, true);
+    juce::Graphics g (image);
+    g.fillAll (colour);
+    g.setColour (colour.contrasting());
+    g.fillEllipse (image.getBounds().toFloat().reduced ((float) size * 0.25f));
+    juce::MemoryOutputStream stream;
+    juce::PNGImageFormat().writeImageToStream (image, stream);
+    return stream.getMemoryBlock();
+}
+
+/** The application as the library view sees it: a model, a command manager whose target answers
+    the play command with settable flags, a worker pool, a fixed clock, and a library of songs whose
+    search posts one message per song from a thread of its own. [message thread] */
+class FakeServices : public velmora::Lirado::Features::LibraryView::LibraryViewServices,
+                     public juce::ApplicationCommandTarget
+{
+public:
+    FakeServices() : lookAndFeel (true)
+    {
+        velmora::Lirado::installEnglishTranslations();
+        velmora::Lirado::Appearance::selectIconSet (false);
+        velmora::Lirado::Appearance::applyColourScheme (0, lookAndFeel);
+        commandManager.registerAllCommandsForTarget (this);
+        commandManager.setFirstCommandTarget (this);
+    }
+
+    ~FakeServices() override
+    {
+        for (auto& thread : searchThreads)
+            thread.join();
+        pool.removeAllJobs (true, 10000);
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        juce::LocalisedStrings::setCurrentMappings (nullptr);
+    }
+
+    void addListener (Listener* listener) override { listeners.push_back (listener); }
+    void removeListener (Listener* listener) override { std::erase (listeners, listener); }
+    juce::Component& getMainWindowComponent() override { return mainWindow; }
+    velmora::Lirado::Model::Model& getModel() override { return model; }
+    juce::ApplicationCommandManager& getCommandManager() override { return commandManager; }
+    juce::ThreadPool& getThreadPool() override { return pool; }
+    juce::Time getCurrentTime() override { return fixedNow(); }
+
+    void openLibraryItem (const LibraryItem& item) override { opened.push_back (item.id); }
+
+    void searchLibrary (const juce::String& text, velmora::CancellationToken token, ItemCallback onItem) override
+    {
+        searches.push_back (text);
+        std::vector<LibraryItem> found;
+        for (const auto& song : library)
+            if (text.isEmpty() || song.title.containsIgnoreCase (text) || song.artist.containsIgnoreCase (text))
+            {
+                auto copy = song;
+                copy.matches = text.isEmpty() ? 0
+                                              : (song.title.containsIgnoreCase (text) ? LibraryItem::titleMatched : 0)
+                                                    | (song.artist.containsIgnoreCase (text) ? LibraryItem::artistMatched : 0);
+                found.push_back (copy);
+            }
+
+        auto callback = std::make_shared<ItemCallback> (std::move (onItem));
+        searchThreads.emplace_back ([found = std::move (found), token = std::move (token), callback]() mutable
+        {
+            for (auto& item : found)
+            {
+                if (token.isCancellationRequested())
+                    break;
+                juce::MessageManager::callAsync ([callback, item] { (*callback) (item); });
+            }
+            token = velmora::CancellationToken();
+        });
+    }
+
+    // Command target: the play command, active and ticked as the test says.
+    juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
+    void getAllCommands (juce::Array<juce::CommandID>& commands) override { commands.add (100026); }
+    void getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo& result) override
+    {
+        result.setInfo ("Play", "Starts or stops playback", "Playback", 0);
+        result.setActive (playActive);
+        result.setTicked (playTicked);
+    }
+    bool perform (const InvocationInfo&) override
+    {
+        ++playInvocations;
+        return true;
+    }
+
+    velmora::RobotoTypefaceLookAndFeel lookAndFeel;
+    juce::UndoManager undoManager;
+    velmora::Lirado::Model::Model model { &undoManager };
+    juce::ApplicationCommandManager commandManager;
+    juce::ThreadPool pool { 2 };
+    juce::Component mainWindow;
+    std::vector<Listener*> listeners;
+    std::vector<juce::String> opened;
+    std::vector<juce::String> searches;
+    std::vector<LibraryItem> library;
+    std::vector<std::thread> searchThreads;
+    bool playActive = false;
+    bool playTicked = false;
+    int playInvocations = 0;
+};
+} // namespace library_view_test

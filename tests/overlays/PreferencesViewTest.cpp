@@ -1,0 +1,214 @@
+// The preferences view: the six groups and their heights, collapsing and expanding, the jump to the
+// plug-in group, Escape, and the round trip through the application: open by command, switch a
+// setting, re-bind a shortcut, leave, find both in the settings file and the shortcut again after a
+// new start. Pictures of the view in both themes.
+#include "PreferencesTestSupport.h"
+
+#include "MessagePump.h"
+#include "features/CommandIds.h"
+#include "model/Model.h"
+
+using namespace velmora::Lirado::Features::Preferences;
+using ColourTheme = velmora::Lirado::Model::Settings::ColourTheme;
+using ViewState = velmora::Lirado::Model::ViewState;
+
+namespace lirado::test
+{
+namespace
+{
+class PreferencesViewTest : public PreferencesFixture
+{
+protected:
+    static int sumOfPageHeights (Content& content)
+    {
+        int sum = 0;
+        for (int i = 0; i < Content::numGroups; ++i)
+            sum += content.getPage (i).getContentHeight();
+        return sum;
+    }
+};
+
+TEST_F (PreferencesViewTest, AFreshViewShowsEveryGroupAndCollapsingRestoresExactly)
+{
+    auto& content = *openPreferences().getContent();
+
+    EXPECT_EQ (content.getPage (Content::generalGroup).getContentHeight(), 660);
+    EXPECT_EQ (content.getPage (Content::defaultAppsGroup).getContentHeight(), 120);
+    EXPECT_EQ (content.getPage (Content::projectLibraryGroup).getContentHeight(), 180);
+    EXPECT_EQ (content.getPage (Content::pluginGroup).getContentHeight(), 0);
+    EXPECT_EQ (content.getPage (Content::audioGroup).getContentHeight(), 0);
+
+    const auto fresh = content.getHeight();
+    EXPECT_EQ (fresh, 276 + sumOfPageHeights (content));
+
+    for (int i = 0; i < Content::numGroups; ++i)
+    {
+        EXPECT_TRUE (content.getHeader (i).isExpanded()) << i;
+        EXPECT_TRUE (content.getPage (i).isVisible()) << i;
+    }
+
+    EXPECT_EQ (content.getHeader (Content::generalGroup).getTitleLabel().getText(), "GENERAL SETTINGS");
+
+    click (content.getHeader (Content::generalGroup).getCollapseButton());
+    EXPECT_EQ (content.getHeight(), fresh - 660);
+    EXPECT_FALSE (content.getPage (Content::generalGroup).isVisible());
+
+    for (int i = 1; i < Content::numGroups; ++i)
+        EXPECT_TRUE (content.getHeader (i).isExpanded()) << i;
+
+    // The default-apps header moved up by the general page's height.
+    EXPECT_EQ (content.getHeader (Content::defaultAppsGroup).getY(), 10 + 2 * 46);
+
+    click (content.getHeader (Content::generalGroup).getCollapseButton());
+    EXPECT_EQ (content.getHeight(), fresh);
+    EXPECT_TRUE (content.getPage (Content::generalGroup).isVisible());
+    EXPECT_EQ (content.getPage (Content::generalGroup).getBounds(), juce::Rectangle<int> (10, 40, content.getWidth() - 20, 660));
+}
+
+TEST_F (PreferencesViewTest, ShowPluginSettingsLeavesOnlyThePluginGroupOpenWithItsHeaderAtTheTop)
+{
+    auto& view = openPreferences();
+    auto& content = *view.getContent();
+    auto& viewport = *view.getViewport();
+
+    // Short enough that the collapsed column still scrolls.
+    view.setSize (900, 200);
+    viewport.setViewPosition (0, 400);
+    click (content.getHeader (Content::defaultAppsGroup).getCollapseButton());
+
+    view.showPluginSettings();
+
+    for (int i = 0; i < Content::numGroups; ++i)
+        EXPECT_EQ (content.getHeader (i).isExpanded(), i == Content::pluginGroup) << i;
+
+    EXPECT_EQ (content.getHeight(), 276);
+    EXPECT_GT (content.getHeader (Content::pluginGroup).getY(), 0);
+    EXPECT_EQ (viewport.getViewPositionY(), content.getHeader (Content::pluginGroup).getY());
+
+    // Before initialise it does nothing.
+    MainWindowContent empty;
+    EXPECT_NO_THROW (empty.showPluginSettings());
+    EXPECT_EQ (empty.getContent(), nullptr);
+}
+
+TEST_F (PreferencesViewTest, EscapeReturnsToTheViewShownBeforeKeyboard)
+{
+    auto& viewState = app->getModel().getFile().viewState;
+    ASSERT_TRUE (focusMainWindow());
+
+    for (const auto previous : { ViewState::MainWindowContent::libraryView, ViewState::MainWindowContent::mainView })
+    {
+        viewState.mainWindowContent = previous;
+        auto& view = openPreferences();
+        ASSERT_TRUE (pumpUntil ([&view] { return view.hasKeyboardFocus (true); }));
+
+        for (const auto modifier : { juce::ModifierKeys::shiftModifier, juce::ModifierKeys::ctrlModifier, juce::ModifierKeys::altModifier })
+        {
+            app->getMainWindow().getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey, modifier, 0));
+            EXPECT_EQ (viewState.mainWindowContent.get(), ViewState::MainWindowContent::preferencesView) << modifier;
+        }
+
+        EXPECT_TRUE (pressKey (juce::KeyPress::escapeKey));
+        EXPECT_EQ (viewState.mainWindowContent.get(), previous);
+    }
+}
+
+TEST_F (PreferencesViewTest, CollapsingAKeyboardCategoryShrinksTheViewBySixtyPerRow)
+{
+    auto& content = *openPreferences().getContent();
+    auto& keyboard = content.getKeyboardSettings();
+    const auto before = content.getHeight();
+    const auto rows = (int) keyboard.getRows ("View").size();
+    ASSERT_GT (rows, 0);
+
+    auto* header = keyboard.getCategoryHeader ("View");
+    ASSERT_NE (header, nullptr);
+    header->getCollapseButton().triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return ! header->isExpanded(); }));
+    EXPECT_EQ (content.getHeight(), before - 60 * rows);
+    for (auto* row : keyboard.getRows ("View"))
+        EXPECT_FALSE (row->isVisible());
+
+    header->getCollapseButton().triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return header->isExpanded(); }));
+    EXPECT_EQ (content.getHeight(), before);
+}
+
+TEST_F (PreferencesViewTest, RoundTripThroughTheApplicationKeyboard)
+{
+    constexpr int commandId = velmora::Lirado::CommandUtils::openFileFromDisk;
+    const juce::KeyPress newKey ('k', juce::ModifierKeys::ctrlModifier, 0);
+    auto& settings = app->getModel().getSettings();
+    auto& viewState = app->getModel().getFile().viewState;
+    ASSERT_TRUE (focusMainWindow());
+
+    const auto before = viewState.mainWindowContent.get();
+    auto& view = openPreferences();
+    EXPECT_EQ (viewState.mainWindowContent.get(), ViewState::MainWindowContent::preferencesView);
+    auto& content = *view.getContent();
+
+    // A switch, clicked.
+    ASSERT_FALSE (settings.followPlayCursorOnStepSizeChange.get());
+    auto& toggle = dynamic_cast<ToggleSetting&> (content.getGeneralSettings().getRow (1));
+    click (toggle.getButton());
+    EXPECT_TRUE (settings.followPlayCursorOnStepSizeChange.get());
+
+    // A shortcut, added through the popup with a real key press.
+    auto* row = content.getKeyboardSettings().findRow (commandId);
+    ASSERT_NE (row, nullptr);
+    view.getViewport()->setViewPosition (0, row->getY() + content.getKeyboardSettings().getY() - 100);
+    pumpMessagesFor (20);
+    click (row->getValue().getAddButton());
+    using EditOverlay = KeyboardSettings::CommandComponent::ValueComponent::EditOverlay;
+    auto* popup = waitForOverlay<EditOverlay>();
+    ASSERT_NE (popup, nullptr);
+    ASSERT_TRUE (pumpUntil ([popup] { return popup->hasKeyboardFocus (true); }));
+    EXPECT_TRUE (app->getMainWindow().getPeer()->handleKeyPress (newKey));
+    EXPECT_EQ (popup->getPressedKey(), newKey);
+    click (popup->getOkButton());
+    ASSERT_TRUE (pumpUntil ([this] { return findOverlays<EditOverlay>().isEmpty(); }));
+    EXPECT_TRUE (app->getCommandManager().getKeyMappings()->getKeyPressesAssignedToCommand (commandId).contains (newKey));
+    ASSERT_TRUE (pumpUntil ([row] { return row->getValue().getNumKeyEntries() == 2; }));
+    saveMainWindow ("PreferencesView-keyboard-light.png");
+
+    // Escape leaves; leaving writes the settings file.
+    view.grabKeyboardFocus();
+    ASSERT_TRUE (pumpUntil ([&view] { return view.hasKeyboardFocus (true); }));
+    EXPECT_TRUE (pressKey (juce::KeyPress::escapeKey));
+    EXPECT_EQ (viewState.mainWindowContent.get(), before);
+
+    {
+        juce::UndoManager undo;
+        velmora::Lirado::Model::Model stored (&undo);
+        ASSERT_TRUE (stored.getSettings().loadFromFile (velmora::Lirado::Model::Settings::getSettingsFile(), stored.getMixer()));
+        EXPECT_TRUE (stored.getSettings().followPlayCursorOnStepSizeChange.get());
+        const auto xml = stored.getSettings().keyPressMapping.get().createXml();
+        ASSERT_NE (xml, nullptr);
+        EXPECT_TRUE (xml->hasTagName ("KEYMAPPINGS"));
+        ASSERT_EQ (xml->getNumChildElements(), 1) << xml->toString();
+        auto* mapping = xml->getChildElement (0);
+        EXPECT_TRUE (mapping->hasTagName ("MAPPING"));
+        EXPECT_EQ (mapping->getStringAttribute ("commandId").getHexValue32(), commandId);
+        EXPECT_EQ (juce::KeyPress::createFromDescription (mapping->getStringAttribute ("key")), newKey);
+    }
+
+    const auto expected = app->getCommandManager().getKeyMappings()->getKeyPressesAssignedToCommand (commandId);
+    stopApplication();
+    startApplication();
+    EXPECT_EQ (app->getCommandManager().getKeyMappings()->getKeyPressesAssignedToCommand (commandId), expected);
+    EXPECT_TRUE (app->getModel().getSettings().followPlayCursorOnStepSizeChange.get());
+}
+
+TEST_F (PreferencesViewTest, PicturesInBothThemes)
+{
+    openPreferences();
+    saveMainWindow ("PreferencesView-light.png");
+
+    restart (ColourTheme::dark);
+    auto& view = openPreferences();
+    saveMainWindow ("PreferencesView-dark.png");
+    view.getViewport()->setViewPosition (0, view.getContent()->getHeader (Content::projectLibraryGroup).getY() - 200);
+    saveMainWindow ("PreferencesView-dark-lower.png");
+}
+} // namespace
+} // namespace lirado::test
