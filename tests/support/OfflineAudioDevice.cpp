@@ -19,6 +19,39 @@ juce::StringArray makeChannelNames (const juce::String& prefix, int count)
 } // namespace
 
 //======================================================================================================
+/** Renders the device's blocks at the pace of the wall clock until told to end or the device stops. */
+class OfflineAudioDevice::RenderThread final : public juce::Thread
+{
+public:
+    explicit RenderThread (OfflineAudioDevice& deviceToRender) : juce::Thread ("offline device"), device (deviceToRender) {}
+
+    ~RenderThread() override { stopThread (5000); }
+
+    void run() override
+    {
+        const double rate = device.currentRate;
+        const int blockSize = device.currentBlockSize;
+        const double startMs = juce::Time::getMillisecondCounterHiRes();
+
+        for (juce::int64 done = 0; ! threadShouldExit(); done += blockSize)
+        {
+            const double dueMs = startMs + 1000.0 * static_cast<double> (done) / rate;
+            const double waitMs = dueMs - juce::Time::getMillisecondCounterHiRes();
+
+            // A bounded wait that ends early when the thread is asked to exit.
+            if (waitMs >= 1.0 && wait (static_cast<int> (waitMs)))
+                continue;
+
+            if (threadShouldExit() || ! device.renderBlocks (1))
+                return;
+        }
+    }
+
+private:
+    OfflineAudioDevice& device;
+};
+
+//======================================================================================================
 OfflineAudioDevice::OfflineAudioDevice (const OfflineDeviceDescription& deviceDescription, const juce::String& nameOfType)
     : juce::AudioIODevice (deviceDescription.name, nameOfType), description (deviceDescription)
 {
@@ -94,13 +127,19 @@ void OfflineAudioDevice::start (juce::AudioIODeviceCallback* newCallback)
     stop();
     newCallback->audioDeviceAboutToStart (this);
 
-    const juce::ScopedLock guard (lock);
-    callback = newCallback;
-    renderedFrames = 0;
+    {
+        const juce::ScopedLock guard (lock);
+        callback = newCallback;
+        renderedFrames = 0;
+    }
+
+    if (description.renderOnRealTimeThread)
+        startRealTimeRendering();
 }
 
 void OfflineAudioDevice::stop()
 {
+    haltRealTimeRendering();
     juce::AudioIODeviceCallback* previous = nullptr;
 
     {
@@ -182,6 +221,32 @@ bool OfflineAudioDevice::renderFramesInRealTime (juce::int64 numFrames)
     }
 
     return true;
+}
+
+bool OfflineAudioDevice::startRealTimeRendering()
+{
+    if (renderThread != nullptr || ! isPlaying() || currentRate <= 0.0 || currentBlockSize <= 0)
+        return false;
+
+    renderThread = std::make_unique<RenderThread> (*this);
+    juce::Thread::RealtimeOptions options;
+    options.priority = 8;
+    realTimePriority = renderThread->startRealtimeThread (options);
+
+    if (! realTimePriority)
+        renderThread->startThread (juce::Thread::Priority::highest);
+
+    return true;
+}
+
+void OfflineAudioDevice::haltRealTimeRendering()
+{
+    if (renderThread == nullptr)
+        return;
+
+    renderThread->signalThreadShouldExit();
+    renderThread->notify();
+    renderThread.reset();
 }
 
 void OfflineAudioDevice::renderOneBlock()

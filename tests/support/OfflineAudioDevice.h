@@ -2,7 +2,9 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace lirado::test
@@ -20,6 +22,9 @@ struct OfflineDeviceDescription
     int numOutputChannels = 2;
     /** When not empty, open() fails with this text. */
     juce::String openError {};
+    /** Once started, the device renders on a real-time thread of its own at the pace of the wall clock, as a
+        sound card would, until it is stopped (see OfflineAudioDevice::startRealTimeRendering). */
+    bool renderOnRealTimeThread = false;
 };
 
 /** A device that plays nothing in real time: the test renders its blocks on demand, on the calling thread,
@@ -72,6 +77,19 @@ public:
         thread for about numFrames / rate seconds. */
     bool renderFramesInRealTime (juce::int64 numFrames);
 
+    /** Starts rendering whole blocks on a thread of its own, each not before its time on the wall clock (counted
+        from this call) at the device's rate, until the device stops or `haltRealTimeRendering` is called.
+        The thread asks for real-time scheduling and runs at the highest normal priority when the system
+        refuses it. Returns false when the device is not started or renders on such a thread already. */
+    bool startRealTimeRendering();
+
+    /** Ends the rendering thread without telling the callback: the device still counts as playing but
+        delivers no block any more, as a device whose thread ended on an error. */
+    void haltRealTimeRendering();
+
+    /** True when the rendering thread runs with real-time scheduling. */
+    [[nodiscard]] bool isRenderingWithRealTimePriority() const noexcept { return realTimePriority; }
+
     /** The recorded output of active output channel `channel` since the last clearRecording. */
     [[nodiscard]] std::vector<float> getRecordedChannel (int channel) const;
 
@@ -86,6 +104,8 @@ public:
     [[nodiscard]] juce::int64 getRenderedFrames() const;
 
 private:
+    class RenderThread;
+
     void renderOneBlock();
 
     const OfflineDeviceDescription description;
@@ -100,6 +120,8 @@ private:
     juce::int64 renderedFrames = 0;
     juce::AudioBuffer<float> inputBlock, outputBlock;
     std::vector<std::vector<float>> recording;
+    std::unique_ptr<RenderThread> renderThread;
+    std::atomic<bool> realTimePriority { false };
 };
 
 /** How an OfflineAudioDeviceType presents its devices. */
