@@ -2,6 +2,7 @@
 #include "FakeReaderFactory.h"
 #include "MessagePump.h"
 #include "OfflineAudioDevice.h"
+#include "TestEngineHost.h"
 #include "TestSong.h"
 
 #include "engine/Engine.h"
@@ -19,40 +20,6 @@ namespace velmora::Lirado
 {
 namespace
 {
-/** The application as the engine sees it: a model, a command manager, the error boxes shown, the
-    life-cycle listeners and local reader factories. */
-class TestEngineHost final : public EngineHost
-{
-public:
-    explicit TestEngineHost (Engine& engineToUse) : engine (engineToUse) { formats.registerBasicFormats(); }
-
-    void addListener (ApplicationContext::Listener* listener) override { listeners.addIfNotAlreadyThere (listener); }
-    void removeListener (ApplicationContext::Listener* listener) override { listeners.removeFirstMatchingValue (listener); }
-    juce::AudioDeviceManager& getAudioDeviceManager() override { return engine.getDeviceManager(); }
-    std::unique_ptr<AudioFormatReaderFactory> createLocalReaderFactory (const juce::URL& location) override
-    {
-        return LocalAudioFormatReaderFactory::create (formats, location);
-    }
-    Model::Model& getModel() override { return model; }
-    juce::ApplicationCommandManager& getCommandManager() override { return commands; }
-    void showErrorMessage (const juce::String& message) override { errors.add (message); }
-
-    void requestQuit()
-    {
-        for (int i = listeners.size(); --i >= 0;)
-            if (i < listeners.size())
-                listeners[i]->applicationQuitRequested();
-    }
-
-    Engine& engine;
-    juce::UndoManager undo;
-    Model::Model model { &undo };
-    juce::ApplicationCommandManager commands;
-    juce::AudioFormatManager formats;
-    juce::StringArray errors;
-    juce::Array<ApplicationContext::Listener*> listeners;
-};
-
 /** Counts the playing flag's changes to false. */
 struct PlaybackCounter final : Model::EngineState::Listener
 {
@@ -125,7 +92,7 @@ protected:
     double playPosition() { return engineState().getPlayPosition().inSeconds(); }
 
     Engine engine;
-    TestEngineHost host { engine };
+    test::TestEngineHost host { engine };
     lirado::test::OfflineAudioDevice* device = nullptr;
 };
 
