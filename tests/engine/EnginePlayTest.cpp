@@ -104,8 +104,10 @@ void checkPlaying (const juce::String& device)
 
             if (c.looping)
             {
+                // Between two passes (the loop pause, one block long without one) the player shows the
+                // loop's end, so the end itself can be seen.
                 EXPECT_GE (run.lines[i].position, 1.0) << label << "line " << i;
-                EXPECT_LT (run.lines[i].position, 2.0) << label << "line " << i;
+                EXPECT_LE (run.lines[i].position, 2.0) << label << "line " << i;
             }
             else if (i > 0)
             {

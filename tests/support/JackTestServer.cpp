@@ -1,10 +1,11 @@
 #include "JackTestServer.h"
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -15,7 +16,11 @@ namespace lirado::test
 {
 namespace
 {
-std::atomic<int> serverCount { 0 };
+/** How many servers the tests of one machine run at once. JACK keeps its servers in a table of 8 slots
+    shared by every user of the machine, and frees the slot of a server that was killed only when a server
+    of the same name starts: the names come from this small pool, so that a killed server's slot is used
+    again by the next test and the table never fills with the slots of dead servers. */
+constexpr int numServerNames = 6;
 
 /** Waits (checking every 10 ms) until `done` is true; false after `timeoutMs`. */
 template <typename Condition>
@@ -35,14 +40,16 @@ bool waitUntil (Condition done, int timeoutMs)
 }
 
 /** The folder where the server puts its socket and semaphores. */
-juce::File getJackFolder()
+const char* const jackFolder = "/dev/shm";
+
+juce::File getSocket (const juce::String& serverName)
 {
-    return juce::File ("/dev/shm");
+    return juce::File (jackFolder).getChildFile ("jack_" + serverName + "_" + juce::String ((int) ::getuid()) + "_0");
 }
 } // namespace
 
-JackTestServer::JackTestServer (int sampleRate, int blockSize)
-    : name ("lirado-test-" + juce::String ((int) ::getpid()) + "-" + juce::String (++serverCount))
+JackTestServer::JackTestServer (int sampleRateToUse, int blockSizeToUse)
+    : sampleRate (sampleRateToUse), blockSize (blockSizeToUse)
 {
     if (const char* value = std::getenv ("JACK_DEFAULT_SERVER"))
     {
@@ -56,10 +63,70 @@ JackTestServer::JackTestServer (int sampleRate, int blockSize)
         previousNoStart = value;
     }
 
+    // A name of the pool is ours while we hold its lock, which ends with this object or with the process.
+    const auto lockFolder = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    waitUntil ([&] {
+        for (int i = 0; i < numServerNames && nameLock < 0; ++i)
+        {
+            const auto lockPath = lockFolder.getChildFile ("lirado-jack-test-" + juce::String (i) + ".lock").getFullPathName();
+            const int descriptor = ::open (lockPath.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+
+            if (descriptor >= 0 && ::flock (descriptor, LOCK_EX | LOCK_NB) == 0)
+            {
+                nameLock = descriptor;
+                name = "lirado-test-" + juce::String (i);
+            }
+            else if (descriptor >= 0)
+            {
+                ::close (descriptor);
+            }
+        }
+
+        return nameLock >= 0;
+    }, 60000);
+
+    if (nameLock < 0)
+    {
+        exited = true;
+        return;
+    }
+
     ::setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1);
     ::setenv ("JACK_NO_START_SERVER", "1", 1);
+    logFile = lockFolder.getChildFile ("lirado-jack-test-" + juce::String ((int) ::getpid()) + "-" + name + ".log");
+    start();
+}
 
-    logFile = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name + ".log");
+JackTestServer::~JackTestServer()
+{
+    stop();
+
+    // A killed server's slot in JACK's table is freed by a clean start and end under its name.
+    if (killed)
+    {
+        start();
+        stop();
+    }
+
+    logFile.deleteFile();
+
+    if (nameLock >= 0)
+        ::close (nameLock);
+
+    if (hadServer)
+        ::setenv ("JACK_DEFAULT_SERVER", previousServer.toRawUTF8(), 1);
+    else
+        ::unsetenv ("JACK_DEFAULT_SERVER");
+
+    if (hadNoStart)
+        ::setenv ("JACK_NO_START_SERVER", previousNoStart.toRawUTF8(), 1);
+    else
+        ::unsetenv ("JACK_NO_START_SERVER");
+}
+
+void JackTestServer::start()
+{
+    removeLeftovers();
     const auto logPath = logFile.getFullPathName().toStdString();
 
     // Everything the child needs is prepared before fork: between fork and exec only async-signal-safe
@@ -73,9 +140,10 @@ JackTestServer::JackTestServer (int sampleRate, int blockSize)
     argv.push_back (nullptr);
 
     const auto parent = ::getpid();
-    const int logDescriptor = ::open (logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int logDescriptor = ::open (logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     const int nullDescriptor = ::open ("/dev/null", O_RDONLY | O_CLOEXEC);
 
+    exited = false;
     pid = ::fork();
 
     if (pid == 0)
@@ -112,30 +180,13 @@ JackTestServer::JackTestServer (int sampleRate, int blockSize)
     }
 
     // The server takes clients once its socket exists.
-    const auto socket = getJackFolder().getChildFile ("jack_" + name + "_" + juce::String ((int) ::getuid()) + "_0");
+    const auto socket = getSocket (name);
     waitUntil ([&] { return hasExited() || socket.exists(); }, 10000);
-}
-
-JackTestServer::~JackTestServer()
-{
-    stop();
-    logFile.deleteFile();
-
-    if (hadServer)
-        ::setenv ("JACK_DEFAULT_SERVER", previousServer.toRawUTF8(), 1);
-    else
-        ::unsetenv ("JACK_DEFAULT_SERVER");
-
-    if (hadNoStart)
-        ::setenv ("JACK_NO_START_SERVER", previousNoStart.toRawUTF8(), 1);
-    else
-        ::unsetenv ("JACK_NO_START_SERVER");
 }
 
 bool JackTestServer::isRunning()
 {
-    const auto socket = getJackFolder().getChildFile ("jack_" + name + "_" + juce::String ((int) ::getuid()) + "_0");
-    return ! hasExited() && socket.exists();
+    return ! hasExited() && getSocket (name).exists();
 }
 
 juce::String JackTestServer::getOutput() const
@@ -152,7 +203,7 @@ bool JackTestServer::hasExited()
         exited = result == pid || (result < 0 && errno == ECHILD);
     }
 
-    return exited;
+    return exited || pid <= 0;
 }
 
 void JackTestServer::kill()
@@ -161,6 +212,7 @@ void JackTestServer::kill()
     {
         ::kill (pid, SIGKILL);
         waitUntil ([this] { return hasExited(); }, 5000);
+        killed = true;
     }
 
     removeLeftovers();
@@ -176,6 +228,7 @@ void JackTestServer::stop()
         {
             ::kill (pid, SIGKILL);
             waitUntil ([this] { return hasExited(); }, 5000);
+            killed = true;
         }
     }
 
@@ -184,8 +237,16 @@ void JackTestServer::stop()
 
 void JackTestServer::removeLeftovers() const
 {
-    // A killed server leaves its socket and semaphores behind; they carry the server's name, which is ours alone.
-    for (const auto& entry : juce::RangedDirectoryIterator (getJackFolder(), false, "*_" + name + "_*", juce::File::findFiles))
-        entry.getFile().deleteFile();
+    if (name.isEmpty())
+        return;
+
+    // A killed server leaves its socket and semaphores behind; they carry the server's name, which is ours
+    // while we hold its lock. (JUCE's directory iterator lists no sockets, hence the standard library.)
+    const auto marker = "_" + name.toStdString() + "_";
+    std::error_code error;
+
+    for (const auto& entry : std::filesystem::directory_iterator (jackFolder, error))
+        if (entry.path().filename().string().find (marker) != std::string::npos)
+            std::filesystem::remove (entry.path(), error);
 }
 } // namespace lirado::test

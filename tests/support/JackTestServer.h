@@ -6,11 +6,11 @@
 
 namespace lirado::test
 {
-/** A `jackd -d dummy` server of the calling test alone: it runs under a name made of the process id and a
-    counter, so that tests running in parallel never share a server, and that name is put in
-    JACK_DEFAULT_SERVER (with JACK_NO_START_SERVER set), so that this process and the programs it starts
-    find it. The server ends with this object (terminated, killed when it does not end in time) and also
-    when the test process dies, whatever the way. [message thread] */
+/** A `jackd -d dummy` server of the calling test alone: it runs under a name that no other test uses at
+    the same time (one of a small pool, held by a file lock, so that tests running in parallel never share a
+    server), and that name is put in JACK_DEFAULT_SERVER (with JACK_NO_START_SERVER set), so that this
+    process and the programs it starts find it. The server ends with this object (terminated, killed when
+    it does not end in time) and also when the test process dies, whatever the way. [message thread] */
 class JackTestServer
 {
 public:
@@ -36,13 +36,16 @@ public:
     void stop();
 
 private:
+    void start();
     bool hasExited();
     void removeLeftovers() const;
 
+    const int sampleRate, blockSize;
     juce::String name;
+    int nameLock = -1;
     juce::File logFile;
     pid_t pid = -1;
-    bool exited = false;
+    bool exited = true, killed = false;
     juce::String previousServer, previousNoStart;
     bool hadServer = false, hadNoStart = false;
 

@@ -8,6 +8,7 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <atomic>
+#include <filesystem>
 
 namespace lirado::test
 {
@@ -32,9 +33,16 @@ struct CountingCallback : juce::AudioIODeviceCallback
     std::atomic<int> blocks { 0 };
 };
 
+/** True when the server's socket or semaphores exist (JUCE's directory iterator lists no sockets). */
 bool hasFilesOf (const juce::String& serverName)
 {
-    return ! juce::File ("/dev/shm").findChildFiles (juce::File::findFiles, false, "*_" + serverName + "_*").isEmpty();
+    const auto marker = "_" + serverName.toStdString() + "_";
+
+    for (const auto& entry : std::filesystem::directory_iterator ("/dev/shm"))
+        if (entry.path().filename().string().find (marker) != std::string::npos)
+            return true;
+
+    return false;
 }
 
 class ProgramTestEnvironmentTest : public ProgramFixture
