@@ -37,12 +37,6 @@ public:
     using StandInController::StandInController;
 };
 
-class SpectrogramController : public StandInController
-{
-public:
-    using StandInController::StandInController;
-};
-
 class EditController : public StandInController
 {
 public:
@@ -50,12 +44,6 @@ public:
 };
 
 class SynthController : public StandInController
-{
-public:
-    using StandInController::StandInController;
-};
-
-class BookmarkController : public StandInController
 {
 public:
     using StandInController::StandInController;
