@@ -7,6 +7,7 @@
 #include "app/DynamicContent.h"
 #include "app/StandIns/Controllers.h"
 #include "app/StandIns/Features.h"
+#include "controllers/AudioDeviceController.h"
 #include "app/StandIns/StandInLog.h"
 #include "controllers/BookmarkController.h"
 #include "controllers/ChordEditController.h"
@@ -16,6 +17,7 @@
 #include "controllers/SettingsController.h"
 #include "controllers/SpectrogramController.h"
 #include "controllers/SynthController.h"
+#include "library/LocalAudioFormatReaderFactory.h"
 #include "overlays/MessageOverlay.h"
 #include "app/StartupSequence.h"
 #include "app/WindowEventWakeUp.h"
@@ -514,6 +516,13 @@ juce::AudioFormatManager& Application::getAudioFormatManager() { return impl->au
 juce::AudioFormatManager& Application::getReaderFormatManager() { return impl->readerFormatManager; }
 juce::UndoManager& Application::getUndoManager() { return *impl->undoManager; }
 ControllerEngine& Application::getControllerEngine() { return impl->engine; }
+
+juce::AudioDeviceManager& Application::getAudioDeviceManager() { return impl->engine.getDeviceManager(); }
+
+std::unique_ptr<AudioFormatReaderFactory> Application::createLocalReaderFactory (const juce::URL& location)
+{
+    return LocalAudioFormatReaderFactory::create (impl->readerFormatManager, location);
+}
 
 void Application::showMainMenu()
 {

@@ -3,6 +3,7 @@
 #include "app/StandIns/FeatureBase.h"
 #include "controllers/ControllerBase.h"
 #include "controllers/ControllerHost.h"
+#include "engine/EngineHost.h"
 #include "kit/ApplicationContext.h"
 #include "kit/Function.h"
 #include "kit/ProductInfo.h"
@@ -32,7 +33,8 @@ class TopBar;
     order in which they are built, started and destroyed, and hands them out to everyone else.
     Everything here is used on the message thread, except `getThreadPool` (any thread). */
 class Application : public juce::JUCEApplication,
-                    public ControllerHost
+                    public ControllerHost,
+                    public EngineHost
 {
 public:
     /** Told about the application's life (see `velmora::ApplicationContext::Listener`). */
@@ -100,6 +102,10 @@ public:
     juce::UndoManager& getUndoManager() override;
     /** The audio engine, as the controllers call it. */
     ControllerEngine& getControllerEngine() override;
+    /** The engine's audio-device manager. */
+    juce::AudioDeviceManager& getAudioDeviceManager() override;
+    /** A reader factory of a local file through the reader format manager; null for other addresses. */
+    std::unique_ptr<AudioFormatReaderFactory> createLocalReaderFactory (const juce::URL& location) override;
     /** Opens the main window's main menu. */
     void showMainMenu() override;
     /** Noted in the stand-in log until the main view shows its sidebar. */

@@ -6,7 +6,7 @@
 #include "app/LastProjectSettingsWriter.h"
 #include "app/SettingsHandoff.h"
 #include "app/TerminationSignalWatcher.h"
-#include "app/StandIns/Engine.h"
+#include "engine/Engine.h"
 #include "app/Views/MainWindow.h"
 #include "app/Views/TopBar.h"
 #include "kit/MouseEventLogger.h"

@@ -5,6 +5,7 @@
 #include "app/Overlays/WelcomeOverlay.h"
 #include "app/Overlays/WhatsNewOverlay.h"
 #include "app/StandIns/Controllers.h"
+#include "controllers/AudioDeviceController.h"
 #include "app/StandIns/Overlays.h"
 #include "features/CommandIds.h"
 #include "kit/MessageThread.h"

@@ -4,6 +4,7 @@
 #include "MessagePump.h"
 
 #include "app/StandIns/Controllers.h"
+#include "controllers/AudioDeviceController.h"
 #include "app/StandIns/StandInLog.h"
 #include "app/Views/TopBar.h"
 #include "controllers/EngineStateController.h"
@@ -184,7 +185,7 @@ struct RecordingListener : Application::Listener
 
 TEST_F (ApplicationInterfaceTest, ListenersHearTheLastRegisteredFirstAndOnce)
 {
-    app = std::make_unique<TestApplication>();
+    app = makeApplication();
     juce::StringArray journal;
     RecordingListener a (journal, "a"), b (journal, "b"), c (journal, "c"), d (journal, "d");
 
@@ -314,7 +315,7 @@ TEST_F (ApplicationInterfaceTest, CommandsGoToTheFeatureThatListsThemElseTheDefa
 
 TEST_F (ApplicationInterfaceTest, ControllerLookup)
 {
-    app = std::make_unique<TestApplication>();
+    app = makeApplication();
     EXPECT_EQ (app->getController<velmora::Lirado::FileController>(), nullptr);
 
     app->initialise ({});

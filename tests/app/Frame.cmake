@@ -23,9 +23,10 @@ target_sources(app_frame_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/LoopbackHttpSer
 # other test runs.
 lirado_run_tests_serially(app_frame_tests [=[(Keyboard|Alone)$]=])
 
-# Lirado itself, started as a separate process: close request, SIGTERM, second start, screenshot.
+# Lirado itself, started as a separate process (with a JACK dummy server and seeded settings of each
+# test's own): close request, SIGTERM, second start, screenshot.
 find_package(X11 REQUIRED)
 target_sources(app_frame_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/LiradoProcessTest.cpp)
 target_compile_definitions(app_frame_tests PRIVATE LIRADO_EXECUTABLE="$<TARGET_FILE:Lirado>")
-target_link_libraries(app_frame_tests PRIVATE X11::X11)
+target_link_libraries(app_frame_tests PRIVATE X11::X11 lirado_test_program)
 add_dependencies(app_frame_tests Lirado)

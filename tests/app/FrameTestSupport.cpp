@@ -2,6 +2,8 @@
 
 #include "MessagePump.h"
 #include "app/StandIns/StandInLog.h"
+#include "controllers/AudioDeviceController.h"
+#include "engine/Engine.h"
 #include "library/InternalLibrary.h"
 #include "model/AudioFormatReaderFactory.h"
 #include "model/Model.h"
@@ -54,9 +56,18 @@ void FrameFixture::writeSettingsFile (const std::function<void (velmora::Lirado:
     ASSERT_TRUE (settings.saveToFile (velmora::Lirado::Model::Settings::getSettingsFile(), model.getMixer()));
 }
 
+std::unique_ptr<TestApplication> FrameFixture::makeApplication()
+{
+    auto made = std::make_unique<TestApplication>();
+    auto options = audioDeviceOptions;
+    options.typeName = velmora::Lirado::AudioDeviceController::systemDeviceTypeName;
+    made->getEngine().getDeviceManager().addAudioDeviceType (std::make_unique<OfflineAudioDeviceType> (audioDevices, options));
+    return made;
+}
+
 TestApplication& FrameFixture::startApplication (bool waitForStartup)
 {
-    app = std::make_unique<TestApplication>();
+    app = makeApplication();
     app->initialise ({});
 
     if (waitForStartup)

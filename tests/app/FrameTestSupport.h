@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OfflineAudioDevice.h"
 #include "app/Application.h"
 #include "app/Views/MainWindow.h"
 #include "kit/OverlayPlacer.h"
@@ -57,6 +58,9 @@ protected:
         default every start-up overlay is switched off. */
     void writeSettingsFile (const std::function<void (velmora::Lirado::Model::Settings&)>& edit = {});
 
+    /** Builds the application (not initialised) with the offline audio devices of `audioDevices`. */
+    std::unique_ptr<TestApplication> makeApplication();
+
     /** Builds and initialises the application, then waits until the start-up sequence has ended. */
     TestApplication& startApplication (bool waitForStartup = true);
 
@@ -99,6 +103,11 @@ protected:
 
     /** The lines of the stand-in log that start with `prefix`. */
     static juce::StringArray logLinesStartingWith (const juce::String& prefix);
+
+    /** The audio devices the application finds, offered under the name of the system's device type;
+        tests change them before starting the application. */
+    std::vector<OfflineDeviceDescription> audioDevices { OfflineDeviceDescription {} };
+    OfflineTypeOptions audioDeviceOptions;
 
     juce::File root;
     std::unique_ptr<TestApplication> app;

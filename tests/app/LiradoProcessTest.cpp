@@ -1,10 +1,12 @@
 // Lirado as a program: started as the README does, it shows its window, quits cleanly on a close
 // request and on SIGTERM leaving a valid settings file, a second start hands its file to the first, a
 // song named on the command line becomes one analysed library song across two starts, and a song library
-// written by a newer version is reported and left as it was.
+// written by a newer version is reported and left as it was. Each test has a JACK dummy server of its own
+// and settings that choose it, so that no start-up overlay about audio waits for an answer.
 #include "FrameTestSupport.h"
 #include "MessagePump.h"
 #include "OpenSongFiles.h"
+#include "ProgramTestEnvironment.h"
 #include "Screenshot.h"
 
 #include "app/StandIns/StandInLog.h"
@@ -140,6 +142,8 @@ protected:
     void SetUp() override
     {
         FrameFixture::SetUp();
+        environment = std::make_unique<ProgramTestEnvironment> (root);
+        ASSERT_TRUE (environment->isReady()) << environment->getAudioServer().getOutput();
         display = XOpenDisplay (nullptr);
         ASSERT_NE (display, nullptr);
     }
@@ -149,6 +153,14 @@ protected:
         if (display != nullptr)
             XCloseDisplay (display);
         FrameFixture::TearDown();
+        environment.reset();
+    }
+
+    /** Writes the settings file of a later start with the test's audio server as the devices; `edit` changes
+        it first. */
+    void writeSettingsFile (const std::function<void (velmora::Lirado::Model::Settings&)>& edit = {})
+    {
+        ASSERT_TRUE (environment->writeSettingsFile (edit));
     }
 
     Window waitForWindow (const LiradoProcess& process)
@@ -222,6 +234,7 @@ protected:
         return model.getSettings().loadFromFile (velmora::Lirado::Model::Settings::getSettingsFile(), model.getMixer());
     }
 
+    std::unique_ptr<ProgramTestEnvironment> environment;
     Display* display = nullptr;
 };
 
@@ -267,7 +280,9 @@ TEST_F (LiradoProcessTest, FirstStartWritesAValidSettingsFile)
 
 TEST_F (LiradoProcessTest, SecondStartHandsItsFileToTheFirst)
 {
-    writeSettingsFile();
+    // The first instance is built in this process, where the frame fixture offers its offline devices as the
+    // system's; the second hands its file over before it opens any device.
+    FrameFixture::writeSettingsFile();
     startApplication();
     const auto song = root.getChildFile ("take one.wav");
     song.replaceWithText ("x");

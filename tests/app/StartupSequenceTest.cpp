@@ -12,6 +12,8 @@
 #include "app/StandIns/StandInLog.h"
 #include "app/StartupSequence.h"
 #include "app/VersionChecker.h"
+#include "controllers/AudioDeviceController.h"
+#include "engine/Engine.h"
 #include "controllers/LibraryController.h"
 #include "model/AudioFormatReaderFactory.h"
 #include "model/Model.h"
@@ -186,7 +188,7 @@ TEST_F (StartupSequenceTest, FirstStartShowsEverythingAndTheWelcome)
 
     const auto log = StandIns::getLog();
     EXPECT_TRUE (log.contains ("perform 100001"));
-    EXPECT_EQ (stepsOf (log), (juce::StringArray { "AudioDeviceController::initialiseAudioDevices", "show WhatsNewOverlay",
+    EXPECT_EQ (stepsOf (log), (juce::StringArray { "show WhatsNewOverlay",
                                                    "PluginController::scanForAmplitube", "show AmplitubeScanResultOverlay",
                                                    "show InitialAudioSettingsOverlay",
                                                    // The main view comes up before a song is ready: its loop view is cleared.
@@ -218,7 +220,7 @@ TEST_F (StartupSequenceTest, FirstStartOpensTheCommandLineSongAfterTheDemo)
     const auto song = root.getChildFile ("first song.wav");
     ASSERT_TRUE (writeSineWav (song, 1.0, 330.0));
 
-    app = std::make_unique<TestApplication>();
+    app = makeApplication();
     app->parameters = { song.getFullPathName() };
     app->initialise ({});
     runToEndClosingOverlays();
@@ -252,10 +254,12 @@ TEST_F (StartupSequenceTest, LaterStartOpensTheLastProjectAndChecksForANewVersio
     EXPECT_TRUE (pumpMessagesUntil ([this] { return StandIns::getLog().contains ("show NewVersionOverlay"); }));
     content->removeComponentListener (&overlayLogger);
     EXPECT_TRUE (library().isLibraryOpen());
-    EXPECT_EQ (stepsOf (StandIns::getLog()), (juce::StringArray { "AudioDeviceController::initialiseAudioDevices",
-                                                                  "MainView::setLoopViewContent 0", "show NewVersionOverlay" }));
+    EXPECT_EQ (stepsOf (StandIns::getLog()), (juce::StringArray { "MainView::setLoopViewContent 0", "show NewVersionOverlay" }));
     EXPECT_TRUE (StandIns::getLog().contains ("perform 100001"));
     EXPECT_EQ (waitForOpenedSong(), id);
+    auto* device = lirado::test::getOfflineDevice (app->getEngine().getDeviceManager());
+    ASSERT_NE (device, nullptr) << "the system's default device is open";
+    EXPECT_EQ (device->getTypeName(), velmora::Lirado::AudioDeviceController::systemDeviceTypeName);
 }
 
 TEST_F (StartupSequenceTest, CommandLineFileWinsOverTheLastProject)
@@ -282,7 +286,7 @@ TEST_F (StartupSequenceTest, CommandLineFileWinsOverTheLastProject)
         StandIns::clearLog();
         writeSettingsFile ([] (auto& settings) { settings.lastOpenedProjectLibraryId = "p42"; });
         seedLibrary ({ "p42" });
-        app = std::make_unique<TestApplication>();
+        app = makeApplication();
         app->parameters = c.parameters;
         app->initialise ({});
         runToEndClosingOverlays();
@@ -335,7 +339,7 @@ TEST_F (StartupSequenceTest, AudioFailureIsShownOnLaterStartsOnly)
         if (! firstStart)
             writeSettingsFile();
 
-        StandIns::getBehaviour().audioDevices = juce::Result::fail ("No output device");
+        audioDevices[0].openError = "No output device";
         startApplication (false);
         const auto shown = runToEndClosingOverlays();
         EXPECT_EQ (shown.contains ("ChangeAudioSettingsOverlay"), ! firstStart) << firstStart;
@@ -417,7 +421,7 @@ TEST_F (StartupSequenceTest, QuitWhileTheLibraryQuestionIsOpenEndsOnceAnswered)
 TEST_F (StartupSequenceTest, ShutdownOnlyAfterACompleteInitialise)
 {
     writeSettingsFile();
-    app = std::make_unique<TestApplication>();
+    app = makeApplication();
     app->shutdown();
     EXPECT_TRUE (StandIns::getLog().isEmpty());
 
@@ -454,7 +458,7 @@ TEST_F (StartupSequenceTest, RestartWritesTheSettingsOnceBeforeTheNewProcessStar
     stopApplication();
 
     // The new process (started with "--restart") reads the user's settings.
-    app = std::make_unique<TestApplication>();
+    app = makeApplication();
     app->parameters = { "--restart" };
     app->initialise ({});
     ASSERT_TRUE (waitForIdlePool());

@@ -19,6 +19,39 @@ juce::StringArray makeChannelNames (const juce::String& prefix, int count)
 } // namespace
 
 //======================================================================================================
+/** Renders the device's blocks at the pace of the wall clock until told to end or the device stops. */
+class OfflineAudioDevice::RenderThread final : public juce::Thread
+{
+public:
+    explicit RenderThread (OfflineAudioDevice& deviceToRender) : juce::Thread ("offline device"), device (deviceToRender) {}
+
+    ~RenderThread() override { stopThread (5000); }
+
+    void run() override
+    {
+        const double rate = device.currentRate;
+        const int blockSize = device.currentBlockSize;
+        const double startMs = juce::Time::getMillisecondCounterHiRes();
+
+        for (juce::int64 done = 0; ! threadShouldExit(); done += blockSize)
+        {
+            const double dueMs = startMs + 1000.0 * static_cast<double> (done) / rate;
+            const double waitMs = dueMs - juce::Time::getMillisecondCounterHiRes();
+
+            // A bounded wait that ends early when the thread is asked to exit.
+            if (waitMs >= 1.0 && wait (static_cast<int> (waitMs)))
+                continue;
+
+            if (threadShouldExit() || ! device.renderBlocks (1))
+                return;
+        }
+    }
+
+private:
+    OfflineAudioDevice& device;
+};
+
+//======================================================================================================
 OfflineAudioDevice::OfflineAudioDevice (const OfflineDeviceDescription& deviceDescription, const juce::String& nameOfType)
     : juce::AudioIODevice (deviceDescription.name, nameOfType), description (deviceDescription)
 {
@@ -94,13 +127,19 @@ void OfflineAudioDevice::start (juce::AudioIODeviceCallback* newCallback)
     stop();
     newCallback->audioDeviceAboutToStart (this);
 
-    const juce::ScopedLock guard (lock);
-    callback = newCallback;
-    renderedFrames = 0;
+    {
+        const juce::ScopedLock guard (lock);
+        callback = newCallback;
+        renderedFrames = 0;
+    }
+
+    if (description.renderOnRealTimeThread)
+        startRealTimeRendering();
 }
 
 void OfflineAudioDevice::stop()
 {
+    haltRealTimeRendering();
     juce::AudioIODeviceCallback* previous = nullptr;
 
     {
@@ -184,6 +223,32 @@ bool OfflineAudioDevice::renderFramesInRealTime (juce::int64 numFrames)
     return true;
 }
 
+bool OfflineAudioDevice::startRealTimeRendering()
+{
+    if (renderThread != nullptr || ! isPlaying() || currentRate <= 0.0 || currentBlockSize <= 0)
+        return false;
+
+    renderThread = std::make_unique<RenderThread> (*this);
+    juce::Thread::RealtimeOptions options;
+    options.priority = 8;
+    realTimePriority = renderThread->startRealtimeThread (options);
+
+    if (! realTimePriority)
+        renderThread->startThread (juce::Thread::Priority::highest);
+
+    return true;
+}
+
+void OfflineAudioDevice::haltRealTimeRendering()
+{
+    if (renderThread == nullptr)
+        return;
+
+    renderThread->signalThreadShouldExit();
+    renderThread->notify();
+    renderThread.reset();
+}
+
 void OfflineAudioDevice::renderOneBlock()
 {
     const int numInputs = activeInputs.countNumberOfSetBits();
@@ -229,6 +294,14 @@ void OfflineAudioDevice::clearRecording()
         channel.clear();
 }
 
+void OfflineAudioDevice::reserveRecording (juce::int64 numFrames)
+{
+    const juce::ScopedLock guard (lock);
+
+    for (auto& channel : recording)
+        channel.reserve (channel.size() + static_cast<std::size_t> (numFrames));
+}
+
 juce::int64 OfflineAudioDevice::getRenderedFrames() const
 {
     const juce::ScopedLock guard (lock);
@@ -236,41 +309,81 @@ juce::int64 OfflineAudioDevice::getRenderedFrames() const
 }
 
 //======================================================================================================
-OfflineAudioDeviceType::OfflineAudioDeviceType (std::vector<OfflineDeviceDescription> offeredDevices)
-    : juce::AudioIODeviceType (typeName), devices (std::move (offeredDevices))
+OfflineAudioDeviceType::OfflineAudioDeviceType (std::vector<OfflineDeviceDescription> offeredDevices, OfflineTypeOptions typeOptions)
+    : juce::AudioIODeviceType (typeOptions.typeName), devices (std::move (offeredDevices)), options (std::move (typeOptions))
 {
+}
+
+void OfflineAudioDeviceType::setDefaultDevices (int outputIndex, int inputIndex)
+{
+    options.defaultOutputIndex = outputIndex;
+    options.defaultInputIndex = inputIndex;
+    callDeviceChangeListeners();
 }
 
 void OfflineAudioDeviceType::scanForDevices() {}
 
-juce::StringArray OfflineAudioDeviceType::getDeviceNames (bool) const
+juce::StringArray OfflineAudioDeviceType::getDeviceNames (bool wantInputNames) const
 {
     juce::StringArray names;
 
     for (const auto& device : devices)
-        names.add (device.name);
+        if (! options.separateInputsAndOutputs || (wantInputNames ? device.numInputChannels : device.numOutputChannels) > 0)
+            names.add (device.name);
 
     return names;
 }
 
-int OfflineAudioDeviceType::getDefaultDeviceIndex (bool) const { return devices.empty() ? -1 : 0; }
-
-int OfflineAudioDeviceType::getIndexOfDevice (juce::AudioIODevice* device, bool) const
+int OfflineAudioDeviceType::getDefaultDeviceIndex (bool forInput) const
 {
-    return device != nullptr ? getDeviceNames().indexOf (device->getName()) : -1;
+    const int index = forInput ? options.defaultInputIndex : options.defaultOutputIndex;
+    return juce::isPositiveAndBelow (index, getDeviceNames (forInput).size()) ? index : -1;
 }
 
-bool OfflineAudioDeviceType::hasSeparateInputsAndOutputs() const { return false; }
+int OfflineAudioDeviceType::getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const
+{
+    return device != nullptr ? getDeviceNames (asInput).indexOf (device->getName()) : -1;
+}
+
+bool OfflineAudioDeviceType::hasSeparateInputsAndOutputs() const { return options.separateInputsAndOutputs; }
 
 juce::AudioIODevice* OfflineAudioDeviceType::createDevice (const juce::String& outputDeviceName, const juce::String& inputDeviceName)
 {
-    const auto& name = outputDeviceName.isNotEmpty() ? outputDeviceName : inputDeviceName;
+    const auto find = [this] (const juce::String& name) -> const OfflineDeviceDescription*
+    {
+        for (const auto& device : devices)
+            if (device.name == name)
+                return &device;
 
-    for (const auto& device : devices)
-        if (device.name == name)
-            return new OfflineAudioDevice (device, getTypeName());
+        return nullptr;
+    };
 
-    return nullptr;
+    const auto* output = find (outputDeviceName);
+    const auto* input = find (inputDeviceName);
+    created.add (outputDeviceName + "|" + inputDeviceName);
+
+    if (! options.separateInputsAndOutputs || output == nullptr || input == nullptr || output == input)
+    {
+        const auto* chosen = output != nullptr ? output : input;
+        return chosen != nullptr ? new OfflineAudioDevice (*chosen, getTypeName()) : nullptr;
+    }
+
+    // An output with another device's input: the rates both offer.
+    auto combined = *output;
+    combined.numInputChannels = input->numInputChannels;
+    combined.sampleRates.clear();
+
+    for (const auto rate : output->sampleRates)
+        if (input->sampleRates.contains (rate))
+            combined.sampleRates.add (rate);
+
+    if (combined.sampleRates.isEmpty() && combined.openError.isEmpty())
+        combined.openError = juce::translate ("The input and output devices don't share a common sample rate!");
+
+    if (combined.openError.isEmpty())
+        combined.openError = input->openError;
+
+    return new OfflineAudioDevice (combined, getTypeName());
 }
 
 //======================================================================================================

@@ -2,7 +2,9 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace lirado::test
@@ -20,6 +22,9 @@ struct OfflineDeviceDescription
     int numOutputChannels = 2;
     /** When not empty, open() fails with this text. */
     juce::String openError {};
+    /** Once started, the device renders on a real-time thread of its own at the pace of the wall clock, as a
+        sound card would, until it is stopped (see OfflineAudioDevice::startRealTimeRendering). */
+    bool renderOnRealTimeThread = false;
 };
 
 /** A device that plays nothing in real time: the test renders its blocks on demand, on the calling thread,
@@ -72,16 +77,35 @@ public:
         thread for about numFrames / rate seconds. */
     bool renderFramesInRealTime (juce::int64 numFrames);
 
+    /** Starts rendering whole blocks on a thread of its own, each not before its time on the wall clock (counted
+        from this call) at the device's rate, until the device stops or `haltRealTimeRendering` is called.
+        The thread asks for real-time scheduling and runs at the highest normal priority when the system
+        refuses it. Returns false when the device is not started or renders on such a thread already. */
+    bool startRealTimeRendering();
+
+    /** Ends the rendering thread without telling the callback: the device still counts as playing but
+        delivers no block any more, as a device whose thread ended on an error. */
+    void haltRealTimeRendering();
+
+    /** True when the rendering thread runs with real-time scheduling. */
+    [[nodiscard]] bool isRenderingWithRealTimePriority() const noexcept { return realTimePriority; }
+
     /** The recorded output of active output channel `channel` since the last clearRecording. */
     [[nodiscard]] std::vector<float> getRecordedChannel (int channel) const;
 
     /** Forgets the recording (the frame count goes on). */
     void clearRecording();
 
+    /** Makes room for `numFrames` more recorded frames per channel, so that rendering them allocates
+        nothing for the recording (for allocation counts around the render call). */
+    void reserveRecording (juce::int64 numFrames);
+
     /** Frames rendered since the device was started. */
     [[nodiscard]] juce::int64 getRenderedFrames() const;
 
 private:
+    class RenderThread;
+
     void renderOneBlock();
 
     const OfflineDeviceDescription description;
@@ -96,6 +120,22 @@ private:
     juce::int64 renderedFrames = 0;
     juce::AudioBuffer<float> inputBlock, outputBlock;
     std::vector<std::vector<float>> recording;
+    std::unique_ptr<RenderThread> renderThread;
+    std::atomic<bool> realTimePriority { false };
+};
+
+/** How an OfflineAudioDeviceType presents its devices. */
+struct OfflineTypeOptions
+{
+    /** The type's name (for instance the name of the system's own type, to stand in for it). */
+    juce::String typeName { "Offline" };
+    /** Inputs and outputs are listed apart: devices without outputs are not outputs and devices without
+        inputs not inputs; a device opened with another device's input offers the rates both offer and
+        fails to open, with the audio library's text, when they share none. */
+    bool separateInputsAndOutputs = false;
+    /** The default output and input devices as indices into the type's output and input lists (-1: none). */
+    int defaultOutputIndex = 0;
+    int defaultInputIndex = 0;
 };
 
 /** A device type of offline devices for headless tests. Add it to a `juce::AudioDeviceManager` before any
@@ -107,7 +147,15 @@ public:
     static constexpr const char* typeName = "Offline";
 
     /** The devices offered, the first being the default. */
-    explicit OfflineAudioDeviceType (std::vector<OfflineDeviceDescription> devices = { OfflineDeviceDescription {} });
+    explicit OfflineAudioDeviceType (std::vector<OfflineDeviceDescription> devices = { OfflineDeviceDescription {} },
+                                     OfflineTypeOptions options = {});
+
+    /** Moves the default devices (indices as in OfflineTypeOptions) and tells the type's listeners (the
+        device manager then sends a change message), as when the system's default device changes. */
+    void setDefaultDevices (int outputIndex, int inputIndex);
+
+    /** Every createDevice call as "<output>|<input>", oldest first. */
+    [[nodiscard]] const juce::StringArray& getCreatedDevices() const noexcept { return created; }
 
     void scanForDevices() override;
     juce::StringArray getDeviceNames (bool wantInputNames = false) const override;
@@ -118,6 +166,8 @@ public:
 
 private:
     std::vector<OfflineDeviceDescription> devices;
+    OfflineTypeOptions options;
+    juce::StringArray created;
 };
 
 /** Adds an offline device type with `devices` to `manager` and opens the device `deviceName` (the first

@@ -1,6 +1,9 @@
+#include "MessagePump.h"
 #include "OfflineAudioDevice.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace lirado::test;
 
@@ -130,4 +133,64 @@ TEST (OfflineAudioDevice, RendersNothingWhenNotStarted)
     EXPECT_FALSE (device.renderBlocks (1));
     EXPECT_EQ (device.open (3, 3, 44100.0, 512), "");
     EXPECT_FALSE (device.renderBlocks (1));
+}
+
+namespace
+{
+/** Counts frames and notes the thread that renders them. */
+struct ThreadNotingCallback final : juce::AudioIODeviceCallback
+{
+    void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs, int numSamples,
+                                           const juce::AudioIODeviceCallbackContext&) override
+    {
+        for (int channel = 0; channel < numOutputs; ++channel)
+            juce::FloatVectorOperations::fill (outputs[channel], 0.25f, numSamples);
+
+        renderThread = juce::Thread::getCurrentThreadId();
+        frames += numSamples;
+    }
+
+    void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+    void audioDeviceStopped() override { ++stopCount; }
+
+    std::atomic<juce::Thread::ThreadID> renderThread { nullptr };
+    std::atomic<juce::int64> frames { 0 };
+    std::atomic<int> stopCount { 0 };
+};
+} // namespace
+
+TEST (OfflineAudioDevice, RendersOnAThreadOfItsOwnAtTheWallClocksPaceUntilHalted)
+{
+    OfflineDeviceDescription description;
+    description.renderOnRealTimeThread = true;
+    juce::AudioDeviceManager manager;
+    ASSERT_EQ (openOfflineDevice (manager, 48000.0, 480, { description }), "");
+    auto* device = getOfflineDevice (manager);
+    ASSERT_NE (device, nullptr);
+
+    ThreadNotingCallback callback;
+    const double startMs = juce::Time::getMillisecondCounterHiRes();
+    manager.addAudioCallback (&callback);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return callback.frames >= 24000; }, 10000));
+    const double elapsedMs = juce::Time::getMillisecondCounterHiRes() - startMs;
+
+    // Half a second of audio never comes sooner than the first block's due time plus 49 blocks of 10 ms.
+    EXPECT_GE (elapsedMs, 490.0 - 15.0);
+    EXPECT_NE (callback.renderThread.load(), juce::Thread::getCurrentThreadId());
+    EXPECT_NE (callback.renderThread.load(), nullptr);
+    EXPECT_FALSE (device->startRealTimeRendering()) << "one rendering thread at a time";
+
+    // A halted device tells nobody: it still plays, but no block comes any more.
+    device->haltRealTimeRendering();
+    const auto framesWhenHalted = callback.frames.load();
+    pumpMessagesFor (100);
+    EXPECT_EQ (callback.frames.load(), framesWhenHalted);
+    EXPECT_TRUE (device->isPlaying());
+    EXPECT_EQ (callback.stopCount, 0);
+
+    // Rendering on demand still works, and stopping ends it with one notice.
+    EXPECT_TRUE (device->renderBlocks (2));
+    EXPECT_EQ (callback.frames.load(), framesWhenHalted + 960);
+    manager.removeAudioCallback (&callback);
+    EXPECT_EQ (callback.stopCount, 1);
 }

@@ -19,10 +19,4 @@ AmplitubeScanResult PluginController::scanForAmplitube()
     StandIns::log ("PluginController::scanForAmplitube");
     return {};
 }
-
-juce::Result AudioDeviceController::initialiseAudioDevices()
-{
-    StandIns::log ("AudioDeviceController::initialiseAudioDevices");
-    return StandIns::getBehaviour().audioDevices;
-}
 } // namespace velmora::Lirado

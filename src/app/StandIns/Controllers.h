@@ -66,14 +66,4 @@ class PluginWindowController : public StandInController
 public:
     using StandInController::StandInController;
 };
-
-/** The audio device set-up. */
-class AudioDeviceController : public StandInController
-{
-public:
-    using StandInController::StandInController;
-
-    /** Opens no device until the engine lands; answers as `StandIns::getBehaviour` says. */
-    juce::Result initialiseAudioDevices();
-};
 } // namespace velmora::Lirado

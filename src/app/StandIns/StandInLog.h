@@ -19,8 +19,6 @@ void clearLog();
 /** How the stand-ins answer; tests change it before the application starts. [message thread] */
 struct Behaviour
 {
-    /** The result of `AudioDeviceController::initialiseAudioDevices`. */
-    juce::Result audioDevices = juce::Result::ok();
 };
 
 /** The behaviour in effect (defaults: everything works, nothing known). */

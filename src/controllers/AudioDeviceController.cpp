@@ -1,0 +1,141 @@
+#include "controllers/AudioDeviceController.h"
+
+#include "controllers/ControllerEngine.h"
+#include "controllers/SystemAudioDeviceObserver.h"
+#include "model/Model.h"
+#include "model/ModelPropertyListener.h"
+
+namespace velmora::Lirado
+{
+class AudioDeviceController::Impl : public SystemAudioDeviceObserver::Listener,
+                                    public velmora::ModelPropertyListener
+{
+public:
+    Impl (ControllerHost& hostToUse, AudioDeviceController& ownerToUse)
+        : host (hostToUse),
+          owner (ownerToUse),
+          observer (host.getControllerEngine().getDeviceManager())
+    {
+        observer.addListener (this);
+        listenTo (host.getModel().getSettings().useSystemAudioDevices);
+    }
+
+    ~Impl() override
+    {
+        *alive = false;
+        observer.removeListener (this);
+    }
+
+    void modelPropertyChanged (velmora::ModelPropertySpec& property) override
+    {
+        auto& setting = host.getModel().getSettings().useSystemAudioDevices;
+
+        if (property == setting && setting.get())
+            owner.applySystemAudioDevices();
+    }
+
+    void systemAudioDevicesChanged() override
+    {
+        if (host.getModel().getSettings().useSystemAudioDevices.get())
+            owner.applySystemAudioDevices();
+    }
+
+    juce::AudioDeviceManager& getDeviceManager() { return host.getControllerEngine().getDeviceManager(); }
+
+    ControllerHost& host;
+    AudioDeviceController& owner;
+    SystemAudioDeviceObserver observer;
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+};
+
+//======================================================================================================
+AudioDeviceController::AudioDeviceController (ControllerHost& host)
+    : ControllerBase (host),
+      impl (std::make_unique<Impl> (host, *this))
+{
+}
+
+AudioDeviceController::~AudioDeviceController() = default;
+
+juce::Result AudioDeviceController::initialiseAudioDevices()
+{
+    auto& settings = app.getModel().getSettings();
+
+    if (settings.useSystemAudioDevices.get())
+        return applySystemAudioDevices();
+
+    const auto state = settings.audioDeviceManagerState.get().createXml();
+    const auto error = impl->getDeviceManager().initialise (1, 2, state.get(), false, {}, nullptr);
+    return error.isEmpty() ? juce::Result::ok() : juce::Result::fail (error);
+}
+
+juce::Result AudioDeviceController::applySystemAudioDevices()
+{
+    auto& deviceManager = impl->getDeviceManager();
+
+    if (deviceManager.getCurrentAudioDevice() == nullptr)
+        deviceManager.initialise (1, 2, nullptr, false, {}, nullptr);
+
+    auto& engineState = app.getModel().getFile().engineState;
+    const bool wasPlaying = engineState.isPlaying();
+    const auto position = engineState.getPlayPosition();
+
+    if (wasPlaying)
+        engineState.setPlaying (false);
+
+    deviceManager.setCurrentAudioDeviceType (systemDeviceTypeName, false);
+
+    juce::AudioDeviceManager::AudioDeviceSetup setup;
+    setup.outputDeviceName = impl->observer.getDefaultDeviceName (true);
+    setup.inputDeviceName = impl->observer.getDefaultDeviceName (false);
+    setup.sampleRate = 0.0;
+    setup.bufferSize = 0;
+    setup.useDefaultInputChannels = true;
+    setup.useDefaultOutputChannels = true;
+
+    // Without an output device the audio library would report success with no device open.
+    if (setup.outputDeviceName.isEmpty())
+        return juce::Result::fail (juce::translate ("No audio output device was found."));
+
+    auto error = deviceManager.setAudioDeviceSetup (setup, true);
+
+    if (error == juce::translate ("The input and output devices don't share a common sample rate!"))
+    {
+        juce::String pairedInput;
+
+        if (auto* type = deviceManager.getCurrentDeviceTypeObject())
+        {
+            for (const auto& input : type->getDeviceNames (true))
+            {
+                const std::unique_ptr<juce::AudioIODevice> device (type->createDevice (setup.outputDeviceName, input));
+
+                if (device != nullptr && ! device->getAvailableSampleRates().isEmpty())
+                {
+                    pairedInput = input;
+                    break;
+                }
+            }
+        }
+
+        if (pairedInput.isNotEmpty())
+        {
+            setup.inputDeviceName = pairedInput;
+            error = deviceManager.setAudioDeviceSetup (setup, true);
+        }
+    }
+
+    if (wasPlaying && error.isEmpty())
+    {
+        juce::MessageManager::callAsync ([alive = std::weak_ptr<bool> (impl->alive), &host = app, position]
+                                         {
+                                             if (auto flag = alive.lock(); flag == nullptr || ! *flag)
+                                                 return;
+
+                                             host.getModel().getFile().engineState.setPlaying (true);
+                                             host.getControllerEngine().setPosition (position);
+                                         });
+    }
+
+    return error.isEmpty() ? juce::Result::ok() : juce::Result::fail (error);
+}
+} // namespace velmora::Lirado

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "controllers/ControllerBase.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <memory>
+
+namespace velmora::Lirado
+{
+/** Opens the engine's audio device at start-up and keeps it set up as the settings say: with
+    "useSystemAudioDevices" on, the system's own device type with the system's current default output and
+    input (set up again whenever those defaults change or the setting is switched on); otherwise the devices
+    stored in "audioDeviceManagerState". [message thread] */
+class AudioDeviceController : public ControllerBase
+{
+public:
+    /** The device type that stands for the system's own devices. */
+    static constexpr const char* systemDeviceTypeName = "ALSA";
+
+    /** Starts watching the system's default devices and the "useSystemAudioDevices" setting. */
+    explicit AudioDeviceController (ControllerHost& host);
+    ~AudioDeviceController() override;
+
+    /** The start-up's device set-up: the system's devices, or the stored ones without falling back to
+        others. Fails with the audio library's error text. Called once by the start-up sequence. */
+    juce::Result initialiseAudioDevices();
+
+    /** Sets up the system's default devices, stopping playback meanwhile and resuming it at the same
+        position (posted to the message thread) when the new set-up succeeded. Fails with the audio
+        library's error text, or when the system offers no output device. */
+    juce::Result applySystemAudioDevices();
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl;
+
+    JUCE_DECLARE_NON_COPYABLE (AudioDeviceController)
+};
+} // namespace velmora::Lirado

@@ -1,0 +1,647 @@
+#include "engine/Engine.h"
+
+#include "engine/AudioLoopExporter.h"
+#include "engine/EngineProcessor.h"
+#include "engine/LibraryPreviewPlayer.h"
+#include "engine/LiveInputProcessor.h"
+#include "engine/MetronomeClicks.h"
+#include "engine/PlaybackMapping.h"
+#include "model/Model.h"
+
+#include <array>
+#include <atomic>
+#include <cstring>
+
+namespace velmora::Lirado
+{
+namespace
+{
+/** Counts the blocks the device delivers, so that a device that stopped without telling anyone is
+    noticed. [audio thread: one atomic increment per block] */
+class DeviceHeartbeat : public juce::AudioIODeviceCallback
+{
+public:
+    void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs, int numFrames,
+                                           const juce::AudioIODeviceCallbackContext&) override
+    {
+        // The device manager mixes every callback's outputs: this one adds silence.
+        for (int channel = 0; channel < numOutputs; ++channel)
+            if (outputs[channel] != nullptr)
+                juce::FloatVectorOperations::clear (outputs[channel], numFrames);
+
+        blocks.fetch_add (1, std::memory_order_relaxed);
+    }
+
+    void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+    void audioDeviceStopped() override {}
+
+    [[nodiscard]] juce::uint64 getBlockCount() const noexcept { return blocks.load (std::memory_order_relaxed); }
+
+private:
+    std::atomic<juce::uint64> blocks { 0 };
+};
+} // namespace
+
+//======================================================================================================
+class Engine::Impl : public ApplicationContext::Listener,
+                     public Model::File::Listener,
+                     public Model::EngineState::Listener,
+                     public Model::Focus::Listener,
+                     public Model::Mixer::Listener,
+                     public Model::Beats::Listener,
+                     public Model::Settings::Listener,
+                     public juce::Timer,
+                     private velmora::ModelPropertyListener
+{
+public:
+    Impl (Engine& ownerToUse, EngineHost& hostToUse)
+        : owner (ownerToUse),
+          host (hostToUse),
+          model (host.getModel()),
+          deviceManager (owner.deviceManager),
+          previewPlayer (host)
+    {
+        mainPlayer.setProcessor (&engineProcessor);
+        deviceManager.addAudioCallback (&mainPlayer);
+        deviceManager.addAudioCallback (&heartbeat);
+        liveInput.setPlayHead (&livePlayHead);
+        livePlayer.setProcessor (&liveInput);
+
+        engineProcessor.onPlaybackFinished = [this] { playbackFinished(); };
+        engineProcessor.onStartPositionAtLoopStartChanged = [this]
+        { callListeners (&Engine::Listener::startPositionAtLoopStartChanged); };
+        engineProcessor.onNoteStatesChanged = [this] { copyNoteStates(); };
+
+        host.addListener (this);
+
+        auto& file = model.getFile();
+        file.addListener (this);
+        file.engineState.addListener (this);
+        file.engineState.focus.addListener (this);
+        model.getMixer().addListener (this);
+        file.analysis.beats.addListener (this);
+        model.getSettings().addListener (this);
+        listenTo (file.analysis.tempo);
+    }
+
+    ~Impl() override { detach(); }
+
+    //==================================================================================================
+    void applicationQuitRequested() override { detach(); }
+
+    void detach()
+    {
+        if (detached)
+            return;
+
+        detached = true;
+        stopTimer();
+
+        auto& file = model.getFile();
+        model.getSettings().removeListener (this);
+        file.analysis.beats.removeListener (this);
+        model.getMixer().removeListener (this);
+        file.engineState.focus.removeListener (this);
+        file.engineState.removeListener (this);
+        file.removeListener (this);
+        host.removeListener (this);
+
+        deviceManager.removeAudioCallback (&livePlayer);
+        deviceManager.removeAudioCallback (&heartbeat);
+        deviceManager.removeAudioCallback (&mainPlayer);
+        deviceManager.closeAudioDevice();
+        mainPlayer.setProcessor (nullptr);
+        deleteEditor();
+        livePlayer.setProcessor (nullptr);
+        engineProcessor.setAudioSource (nullptr);
+        engineProcessor.onPlaybackFinished = nullptr;
+        engineProcessor.onStartPositionAtLoopStartChanged = nullptr;
+        engineProcessor.onNoteStatesChanged = nullptr;
+    }
+
+    //==================================================================================================
+    void fileOpened() override
+    {
+        auto& file = model.getFile();
+        engineProcessor.setAudioSource (file.getReaderFactory());
+        engineProcessor.setNoteSequence ({});
+        engineProcessor.setMetronomeResolution (static_cast<int> (file.engineState.metronomeResolution.get()));
+        updatePlayRange();
+        rebuildMetronomeClicks();
+        updateMetronomeState();
+
+        const auto settings = PlaybackMapping::readSettings (model);
+        const auto targets = getTargets();
+        PlaybackMapping::applyLevels (settings, targets);
+        PlaybackMapping::applyMutes (settings, targets);
+        PlaybackMapping::applyStretchFactor (settings, targets);
+        engineProcessor.setSynthTuningFrequency (model.getSettings().tuningFrequency.get().getHz());
+        PlaybackMapping::applyPitchFactor (settings, targets);
+        PlaybackMapping::applyFocusState (settings, targets);
+        PlaybackMapping::applyFocusRanges (settings, targets);
+        applyLiveInputLevels (settings);
+        engineProcessor.setNoteLevelWhenScrubbing (model.getSettings().noteLevelWhenScrubbing.get());
+        livePlayHead.setTempo (LiveInputAudioPlayHead::readPlaybackTempo (model));
+
+        deviceManager.addAudioCallback (&livePlayer);
+    }
+
+    void fileClosing() override
+    {
+        deviceManager.removeAudioCallback (&livePlayer);
+        engineProcessor.setAudioSource (nullptr);
+    }
+
+    //==================================================================================================
+    void playbackStateChanged (bool isPlaying) override
+    {
+        auto& viewState = model.getFile().viewState;
+
+        if (viewState.mainWindowContent.get() == Model::ViewState::MainWindowContent::libraryView)
+        {
+            if (! isPlaying)
+            {
+                previewPlayer.stop();
+                engineProcessor.setPlaying (false);
+            }
+            else if (! previewPlayer.play (viewState.getSelectedLibraryItem()))
+            {
+                host.showErrorMessage (juce::translate ("errorCouldNotOpenFile"));
+            }
+
+            return;
+        }
+
+        engineProcessor.setPlaying (isPlaying);
+
+        if (isPlaying)
+        {
+            lastHeartbeat = heartbeat.getBlockCount();
+            lastHeartbeatMs = juce::Time::getMillisecondCounterHiRes();
+            startTimer (25);
+        }
+        else
+        {
+            stopTimer();
+
+            if (! model.getFile().engineState.isLooping.get())
+                updatePlayRange();
+        }
+    }
+
+    void scrubbingChanged (bool isScrubbing) override { engineProcessor.setScrubbing (isScrubbing); }
+
+    void auditionedNoteChanged (int) override {}
+
+    void engineStatePropertyChanged (velmora::ModelPropertySpec& property) override
+    {
+        auto& file = model.getFile();
+        auto& engineState = file.engineState;
+        const bool playToEndMode = file.viewState.isAutoScrollingInPlayToEndMode.get();
+
+        if (property == engineState.loopBounds)
+        {
+            if (! playToEndMode)
+                updatePlayRange();
+        }
+        else if (property == engineState.isLooping)
+        {
+            updatePlayRange();
+        }
+        else if (property == engineState.isMetronomeEnabled || property == engineState.numPrerollBars
+                 || property == engineState.repeatPreroll)
+        {
+            updateMetronomeState();
+        }
+        else if (property == engineState.metronomeResolution)
+        {
+            engineProcessor.setMetronomeResolution (static_cast<int> (engineState.metronomeResolution.get()));
+        }
+        else if (property == engineState.tempo)
+        {
+            PlaybackMapping::applyStretchFactor (PlaybackMapping::readSettings (model), getTargets());
+            livePlayHead.setTempo (LiveInputAudioPlayHead::readPlaybackTempo (model));
+        }
+        else if (property == engineState.transpose || property == engineState.octaveUp)
+        {
+            PlaybackMapping::applyPitchFactor (PlaybackMapping::readSettings (model), getTargets());
+        }
+        else if (property == engineState.startPosition)
+        {
+            if (! playToEndMode)
+                engineProcessor.setStartPosition (engineState.startPosition.get());
+        }
+        else if (property == engineState.pauseAfterLoop)
+        {
+            engineProcessor.setPauseAfterLoop (engineState.pauseAfterLoop.get());
+        }
+    }
+
+    void focusPropertyChanged (velmora::ModelPropertySpec& property) override
+    {
+        auto& focus = model.getFile().engineState.focus;
+        const auto settings = PlaybackMapping::readSettings (model);
+        const auto targets = getTargets();
+
+        if (property == focus.state)
+        {
+            PlaybackMapping::applyFocusState (settings, targets);
+            PlaybackMapping::applyFileLevel (settings, targets);
+        }
+        else if (property == focus.frequencyRange)
+        {
+            PlaybackMapping::applyFocusRanges (settings, targets);
+            PlaybackMapping::applyFileLevel (settings, targets);
+        }
+        else if (property == focus.azimuthRange)
+        {
+            PlaybackMapping::applyFocusRanges (settings, targets);
+        }
+    }
+
+    void mixerPropertyChanged (velmora::ModelPropertySpec& property) override
+    {
+        auto& mixer = model.getMixer();
+        const auto settings = PlaybackMapping::readSettings (model);
+
+        if (property == mixer.fileGain || property == mixer.liveInputGain || property == mixer.metronomeGain
+            || property == mixer.synthGain || property == mixer.chordGain || property == mixer.balance)
+        {
+            PlaybackMapping::applyLevels (settings, getTargets());
+            applyLiveInputLevels (settings);
+        }
+        else if (property == mixer.fileEnable || property == mixer.liveInputEnable || property == mixer.pluginEnable
+                 || property == mixer.synthEnable || property == mixer.chordEnable)
+        {
+            PlaybackMapping::applyMutes (settings, getTargets());
+            applyLiveInputLevels (settings);
+        }
+    }
+
+    void beatsChanged() override
+    {
+        rebuildMetronomeClicks();
+        const auto preroll = Metronome::computePreroll (model.getFile());
+        engineProcessor.setPreroll (preroll.length, preroll.repeat);
+    }
+
+    void settingsPropertyChanged (velmora::ModelPropertySpec& property) override
+    {
+        auto& settings = model.getSettings();
+
+        if (property == settings.tuningFrequency)
+        {
+            engineProcessor.setSynthTuningFrequency (settings.tuningFrequency.get().getHz());
+            PlaybackMapping::applyPitchFactor (PlaybackMapping::readSettings (model), getTargets());
+        }
+        else if (property == settings.noteLevelWhenScrubbing)
+        {
+            engineProcessor.setNoteLevelWhenScrubbing (settings.noteLevelWhenScrubbing.get());
+        }
+    }
+
+    /** The song's own tempo: what the plug-in is told when the engine state keeps the song's speed. */
+    void modelPropertyChanged (velmora::ModelPropertySpec&) override
+    {
+        livePlayHead.setTempo (LiveInputAudioPlayHead::readPlaybackTempo (model));
+    }
+
+    //==================================================================================================
+    void timerCallback() override
+    {
+        if (checkDeviceLost())
+            return;
+
+        const auto position = engineProcessor.getFilePlayer().getPosition();
+
+        if (! position.hasValue())
+            return;
+
+        const auto seconds = position->getTimeInSeconds();
+
+        if (! seconds.hasValue())
+            return;
+
+        auto& file = model.getFile();
+        const double start = file.viewState.zoomBounds.get().getStart().inSeconds();
+        const double length = file.length.get().inSeconds();
+        const double limited = juce::jmax (start, juce::jmin (*seconds, length));
+        file.engineState.setPlayPosition (juce::RelativeTime (limited));
+    }
+
+    /** True (and playback ended) when the device is gone or has delivered no block for longer than the
+        limit: a device whose thread ended on an error tells nobody, and the model would stay "playing"
+        with a frozen position. */
+    bool checkDeviceLost()
+    {
+        const auto blocks = heartbeat.getBlockCount();
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        auto* device = deviceManager.getCurrentAudioDevice();
+
+        if (device != nullptr && device->isPlaying() && blocks != lastHeartbeat)
+        {
+            lastHeartbeat = blocks;
+            lastHeartbeatMs = now;
+            return false;
+        }
+
+        if (device != nullptr && device->isPlaying() && now - lastHeartbeatMs < Engine::deviceSilenceLimitMs)
+            return false;
+
+        juce::Logger::writeToLog ("audio device stopped delivering blocks; playback ends");
+        engineProcessor.setPlaying (false);
+        playbackFinished();
+        return true;
+    }
+
+    //==================================================================================================
+    void playbackFinished()
+    {
+        stopTimer();
+        model.getFile().engineState.setPlaying (false);
+        host.getCommandManager().commandStatusChanged();
+    }
+
+    void copyNoteStates()
+    {
+        static_assert (sizeof (Model::EngineState::EngineData) == MidiSequencePlayer::noteTableSize);
+        engineProcessor.copyNoteStates (noteStates);
+        Model::EngineState::EngineData data;
+        std::memcpy (&data, noteStates.data(), noteStates.size());
+        model.getFile().engineState.setEngineData (data);
+    }
+
+    void updatePlayRange()
+    {
+        auto& file = model.getFile();
+        auto& engineState = file.engineState;
+        const bool looping = engineState.isLooping.get();
+        const auto loop = engineState.loopBounds.get();
+        const auto range = looping ? loop : juce::Range<juce::RelativeTime> (loop.getStart(), juce::jmax (loop.getStart(), file.length.get()));
+        const auto preroll = Metronome::computePreroll (file);
+        engineProcessor.setPlayRange (range, looping, preroll.length, preroll.repeat);
+    }
+
+    void rebuildMetronomeClicks()
+    {
+        const auto clicks = Metronome::createClicks (model.getFile());
+        engineProcessor.setMetronomeClicks (clicks.clicks, clicks.beatLevel);
+    }
+
+    void updateMetronomeState()
+    {
+        auto& file = model.getFile();
+        engineProcessor.setMetronomeEnabled (file.engineState.isMetronomeEnabled.get());
+        const auto preroll = Metronome::computePreroll (file);
+        engineProcessor.setPreroll (preroll.length, preroll.repeat);
+    }
+
+    PlaybackTargets getTargets()
+    {
+        auto targets = engineProcessor.getPlaybackTargets();
+        targets.setLiveInputPluginBypassed = [this] (bool bypassed) { liveInput.setPluginBypassed (bypassed); };
+        return targets;
+    }
+
+    void applyLiveInputLevels (const PlaybackSettings& settings)
+    {
+        const auto gain = static_cast<float> (PlaybackMapping::getInstrumentFactor (settings.balance) * settings.liveInputGain);
+        auto& gainParameter = liveInput.getFaderGainParameter();
+        auto& muteParameter = liveInput.getFaderMuteParameter();
+
+        if (! juce::approximatelyEqual (gainParameter.get(), gain))
+            gainParameter = gain;
+
+        if (muteParameter.get() == settings.liveInputEnable)
+            muteParameter = ! settings.liveInputEnable;
+    }
+
+    //==================================================================================================
+    template <typename Call>
+    void callListeners (Call call)
+    {
+        for (int i = listeners.size(); --i >= 0;)
+        {
+            i = juce::jmin (i, listeners.size() - 1);
+
+            if (i < 0)
+                break;
+
+            (listeners.getUnchecked (i)->*call)();
+        }
+    }
+
+    void deleteEditor()
+    {
+        if (editor != nullptr)
+        {
+            liveInput.editorBeingDeleted (editor.get());
+            editor.reset();
+        }
+    }
+
+    Engine& owner;
+    EngineHost& host;
+    Model::Model& model;
+    juce::AudioDeviceManager& deviceManager;
+    EngineProcessor engineProcessor;
+    juce::AudioProcessorPlayer mainPlayer { false };
+    LiveInputAudioPlayHead livePlayHead;
+    LiveInputProcessor liveInput;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    juce::AudioProcessorPlayer livePlayer { false };
+    LibraryPreviewPlayer previewPlayer;
+    juce::Array<Engine::Listener*> listeners;
+
+    std::array<std::uint8_t, MidiSequencePlayer::noteTableSize> noteStates {};
+    DeviceHeartbeat heartbeat;
+    juce::uint64 lastHeartbeat = 0;
+    double lastHeartbeatMs = 0.0;
+    bool detached = false;
+};
+
+//======================================================================================================
+Engine::Engine() = default;
+
+Engine::~Engine()
+{
+    impl.reset();
+}
+
+void Engine::initialise (EngineHost& host)
+{
+    impl.reset();
+    impl = std::make_unique<Impl> (*this, host);
+}
+
+void Engine::addListener (Listener* listener)
+{
+    if (impl != nullptr && listener != nullptr)
+        impl->listeners.addIfNotAlreadyThere (listener);
+}
+
+void Engine::removeListener (Listener* listener)
+{
+    if (impl != nullptr)
+        impl->listeners.removeFirstMatchingValue (listener);
+}
+
+juce::RelativeTime Engine::getLastScrubBlockDuration() const
+{
+    return impl != nullptr ? impl->engineProcessor.getLastScrubBlockDuration() : juce::RelativeTime();
+}
+
+void Engine::setPosition (juce::RelativeTime position)
+{
+    if (impl != nullptr)
+        impl->engineProcessor.setPosition (position);
+}
+
+void Engine::requestPosition (juce::RelativeTime position)
+{
+    if (impl != nullptr)
+        impl->engineProcessor.requestPosition (position);
+}
+
+bool Engine::isStartPositionAtLoopStart() const
+{
+    return impl != nullptr && impl->engineProcessor.isStartPositionAtLoopStart();
+}
+
+bool Engine::copyFocusData (std::vector<FocusPoint>& points)
+{
+    return impl != nullptr && impl->engineProcessor.getFocus().copyFocusData (points);
+}
+
+void Engine::addMidiMessage (const juce::MidiMessage& message)
+{
+    if (impl != nullptr)
+        impl->mainPlayer.getMidiMessageCollector().addMessageToQueue (message);
+}
+
+void Engine::setNoteSequence (const juce::MidiMessageSequence& sequence)
+{
+    if (impl != nullptr)
+        impl->engineProcessor.setNoteSequence (sequence);
+}
+
+void Engine::setChordSequence (const juce::MidiMessageSequence& sequence)
+{
+    if (impl != nullptr)
+        impl->engineProcessor.getChordSequencePlayer().setSequence (sequence);
+}
+
+void Engine::updateMetronomeClicks()
+{
+    if (impl != nullptr)
+        impl->rebuildMetronomeClicks();
+}
+
+void Engine::setMetronomeClicksForRange (juce::Range<juce::RelativeTime> range, MusicTheory::TimeSignature timeSignature)
+{
+    if (impl == nullptr)
+        return;
+
+    const auto clicks = Metronome::createClicksForRange (range, timeSignature);
+    impl->engineProcessor.setMetronomeClicks (clicks.clicks, clicks.beatLevel);
+}
+
+std::optional<juce::PluginDescription> Engine::getPluginDescription() const
+{
+    return impl != nullptr ? impl->liveInput.getPluginDescription() : std::nullopt;
+}
+
+void Engine::getPluginState (juce::MemoryBlock& state)
+{
+    if (impl == nullptr || ! impl->liveInput.isPluginLoaded())
+        return;
+
+    const bool wasSuspended = impl->liveInput.isSuspended();
+    impl->liveInput.suspendProcessing (true);
+    impl->liveInput.getStateInformation (state);
+    impl->liveInput.suspendProcessing (wasSuspended);
+}
+
+void Engine::setPluginState (const juce::MemoryBlock& state)
+{
+    if (impl == nullptr || ! impl->liveInput.isPluginLoaded())
+        return;
+
+    const bool wasSuspended = impl->liveInput.isSuspended();
+    impl->liveInput.suspendProcessing (true);
+    impl->liveInput.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    impl->liveInput.suspendProcessing (wasSuspended);
+}
+
+juce::Result Engine::loadPlugin (const juce::PluginDescription& description, juce::AudioPluginFormatManager& formatManager)
+{
+    if (impl == nullptr)
+        return juce::Result::fail ({});
+
+    unloadPlugin();
+    const auto error = impl->liveInput.loadPlugin (description, formatManager);
+
+    if (error.isNotEmpty())
+        return juce::Result::fail (error);
+
+    impl->callListeners (&Listener::pluginLoaded);
+    return juce::Result::ok();
+}
+
+void Engine::unloadPlugin()
+{
+    if (impl == nullptr || ! impl->liveInput.isPluginLoaded())
+        return;
+
+    impl->deleteEditor();
+    impl->liveInput.removePlugin();
+    impl->callListeners (&Listener::pluginUnloaded);
+}
+
+juce::Component::SafePointer<juce::Component> Engine::getPluginEditor()
+{
+    if (impl == nullptr)
+        return {};
+
+    if (auto* created = impl->liveInput.createEditorIfNeeded(); created != nullptr && created != impl->editor.get())
+    {
+        impl->deleteEditor();
+        impl->editor.reset (created);
+    }
+
+    return juce::Component::SafePointer<juce::Component> (impl->editor.get());
+}
+
+void Engine::deletePluginEditor()
+{
+    if (impl != nullptr)
+        impl->deleteEditor();
+}
+
+juce::Result Engine::exportAudioLoop (const juce::File& file, CancellationToken token)
+{
+    if (impl == nullptr)
+    {
+        token = {};
+        return juce::Result::fail ({});
+    }
+
+    auto* state = impl.get();
+    AudioLoopExporter exporter;
+    return exporter.run (
+        [state]
+        {
+            AudioLoopExportSettings settings;
+            settings.readDocument (state->model);
+            settings.readNodes (state->engineProcessor.getFilePlayer(), state->engineProcessor.getFocus(),
+                                state->engineProcessor.isFocusEnabled());
+            return settings;
+        },
+        file, std::move (token));
+}
+
+EngineProcessor* Engine::getEngineProcessor() noexcept
+{
+    return impl != nullptr ? &impl->engineProcessor : nullptr;
+}
+} // namespace velmora::Lirado

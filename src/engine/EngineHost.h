@@ -1,0 +1,27 @@
+#pragma once
+
+#include "engine/EngineContext.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace velmora::Lirado
+{
+namespace Model
+{
+class Model;
+}
+
+/** What the playback engine uses of the application object beyond its parts' needs: the document model
+    it follows, the command manager whose play/stop state it refreshes and the error box. The application
+    implements it. [message thread] */
+class EngineHost : public EngineContext
+{
+public:
+    /** The document model. */
+    virtual Model::Model& getModel() = 0;
+    /** The application command manager. */
+    virtual juce::ApplicationCommandManager& getCommandManager() = 0;
+    /** Shows an error box with the already translated `message`; returns at once. */
+    virtual void showErrorMessage (const juce::String& message) = 0;
+};
+} // namespace velmora::Lirado

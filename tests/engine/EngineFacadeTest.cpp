@@ -1,0 +1,479 @@
+#include "AllocationGuard.h"
+#include "FakeReaderFactory.h"
+#include "MessagePump.h"
+#include "OfflineAudioDevice.h"
+#include "TestEngineHost.h"
+#include "TestSong.h"
+
+#include "engine/Engine.h"
+#include "engine/EngineProcessor.h"
+#include "engine/FilePlayerProcessor.h"
+#include "kit/CancellationTokenSource.h"
+#include "library/LocalAudioFormatReaderFactory.h"
+#include "model/Model.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace velmora::Lirado
+{
+namespace
+{
+/** Counts the playing flag's changes to false. */
+struct PlaybackCounter final : Model::EngineState::Listener
+{
+    void playbackStateChanged (bool isPlaying) override { (isPlaying ? starts : stops)++; }
+    int starts = 0;
+    int stops = 0;
+};
+
+double peakOf (const std::vector<float>& samples, std::size_t from = 0)
+{
+    double peak = 0.0;
+
+    for (auto i = from; i < samples.size(); ++i)
+        peak = std::max (peak, static_cast<double> (std::abs (samples[i])));
+
+    return peak;
+}
+
+constexpr double deviceRate = 44100.0;
+constexpr int blockSize = 512;
+constexpr double songRate = 22050.0;
+
+float songSample (int frame) { return 0.25f * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * frame / songRate)); }
+
+/** An engine on an offline device at 44.1 kHz with 512-frame blocks; `openSong` loads the 60 s test song
+    (a 220 Hz tone) with the loop view 8 s .. 24 s. */
+class EngineFacadeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ (lirado::test::openOfflineDevice (engine.getDeviceManager(), deviceRate, blockSize), "");
+        device = lirado::test::getOfflineDevice (engine.getDeviceManager());
+        ASSERT_NE (device, nullptr);
+        engine.initialise (host);
+    }
+
+    void TearDown() override { host.requestQuit(); }
+
+    static const test::TemporaryWav& getSong()
+    {
+        static const test::TemporaryWav song { songRate, static_cast<int> (60.0 * songRate), songSample, songSample };
+        return song;
+    }
+
+    void openSong()
+    {
+        ASSERT_TRUE (getSong().written);
+        host.model.getFile().setReaderFactory (std::make_unique<test::FakeReaderFactory> (getSong().file));
+        lirado::test::openTestSong (host.model);
+    }
+
+    Model::File& file() { return host.model.getFile(); }
+    Model::EngineState& engineState() { return host.model.getFile().engineState; }
+
+    /** Renders `seconds` of device time, then lets the message thread catch up (timer, callbacks). */
+    void play (double seconds)
+    {
+        const auto blocks = static_cast<int> (std::ceil (seconds * deviceRate / blockSize));
+
+        for (int done = 0; done < blocks; done += 4)
+        {
+            device->renderBlocks (std::min (4, blocks - done));
+            lirado::test::pumpMessagesFor (3);
+        }
+
+        lirado::test::pumpMessagesFor (40);
+    }
+
+    double playPosition() { return engineState().getPlayPosition().inSeconds(); }
+
+    Engine engine;
+    test::TestEngineHost host { engine };
+    lirado::test::OfflineAudioDevice* device = nullptr;
+};
+
+juce::Range<juce::RelativeTime> seconds (double start, double end) { return { juce::RelativeTime (start), juce::RelativeTime (end) }; }
+} // namespace
+
+//======================================================================================================
+TEST (EngineFacadeBeforeInitialise, AnswersWithoutGraphs)
+{
+    Engine engine;
+    EXPECT_EQ (engine.getLastScrubBlockDuration().inMilliseconds(), 0);
+    engine.setPosition (juce::RelativeTime (3.0));
+    engine.requestPosition (juce::RelativeTime (3.0));
+    EXPECT_FALSE (engine.getPluginDescription().has_value());
+    EXPECT_EQ (engine.getPluginEditor().getComponent(), nullptr);
+    EXPECT_EQ (engine.getEngineProcessor(), nullptr);
+
+    juce::MemoryBlock state ("abc", 3);
+    engine.getPluginState (state);
+    EXPECT_EQ (state, juce::MemoryBlock ("abc", 3)) << "plug-in state untouched";
+    engine.setPluginState (state);
+
+    juce::AudioPluginFormatManager formats;
+    const auto loaded = engine.loadPlugin ({}, formats);
+    EXPECT_TRUE (loaded.failed());
+    EXPECT_EQ (loaded.getErrorMessage(), "Unknown Error");
+
+    CancellationTokenSource source;
+    const auto exported = engine.exportAudioLoop (juce::File::createTempFile (".wav"), source.getToken());
+    EXPECT_EQ (exported.getErrorMessage(), "Unknown Error");
+    EXPECT_EQ (source.getNumTokensOut(), 0) << "the token is released";
+}
+
+TEST_F (EngineFacadeTest, LiveInputIsHeardOnlyWhileASongIsLoaded)
+{
+    device->setInputGenerator ([] (juce::AudioBuffer<float>& block, juce::int64)
+                               {
+                                   for (int channel = 0; channel < block.getNumChannels(); ++channel)
+                                       block.clear (channel, 0, block.getNumSamples());
+
+                                   for (int channel = 0; channel < block.getNumChannels(); ++channel)
+                                       for (int i = 0; i < block.getNumSamples(); i += 50)
+                                           block.setSample (channel, i, 0.5f);
+                               });
+
+    const auto outputPeak = [this]
+    {
+        lirado::test::pumpMessagesFor (20);
+        device->clearRecording();
+        device->renderBlocks (20);
+        return peakOf (device->getRecordedChannel (0), 4 * blockSize);
+    };
+
+    EXPECT_EQ (outputPeak(), 0.0) << "no song: the live graph is not on the device";
+    openSong();
+    EXPECT_NEAR (outputPeak(), 0.5, 0.01) << "song loaded: the instrument passes at unity";
+    file().setLoadState (Model::File::State::closing);
+    EXPECT_EQ (outputPeak(), 0.0) << "song closing: the live graph left the device";
+}
+
+TEST_F (EngineFacadeTest, PlayingMovesThePlayPositionWithinTheVisibleStartAndTheLength)
+{
+    openSong();
+    engineState().isLooping = false;
+    engineState().loopBounds = seconds (10.0, 12.0);
+    engineState().startPosition = juce::RelativeTime (10.0);
+
+    engineState().setPlaying (true);
+    play (0.5);
+    const double first = playPosition();
+    play (0.5);
+    const double second = playPosition();
+    std::printf ("play position after 0.5 s and 1 s from 10 s: %.3f s, %.3f s\n", first, second);
+    EXPECT_NEAR (first, 10.5, 0.06);
+    EXPECT_NEAR (second - first, 0.5, 0.06);
+
+    // Playback before the visible range is written as the visible range's start.
+    engineState().setPlaying (false);
+    file().viewState.zoomBounds = seconds (20.0, 30.0);
+    engineState().setPlaying (true);
+    play (0.3);
+    EXPECT_DOUBLE_EQ (playPosition(), 20.0);
+    engineState().setPlaying (false);
+}
+
+TEST_F (EngineFacadeTest, CountInKeepsThePlayPositionAtTheVisibleStart)
+{
+    openSong();
+    // The loop equals the visible range and the start position is its start: two bars of count-in (4 s).
+    engineState().isMetronomeEnabled = true;
+    engineState().numPrerollBars = 2;
+    engineState().startPosition = juce::RelativeTime (8.0);
+    ASSERT_TRUE (engine.isStartPositionAtLoopStart());
+
+    engineState().setPlaying (true);
+    play (1.0);
+    EXPECT_DOUBLE_EQ (playPosition(), 8.0) << "still counting in";
+    play (3.5);
+    EXPECT_GT (playPosition(), 8.2) << "past the count-in";
+    engineState().setPlaying (false);
+}
+
+TEST_F (EngineFacadeTest, TheEndOfANonLoopingRangeStopsOnce)
+{
+    openSong();
+    PlaybackCounter counter;
+    engineState().addListener (&counter);
+    file().viewState.zoomBounds = seconds (50.0, 60.0);
+    engineState().isLooping = false;
+    engineState().loopBounds = seconds (59.5, 59.8);
+    engineState().startPosition = juce::RelativeTime (59.5);
+
+    engineState().setPlaying (true);
+    play (1.0);
+    EXPECT_FALSE (engineState().isPlaying());
+    EXPECT_EQ (counter.stops, 1);
+    EXPECT_GE (playPosition(), 59.5);
+    EXPECT_LE (playPosition(), 60.0);
+    play (0.5);
+    EXPECT_EQ (counter.stops, 1) << "told once";
+    engineState().removeListener (&counter);
+}
+
+TEST_F (EngineFacadeTest, StopPushesThePlayRangeAgainOnlyWhenNotLooping)
+{
+    struct Case
+    {
+        bool looping;
+        double expectedStart;
+    };
+
+    for (const auto& c : { Case { false, 30.0 }, Case { true, 10.0 } })
+    {
+        SCOPED_TRACE (c.looping ? "looping" : "not looping");
+        openSong();
+        file().viewState.zoomBounds = seconds (0.0, 60.0);
+        engineState().isLooping = c.looping;
+        engineState().loopBounds = seconds (10.0, 40.0);
+        engineState().startPosition = juce::RelativeTime (10.0);
+        engineState().setPlaying (true);
+        play (0.1);
+
+        // While auto-scrolling to the end, a new loop does not reach the engine until the stop.
+        file().viewState.isAutoScrollingInPlayToEndMode = true;
+        engineState().loopBounds = seconds (30.0, 40.0);
+        file().viewState.isAutoScrollingInPlayToEndMode = false;
+        engineState().setPlaying (false);
+
+        engine.setPosition (juce::RelativeTime (0.0));
+        const auto position = engine.getEngineProcessor()->getFilePlayer().getPosition();
+        ASSERT_TRUE (position.hasValue());
+        EXPECT_NEAR (*position->getTimeInSeconds(), c.expectedStart, 0.001);
+    }
+}
+
+TEST_F (EngineFacadeTest, ADeviceThatStopsDeliveringEndsPlayback)
+{
+    openSong();
+    file().viewState.zoomBounds = seconds (0.0, 60.0);
+    engineState().loopBounds = seconds (10.0, 40.0);
+    engineState().startPosition = juce::RelativeTime (10.0);
+    PlaybackCounter counter;
+    engineState().addListener (&counter);
+
+    engineState().setPlaying (true);
+    play (0.5);
+    ASSERT_TRUE (engineState().isPlaying());
+
+    // The device renders no more blocks, as when its thread ended on a write error.
+    EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! engineState().isPlaying(); }, 3 * Engine::deviceSilenceLimitMs));
+    EXPECT_EQ (counter.stops, 1);
+    EXPECT_FALSE (engine.getEngineProcessor()->isPlaying()) << "the engine is stopped, not playing with a frozen position";
+
+    // Play still toggles the model; a working device (chosen again) plays on.
+    engineState().setPlaying (true);
+    EXPECT_TRUE (engineState().isPlaying());
+    play (0.25);
+    const double before = playPosition();
+    play (0.5);
+    EXPECT_TRUE (engineState().isPlaying());
+    EXPECT_NEAR (playPosition() - before, 0.5, 0.06);
+    engineState().setPlaying (false);
+    engineState().removeListener (&counter);
+}
+
+TEST_F (EngineFacadeTest, PlayToEndModeIgnoresLoopAndStartPosition)
+{
+    openSong();
+    file().viewState.zoomBounds = seconds (0.0, 60.0);
+    engineState().isLooping = true;
+    engineState().loopBounds = seconds (10.0, 20.0);
+    engineState().startPosition = juce::RelativeTime (12.0);
+
+    file().viewState.isAutoScrollingInPlayToEndMode = true;
+    engineState().loopBounds = seconds (30.0, 40.0);
+    engineState().startPosition = juce::RelativeTime (35.0);
+    file().viewState.isAutoScrollingInPlayToEndMode = false;
+
+    engineState().setPlaying (true);
+    play (0.5);
+    EXPECT_NEAR (playPosition(), 12.5, 0.06) << "the old loop and start position still play";
+    engineState().setPlaying (false);
+}
+
+TEST_F (EngineFacadeTest, LibraryViewPlaysOnlyThePreview)
+{
+    openSong();
+    file().viewState.zoomBounds = seconds (0.0, 60.0);
+    engineState().startPosition = juce::RelativeTime (10.0);
+    engineState().setPlayPosition (juce::RelativeTime (10.0));
+    file().viewState.mainWindowContent = Model::ViewState::MainWindowContent::libraryView;
+
+    LibraryItem item { "0123456789abcdef0123456789abcdef" };
+    item.originalURLs.add (juce::URL (getSong().file).toString (false));
+    file().viewState.setSelectedLibraryItem (item);
+
+    engineState().setPlaying (true);
+    play (0.5);
+    EXPECT_TRUE (host.errors.isEmpty());
+    EXPECT_DOUBLE_EQ (playPosition(), 10.0) << "the engine processor does not move";
+    EXPECT_FALSE (engine.getEngineProcessor()->isPlaying());
+    EXPECT_GT (peakOf (device->getRecordedChannel (0)), 0.1) << "the preview sounds";
+    engineState().setPlaying (false);
+
+    LibraryItem missing { "fedcba9876543210fedcba9876543210" };
+    missing.originalURLs.add (juce::URL (juce::File ("/nonexistent/song.wav")).toString (false));
+    file().viewState.setSelectedLibraryItem (missing);
+    engineState().setPlaying (true);
+    ASSERT_EQ (host.errors.size(), 1);
+    EXPECT_EQ (host.errors[0], juce::translate ("errorCouldNotOpenFile"));
+    EXPECT_TRUE (engineState().isPlaying()) << "the flag stays as the user set it";
+    engineState().setPlaying (false);
+}
+
+TEST_F (EngineFacadeTest, SoundingNotesAreCopiedIntoTheEngineData)
+{
+    openSong();
+    file().viewState.zoomBounds = seconds (0.0, 60.0);
+    engineState().loopBounds = seconds (10.0, 20.0);
+    engineState().startPosition = juce::RelativeTime (10.0);
+
+    juce::MidiMessageSequence notes;
+    notes.addEvent (juce::MidiMessage::noteOn (3, 64, 0.8f), 10.2);
+    notes.addEvent (juce::MidiMessage::noteOff (3, 64), 10.5);
+    notes.updateMatchedPairs();
+    engine.setNoteSequence (notes);
+
+    const auto noteByte = [this] { return engineState().getEngineData().notes[2][64]; };
+    engineState().setPlaying (true);
+    play (0.35);
+    EXPECT_EQ (noteByte(), 1) << "channel 3, note 64 sounds";
+    play (0.4);
+    EXPECT_EQ (noteByte(), 0) << "and is released";
+    engineState().setPlaying (false);
+}
+
+TEST_F (EngineFacadeTest, ModelChangesBetweenBlocksAllocateNothingOnTheRenderCall)
+{
+    openSong();
+    file().viewState.zoomBounds = seconds (0.0, 60.0);
+    engineState().loopBounds = seconds (10.0, 20.0);
+    engineState().startPosition = juce::RelativeTime (10.0);
+    engineState().isMetronomeEnabled = true;
+    engineState().setPlaying (true);
+    play (0.2);
+
+    juce::Random random (55);
+    std::size_t allocations = 0;
+    device->clearRecording();
+    device->reserveRecording (200 * blockSize);
+
+    for (int block = 0; block < 200; ++block)
+    {
+        switch (block % 4)
+        {
+            case 0: engineState().tempo = Model::Tempo (100.0 + random.nextInt (40)); break;
+            case 1: host.model.getMixer().fileGain = random.nextDouble(); break;
+            case 2: engineState().focus.state = block % 8 == 1 ? Model::Focus::State::enabled : Model::Focus::State::disabled; break;
+            default: engineState().isMetronomeEnabled = ! engineState().isMetronomeEnabled.get(); break;
+        }
+
+        lirado::test::AllocationGuard guard;
+        device->renderBlocks (1);
+        allocations += guard.getAllocationCount();
+    }
+
+    EXPECT_EQ (allocations, 0u);
+    engineState().setPlaying (false);
+}
+
+namespace
+{
+juce::PluginDescription describeGainFixture()
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, SONDEX_GAIN_FIXTURE);
+    return types.isEmpty() ? juce::PluginDescription {} : *types.getFirst();
+}
+
+/** Notes its calls as "<name> loaded" and "<name> unloaded"; may remove itself when loaded. */
+struct RecordingListener final : Engine::Listener
+{
+    RecordingListener (juce::String nameToUse, juce::StringArray& logToUse, Engine& engineToUse)
+        : name (std::move (nameToUse)), log (logToUse), engine (engineToUse)
+    {
+    }
+
+    void pluginLoaded() override
+    {
+        log.add (name + " loaded");
+
+        if (removeSelfWhenLoaded)
+            engine.removeListener (this);
+    }
+
+    void pluginUnloaded() override { log.add (name + " unloaded"); }
+
+    juce::String name;
+    juce::StringArray& log;
+    Engine& engine;
+    bool removeSelfWhenLoaded = false;
+};
+} // namespace
+
+TEST_F (EngineFacadeTest, PluginListenersHearUnloadBeforeLoadLastRegisteredFirst)
+{
+    const auto fixture = describeGainFixture();
+    ASSERT_TRUE (fixture.fileOrIdentifier.isNotEmpty()) << "no plug-in in " << SONDEX_GAIN_FIXTURE;
+    juce::AudioPluginFormatManager formats;
+    formats.addDefaultFormats();
+
+    juce::StringArray log;
+    RecordingListener first ("first", log, engine), second ("second", log, engine), third ("third", log, engine);
+    engine.addListener (&first);
+    engine.addListener (&second);
+    engine.addListener (&second);
+    engine.addListener (nullptr);
+    engine.addListener (&third);
+
+    engine.unloadPlugin();
+    EXPECT_TRUE (log.isEmpty()) << "no plug-in: nobody told";
+
+    ASSERT_TRUE (engine.loadPlugin (fixture, formats).wasOk());
+    EXPECT_EQ (log, juce::StringArray ({ "third loaded", "second loaded", "first loaded" }));
+    ASSERT_TRUE (engine.getPluginDescription().has_value());
+
+    log.clear();
+    third.removeSelfWhenLoaded = true;
+    ASSERT_TRUE (engine.loadPlugin (fixture, formats).wasOk());
+    EXPECT_EQ (log, juce::StringArray ({ "third unloaded", "second unloaded", "first unloaded", "third loaded",
+                                         "second loaded", "first loaded" }))
+        << "a listener removing itself keeps the earlier ones called";
+
+    log.clear();
+    engine.unloadPlugin();
+    EXPECT_EQ (log, juce::StringArray ({ "second unloaded", "first unloaded" }));
+    EXPECT_FALSE (engine.getPluginDescription().has_value());
+
+    juce::PluginDescription missing = fixture;
+    missing.fileOrIdentifier = "/nonexistent/plugin.vst3";
+    log.clear();
+    EXPECT_TRUE (engine.loadPlugin (missing, formats).failed());
+    EXPECT_TRUE (log.isEmpty()) << "a failed load tells nobody";
+}
+
+TEST_F (EngineFacadeTest, PluginStateRoundTrip)
+{
+    juce::AudioPluginFormatManager formats;
+    formats.addDefaultFormats();
+    ASSERT_TRUE (engine.loadPlugin (describeGainFixture(), formats).wasOk());
+
+    juce::MemoryBlock original;
+    engine.getPluginState (original);
+    ASSERT_GT (original.getSize(), 0u);
+
+    auto* processor = engine.getEngineProcessor();
+    ASSERT_NE (processor, nullptr);
+    engine.setPluginState (original);
+    juce::MemoryBlock again;
+    engine.getPluginState (again);
+    EXPECT_EQ (again, original);
+}
+} // namespace velmora::Lirado

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <sys/types.h>
+
+namespace lirado::test
+{
+/** A `jackd -d dummy` server of the calling test alone: it runs under a name that no other test uses at
+    the same time (one of a small pool, held by a file lock, so that tests running in parallel never share a
+    server), and that name is put in JACK_DEFAULT_SERVER (with JACK_NO_START_SERVER set), so that this
+    process and the programs it starts find it. The server ends with this object (terminated, killed when
+    it does not end in time) and also when the test process dies, whatever the way. [message thread] */
+class JackTestServer
+{
+public:
+    /** Starts the server and waits (at most 10 s) until it takes clients. */
+    explicit JackTestServer (int sampleRate = 48000, int blockSize = 512);
+    /** Stops the server and restores the environment. */
+    ~JackTestServer();
+
+    /** True while the server runs and takes clients. */
+    bool isRunning();
+
+    /** The server's name (the value of JACK_DEFAULT_SERVER). */
+    const juce::String& getName() const noexcept { return name; }
+
+    /** What the server printed so far (its start-up and error messages). */
+    juce::String getOutput() const;
+
+    /** Ends the server at once, as a crash would. */
+    void kill();
+
+    /** Ends the server: asks it to quit, waits at most 5 s, then kills it. Nothing happens when it has
+        ended already. */
+    void stop();
+
+private:
+    void start();
+    bool hasExited();
+    void removeLeftovers() const;
+
+    const int sampleRate, blockSize;
+    juce::String name;
+    int nameLock = -1;
+    juce::File logFile;
+    pid_t pid = -1;
+    bool exited = true, killed = false;
+    juce::String previousServer, previousNoStart;
+    bool hadServer = false, hadNoStart = false;
+
+    JUCE_DECLARE_NON_COPYABLE (JackTestServer)
+};
+} // namespace lirado::test

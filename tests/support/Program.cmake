@@ -1,0 +1,15 @@
+# The environment of tests that start the real Lirado program: a private home, a JACK dummy server of
+# the test's own and a seeded settings file.
+add_library(lirado_test_program STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/JackTestServer.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ProgramTestEnvironment.cpp)
+target_include_directories(lirado_test_program PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(lirado_test_program
+    PUBLIC lirado_juce model GTest::gtest
+    PRIVATE lirado_warnings)
+
+lirado_add_test(support_program_tests GUI
+    SOURCES
+        ${CMAKE_CURRENT_LIST_DIR}/ProgramTestEnvironmentTest.cpp
+    LIBRARIES
+        lirado_test_program)

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "JackTestServer.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <memory>
+
+namespace velmora::Lirado::Model
+{
+class Settings;
+}
+
+namespace lirado::test
+{
+/** What a test needs that starts the real Lirado program: a private home (HOME, XDG_CONFIG_HOME and
+    XDG_RUNTIME_DIR point into it), a JACK dummy server of its own, and a settings file that lets the
+    program start on a machine without a sound card without any start-up overlay: the what's-new screen
+    seen, no welcome screen, no plug-in search, and the audio devices set to the server's. Every test that
+    starts the program uses it, through ProgramFixture or (next to another fixture) as a member.
+    [message thread] */
+class ProgramTestEnvironment
+{
+public:
+    /** Creates a home of its own (deleted at the end) and starts the server. */
+    ProgramTestEnvironment();
+    /** Uses `home`, which the caller has set up and deletes, and starts the server. */
+    explicit ProgramTestEnvironment (const juce::File& home);
+    ~ProgramTestEnvironment();
+
+    /** True when the home exists and the server takes clients. */
+    bool isReady();
+
+    juce::File getHome() const { return home; }
+    JackTestServer& getAudioServer() { return *server; }
+
+    /** Writes the settings file as a later start finds it: `seedSettings`, then `edit`. */
+    bool writeSettingsFile (const std::function<void (velmora::Lirado::Model::Settings&)>& edit = {}) const;
+
+    /** What a later start finds in the seeded settings: the what's-new screen seen, no welcome screen and no
+        plug-in search at start, and the first devices of the JACK server named in JACK_DEFAULT_SERVER. */
+    static void seedSettings (velmora::Lirado::Model::Settings& settings);
+
+private:
+    juce::File home;
+    bool ownsHome = false;
+    std::unique_ptr<JackTestServer> server;
+
+    JUCE_DECLARE_NON_COPYABLE (ProgramTestEnvironment)
+};
+} // namespace lirado::test
