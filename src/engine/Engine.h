@@ -83,7 +83,7 @@ public:
     /** The chords the chord synthesiser plays. Not before initialise. */
     void setChordSequence (const juce::MidiMessageSequence& sequence) override;
     /** Rebuilds the metronome clicks from the song's beat grid. Not before initialise. */
-    void updateMetronomeClicks();
+    void updateMetronomeClicks() override;
     /** One bar of evenly spaced clicks over `range`. Not before initialise. */
     void setMetronomeClicksForRange (juce::Range<juce::RelativeTime> range, MusicTheory::TimeSignature timeSignature) override;
 
