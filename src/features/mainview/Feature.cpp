@@ -68,9 +68,10 @@ void Feature::Impl::modelPropertyChanged (velmora::ModelPropertySpec& property)
     }
 }
 
-void Feature::Impl::fileClosing()
+void Feature::Impl::loadStateChanged (Model::File::State state)
 {
-    hideProjectSidebar();
+    if (state == Model::File::State::closing || state == Model::File::State::closed)
+        hideProjectSidebar();
 }
 
 void Feature::Impl::showProjectSidebar()

@@ -50,7 +50,7 @@ public:
 
 private:
     void modelPropertyChanged (velmora::ModelPropertySpec& property) override;
-    void fileClosing() override;
+    void loadStateChanged (Model::File::State state) override;
 };
 
 /** The commands of each group, as behaviours for `CommandUtils::addTableCommands`. */
