@@ -189,8 +189,6 @@ TEST_F (StartupSequenceTest, FirstStartShowsEverythingAndTheWelcome)
     EXPECT_EQ (stepsOf (log), (juce::StringArray { "AudioDeviceController::initialiseAudioDevices", "show WhatsNewOverlay",
                                                    "PluginController::scanForAmplitube", "show AmplitubeScanResultOverlay",
                                                    "show InitialAudioSettingsOverlay",
-                                                   // The main view comes up before a song is ready: its loop view is cleared.
-                                                   "MainView::setLoopViewContent 0",
                                                    "show ProgressOverlay Loading demo project", "show WelcomeOverlay" }));
 
     // Both demos are library songs; the last one imported is the open song.
@@ -253,7 +251,7 @@ TEST_F (StartupSequenceTest, LaterStartOpensTheLastProjectAndChecksForANewVersio
     content->removeComponentListener (&overlayLogger);
     EXPECT_TRUE (library().isLibraryOpen());
     EXPECT_EQ (stepsOf (StandIns::getLog()), (juce::StringArray { "AudioDeviceController::initialiseAudioDevices",
-                                                                  "MainView::setLoopViewContent 0", "show NewVersionOverlay" }));
+                                                                  "show NewVersionOverlay" }));
     EXPECT_TRUE (StandIns::getLog().contains ("perform 100001"));
     EXPECT_EQ (waitForOpenedSong(), id);
 }
