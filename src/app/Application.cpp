@@ -15,6 +15,7 @@
 #include "overlays/MessageOverlay.h"
 #include "app/StartupSequence.h"
 #include "app/WindowEventWakeUp.h"
+#include "app/Views/MainWindowContent.h"
 
 #include <cstdlib>
 
@@ -517,6 +518,12 @@ void Application::showMainMenu()
 }
 
 void Application::setMainWindowContent (juce::Component* component) { getMainWindow().setContent (component); }
+juce::Component* Application::getMainWindowContent()
+{
+    auto* content = getMainWindow().getMainWindowContent();
+    return content != nullptr ? content->getContent() : nullptr;
+}
+
 void Application::keepOverlay (const velmora::OverlayPlacer::HideToken& token) { getMainWindow().keepOverlay (token); }
 juce::Rectangle<int> Application::getTopBarScreenBounds() { return getTopBar().getScreenBounds(); }
 

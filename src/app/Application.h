@@ -93,6 +93,8 @@ public:
     juce::OwnedArray<FeatureBase>& getFeatures() override;
     /** Shows `component` below the top bar (see MainWindow::setContent). */
     void setMainWindowContent (juce::Component* component) override;
+    /** What the main window shows below the top bar, or null. */
+    juce::Component* getMainWindowContent() override;
     /** Keeps an overlay's token in the main window. */
     void keepOverlay (const velmora::OverlayPlacer::HideToken& token) override;
     /** The top bar on the screen. */

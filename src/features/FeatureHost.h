@@ -30,6 +30,17 @@ public:
         what was shown there. */
     virtual void setMainWindowContent (juce::Component* component) = 0;
 
+    /** What the main window shows below its top bar (not owned), or null. */
+    virtual juce::Component* getMainWindowContent() = 0;
+
+    /** Empties the main window's content area when it shows `component`; a feature calls it before
+        its content goes away. */
+    void releaseMainWindowContent (juce::Component* component)
+    {
+        if (component != nullptr && getMainWindowContent() == component)
+            setMainWindowContent (nullptr);
+    }
+
     /** Keeps `token` so that the main window closes its overlay together with its other overlays. */
     virtual void keepOverlay (const velmora::OverlayPlacer::HideToken& token) = 0;
 

@@ -48,6 +48,7 @@ Feature::Impl::Impl (Feature& ownerToUse, FeatureHost& applicationToUse)
 Feature::Impl::~Impl()
 {
     file().removeListener (this);
+    application.releaseMainWindowContent (&content);
 
     hideProjectSidebar();
 }

@@ -95,6 +95,8 @@ public:
         listenTo (application.getModel().getFile().viewState.mainWindowContent);
     }
 
+    ~MainWindowContentInstaller() override { application.releaseMainWindowContent (&content); }
+
 private:
     void modelPropertyChanged (velmora::ModelPropertySpec&) override
     {
