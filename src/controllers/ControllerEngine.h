@@ -1,5 +1,7 @@
 #pragma once
 
+#include "musictheory/TimeSignature.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 
 namespace velmora::Lirado
@@ -17,5 +19,22 @@ public:
 
     /** The application's audio-device manager. */
     virtual juce::AudioDeviceManager& getDeviceManager() = 0;
+
+    // The synthesisers and the metronome. Each does nothing by default and before the engine is
+    // initialised.
+
+    /** Queues `message` (time stamp in seconds of the millisecond counter) for the live MIDI input. */
+    virtual void addMidiMessage (const juce::MidiMessage& message) { juce::ignoreUnused (message); }
+    /** The notes the note synthesiser plays (times in seconds of the song). */
+    virtual void setNoteSequence (const juce::MidiMessageSequence& sequence) { juce::ignoreUnused (sequence); }
+    /** The chords the chord synthesiser plays (times in seconds of the song). */
+    virtual void setChordSequence (const juce::MidiMessageSequence& sequence) { juce::ignoreUnused (sequence); }
+    /** Rebuilds the metronome clicks from the song's beat grid. */
+    virtual void updateMetronomeClicks() {}
+    /** One bar of evenly spaced clicks over `range`. */
+    virtual void setMetronomeClicksForRange (juce::Range<juce::RelativeTime> range, MusicTheory::TimeSignature timeSignature)
+    {
+        juce::ignoreUnused (range, timeSignature);
+    }
 };
 } // namespace velmora::Lirado

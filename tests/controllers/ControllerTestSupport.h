@@ -56,14 +56,26 @@ public:
     }
     void showErrorMessage (const juce::String& message) override { boxes.push_back ({ "error", {}, message }); }
 
-    /** The engine as the controllers see it: notes every position it is moved to. */
+    /** The engine as the controllers see it: notes every position it is moved to, the live MIDI,
+        the sequences handed over and the metronome calls. */
     struct RecordingEngine : velmora::Lirado::ControllerEngine
     {
         void setPosition (juce::RelativeTime position) override { positions.push_back (position.inSeconds()); }
         juce::AudioDeviceManager& getDeviceManager() override { return devices; }
+        void addMidiMessage (const juce::MidiMessage& message) override { liveMidi.push_back (message); }
+        void setNoteSequence (const juce::MidiMessageSequence& sequence) override { noteSequences.push_back (sequence); }
+        void setChordSequence (const juce::MidiMessageSequence& sequence) override { chordSequences.push_back (sequence); }
+        void updateMetronomeClicks() override { metronomeCalls.push_back ("beat grid"); }
+        void setMetronomeClicksForRange (juce::Range<juce::RelativeTime> range, velmora::MusicTheory::TimeSignature) override
+        {
+            metronomeCalls.push_back ("range " + juce::String (range.getStart().inSeconds()) + " " + juce::String (range.getEnd().inSeconds()));
+        }
 
         std::vector<double> positions;
         juce::AudioDeviceManager devices;
+        std::vector<juce::MidiMessage> liveMidi;
+        std::vector<juce::MidiMessageSequence> noteSequences, chordSequences;
+        std::vector<juce::String> metronomeCalls;
     };
 
     void showMainMenu() override { ++mainMenuShown; }

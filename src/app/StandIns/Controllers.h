@@ -37,30 +37,6 @@ public:
     using StandInController::StandInController;
 };
 
-class SpectrogramController : public StandInController
-{
-public:
-    using StandInController::StandInController;
-};
-
-class EditController : public StandInController
-{
-public:
-    using StandInController::StandInController;
-};
-
-class SynthController : public StandInController
-{
-public:
-    using StandInController::StandInController;
-};
-
-class BookmarkController : public StandInController
-{
-public:
-    using StandInController::StandInController;
-};
-
 /** The result of the search for the amp-simulation plug-in. */
 struct AmplitubeScanResult
 {
@@ -89,22 +65,6 @@ class PluginWindowController : public StandInController
 {
 public:
     using StandInController::StandInController;
-};
-
-/** Never edits a chord; holds the pre-listen switch. [message thread] */
-class ChordEditController : public StandInController,
-                            public ChordEditState
-{
-public:
-    using StandInController::StandInController;
-
-    /** Always false until chord editing lands. */
-    bool isEditing() const override { return false; }
-    /** The pre-listen switch (false at first). */
-    juce::Value getPrelistenValue() override { return prelisten; }
-
-private:
-    juce::Value prelisten { juce::var (false) };
 };
 
 /** The audio device set-up. */

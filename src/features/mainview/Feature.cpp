@@ -1,5 +1,6 @@
 #include "features/mainview/FeatureImpl.h"
 
+#include "controllers/BookmarkController.h"
 #include "controllers/FileController.h"
 #include "controllers/ViewStateController.h"
 #include "features/mainview/ProjectSidebarFactory.h"
@@ -34,6 +35,17 @@ Feature::Impl::Impl (Feature& ownerToUse, FeatureHost& applicationToUse)
       clock (monotonicMilliseconds),
       openFileChooser (showNativeOpenDialog)
 {
+    bookmarkCalls.toggleBookmarkForLoop = [&app = application]
+    {
+        if (auto* bookmarks = app.getController<BookmarkController>())
+            bookmarks->toggleBookmarkForLoop();
+    };
+    bookmarkCalls.hasBookmarkForLoop = [&app = application]
+    {
+        auto* bookmarks = app.getController<BookmarkController>();
+        return bookmarks != nullptr && bookmarks->findBookmarkForLoop() != nullptr;
+    };
+
     CommandUtils::addTableCommands (commandTarget, application, makeApplicationAndViewCommands (*this));
     CommandUtils::addTableCommands (commandTarget, application, makeNavigationCommands (*this));
     CommandUtils::addTableCommands (commandTarget, application, makePlaybackCommands (*this));

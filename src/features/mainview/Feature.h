@@ -77,7 +77,8 @@ public:
     void setClock (Clock clock);
 
     /** The bookmark calls of the toggle-bookmark command: toggling the current loop's bookmark and
-        whether the current loop has one. Empty members do nothing and answer false. */
+        whether the current loop has one (by default the bookmark controller's). Empty members do
+        nothing and answer false. */
     struct BookmarkCalls
     {
         std::function<void()> toggleBookmarkForLoop;

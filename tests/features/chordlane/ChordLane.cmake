@@ -9,3 +9,7 @@ target_sources(features_tests PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ChordEditorTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ChordLayerTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ChordSelectorTest.cpp)
+
+# The chord editor driven through the real chord-edit controller.
+target_sources(features_tests PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/ChordEditorControllerTest.cpp)

@@ -1,0 +1,260 @@
+// The message-thread cost of a beat-grid correction on a 10-minute song at 200 bpm (2000 beats, 500
+// chords, 40 sections) whose stored analysis state has the size of a real one (the stored state of the
+// 62 s test song, each binary property repeated ten times): per downbeat shift, the request (which copies
+// the stored state), the completion (which applies beats, sections, chords and the stored state as one
+// undo step) and its Undo. The re-analysis entry itself is a stand-in that returns a shifted grid at once,
+// so only the controller's own work is timed.
+//
+// Peer: a bare juce::ValueTree with the same children and a juce::UndoManager, removing every beat,
+// section and chord child and appending the same number again, one by one, in one transaction.
+//
+//   reanalysis_apply_bench [OPERATIONS]     (default 10)
+//
+// Prints one line per operation (copy, completion, undo in ms), the peer's time, and last
+// "ratio R slowest S ms": R = median completion / median peer, S = the slowest single step.
+
+#include "controllers/ControllerEngine.h"
+#include "controllers/EditController.h"
+#include "model/Model.h"
+#include "processors/BeatsSectionsAndChordsIdentifiers.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace
+{
+using namespace velmora::Lirado;
+using Clock = std::chrono::steady_clock;
+using RT = juce::RelativeTime;
+namespace MTh = velmora::MusicTheory;
+
+constexpr int numBeats = 2000;
+constexpr int numChords = 500;
+constexpr int numSections = 40;
+constexpr double beatSeconds = 0.3;
+
+double millisecondsSince (Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+}
+
+class BenchHost : public ControllerHost
+{
+public:
+    ~BenchHost() override
+    {
+        pool.removeAllJobs (true, 60000);
+        controllers.clear();
+    }
+
+    Model::Model& getModel() override { return model; }
+    juce::ThreadPool& getThreadPool() override { return pool; }
+    juce::OwnedArray<ControllerBase>& getControllers() override { return controllers; }
+    juce::AudioFormatManager& getAudioFormatManager() override { return formats; }
+    juce::AudioFormatManager& getReaderFormatManager() override { return formats; }
+    void addListener (Listener*) override {}
+    void removeListener (Listener*) override {}
+    juce::Component& getMainWindowComponent() override { return window; }
+    juce::ApplicationCommandManager& getCommandManager() override { return commands; }
+    void showMessage (const juce::String&, const juce::String&, const juce::String&) override {}
+    void showQuestion (const juce::String&, const juce::String&, velmora::Function<void (bool)>, const juce::String&, const juce::String&) override {}
+    void showWarning (const juce::String&, const juce::String&) override {}
+    void showWarningQuestion (const juce::String&, const juce::String&, velmora::Function<void (bool)>, const juce::String&,
+                              const juce::String&) override {}
+    void showErrorMessage (const juce::String& message) override { std::fprintf (stderr, "error: %s\n", message.toRawUTF8()); }
+    juce::UndoManager& getUndoManager() override { return undo; }
+    ControllerEngine& getControllerEngine() override { return engine; }
+
+    struct SilentEngine : ControllerEngine
+    {
+        void setPosition (RT) override {}
+        juce::AudioDeviceManager& getDeviceManager() override { return devices; }
+        juce::AudioDeviceManager devices;
+    };
+
+    juce::UndoManager undo;
+    Model::Model model { &undo };
+    juce::ThreadPool pool { 1 };
+    juce::OwnedArray<ControllerBase> controllers;
+    juce::AudioFormatManager formats;
+    juce::Component window;
+    juce::ApplicationCommandManager commands;
+    SilentEngine engine;
+};
+
+bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
+{
+    const auto start = Clock::now();
+
+    while (! done())
+    {
+        if (millisecondsSince (start) > timeoutMs)
+            return false;
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+    return true;
+}
+
+/** The stored state of the test song with every binary property repeated ten times. */
+juce::ValueTree makeStoredState()
+{
+    juce::FileInputStream file (juce::File (LIRADO_ANALYSED_SONG_STATE));
+    juce::GZIPDecompressorInputStream in (&file, false, juce::GZIPDecompressorInputStream::gzipFormat);
+    auto node = juce::ValueTree::readFromStream (in);
+
+    if (! node.isValid())
+        node = juce::ValueTree (BeatsSectionsAndChordsIdentifiers::BeatsPartsAndChordsProcessor);
+
+    for (int i = 0; i < node.getNumProperties(); ++i)
+    {
+        const auto name = node.getPropertyName (i);
+
+        if (const auto* block = node[name].getBinaryData())
+        {
+            juce::MemoryBlock bigger;
+            for (int copy = 0; copy < 10; ++copy)
+                bigger.append (block->getData(), block->getSize());
+            node.setProperty (name, bigger, nullptr);
+        }
+    }
+
+    return node;
+}
+
+void fillGrid (int downbeat, BeatsSectionsAndChordsProcessor::Result& result)
+{
+    result.tempo = Model::Tempo (200.0);
+
+    for (int i = 0; i < numBeats; ++i)
+        result.beats[RT (i * beatSeconds)] = ((i - downbeat) % 8 + 8) % 8;
+
+    for (int i = 0; i < numSections; ++i)
+        result.sections[RT (i * numBeats * beatSeconds / numSections)] = { i % 4, juce::String::charToString ((juce::juce_wchar) ('A' + i % 4)) };
+}
+
+double median (std::vector<double> values)
+{
+    std::sort (values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+/** The bare peer: remove and append the same children, one by one, in one transaction. */
+double runPeer()
+{
+    juce::UndoManager undo;
+    juce::ValueTree root ("FILE");
+    juce::ValueTree lists[3] = { juce::ValueTree ("BEATS"), juce::ValueTree ("PARTS"), juce::ValueTree ("CHORDS") };
+    const int counts[3] = { numBeats, numSections, numChords };
+
+    for (int l = 0; l < 3; ++l)
+    {
+        root.appendChild (lists[l], nullptr);
+        for (int i = 0; i < counts[l]; ++i)
+            lists[l].appendChild (juce::ValueTree ("ITEM").setProperty ("timestamp", i * beatSeconds, nullptr).setProperty ("index", i % 8, nullptr), nullptr);
+    }
+
+    const auto start = Clock::now();
+    undo.beginNewTransaction();
+
+    for (int l = 0; l < 3; ++l)
+    {
+        while (lists[l].getNumChildren() > 0)
+            lists[l].removeChild (lists[l].getNumChildren() - 1, &undo);
+
+        for (int i = 0; i < counts[l]; ++i)
+            lists[l].appendChild (juce::ValueTree ("ITEM").setProperty ("timestamp", i * beatSeconds, nullptr).setProperty ("index", (i + 1) % 8, nullptr), &undo);
+    }
+
+    return millisecondsSince (start);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto operations = argc > 1 ? std::max (1, std::atoi (argv[1])) : 10;
+
+    BenchHost host;
+    auto& file = host.model.getFile();
+    file.setLoadState (Model::File::State::opening);
+    file.length = RT (numBeats * beatSeconds);
+
+    BeatsSectionsAndChordsProcessor::Result initial;
+    fillGrid (0, initial);
+    for (const auto& [time, index] : initial.beats)
+        file.analysis.beats.addBeat (time, index);
+    for (const auto& [time, section] : initial.sections)
+        file.analysis.sections.addSection (time, section.index, section.label);
+    for (int i = 0; i < numChords; ++i)
+        file.analysis.chords.addChord (RT (i * 4 * beatSeconds), MTh::Chord (i % 2 == 0 ? MTh::PitchClass::C : MTh::PitchClass::G, MTh::ChordType::major));
+
+    file.analysis.getIntermediateResultsTree().appendChild (makeStoredState(), nullptr);
+    file.updateGrids();
+    file.setLoadState (Model::File::State::opened);
+    host.undo.clearUndoHistory();
+
+    std::atomic<int> finishedRuns { 0 };
+    EditController::Entries entries;
+    entries.shiftDownbeat = [&finishedRuns] (juce::ValueTree node, int shift, const MTh::TimeSignature&, BeatsSectionsAndChordsProcessor::Result& result) {
+        const auto downbeat = (((int) node.getProperty ("firstDownBeatIndex", 0) + shift) % 8 + 8) % 8;
+        node.setProperty ("firstDownBeatIndex", downbeat, nullptr);
+        if (const auto* block = node["mettraResult"].getBinaryData())
+        {
+            juce::MemoryBlock changed (*block);
+            if (changed.getSize() > 0)
+                changed[0] = (char) (changed[0] + 1);
+            node.setProperty ("mettraResult", changed, nullptr);
+        }
+        result.beatsPerBar = 8;
+        fillGrid (downbeat, result);
+        ++finishedRuns;
+    };
+
+    auto* controller = new EditController (host, entries);
+    host.controllers.add (controller);
+
+    std::vector<double> copies, completions, undos, peers;
+    double slowest = 0.0;
+
+    for (int op = 0; op < operations; ++op)
+    {
+        host.undo.beginNewTransaction();
+        const auto runsBefore = finishedRuns.load();
+
+        auto start = Clock::now();
+        controller->shiftDownbeat (1);
+        const auto copy = millisecondsSince (start);
+
+        // The run goes on without the message loop, so that its posted completion is still waiting.
+        while (finishedRuns.load() <= runsBefore || host.pool.getNumJobs() > 0)
+            juce::Thread::sleep (1);
+
+        start = Clock::now();
+        if (! pumpUntil ([&] { return ! controller->isBusy(); }, 60000))
+            return 1;
+        const auto completion = millisecondsSince (start);
+
+        start = Clock::now();
+        host.undo.undo();
+        const auto undo = millisecondsSince (start);
+        host.undo.redo();
+
+        const auto peer = runPeer();
+        copies.push_back (copy);
+        completions.push_back (completion);
+        undos.push_back (undo);
+        peers.push_back (peer);
+        slowest = std::max ({ slowest, copy, completion, undo });
+        std::printf ("operation %d copy %.2f ms completion %.2f ms undo %.2f ms peer %.2f ms\n", op + 1, copy, completion, undo, peer);
+    }
+
+    std::printf ("beats %d chords %d sections %d\n", file.analysis.beats.size(), file.analysis.chords.size(), file.analysis.sections.size());
+    std::printf ("ratio %.2f slowest %.2f ms\n", median (completions) / std::max (1e-9, median (peers)), slowest);
+    return 0;
+}

@@ -1,0 +1,605 @@
+// The edit controller: corrections of the beat grid through the re-analysis job (with fake entries that
+// fail or wait on a latch, and once with the real ones on a stored analysis), the correction mode, the
+// correction overlay's selection and chord changes over a scope.
+
+#include "BeatSong.h"
+#include "ControllerTestSupport.h"
+
+#include "controllers/EditController.h"
+#include "controllers/EngineStateController.h"
+#include "model/MusicTheoryStoredForms.h"
+#include "processors/BeatsSectionsAndChordsIdentifiers.h"
+#include "MessagePump.h"
+
+#include <atomic>
+#include <stdexcept>
+
+namespace
+{
+namespace Lirado = velmora::Lirado;
+namespace Model = velmora::Lirado::Model;
+namespace MTh = velmora::MusicTheory;
+using Lirado::EditController;
+using RT = juce::RelativeTime;
+using Result = Lirado::BeatsSectionsAndChordsProcessor::Result;
+
+const juce::Identifier firstDownBeatIndex { "firstDownBeatIndex" };
+const juce::Identifier mettraResult { "mettraResult" };
+
+/** The application with the listeners it was given and a progress overlay that notes its hiding. */
+class Host : public controllers_test::FakeHost
+{
+public:
+    void addListener (Listener* listener) override { appListeners.addIfNotAlreadyThere (listener); }
+    void removeListener (Listener* listener) override { appListeners.removeFirstMatchingValue (listener); }
+
+    velmora::OverlayPlacer::HideToken showProgressOverlay (const juce::String& text) override
+    {
+        progressTexts.push_back (text);
+        velmora::OverlayPlacer::Options options;
+        options.placement = [] (const juce::Component&) { return velmora::OverlayPlacer::Coordinates::inTarget ({ 0, 0, 10, 10 }); };
+        options.onHidden = [this] { ++overlaysHidden; };
+        window.setSize (100, 100);
+        return velmora::OverlayPlacer::show (std::make_unique<juce::Component>(), window, options);
+    }
+
+    juce::Array<Listener*> appListeners;
+    std::vector<juce::String> progressTexts;
+    int overlaysHidden = 0;
+};
+
+/** Re-analysis entries that compute a predictable grid: the first downbeat index in the node moves by
+    the shift, the beats of a 60 s grid every 0.5 s take their index in the bar from it, and every
+    operation writes "mettraResult" with its name. They fail while `fail` is set and wait for `release`
+    while `hold` is set. [pool thread] */
+struct FakeEntries
+{
+    std::atomic<bool> fail { false }, hold { false };
+    std::atomic<int> started { 0 }, finished { 0 };
+    juce::WaitableEvent release { true };
+    juce::CriticalSection lock;
+    std::vector<juce::String> calls;
+
+    void enter (const juce::String& call)
+    {
+        ++started;
+        {
+            const juce::ScopedLock sl (lock);
+            calls.push_back (call);
+        }
+
+        if (hold)
+            release.wait (20000);
+
+        if (fail)
+        {
+            ++finished;
+            throw std::runtime_error ("fails");
+        }
+    }
+
+    static void fillGrid (juce::ValueTree& node, Result& result, int barLength)
+    {
+        const auto downbeat = (int) node.getProperty (firstDownBeatIndex, 0);
+        result.tempo = Model::Tempo (120.0);
+
+        for (int i = 0; i < 120; ++i)
+            result.beats[RT (i * 0.5)] = ((i - downbeat) % barLength + barLength) % barLength;
+
+        result.sections[RT (0.0)] = { 0, "A" };
+        result.sections[RT (30.0)] = { 1, "B" };
+    }
+
+    EditController::Entries make()
+    {
+        EditController::Entries entries;
+        entries.changeTimeSignature = [this] (juce::ValueTree node, Result& result) {
+            enter ("changeTimeSignature " + juce::String (result.beatsPerBar));
+            node.setProperty (mettraResult, "changeTimeSignature", nullptr);
+            fillGrid (node, result, result.beatsPerBar);
+            ++finished;
+        };
+        entries.shiftDownbeat = [this] (juce::ValueTree node, int shift, const MTh::TimeSignature& signature, Result& result) {
+            enter ("shiftDownbeat " + juce::String (shift));
+            const auto n = MTh::getNumEighthNotesInBar (signature);
+            node.setProperty (firstDownBeatIndex, (((int) node.getProperty (firstDownBeatIndex, 0) + shift) % n + n) % n, nullptr);
+            node.setProperty (mettraResult, "shiftDownbeat", nullptr);
+            result.beatsPerBar = n;
+            fillGrid (node, result, n);
+            ++finished;
+        };
+        entries.correctBeatDetection = [this] (juce::ValueTree node, RT position, Model::Tempo tempo, const MTh::TimeSignature&,
+                                               Result& result) {
+            enter ("correctBeatDetection " + juce::String (position.inSeconds()) + " " + juce::String (tempo.getBpm()));
+            node.setProperty (mettraResult, "correctBeatDetection", nullptr);
+            fillGrid (node, result, 8);
+            result.tempo = tempo;
+            ++finished;
+        };
+        entries.resetBeatDetection = [this] (juce::ValueTree node, Result& result) {
+            enter ("resetBeatDetection");
+            node.setProperty (firstDownBeatIndex, 0, nullptr);
+            node.setProperty (mettraResult, "resetBeatDetection", nullptr);
+            result.beatsPerBar = resetBeatsPerBar;
+            fillGrid (node, result, std::max (1, resetBeatsPerBar));
+            result.chords.insert_or_assign (RT (0.0), MTh::Chord (MTh::PitchClass::D, MTh::ChordType::minor));
+            ++finished;
+        };
+        entries.recalculateChords = [this] (juce::ValueTree, MTh::Key key, Result& result) {
+            enter ("recalculateChords " + juce::String (key.getTonic().getName()));
+            result.chords.insert_or_assign (RT (0.0), MTh::Chord (key.getTonic(), MTh::ChordType::major));
+            result.chords.insert_or_assign (RT (10.0), MTh::Chord (key.getTonic(), MTh::ChordType::minor));
+            ++finished;
+        };
+        return entries;
+    }
+
+    std::vector<juce::String> getCalls()
+    {
+        const juce::ScopedLock sl (lock);
+        return calls;
+    }
+
+    int resetBeatsPerBar = 8;
+};
+
+class EditControllerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        controllers_test::openBeatSong (host.model, host.undo);
+        auto& analysis = file().analysis;
+        analysis.sections.addSection (RT (0.0), 0, "Intro");
+        analysis.chords.addChord (RT (0.0), MTh::Chord (MTh::PitchClass::C, MTh::ChordType::major));
+        analysis.key = MTh::Key (MTh::PitchClass::C, MTh::KeyType::major);
+
+        juce::ValueTree stored (Lirado::BeatsSectionsAndChordsIdentifiers::BeatsPartsAndChordsProcessor);
+        stored.setProperty (firstDownBeatIndex, 0, nullptr);
+        stored.setProperty (mettraResult, "initial", nullptr);
+        juce::ValueTree quiral ("QuiralProcessor");
+        quiral.setProperty ("initialKey", velmora::StoredForm<MTh::Key>::toVar (MTh::Key (MTh::PitchClass::D, MTh::KeyType::minor)), nullptr);
+        auto results = analysis.getIntermediateResultsTree();
+        results.appendChild (stored, nullptr);
+        results.appendChild (quiral, nullptr);
+        file().viewState.zoomBounds = juce::Range<RT> (RT (0.0), RT (60.0));
+        host.undo.clearUndoHistory();
+
+        host.controllers.add (new Lirado::EngineStateController (host));
+        controller = new EditController (host, entries.make());
+        host.controllers.add (controller);
+        lirado::test::pumpMessagesFor (10);
+    }
+
+    void TearDown() override
+    {
+        entries.hold = false;
+        entries.release.signal();
+        host.pool.removeAllJobs (true, 20000);
+        lirado::test::pumpMessagesFor (10);
+    }
+
+    Model::File& file() { return host.model.getFile(); }
+    juce::ValueTree storedNode()
+    {
+        return file().analysis.getIntermediateResultsTree().getChildWithName (Lirado::BeatsSectionsAndChordsIdentifiers::BeatsPartsAndChordsProcessor);
+    }
+
+    /** Waits until no run is on the pool and no result waits. */
+    bool settle()
+    {
+        return lirado::test::pumpMessagesUntil ([this] { return ! controller->isBusy(); }, 20000);
+    }
+
+    /** The beats as "time:index" text. */
+    juce::String describeBeats()
+    {
+        juce::StringArray texts;
+        for (auto* beat : file().analysis.beats)
+            texts.add (juce::String (beat->timestamp.get().inSeconds()) + ":" + juce::String (beat->indexInRelationToDownbeat.get()));
+        return texts.joinIntoString (" ");
+    }
+
+    juce::String describeChords()
+    {
+        juce::StringArray texts;
+        for (auto* chord : file().analysis.chords)
+            texts.add (juce::String (chord->timestamp.get().inSeconds()) + ":" + chord->chord.get().getRoot().getName()
+                       + chord->chord.get().getType().getName());
+        return texts.joinIntoString (" ");
+    }
+
+    juce::String describeSections()
+    {
+        juce::StringArray texts;
+        for (auto* section : file().analysis.sections)
+            texts.add (juce::String (section->timestamp.get().inSeconds()) + ":" + section->label.get());
+        return texts.joinIntoString (" ");
+    }
+
+    /** Everything a correction changes, as one text. */
+    juce::String describeDocument()
+    {
+        return describeBeats() + " | " + describeSections() + " | " + describeChords() + " | "
+               + juce::String (file().analysis.timeSignature.get().getNumerator()) + "/"
+               + juce::String (file().analysis.timeSignature.get().getDenominator()) + " | "
+               + juce::String (file().analysis.tempo.get().getBpm()) + " | " + file().analysis.key.get().getTonic().getName()
+               + " | " + storedNode().toXmlString();
+    }
+
+    Host host;
+    FakeEntries entries;
+    EditController* controller = nullptr;
+};
+
+//==============================================================================
+TEST_F (EditControllerTest, TimeSignatureChangeReplacesUnmodifiedSectionsAndKeepsModifiedOnes)
+{
+    for (const bool modified : { true, false })
+    {
+        SCOPED_TRACE (modified ? "modified" : "unmodified");
+        file().analysis.sections.wasModified = modified;
+        const auto signature = modified ? MTh::TimeSignature (3, MTh::NoteValue::quarter) : MTh::TimeSignature (6, MTh::NoteValue::eighth);
+
+        controller->changeTimeSignature (signature);
+        ASSERT_TRUE (settle());
+
+        EXPECT_EQ (file().analysis.timeSignature.get(), signature);
+        EXPECT_EQ (file().analysis.sections.wasModified.get(), modified);
+        EXPECT_EQ (describeSections(), modified ? "0:Intro" : "0:A 30:B");
+        EXPECT_EQ (file().engineState.tempo.get().getBpm(), 120.0);
+        EXPECT_EQ (storedNode()[mettraResult].toString(), "changeTimeSignature");
+        EXPECT_EQ (file().analysis.beats[1]->indexInRelationToDownbeat.get(), 1);
+    }
+
+    EXPECT_EQ (entries.getCalls(), (std::vector<juce::String> { "changeTimeSignature 6", "changeTimeSignature 6" }));
+}
+
+TEST_F (EditControllerTest, SameTimeSignatureStartsNothing)
+{
+    controller->changeTimeSignature (MTh::TimeSignature::fourFour);
+    EXPECT_FALSE (controller->isBusy());
+    EXPECT_TRUE (entries.getCalls().empty());
+}
+
+struct ResetCase
+{
+    int eighthNotes;
+    const char* expected;
+};
+
+TEST_F (EditControllerTest, ResetSetsTheTimeSignatureOfTheFirstAnalysis)
+{
+    const ResetCase cases[] = { { 6, "3/4" }, { 7, "7/8" }, { 8, "4/4" }, { 9, "9/8" }, { 12, "6/4" }, { 0, "5/4" } };
+
+    for (const auto& entry : cases)
+    {
+        SCOPED_TRACE (entry.eighthNotes);
+        file().analysis.timeSignature = MTh::TimeSignature (5, MTh::NoteValue::quarter);
+        entries.resetBeatsPerBar = entry.eighthNotes;
+        const auto hiddenBefore = host.overlaysHidden;
+
+        controller->resetKeyAndTime();
+        ASSERT_TRUE (settle());
+        lirado::test::pumpMessagesFor (10);
+
+        const auto signature = file().analysis.timeSignature.get();
+        const auto text = juce::String (signature.getNumerator()) + "/" + juce::String (signature.getDenominator());
+        EXPECT_EQ (text, entry.expected);
+        EXPECT_EQ (file().analysis.key.get(), MTh::Key (MTh::PitchClass::D, MTh::KeyType::minor));
+        EXPECT_EQ (describeChords(), "0:Dmin");
+        EXPECT_EQ (describeSections(), "0:Intro");
+        EXPECT_EQ (host.overlaysHidden, hiddenBefore + 1);
+        EXPECT_EQ (host.progressTexts.back(), juce::translate ("msgResettingKeyAndTime"));
+    }
+}
+
+TEST_F (EditControllerTest, FailureShowsItsTextAndChangesNothing)
+{
+    entries.fail = true;
+    const auto before = describeDocument();
+
+    controller->shiftDownbeat (1);
+    ASSERT_TRUE (settle());
+    ASSERT_EQ (host.boxes.size(), 1u);
+    EXPECT_EQ (host.boxes[0].kind, "error");
+    EXPECT_EQ (host.boxes[0].message, juce::translate ("errorCouldNotShiftDownbeat"));
+
+    controller->resetKeyAndTime();
+    ASSERT_TRUE (settle());
+    lirado::test::pumpMessagesFor (10);
+    EXPECT_EQ (host.overlaysHidden, 1);
+    EXPECT_EQ (host.boxes.back().message, juce::translate ("errorCouldNotResetBeatDetection"));
+
+    // The reset's key comes back with one Undo; the failed run itself added nothing.
+    host.undo.undo();
+    EXPECT_EQ (describeDocument(), before);
+    EXPECT_FALSE (host.undo.canUndo());
+}
+
+TEST_F (EditControllerTest, KeyChangeWhileNotReadyRecalculatesNothing)
+{
+    file().setLoadState (Model::File::State::opening);
+    file().analysis.key = MTh::Key (MTh::PitchClass::G, MTh::KeyType::major);
+    EXPECT_FALSE (controller->isBusy());
+    EXPECT_TRUE (entries.getCalls().empty());
+
+    file().setLoadState (Model::File::State::opened);
+    host.undo.beginNewTransaction();
+    file().analysis.key = MTh::Key (MTh::PitchClass::A, MTh::KeyType::major);
+    ASSERT_TRUE (settle());
+    EXPECT_EQ (describeChords(), "0:Amaj 10:Amin");
+}
+
+//==============================================================================
+TEST_F (EditControllerTest, HeldRunLetsRequestsReturnAndTwoShiftsGiveTwo)
+{
+    entries.hold = true;
+    entries.release.reset();
+
+    controller->shiftDownbeat (1);
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([this] { return entries.started == 1; }));
+    controller->shiftDownbeat (1);
+    EXPECT_TRUE (controller->isBusy());
+    EXPECT_EQ (storedNode()[firstDownBeatIndex], juce::var (0));
+
+    entries.release.signal();
+    ASSERT_TRUE (settle());
+
+    EXPECT_EQ (entries.getCalls(), (std::vector<juce::String> { "shiftDownbeat 1", "shiftDownbeat 2" }));
+    EXPECT_EQ ((int) storedNode()[firstDownBeatIndex], 2);
+    EXPECT_EQ (file().analysis.beats[2]->indexInRelationToDownbeat.get(), 0);
+
+    // One step for the applied shift.
+    host.undo.undo();
+    EXPECT_EQ ((int) storedNode()[firstDownBeatIndex], 0);
+    EXPECT_FALSE (host.undo.canUndo());
+}
+
+TEST_F (EditControllerTest, CompletionOvertakenByARequestIsDropped)
+{
+    entries.hold = true;
+    entries.release.reset();
+
+    controller->changeTimeSignature (MTh::TimeSignature (3, MTh::NoteValue::quarter));
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([this] { return entries.started == 1; }));
+    controller->correctBeats (RT (2.0), Model::Tempo (100.0));
+    entries.release.signal();
+    ASSERT_TRUE (settle());
+
+    EXPECT_EQ (file().analysis.timeSignature.get(), MTh::TimeSignature::fourFour);
+    EXPECT_EQ (storedNode()[mettraResult].toString(), "correctBeatDetection");
+    EXPECT_EQ (file().analysis.tempo.get().getBpm(), 100.0);
+}
+
+TEST_F (EditControllerTest, CompletionOvertakenByUndoIsDropped)
+{
+    controller->shiftDownbeat (1);
+    ASSERT_TRUE (settle());
+    const auto afterFirst = describeDocument();
+    EXPECT_EQ ((int) storedNode()[firstDownBeatIndex], 1);
+
+    entries.hold = true;
+    entries.release.reset();
+    controller->shiftDownbeat (1);
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([this] { return entries.started == 2; }));
+    host.undo.undo();
+    const auto afterUndo = describeDocument();
+    EXPECT_NE (afterUndo, afterFirst);
+
+    entries.release.signal();
+    ASSERT_TRUE (settle());
+    EXPECT_EQ (describeDocument(), afterUndo);
+    EXPECT_EQ ((int) storedNode()[firstDownBeatIndex], 0);
+}
+
+TEST_F (EditControllerTest, DeletingTheControllerWhileARunIsHeldIsClean)
+{
+    entries.hold = true;
+    entries.release.reset();
+    const auto before = describeDocument();
+
+    controller->shiftDownbeat (1);
+    controller->shiftDownbeat (1);
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([this] { return entries.started == 1; }));
+    host.controllers.removeObject (controller);
+    controller = nullptr;
+
+    entries.release.signal();
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([this] { return entries.finished == 1 && host.pool.getNumJobs() == 0; }, 20000));
+    lirado::test::pumpMessagesFor (20);
+    EXPECT_EQ (describeDocument(), before);
+    EXPECT_EQ (host.overlaysHidden, 0);
+}
+
+TEST_F (EditControllerTest, OneUndoUndoesEachOperationAndRedoRedoesIt)
+{
+    struct Operation
+    {
+        const char* name;
+        std::function<void (EditController&, Model::File&)> run;
+    };
+
+    const Operation operations[] = {
+        { "time signature", [] (EditController& c, Model::File&) { c.changeTimeSignature (MTh::TimeSignature (3, MTh::NoteValue::quarter)); } },
+        { "shift", [] (EditController& c, Model::File&) { c.shiftDownbeat (-1); } },
+        { "correct", [] (EditController& c, Model::File&) { c.correctBeats (RT (1.0), Model::Tempo (90.0)); } },
+        { "reset", [] (EditController& c, Model::File&) { c.resetKeyAndTime(); } },
+        { "key", [this] (EditController&, Model::File& f) {
+             host.beginUndoTransaction ("Key");
+             f.analysis.key = MTh::Key (MTh::PitchClass::E, MTh::KeyType::minor);
+         } },
+    };
+
+    for (const auto& operation : operations)
+    {
+        SCOPED_TRACE (operation.name);
+        host.undo.beginNewTransaction();
+        const auto before = describeDocument();
+
+        operation.run (*controller, file());
+        ASSERT_TRUE (settle());
+        lirado::test::pumpMessagesFor (5);
+        const auto after = describeDocument();
+        EXPECT_NE (after, before);
+
+        ASSERT_TRUE (host.undo.undo());
+        lirado::test::pumpMessagesFor (5);
+        EXPECT_EQ (describeDocument(), before);
+        EXPECT_FALSE (controller->isBusy());
+
+        ASSERT_TRUE (host.undo.redo());
+        lirado::test::pumpMessagesFor (5);
+        EXPECT_EQ (describeDocument(), after);
+        EXPECT_FALSE (controller->isBusy()) << "undo or redo of a key change requests nothing";
+    }
+}
+
+//==============================================================================
+TEST_F (EditControllerTest, SelectedRangeSetsPlayRangeMetronomeAndSelection)
+{
+    file().viewState.zoomBounds = juce::Range<RT> (RT (4.0), RT (12.0));
+    const juce::Range<RT> drawn (RT (6.0), RT (8.0));
+
+    controller->setSelectedRange (drawn);
+    EXPECT_EQ (file().engineState.loopBounds.get(), drawn);
+    EXPECT_EQ (host.engine.metronomeCalls.back(), "range 6 8");
+    ASSERT_TRUE (file().viewState.selectedLoopBounds.get().hasValue());
+    EXPECT_EQ (file().viewState.selectedLoopBounds.get().getValue(), drawn);
+
+    controller->setSelectedRange (juce::Range<RT> (RT (7.0), RT (7.0)));
+    EXPECT_EQ (file().engineState.loopBounds.get(), juce::Range<RT> (RT (4.0), RT (12.0)));
+    EXPECT_EQ (host.engine.metronomeCalls.back(), "beat grid");
+    ASSERT_TRUE (file().viewState.selectedLoopBounds.get().hasValue());
+    EXPECT_TRUE (file().viewState.selectedLoopBounds.get().getValue().isEmpty());
+}
+
+TEST_F (EditControllerTest, CorrectionModeStopsNoteEditingAndLoopsAndEndsWithContentOrQuit)
+{
+    auto& edit = file().editState;
+
+    for (const bool on : { true, false })
+    {
+        edit.isInNoteEditMode = true;
+        file().engineState.isLooping = false;
+        edit.isInCorrectionMode = on;
+        EXPECT_FALSE (edit.isInNoteEditMode.get());
+        EXPECT_TRUE (file().engineState.isLooping.get());
+    }
+
+    edit.isInCorrectionMode = true;
+    const auto content = file().viewState.mainWindowContent.get();
+    file().viewState.mainWindowContent = content == Model::ViewState::MainWindowContent::libraryView ? Model::ViewState::MainWindowContent::mainView
+                                                                                                      : Model::ViewState::MainWindowContent::libraryView;
+    EXPECT_FALSE (edit.isInCorrectionMode.get());
+
+    edit.isInCorrectionMode = true;
+    ASSERT_EQ (host.appListeners.size(), 1);
+    host.appListeners[0]->applicationQuitRequested();
+    EXPECT_FALSE (edit.isInCorrectionMode.get());
+}
+
+//==============================================================================
+struct ScopeCase
+{
+    double chordTime;
+    int scope;
+    const char* changed;
+};
+
+TEST_F (EditControllerTest, ChangeChordWritesTheChordsOfItsScope)
+{
+    const ScopeCase cases[] = {
+        { 20.0, 0, "20" },
+        { 20.0, 1, "10 20 30" },
+        { 20.0, 2, "20 30 40" },
+        { 20.0, 3, "20 30 40" },
+        { 0.0, 2, "0 10 20" },
+        { 0.0, 3, "0 10 20 40 50" },
+        { 20.0, 4, "0 10 20 30 40 50" },
+        { 20.0, 7, "20" },
+    };
+
+    for (const auto& entry : cases)
+    {
+        SCOPED_TRACE (juce::String (entry.chordTime) + " scope " + juce::String (entry.scope));
+        auto& analysis = file().analysis;
+
+        while (! analysis.sections.isEmpty())
+            analysis.sections.remove (analysis.sections[0]);
+        while (! analysis.chords.isEmpty())
+            analysis.chords.remove (analysis.chords[0]);
+
+        analysis.sections.addSection (RT (0.0), 0, "A");
+        analysis.sections.addSection (RT (20.0), 1, "B");
+        analysis.sections.addSection (RT (40.0), 0, "A");
+
+        for (int i = 0; i < 12; ++i)
+            analysis.chords.addChord (RT (i * 5.0), MTh::Chord (i % 2 == 0 ? MTh::PitchClass::C : MTh::PitchClass::G, MTh::ChordType::major));
+
+        file().viewState.zoomBounds = juce::Range<RT> (RT (10.0), RT (30.0));
+        juce::UndoManager own;
+        auto* chord = analysis.chords[(int) (entry.chordTime / 5.0)];
+        controller->changeChord (*chord, MTh::Chord (MTh::PitchClass::D, MTh::ChordType::major), entry.scope, &own);
+
+        juce::StringArray changed;
+        for (auto* each : analysis.chords)
+            if (each->chord.get().getRoot() == MTh::PitchClass::D)
+                changed.add (juce::String (each->timestamp.get().inSeconds()));
+
+        EXPECT_EQ (changed.joinIntoString (" "), entry.changed);
+
+        own.undo();
+        for (auto* each : analysis.chords)
+            EXPECT_NE (each->chord.get().getRoot(), MTh::PitchClass::D);
+    }
+}
+
+//==============================================================================
+/** The real entries on the stored analysis of the rendered 4/4 song. */
+TEST (BeatReAnalyzerRealEntries, ShiftForwardThenBackRestoresBeatsAndStoredNode)
+{
+    Host host;
+    controllers_test::openBeatSong (host.model, host.undo);
+
+    juce::FileInputStream in (juce::File (LIRADO_ANALYSED_SONG_STATE));
+    juce::GZIPDecompressorInputStream unzipped (&in, false, juce::GZIPDecompressorInputStream::gzipFormat);
+    const auto stored = juce::ValueTree::readFromStream (unzipped);
+    ASSERT_TRUE (stored.hasType (Lirado::BeatsSectionsAndChordsIdentifiers::BeatsPartsAndChordsProcessor));
+
+    auto& file = host.model.getFile();
+    file.analysis.getIntermediateResultsTree().appendChild (stored.createCopy(), nullptr);
+    const auto node = [&file] {
+        return file.analysis.getIntermediateResultsTree().getChildWithName (Lirado::BeatsSectionsAndChordsIdentifiers::BeatsPartsAndChordsProcessor);
+    };
+
+    auto* controller = new EditController (host);
+    host.controllers.add (controller);
+    const auto settle = [controller] { return lirado::test::pumpMessagesUntil ([controller] { return ! controller->isBusy(); }, 60000); };
+    const auto beatsText = [&file] {
+        juce::String text;
+        for (auto* beat : file.analysis.beats)
+            text << beat->timestamp.get().inSeconds() << ":" << beat->indexInRelationToDownbeat.get() << " ";
+        return text;
+    };
+
+    // The grid of the stored state as it stands, then one beat later, then back.
+    controller->shiftDownbeat (0);
+    ASSERT_TRUE (settle());
+    ASSERT_TRUE (host.boxes.empty());
+    const auto beatsBefore = beatsText();
+    const auto nodeBefore = node().createCopy();
+    ASSERT_GT (file.analysis.beats.size(), 100);
+
+    controller->shiftDownbeat (1);
+    ASSERT_TRUE (settle());
+    EXPECT_NE (beatsText(), beatsBefore);
+    EXPECT_EQ ((int) node()[firstDownBeatIndex], ((int) nodeBefore[firstDownBeatIndex] + 1) % 8);
+
+    controller->shiftDownbeat (-1);
+    ASSERT_TRUE (settle());
+    EXPECT_TRUE (host.boxes.empty());
+    EXPECT_EQ (beatsText(), beatsBefore);
+    EXPECT_TRUE (node().isEquivalentTo (nodeBefore));
+}
+} // namespace
