@@ -577,6 +577,17 @@ TEST_F (NavigationCommands, OpenDialogPatternsFolderAndCancel)
     EXPECT_EQ (seenFolder, juce::File::getSpecialLocation (juce::File::userHomeDirectory));
 }
 
+TEST_F (NavigationCommands, CtrlDTogglesTheLoopsBookmark)
+{
+    auto c = commands();
+    const auto before = c.isTicked (toggleBookmark);
+
+    EXPECT_TRUE (c.press ('d', ctrl));
+    EXPECT_NE (c.isTicked (toggleBookmark), before);
+    EXPECT_TRUE (c.press ('d', ctrl));
+    EXPECT_EQ (c.isTicked (toggleBookmark), before);
+}
+
 TEST_F (NavigationCommandsWithoutSong, ActivityWithoutASong)
 {
     auto c = commands();
