@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/CancellationToken.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 
 namespace velmora::Lirado
@@ -17,5 +19,14 @@ public:
 
     /** The application's audio-device manager. */
     virtual juce::AudioDeviceManager& getDeviceManager() = 0;
+
+    /** Renders the current loop offline into `target` as a stereo 24-bit WAV file; a cancelled
+        `token` ends the render early with success. Fails with an empty message where there is no
+        engine to render (the default). [worker thread; blocks; writes the disk] */
+    virtual juce::Result exportAudioLoop (const juce::File& target, velmora::CancellationToken token)
+    {
+        juce::ignoreUnused (target, token);
+        return juce::Result::fail ({});
+    }
 };
 } // namespace velmora::Lirado

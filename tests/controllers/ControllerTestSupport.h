@@ -61,7 +61,13 @@ public:
     {
         void setPosition (juce::RelativeTime position) override { positions.push_back (position.inSeconds()); }
         juce::AudioDeviceManager& getDeviceManager() override { return devices; }
+        juce::Result exportAudioLoop (const juce::File& target, velmora::CancellationToken token) override
+        {
+            return onExportAudioLoop ? onExportAudioLoop (target, std::move (token)) : juce::Result::fail ({});
+        }
 
+        /** What exportAudioLoop does (a failure with an empty message when unset). [worker thread] */
+        std::function<juce::Result (const juce::File&, velmora::CancellationToken)> onExportAudioLoop;
         std::vector<double> positions;
         juce::AudioDeviceManager devices;
     };

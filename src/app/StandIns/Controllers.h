@@ -31,12 +31,6 @@ protected:
     Application& frame;
 };
 
-class ExportController : public StandInController
-{
-public:
-    using StandInController::StandInController;
-};
-
 class SpectrogramController : public StandInController
 {
 public:

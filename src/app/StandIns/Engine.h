@@ -24,7 +24,12 @@ public:
     /** The application's audio-device manager. */
     juce::AudioDeviceManager& getDeviceManager() noexcept override { return deviceManager; }
 
+    /** Notes "Engine::exportAudioLoop <path>" and renders the loop with the audio-loop exporter, as
+        the song sounds untransposed at its own speed. [worker thread] */
+    juce::Result exportAudioLoop (const juce::File& target, velmora::CancellationToken token) override;
+
 private:
+    Application* application = nullptr;
     juce::AudioDeviceManager deviceManager;
 };
 } // namespace velmora::Lirado
