@@ -65,12 +65,12 @@ protected:
 
         for (int id = Ids::exportProject; id <= Ids::exportLoopLeadSheet; ++id)
         {
-            const auto* row = velmora::Lirado::findCommandTableRow (id);
+            const auto* row = Ids::findCommandTableRow (id);
             target.addCommand (std::make_unique<Ids::AppCommand> (
                 id, *actions,
                 [id, row] (ExportActions& a, juce::ApplicationCommandInfo& info)
                 {
-                    velmora::Lirado::setInfoFromTable (*row, info);
+                    Ids::setInfoFromTable (*row, info);
                     info.setActive (a.isActive (id));
                 },
                 [id] (ExportActions& a) { a.perform (id); }));
