@@ -35,7 +35,12 @@ public:
         pdfLabel.setText (TRANS ("labelConvertToPdfUsingChordPro"), juce::dontSendNotification);
 
         for (auto* label : { &formatLabel, &openLabel, &pdfLabel })
+        {
             styleLabel (*label, 19.0f, juce::Justification::centredLeft);
+            // The label column is 220 wide; the PDF row's text needs a little more at this height, and a
+            // narrower text reads better than a cut one.
+            label->setMinimumHorizontalScale (0.7f);
+        }
 
         for (auto* button : { &chordPro, &plainText })
         {
