@@ -271,6 +271,26 @@ TEST_F (ExportControllerFixture, HangingChordProIsKilledAtTheLimit)
     EXPECT_TRUE (state.isEmpty() || state.startsWith ("Z")) << state;
 }
 
+TEST_F (ExportControllerFixture, DestroyingTheControllerKillsARunningChordPro)
+{
+    const auto pidFile = home.getChildFile ("sleeper.pid");
+    writeChordProScript ("sleep 30 & echo $! > \"" + pidFile.getFullPathName() + "\"; wait");
+    outside->answers.push_back (out.getChildFile ("Blue.pdf"));
+    controller->exportLeadSheet (0, { Format::chordProAndConvert, false });
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&pidFile] { return pidFile.loadFileAsString().trim().getIntValue() > 0; }));
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    host.controllers.clear(); // as at quitting
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 5000.0);
+    lirado::test::pumpMessagesFor (50);
+
+    const auto pid = pidFile.loadFileAsString().trim().getIntValue();
+    const auto state = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString().fromLastOccurrenceOf (")", false, false).trim();
+    EXPECT_TRUE (state.isEmpty() || state.startsWith ("Z")) << state;
+    EXPECT_FALSE (workFilesRemain());
+    EXPECT_TRUE (host.boxes.empty()) << "nothing is reported for a controller that is gone";
+}
+
 TEST_F (ExportControllerFixture, CancelledDialogWritesAndStoresNothing)
 {
     settings().lastExportDirectory = home;
