@@ -2,15 +2,21 @@
 // song: the beat-mark strip laid out and painted once per 1 px zoom step, and the waveform drawer
 // drawing the whole song; the piano roll's spectrogram at 1920 x 1080 drawn directly for a 10 s view
 // and stretched from its cache for a drag frame, and the cache rebuilt for 4- and 60-minute analyses;
-// the waveform loop view in a 1920 x 1080 window repainted as its zoom bounds move 1 px a frame.
+// the waveform loop view under the expanded overview in a 1920 x 1080 window repainted as its zoom
+// bounds move 1 px a frame.
 // Run under an X display (Xvfb). After the table, one line per case:
 // "budget <case> <fraction of a 60 Hz frame>" from the median of five runs' real time per iteration.
 #include "TestSong.h"
 #include "app/Appearance/ColourScheme.h"
 #include "app/Appearance/Icons.h"
 #include "app/Appearance/RobotoTypefaceLookAndFeel.h"
+#include "controllers/ControllerBase.h"
+#include "controllers/ControllerEngine.h"
+#include "controllers/ControllerHost.h"
+#include "controllers/PianoRollLimits.h"
 #include "features/mainview/BeatMarks.h"
 #include "features/mainview/WaveformDrawer.h"
+#include "features/mainview/WaveformOverview.h"
 #include "features/pianoroll/PitchEnergies.h"
 #include "features/pianoroll/ZoomBoundsSpectrogramView.h"
 #include "features/waveformview/LoopViewContent.h"
@@ -33,7 +39,8 @@ constexpr int viewWidth = 1920;
 constexpr int overviewHeight = 138;
 constexpr double frameSeconds = 1.0 / 60.0;
 
-class BenchContext : public velmora::ApplicationContext
+// The application as the views and the overview's mouse helper see it; no controllers run.
+class BenchContext : public velmora::Lirado::ControllerHost
 {
 public:
     BenchContext() { lirado::test::openTestSong (model); }
@@ -44,10 +51,35 @@ public:
     velmora::Lirado::Model::Model& getModel() override { return model; }
     juce::ApplicationCommandManager& getCommandManager() override { return commands; }
 
+    juce::ThreadPool& getThreadPool() override { return pool; }
+    juce::OwnedArray<velmora::Lirado::ControllerBase>& getControllers() override { return controllers; }
+    juce::AudioFormatManager& getAudioFormatManager() override { return formats; }
+    juce::AudioFormatManager& getReaderFormatManager() override { return formats; }
+    void showMessage (const juce::String&, const juce::String&, const juce::String&) override {}
+    void showQuestion (const juce::String&, const juce::String&, velmora::Function<void (bool)>, const juce::String&,
+                       const juce::String&) override {}
+    void showWarning (const juce::String&, const juce::String&) override {}
+    void showWarningQuestion (const juce::String&, const juce::String&, velmora::Function<void (bool)>, const juce::String&,
+                              const juce::String&) override {}
+    void showErrorMessage (const juce::String&) override {}
+    juce::UndoManager& getUndoManager() override { return undo; }
+    velmora::Lirado::ControllerEngine& getControllerEngine() override { return engine; }
+
+    struct SilentEngine : velmora::Lirado::ControllerEngine
+    {
+        void setPosition (juce::RelativeTime) override {}
+        juce::AudioDeviceManager& getDeviceManager() override { return devices; }
+        juce::AudioDeviceManager devices;
+    };
+
     juce::UndoManager undo;
     velmora::Lirado::Model::Model model { &undo };
     juce::ApplicationCommandManager commands;
     juce::Component window;
+    juce::ThreadPool pool { 1 };
+    juce::OwnedArray<velmora::Lirado::ControllerBase> controllers;
+    juce::AudioFormatManager formats;
+    SilentEngine engine;
 };
 
 BenchContext* context = nullptr;
@@ -90,7 +122,7 @@ struct SpectrogramFixture
     {
         useDenseSpectrogram (lirado::test::TestSong::lengthInSeconds);
         auto& viewState = context->model.getFile().viewState;
-        viewState.spectrogramRange = velmora::Lirado::Features::PianoRoll::getFullPitchRange();
+        viewState.spectrogramRange = velmora::Lirado::getPianoRollFrequencyLimits();
         viewState.spectrogramRangePreview = viewState.spectrogramRange.get();
         viewState.zoomBounds = { juce::RelativeTime (20.0), juce::RelativeTime (30.0) };
         viewState.zoomBoundsPreview = viewState.zoomBounds.get();
@@ -205,16 +237,30 @@ void waveformDrawer (benchmark::State& state)
     }
 }
 
-// The waveform loop view (bar numbers, grid, waveform, cursor, navigation buttons) filling a
-// 1920 x 1080 window, fully repainted while the zoom bounds move 1 px a frame through the song and
-// back, the song playing.
+// The window of the loop-view picture: the expanded overview (138 px) over the waveform loop view
+// (bar numbers, grid, waveform, cursor, navigation buttons) in 1920 x 1080, fully repainted while
+// the zoom bounds move 1 px a frame through the song and back, the song playing.
 void loopView (benchmark::State& state)
 {
     auto& file = context->model.getFile();
     file.viewState.loopViewContent = velmora::Lirado::Model::ViewState::LoopViewContent::waveform;
+    file.viewState.isOverviewExpanded = true;
     WaveformDrawer drawer (*context);
     velmora::Lirado::Features::WaveformView::LoopViewContent content (*context, drawer);
-    content.setBounds (0, 0, viewWidth, 1080);
+    WaveformOverview overview (*context, drawer);
+
+    // The window paints its own background, as a top-level window does.
+    struct Window : juce::Component
+    {
+        void paint (juce::Graphics& g) override { g.fillAll (findColour (0x3000000)); }
+    } window;
+    window.setOpaque (true);
+    window.addAndMakeVisible (overview);
+    window.addAndMakeVisible (content);
+    window.setBounds (0, 0, viewWidth, 1080);
+    overview.setBounds (0, 0, viewWidth, overviewHeight);
+    content.setBounds (0, overviewHeight + 2, viewWidth, 1080 - overviewHeight - 2);
+
     file.engineState.setPlayPosition (juce::RelativeTime (12.0));
     file.engineState.setPlaying (true);
     juce::Image image (juce::Image::RGB, viewWidth, 1080, true, juce::SoftwareImageType());
@@ -234,12 +280,12 @@ void loopView (benchmark::State& state)
         file.viewState.zoomBounds = range;
         file.viewState.zoomBoundsPreview = range;
         juce::Graphics g (image);
-        g.fillAll (juce::Colours::black);
-        content.paintEntireComponent (g, false);
+        window.paintEntireComponent (g, false);
         benchmark::DoNotOptimize (image.getPixelAt (viewWidth / 2, 540));
     }
 
     file.engineState.setPlaying (false);
+    window.removeAllChildren();
 }
 
 // Five runs each; the budget lines use the median, which other work on the machine disturbs least.

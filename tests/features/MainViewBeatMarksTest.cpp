@@ -207,4 +207,39 @@ TEST_F (MainViewBeatMarks, FollowsTheZoomPreviewAndTheGrids)
     file().grids.clear();
     EXPECT_TRUE (getMarks (*strip).empty());
 }
+TEST_F (MainViewBeatMarks, OpaqueOnlyWhileTheShadingFillsEveryPixelAtFullAlpha)
+{
+    // An opaque strip is not painted over: a pixel it leaves unpainted would show stale content.
+    struct Case
+    {
+        const char* name;
+        BeatMarks::Options options;
+        juce::Range<RelativeTime> range;
+        bool correction;
+        bool expectedOpaque;
+    };
+    const Case cases[] = {
+        { "shaded bars across the view", { false, false, true }, seconds (8.0, 24.0), false, true },
+        { "a view that starts before the first bar", { false, false, true }, seconds (-1.0, 10.0), false, false },
+        { "dimmed in correction mode", { false, false, true }, seconds (8.0, 24.0), true, false },
+        { "the bottom edge is not shaded", { true, true, true }, seconds (8.0, 24.0), false, false },
+        { "no shading", {}, seconds (8.0, 24.0), false, false },
+        { "empty range", { false, false, true }, seconds (8.0, 8.0), false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        file().editState.isInCorrectionMode = c.correction;
+        auto strip = makeStrip (c.options, 800, 300);
+        strip->setTimeRange (c.range, false);
+        EXPECT_EQ (strip->isOpaque(), c.expectedOpaque);
+
+        if (c.correction)
+        {
+            file().editState.isInCorrectionMode = false;
+            EXPECT_TRUE (strip->isOpaque()) << "full alpha again";
+        }
+    }
+}
 } // namespace

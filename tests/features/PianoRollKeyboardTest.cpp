@@ -3,6 +3,7 @@
 #include "Screenshot.h"
 
 #include "features/pianoroll/Keyboard.h"
+#include "controllers/PianoRollLimits.h"
 #include "features/pianoroll/PitchEnergies.h"
 #include "features/pianoroll/PitchLinesLayer.h"
 #include "kit/PianoRollDrawing.h"
@@ -11,7 +12,7 @@
 
 namespace
 {
-using velmora::Lirado::Features::PianoRoll::getFullPitchRange;
+using velmora::Lirado::getPianoRollFrequencyLimits;
 using velmora::Lirado::Features::PianoRoll::Keyboard;
 using namespace pianoroll_test;
 
@@ -19,7 +20,7 @@ struct PianoRollKeyboard : timeline_test::TimelineFixture
 {
     PianoRollKeyboard()
     {
-        showRange (getFullPitchRange());
+        showRange (getPianoRollFrequencyLimits());
         keyboard.setBounds (0, 0, 60, 720);
     }
 
@@ -91,7 +92,7 @@ TEST_F (PianoRollKeyboard, CornerRadiiAtTheFullRangeAreHalfThoseOfADeepZoom)
 
 TEST_F (PianoRollKeyboard, OnlyCKeysAreLabelledAtFourteenPixelsOrLess)
 {
-    const juce::Range<Frequency> ranges[] = { getFullPitchRange(), { Frequency (midiHz (57)), Frequency (midiHz (70)) } };
+    const juce::Range<Frequency> ranges[] = { getPianoRollFrequencyLimits(), { Frequency (midiHz (57)), Frequency (midiHz (70)) } };
 
     for (const auto& range : ranges)
     {
@@ -113,7 +114,7 @@ TEST_F (PianoRollKeyboard, OnlyCKeysAreLabelledAtFourteenPixelsOrLess)
     // Zoomed to an octave and a bit: 14 px labels on the C keys.
     EXPECT_TRUE (lirado::test::saveComponentSnapshot (keyboard, "piano-roll-keyboard.png").existsAsFile());
 
-    showRange (getFullPitchRange());
+    showRange (getPianoRollFrequencyLimits());
     EXPECT_LT (findKey (60)->labelHeight, 14.0f) << "72 bands in 720 px leave 10 px bands";
 }
 

@@ -1,6 +1,7 @@
 #include "PianoRollTestSupport.h"
 
 #include "MessagePump.h"
+#include "controllers/PianoRollLimits.h"
 #include "features/pianoroll/PitchEnergies.h"
 #include "features/pianoroll/ZoomBoundsSpectrogramView.h"
 
@@ -11,7 +12,7 @@ namespace
 using velmora::Lirado::Features::PianoRoll::CachedSpectrogramImage;
 using velmora::Lirado::Features::PianoRoll::computeReferenceEnergy;
 using velmora::Lirado::Features::PianoRoll::drawPitchEnergies;
-using velmora::Lirado::Features::PianoRoll::getFullPitchRange;
+using velmora::Lirado::getPianoRollFrequencyLimits;
 using namespace pianoroll_test;
 using velmora::Lirado::Model::TimedIndexSet;
 
@@ -150,8 +151,8 @@ struct ZoomBoundsSpectrogramView : timeline_test::TimelineFixture
     ZoomBoundsSpectrogramView()
     {
         auto& viewState = file().viewState;
-        viewState.spectrogramRange = getFullPitchRange();
-        viewState.spectrogramRangePreview = getFullPitchRange();
+        viewState.spectrogramRange = getPianoRollFrequencyLimits();
+        viewState.spectrogramRangePreview = getPianoRollFrequencyLimits();
         view = std::make_unique<velmora::Lirado::Features::PianoRoll::ZoomBoundsSpectrogramView> (context, pool, recorded.actions);
         view->setBounds (0, 0, 800, 400);
     }
@@ -307,7 +308,7 @@ TEST_F (ZoomBoundsSpectrogramView, DrawsDirectlyWithoutAPreviewAndFromTheCacheWh
     };
     ASSERT_FALSE (rowsOf (direct, 400).empty());
     const auto directRows = rowsOf (direct, 400);
-    file().viewState.spectrogramRangePreview = juce::Range<Frequency> (getFullPitchRange().getStart() * 1.0000001, getFullPitchRange().getEnd());
+    file().viewState.spectrogramRangePreview = juce::Range<Frequency> (getPianoRollFrequencyLimits().getStart() * 1.0000001, getPianoRollFrequencyLimits().getEnd());
     const auto cachedRows = rowsOf (snapshot(), 400);
     ASSERT_FALSE (cachedRows.empty());
     EXPECT_NEAR (cachedRows.back(), directRows.back(), 3) << "the lowest (strongest) peak's bar";

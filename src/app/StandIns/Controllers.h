@@ -31,12 +31,6 @@ protected:
     Application& frame;
 };
 
-class SpectrogramController : public StandInController
-{
-public:
-    using StandInController::StandInController;
-};
-
 class EditController : public StandInController
 {
 public:
@@ -44,12 +38,6 @@ public:
 };
 
 class SynthController : public StandInController
-{
-public:
-    using StandInController::StandInController;
-};
-
-class BookmarkController : public StandInController
 {
 public:
     using StandInController::StandInController;

@@ -5,6 +5,7 @@
 #include "kit/ColoredBox.h"
 #include "model/Model.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -121,7 +122,10 @@ public:
         auto& file = model.getFile();
 
         if (property == file.editState.isInCorrectionMode)
+        {
             owner.setAlpha (file.editState.isInCorrectionMode.get() ? 0.5f : 1.0f);
+            updateOpacity();
+        }
         else if (property == file.viewState.zoomBoundsPreview && followsZoomBoundsPreview)
             layout (true);
     }
@@ -176,7 +180,10 @@ public:
 
         const auto timeRange = getTimeRange();
         if (timeRange.getStart() == timeRange.getEnd())
+        {
+            owner.setOpaque (false);
             return;
+        }
 
         auto strip = owner.getLocalBounds();
         if (options.drawBottomEdge)
@@ -298,6 +305,39 @@ public:
             for (auto& label : barNumberLabels)
                 label->setVisible (visible);
         }
+
+        updateOpacity();
+    }
+
+    /** The strip tells the framework that it is opaque while its shading fills every pixel of it
+        with opaque colours at full alpha, so that whatever lies beneath is not painted first. */
+    void updateOpacity()
+    {
+        owner.setOpaque (options.shadeBars && ! options.drawBottomEdge && owner.getAlpha() == 1.0f
+                         && owner.findColour (Colours::evenBarShading).isOpaque() && owner.findColour (Colours::oddBarShading).isOpaque()
+                         && shadingCoversStrip());
+    }
+
+    bool shadingCoversStrip() const
+    {
+        const auto height = owner.getHeight();
+        std::vector<juce::Range<int>> spans;
+
+        for (const auto& slot : barSlots)
+            if (! slot.isEmpty() && slot.getY() <= 0 && slot.getBottom() >= height)
+                spans.emplace_back (slot.getX(), slot.getRight());
+
+        std::sort (spans.begin(), spans.end(), [] (auto a, auto b) { return a.getStart() < b.getStart(); });
+        int reached = 0;
+
+        for (const auto& span : spans)
+        {
+            if (span.getStart() > reached)
+                return false;
+            reached = juce::jmax (reached, span.getEnd());
+        }
+
+        return reached >= owner.getWidth() && height > 0;
     }
 
     void paint (juce::Graphics& g)

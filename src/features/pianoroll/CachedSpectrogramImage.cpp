@@ -1,6 +1,7 @@
 #include "CachedSpectrogramImage.h"
 
 #include "PitchEnergies.h"
+#include "controllers/PianoRollLimits.h"
 #include "model/File.h"
 
 namespace velmora::Lirado::Features::PianoRoll
@@ -9,7 +10,7 @@ CachedSpectrogramImage::CachedSpectrogramImage() = default;
 
 juce::Range<MusicTheory::Frequency> CachedSpectrogramImage::FrequencyAxis::getFrequencyRange() const
 {
-    return getFullPitchRange();
+    return getPianoRollFrequencyLimits();
 }
 
 int CachedSpectrogramImage::getWidthForLength (juce::RelativeTime length)
@@ -69,7 +70,7 @@ juce::Image CachedSpectrogramImage::render (const Source& source, juce::Colour c
 
     juce::Image result (juce::Image::ARGB, width, height, true);
     juce::Graphics g (result);
-    drawPitchEnergies (g, result.getBounds(), { juce::RelativeTime(), source.length }, source.frames, getFullPitchRange(), 0.0,
+    drawPitchEnergies (g, result.getBounds(), { juce::RelativeTime(), source.length }, source.frames, getPianoRollFrequencyLimits(), 0.0,
                        juce::Colours::white.withAlpha (0.0f), colour, source.referenceEnergy);
     return result;
 }

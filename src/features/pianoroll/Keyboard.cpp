@@ -1,6 +1,7 @@
 #include "Keyboard.h"
 
 #include "PitchEnergies.h"
+#include "controllers/PianoRollLimits.h"
 #include "kit/PianoRollDrawing.h"
 #include "model/Model.h"
 #include "model/ModelPropertyListener.h"
@@ -138,7 +139,7 @@ Keyboard::~Keyboard() = default;
 Keyboard::CornerRadii Keyboard::getCornerRadii() const
 {
     const auto range = impl->file.viewState.spectrogramRangePreview.get();
-    const auto full = getFullPitchRange();
+    const auto full = getPianoRollFrequencyLimits();
     const auto zoom = 1.0 - 0.5 * (range.getEnd().getHz() - range.getStart().getHz()) / (full.getEnd().getHz() - full.getStart().getHz());
     const auto keyWidth = static_cast<double> (getWidth() - 2);
     return { static_cast<float> (0.11 * keyWidth * zoom), static_cast<float> (0.06 * keyWidth * zoom) };

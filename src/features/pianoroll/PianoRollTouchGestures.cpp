@@ -11,8 +11,15 @@ using Offsets = velmora::TouchGestures::ComponentWithAnimatableDragOffset;
 
 PianoRollTouchGestures::PianoRollTouchGestures (velmora::ApplicationContext& applicationToUse, ZoomBoundsSpectrogramView& viewToUse,
                                                 PianoRollActions& actionsToUse, bool navigation, bool audition, int maxClicks)
-    : CommonTouchGestures (applicationToUse, viewToUse, maxClicks), application (applicationToUse), spectrogramView (viewToUse),
-      actions (actionsToUse), navigationEnabled (navigation), auditionEnabled (audition)
+    : PianoRollTouchGestures (applicationToUse, viewToUse, viewToUse, actionsToUse, navigation, audition, maxClicks)
+{
+}
+
+PianoRollTouchGestures::PianoRollTouchGestures (velmora::ApplicationContext& applicationToUse, juce::Component& gestureViewToUse,
+                                                ZoomBoundsSpectrogramView& viewToUse, PianoRollActions& actionsToUse, bool navigation,
+                                                bool audition, int maxClicks)
+    : CommonTouchGestures (applicationToUse, gestureViewToUse, maxClicks), application (applicationToUse), gestureView (gestureViewToUse),
+      spectrogramView (viewToUse), actions (actionsToUse), navigationEnabled (navigation), auditionEnabled (audition)
 {
     setCustomBehaviour (this, false);
 }
@@ -40,7 +47,7 @@ void PianoRollTouchGestures::onGestureChanged (velmora::TouchGestureRecognizer& 
 
     if (auditionEnabled && isSingleTouchOnView())
         auditionPitchAt (gesture);
-    else if (navigationEnabled && ! state.isTap() && state.component.getComponent() == &spectrogramView
+    else if (navigationEnabled && ! state.isTap() && state.component.getComponent() == &gestureView
              && ! (state.isPinch() && gesture.getPinchAxis() == velmora::TouchGestureRecognizer::horizontalAxis))
         navigate (gesture);
 }

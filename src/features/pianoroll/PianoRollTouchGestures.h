@@ -29,6 +29,12 @@ public:
         recogniser. The calls of the common handling are connected through `setCalls`. [allocates] */
     PianoRollTouchGestures (velmora::ApplicationContext& application, ZoomBoundsSpectrogramView& view, PianoRollActions& actions,
                             bool navigationEnabled, bool auditionEnabled, int maxClicks);
+
+    /** Gestures on `gestureView`, a component that covers `view` exactly (a layer over the
+        spectrogram, such as the notes): input is taken from `gestureView` and its children, while
+        scrolling and zooming drive `view`. Otherwise as above. [allocates] */
+    PianoRollTouchGestures (velmora::ApplicationContext& application, juce::Component& gestureView, ZoomBoundsSpectrogramView& view,
+                            PianoRollActions& actions, bool navigationEnabled, bool auditionEnabled, int maxClicks);
     ~PianoRollTouchGestures() override;
 
     /** Sounds and names the pitch under the gesture's current position (or its touch-down position
@@ -61,6 +67,7 @@ private:
     void resetPreviews();
 
     velmora::ApplicationContext& application;
+    juce::Component& gestureView;
     ZoomBoundsSpectrogramView& spectrogramView;
     PianoRollActions& actions;
     bool gestureFinishedFlag = false;

@@ -1,20 +1,11 @@
 #include "PitchEnergies.h"
 
-#include "musictheory/Pitch.h"
-
 #include <algorithm>
 #include <cmath>
 
 namespace velmora::Lirado::Features::PianoRoll
 {
 using MusicTheory::Frequency;
-
-juce::Range<Frequency> getFullPitchRange()
-{
-    static const juce::Range<Frequency> range { MusicTheory::Pitch (MusicTheory::PitchClass::C, 1).getFrequency (Frequency (440.0)),
-                                                MusicTheory::Pitch (MusicTheory::PitchClass::C, 7).getFrequency (Frequency (440.0)) };
-    return range;
-}
 
 Frequency getDrawableTuning (Frequency tuning)
 {

@@ -9,10 +9,6 @@
 
 namespace velmora::Lirado::Features::PianoRoll
 {
-/** The whole pitch axis of the piano roll: the frequencies of C1 and C7 at A4 = 440 Hz
-    (32.70 Hz .. 2093.00 Hz), computed once. [any thread] */
-juce::Range<MusicTheory::Frequency> getFullPitchRange();
-
 /** The tuning to draw pitches with: `tuning` itself, or 440 Hz when it is not a positive finite
     frequency (an analysis that has not set it yet reads 0 Hz). [any thread] */
 MusicTheory::Frequency getDrawableTuning (MusicTheory::Frequency tuning);

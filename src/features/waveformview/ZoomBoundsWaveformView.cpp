@@ -34,7 +34,6 @@ ZoomBoundsWaveformView::ZoomBoundsWaveformView (velmora::ApplicationContext& app
     : ComponentWithAnimatableDragOffset (followHorizontal, false, false)
 {
     impl = std::make_unique<Impl> (*this, application, drawer);
-    setBufferedToImage (true);
 }
 
 ZoomBoundsWaveformView::~ZoomBoundsWaveformView()

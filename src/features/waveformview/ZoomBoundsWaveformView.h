@@ -17,7 +17,11 @@ namespace velmora::Lirado::Features::WaveformView
     drop the preview when the drag ends. A drag never slides the song's start past the left edge or
     its end past the right edge. While the song plays in a scrolling chord-bar mode the top of the
     view (32 px, 48 px in the XL mode) leaves its clicks to the scrolling chords above it.
-    Buffered to an image. [message thread] */
+
+    It paints straight into its parent's context, never into an image of its own: the waveform
+    changes with every zoom and drag frame, so such an image would be redrawn each time and then
+    blended over the whole view; a repaint of a small region (the play cursor) fills only the
+    outline's pixels inside that region. [message thread] */
 class ZoomBoundsWaveformView : public velmora::TouchGestures::ComponentWithAnimatableDragOffset,
                                public Lirado::TimePositionManager,
                                public juce::Timer

@@ -1,7 +1,11 @@
 #include "WaveformViewTestSupport.h"
 
+#include "../chordlane/FakeChordEditing.h"
+#include "../overview/OverviewTestSupport.h"
 #include "MessagePump.h"
 #include "Screenshot.h"
+
+#include "features/chordlane/ChordLayer.h"
 
 namespace
 {
@@ -169,6 +173,17 @@ TEST (LoopViewContentScreenshot, WaveformLoopViewOverTheTestSong)
     auto& file = fixture.file();
     file.viewState.loopViewContent = ViewState::LoopViewContent::waveform;
     file.viewState.areChordsVisible = true;
+    file.viewState.isOverviewExpanded = true;
+
+    // The chord lane as the chord-lane feature installs it, the overview above the content.
+    chordlane_test::FakeChordEditing chordEditing;
+    auto chordLayer = std::make_unique<velmora::Lirado::Features::MainView::ChordLayer> (
+        fixture.context, chordEditing, velmora::Lirado::Features::MainView::ChordLayer::Seams {});
+    auto* chords = chordLayer.get();
+    fixture.layers().setChordLayer (std::move (chordLayer), [chords] { return chords->getPreferredHeight(); });
+    overview_test::OverviewHost host { fixture.context };
+    host.createControllers();
+    velmora::Lirado::Features::MainView::WaveformOverview overview { host, fixture.drawer };
 
     juce::Component window;
     window.setOpaque (true);
@@ -177,20 +192,33 @@ TEST (LoopViewContentScreenshot, WaveformLoopViewOverTheTestSong)
         void paint (juce::Graphics& g) override { g.fillAll (findColour (0x3000000)); }
     } background;
     window.addAndMakeVisible (background);
+    window.addAndMakeVisible (overview);
     window.addAndMakeVisible (fixture.content);
     window.setBounds (0, 0, 1920, 1080);
     background.setBounds (window.getLocalBounds());
+    overview.setBounds (0, 0, 1920, overview_test::expandedHeight);
     fixture.content.setBounds (0, 140, 1920, 940);
 
+    // The chord bar under the bar numbers (not the scrolling chords) while the song plays.
+    fixture.context.model.getSettings().chordBarMode = velmora::Lirado::Model::Settings::ChordBarMode::normal;
     file.engineState.setPlayPosition (juce::RelativeTime (13.3));
     file.engineState.setPlaying (true);
     EXPECT_TRUE (fixture.layers().getPlayCursorLayer().getCursorLine().isVisible());
+    EXPECT_TRUE (overview.getPlayCursor().getCursorLine().isVisible());
 
     window.addToDesktop (0);
     window.setVisible (true);
     lirado::test::pumpMessagesUntil ([&window] { return window.isShowing(); }, 2000);
+    lirado::test::pumpMessagesFor (50); // the chord texts follow one loop turn later
     const auto saved = lirado::test::saveComponentSnapshot (window, "loop-view-waveform.png");
     EXPECT_TRUE (saved.existsAsFile());
+
+    // The collapsed strip over the same content.
+    file.engineState.setPlaying (false);
+    file.viewState.isOverviewExpanded = false;
+    overview.setBounds (0, 0, 1920, overview_test::collapsedHeight);
+    fixture.content.setBounds (0, overview_test::collapsedHeight + 2, 1920, 1080 - overview_test::collapsedHeight - 2);
+    EXPECT_TRUE (lirado::test::saveComponentSnapshot (window, "overview-collapsed.png").existsAsFile());
     window.removeFromDesktop();
 }
 } // namespace
