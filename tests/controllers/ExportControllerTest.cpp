@@ -98,6 +98,18 @@ protected:
         return cho.exists() || cho.withFileExtension (".pdf").exists();
     }
 
+    /** True once process `pid` has ended (gone or a zombie); a killed process takes a moment to go. */
+    static bool waitUntilGone (int pid)
+    {
+        return lirado::test::pumpMessagesUntil (
+            [pid]
+            {
+                const auto state = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString().fromLastOccurrenceOf (")", false, false).trim();
+                return state.isEmpty() || state.startsWith ("Z") || state.startsWith ("X");
+            },
+            5000);
+    }
+
     /** Pumps until an error box or an opening has come, or the conversion job is done. */
     bool waitForConversion()
     {
@@ -267,8 +279,7 @@ TEST_F (ExportControllerFixture, HangingChordProIsKilledAtTheLimit)
     // What the program started itself went with it.
     const auto pid = pidFile.loadFileAsString().trim().getIntValue();
     ASSERT_GT (pid, 0);
-    const auto state = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString().fromLastOccurrenceOf (")", false, false).trim();
-    EXPECT_TRUE (state.isEmpty() || state.startsWith ("Z")) << state;
+    EXPECT_TRUE (waitUntilGone (pid));
 }
 
 TEST_F (ExportControllerFixture, DestroyingTheControllerKillsARunningChordPro)
@@ -284,9 +295,7 @@ TEST_F (ExportControllerFixture, DestroyingTheControllerKillsARunningChordPro)
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 5000.0);
     lirado::test::pumpMessagesFor (50);
 
-    const auto pid = pidFile.loadFileAsString().trim().getIntValue();
-    const auto state = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString().fromLastOccurrenceOf (")", false, false).trim();
-    EXPECT_TRUE (state.isEmpty() || state.startsWith ("Z")) << state;
+    EXPECT_TRUE (waitUntilGone (pidFile.loadFileAsString().trim().getIntValue()));
     EXPECT_FALSE (workFilesRemain());
     EXPECT_TRUE (host.boxes.empty()) << "nothing is reported for a controller that is gone";
 }
