@@ -5,6 +5,7 @@
 #include "app/Appearance/Icons.h"
 #include "app/CrashHandler.h"
 #include "app/DynamicContent.h"
+#include "app/ExportOutside.h"
 #include "app/StandIns/Controllers.h"
 #include "controllers/AudioDeviceController.h"
 #include "app/StandIns/StandInLog.h"
@@ -12,6 +13,7 @@
 #include "controllers/ChordEditController.h"
 #include "controllers/EditController.h"
 #include "controllers/EngineStateController.h"
+#include "controllers/ExportController.h"
 #include "controllers/FocusController.h"
 #include "controllers/SettingsController.h"
 #include "features/mainview/Feature.h"
@@ -275,7 +277,7 @@ void Application::Impl::initialise()
     controllers.add (new SettingsController (app));
     controllers.add (new FileController (app));
     controllers.add (new EngineStateController (app));
-    controllers.add (new ExportController (app));
+    controllers.add (new ExportController (app, createExportOutside (app)));
     controllers.add (new ViewStateController (app));
     controllers.add (new SpectrogramController (app));
     controllers.add (new EditController (app));
