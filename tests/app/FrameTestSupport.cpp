@@ -4,6 +4,7 @@
 #include "app/StandIns/StandInLog.h"
 #include "controllers/AudioDeviceController.h"
 #include "engine/Engine.h"
+#include "features/CommandIds.h"
 #include "features/mainview/Feature.h"
 #include "library/InternalLibrary.h"
 #include "model/AudioFormatReaderFactory.h"
@@ -81,11 +82,17 @@ TestApplication& FrameFixture::startApplication (bool waitForStartup)
     app->initialise ({});
 
     if (auto* mainView = app->getFeature<velmora::Lirado::Features::MainView::Feature>())
+    {
         mainView->setOpenFileChooser ([] (const juce::String&, const juce::File&, const juce::String&) -> std::optional<juce::File>
                                       {
                                           velmora::Lirado::StandIns::log ("open dialog");
                                           return std::nullopt;
                                       });
+
+        // The exports would open the modal save dialog: the frame's tests only see that they ran.
+        for (int id = velmora::Lirado::CommandUtils::exportProject; id <= velmora::Lirado::CommandUtils::exportLoopLeadSheet; ++id)
+            mainView->setExportAction (id, [id] { velmora::Lirado::StandIns::log ("export " + juce::String (id)); });
+    }
 
     if (waitForStartup)
     {

@@ -33,8 +33,12 @@ Feature::Impl::Impl (Feature& ownerToUse, FeatureHost& applicationToUse)
       application (applicationToUse),
       waveformDrawer (applicationToUse),
       clock (monotonicMilliseconds),
-      openFileChooser (showNativeOpenDialog)
+      openFileChooser (showNativeOpenDialog),
+      exports (applicationToUse, [&app = applicationToUse] (const velmora::OverlayPlacer::HideToken& token) { app.keepOverlay (token); })
 {
+    for (int id = CommandUtils::exportProject; id <= CommandUtils::exportLoopLeadSheet; ++id)
+        exportActions[id] = [this, id] { exports.perform (id); };
+
     bookmarkCalls.toggleBookmarkForLoop = [&app = application]
     {
         if (auto* bookmarks = app.getController<BookmarkController>())

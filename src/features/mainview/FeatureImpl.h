@@ -3,6 +3,7 @@
 #include "features/CommandTarget.h"
 #include "features/FeatureCommands.h"
 #include "features/FeatureHost.h"
+#include "features/mainview/ExportActions.h"
 #include "features/mainview/Feature.h"
 #include "features/mainview/MainWindowContent.h"
 #include "features/mainview/WaveformDrawer.h"
@@ -45,6 +46,7 @@ public:
     Clock clock;
     OpenFileChooser openFileChooser;
     BookmarkCalls bookmarkCalls;
+    ExportActions exports;
     std::map<int, std::function<void()>> exportActions;
     velmora::OverlayPlacer::HideToken sidebarToken;
 
