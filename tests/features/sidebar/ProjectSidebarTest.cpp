@@ -232,3 +232,24 @@ TEST_F (ProjectSidebar, Screenshots)
     EXPECT_TRUE (edit.existsAsFile());
 }
 } // namespace
+
+namespace
+{
+using namespace sidebar_test;
+
+TEST_F (ProjectSidebar, WithoutAnEditControllerTheEditPageCallsDoNothing)
+{
+    file().viewState.isProjectSidebarEditPageShowing = true;
+    MV::ProjectSidebar own (host, shell);
+    own.setBounds (0, 0, MV::ProjectSidebar::width, 800);
+    ASSERT_TRUE (own.getEditPage().isVisible());
+
+    const auto before = file().analysis.timeSignature.get();
+    own.getEditPage().getShiftDownbeatRightButton().triggerClick();
+    own.getEditPage().getShiftDownbeatLeftButton().triggerClick();
+    lirado::test::pumpMessagesFor (20);
+
+    EXPECT_EQ (file().analysis.timeSignature.get(), before);
+    EXPECT_TRUE (editing.calls.empty());
+}
+} // namespace
