@@ -4,6 +4,7 @@
 #include "features/mainview/ProjectSidebar.h"
 #include "features/mainview/ProjectSidebarEditPage.h"
 #include "features/mainview/ProjectSidebarPage.h"
+#include "kit/ColoredBox.h"
 #include "kit/OverlayPlacer.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +48,7 @@ struct ProjectSidebar : SidebarFixture
 
     MV::ProjectSidebar* sidebar() { return dynamic_cast<MV::ProjectSidebar*> (token.getOverlay()); }
 
-    juce::Component mainView;
+    velmora::ColoredBox mainView { 0x3000017 };
     velmora::OverlayPlacer::HideToken token;
 };
 
