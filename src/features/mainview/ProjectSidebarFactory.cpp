@@ -1,28 +1,27 @@
 #include "features/mainview/ProjectSidebarFactory.h"
 
+#include "features/FeatureHost.h"
+#include "features/mainview/ProjectSidebar.h"
+
 namespace velmora::Lirado::Features::MainView
 {
 namespace
 {
-/** The panel that stands where the project sidebar goes. */
-class SidebarPanel : public juce::Component
+/** The main view's parts as the key and time page sees them until the main view hands out its own:
+    no loop view and no play bar, so the beat-grid correction has nothing to draw on. */
+class NoShellParts : public MainViewShellParts
 {
 public:
-    SidebarPanel() { setOpaque (true); }
-
-    void paint (juce::Graphics& g) override
-    {
-        g.fillAll (findColour (0x300001c).darker (0.1f));
-        g.setColour (findColour (0x3000002));
-        g.setFont (juce::Font (15.0f));
-        g.drawFittedText (TRANS ("labelCurrentProject"), getLocalBounds().reduced (12).removeFromTop (30),
-                          juce::Justification::centredLeft, 1);
-    }
+    juce::Component* getLoopViewContent() override { return nullptr; }
+    juce::Rectangle<int> getPlayButtonScreenBounds() override { return {}; }
+    juce::Rectangle<int> getMetronomeButtonScreenBounds() override { return {}; }
 };
 } // namespace
 
-std::unique_ptr<juce::Component> createProjectSidebar (FeatureHost&)
+std::unique_ptr<juce::Component> createProjectSidebar (FeatureHost& application)
 {
-    return std::make_unique<SidebarPanel>();
+    static NoShellParts noShellParts;
+    static_assert (ProjectSidebar::width == projectSidebarWidth);
+    return std::make_unique<ProjectSidebar> (application, noShellParts);
 }
 } // namespace velmora::Lirado::Features::MainView

@@ -15,7 +15,7 @@ namespace velmora::Lirado::Features::MainView
 constexpr int projectSidebarWidth = 238;
 
 /** A new project sidebar for `application`, which the main view feature shows as an overlay.
-    Until the side panels are built it is a plain panel titled with the current project's label.
+    The key and time page gets no main view parts yet, so its beat-grid correction has no loop view.
     [message thread; allocates] */
 std::unique_ptr<juce::Component> createProjectSidebar (FeatureHost& application);
 } // namespace velmora::Lirado::Features::MainView
