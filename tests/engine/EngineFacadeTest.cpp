@@ -269,11 +269,18 @@ TEST_F (EngineFacadeTest, ADeviceThatStopsDeliveringEndsPlayback)
     // Play still toggles the model; a working device (chosen again) plays on.
     engineState().setPlaying (true);
     EXPECT_TRUE (engineState().isPlaying());
+    // Measured at the file player: the model's play position follows it on a timer, which a loaded
+    // machine may not have run yet.
+    const auto playerPosition = [this]
+    {
+        const auto position = engine.getEngineProcessor()->getFilePlayer().getPosition();
+        return position.hasValue() ? position->getTimeInSeconds().orFallback (-1.0) : -1.0;
+    };
     play (0.25);
-    const double before = playPosition();
+    const double before = playerPosition();
     play (0.5);
     EXPECT_TRUE (engineState().isPlaying());
-    EXPECT_NEAR (playPosition() - before, 0.5, 0.06);
+    EXPECT_NEAR (playerPosition() - before, 0.5, 0.06);
     engineState().setPlaying (false);
     engineState().removeListener (&counter);
 }
