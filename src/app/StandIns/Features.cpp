@@ -1,9 +1,11 @@
 #include "app/StandIns/Features.h"
 
 #include "app/Application.h"
+#include "app/Overlays/WelcomeOverlay.h"
 #include "app/StandIns/StandInLog.h"
 #include "app/Views/MainWindow.h"
 #include "app/Views/MainWindowContent.h"
+#include "features/help/TooltipOverlay.h"
 #include "kit/ColoredBox.h"
 #include "model/Model.h"
 #include "overlays/preferences/PreferencesView.h"
@@ -55,6 +57,13 @@ StandInFeature::StandInFeature (Application& application, CommandUtils::CommandF
 
                 if (row.commandId == CommandUtils::toggleFullscreen)
                     info.setTicked (a.getModel().getFile().viewState.isInFullscreenMode.get());
+
+                if (row.commandId == CommandUtils::showHelpOverlay)
+                {
+                    const auto& view = a.getModel().getFile().viewState;
+                    info.setTicked (view.helpMode.get() != ViewState::HelpMode::none);
+                    info.setActive (view.mainWindowContent.get() == ViewState::MainWindowContent::mainView);
+                }
             },
             [this, id] (Application&) { performStandIn (id); }));
     }
@@ -74,6 +83,10 @@ void StandInFeature::performStandIn (int commandId)
             break;
         case CommandUtils::showPreferencesView:
             viewState.mainWindowContent = ViewState::MainWindowContent::preferencesView;
+            break;
+        case CommandUtils::showHelpOverlay:
+            viewState.helpMode = viewState.helpMode.get() != ViewState::HelpMode::none ? ViewState::HelpMode::none
+                                                                                      : ViewState::HelpMode::onlyAutoTooltips;
             break;
         case CommandUtils::toggleFullscreen:
             viewState.isInFullscreenMode = ! viewState.isInFullscreenMode.get();
@@ -219,8 +232,44 @@ void Features::Preferences::Feature::initialise()
     StandInContentFeature::initialise();
 }
 
+/** Replaces the help overlay on every change of "helpMode". */
+class Features::HelpOverlays::Feature::ModeWatcher : private velmora::ModelPropertyListener
+{
+public:
+    explicit ModeWatcher (Application& application) : app (application) { listenTo (app.getModel().getFile().viewState.helpMode); }
+
+    ~ModeWatcher() override { token.hide (false, true); }
+
+private:
+    void modelPropertyChanged (velmora::ModelPropertySpec&) override
+    {
+        token.hide (true);
+        token = {};
+        app.getCommandManager().commandStatusChanged();
+        const auto mode = app.getModel().getFile().viewState.helpMode.get();
+
+        if (mode == ViewState::HelpMode::none)
+            return;
+
+        TooltipOverlayServices services;
+        services.hideWindowOverlays = [&a = app] { a.getMainWindow().hideOverlays (false, true); };
+        services.showWelcomeOverlay = [&a = app] { WelcomeOverlay::show (a); };
+        token = showTooltipOverlay (app, mode == ViewState::HelpMode::onlyAutoTooltips, std::move (services));
+    }
+
+    Application& app;
+    velmora::OverlayPlacer::HideToken token;
+};
+
 Features::HelpOverlays::Feature::Feature (Application& application)
     : StandInFeature (application, CommandUtils::CommandFeature::helpOverlays)
 {
+}
+
+Features::HelpOverlays::Feature::~Feature() = default;
+
+void Features::HelpOverlays::Feature::initialise()
+{
+    watcher = std::make_unique<ModeWatcher> (app);
 }
 } // namespace velmora::Lirado

@@ -128,10 +128,18 @@ private:
 
 namespace Features::HelpOverlays
 {
+/** Shows the help mode's overlay whenever "helpMode" selects one. */
 class Feature : public StandInFeature
 {
 public:
     explicit Feature (Application& application);
+    ~Feature() override;
+
+    void initialise() override;
+
+private:
+    class ModeWatcher;
+    std::unique_ptr<ModeWatcher> watcher;
 };
 } // namespace Features::HelpOverlays
 } // namespace velmora::Lirado
