@@ -232,20 +232,29 @@ void Features::Preferences::Feature::initialise()
     StandInContentFeature::initialise();
 }
 
-/** Replaces the help overlay on every change of "helpMode". */
+/** Replaces the help overlay on every change of "helpMode" and keeps the help command's state current. */
 class Features::HelpOverlays::Feature::ModeWatcher : private velmora::ModelPropertyListener
 {
 public:
-    explicit ModeWatcher (Application& application) : app (application) { listenTo (app.getModel().getFile().viewState.helpMode); }
+    explicit ModeWatcher (Application& application) : app (application)
+    {
+        auto& viewState = app.getModel().getFile().viewState;
+        listenTo (viewState.helpMode, viewState.mainWindowContent);
+    }
 
     ~ModeWatcher() override { token.hide (false, true); }
 
 private:
-    void modelPropertyChanged (velmora::ModelPropertySpec&) override
+    void modelPropertyChanged (velmora::ModelPropertySpec& property) override
     {
+        // The help command is ticked by the help mode and active only in the main view.
+        app.getCommandManager().commandStatusChanged();
+
+        if (property != app.getModel().getFile().viewState.helpMode)
+            return;
+
         token.hide (true);
         token = {};
-        app.getCommandManager().commandStatusChanged();
         const auto mode = app.getModel().getFile().viewState.helpMode.get();
 
         if (mode == ViewState::HelpMode::none)
