@@ -31,12 +31,6 @@ protected:
     Application& frame;
 };
 
-class ExportController : public StandInController
-{
-public:
-    using StandInController::StandInController;
-};
-
 /** The result of the search for the amp-simulation plug-in. */
 struct AmplitubeScanResult
 {
