@@ -18,6 +18,8 @@
 #include "controllers/SettingsController.h"
 #include "features/mainview/Feature.h"
 #include "features/viewfeatures/ViewFeatures.h"
+#include "features/help/TooltipOverlay.h"
+#include "app/Overlays/WelcomeOverlay.h"
 #include "controllers/SpectrogramController.h"
 #include "controllers/SynthController.h"
 #include "library/LocalAudioFormatReaderFactory.h"
@@ -542,6 +544,14 @@ juce::Component* Application::getMainWindowContent()
 
 void Application::keepOverlay (const velmora::OverlayPlacer::HideToken& token) { getMainWindow().keepOverlay (token); }
 juce::Rectangle<int> Application::getTopBarScreenBounds() { return getTopBar().getScreenBounds(); }
+
+velmora::OverlayPlacer::HideToken Application::showTooltipOverlay (bool automaticTooltipsOnly)
+{
+    Features::HelpOverlays::TooltipOverlayServices services;
+    services.hideWindowOverlays = [this] { getMainWindow().hideOverlays (false, true); };
+    services.showWelcomeOverlay = [this] { WelcomeOverlay::show (*this); };
+    return Features::HelpOverlays::showTooltipOverlay (*this, automaticTooltipsOnly, std::move (services));
+}
 
 void Application::showProjectSidebar()
 {

@@ -101,6 +101,8 @@ public:
     void keepOverlay (const velmora::OverlayPlacer::HideToken& token) override;
     /** The top bar on the screen. */
     juce::Rectangle<int> getTopBarScreenBounds() override;
+    /** Hides the main window's kept overlays and shows the help mode's tooltip overlay over it. */
+    velmora::OverlayPlacer::HideToken showTooltipOverlay (bool automaticTooltipsOnly) override;
     /** The format manager that recognises and chooses audio files. */
     juce::AudioFormatManager& getAudioFormatManager() override;
     /** The format manager that creates readers. */

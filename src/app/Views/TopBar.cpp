@@ -3,7 +3,7 @@
 #include "app/Views/IconOptions.h"
 #include "app/Application.h"
 #include "app/Appearance/Icons.h"
-#include "app/StandIns/HelpButton.h"
+#include "features/help/HelpButton.h"
 #include "app/Views/EllipsisMenu.h"
 #include "app/Views/MainMenu.h"
 #include "app/Views/ModelPropertyValueSource.h"
@@ -81,7 +81,7 @@ public:
           app (application),
           mainMenuButton (application),
           fullscreenButton (Views::makeIconButtonOptions ("Fullscreen", Appearance::ThemeIcons.MinMax0, Appearance::ThemeIcons.MinMax1)),
-          helpButton (application, 0),
+          helpButton (application),
           exportButton (application),
           aboutButton (application)
     {
@@ -168,7 +168,7 @@ public:
     Application& app;
     MainMenuButton mainMenuButton;
     Appearance::IconButton fullscreenButton;
-    HelpButton helpButton;
+    Features::HelpOverlays::HelpButton helpButton;
     EllipsisMenuButton exportButton;
     juce::Label titleLabel;
     juce::Label subtitleLabel;

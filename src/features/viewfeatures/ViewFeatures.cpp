@@ -384,6 +384,9 @@ public:
 private:
     void modelPropertyChanged (velmora::ModelPropertySpec&) override
     {
+        // The help command's tick (the help button's icon) follows the help mode.
+        application.getCommandManager().commandStatusChanged();
+
         if (hideToken.getOverlay() != nullptr)
             hideToken.hide (true);
 

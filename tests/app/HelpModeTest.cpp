@@ -1,0 +1,81 @@
+// The help mode in the running application: the help command of the help feature, the overlay it
+// shows for each help mode and the top bar's help button.
+#include "FrameTestSupport.h"
+#include "MessagePump.h"
+
+#include "app/Views/TopBar.h"
+#include "features/help/HelpButton.h"
+#include "features/help/HelpButtonMarker.h"
+#include "features/help/TooltipOverlay.h"
+#include "features/help/TutorialsButton.h"
+#include "model/Model.h"
+
+namespace lirado::test
+{
+namespace
+{
+using ViewState = velmora::Lirado::Model::ViewState;
+using velmora::Lirado::Features::HelpOverlays::TooltipOverlay;
+
+class HelpModeTest : public FrameFixture
+{
+protected:
+    void SetUp() override
+    {
+        FrameFixture::SetUp();
+        writeSettingsFile();
+    }
+
+    /** The help overlays shown over the main window. */
+    int countHelpOverlays() const
+    {
+        int count = 0;
+
+        if (auto* content = app->getMainWindow().getContentComponent())
+            for (auto* child : content->getChildren())
+                if (auto* container = dynamic_cast<velmora::OverlayPlacer::Container*> (child))
+                    count += dynamic_cast<TooltipOverlay*> (container->getOverlay()) != nullptr ? 1 : 0;
+
+        return count;
+    }
+};
+} // namespace
+
+TEST_F (HelpModeTest, TheHelpCommandShowsOneOverlayPerHelpMode)
+{
+    startApplication();
+    auto& viewState = app->getModel().getFile().viewState;
+    auto& commands = app->getCommandManager();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return viewState.mainWindowContent.get() == ViewState::MainWindowContent::mainView; }));
+
+    auto* button = dynamic_cast<velmora::Lirado::Features::HelpOverlays::HelpButton*> (app->getTopBar().getHelpButton());
+    ASSERT_NE (button, nullptr);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return button->isEnabled(); }));
+    EXPECT_FALSE (button->getToggleState());
+
+    // F1's command: tooltip mode, with the panel at the top bar's help button.
+    ASSERT_TRUE (commands.invokeDirectly (100004, false));
+    EXPECT_EQ (viewState.helpMode.get(), ViewState::HelpMode::onlyAutoTooltips);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return countHelpOverlays() == 1 && button->getToggleState(); }));
+    auto* overlay = findOverlay<TooltipOverlay>();
+    ASSERT_NE (overlay, nullptr);
+    EXPECT_TRUE (overlay->getPanel().isVisible());
+    const auto buttonInOverlay = overlay->getLocalArea (button, button->getLocalBounds());
+    EXPECT_EQ (overlay->getPanel().getBounds().getTopRight(), buttonInOverlay.getTopRight());
+
+    // The help overlay replaces it.
+    viewState.helpMode = ViewState::HelpMode::overlay;
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return countHelpOverlays() == 1 && findOverlay<TooltipOverlay>() != overlay; }));
+    EXPECT_TRUE (findOverlay<TooltipOverlay>()->getTutorialsButton().isVisible());
+
+    // The command ends any help mode.
+    ASSERT_TRUE (commands.invokeDirectly (100004, false));
+    EXPECT_EQ (viewState.helpMode.get(), ViewState::HelpMode::none);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return countHelpOverlays() == 0 && ! button->getToggleState(); }));
+
+    // Outside the main view the command is inactive and the button disabled.
+    viewState.mainWindowContent = ViewState::MainWindowContent::preferencesView;
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! button->isEnabled(); }));
+    viewState.mainWindowContent = ViewState::MainWindowContent::mainView;
+}
+} // namespace lirado::test
