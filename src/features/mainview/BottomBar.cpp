@@ -296,7 +296,9 @@ PlayButton::PlayModeMenu* PlayButton::getOpenMenu() const
 //==============================================================================
 class BottomBar::Impl : public velmora::ModelPropertyListener,
                         public Model::File::Listener,
-                        public Model::Focus::Listener
+                        public Model::Focus::Listener,
+                        private juce::ApplicationCommandManagerListener,
+                        private juce::AsyncUpdater
 {
 public:
     using KeyEditor = UpDownEditor<velmora::LabelAlignedToBaseline>;
@@ -343,6 +345,9 @@ public:
         owner.addChildComponent (keyResetButton);
 
         updateFocusButton();
+        // The command buttons take their enablement from the command's state; the focus button also
+        // needs a ready file, so it is checked again after each command-state update.
+        application.getCommandManager().addListener (this);
 
         auto& file = model.getFile();
         listenTo (file.engineState.transpose, file.engineState.tempo, file.analysis.key);
@@ -355,6 +360,7 @@ public:
 
     ~Impl() override
     {
+        application.getCommandManager().removeListener (this);
         model.getFile().engineState.focus.removeListener (this);
         model.getFile().removeListener (this);
     }
@@ -380,6 +386,10 @@ public:
     }
 
     void focusPropertyChanged (velmora::ModelPropertySpec&) override { updateFocusButton(); }
+
+    void applicationCommandInvoked (const juce::ApplicationCommandTarget::InvocationInfo&) override {}
+    void applicationCommandListChanged() override { triggerAsyncUpdate(); }
+    void handleAsyncUpdate() override { updateFocusButton(); }
 
     void updateKeyLabel()
     {
@@ -416,7 +426,17 @@ public:
         const auto& icons = Appearance::ThemeIcons;
         const char* icon = ! focus.isEnabled() ? icons.Focus0 : (focus.isInverted() ? icons.Focus2 : icons.Focus1);
         focusButton.setOptions (makeIconOptions ("Focus", icon));
-        focusButton.setEnabled (file.isReady());
+        focusButton.setEnabled (file.isReady() && isFocusCommandActive());
+    }
+
+    bool isFocusCommandActive()
+    {
+        juce::ApplicationCommandInfo info (0);
+
+        if (application.getCommandManager().getTargetForCommand (CommandId::toggleFocusState, info) == nullptr)
+            return false;
+
+        return (info.flags & juce::ApplicationCommandInfo::isDisabled) == 0;
     }
 
     void layout()

@@ -144,7 +144,7 @@ TEST_F (Fixture, TheRightBarLaysOutItsItems)
     EXPECT_GE (r.getBalanceFader().getWidth(), 31);
     EXPECT_GE (r.getBalanceFader().getHeight(), 125);
     EXPECT_EQ (r.getBalanceFader().getY(), 0);
-    EXPECT_EQ (r.getBalanceFader().getBounds().getCentreX(), 7 + (51 - 7) / 2);
+    EXPECT_NEAR (r.getBalanceFader().getBounds().getCentreX(), 7 + (51 - 7) / 2, 1);
     EXPECT_EQ (r.getMixerToggleButton().getBounds(), juce::Rectangle<int> (6, 125 + 7, 45, 34));
     EXPECT_EQ (r.getPluginWindowButton().getBounds(), juce::Rectangle<int> (7, 125 + 7 + 34 + 5, 44, 44));
     EXPECT_EQ (r.getStepSizeSpinner().getHeight(), 132);

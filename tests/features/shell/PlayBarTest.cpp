@@ -16,7 +16,7 @@ using PlayBar = ShellFixture;
 std::vector<std::pair<juce::String, int>> runsOf (const velmora::LabelAlignedToBaseline& label)
 {
     std::vector<std::pair<juce::String, int>> runs;
-    const auto& glyphs = label.getGlyphs();
+    auto glyphs = label.getGlyphs();
 
     for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
     {
@@ -97,6 +97,7 @@ TEST_F (PlayBar, TheFocusButtonShowsTheFocusStateAndNeedsAReadyFile)
     }
 
     file().setLoadState (velmora::Lirado::Model::File::State::closing);
+    lirado::test::pumpMessagesFor (20); // a command-state update does not enable it again
     EXPECT_FALSE (bar().getFocusButton().isEnabled());
 }
 
@@ -150,6 +151,7 @@ TEST_F (PlayBar, TheCountInButtonsActAsARadioTable)
 
     for (const auto& step : steps)
     {
+        context.undoManager.beginNewTransaction();
         step.button->setToggleState (step.on, juce::sendNotificationSync);
         EXPECT_EQ (numBars.get(), step.expectedBars);
         EXPECT_EQ (oneBar.getToggleState(), step.oneOn);

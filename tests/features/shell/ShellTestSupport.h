@@ -78,8 +78,9 @@ struct ShellFixture : ::testing::Test
         window = std::make_unique<juce::DocumentWindow> ("main view", juce::Colours::black, 0, true);
         window->setUsingNativeTitleBar (false);
         window->setTitleBarHeight (0);
-        window->setContentNonOwned (&content, false);
-        window->setBounds (0, 0, 1600, 1000);
+        content.setSize (1600, 1000);
+        window->setContentNonOwned (&content, true);
+        window->setTopLeftPosition (0, 0);
         window->setVisible (true);
         lirado::test::pumpMessagesUntil ([this] { return window->isShowing(); }, 2000);
         lirado::test::pumpMessagesFor (20); // the command buttons learn their commands' state
