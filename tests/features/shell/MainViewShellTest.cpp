@@ -12,7 +12,7 @@ TEST_F (Fixture, BeforeASongOnlyTheDropHintTheRightBarAndThePlayBarShow)
     EXPECT_TRUE (isShown (main().getDropHint()));
     EXPECT_TRUE (isShown (rightBar()));
     EXPECT_TRUE (bar().isVisible());
-    EXPECT_EQ (main().getDropHint().getText(), "Drop audio file here.");
+    EXPECT_EQ (main().getDropHint().getText(), juce::translate ("labelDropAudioFileHere"));
 
     // Content 1600 x 1000: Main above the 64 px bar, the right bar 51 px at its right edge.
     EXPECT_EQ (main().getBounds(), juce::Rectangle<int> (0, 0, 1600, 936));

@@ -131,14 +131,20 @@ TEST_F (MixerAndRightBar, AnAltClickPutsAFaderBackToItsDefault)
     openSong();
     auto& fader = rightBar().getBalanceFader();
     context.model.getMixer().balance = 0.9;
+    lirado::test::pumpMessagesFor (10); // the slider hears of model changes asynchronously
     ASSERT_DOUBLE_EQ (fader.getValue(), 0.9);
 
-    auto& peer = *window->getPeer();
-    const auto at = peer.getComponent().getLocalPoint (&fader, fader.getLocalBounds().getCentre()).toFloat();
+    const auto at = fader.getLocalBounds().getCentre().toFloat();
     const juce::ModifierKeys altDown (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier);
-    peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys::altModifier, 0.0f, 0.0f, 1000);
-    peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, altDown, 0.0f, 0.0f, 1010);
-    peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys::altModifier, 0.0f, 0.0f, 1050);
+    const juce::MouseEvent press (juce::Desktop::getInstance().getMainMouseSource(), at, altDown, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &fader, &fader,
+                                  juce::Time::getCurrentTime(), at, juce::Time::getCurrentTime(), 1, false);
+    fader.mouseDown (press);
+    EXPECT_DOUBLE_EQ (context.model.getMixer().balance.get(), 0.5);
+
+    // A double click does the same.
+    context.model.getMixer().balance = 0.2;
+    lirado::test::pumpMessagesFor (10);
+    fader.mouseDoubleClick (press.withNewPosition (at));
     EXPECT_DOUBLE_EQ (context.model.getMixer().balance.get(), 0.5);
 }
 
@@ -193,8 +199,11 @@ TEST_F (MixerAndRightBar, TheApplyButtonNamesTheStepSizeAndTheDialFollowsIt)
     openSong();
     auto& apply = rightBar().getApplyStepSizeButton();
     auto& dial = rightBar().getStepSizeSpinner();
-    const std::pair<ZoomStepSize, juce::String> cases[] = { { ZoomStepSize::part, "Sect" }, { ZoomStepSize::fourBar, "4Bars" }, { ZoomStepSize::bar, "Bar" },
-                                                            { ZoomStepSize::beat, "Beat" }, { ZoomStepSize::none, "" } };
+    const std::pair<ZoomStepSize, juce::String> cases[] = { { ZoomStepSize::part, juce::translate ("labelSection") },
+                                                            { ZoomStepSize::fourBar, juce::translate ("label4Bars") },
+                                                            { ZoomStepSize::bar, juce::translate ("labelBar") },
+                                                            { ZoomStepSize::beat, juce::translate ("labelBeat") },
+                                                            { ZoomStepSize::none, "" } };
 
     for (const auto& [size, text] : cases)
     {

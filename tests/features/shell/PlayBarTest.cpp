@@ -12,7 +12,8 @@ namespace
 {
 using PlayBar = ShellFixture;
 
-/** The runs of a baseline label as (text, font height) pairs; glyphs of one run share a height. */
+/** The runs of a baseline label as (text, font height) pairs; glyphs of one run share a height. The
+    label keeps no glyph for the blank between runs. */
 std::vector<std::pair<juce::String, int>> runsOf (const velmora::LabelAlignedToBaseline& label)
 {
     std::vector<std::pair<juce::String, int>> runs;
@@ -41,7 +42,7 @@ TEST_F (PlayBar, TheKeyLabelShowsTheTransposedKeyAsTwoRuns)
     file().analysis.key = Key (PitchClass ("A"), KeyType::minor);
     file().engineState.transpose = 2;
 
-    const std::vector<std::pair<juce::String, int>> expected { { "B", 22 }, { " MIN", 14 } };
+    const std::vector<std::pair<juce::String, int>> expected { { "B", 22 }, { "MIN", 14 } };
     EXPECT_EQ (runsOf (bar().getKeyLabel()), expected);
 
     file().analysis.key = Key (PitchClass::none, KeyType::major);
@@ -74,7 +75,7 @@ TEST_F (PlayBar, TheTempoLabelRoundsToTheNearestEvenAndShowsNothingForNoTempo)
             continue;
         }
 
-        const std::vector<std::pair<juce::String, int>> expected { { text, 22 }, { " BPM", 14 } };
+        const std::vector<std::pair<juce::String, int>> expected { { text, 22 }, { "BPM", 14 } };
         EXPECT_EQ (runs, expected) << bpm;
     }
 }
