@@ -4,9 +4,9 @@ using namespace shell_test;
 
 namespace
 {
-using Fixture = ShellFixture;
+using MainViewShell = ShellFixture;
 
-TEST_F (Fixture, BeforeASongOnlyTheDropHintTheRightBarAndThePlayBarShow)
+TEST_F (MainViewShell, BeforeASongOnlyTheDropHintTheRightBarAndThePlayBarShow)
 {
     EXPECT_EQ (main().getChildren().size(), 2);
     EXPECT_TRUE (isShown (main().getDropHint()));
@@ -22,7 +22,7 @@ TEST_F (Fixture, BeforeASongOnlyTheDropHintTheRightBarAndThePlayBarShow)
     EXPECT_EQ (main().getDropHint().getBounds(), juce::Rectangle<int> (18, 22 + 53 + 45, 1600 - 51 - 18 - 24 - 44, 936 - 22 - 24 - 53 - 45 - 138));
 }
 
-TEST_F (Fixture, ChildrenFollowTheLoadState)
+TEST_F (MainViewShell, ChildrenFollowTheLoadState)
 {
     file().setLoadState (velmora::Lirado::Model::File::State::opening);
     EXPECT_TRUE (isShown (main().getOverview()));
@@ -48,7 +48,7 @@ TEST_F (Fixture, ChildrenFollowTheLoadState)
     EXPECT_FALSE (loopView.isShowing());
 }
 
-TEST_F (Fixture, TheOverviewIs53Or138PxHighAndItsButtonWritesTheFlagWithUndo)
+TEST_F (MainViewShell, TheOverviewIs53Or138PxHighAndItsButtonWritesTheFlagWithUndo)
 {
     openSong();
     context.undoManager.clearUndoHistory();
@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P (Shell, FocusLayout,
                                              FocusCase { 1000, true, false, 24 }, FocusCase { 2000, true, false, 24 },
                                              FocusCase { 1000, false, true, 0 }, FocusCase { 2000, false, false, 0 }));
 
-TEST_F (Fixture, TheProjectSidebarFlagShiftsMainAndThePlayBar238Px)
+TEST_F (MainViewShell, TheProjectSidebarFlagShiftsMainAndThePlayBar238Px)
 {
     openSong();
     file().viewState.isProjectSidebarShowing = true;
@@ -137,7 +137,7 @@ TEST_F (Fixture, TheProjectSidebarFlagShiftsMainAndThePlayBar238Px)
     EXPECT_EQ (main().getWidth(), 0);
 }
 
-TEST_F (Fixture, TheRightBarLaysOutItsItems)
+TEST_F (MainViewShell, TheRightBarLaysOutItsItems)
 {
     openSong();
     auto& r = rightBar();
@@ -163,7 +163,7 @@ TEST_F (Fixture, TheRightBarLaysOutItsItems)
     EXPECT_EQ (r.getShadowBox().getBounds(), juce::Rectangle<int> (0, 0, 7, r.getHeight()));
 }
 
-TEST_F (Fixture, ThePlayBarGroupsShareTheWidthOneToOnePointTwoToOne)
+TEST_F (MainViewShell, ThePlayBarGroupsShareTheWidthOneToOnePointTwoToOne)
 {
     content.setSize (1600, 1000);
     auto& b = bar();
@@ -184,7 +184,7 @@ TEST_F (Fixture, ThePlayBarGroupsShareTheWidthOneToOnePointTwoToOne)
     EXPECT_EQ (b.getOctaveUpButton().getHeight(), 64);
 }
 
-TEST_F (Fixture, ShellPartsAnswerForTheCorrection)
+TEST_F (MainViewShell, ShellPartsAnswerForTheCorrection)
 {
     openSong();
     velmora::Lirado::Features::MainView::MainViewShellParts& parts = content;
@@ -198,7 +198,7 @@ TEST_F (Fixture, ShellPartsAnswerForTheCorrection)
     EXPECT_TRUE (empty.getPlayButtonScreenBounds().isEmpty());
 }
 
-TEST_F (Fixture, Screenshot)
+TEST_F (MainViewShell, Screenshot)
 {
     openSong();
     file().engineState.focus.state = velmora::Lirado::Model::Focus::State::enabled;
