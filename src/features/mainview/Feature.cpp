@@ -4,6 +4,7 @@
 #include "controllers/FileController.h"
 #include "controllers/ViewStateController.h"
 #include "features/mainview/ProjectSidebarFactory.h"
+#include "features/viewfeatures/ViewFeatures.h"
 
 namespace velmora::Lirado::Features::MainView
 {
@@ -116,7 +117,7 @@ void Feature::Impl::showProjectSidebar()
     };
     options.onHidden = [&host = application] { host.getModel().getFile().viewState.isProjectSidebarShowing = false; };
 
-    sidebarToken = velmora::OverlayPlacer::show (createProjectSidebar (application), *target, std::move (options));
+    sidebarToken = velmora::OverlayPlacer::show (createProjectSidebar (application, content), *target, std::move (options));
     application.keepOverlay (sidebarToken);
 }
 
@@ -174,7 +175,20 @@ Feature::~Feature() = default;
 
 void Feature::initialise()
 {
-    impl->content.initialise (impl->application, impl->waveformDrawer);
+    auto& app = impl->application;
+
+    if (auto* engine = dynamic_cast<Engine*> (&app.getControllerEngine()))
+        impl->engineConnection = std::make_unique<EngineConnection> (*engine);
+
+    MainViewConnections connections;
+    connections.engine = impl->engineConnection.get();
+    connections.keepOverlay = [&app] (const velmora::OverlayPlacer::HideToken& token) { app.keepOverlay (token); };
+    connections.getFocusViewContent = [&app]() -> juce::Component*
+    {
+        auto* focus = app.getFeature<FocusView::Feature>();
+        return focus != nullptr ? &focus->getLoopViewContent() : nullptr;
+    };
+    impl->content.createContent (app, impl->waveformDrawer, std::move (connections));
 }
 
 juce::Component* Feature::getLoopViewContent() const { return impl->content.getLoopViewContent(); }

@@ -40,6 +40,7 @@ public:
     FeatureHost& application;
     velmora::CommandTarget commandTarget;
     WaveformDrawer waveformDrawer;
+    std::unique_ptr<EngineConnection> engineConnection;
     MainWindowContent content;
     juce::int64 lastScrollTime = 0;
     bool hasScrolled = false;

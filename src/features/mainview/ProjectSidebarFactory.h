@@ -14,8 +14,10 @@ namespace velmora::Lirado::Features::MainView
 /** Width of the project sidebar, in pixels. */
 constexpr int projectSidebarWidth = 238;
 
-/** A new project sidebar for `application`, which the main view feature shows as an overlay.
-    The key and time page gets no main view parts yet, so its beat-grid correction has no loop view.
+class MainViewShellParts;
+
+/** A new project sidebar for `application`, which the main view feature shows as an overlay; its key
+    and time page finds the loop view and the play bar through `shellParts` (which must outlive it).
     [message thread; allocates] */
-std::unique_ptr<juce::Component> createProjectSidebar (FeatureHost& application);
+std::unique_ptr<juce::Component> createProjectSidebar (FeatureHost& application, MainViewShellParts& shellParts);
 } // namespace velmora::Lirado::Features::MainView

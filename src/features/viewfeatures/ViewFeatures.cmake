@@ -5,7 +5,6 @@ target_sources(features PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/../FeatureCommands.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../mainview/ExportAndUndoCommands.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../mainview/Feature.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../mainview/MainWindowContent.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../mainview/NavigationCommands.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../mainview/PlaybackCommands.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../mainview/ProjectSidebarFactory.cpp
