@@ -216,6 +216,14 @@ int main (int argc, char** argv)
     const auto home = work.getChildFile ("home");
     home.deleteRecursively();
     home.createDirectory();
+    // HOME and the XDG folders point into the home before the server starts, as the environment does for
+    // its own temporary homes.
+    const auto runtime = home.getChildFile ("run");
+    runtime.createDirectory();
+    ::chmod (runtime.getFullPathName().toRawUTF8(), 0700);
+    ::setenv ("XDG_RUNTIME_DIR", runtime.getFullPathName().toRawUTF8(), 1);
+    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    ::setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
     lirado::test::ProgramTestEnvironment environment (home);
     if (! environment.isReady())
     {
@@ -223,13 +231,6 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    // The environment points HOME and the XDG folders into its home only for its own temporary homes.
-    const auto runtime = home.getChildFile ("run");
-    runtime.createDirectory();
-    ::chmod (runtime.getFullPathName().toRawUTF8(), 0700);
-    ::setenv ("XDG_RUNTIME_DIR", runtime.getFullPathName().toRawUTF8(), 1);
-    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    ::setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
 
     // A window can go between listing and reading it: such errors are no reason to end.
     XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
