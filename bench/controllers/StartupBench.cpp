@@ -76,10 +76,21 @@ Window findWindow (Display* display, pid_t pid)
 
     for (unsigned int i = 0; i < count && found == 0; ++i)
     {
-        char* name = nullptr;
-        const bool named = XFetchName (display, children[i], &name) != 0 && name != nullptr && juce::String (name) == "Lirado 1.2.2";
-        if (name != nullptr)
-            XFree (name);
+        // The title is read whatever its text type (JUCE writes UTF-8).
+        bool named = false;
+        {
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+
+            if (XGetWindowProperty (display, children[i], XA_WM_NAME, 0, 1024, False, AnyPropertyType, &type, &format, &items, &after, &data) == Success
+                && data != nullptr)
+            {
+                named = format == 8 && juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) items) == "Lirado 1.2.2";
+                XFree (data);
+            }
+        }
 
         XWindowAttributes attributes {};
         if (! named || XGetWindowAttributes (display, children[i], &attributes) == 0 || attributes.map_state != IsViewable)
@@ -213,17 +224,26 @@ int main (int argc, char** argv)
     }
     wav.deleteFile();
 
+    // The warm starts' home is kept in a given work folder, so that its songs are analysed once; the first
+    // start has a fresh home of its own every time. The runtime folder (and with it the JACK server's
+    // address) is the same for both.
     const auto home = work.getChildFile ("home");
-    home.deleteRecursively();
+    const auto firstHome = work.getChildFile ("first-home");
+    if (argc <= 1)
+        home.deleteRecursively();
+    firstHome.deleteRecursively();
     home.createDirectory();
-    // HOME and the XDG folders point into the home before the server starts, as the environment does for
-    // its own temporary homes.
+    firstHome.createDirectory();
     const auto runtime = home.getChildFile ("run");
     runtime.createDirectory();
     ::chmod (runtime.getFullPathName().toRawUTF8(), 0700);
     ::setenv ("XDG_RUNTIME_DIR", runtime.getFullPathName().toRawUTF8(), 1);
-    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    ::setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+    const auto useHome = [] (const juce::File& folder)
+    {
+        ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+        ::setenv ("XDG_CONFIG_HOME", folder.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+    };
+    useHome (home);
     lirado::test::ProgramTestEnvironment environment (home);
     if (! environment.isReady())
     {
@@ -242,10 +262,19 @@ int main (int argc, char** argv)
     }
 
     std::vector<std::pair<juce::String, Start>> figures;
+    const auto note = [&figures] (const juce::String& name, const Start& start)
+    {
+        figures.emplace_back (name, start);
+        std::printf ("%-44s window %s, song ready %s%s\n", name.toRawUTF8(), describe (start.windowMs).toRawUTF8(),
+                     describe (start.readyMs).toRawUTF8(), start.quitCleanly ? "" : ", killed");
+        std::fflush (stdout);
+    };
 
     // 1. The first start: no settings at all. It then waits for the user (what's new, amplifier search, first
     //    audio set-up) before its demo project, so only the window is timed.
-    figures.emplace_back ("first start", startLirado (display, {}, {}, 0));
+    useHome (firstHome);
+    note ("first start", startLirado (display, {}, {}, 0));
+    useHome (home);
 
     // The songs enter the library, each in a start with the song on its command line (seeded settings: the
     // JACK server's devices, no start-up screens).
@@ -253,11 +282,13 @@ int main (int argc, char** argv)
     for (const auto& song : { mp3, flac })
     {
         const auto checksum = velmora::Lirado::AudioFormatReaderFactory::getChecksumOfFile (song);
-        environment.writeSettingsFile();
-        std::printf ("opening %s as a new song...\n", song.getFileName().toRawUTF8());
-        std::fflush (stdout);
-        const auto opened = startLirado (display, { song.getFullPathName() }, [&] { return readRow (checksum).first.isNotEmpty(); }, 1800000);
-        figures.emplace_back ("new song " + song.getFileName(), opened);
+        if (readRow (checksum).first.isEmpty())
+        {
+            environment.writeSettingsFile();
+            std::printf ("opening %s as a new song...\n", song.getFileName().toRawUTF8());
+            std::fflush (stdout);
+            note ("new song " + song.getFileName(), startLirado (display, { song.getFullPathName() }, [&] { return readRow (checksum).first.isNotEmpty(); }, 3600000));
+        }
         ids[song.getFileName()] = readRow (checksum).first;
 
         // 2. and 3. Warm starts with the song as the last one.
@@ -268,8 +299,7 @@ int main (int argc, char** argv)
             const auto before = readRow (checksum).second;
             // lastOpened has whole seconds: the start begins in a later second than the last save.
             juce::WaitableEvent().wait (1100);
-            figures.emplace_back ("warm start, last song " + song.getFileName(),
-                                  startLirado (display, {}, [&] { return readRow (checksum).second != before; }, 600000));
+            note ("warm start, last song " + song.getFileName(), startLirado (display, {}, [&] { return readRow (checksum).second != before; }, 600000));
         }
     }
 
