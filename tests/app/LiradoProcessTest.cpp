@@ -18,6 +18,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 #include <csignal>
 #include <map>
@@ -234,6 +235,11 @@ protected:
         return model.getSettings().loadFromFile (velmora::Lirado::Model::Settings::getSettingsFile(), model.getMixer());
     }
 
+    void startTwiceWithSong (const juce::File& song);
+
+    /** Answers what a start asks until `done` holds, if anything. */
+    std::function<void (const LiradoProcess&, const std::function<bool()>& done)> answerStart;
+
     std::unique_ptr<ProgramTestEnvironment> environment;
     Display* display = nullptr;
 };
@@ -329,39 +335,62 @@ std::vector<std::pair<juce::String, juce::String>> readRowsWithChecksum (const j
     return rows;
 }
 
-TEST_F (LiradoProcessTest, ASongOnTheCommandLineBecomesOneAnalysedLibrarySongAcrossStarts)
+/** Writes 20 s of C major and G major chords with a click on every beat at 120 bpm into `song`. */
+void writeChordSong (const juce::File& song)
 {
-    // 20 s of C major and G major chords with a click on every beat at 120 bpm.
-    const auto song = root.getChildFile ("chords.wav");
+    const double rate = 44100.0;
+    juce::AudioBuffer<float> buffer (1, (int) (rate * 20.0));
+
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
     {
-        const double rate = 44100.0;
-        juce::AudioBuffer<float> buffer (1, (int) (rate * 20.0));
+        const auto t = i / rate;
+        const bool secondChord = ((int) (t / 2.0)) % 2 == 1;
+        const double c[] = { 261.63, 329.63, 392.0 }, g[] = { 196.0, 246.94, 293.66 };
+        double value = 0.0;
 
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-        {
-            const auto t = i / rate;
-            const bool secondChord = ((int) (t / 2.0)) % 2 == 1;
-            const double c[] = { 261.63, 329.63, 392.0 }, g[] = { 196.0, 246.94, 293.66 };
-            double value = 0.0;
+        for (int k = 0; k < 3; ++k)
+            value += 0.1 * std::sin (2.0 * juce::MathConstants<double>::pi * (secondChord ? g[k] : c[k]) * t);
 
-            for (int k = 0; k < 3; ++k)
-                value += 0.1 * std::sin (2.0 * juce::MathConstants<double>::pi * (secondChord ? g[k] : c[k]) * t);
-
-            value += std::fmod (t, 0.5) < 0.02 ? 0.4 * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * t) : 0.0;
-            buffer.setSample (0, i, (float) value);
-        }
-
-        auto out = song.createOutputStream();
-        ASSERT_NE (out, nullptr);
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (out.get(), rate, 1, 16, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        out.release();
-        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
+        value += std::fmod (t, 0.5) < 0.02 ? 0.4 * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * t) : 0.0;
+        buffer.setSample (0, i, (float) value);
     }
 
+    auto out = song.createOutputStream();
+    ASSERT_NE (out, nullptr);
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (out.get(), rate, 1, 16, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    out.release();
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
+}
+
+/** The number of rows of the library database. */
+int countLibraryRows()
+{
+    int count = 0;
+    const auto file = velmora::Lirado::Model::Settings::getApplicationDataDirectory().getChildFile ("Library/Lirado.library");
+    sqlite3* db = nullptr;
+
+    if (file.existsAsFile() && sqlite3_open_v2 (file.getFullPathName().toRawUTF8(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+    {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2 (db, "SELECT COUNT(*) FROM library;", -1, &statement, nullptr) == SQLITE_OK)
+        {
+            if (sqlite3_step (statement) == SQLITE_ROW)
+                count = sqlite3_column_int (statement, 0);
+            sqlite3_finalize (statement);
+        }
+    }
+
+    sqlite3_close (db);
+    return count;
+}
+
+/** Starts Lirado twice with `song` on its command line: after each start the library holds one row with
+    the song's MD5, the second with the first one's id, and the stored project holds the analysis. */
+void LiradoProcessTest::startTwiceWithSong (const juce::File& song)
+{
     const auto checksum = velmora::Lirado::AudioFormatReaderFactory::getChecksumOfFile (song);
-    writeSettingsFile();
     juce::String firstId, firstOpened;
 
     for (int start = 0; start < 2; ++start)
@@ -371,10 +400,17 @@ TEST_F (LiradoProcessTest, ASongOnTheCommandLineBecomesOneAnalysedLibrarySongAcr
         ASSERT_NE (waitForWindow (lirado), 0u);
 
         // Ready once the song's row exists (first start) or has been saved again (second start).
-        const bool saved = pumpMessagesUntil ([&] {
+        const auto isSaved = [&] {
             const auto rows = readRowsWithChecksum (checksum);
             return rows.size() == 1 && (start == 0 || rows[0].second != firstOpened);
-        }, 60000);
+        };
+
+        if (answerStart)
+            answerStart (lirado, start == 0 ? std::function<bool()> ([] { return countLibraryRows() > 0; }) : std::function<bool()> (isSaved));
+
+        const bool saved = pumpMessagesUntil (isSaved, 60000);
+        if (! saved)
+            saveScreenshot ("lirado-song-not-saved-" + juce::String (start) + ".png");
         ASSERT_TRUE (saved) << start;
         pumpMessagesFor (200);
 
@@ -408,6 +444,71 @@ TEST_F (LiradoProcessTest, ASongOnTheCommandLineBecomesOneAnalysedLibrarySongAcr
                  || xml.contains ("BEAT ")) << xml.substring (0, 2000);
     EXPECT_TRUE (xml.contains ("CHORD")) << xml.substring (0, 2000);
     juce::Logger::writeToLog ("stored analysis: " + xml.substring (0, 600));
+}
+
+TEST_F (LiradoProcessTest, ASongOnTheCommandLineBecomesOneAnalysedLibrarySongAcrossStarts)
+{
+    const auto song = root.getChildFile ("chords.wav");
+    writeChordSong (song);
+    ASSERT_TRUE (song.existsAsFile());
+    writeSettingsFile();
+    startTwiceWithSong (song);
+}
+
+// A true first start: no settings file at all, only the JACK server named in the environment. Such a
+// start waits for the user three times before it opens anything: the what's-new screen, the result of
+// the amplifier search and the first audio set-up. The second start, with the settings the first one
+// wrote (the system's devices, which this machine lacks), waits for the audio settings box, the
+// what's-new screen and the amplifier search again. The test answers each with a click, as a user
+// does, until the library holds its first row (the demo project, right after the first start's
+// boxes) or, on the second start, the song has been saved again. The clicks move the pointer of the
+// whole display, so the test runs alone.
+TEST_F (LiradoProcessTest, ASongOnTheCommandLineOfAFirstStartBecomesOneAnalysedLibrarySongAlone)
+{
+    ASSERT_FALSE (velmora::Lirado::Model::Settings::getSettingsFile().exists());
+    const auto song = root.getChildFile ("chords.wav");
+    writeChordSong (song);
+    ASSERT_TRUE (song.existsAsFile());
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    ASSERT_TRUE (XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor));
+
+    answerStart = [this] (const LiradoProcess& lirado, const std::function<bool()>& done)
+    {
+        int clicks = 0;
+
+        pumpMessagesUntil ([&] {
+            if (done())
+                return true;
+
+            // The what's-new screen's Close button sits centred, 121 pixels above the window's bottom
+            // edge (a point on the backdrop of the amplifier search's smaller box, where a click closes
+            // it); the first audio set-up covers the window with its Ok button 70 and 29 pixels from the
+            // bottom-right corner. The clicks go to each in turn.
+            const auto window = findWindow (display, lirado.pid, "Lirado 1.2.2");
+            XWindowAttributes attributes {};
+            int x = 0, y = 0;
+            Window child = 0;
+            const auto onOk = clicks % 2 == 1;
+
+            if (window != 0 && XGetWindowAttributes (display, window, &attributes) != 0
+                && XTranslateCoordinates (display, window, DefaultRootWindow (display), onOk ? attributes.width - 70 : attributes.width / 2,
+                                          attributes.height - (onOk ? 29 : 121), &x, &y, &child))
+            {
+                XTestFakeMotionEvent (display, -1, x, y, CurrentTime);
+                XTestFakeButtonEvent (display, 1, True, CurrentTime);
+                XTestFakeButtonEvent (display, 1, False, CurrentTime);
+                XFlush (display);
+                ++clicks;
+            }
+
+            pumpMessagesFor (500);
+            return false;
+        }, 30000);
+
+        juce::Logger::writeToLog ("clicked " + juce::String (clicks) + " times");
+    };
+
+    startTwiceWithSong (song);
 }
 
 TEST_F (LiradoProcessTest, ScreenshotAfterStartupAlone)

@@ -5,6 +5,11 @@
 #include "library/ProjectPackage.h"
 #include "model/AudioFormatReaderFactory.h"
 
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+
 namespace controllers_test
 {
 namespace
@@ -179,6 +184,110 @@ TEST_F (ProjectPackageTest, ExportImportsIntoAFreshLibraryAndAsksForAKnownSong)
     ASSERT_TRUE (demo.has_value());
     EXPECT_EQ (demo->id, preset);
     EXPECT_EQ (library->getItem (preset).fileChecksum, item.fileChecksum);
+}
+
+/** A small tmpfs mounted on `folder` for the scope; `error` says why when it could not be mounted. */
+struct ScopedTmpfs
+{
+    ScopedTmpfs (const juce::File& where, size_t bytes) : folder (where)
+    {
+        folder.createDirectory();
+        const auto options = "size=" + juce::String ((juce::int64) bytes);
+
+        if (::mount ("tmpfs", folder.getFullPathName().toRawUTF8(), "tmpfs", 0, options.toRawUTF8()) == 0)
+            mounted = true;
+        else
+            error = std::strerror (errno);
+    }
+
+    ~ScopedTmpfs()
+    {
+        if (mounted)
+            ::umount2 (folder.getFullPathName().toRawUTF8(), MNT_DETACH);
+    }
+
+    juce::File folder;
+    bool mounted = false;
+    juce::String error;
+};
+
+TEST_F (ProjectPackageTest, AFullFileSystemKeepsTheOldPackage)
+{
+    start();
+    // 2 s of stereo noise: its audio does not shrink in the archive (some 350 kB).
+    host.model.getSettings().storeOriginalAudioFileInLibrary = true;
+    song = songs.getChildFile ("Noise.wav");
+    {
+        juce::Random random (63);
+        juce::AudioBuffer<float> noise (2, 88200);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < noise.getNumSamples(); ++i)
+                noise.setSample (channel, i, random.nextFloat() - 0.5f);
+
+        auto out = song.createOutputStream();
+        ASSERT_NE (out, nullptr);
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (out.get(), 44100.0, 2, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        out.release();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (noise, 0, noise.getNumSamples()));
+    }
+    files->openFile (juce::URL (song));
+    ASSERT_TRUE (waitUntilReady());
+    const auto item = library->getItem (document().libraryId.get());
+    ASSERT_TRUE (item.id.isNotEmpty());
+
+    // 1 MB holds the package without audio (a few kB) and, when nothing else is there, the one with it.
+    ScopedTmpfs disk (home.getChildFile ("small"), 1024 * 1024);
+    if (! disk.mounted)
+        GTEST_SKIP() << "a tmpfs cannot be mounted here (" << disk.error << "); the test needs root in a mount namespace of its own";
+
+    const auto target = disk.folder.getChildFile ("Song.Lirado");
+    host.model.getSettings().exportOriginalAudioFile = false;
+    ASSERT_TRUE (exportAndWait (item, target).wasOk());
+    juce::MemoryBlock oldBytes;
+    ASSERT_TRUE (target.loadFileAsData (oldBytes));
+
+    // The package with the audio is some 350 kB; a filler leaves less than that free, down to nothing,
+    // so that the disk fills up at the start, in the middle or near the end of the archive.
+    host.model.getSettings().exportOriginalAudioFile = true;
+    const auto filler = disk.folder.getChildFile ("filler");
+
+    for (const juce::int64 free : { juce::int64 (0), juce::int64 (4096), juce::int64 (64 * 1024), juce::int64 (200 * 1024) })
+    {
+        struct statvfs before {};
+        ASSERT_EQ (::statvfs (disk.folder.getFullPathName().toRawUTF8(), &before), 0);
+        const auto available = (juce::int64) before.f_bavail * (juce::int64) before.f_frsize;
+        ASSERT_GT (available, free) << free;
+        {
+            juce::FileOutputStream out (filler);
+            ASSERT_TRUE (out.openedOk());
+            juce::MemoryBlock block (4096, true);
+            for (juce::int64 left = available - free; left > 0; left -= 4096)
+                if (! out.write (block.getData(), (size_t) juce::jmin ((juce::int64) 4096, left)))
+                    break;
+        }
+
+        const auto result = exportAndWait (item, target);
+        EXPECT_TRUE (result.failed()) << free;
+        EXPECT_EQ (result.getErrorMessage(), juce::translate ("errorCouldNotExportProject")) << free;
+
+        juce::MemoryBlock nowBytes;
+        ASSERT_TRUE (target.loadFileAsData (nowBytes)) << free;
+        EXPECT_TRUE (nowBytes == oldBytes) << free;
+
+        // Only the old package and the filler are there: no temporary file is left.
+        juce::StringArray names;
+        for (const auto& entry : juce::RangedDirectoryIterator (disk.folder, true, "*", juce::File::findFilesAndDirectories))
+            names.add (entry.getFile().getFileName());
+        names.sort (true);
+        EXPECT_EQ (names.joinIntoString ("|"), "filler|Song.Lirado") << free;
+        ASSERT_TRUE (filler.deleteFile());
+    }
+
+    // The control: with the room back the same export replaces the old package.
+    ASSERT_TRUE (exportAndWait (item, target).wasOk());
+    EXPECT_NE (juce::ZipFile (target).getEntry ("audio.wav"), nullptr);
+    EXPECT_GT (target.getSize(), (juce::int64) oldBytes.getSize());
 }
 
 TEST_F (ProjectPackageTest, HostilePackagesAreRefusedAndChangeNothing)

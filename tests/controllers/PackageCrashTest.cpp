@@ -1,0 +1,259 @@
+// A program killed during a package import or export: a helper program files or writes a package in a
+// loop and is killed with SIGKILL at varying moments, 50 times. After every kill the library opens without
+// a fault, every row has a project document that reads, and an exported package is the old one or a
+// complete new one.
+#include "OpenSongTestSupport.h"
+
+#include "library/ProjectPackage.h"
+#include "model/AudioFormatReaderFactory.h"
+
+#include <sqlite3.h>
+
+#include <csignal>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace controllers_test
+{
+namespace
+{
+namespace ProjectPackage = velmora::Lirado::ProjectPackage;
+
+/** The helper program started with its stdout on a pipe; killed and reaped at the end. */
+class Helper
+{
+public:
+    explicit Helper (const juce::StringArray& arguments)
+    {
+        std::vector<std::string> strings { PACKAGE_CRASH_HELPER };
+        for (const auto& argument : arguments)
+            strings.push_back (argument.toStdString());
+
+        std::vector<char*> argv;
+        for (auto& s : strings)
+            argv.push_back (s.data());
+        argv.push_back (nullptr);
+
+        int fds[2];
+        if (::pipe (fds) != 0)
+            return;
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_adddup2 (&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose (&actions, fds[0]);
+
+        if (posix_spawn (&pid, PACKAGE_CRASH_HELPER, &actions, nullptr, argv.data(), environ) != 0)
+            pid = -1;
+
+        posix_spawn_file_actions_destroy (&actions);
+        ::close (fds[1]);
+        output = fds[0];
+    }
+
+    ~Helper()
+    {
+        kill();
+        if (output >= 0)
+            ::close (output);
+    }
+
+    /** Reads what the helper reports until `line` has come, for at most `timeoutMs`. */
+    bool waitForLine (const juce::String& line, int timeoutMs)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+        while (! lines.contains (line))
+        {
+            const auto now = juce::Time::getMillisecondCounter();
+            if (now >= end || ! readFor ((int) (end - now)))
+                return false;
+        }
+
+        return true;
+    }
+
+    /** Takes in what the helper reports during the next `ms` (or until it ends); false when it ended. */
+    bool readFor (int ms)
+    {
+        pollfd fd { output, POLLIN, 0 };
+        if (::poll (&fd, 1, ms) <= 0)
+            return true;
+
+        char buffer[512];
+        const auto count = ::read (output, buffer, sizeof (buffer));
+        if (count <= 0)
+            return false;
+
+        pending += juce::String::fromUTF8 (buffer, (int) count);
+        while (pending.containsChar ('\n'))
+        {
+            lines.add (pending.upToFirstOccurrenceOf ("\n", false, false));
+            pending = pending.fromFirstOccurrenceOf ("\n", false, false);
+        }
+        return true;
+    }
+
+    /** SIGKILL and reap; the exit status, for a helper that had ended by itself. */
+    int kill()
+    {
+        if (pid > 0)
+        {
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, &status, 0);
+            pid = -1;
+        }
+        return status;
+    }
+
+    /** True when an operation had begun and not ended. */
+    bool wasWithinAnOperation() const
+    {
+        for (int i = lines.size(); --i >= 0;)
+            if (lines[i].startsWith ("begin") || lines[i].startsWith ("end"))
+                return lines[i].startsWith ("begin");
+        return false;
+    }
+
+    pid_t pid = -1;
+    int output = -1;
+    int status = 0;
+    juce::StringArray lines;
+    juce::String pending;
+};
+
+/** The ids of the rows of the library database in `folder`. */
+juce::StringArray readRowIds (const juce::File& folder)
+{
+    juce::StringArray ids;
+    sqlite3* db = nullptr;
+
+    if (sqlite3_open_v2 (folder.getChildFile ("Lirado.library").getFullPathName().toRawUTF8(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+    {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2 (db, "SELECT id FROM library;", -1, &statement, nullptr) == SQLITE_OK)
+        {
+            while (sqlite3_step (statement) == SQLITE_ROW)
+                ids.add (juce::String::fromUTF8 ((const char*) sqlite3_column_text (statement, 0)));
+            sqlite3_finalize (statement);
+        }
+    }
+
+    sqlite3_close (db);
+    return ids;
+}
+
+bool documentReads (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+    return in.openedOk() && Model::File::readFromStream (in).status == 0;
+}
+
+using PackageCrashTest = OpenSongFixture;
+
+TEST_F (PackageCrashTest, AKilledImportOrExportLeavesEveryRowWithADocument)
+{
+    // A song of 10 s of stereo noise, so that each operation moves some 1.7 MB.
+    start();
+    host.model.getSettings().storeOriginalAudioFileInLibrary = true;
+    host.model.getSettings().exportOriginalAudioFile = true;
+    const auto song = songs.getChildFile ("Noise.wav");
+    {
+        juce::Random random (5063);
+        juce::AudioBuffer<float> noise (2, 441000);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < noise.getNumSamples(); ++i)
+                noise.setSample (channel, i, random.nextFloat() - 0.5f);
+
+        auto out = song.createOutputStream();
+        ASSERT_NE (out, nullptr);
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (out.get(), 44100.0, 2, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        out.release();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (noise, 0, noise.getNumSamples()));
+    }
+    files->openFile (juce::URL (song));
+    ASSERT_TRUE (waitUntilReady());
+    const auto item = library->getItem (document().libraryId.get());
+    ASSERT_TRUE (item.id.isNotEmpty());
+
+    const auto package = songs.getChildFile ("Seed.Lirado");
+    {
+        std::optional<juce::Result> result;
+        library->exportProject (item, package, [&result] (juce::Result r) { juce::MessageManager::callAsync ([&result, r] { result = r; }); });
+        ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&result] { return result.has_value(); }));
+        ASSERT_TRUE (result->wasOk());
+    }
+    ASSERT_TRUE (library->waitForPendingWrites (5000));
+    host.pool.removeAllJobs (true, 10000);
+    host.controllers.clear();
+    document().clear();
+
+    const auto libraryFolder = home.getChildFile ("Library");
+    const auto exported = songs.getChildFile ("Out.Lirado");
+    const auto scratch = home.getChildFile ("scratch");
+    juce::Random random (63);
+    int withinAnOperation = 0;
+
+    for (int kill = 0; kill < 50; ++kill)
+    {
+        const bool importing = kill % 2 == 0;
+        Helper helper (importing ? juce::StringArray { "import", libraryFolder.getFullPathName(), package.getFullPathName() }
+                                 : juce::StringArray { "export", libraryFolder.getFullPathName(), exported.getFullPathName(), item.id });
+        ASSERT_GT (helper.pid, 0);
+        ASSERT_TRUE (helper.waitForLine ("ready", 20000)) << kill << " " << helper.lines.joinIntoString ("|");
+
+        // The moment: after the start of operation 0, 1 or 2, and up to 40 ms into it.
+        const auto operation = random.nextInt (3);
+        ASSERT_TRUE (helper.waitForLine ("begin " + juce::String (operation), 60000)) << kill << " " << helper.lines.joinIntoString ("|");
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) random.nextInt (41);
+        while (juce::Time::getMillisecondCounter() < end && helper.readFor ((int) (end - juce::Time::getMillisecondCounter())))
+        {
+        }
+
+        const auto status = helper.kill();
+        ASSERT_TRUE (WIFSIGNALED (status)) << kill << " ended by itself with " << WEXITSTATUS (status);
+        while (helper.readFor (0) && helper.pending.isNotEmpty())
+        {
+        }
+        withinAnOperation += helper.wasWithinAnOperation() ? 1 : 0;
+
+        // Every row has a document that reads.
+        for (const auto& id : readRowIds (libraryFolder))
+            EXPECT_TRUE (documentReads (libraryFolder.getChildFile ("data").getChildFile (id).getChildFile ("project.vvt"))) << kill << " " << id;
+
+        // An exported package is a complete one.
+        if (exported.existsAsFile())
+        {
+            EXPECT_TRUE (ProjectPackage::unpack (exported, scratch, host.formats).ok) << kill;
+        }
+
+        // The library opens without a question or an error.
+        host.boxes.clear();
+        start (libraryFolder, fake.function());
+        EXPECT_TRUE (host.boxes.empty()) << kill << " " << host.boxes.front().message;
+        EXPECT_EQ (library->getItem (item.id).fileChecksum, item.fileChecksum) << kill;
+        host.controllers.clear();
+    }
+
+    // Most kills fall inside an operation; the count shows how the moments spread.
+    const auto rows = readRowIds (libraryFolder).size();
+    std::cout << withinAnOperation << " of 50 kills within an operation; " << rows << " rows" << std::endl;
+    RecordProperty ("killsWithinAnOperation", withinAnOperation);
+    EXPECT_GE (withinAnOperation, 25);
+
+    // What the kills left behind: staging folders of new items and temporary packages beside the target.
+    int leftovers = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (libraryFolder.getChildFile ("data"), false, ".*", juce::File::findDirectories))
+        leftovers += entry.getFile().getFileName().contains ("_temp") ? 1 : 0;
+    int temporaryPackages = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (songs, false, ".*", juce::File::findFiles))
+        temporaryPackages += entry.getFile().getFileName().contains ("temp") ? 1 : 0;
+    std::cout << leftovers << " staging folders and " << temporaryPackages << " temporary packages left" << std::endl;
+}
+} // namespace
+} // namespace controllers_test
