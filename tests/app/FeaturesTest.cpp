@@ -11,6 +11,7 @@
 #include "app/Views/MainWindowContent.h"
 #include "app/Views/TopBar.h"
 #include "features/CommandTable.h"
+#include "features/focusview/Focus.h"
 #include "features/focusview/LoopViewContent.h"
 #include "features/pianoroll/Keyboard.h"
 #include "features/pianoroll/LoopViewContent.h"
@@ -202,8 +203,17 @@ TEST_F (ViewFeatures, ReadySongInstallsTheRealPianoRollAndFocusContents)
     auto* pianoRoll = dynamic_cast<Features::PianoRollView::LoopViewContent*> (mainView.getLoopViewContent());
     ASSERT_NE (pianoRoll, nullptr) << "the piano roll's own content, not a placeholder";
     EXPECT_EQ (pianoRoll, &app->getFeature<Features::PianoRollView::Feature>()->getLoopViewContent());
-    EXPECT_NE (dynamic_cast<Features::FocusView::LoopViewContent*> (&app->getFeature<Features::FocusView::Feature>()->getLoopViewContent()),
-               nullptr);
+    auto* focus = dynamic_cast<Features::FocusView::LoopViewContent*> (&app->getFeature<Features::FocusView::Feature>()->getLoopViewContent());
+    ASSERT_NE (focus, nullptr) << "the focus view's own content, not a placeholder";
+
+    // A selection in the focus panel reaches the focus controller, which writes the band.
+    auto& panel = focus->getFocus();
+    panel.setSize (400, 300);
+    engine().focus.frequencyRange = { velmora::MusicTheory::Frequency (0.0), velmora::MusicTheory::Frequency (0.0) };
+    panel.applySelection ({ 100, 100, 45, 45 }, true);
+    EXPECT_GT (engine().focus.frequencyRange.get().getStart().getHz(), 50.0);
+    EXPECT_LT (engine().focus.frequencyRange.get().getEnd().getHz(), 8000.0);
+    EXPECT_LT (engine().focus.frequencyRange.get().getStart(), engine().focus.frequencyRange.get().getEnd());
 
     // The keyboard's pitch zoom reaches the spectrogram controller: a drag previews, the release commits.
     auto& keyboard = pianoRoll->getKeyboard();
