@@ -11,6 +11,10 @@
 #include "app/Views/MainWindowContent.h"
 #include "app/Views/TopBar.h"
 #include "features/CommandTable.h"
+#include "features/focusview/Focus.h"
+#include "features/focusview/LoopViewContent.h"
+#include "features/pianoroll/Keyboard.h"
+#include "features/pianoroll/LoopViewContent.h"
 #include "features/viewfeatures/ViewFeatures.h"
 #include "overlays/preferences/PreferencesView.h"
 #include "features/mainview/MainWindowContent.h"
@@ -184,6 +188,48 @@ TEST_F (ViewFeatures, SongBecomingReadyInstallsThePianoRoll)
     openTestSong (app->getModel());
     pumpMessagesFor (20);
     EXPECT_EQ (mainView.getLoopViewContent(), &app->getFeature<Features::PianoRollView::Feature>()->getLoopViewContent());
+}
+
+TEST_F (ViewFeatures, ReadySongInstallsTheRealPianoRollAndFocusContents)
+{
+    auto c = commands();
+    auto& mainView = c.mainView();
+    app->getMainWindow().setBounds (0, 0, 1200, 800);
+    app->getMainWindow().toFront (false);
+    viewState().loopViewContent = LoopView::waveform;
+    viewState().loopViewContent = LoopView::pianoRoll;
+    pumpMessagesFor (50);
+
+    auto* pianoRoll = dynamic_cast<Features::PianoRollView::LoopViewContent*> (mainView.getLoopViewContent());
+    ASSERT_NE (pianoRoll, nullptr) << "the piano roll's own content, not a placeholder";
+    EXPECT_EQ (pianoRoll, &app->getFeature<Features::PianoRollView::Feature>()->getLoopViewContent());
+    auto* focus = dynamic_cast<Features::FocusView::LoopViewContent*> (&app->getFeature<Features::FocusView::Feature>()->getLoopViewContent());
+    ASSERT_NE (focus, nullptr) << "the focus view's own content, not a placeholder";
+
+    // A selection in the focus panel reaches the focus controller, which writes the band.
+    auto& panel = focus->getFocus();
+    panel.setSize (400, 300);
+    engine().focus.frequencyRange = { velmora::MusicTheory::Frequency (0.0), velmora::MusicTheory::Frequency (0.0) };
+    panel.applySelection ({ 100, 100, 45, 45 }, true);
+    EXPECT_GT (engine().focus.frequencyRange.get().getStart().getHz(), 50.0);
+    EXPECT_LT (engine().focus.frequencyRange.get().getEnd().getHz(), 8000.0);
+    EXPECT_LT (engine().focus.frequencyRange.get().getStart(), engine().focus.frequencyRange.get().getEnd());
+
+    // The keyboard's pitch zoom reaches the spectrogram controller: a drag previews, the release commits.
+    auto& keyboard = pianoRoll->getKeyboard();
+    ASSERT_GT (keyboard.getHeight(), 100);
+    const auto x = keyboard.getScreenX();
+    const auto y = keyboard.getScreenBounds().getCentreY();
+    keyboard.dragPointerTo ({ x + 20, y });
+    keyboard.dragPointerTo ({ x + 60, y - 10 });
+    const auto preview = viewState().spectrogramRangePreview.get();
+    ASSERT_GT (preview.getStart().getHz(), 0.0);
+    EXPECT_LT (preview.getEnd().getHz() / preview.getStart().getHz(), 63.0) << "zoomed in from the six octaves C1 .. C7";
+    keyboard.releasePointer();
+    EXPECT_EQ (viewState().spectrogramRange.get(), preview) << "the committed range is the previewed one";
+
+    pumpMessagesFor (100);
+    EXPECT_TRUE (saveComponentSnapshot (app->getMainWindow(), "ViewFeatures-PianoRoll.png").existsAsFile());
 }
 
 TEST_F (ViewFeaturesWithoutSong, ActivityBeforeASongIsReady)

@@ -1,9 +1,15 @@
 #include "features/viewfeatures/LoopViewContentFactories.h"
 
+#include "controllers/FocusController.h"
+#include "controllers/SpectrogramController.h"
+#include "controllers/SynthController.h"
 #include "controllers/ViewStateController.h"
+#include "engine/Engine.h"
 #include "features/FeatureHost.h"
 #include "features/mainview/Feature.h"
 #include "features/mainview/TimelineCalls.h"
+#include "features/focusview/LoopViewContent.h"
+#include "features/pianoroll/LoopViewContent.h"
 #include "features/waveformview/LoopViewContent.h"
 
 namespace velmora::Lirado::Features
@@ -80,16 +86,131 @@ MainView::TimelineCalls makeTimelineCalls (FeatureHost& app)
     calls.keepOverlay = [&app] (const velmora::OverlayPlacer::HideToken& token) { app.keepOverlay (token); };
     return calls;
 }
+
+/** The piano roll's pitch zoom connected to the spectrogram controller and its loop shift to the
+    view-state controller. */
+struct PianoRollActionsHolder
+{
+    explicit PianoRollActionsHolder (FeatureHost& app)
+    {
+        const auto spectrogram = [&app] { return app.getController<SpectrogramController>(); };
+        actions.constrainZoom = [spectrogram] (double& scale, double& offset)
+        {
+            if (auto* c = spectrogram())
+                c->constrainZoom (scale, offset);
+        };
+        actions.setZoom = [spectrogram] (double scale, double offset)
+        {
+            if (auto* c = spectrogram())
+                c->setZoom (scale, offset);
+        };
+        actions.setZoomPreview = [spectrogram] (double scale, double offset)
+        {
+            if (auto* c = spectrogram())
+                c->setZoomPreview (scale, offset);
+        };
+        actions.shiftLoop = [&app] (juce::RelativeTime offset)
+        {
+            if (auto* c = app.getController<ViewStateController>())
+                c->shiftLoop (offset);
+        };
+    }
+
+    PianoRoll::PianoRollActions actions;
+};
+
+/** The piano-roll content together with the actions it calls (constructed first, destroyed last). */
+class ConnectedPianoRollContent : private PianoRollActionsHolder,
+                                  public PianoRollView::LoopViewContent
+{
+public:
+    explicit ConnectedPianoRollContent (FeatureHost& app)
+        : PianoRollActionsHolder (app),
+          PianoRollView::LoopViewContent (app, app.getThreadPool(), actions)
+    {
+    }
+};
+
+/** The focus display's points from the application's engine; none where the engine is not the
+    playback engine (a stand-in). [focus display's rendering thread] */
+class EngineFocusSource : public FocusView::FocusDataSource
+{
+public:
+    explicit EngineFocusSource (FeatureHost& app) : engine (dynamic_cast<Engine*> (&app.getControllerEngine())) {}
+
+    bool copyFocusData (std::vector<FocusPoint>& points) override
+    {
+        return engine != nullptr && engine->copyFocusData (points);
+    }
+
+private:
+    Engine* engine;
+};
+
+/** The focus view's edits sent to the focus and spectrogram controllers. [message thread] */
+class ControllerFocusActions : public FocusView::FocusViewActions
+{
+public:
+    explicit ControllerFocusActions (FeatureHost& app) : application (app) {}
+
+    void beginSelectionGesture() override { application.beginUndoTransaction ("Change focus"); }
+
+    void setFocusRanges (juce::Range<MusicTheory::Frequency> frequencyRange, juce::Range<double> azimuthRange) override
+    {
+        if (auto* focus = application.getController<FocusController>())
+            focus->setFocusRanges (frequencyRange, azimuthRange);
+    }
+
+    void restartHighResolutionSpectrogram() override
+    {
+        if (auto* spectrogram = application.getController<SpectrogramController>())
+            spectrogram->updateHighResSpectrogram();
+    }
+
+private:
+    FeatureHost& application;
+};
+
+struct FocusServicesHolder
+{
+    explicit FocusServicesHolder (FeatureHost& app) : source (app), focusActions (app) {}
+
+    EngineFocusSource source;
+    ControllerFocusActions focusActions;
+};
+
+/** The focus content together with its point source and actions (constructed first, destroyed last). */
+class ConnectedFocusContent : private FocusServicesHolder,
+                              public FocusView::LoopViewContent
+{
+public:
+    explicit ConnectedFocusContent (FeatureHost& app)
+        : FocusServicesHolder (app),
+          FocusView::LoopViewContent (app, source, focusActions)
+    {
+    }
+};
 } // namespace
 
-std::unique_ptr<juce::Component> createPianoRollLoopViewContent (FeatureHost&)
+std::unique_ptr<juce::Component> createPianoRollLoopViewContent (FeatureHost& application)
 {
-    return std::make_unique<PlainPanel> ("Piano roll");
+    auto content = std::make_unique<ConnectedPianoRollContent> (application);
+    content->setCalls (makeTimelineCalls (application));
+
+    PianoRoll::NoteEditCalls noteCalls;
+    noteCalls.playNote = [&application] (int channel, int noteNumber, int durationMs)
+    {
+        if (auto* synth = application.getController<SynthController>())
+            synth->playNote (channel, noteNumber, durationMs);
+    };
+    noteCalls.beginUndoTransaction = [&application] { application.beginUndoTransaction ("Edit notes"); };
+    content->setNoteEditCalls (noteCalls);
+    return content;
 }
 
-std::unique_ptr<juce::Component> createFocusLoopViewContent (FeatureHost&)
+std::unique_ptr<juce::Component> createFocusLoopViewContent (FeatureHost& application)
 {
-    return std::make_unique<PlainPanel> ("Focus");
+    return std::make_unique<ConnectedFocusContent> (application);
 }
 
 std::unique_ptr<juce::Component> createWaveformLoopViewContent (FeatureHost& application)

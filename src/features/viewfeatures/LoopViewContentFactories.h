@@ -11,12 +11,14 @@ class FeatureHost;
 
 namespace velmora::Lirado::Features
 {
-/** The piano roll's loop-view content for `application`. Until the piano roll's content is built
-    it is a plain panel. [message thread; allocates] */
+/** The piano roll's loop-view content for `application` (a `PianoRollView::LoopViewContent`): its
+    pitch zoom calls the spectrogram controller, its gestures the view-state controller, its note
+    edits the synthesiser controller and the undo history. [message thread; allocates] */
 std::unique_ptr<juce::Component> createPianoRollLoopViewContent (FeatureHost& application);
 
-/** The focus view's loop-view content for `application`. Until the focus view is connected to the
-    engine's focus points it is a plain panel. [message thread; allocates] */
+/** The focus view's loop-view content for `application` (a `FocusView::LoopViewContent`) showing the
+    engine's focus points and sending edits to the focus and spectrogram controllers.
+    [message thread; allocates] */
 std::unique_ptr<juce::Component> createFocusLoopViewContent (FeatureHost& application);
 
 /** The waveform loop-view content for `application`, drawing with the main view feature's waveform
