@@ -3,6 +3,9 @@
 #include "musictheory/TimeSignature.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <optional>
 
 namespace velmora::Lirado
 {
@@ -36,5 +39,23 @@ public:
     {
         juce::ignoreUnused (range, timeSignature);
     }
+
+    // The live-input plug-in. Without one (and before the engine is initialised) the reads are empty
+    // and the writes do nothing.
+
+    /** The loaded live-input plug-in; empty without one. */
+    virtual std::optional<juce::PluginDescription> getPluginDescription() const { return std::nullopt; }
+    /** The plug-in's state; nothing without a plug-in. */
+    virtual void getPluginState (juce::MemoryBlock& state) { juce::ignoreUnused (state); }
+    /** Restores the plug-in's state; nothing without a plug-in. */
+    virtual void setPluginState (const juce::MemoryBlock& state) { juce::ignoreUnused (state); }
+    /** Removes the current plug-in, then loads `description` with `formatManager`. */
+    virtual juce::Result loadPlugin (const juce::PluginDescription& description, juce::AudioPluginFormatManager& formatManager)
+    {
+        juce::ignoreUnused (description, formatManager);
+        return juce::Result::fail ("Unknown Error");
+    }
+    /** Removes the plug-in; nothing without one. */
+    virtual void unloadPlugin() {}
 };
 } // namespace velmora::Lirado
