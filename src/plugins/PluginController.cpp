@@ -497,7 +497,15 @@ AmplitubeScanResult PluginController::Impl::scanForAmplitube()
 {
     AmplitubeScanResult outcome;
     juce::FileSearchPath searchPath;
-    callOnMessageThreadAndWait ([&] { searchPath = getSearchPath(); });
+
+    try
+    {
+        callOnMessageThreadAndWait ([&] { searchPath = getSearchPath(); });
+    }
+    catch (const MessageThreadUnavailable&)
+    {
+        return outcome; // quitting before the search began
+    }
 
     auto formats = formatManager;
     auto scanner = std::make_shared<PluginScanner> (options.scanner);
@@ -507,7 +515,15 @@ AmplitubeScanResult PluginController::Impl::scanForAmplitube()
     const auto files = collectPluginFiles (searchPath, "amplitube*", *formats);
 
     velmora::OverlayPlacer::HideToken progress;
-    callOnMessageThreadAndWait ([&] { progress = showScanProgress (*scanner, TRANS ("labelScanningForAmplitube")); });
+
+    try
+    {
+        callOnMessageThreadAndWait ([&] { progress = showScanProgress (*scanner, TRANS ("labelScanningForAmplitube")); });
+    }
+    catch (const MessageThreadUnavailable&)
+    {
+        return outcome;
+    }
 
     juce::KnownPluginList result;
     const std::atomic<bool> abandoned { false };

@@ -245,3 +245,56 @@ TEST_F (PluginControllerTest, SearchPathDefaultsAndSetting)
     EXPECT_EQ (settings().pluginSearchPath.get().toString(), fromSettings.toString());
 }
 } // namespace
+
+namespace
+{
+using namespace lirado::test;
+
+constexpr const char* childFolderVariable = "LIRADO_PLUGIN_GUARD_CHILD_FOLDER";
+
+// The child of the next case: loads the gain plug-in with the guard in the given folder, says so, and
+// stays inside the plug-in's first second until it is killed. Skipped when run on its own.
+TEST_F (PluginControllerTest, ChildThatIsKilledWhileThePluginRuns)
+{
+    const auto folder = juce::SystemStats::getEnvironmentVariable (childFolderVariable, {});
+    if (folder.isEmpty())
+        GTEST_SKIP() << "only run as the child of GuardSurvivesAProgramKilledWhileThePluginRuns";
+
+    // The parent's installed plug-in, so that both name the same file.
+    gain = describe (juce::File (folder).getSiblingFile (".vst3").getChildFile (juce::File (GAIN_FIXTURE).getFileName()));
+    prepareOptions = [folder] (auto& options) { options.guardFile = juce::File (folder).getChildFile ("guard"); };
+    makeController();
+    openProject ([&] { setStored (gain, 0.3f); });
+    juce::File (folder).getChildFile ("loaded").replaceWithText (host.hosting.getPluginDescription().has_value() ? "yes" : "no");
+    juce::WaitableEvent().wait (-1);
+}
+
+TEST_F (PluginControllerTest, GuardSurvivesAProgramKilledWhileThePluginRuns)
+{
+    const auto folder = home.getChildFile ("child");
+    folder.createDirectory();
+    ::setenv (childFolderVariable, folder.getFullPathName().toRawUTF8(), 1);
+
+    juce::ChildProcess child;
+    const auto started = child.start (juce::StringArray { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+                                                         "--gtest_filter=PluginControllerTest.ChildThatIsKilledWhileThePluginRuns" },
+                                      0);
+    ::unsetenv (childFolderVariable);
+    ASSERT_TRUE (started);
+    const auto loaded = pumpMessagesUntil ([&] { return folder.getChildFile ("loaded").existsAsFile(); }, 30000);
+    child.kill();
+    ASSERT_TRUE (loaded);
+    EXPECT_EQ (folder.getChildFile ("loaded").loadFileAsString(), "yes");
+    ASSERT_TRUE (folder.getChildFile ("guard").existsAsFile());
+
+    // The next start opens the project without loading the plug-in, and keeps its stored state.
+    LogCollector log;
+    prepareOptions = [folder] (auto& options) { options.guardFile = folder.getChildFile ("guard"); };
+    auto& plugins = makeController();
+    openProject ([&] { setStored (gain, 0.3f); });
+    EXPECT_EQ (host.hosting.loads, 0);
+    EXPECT_TRUE (log.contains ("Not loading plugin"));
+    plugins.storePluginStateInModel();
+    EXPECT_TRUE (file().engineState.pluginState.get().getValue().getPluginDescription().isDuplicateOf (gain));
+}
+} // namespace
