@@ -5,22 +5,26 @@
 #include "app/Appearance/Icons.h"
 #include "app/CrashHandler.h"
 #include "app/DynamicContent.h"
+#include "app/ExportOutside.h"
 #include "app/StandIns/Controllers.h"
-#include "app/StandIns/Features.h"
 #include "controllers/AudioDeviceController.h"
 #include "app/StandIns/StandInLog.h"
 #include "controllers/BookmarkController.h"
 #include "controllers/ChordEditController.h"
 #include "controllers/EditController.h"
 #include "controllers/EngineStateController.h"
+#include "controllers/ExportController.h"
 #include "controllers/FocusController.h"
 #include "controllers/SettingsController.h"
+#include "features/mainview/Feature.h"
+#include "features/viewfeatures/ViewFeatures.h"
 #include "controllers/SpectrogramController.h"
 #include "controllers/SynthController.h"
 #include "library/LocalAudioFormatReaderFactory.h"
 #include "overlays/MessageOverlay.h"
 #include "app/StartupSequence.h"
 #include "app/WindowEventWakeUp.h"
+#include "app/Views/MainWindowContent.h"
 
 #include <cstdlib>
 
@@ -273,7 +277,7 @@ void Application::Impl::initialise()
     controllers.add (new SettingsController (app));
     controllers.add (new FileController (app));
     controllers.add (new EngineStateController (app));
-    controllers.add (new ExportController (app));
+    controllers.add (new ExportController (app, createExportOutside (app)));
     controllers.add (new ViewStateController (app));
     controllers.add (new SpectrogramController (app));
     controllers.add (new EditController (app));
@@ -529,14 +533,27 @@ void Application::showMainMenu()
     getMainWindow().showMainMenu();
 }
 
+void Application::setMainWindowContent (juce::Component* component) { getMainWindow().setContent (component); }
+juce::Component* Application::getMainWindowContent()
+{
+    auto* content = getMainWindow().getMainWindowContent();
+    return content != nullptr ? content->getContent() : nullptr;
+}
+
+void Application::keepOverlay (const velmora::OverlayPlacer::HideToken& token) { getMainWindow().keepOverlay (token); }
+juce::Rectangle<int> Application::getTopBarScreenBounds() { return getTopBar().getScreenBounds(); }
+
 void Application::showProjectSidebar()
 {
-    StandIns::log ("MainView::showProjectSidebar");
+    if (auto* mainView = getFeature<Features::MainView::Feature>())
+        mainView->showProjectSidebar();
 }
 
 void Application::setLoopViewContent (Model::ViewState::LoopViewContent content)
 {
-    StandIns::log ("MainView::setLoopViewContent " + juce::String ((int) content));
+    if (content == Model::ViewState::LoopViewContent::none)
+        if (auto* mainView = getFeature<Features::MainView::Feature>())
+            mainView->setLoopViewContent (nullptr);
 }
 
 void Application::applyColourTheme()

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "app/StandIns/FeatureBase.h"
 #include "controllers/ControllerBase.h"
-#include "controllers/ControllerHost.h"
 #include "engine/EngineHost.h"
+#include "features/FeatureHost.h"
 #include "kit/ApplicationContext.h"
 #include "kit/Function.h"
 #include "kit/ProductInfo.h"
@@ -33,7 +32,7 @@ class TopBar;
     order in which they are built, started and destroyed, and hands them out to everyone else.
     Everything here is used on the message thread, except `getThreadPool` (any thread). */
 class Application : public juce::JUCEApplication,
-                    public ControllerHost,
+                    public FeatureHost,
                     public EngineHost
 {
 public:
@@ -66,7 +65,7 @@ public:
     void systemRequestedQuit() override;
 
     /** Writes the settings, starts a new process of this program with "--restart" and quits. */
-    void restart();
+    void restart() override;
 
     /** The program's own parameters (the command line without the program path). Tests replace it.
         [any thread] */
@@ -93,7 +92,15 @@ public:
     /** The controllers, in creation order (empty before initialise and after shutdown). */
     juce::OwnedArray<ControllerBase>& getControllers() override;
     /** The features, in creation order (empty before initialise and after shutdown). */
-    juce::OwnedArray<FeatureBase>& getFeatures();
+    juce::OwnedArray<FeatureBase>& getFeatures() override;
+    /** Shows `component` below the top bar (see MainWindow::setContent). */
+    void setMainWindowContent (juce::Component* component) override;
+    /** What the main window shows below the top bar, or null. */
+    juce::Component* getMainWindowContent() override;
+    /** Keeps an overlay's token in the main window. */
+    void keepOverlay (const velmora::OverlayPlacer::HideToken& token) override;
+    /** The top bar on the screen. */
+    juce::Rectangle<int> getTopBarScreenBounds() override;
     /** The format manager that recognises and chooses audio files. */
     juce::AudioFormatManager& getAudioFormatManager() override;
     /** The format manager that creates readers. */
@@ -108,14 +115,16 @@ public:
     std::unique_ptr<AudioFormatReaderFactory> createLocalReaderFactory (const juce::URL& location) override;
     /** Opens the main window's main menu. */
     void showMainMenu() override;
-    /** Noted in the stand-in log until the main view shows its sidebar. */
+    /** Shows the project sidebar through the main view feature. */
     void showProjectSidebar() override;
-    /** Noted in the stand-in log until the main view's loop view takes its content. */
+    /** Empties the main view's loop-view slot for `content` none (the loop-view features install
+        their own contents as the view state says). */
     void setLoopViewContent (Model::ViewState::LoopViewContent content) override;
     /** Applies the settings' colour theme to the default look-and-feel and repaints the main window. */
     void applyColourTheme() override;
 
     using ControllerHost::getController;
+    using FeatureHost::getFeature;
 
     /** Registers `listener` (ignored when null or already registered). */
     void addListener (Listener* listener) override;

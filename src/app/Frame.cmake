@@ -3,6 +3,7 @@
 # that have not landed yet (each in StandIns/, replaced when its subsystem arrives).
 target_sources(app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Application.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ExportOutside.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LastProjectSettingsWriter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/OpenSongServices.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StartupSequence.cpp
@@ -14,7 +15,6 @@ target_sources(app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Views/MainWindowContent.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Views/TopBar.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StandIns/Controllers.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/StandIns/Features.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StandIns/HelpButton.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StandIns/Overlays.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StandIns/StandInLog.cpp)

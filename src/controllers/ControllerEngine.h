@@ -1,6 +1,7 @@
 #pragma once
 
 #include "musictheory/TimeSignature.h"
+#include "kit/CancellationToken.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -57,5 +58,14 @@ public:
     }
     /** Removes the plug-in; nothing without one. */
     virtual void unloadPlugin() {}
+
+    /** Renders the current loop offline into `target` as a stereo 24-bit WAV file; a cancelled
+        `token` ends the render early with success. Fails with an empty message where there is no
+        engine to render (the default). [worker thread; blocks; writes the disk] */
+    virtual juce::Result exportAudioLoop (const juce::File& target, velmora::CancellationToken token)
+    {
+        juce::ignoreUnused (target, token);
+        return juce::Result::fail ({});
+    }
 };
 } // namespace velmora::Lirado

@@ -106,7 +106,7 @@ public:
 
     /** Renders the open song's loop into `file` as heard now. Releases the token on every path; fails with
         "Unknown Error" before initialise. [worker thread] */
-    juce::Result exportAudioLoop (const juce::File& file, CancellationToken token);
+    juce::Result exportAudioLoop (const juce::File& file, CancellationToken token) override;
 
     /** The main playback graph; null before initialise. For the application's own tools and tests. */
     EngineProcessor* getEngineProcessor() noexcept;

@@ -116,8 +116,9 @@ TEST_F (CommandTableTest, EveryRowIsRegisteredWithItsTextsCategoryFeatureAndKeys
     ASSERT_EQ (expectedCommands().size(), 55u);
     ASSERT_EQ (app->getFeatures().size(), 7);
 
-    // Besides the table, only the application object's own quit command is registered.
-    std::set<int> registeredIds, expectedIds { juce::StandardApplicationCommandIDs::quit };
+    // Besides the table, only the application object's own quit command and the main view's Undo
+    // and Redo are registered.
+    std::set<int> registeredIds, expectedIds { juce::StandardApplicationCommandIDs::quit, 100100, 100101 };
     for (int i = 0; i < manager().getNumCommands(); ++i)
         registeredIds.insert (manager().getCommandForIndex (i)->commandID);
     for (const auto& expected : expectedCommands())
@@ -249,9 +250,10 @@ TEST_F (CommandTableTest, KeyPressedInTheWindowRunsItsCommandKeyboard)
     ASSERT_TRUE (focusMainWindow());
     auto* peer = app->getMainWindow().getPeer();
 
-    // ',' alone is a loop command; with Ctrl it shows the preferences.
-    EXPECT_TRUE (peer->handleKeyPress (key (',', none)));
-    EXPECT_TRUE (logLinesStartingWith ("perform ").contains ("perform 100050"));
+    // ',' alone is a loop command (inactive without a song, so nothing runs); with Ctrl it shows the
+    // preferences.
+    peer->handleKeyPress (key (',', none));
+    EXPECT_FALSE (logLinesStartingWith ("perform ").contains ("perform 100050"));
     EXPECT_EQ (viewState.mainWindowContent.get(), ViewState::MainWindowContent::mainView);
 
     EXPECT_TRUE (peer->handleKeyPress (key (',', ctrl)));

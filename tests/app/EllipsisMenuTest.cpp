@@ -2,6 +2,7 @@
 // collapse, commands of plain and sub-entries, the song-library menu, and Escape folding it.
 #include <algorithm>
 #include "FrameTestSupport.h"
+#include "TestSong.h"
 #include "MessagePump.h"
 
 #include "features/libraryview/SeparatorLine.h"
@@ -137,6 +138,10 @@ TEST_F (ExportMenuTest, PlainAndSubEntriesRunTheirCommandAndCloseTheMenu)
         { "MIDI chords", 1, velmora::Lirado::CommandUtils::exportLoopChordsToMidi },
         { "Lead sheet", 0, velmora::Lirado::CommandUtils::exportSongLeadSheet },
     };
+
+    // The project, audio-loop and note exports need a ready song.
+    openTestSong (app->getModel());
+    pumpMessagesFor (20);
 
     for (const auto& c : cases)
     {

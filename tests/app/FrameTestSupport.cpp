@@ -4,6 +4,8 @@
 #include "app/StandIns/StandInLog.h"
 #include "controllers/AudioDeviceController.h"
 #include "engine/Engine.h"
+#include "features/CommandIds.h"
+#include "features/mainview/Feature.h"
 #include "library/InternalLibrary.h"
 #include "model/AudioFormatReaderFactory.h"
 #include "model/Model.h"
@@ -65,10 +67,32 @@ std::unique_ptr<TestApplication> FrameFixture::makeApplication()
     return made;
 }
 
+void FrameFixture::CommandLogger::applicationCommandInvoked (const juce::ApplicationCommandTarget::InvocationInfo& info)
+{
+    // The manager tells its listeners before it asks the command whether it is active.
+    if ((info.commandFlags & juce::ApplicationCommandInfo::isDisabled) == 0)
+        velmora::Lirado::StandIns::log ("perform " + juce::String (info.commandID));
+}
+
 TestApplication& FrameFixture::startApplication (bool waitForStartup)
 {
     app = makeApplication();
+    commandLogger = std::make_unique<CommandLogger>();
+    app->getCommandManager().addListener (commandLogger.get());
     app->initialise ({});
+
+    if (auto* mainView = app->getFeature<velmora::Lirado::Features::MainView::Feature>())
+    {
+        mainView->setOpenFileChooser ([] (const juce::String&, const juce::File&, const juce::String&) -> std::optional<juce::File>
+                                      {
+                                          velmora::Lirado::StandIns::log ("open dialog");
+                                          return std::nullopt;
+                                      });
+
+        // The exports would open the modal save dialog: the frame's tests only see that they ran.
+        for (int id = velmora::Lirado::CommandUtils::exportProject; id <= velmora::Lirado::CommandUtils::exportLoopLeadSheet; ++id)
+            mainView->setExportAction (id, [id] { velmora::Lirado::StandIns::log ("export " + juce::String (id)); });
+    }
 
     if (waitForStartup)
     {
@@ -86,6 +110,7 @@ void FrameFixture::stopApplication()
         return;
 
     app->getMainWindow().hideOverlays (false, true);
+    app->getCommandManager().removeListener (commandLogger.get());
     app->shutdown();
     app.reset();
     // Containers of hidden overlays are deleted through the message loop.

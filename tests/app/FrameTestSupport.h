@@ -108,9 +108,19 @@ protected:
         tests change them before starting the application. */
     std::vector<OfflineDeviceDescription> audioDevices { OfflineDeviceDescription {} };
     OfflineTypeOptions audioDeviceOptions;
+    /** Notes "perform <id>" in the stand-in log for every command the command manager carries out
+        (startApplication also puts "open dialog" in place of the open-file command's modal dialog,
+        which then cancels). */
+    class CommandLogger : public juce::ApplicationCommandManagerListener
+    {
+    public:
+        void applicationCommandInvoked (const juce::ApplicationCommandTarget::InvocationInfo& info) override;
+        void applicationCommandListChanged() override {}
+    };
 
     juce::File root;
     std::unique_ptr<TestApplication> app;
+    std::unique_ptr<CommandLogger> commandLogger;
     juce::int64 eventTimeMs = 1000;
 };
 /** The frame fixture with the running application's model holding the 60 s test song (4/4 at

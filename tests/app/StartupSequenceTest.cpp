@@ -194,8 +194,6 @@ TEST_F (StartupSequenceTest, FirstStartShowsEverythingAndTheWelcome)
     EXPECT_EQ (steps, (juce::StringArray { "show WhatsNewOverlay",
                                                    "show AmplitubeScanResultOverlay",
                                                    "show InitialAudioSettingsOverlay",
-                                                   // The main view comes up before a song is ready: its loop view is cleared.
-                                                   "MainView::setLoopViewContent 0",
                                                    "show ProgressOverlay Loading demo project", "show WelcomeOverlay" }));
 
     // Both demos are library songs; the last one imported is the open song.
@@ -257,7 +255,7 @@ TEST_F (StartupSequenceTest, LaterStartOpensTheLastProjectAndChecksForANewVersio
     EXPECT_TRUE (pumpMessagesUntil ([this] { return StandIns::getLog().contains ("show NewVersionOverlay"); }));
     content->removeComponentListener (&overlayLogger);
     EXPECT_TRUE (library().isLibraryOpen());
-    EXPECT_EQ (stepsOf (StandIns::getLog()), (juce::StringArray { "MainView::setLoopViewContent 0", "show NewVersionOverlay" }));
+    EXPECT_EQ (stepsOf (StandIns::getLog()), (juce::StringArray { "show NewVersionOverlay" }));
     EXPECT_TRUE (StandIns::getLog().contains ("perform 100001"));
     EXPECT_EQ (waitForOpenedSong(), id);
     auto* device = lirado::test::getOfflineDevice (app->getEngine().getDeviceManager());

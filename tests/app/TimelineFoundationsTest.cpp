@@ -40,7 +40,7 @@ TEST_F (TimelineFoundations, ExpandRightButtonReachesTheCommandsStandIn)
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, centre, mods, juce::MouseInputSource::defaultPressure,
                                 juce::MouseInputSource::defaultOrientation, eventTimeMs += 100);
 
-    // Until the navigation commands land, the main view's stand-in feature logs them.
+    // The fixture notes every command that the command manager carries out.
     EXPECT_TRUE (lirado::test::pumpMessagesUntil ([] { return logLinesStartingWith ("perform 100052").size() == 1; }, 3000));
     EXPECT_TRUE (logLinesStartingWith ("perform 10005").size() == 1) << "no other navigation command ran";
 

@@ -71,6 +71,13 @@ public:
             metronomeCalls.push_back ("range " + juce::String (range.getStart().inSeconds()) + " " + juce::String (range.getEnd().inSeconds()));
         }
 
+        juce::Result exportAudioLoop (const juce::File& target, velmora::CancellationToken token) override
+        {
+            return onExportAudioLoop ? onExportAudioLoop (target, std::move (token)) : juce::Result::fail ({});
+        }
+
+        /** What exportAudioLoop does (a failure with an empty message when unset). [worker thread] */
+        std::function<juce::Result (const juce::File&, velmora::CancellationToken)> onExportAudioLoop;
         std::vector<double> positions;
         juce::AudioDeviceManager devices;
         std::vector<juce::MidiMessage> liveMidi;

@@ -1,7 +1,7 @@
 #include "PreferencesTestSupport.h"
 
 #include "MessagePump.h"
-#include "app/StandIns/Features.h"
+#include "features/viewfeatures/ViewFeatures.h"
 #include "features/CommandIds.h"
 
 namespace lirado::test

@@ -32,12 +32,6 @@ protected:
     Application& frame;
 };
 
-class ExportController : public StandInController
-{
-public:
-    using StandInController::StandInController;
-};
-
 class PluginWindowController : public StandInController
 {
 public:

@@ -1,0 +1,52 @@
+#include "app/ExportOutside.h"
+
+#include "app/OutsideApplications.h"
+#include "overlays/ProgressOverlay.h"
+
+namespace velmora::Lirado
+{
+namespace
+{
+class ApplicationExportOutside : public ExportController::Outside
+{
+public:
+    explicit ApplicationExportOutside (velmora::ApplicationContext& applicationToUse) : application (applicationToUse) {}
+
+    juce::File chooseFileToSave (const juce::String& title, const juce::File& initialFile, const juce::String& pattern) override
+    {
+        juce::FileChooser chooser (title, initialFile, pattern, true, false, nullptr);
+
+        if (chooser.browseForFileToSave (true))
+            return chooser.getResult();
+
+        return {};
+    }
+
+    void openWithAssociatedApplication (const juce::File& file) override
+    {
+        // The desktop's opener starts the application associated with the file's type.
+        velmora::openFileWithSystemDialog (file.getFullPathName());
+    }
+
+    void openWithSystemDialog (const juce::File& file) override { velmora::openFileWithSystemDialog (file.getFullPathName()); }
+
+    void openWithApplication (const juce::String& commandTemplate, const juce::File& file) override
+    {
+        velmora::openFileWithApplication (commandTemplate, file.getFullPathName());
+    }
+
+    velmora::OverlayPlacer::HideToken showProgress (const juce::String& text, std::function<void()> onCancel) override
+    {
+        return ProgressOverlay::show (application, text, std::move (onCancel));
+    }
+
+private:
+    velmora::ApplicationContext& application;
+};
+} // namespace
+
+std::unique_ptr<ExportController::Outside> createExportOutside (velmora::ApplicationContext& application)
+{
+    return std::make_unique<ApplicationExportOutside> (application);
+}
+} // namespace velmora::Lirado

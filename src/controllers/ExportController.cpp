@@ -1,0 +1,540 @@
+#include "controllers/ExportController.h"
+
+#include "controllers/BoundedChildProcess.h"
+#include "controllers/ControllerEngine.h"
+#include "controllers/LibraryController.h"
+#include "library/BarRangeText.h"
+#include "library/ExportFileWriter.h"
+#include "library/LeadSheetWriter.h"
+#include "library/LocalAudioFormatReaderFactory.h"
+#include "library/MidiExport.h"
+#include "model/AudioFormatReaderFactory.h"
+#include "model/Model.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <limits.h>
+
+namespace velmora::Lirado
+{
+namespace
+{
+using Format = Model::LeadsheetExportSettings::Format;
+
+constexpr const char* chordProWorkFileName = "chordproexport.cho";
+
+/** The path of `file` with every symbolic link resolved; a file that does not exist yet is resolved
+    through its folder. Falls back to the path as given. [any thread] */
+juce::String canonicalPath (const juce::File& file)
+{
+    if (file == juce::File())
+        return {};
+
+    char resolved[PATH_MAX];
+
+    if (::realpath (file.getFullPathName().toRawUTF8(), resolved) != nullptr)
+        return juce::String::fromUTF8 (resolved);
+
+    const auto parent = file.getParentDirectory();
+
+    if (parent != file && ::realpath (parent.getFullPathName().toRawUTF8(), resolved) != nullptr)
+        return juce::File (juce::String::fromUTF8 (resolved)).getChildFile (file.getFileName()).getFullPathName();
+
+    return file.getFullPathName();
+}
+
+/** A hidden name beside `target` for the file that replaces it by a rename. */
+juce::File makeTemporarySibling (const juce::File& target)
+{
+    return target.getParentDirectory().getNonexistentChildFile ("." + target.getFileName() + ".part", ".tmp", false);
+}
+
+/** Copies `source` into `target` through a complete temporary file and a rename. [any thread] */
+bool copyByRename (const juce::File& source, const juce::File& target)
+{
+    juce::FileInputStream in (source);
+
+    if (! in.openedOk())
+        return false;
+
+    const auto outcome = ExportFileWriter::write (target,
+                                                  [&in] (juce::OutputStream& out)
+                                                  {
+                                                      const auto length = in.getTotalLength();
+                                                      return out.writeFromInputStream (in, -1) == length;
+                                                  });
+    return outcome.wasWritten();
+}
+
+juce::String getExtension (Format format)
+{
+    switch (format)
+    {
+        case Format::plainText:
+            return ".txt";
+        case Format::chordPro:
+            return ".cho";
+        case Format::chordProAndConvert:
+            return ".pdf";
+    }
+
+    return ".cho";
+}
+
+template <typename T>
+void storeSetting (velmora::ModelProperty<T>& property, const T& value)
+{
+    // Settings are no edits of the song: they stay out of the undo history.
+    property.set (value, nullptr);
+}
+
+/** The PDF conversion on the pool: runs the ChordPro program on the work file, copies the PDF it
+    wrote onto the target and removes both work files, whatever happened. */
+class ChordProJob : public juce::ThreadPoolJob
+{
+public:
+    ChordProJob (juce::StringArray argumentsToRun, juce::File workChordPro, juce::File workPdf, juce::File targetFile, int limitMs,
+                 velmora::CancellationToken jobToken, std::function<void (bool)> onDone)
+        : juce::ThreadPoolJob ("ChordPro conversion"),
+          arguments (std::move (argumentsToRun)),
+          chordProFile (std::move (workChordPro)),
+          pdfFile (std::move (workPdf)),
+          target (std::move (targetFile)),
+          timeLimitMs (limitMs),
+          token (std::move (jobToken)),
+          onFinished (std::move (onDone))
+    {
+    }
+
+    JobStatus runJob() override
+    {
+        bool converted = false;
+
+        try
+        {
+            const auto outcome = BoundedChildProcess::run (arguments, timeLimitMs,
+                                                           [this] { return shouldExit() || token.isCancellationRequested(); });
+
+            converted = outcome == BoundedChildProcess::Outcome::finished && pdfFile.existsAsFile()
+                        && ! token.isCancellationRequested() && copyByRename (pdfFile, target);
+        }
+        catch (...)
+        {
+            converted = false;
+        }
+
+        chordProFile.deleteFile();
+        pdfFile.deleteFile();
+        token = {};
+
+        if (onFinished)
+            onFinished (converted);
+
+        return jobHasFinished;
+    }
+
+private:
+    const juce::StringArray arguments;
+    const juce::File chordProFile, pdfFile, target;
+    const int timeLimitMs;
+    velmora::CancellationToken token;
+    std::function<void (bool)> onFinished;
+};
+} // namespace
+
+//==============================================================================
+ExportController::ExportController (ControllerHost& host, std::unique_ptr<Outside> outsideToUse)
+    : ControllerBase (host),
+      outside (std::move (outsideToUse))
+{
+    jassert (outside != nullptr);
+}
+
+ExportController::~ExportController()
+{
+    *lifetime = nullptr;
+
+    for (auto* source : { &loopJobs, &conversions })
+    {
+        source->cancel();
+        source->waitUntilTokensReleased();
+        source->reset();
+    }
+}
+
+bool ExportController::isWindowBasedChordPro (const juce::String& program)
+{
+    const auto lower = program.toLowerCase();
+    return lower.contains ("wxchordpro.exe") || juce::File::createFileWithoutCheckingPath (lower).getFileName() == "wxchordpro";
+}
+
+bool ExportController::canConvertToPdf() const
+{
+    const auto program = model.getSettings().chordProApp.get();
+    return program.isNotEmpty() && ! isWindowBasedChordPro (program);
+}
+
+juce::File ExportController::getChordProWorkFile()
+{
+    return Model::Settings::getTempDirectory().getChildFile (chordProWorkFileName);
+}
+
+bool ExportController::waitForJobs (int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    const auto remaining = [end] { return juce::jmax (0, (int) (end - juce::Time::getMillisecondCounterHiRes())); };
+    return loopJobs.waitUntilTokensReleased (remaining()) && conversions.waitUntilTokensReleased (remaining());
+}
+
+//==============================================================================
+juce::File ExportController::getExportStartFolder() const
+{
+    const auto folder = model.getSettings().lastExportDirectory.get();
+
+    if (folder != juce::File() && folder.isDirectory())
+        return folder;
+
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+}
+
+juce::File ExportController::chooseExportFile (int scope, const juce::String& extension, const juce::String& suffix)
+{
+    const auto initial = getExportStartFolder().getChildFile (makeExportFileName (scope, extension, suffix));
+    const auto chosen = outside->chooseFileToSave (juce::translate ("msgSelectFileToSave"), initial, "*" + extension);
+
+    if (chosen == juce::File())
+        return {};
+
+    storeSetting (model.getSettings().lastExportDirectory, chosen.getParentDirectory());
+    return chosen;
+}
+
+juce::String ExportController::makeExportFileName (int scope, const juce::String& extension, const juce::String& suffix)
+{
+    auto& document = model.getFile();
+    auto base = document.metadata.trackName.get();
+
+    if (base.isEmpty())
+        if (auto* factory = document.getReaderFactory())
+            base = factory->getFile().toString (false).fromLastOccurrenceOf ("/", false, false);
+
+    base = juce::URL::removeEscapeChars (base);
+    // Only the last part of a path, without its last extension: "Mr. Blue" becomes "Mr".
+    base = base.fromLastOccurrenceOf ("/", false, false);
+
+    if (base.containsChar ('.'))
+        base = base.upToLastOccurrenceOf (".", false, false);
+
+    auto name = base;
+
+    if (suffix.isNotEmpty())
+        name << " " << suffix;
+
+    if (scope == loopScope)
+        name << " " << getBarRangeText();
+
+    const auto key = document.analysis.key.get();
+
+    if (document.engineState.transpose.get() != 0 && key.getTonic() != velmora::MusicTheory::PitchClass::none)
+        name << " " << juce::String (document.transposePitchClass (key.getTonic()).getName()) << juce::String (key.getType().getName());
+
+    return name + extension;
+}
+
+juce::String ExportController::getBarRangeText()
+{
+    return Lirado::getBarRangeText (model.getFile());
+}
+
+//==============================================================================
+juce::File ExportController::resolveSongFileLocations (juce::Array<juce::File>& files)
+{
+    auto& document = model.getFile();
+    juce::File itemFolder;
+
+    if (auto* factory = document.getReaderFactory())
+    {
+        if (factory->getFile().isLocalFile())
+            files.add (factory->getFile().getLocalFile());
+
+        if (auto* local = dynamic_cast<LocalAudioFormatReaderFactory*> (factory))
+            if (local->getWorkingCopy().isLocalFile())
+                files.add (local->getWorkingCopy().getLocalFile());
+    }
+
+    files.add (Model::Settings::getTempDirectory().getChildFile (StorageNames::workingCopyFile));
+
+    if (auto* library = app.getController<LibraryController>())
+    {
+        const auto item = library->getItem (document.libraryId.get());
+
+        if (! item.isEmpty())
+        {
+            for (const auto& location : item.originalURLs)
+            {
+                const juce::URL url (location);
+
+                if (url.isLocalFile())
+                    files.add (url.getLocalFile());
+            }
+
+            files.add (library->getStoredAudioFile (item));
+            itemFolder = library->getItemFolder (item);
+        }
+    }
+
+    return itemFolder;
+}
+
+bool ExportController::isSongFile (const juce::File& target)
+{
+    const auto targetPath = canonicalPath (target);
+
+    if (targetPath.isEmpty())
+        return false;
+
+    juce::Array<juce::File> files;
+    const auto itemFolder = resolveSongFileLocations (files);
+
+    for (const auto& file : files)
+        if (file != juce::File() && canonicalPath (file) == targetPath)
+            return true;
+
+    if (itemFolder != juce::File())
+    {
+        const auto folderPath = canonicalPath (itemFolder);
+
+        if (targetPath == folderPath || targetPath.startsWith (folderPath + "/"))
+            return true;
+    }
+
+    return false;
+}
+
+//==============================================================================
+void ExportController::exportLeadSheet (int scope, Model::LeadsheetExportSettings settings)
+{
+    if (settings.format == Format::chordProAndConvert && ! canConvertToPdf())
+        settings.format = Format::chordPro;
+
+    const auto file = chooseExportFile (scope, getExtension (settings.format), {});
+
+    if (file == juce::File())
+        return;
+
+    storeSetting (model.getSettings().lastLeadsheetExportSettings, settings);
+    const bool loopOnly = scope == loopScope;
+
+    if (isSongFile (file))
+    {
+        app.showErrorMessage (juce::translate ("errorOverwriteOriginalFile"));
+        return;
+    }
+
+    if (settings.format == Format::chordProAndConvert)
+    {
+        convertToPdf (file, loopOnly, settings.openAfterExport);
+        return;
+    }
+
+    const ShowErrorMessage showError = [this] (const juce::String& message) { app.showErrorMessage (message); };
+    auto& document = model.getFile();
+    const bool written = settings.format == Format::chordPro ? writeChordProLeadSheet (document, file, loopOnly, showError)
+                                                              : writePlainTextLeadSheet (document, file, loopOnly, showError);
+
+    if (! written)
+    {
+        app.showErrorMessage (juce::translate ("errorCouldNotExportLeadSheet"));
+        return;
+    }
+
+    if (settings.openAfterExport)
+        openExportedFile (file, settings.format);
+}
+
+void ExportController::convertToPdf (const juce::File& target, bool loopOnly, bool openAfterExport)
+{
+    // One conversion at a time: the work files have fixed names.
+    conversions.cancel();
+    conversions.waitUntilTokensReleased();
+    conversions.reset();
+
+    const auto chordProFile = getChordProWorkFile();
+    const auto pdfFile = chordProFile.withFileExtension (".pdf");
+    chordProFile.getParentDirectory().createDirectory();
+    pdfFile.deleteFile();
+
+    if (! writeChordProLeadSheet (model.getFile(), chordProFile, loopOnly, ShowErrorMessage()))
+    {
+        chordProFile.deleteFile();
+        app.showErrorMessage (juce::translate ("errorCouldNotExportLeadSheet"));
+        return;
+    }
+
+    const juce::StringArray arguments { model.getSettings().chordProApp.get(), "--output=" + pdfFile.getFullPathName(),
+                                        chordProFile.getFullPathName() };
+    auto progress = outside->showProgress (juce::translate ("labelExportLeadSheet"), {});
+
+    auto onDone = [weak = std::weak_ptr<ExportController*> (lifetime), target, openAfterExport, progress] (bool converted)
+    {
+        juce::MessageManager::callAsync ([weak, target, openAfterExport, progress, converted]
+                                         {
+                                             progress.hide (false);
+                                             const auto owner = weak.lock();
+
+                                             if (owner == nullptr || *owner == nullptr)
+                                                 return;
+
+                                             auto& self = **owner;
+
+                                             if (! converted)
+                                                 self.app.showErrorMessage (juce::translate ("errorCouldNotExportLeadSheet"));
+                                             else if (openAfterExport)
+                                                 self.openExportedFile (target, Format::chordProAndConvert);
+                                         });
+    };
+
+    app.getThreadPool().addJob (new ChordProJob (arguments, chordProFile, pdfFile, target, chordProTimeLimitMs, conversions.getToken(),
+                                                 std::move (onDone)),
+                                true);
+}
+
+void ExportController::openExportedFile (const juce::File& file, Format format)
+{
+    if (format != Format::chordPro)
+    {
+        outside->openWithAssociatedApplication (file);
+        return;
+    }
+
+    const auto program = model.getSettings().chordProApp.get();
+
+    if (isWindowBasedChordPro (program))
+        outside->openWithApplication (program, file);
+    else
+        outside->openWithSystemDialog (file);
+}
+
+//==============================================================================
+void ExportController::exportAudioLoop (const juce::File& target, std::function<void (juce::Result)> onFinished)
+{
+    if (isSongFile (target))
+    {
+        app.showErrorMessage (juce::translate ("errorOverwriteOriginalFile"));
+        return;
+    }
+
+    loopJobs.cancel();
+    loopJobs.waitUntilTokensReleased();
+    loopJobs.reset();
+
+    auto& engineState = model.getFile().engineState;
+    engineState.setPlaying (false);
+    const bool wasLooping = engineState.isLooping.get();
+    engineState.isLooping.set (true, nullptr);
+
+    auto progress = outside->showProgress (juce::translate ("labelExportingAudioLoop"),
+                                           [weak = std::weak_ptr<ExportController*> (lifetime)]
+                                           {
+                                               if (const auto owner = weak.lock(); owner != nullptr && *owner != nullptr)
+                                                   (*owner)->loopJobs.cancel();
+                                           });
+
+    auto* engine = &app.getControllerEngine();
+    const auto temporary = makeTemporarySibling (target);
+
+    app.getThreadPool().addJob (
+        [engine, target, temporary, token = loopJobs.getToken(), onFinished = std::move (onFinished), progress,
+         weak = std::weak_ptr<ExportController*> (lifetime), wasLooping]() mutable
+        {
+            auto result = juce::Result::fail (juce::translate ("errorCouldNotCompleteOperation"));
+
+            try
+            {
+                result = engine->exportAudioLoop (temporary, token);
+
+                // The render reports a cancel as success: only a complete file replaces the target.
+                if (result.wasOk() && ! token.isCancellationRequested()
+                    && ::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+                    result = juce::Result::fail (juce::translate ("errorCouldNotCompleteOperation"));
+            }
+            catch (...)
+            {
+                result = juce::Result::fail (juce::translate ("errorCouldNotCompleteOperation"));
+            }
+
+            temporary.deleteFile();
+            token = {};
+
+            juce::MessageManager::callAsync ([weak, onFinished, result, progress, wasLooping]
+                                             {
+                                                 if (const auto owner = weak.lock(); owner != nullptr && *owner != nullptr)
+                                                     (*owner)->model.getFile().engineState.isLooping.set (wasLooping, nullptr);
+
+                                                 if (onFinished)
+                                                     onFinished (result);
+
+                                                 progress.hide (true);
+                                             });
+        });
+}
+
+//==============================================================================
+juce::Result ExportController::writeMidiFile (const juce::File& file, bool loopOnly, int content)
+{
+    if (isSongFile (file))
+        return juce::Result::fail (juce::translate ("errorOverwriteOriginalFile"));
+
+    return Lirado::writeMidiFile (model.getFile(), file, loopOnly, content);
+}
+
+void ExportController::exportLoopNotesToMidiAndOpen()
+{
+    const auto file = Model::Settings::getApplicationDataDirectory()
+                          .getChildFile (exportedMidiFolderName)
+                          .getChildFile (makeExportFileName (loopScope, ".mid", {}));
+    const auto result = writeMidiFile (file, true, midiExportNotes);
+
+    if (result.failed())
+    {
+        app.showErrorMessage (result.getErrorMessage());
+        return;
+    }
+
+    outside->openWithApplication (model.getSettings().defaultMidiApp.get(), file);
+}
+
+void ExportController::exportProject (const juce::File& target, std::function<void (juce::Result)> onFinished)
+{
+    const auto finish = [&onFinished] (const juce::Result& result)
+    {
+        if (onFinished)
+            onFinished (result);
+    };
+
+    auto* library = app.getController<LibraryController>();
+
+    if (library == nullptr)
+    {
+        finish (juce::Result::fail (juce::translate ("errorCouldNotExportProject")));
+        return;
+    }
+
+    library->saveCurrentProject();
+    const auto item = library->getItem (model.getFile().libraryId.get());
+
+    if (item.isEmpty())
+    {
+        finish (juce::Result::fail (juce::translate ("errorCouldNotExportProject")));
+        return;
+    }
+
+    if (isSongFile (target))
+    {
+        finish (juce::Result::fail (juce::translate ("errorOverwriteOriginalFile")));
+        return;
+    }
+
+    library->exportProject (item, target, std::move (onFinished));
+}
+} // namespace velmora::Lirado

@@ -1,0 +1,70 @@
+// The main view's export commands (their actions are plugged in by the export actions) and the Undo
+// and Redo commands of the shared undo history.
+#include "features/mainview/FeatureImpl.h"
+
+#include "controllers/ControllerBase.h"
+#include "controllers/EngineStatePeers.h"
+
+namespace velmora::Lirado::Features::MainView
+{
+namespace
+{
+using namespace CommandUtils;
+} // namespace
+
+std::vector<CommandBehaviour> makeExportCommands (Feature::Impl& impl)
+{
+    const auto songReady = [&impl] { return impl.isSongReady(); };
+
+    const auto exportCommand = [&impl] (int id, std::function<bool()> isActive)
+    {
+        return CommandBehaviour { id,
+                                  [&impl, id]
+                                  {
+                                      const auto found = impl.exportActions.find (id);
+
+                                      if (found != impl.exportActions.end() && found->second)
+                                          found->second();
+                                  },
+                                  {},
+                                  std::move (isActive) };
+    };
+
+    // The chord and lead-sheet exports are offered in every state; the others need a ready song.
+    const auto always = [] { return true; };
+
+    return {
+        exportCommand (exportProject, songReady),
+        exportCommand (exportLoop, songReady),
+        exportCommand (exportSongNotesToMidi, songReady),
+        exportCommand (exportLoopNotesToMidi, songReady),
+        exportCommand (exportLoopNotesToMidiAndOpen, songReady),
+        exportCommand (exportSongChordsToMidi, always),
+        exportCommand (exportLoopChordsToMidi, always),
+        exportCommand (exportSongLeadSheet, always),
+        exportCommand (exportLoopLeadSheet, always),
+    };
+}
+
+void addUndoCommands (Feature::Impl& impl)
+{
+    auto& app = impl.application;
+
+    // The chord editor keeps its own undo while it is open.
+    const auto isActive = [&impl, &app]
+    {
+        auto* chordEditing = app.getController<ChordEditState>();
+        return impl.isSongReady() && (chordEditing == nullptr || ! chordEditing->isEditing());
+    };
+
+    constexpr int z = 'z';
+    constexpr int y = 'y';
+    constexpr int ctrl = juce::ModifierKeys::ctrlModifier;
+    constexpr int shift = juce::ModifierKeys::shiftModifier;
+
+    addComputedCommand (impl.commandTarget, app, "Undo", "Undo", "cmdCategoryView", { { z, ctrl } },
+                        { Feature::undoCommandId, [&app] { app.getUndoManager().undo(); }, {}, isActive });
+    addComputedCommand (impl.commandTarget, app, "Redo", "Redo", "cmdCategoryView", { { z, ctrl | shift }, { y, ctrl } },
+                        { Feature::redoCommandId, [&app] { app.getUndoManager().redo(); }, {}, isActive });
+}
+} // namespace velmora::Lirado::Features::MainView

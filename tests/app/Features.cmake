@@ -1,0 +1,10 @@
+# The features as the running application has them: the view features, the main view feature and the
+# main view's playback and navigation commands, driven through the command manager and key presses.
+lirado_add_test(app_feature_tests GUI
+    SOURCES
+        ${CMAKE_CURRENT_LIST_DIR}/FeaturesTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/FrameTestSupport.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/SongTestSupport.cpp
+    LIBRARIES
+        app lirado_test_song)
+target_link_libraries(app_feature_tests PRIVATE X11::X11)

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "FrameTestSupport.h"
+
+#include "features/CommandIds.h"
+#include "features/mainview/Feature.h"
+#include "model/Model.h"
+
+namespace lirado::test
+{
+/** Command helpers over the running application's command manager. */
+struct CommandProbe
+{
+    velmora::Lirado::Application& app;
+
+    juce::ApplicationCommandInfo info (int id) const
+    {
+        juce::ApplicationCommandInfo result (id);
+        app.getCommandManager().getTargetForCommand (id, result);
+        return result;
+    }
+
+    bool isActive (int id) const { return (info (id).flags & juce::ApplicationCommandInfo::isDisabled) == 0; }
+    bool isTicked (int id) const { return (info (id).flags & juce::ApplicationCommandInfo::isTicked) != 0; }
+    /** Invokes the command synchronously (the command manager checks the active state first). */
+    bool invoke (int id) const { return app.getCommandManager().invokeDirectly (id, false); }
+
+    /** Sends a key press with modifiers to the main window's peer. */
+    bool press (int keyCode, int modifiers = 0) const
+    {
+        return app.getMainWindow().getPeer()->handleKeyPress (juce::KeyPress (keyCode, juce::ModifierKeys (modifiers), 0));
+    }
+
+    velmora::Lirado::Model::File& file() const { return app.getModel().getFile(); }
+    velmora::Lirado::Features::MainView::Feature& mainView() const
+    {
+        return *app.getFeature<velmora::Lirado::Features::MainView::Feature>();
+    }
+};
+} // namespace lirado::test
