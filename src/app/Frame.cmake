@@ -18,4 +18,4 @@ target_sources(app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/StandIns/Overlays.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StandIns/StandInLog.cpp)
 
-target_link_libraries(app PUBLIC kit model controllers features overlays engine library)
+target_link_libraries(app PUBLIC kit model controllers features overlays engine library plugins)

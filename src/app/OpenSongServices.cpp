@@ -25,6 +25,7 @@ velmora::OverlayPlacer::HideToken Application::showProgressOverlay (const juce::
 
 void Application::storeLiveInputPluginState()
 {
-    StandIns::log ("PluginController::storePluginStateInModel");
+    if (auto* plugins = getController<PluginController>())
+        plugins->storePluginStateInModel();
 }
 } // namespace velmora::Lirado

@@ -4,6 +4,9 @@
 #include "kit/CancellationToken.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <optional>
 
 namespace velmora::Lirado
 {
@@ -37,6 +40,24 @@ public:
     {
         juce::ignoreUnused (range, timeSignature);
     }
+
+    // The live-input plug-in. Without one (and before the engine is initialised) the reads are empty
+    // and the writes do nothing.
+
+    /** The loaded live-input plug-in; empty without one. */
+    virtual std::optional<juce::PluginDescription> getPluginDescription() const { return std::nullopt; }
+    /** The plug-in's state; nothing without a plug-in. */
+    virtual void getPluginState (juce::MemoryBlock& state) { juce::ignoreUnused (state); }
+    /** Restores the plug-in's state; nothing without a plug-in. */
+    virtual void setPluginState (const juce::MemoryBlock& state) { juce::ignoreUnused (state); }
+    /** Removes the current plug-in, then loads `description` with `formatManager`. */
+    virtual juce::Result loadPlugin (const juce::PluginDescription& description, juce::AudioPluginFormatManager& formatManager)
+    {
+        juce::ignoreUnused (description, formatManager);
+        return juce::Result::fail ("Unknown Error");
+    }
+    /** Removes the plug-in; nothing without one. */
+    virtual void unloadPlugin() {}
 
     /** Renders the current loop offline into `target` as a stereo 24-bit WAV file; a cancelled
         `token` ends the render early with success. Fails with an empty message where there is no

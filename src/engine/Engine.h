@@ -88,17 +88,17 @@ public:
     void setMetronomeClicksForRange (juce::Range<juce::RelativeTime> range, MusicTheory::TimeSignature timeSignature) override;
 
     /** The loaded live-input plug-in; empty before initialise or without one. */
-    std::optional<juce::PluginDescription> getPluginDescription() const;
+    std::optional<juce::PluginDescription> getPluginDescription() const override;
     /** The plug-in's state, taken with processing suspended; nothing without a plug-in. */
-    void getPluginState (juce::MemoryBlock& state);
+    void getPluginState (juce::MemoryBlock& state) override;
     /** Restores the plug-in's state with processing suspended; nothing without a plug-in. */
-    void setPluginState (const juce::MemoryBlock& state);
+    void setPluginState (const juce::MemoryBlock& state) override;
     /** Unloads the current plug-in, then loads `description`; tells the listeners pluginLoaded on success.
         Fails with "Unknown Error" before initialise. */
-    juce::Result loadPlugin (const juce::PluginDescription& description, juce::AudioPluginFormatManager& formatManager);
+    juce::Result loadPlugin (const juce::PluginDescription& description, juce::AudioPluginFormatManager& formatManager) override;
     /** Deletes the editor, removes the plug-in and tells the listeners pluginUnloaded; nothing (and nobody
         told) without a plug-in. Not before initialise. */
-    void unloadPlugin();
+    void unloadPlugin() override;
     /** The plug-in's editor, created when needed and owned here; empty without one or before initialise. */
     juce::Component::SafePointer<juce::Component> getPluginEditor();
     /** Deletes the owned editor, if any. Not before initialise. */

@@ -188,8 +188,11 @@ TEST_F (StartupSequenceTest, FirstStartShowsEverythingAndTheWelcome)
 
     const auto log = StandIns::getLog();
     EXPECT_TRUE (log.contains ("perform 100001"));
-    EXPECT_EQ (stepsOf (log), (juce::StringArray { "show WhatsNewOverlay",
-                                                   "PluginController::scanForAmplitube", "show AmplitubeScanResultOverlay",
+    // The search's own progress overlay is up only briefly (nothing to scan here): it may be seen or not.
+    auto steps = stepsOf (log);
+    steps.removeString ("show ProgressOverlay Scanning for Amplitube...");
+    EXPECT_EQ (steps, (juce::StringArray { "show WhatsNewOverlay",
+                                                   "show AmplitubeScanResultOverlay",
                                                    "show InitialAudioSettingsOverlay",
                                                    "show ProgressOverlay Loading demo project", "show WelcomeOverlay" }));
 
@@ -361,7 +364,7 @@ TEST_F (StartupSequenceTest, QuitDuringAStepStopsBeforeTheNext)
     EXPECT_EQ (findStartupOverlay(), nullptr);
 
     const auto log = StandIns::getLog();
-    EXPECT_FALSE (log.contains ("PluginController::scanForAmplitube"));
+    EXPECT_FALSE (log.contains ("show ProgressOverlay Scanning for Amplitube..."));
     pumpMessagesFor (50);
     EXPECT_EQ (findOverlay<velmora::Lirado::MessageOverlay>(), nullptr) << "the library step was not reached";
     EXPECT_FALSE (log.contains ("perform 100001"));

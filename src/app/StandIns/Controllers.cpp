@@ -13,10 +13,4 @@ StandInController::StandInController (Application& application)
 {
 }
 
-//==============================================================================
-AmplitubeScanResult PluginController::scanForAmplitube()
-{
-    StandIns::log ("PluginController::scanForAmplitube");
-    return {};
-}
 } // namespace velmora::Lirado

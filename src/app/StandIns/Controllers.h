@@ -10,6 +10,7 @@
 #include "controllers/ViewStateController.h"
 #include "model/LibraryItem.h"
 #include "model/ModelPropertyListener.h"
+#include "plugins/PluginController.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -29,30 +30,6 @@ public:
 
 protected:
     Application& frame;
-};
-
-/** The result of the search for the amp-simulation plug-in. */
-struct AmplitubeScanResult
-{
-    /** 0 no candidate file found, 1 found, 2 candidates found but none loaded. */
-    int status = 0;
-    /** The first plug-in found. */
-    std::optional<juce::PluginDescription> plugin;
-};
-
-/** Plug-ins: the known list, and a search that finds nothing until hosting lands. */
-class PluginController : public StandInController
-{
-public:
-    using StandInController::StandInController;
-
-    /** The known plug-ins. [message thread] */
-    juce::KnownPluginList& getKnownPluginList() noexcept { return knownPlugins; }
-    /** Notes the search and reports that nothing was found. [worker thread] */
-    AmplitubeScanResult scanForAmplitube();
-
-private:
-    juce::KnownPluginList knownPlugins;
 };
 
 class PluginWindowController : public StandInController

@@ -1,0 +1,207 @@
+#include "PluginTestSupport.h"
+
+#include <thread>
+
+namespace
+{
+using namespace lirado::test;
+using velmora::Lirado::AmplitubeScanResult;
+
+constexpr int scanTimeoutMs = 120000;
+
+/** Copies a fixture bundle under a new name, its module renamed to match (as a VST3 bundle must). */
+juce::File installRenamed (const juce::File& vst3, const char* bundle, const juce::String& name)
+{
+    const juce::File source (bundle);
+    const auto target = vst3.getChildFile (name + ".vst3");
+    source.copyDirectoryTo (target);
+
+    for (const auto& module : target.getChildFile ("Contents").findChildFiles (juce::File::findFiles, true, "*.so"))
+        module.moveFileTo (module.getSiblingFile (name + ".so"));
+
+    return target;
+}
+
+juce::PluginDescription fakeType (const juce::String& name, const juce::String& file)
+{
+    juce::PluginDescription type;
+    type.name = name;
+    type.descriptiveName = name;
+    type.pluginFormatName = "VST3";
+    type.fileOrIdentifier = file;
+    type.uniqueId = 4711;
+    return type;
+}
+
+bool knows (juce::KnownPluginList& list, const juce::File& file)
+{
+    for (const auto& type : list.getTypes())
+        if (juce::File (type.fileOrIdentifier) == file)
+            return true;
+    return false;
+}
+
+class PluginRescanTest : public PluginFixture
+{
+protected:
+    bool waitForRescans()
+    {
+        return pumpMessagesUntil ([this] { return controller->getNumRunningRescans() == 0; }, scanTimeoutMs);
+    }
+
+    AmplitubeScanResult searchAmplitube()
+    {
+        AmplitubeScanResult result;
+        std::atomic<bool> done { false };
+        std::thread worker ([&] { result = controller->scanForAmplitube(); done = true; });
+        const auto finished = pumpMessagesUntil ([&] { return done.load(); }, scanTimeoutMs);
+        worker.join();
+        EXPECT_TRUE (finished);
+        return result;
+    }
+};
+
+TEST_F (PluginRescanTest, RescanReplacesTheKnownList)
+{
+    const auto gainBundle = install (GAIN_FIXTURE);
+    const auto instrumentBundle = install (INSTRUMENT_FIXTURE);
+    const auto crashBundle = install (CRASH_FIXTURE);
+    auto& plugins = makeController();
+
+    juce::KnownPluginList old;
+    old.addType (fakeType ("Gone", home.getChildFile ("gone.vst3").getFullPathName()));
+    old.addToBlacklist (home.getChildFile ("gone-broken.vst3").getFullPathName());
+    plugins.mergeScanResult (old);
+
+    plugins.scanSearchPaths();
+    ASSERT_TRUE (waitForRescans());
+    EXPECT_EQ (shownTitles.size(), 1);
+
+    auto& known = plugins.getKnownPluginList();
+    EXPECT_TRUE (knows (known, gainBundle));
+    EXPECT_FALSE (knows (known, instrumentBundle));
+    EXPECT_TRUE (known.getBlacklistedFiles().contains (crashBundle.getFullPathName()));
+    EXPECT_FALSE (knows (known, home.getChildFile ("gone.vst3")));
+    EXPECT_FALSE (known.getBlacklistedFiles().contains (home.getChildFile ("gone-broken.vst3").getFullPathName()));
+
+    auto xml = settings().knownPluginList.get().createXml();
+    ASSERT_NE (xml, nullptr);
+    juce::KnownPluginList fromSetting;
+    fromSetting.recreateFromXml (*xml);
+    EXPECT_EQ (fromSetting.getNumTypes(), known.getNumTypes());
+}
+
+TEST_F (PluginRescanTest, InstrumentsAreDroppedAndTheSettingFollows)
+{
+    install (INSTRUMENT_FIXTURE);
+    prepareOptions = [] (auto& options) { options.scanner.processorCount = 1; };
+    auto& plugins = makeController();
+    settings().pluginSearchPath = juce::FileSearchPath();
+
+    juce::KnownPluginList old;
+    old.addType (fakeType ("Gone", home.getChildFile ("gone.vst3").getFullPathName()));
+    plugins.mergeScanResult (old);
+
+    plugins.scanSearchPaths();
+    ASSERT_TRUE (waitForRescans());
+
+    for (const auto& type : plugins.getKnownPluginList().getTypes())
+        EXPECT_FALSE (type.isInstrument);
+    EXPECT_FALSE (knows (plugins.getKnownPluginList(), home.getChildFile ("gone.vst3")));
+
+    auto xml = settings().knownPluginList.get().createXml();
+    ASSERT_NE (xml, nullptr);
+    juce::KnownPluginList fromSetting;
+    fromSetting.recreateFromXml (*xml);
+    EXPECT_EQ (fromSetting.getNumTypes(), plugins.getKnownPluginList().getNumTypes());
+}
+
+TEST_F (PluginRescanTest, CancelledRescanKeepsWhatItDidNotExamine)
+{
+    const juce::File bundles[] = { install (GAIN_FIXTURE), install (CRASH_FIXTURE), install (INSTRUMENT_FIXTURE),
+                                   installRenamed (vst3, GAIN_FIXTURE, "SecondGain") };
+    prepareOptions = [] (auto& options) { options.scanner.processorCount = 1; };
+    auto& plugins = makeController();
+
+    juce::KnownPluginList old;
+    for (const auto& bundle : bundles)
+        old.addType (fakeType ("Old " + bundle.getFileNameWithoutExtension(), bundle.getFullPathName()));
+    plugins.mergeScanResult (old);
+
+    struct Canceller : velmora::PluginScanner::Listener
+    {
+        void pluginScanned (juce::String file, juce::PluginDescription, int status) override
+        {
+            if (status != velmora::PluginScanStatus::cancelled)
+                examined.add (file);
+            if (scanner != nullptr)
+            {
+                auto* s = scanner;
+                scanner = nullptr;
+                s->cancel();
+            }
+        }
+        velmora::PluginScanner* scanner = nullptr;
+        juce::StringArray examined;
+    } canceller;
+
+    onScanShown = [&] (velmora::PluginScanner& scanner)
+    {
+        canceller.scanner = &scanner;
+        scanner.addListener (&canceller);
+    };
+
+    plugins.scanSearchPaths();
+    ASSERT_TRUE (waitForRescans());
+
+    int kept = 0;
+    for (const auto& bundle : bundles)
+    {
+        if (canceller.examined.contains (bundle.getFullPathName()))
+            continue;
+
+        ++kept;
+        bool foundOld = false;
+        for (const auto& type : plugins.getKnownPluginList().getTypes())
+            foundOld = foundOld || type.name == "Old " + bundle.getFileNameWithoutExtension();
+        EXPECT_TRUE (foundOld) << bundle.getFullPathName();
+    }
+    EXPECT_GT (kept, 0);
+    EXPECT_LT (canceller.examined.size(), 4);
+}
+
+TEST_F (PluginRescanTest, AmplitubeSearch)
+{
+    prepareOptions = [] (auto& options) { options.scanner.processorCount = 1; };
+    auto& plugins = makeController();
+
+    juce::KnownPluginList earlier;
+    earlier.addType (fakeType ("Earlier", home.getChildFile ("earlier.vst3").getFullPathName()));
+    plugins.mergeScanResult (earlier);
+
+    // None installed.
+    auto result = searchAmplitube();
+    EXPECT_EQ (result.status, AmplitubeScanResult::notInstalled);
+    EXPECT_FALSE (result.pluginDescription.hasValue());
+    EXPECT_EQ (shownTitles[0], TRANS ("labelScanningForAmplitube"));
+
+    // A crashing one alone.
+    const auto broken = installRenamed (vst3, CRASH_FIXTURE, "amplitube broken");
+    result = searchAmplitube();
+    EXPECT_EQ (result.status, AmplitubeScanResult::installationDefect);
+    EXPECT_TRUE (plugins.getKnownPluginList().getBlacklistedFiles().contains (broken.getFullPathName()));
+    broken.deleteRecursively();
+
+    // Two versions.
+    const auto five = installRenamed (vst3, GAIN_FIXTURE, "AmpliTube 5");
+    const auto plain = installRenamed (vst3, GAIN_FIXTURE, "amplitube");
+    result = searchAmplitube();
+    EXPECT_EQ (result.status, AmplitubeScanResult::found);
+    ASSERT_TRUE (result.pluginDescription.hasValue());
+    const juce::File first (result.pluginDescription.getValue().fileOrIdentifier);
+    EXPECT_TRUE (first == five || first == plain);
+    EXPECT_TRUE (knows (plugins.getKnownPluginList(), five));
+    EXPECT_TRUE (knows (plugins.getKnownPluginList(), plain));
+    EXPECT_TRUE (knows (plugins.getKnownPluginList(), home.getChildFile ("earlier.vst3")));
+}
+} // namespace
