@@ -81,7 +81,9 @@ TEST_F (PluginPresetsTest, SavedPresetsAreFilesNamedByUuidAndComeBack)
         const auto& item = it.getItem();
         texts.add (item.text);
         if (item.itemID != 0)
+        {
             EXPECT_TRUE (ids.insert (item.itemID).second);
+        }
         if (item.text == "Preset 2")
             tickedFirst = item.isTicked;
     }
@@ -207,7 +209,9 @@ TEST_F (PluginPresetsTest, AFailedWriteKeepsTheOldFile)
     userFolder().setReadOnly (false, false);
 
     if (::geteuid() != 0)
+    {
         EXPECT_EQ (file.loadFileAsString(), before);
+    }
     EXPECT_TRUE (file.existsAsFile());
 }
 } // namespace
