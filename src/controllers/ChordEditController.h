@@ -93,7 +93,7 @@ public:
 
     /** The edited chord in display space. */
     std::optional<ChordSpec> getEditedChord() const;
-    /** The chord of a spec with root and type, else none. */
+    /** The chord that `chord` names when it has both root and type, else none. */
     static std::optional<MusicTheory::Chord> toChord (const std::optional<ChordSpec>& chord);
     std::optional<juce::RelativeTime> getEditTime() const { return editTime; }
     /** The song's chord being edited; null for a new chord and when no edit is open. */
