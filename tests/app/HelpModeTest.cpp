@@ -2,8 +2,12 @@
 // shows for each help mode and the top bar's help button.
 #include "FrameTestSupport.h"
 #include "MessagePump.h"
+#include "Screenshot.h"
+#include "TestSong.h"
 
 #include "app/Views/TopBar.h"
+#include "features/mainview/Feature.h"
+#include "features/mainview/MainWindowContent.h"
 #include "features/help/HelpButton.h"
 #include "features/help/HelpButtonMarker.h"
 #include "features/help/TooltipOverlay.h"
@@ -77,5 +81,51 @@ TEST_F (HelpModeTest, TheHelpCommandShowsOneOverlayPerHelpMode)
     viewState.mainWindowContent = ViewState::MainWindowContent::preferencesView;
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! button->isEnabled(); }));
     viewState.mainWindowContent = ViewState::MainWindowContent::mainView;
+}
+
+TEST_F (HelpModeTest, PicturesOfTheRunningMainView)
+{
+    startApplication();
+    auto& viewState = app->getModel().getFile().viewState;
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return viewState.mainWindowContent.get() == ViewState::MainWindowContent::mainView; }));
+    openTestSong (app->getModel());
+    pumpMessagesFor (50);
+
+    auto* mainView = app->getFeature<velmora::Lirado::Features::MainView::Feature>();
+    ASSERT_NE (mainView, nullptr);
+    auto* playBar = mainView->getContent().getBottomBar();
+    ASSERT_NE (playBar, nullptr);
+    auto& window = app->getMainWindow();
+
+    viewState.helpMode = ViewState::HelpMode::overlay;
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return countHelpOverlays() == 1; }));
+    pumpMessagesFor (300);
+    EXPECT_TRUE (saveComponentSnapshot (window, "help-overview.png").existsAsFile());
+
+    viewState.isInDetailedHelpMode = true;
+    pumpMessagesFor (300);
+    EXPECT_TRUE (saveComponentSnapshot (window, "help-detailed.png").existsAsFile());
+    viewState.isInDetailedHelpMode = false;
+
+    // Tooltip mode: the pointer resting on the play button shows its popup beside it.
+    viewState.helpMode = ViewState::HelpMode::onlyAutoTooltips;
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return countHelpOverlays() == 1; }));
+    auto& playButton = playBar->getPlayButton();
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto position = peer->getComponent().getLocalPoint (&playButton, playButton.getLocalBounds().getCentre()).toFloat();
+    auto* overlay = findOverlay<TooltipOverlay>();
+    ASSERT_NE (overlay, nullptr);
+    const std::function<bool()> restOnPlayButton = [&]() -> bool
+    {
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, juce::ModifierKeys(),
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                (juce::int64) juce::Time::getMillisecondCounter());
+        return overlay->getPopupTarget() == static_cast<juce::Component*> (&playButton);
+    };
+    ASSERT_TRUE (pumpMessagesUntil (restOnPlayButton));
+    pumpMessagesFor (300);
+    EXPECT_TRUE (saveComponentSnapshot (window, "help-tooltip-mode.png").existsAsFile());
+    viewState.helpMode = ViewState::HelpMode::none;
 }
 } // namespace lirado::test
