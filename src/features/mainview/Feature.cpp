@@ -102,9 +102,6 @@ void Feature::Impl::showProjectSidebar()
 
     auto* target = &content;
 
-    if (auto* mainView = application.getFeature<Feature>())
-        target = &mainView->getContent();
-
     velmora::OverlayPlacer::Options options;
     options.mode = velmora::OverlayPlacer::passThrough;
     options.placement = [&host = application, target] (const juce::Component&)

@@ -1,4 +1,5 @@
 #include "features/mainview/MainWindowContent.h"
+#include "features/mainview/ProjectSidebarFactory.h"
 
 #include "app/Appearance/Icons.h"
 #include "controllers/BookmarkController.h"

@@ -103,9 +103,6 @@ private:
 class MainWindowContent : public juce::Component, public MainViewShellParts
 {
 public:
-    /** Width of the project sidebar's strip. */
-    static constexpr int projectSidebarWidth = 238;
-
     /** An empty component. */
     MainWindowContent();
     ~MainWindowContent() override;
