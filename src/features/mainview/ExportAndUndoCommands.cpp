@@ -14,9 +14,8 @@ using namespace CommandUtils;
 
 std::vector<CommandBehaviour> makeExportCommands (Feature::Impl& impl)
 {
-    const auto songReady = [&impl] { return impl.isSongReady(); };
-
-    const auto exportCommand = [&impl] (int id, std::function<bool()> isActive)
+    // Which exports a state offers is the export actions' rule.
+    const auto exportCommand = [&impl] (int id)
     {
         return CommandBehaviour { id,
                                   [&impl, id]
@@ -27,23 +26,15 @@ std::vector<CommandBehaviour> makeExportCommands (Feature::Impl& impl)
                                           found->second();
                                   },
                                   {},
-                                  std::move (isActive) };
+                                  [&impl, id] { return impl.exports.isActive (id); } };
     };
 
-    // The chord and lead-sheet exports are offered in every state; the others need a ready song.
-    const auto always = [] { return true; };
+    std::vector<CommandBehaviour> commands;
 
-    return {
-        exportCommand (exportProject, songReady),
-        exportCommand (exportLoop, songReady),
-        exportCommand (exportSongNotesToMidi, songReady),
-        exportCommand (exportLoopNotesToMidi, songReady),
-        exportCommand (exportLoopNotesToMidiAndOpen, songReady),
-        exportCommand (exportSongChordsToMidi, always),
-        exportCommand (exportLoopChordsToMidi, always),
-        exportCommand (exportSongLeadSheet, always),
-        exportCommand (exportLoopLeadSheet, always),
-    };
+    for (int id = exportProject; id <= exportLoopLeadSheet; ++id)
+        commands.push_back (exportCommand (id));
+
+    return commands;
 }
 
 void addUndoCommands (Feature::Impl& impl)
