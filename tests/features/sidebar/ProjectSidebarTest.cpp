@@ -318,13 +318,13 @@ TEST_F (ProjectSidebar, Screenshots)
 
     auto& shown = open();
     lirado::test::pumpMessagesFor (50);
-    auto info = lirado::test::saveComponentSnapshot (mainView, "project-sidebar-info.png");
+    auto info = lirado::test::saveComponentSnapshot (mainView, "project-sidebar-panel-info.png");
     EXPECT_TRUE (info.existsAsFile());
     EXPECT_EQ (shown.getInfoPage().getBookmarksList().getList().getList().getNumRows(), 2);
 
     file().viewState.isProjectSidebarEditPageShowing = true;
     lirado::test::pumpMessagesFor (50);
-    auto edit = lirado::test::saveComponentSnapshot (mainView, "project-sidebar-edit.png");
+    auto edit = lirado::test::saveComponentSnapshot (mainView, "project-sidebar-panel-edit.png");
     EXPECT_TRUE (edit.existsAsFile());
 }
 } // namespace
