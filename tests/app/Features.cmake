@@ -8,3 +8,4 @@ lirado_add_test(app_feature_tests GUI
     LIBRARIES
         app lirado_test_song)
 target_link_libraries(app_feature_tests PRIVATE X11::X11)
+target_sources(app_feature_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/ProjectSidebarAppTest.cpp)

@@ -5,9 +5,10 @@
 
 namespace velmora::Lirado::Features::MainView
 {
-std::unique_ptr<juce::Component> createProjectSidebar (FeatureHost& application, MainViewShellParts& shellParts)
+std::unique_ptr<juce::Component> createProjectSidebar (FeatureHost& application, MainViewShellParts& shellParts,
+                                                       ProjectSidebarPageMemory& pageMemory)
 {
     static_assert (ProjectSidebar::width == projectSidebarWidth);
-    return std::make_unique<ProjectSidebar> (application, shellParts);
+    return std::make_unique<ProjectSidebar> (application, shellParts, nullptr, &pageMemory);
 }
 } // namespace velmora::Lirado::Features::MainView

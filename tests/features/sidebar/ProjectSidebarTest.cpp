@@ -23,32 +23,80 @@ juce::MemoryBlock pngBytes (int width, int height)
 }
 
 /** A stand-in for the main view: a window whose content the sidebar is shown over, at the left edge,
-    as the main view feature shows it, writing false into "isProjectSidebarShowing" when hidden. */
+    as the main view feature shows it when the view-state controller asks (right after that
+    controller has put the page flag back), keeping the page memory across openings and writing
+    false into "isProjectSidebarShowing" when hidden. */
 struct ProjectSidebar : SidebarFixture
 {
     ProjectSidebar()
     {
         mainView.setOpaque (true);
         showOnDesktop (mainView, { 0, 0, 1000, 800 });
+        host.onShowProjectSidebar = [this] { show(); };
     }
 
-    MV::ProjectSidebar& open()
+    void show()
     {
-        file().viewState.isProjectSidebarShowing = true;
-        auto sidebar = std::make_unique<MV::ProjectSidebar> (host, shell, &editing);
-        auto* shown = sidebar.get();
+        token.hide (false, true);
         velmora::OverlayPlacer::Options options;
         options.placement = [] (const juce::Component& target)
         { return velmora::OverlayPlacer::Coordinates::inTarget ({ 0, 0, MV::ProjectSidebar::width, target.getHeight() }); };
         options.onHidden = [this] { file().viewState.isProjectSidebarShowing = false; };
-        token = velmora::OverlayPlacer::show (std::move (sidebar), mainView, std::move (options));
+        token = velmora::OverlayPlacer::show (std::make_unique<MV::ProjectSidebar> (host, shell, &editing, &pageMemory), mainView,
+                                              std::move (options));
+    }
+
+    /** Opens the sidebar through its flag and lets the posted work run. */
+    MV::ProjectSidebar& open()
+    {
+        file().viewState.isProjectSidebarShowing = true;
         lirado::test::pumpMessagesFor (20);
-        return *shown;
+        return *sidebar();
+    }
+
+    /** Closes the sidebar through its flag and waits until it has gone. */
+    void close()
+    {
+        file().viewState.isProjectSidebarShowing = false;
+        lirado::test::pumpMessagesUntil ([this] { return token.getOverlay() == nullptr; }, 2000);
+        ASSERT_EQ (token.getOverlay(), nullptr);
+    }
+
+    /** The edit-sidebar command's steps: open the sidebar when it is closed, then toggle the page. */
+    void toggleEditSidebar()
+    {
+        auto& view = file().viewState;
+        if (! view.isProjectSidebarShowing.get())
+            view.isProjectSidebarShowing = true;
+        view.isProjectSidebarEditPageShowing = ! view.isProjectSidebarEditPageShowing.get();
+        lirado::test::pumpMessagesFor (20);
+    }
+
+    bool showsEditPage()
+    {
+        auto* shown = sidebar();
+        return shown != nullptr && shown->getEditPage().isVisible() && ! shown->getInfoPage().isVisible()
+               && file().viewState.isProjectSidebarEditPageShowing.get() && shown->getEditKeyAndTimeButton().getToggleState();
+    }
+
+    bool showsInfoPage()
+    {
+        auto* shown = sidebar();
+        return shown != nullptr && shown->getInfoPage().isVisible() && ! shown->getEditPage().isVisible()
+               && ! file().viewState.isProjectSidebarEditPageShowing.get() && ! shown->getEditKeyAndTimeButton().getToggleState();
+    }
+
+    void clickEditKeyAndTime()
+    {
+        auto& button = sidebar()->getEditKeyAndTimeButton();
+        click (mainView, mainView.getLocalPoint (&button, button.getLocalBounds().getCentre()));
+        lirado::test::pumpMessagesFor (20);
     }
 
     MV::ProjectSidebar* sidebar() { return dynamic_cast<MV::ProjectSidebar*> (token.getOverlay()); }
 
     velmora::ColoredBox mainView { 0x3000017 };
+    MV::ProjectSidebarPageMemory pageMemory;
     velmora::OverlayPlacer::HideToken token;
 };
 
@@ -127,43 +175,90 @@ TEST_F (ProjectSidebar, EditKeyAndTimeSwitchesThePagesAndAReopenedSidebarShowsTh
     auto& shown = open();
     auto& button = shown.getEditKeyAndTimeButton();
     EXPECT_EQ (button.getButtonText(), "Edit Key & Time");
-    EXPECT_TRUE (shown.getInfoPage().isVisible());
-    EXPECT_FALSE (shown.getEditPage().isVisible());
+    EXPECT_TRUE (showsInfoPage());
 
-    click (mainView, mainView.getLocalPoint (&button, button.getLocalBounds().getCentre()));
-    EXPECT_TRUE (file().viewState.isProjectSidebarEditPageShowing.get());
-    EXPECT_FALSE (shown.getInfoPage().isVisible());
-    EXPECT_TRUE (shown.getEditPage().isVisible());
+    clickEditKeyAndTime();
+    EXPECT_TRUE (showsEditPage());
     EXPECT_EQ (shown.getEditPage().getBounds(), shown.getInfoPage().getBounds().withHeight (shown.getEditPage().getHeight()));
     EXPECT_GT (shown.getEditPage().getHeight(), 300);
 
-    // Closed by the flag. The view-state controller brings the page flag back to the info page
-    // whenever the sidebar flag changes; a sidebar built while the flag is on (the toggle command
-    // sets it right after opening) starts on the edit page.
+    // Closing puts the flag back (the view-state controller's rule); reopening brings the page back.
+    close();
+    EXPECT_FALSE (file().viewState.isProjectSidebarEditPageShowing.get());
+    open();
+    EXPECT_TRUE (showsEditPage());
+    close();
+    open();
+    EXPECT_TRUE (showsEditPage()) << "twice";
+
+    // The info page chosen is remembered just the same.
+    clickEditKeyAndTime();
+    EXPECT_TRUE (showsInfoPage());
+    close();
+    open();
+    EXPECT_TRUE (showsInfoPage());
+
+    // A page chosen in the view state directly counts as well.
+    file().viewState.isProjectSidebarEditPageShowing = true;
+    close();
+    open();
+    EXPECT_TRUE (showsEditPage());
+
+    // A sidebar built while the flag is on starts on the edit page at once.
+    close();
+    file().viewState.isProjectSidebarEditPageShowing = true;
+    MV::ProjectSidebar built (host, shell, &editing);
+    built.setBounds (0, 0, MV::ProjectSidebar::width, 800);
+    EXPECT_TRUE (built.getEditPage().isVisible());
+    EXPECT_FALSE (built.getInfoPage().isVisible());
+}
+
+TEST_F (ProjectSidebar, TheEditSidebarCommandStillLandsOnTheEditPage)
+{
+    // Closed, whichever page was last chosen, the command opens the sidebar on the edit page.
+    for (const bool editPageBefore : { false, true })
+    {
+        SCOPED_TRACE (editPageBefore ? "edit page last" : "info page last");
+        open();
+        if (editPageBefore != file().viewState.isProjectSidebarEditPageShowing.get())
+            clickEditKeyAndTime();
+        close();
+
+        toggleEditSidebar();
+        EXPECT_TRUE (showsEditPage());
+
+        // Open, it switches the page, and the plain toggle then brings that page back.
+        toggleEditSidebar();
+        EXPECT_TRUE (showsInfoPage());
+        close();
+        open();
+        EXPECT_TRUE (showsInfoPage());
+        toggleEditSidebar();
+        EXPECT_TRUE (showsEditPage());
+        close();
+    }
+}
+
+TEST_F (ProjectSidebar, ClosingBeforeTheRememberedPageCameBackLeavesTheFlagAlone)
+{
+    open();
+    clickEditKeyAndTime();
+    close();
+
+    // Opened and closed again within one message-loop turn: the closed sidebar writes nothing.
+    file().viewState.isProjectSidebarShowing = true;
+    ASSERT_NE (sidebar(), nullptr);
     file().viewState.isProjectSidebarShowing = false;
     lirado::test::pumpMessagesUntil ([this] { return token.getOverlay() == nullptr; }, 2000);
-    ASSERT_EQ (token.getOverlay(), nullptr);
     EXPECT_FALSE (file().viewState.isProjectSidebarEditPageShowing.get());
 
+    // The memory still holds the edit page; a page picked right after opening wins over it.
+    file().viewState.isProjectSidebarShowing = true;
     file().viewState.isProjectSidebarEditPageShowing = true;
-    auto built = std::make_unique<MV::ProjectSidebar> (host, shell, &editing);
-    built->setBounds (0, 0, MV::ProjectSidebar::width, 800);
-    EXPECT_TRUE (built->getEditPage().isVisible());
-    EXPECT_FALSE (built->getInfoPage().isVisible());
-    built = nullptr;
-
-    auto& reopened = open();
-    EXPECT_FALSE (reopened.getEditPage().isVisible());
-    file().viewState.isProjectSidebarEditPageShowing = true;
-    EXPECT_TRUE (reopened.getEditPage().isVisible());
-    EXPECT_FALSE (reopened.getInfoPage().isVisible());
+    file().viewState.isProjectSidebarEditPageShowing = false;
     lirado::test::pumpMessagesFor (20);
-    EXPECT_TRUE (reopened.getEditKeyAndTimeButton().getToggleState());
-
-    auto& again = reopened.getEditKeyAndTimeButton();
-    click (mainView, mainView.getLocalPoint (&again, again.getLocalBounds().getCentre()));
-    EXPECT_FALSE (file().viewState.isProjectSidebarEditPageShowing.get());
-    EXPECT_TRUE (reopened.getInfoPage().isVisible());
+    EXPECT_TRUE (showsInfoPage());
+    EXPECT_FALSE (pageMemory.editPageChosen);
 }
 
 TEST_F (ProjectSidebar, TurningTheFlagOffElsewhereClosesItAndShutdownHidesItAtOnce)
@@ -223,13 +318,13 @@ TEST_F (ProjectSidebar, Screenshots)
 
     auto& shown = open();
     lirado::test::pumpMessagesFor (50);
-    auto info = lirado::test::saveComponentSnapshot (mainView, "project-sidebar-info.png");
+    auto info = lirado::test::saveComponentSnapshot (mainView, "project-sidebar-panel-info.png");
     EXPECT_TRUE (info.existsAsFile());
     EXPECT_EQ (shown.getInfoPage().getBookmarksList().getList().getList().getNumRows(), 2);
 
     file().viewState.isProjectSidebarEditPageShowing = true;
     lirado::test::pumpMessagesFor (50);
-    auto edit = lirado::test::saveComponentSnapshot (mainView, "project-sidebar-edit.png");
+    auto edit = lirado::test::saveComponentSnapshot (mainView, "project-sidebar-panel-edit.png");
     EXPECT_TRUE (edit.existsAsFile());
 }
 } // namespace

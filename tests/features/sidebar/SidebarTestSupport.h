@@ -13,6 +13,7 @@
 #include "kit/AlternatingList.h"
 #include "kit/EnglishTranslations.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,12 @@ public:
             listeners.addIfNotAlreadyThere (listener);
     }
     void removeListener (Listener* listener) override { listeners.removeFirstMatchingValue (listener); }
+    /** The view-state controller's call when "isProjectSidebarShowing" turns on. */
+    void showProjectSidebar() override
+    {
+        if (onShowProjectSidebar)
+            onShowProjectSidebar();
+    }
     juce::Component& getMainWindowComponent() override { return context.mainWindow; }
     velmora::Lirado::Model::Model& getModel() override { return context.model; }
     juce::ApplicationCommandManager& getCommandManager() override { return context.commandManager; }
@@ -86,6 +93,7 @@ public:
     juce::AudioFormatManager formats;
     QuietEngine engine;
     juce::Array<Listener*> listeners;
+    std::function<void()> onShowProjectSidebar;
 };
 
 /** Key and time edits, recorded by name. */
