@@ -296,7 +296,9 @@ public:
 
         owner.addChildComponent (editButton);
 
-        listenTo (model.getFile().viewState.loopViewContent, model.getFile().viewState.zoomStepSize);
+        // The first notifications give the apply button its text and the edit button its visibility at once.
+        listenTo (juce::sendNotificationSync, model.getFile().viewState.loopViewContent);
+        listenTo (juce::sendNotificationSync, model.getFile().viewState.zoomStepSize);
     }
 
     void modelPropertyChanged (velmora::ModelPropertySpec& property) override

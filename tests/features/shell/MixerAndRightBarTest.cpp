@@ -196,7 +196,6 @@ TEST_F (MixerAndRightBar, TheNoteEditButtonShowsOnlyWithThePianoRollAndEditsTheM
 
 TEST_F (MixerAndRightBar, TheApplyButtonNamesTheStepSizeAndTheDialFollowsIt)
 {
-    openSong();
     auto& apply = rightBar().getApplyStepSizeButton();
     auto& dial = rightBar().getStepSizeSpinner();
     const std::pair<ZoomStepSize, juce::String> cases[] = { { ZoomStepSize::part, juce::translate ("labelSection") },
@@ -204,6 +203,13 @@ TEST_F (MixerAndRightBar, TheApplyButtonNamesTheStepSizeAndTheDialFollowsIt)
                                                             { ZoomStepSize::bar, juce::translate ("labelBar") },
                                                             { ZoomStepSize::beat, juce::translate ("labelBeat") },
                                                             { ZoomStepSize::none, "" } };
+
+    // Before any change the button already names the step size it was built with (not its own name).
+    for (const auto& [size, text] : cases)
+        if (size == file().viewState.zoomStepSize.get())
+            EXPECT_EQ (apply.getButtonText(), text);
+
+    openSong();
 
     for (const auto& [size, text] : cases)
     {
