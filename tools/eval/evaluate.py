@@ -590,6 +590,8 @@ def chord_intervals(segments, duration, begin=0.0):
     """[[start, end, label]] -> intervals and labels covering begin .. duration exactly, gaps as N."""
     out, t = [], begin
     for start, end, label in segments:
+        if start >= duration:
+            break  # the estimate runs on past the reference's end
         start, end = max(start, t), min(end, duration)
         if start > t + 1e-6:
             out.append([t, start, "N"])
@@ -794,8 +796,24 @@ def part_analysis(ctx):
     wavs = parallel(lambda p: render(p[1], ctx.wav_for(p[1], p[0])), pending, ctx.args.jobs)
     files = [(set_name, wav, truth) for (set_name, _, truth), wav in zip(pending, wavs) if not isinstance(wav, Exception)]
 
-    # One file at a time, ours first, so that the times are those of each program alone.
     results = []
+    if ctx.args.rescore:
+        # Score the answers kept by an earlier run again (e.g. after a fault in the scoring), running nothing.
+        kept = {}
+        with open(os.path.join(ctx.results, "analysis-raw.jsonl")) as raw:
+            for line in raw:
+                entry = json.loads(line)
+                for tool in ("ours", "aubio", "essentia.js"):
+                    if isinstance(entry.get(tool), str):
+                        entry[tool] = RuntimeError(entry[tool])
+                kept[(entry["set"], entry["file"])] = entry
+        for set_name, wav, truth in files:
+            entry = kept.get((set_name, os.path.basename(wav)))
+            if entry is not None:
+                results.append((entry, truth))
+        files = []
+
+    # One file at a time, ours first, so that the times are those of each program alone.
     for i, (set_name, wav, truth) in enumerate(files):
         entry = {"set": set_name, "file": os.path.basename(wav)}
         try:
@@ -919,6 +937,8 @@ def main():
     parser.add_argument("--seed", type=int, default=31)
     parser.add_argument("--freedoom-files", type=int, default=12, help="seeded subsample of freedoom tracks (0: all)")
     parser.add_argument("--no-peers", action="store_true", help="skip aubio and essentia.js")
+    parser.add_argument("--rescore", action="store_true",
+                        help="analysis part: score the answers kept in results/analysis-raw.jsonl again instead of running")
     args = parser.parse_args()
     sys.stdout.reconfigure(line_buffering=True)
     ctx = Context(args)
