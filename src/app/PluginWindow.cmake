@@ -1,0 +1,4 @@
+# The plug-in window with its toolbar, and what the plug-in window controller is given to reach it.
+target_sources(app PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/Views/PluginWindow.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Views/PluginWindowParts.cpp)
