@@ -5,7 +5,7 @@ namespace velmora::Lirado
 SelectPluginOverlay::SelectPluginOverlay (ControllerHost& application, std::function<void()> onCloseToUse)
     : onClose (std::move (onCloseToUse)),
       title ("title", juce::translate ("labelSelectPluginLabel").toUpperCase()),
-      closeButton (juce::translate ("labelClose"))
+      closeButton (juce::translate ("labelCancel"))
 {
     juce::ignoreUnused (application);
     title.setJustificationType (juce::Justification::centred);

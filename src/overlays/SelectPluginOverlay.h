@@ -9,7 +9,7 @@
 
 namespace velmora::Lirado
 {
-/** Stand-in for the plug-in setup page until the real page lands: a title and a Close button that
+/** Stand-in for the plug-in setup page until the real page lands: a title and a Cancel button that
     finishes the page. [message thread] */
 class SelectPluginOverlay : public juce::Component,
                             public velmora::OverlayPlacer::Overlay

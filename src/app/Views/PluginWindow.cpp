@@ -19,10 +19,49 @@ Appearance::IconButton::Options hoverIconOptions (const juce::String& name, cons
     return options;
 }
 
+/** A property's value that starts a new undo step before each write that changes it, so that every
+    click of a switch can be undone on its own. */
+class UndoStepValueSource : public juce::Value::ValueSource,
+                            private juce::Value::Listener
+{
+public:
+    UndoStepValueSource (juce::Value propertyValue, juce::UndoManager& undoManagerToUse)
+        : value (std::move (propertyValue)),
+          undoManager (undoManagerToUse)
+    {
+        value.addListener (this);
+    }
+
+    ~UndoStepValueSource() override { value.removeListener (this); }
+
+    juce::var getValue() const override { return value.getValue(); }
+
+    void setValue (const juce::var& newValue) override
+    {
+        if (newValue == value.getValue())
+            return;
+
+        undoManager.beginNewTransaction();
+        value.setValue (newValue);
+    }
+
+private:
+    void valueChanged (juce::Value&) override { sendChangeMessage (true); }
+
+    juce::Value value;
+    juce::UndoManager& undoManager;
+};
+
+/** The button toggles on click, and its state is the property's value (written as one undo step when
+    `undo` is given, outside any history otherwise). */
 void bindToggle (juce::Button& button, velmora::ModelPropertySpec& property, juce::UndoManager* undo)
 {
     button.setClickingTogglesState (true);
-    button.getToggleStateValue().referTo (property.getPropertyAsValue (undo));
+
+    if (undo != nullptr)
+        button.getToggleStateValue().referTo (juce::Value (new UndoStepValueSource (property.getPropertyAsValue (undo), *undo)));
+    else
+        button.getToggleStateValue().referTo (property.getPropertyAsValue (nullptr));
 }
 
 bool isDarkTheme (Application& application)
@@ -71,6 +110,7 @@ Toolbar::Toolbar (Application& applicationToUse)
     fader.setRange (0.0, 1.0, 0.0);
     fader.getValueObject().referTo (mixer.liveInputGain.getPropertyAsValue (&undo));
     fader.setDoubleClickReturnValue (true, mixer.liveInputGain.getDefaultValue(), juce::ModifierKeys::altModifier);
+    fader.onDragStart = [&undo] { undo.beginNewTransaction(); };
 
     presetLabel.setColour (juce::Label::textColourId, findColour (0x3000002));
     presetLabel.setEditable (false);
@@ -431,8 +471,8 @@ void ZOrderMaintainer::timerCallback()
 
     auto& mainWindow = application.getMainWindow();
 
-    if (overlap (pluginWindow->getScreenBounds(), mainWindow.getScreenBounds()) && mainWindow.isOnDesktop() && pluginWindow->isOnDesktop())
-        mainWindow.toBehind (pluginWindow);
+    if (overlap (pluginWindow->getScreenBounds(), mainWindow.getScreenBounds()) && stacking.keepBehind (mainWindow, *pluginWindow))
+        ++reorders;
 }
 
 void ZOrderMaintainer::globalFocusChanged (juce::Component* focusedComponent)

@@ -3,6 +3,7 @@
 #include "app/Appearance/ComboBoxLookAndFeel.h"
 #include "app/Appearance/IconButton.h"
 #include "app/Appearance/TextButtons.h"
+#include "app/WindowStacking.h"
 #include "controllers/PluginWindowController.h"
 #include "engine/Engine.h"
 #include "features/libraryview/SeparatorLine.h"
@@ -144,8 +145,8 @@ private:
 };
 
 /** Keeps the plug-in window in front of the main window while the settings' `pluginWindowIsAlwaysOnTop`
-    is on and the two overlap: checked every 50 ms and whenever the main window takes the focus.
-    [message thread] */
+    is on and the two overlap: checked every 50 ms and whenever the main window takes the focus. The main
+    window is restacked only when it lies in front. [message thread] */
 class ZOrderMaintainer : public juce::Timer,
                          public juce::FocusChangeListener
 {
@@ -159,8 +160,13 @@ public:
     /** Both rectangles have a size and each starts before the other ends, in both directions. */
     static bool overlap (juce::Rectangle<int> a, juce::Rectangle<int> b) noexcept;
 
+    /** How often the main window was put behind the plug-in window (only when it lay in front). */
+    int getNumReorders() const noexcept { return reorders; }
+
 private:
     Application& application;
+    WindowStacking stacking;
+    int reorders = 0;
     juce::Component::SafePointer<juce::Component> window;
 };
 
@@ -178,6 +184,9 @@ public:
     void setContent (juce::Component* content) override;
     void setCollapsed (bool shouldBeCollapsed) override;
     juce::Component& getComponent() override { return *this; }
+
+    /** No frame: the window is exactly its content. */
+    juce::BorderSize<int> getBorderThickness() override { return {}; }
 
     WindowContent& getWindowContent() noexcept;
     ZOrderMaintainer& getZOrderMaintainer() noexcept;
