@@ -7,6 +7,7 @@
 #include "app/DynamicContent.h"
 #include "app/ExportOutside.h"
 #include "app/StandIns/Controllers.h"
+#include "app/Views/PluginWindowParts.h"
 #include "controllers/AudioDeviceController.h"
 #include "app/StandIns/StandInLog.h"
 #include "controllers/BookmarkController.h"
@@ -15,6 +16,7 @@
 #include "controllers/EngineStateController.h"
 #include "controllers/ExportController.h"
 #include "controllers/FocusController.h"
+#include "controllers/PluginWindowController.h"
 #include "controllers/SettingsController.h"
 #include "features/mainview/Feature.h"
 #include "features/viewfeatures/ViewFeatures.h"
@@ -289,7 +291,7 @@ void Application::Impl::initialise()
     controllers.add (new SectionController (app));
     controllers.add (new LibraryController (app));
     controllers.add (new PluginController (app));
-    controllers.add (new PluginWindowController (app));
+    controllers.add (new PluginWindowController (app, createPluginWindowParts (app)));
     controllers.add (new ChordEditController (app));
     controllers.add (new AudioDeviceController (app));
     lastProjectSettingsWriter = std::make_unique<LastProjectSettingsWriter> (app);

@@ -92,6 +92,12 @@ InwardShadowTextButton::InwardShadowTextButton()
     setHoverAndDisableStateEffect (*this, true, true, 0.7f);
 }
 
+void InwardShadowTextButton::setFont (const juce::Font& newFont)
+{
+    font = newFont;
+    repaint();
+}
+
 void EditToolbarButton::paint (juce::Graphics& g)
 {
     const auto b = getLocalBounds();

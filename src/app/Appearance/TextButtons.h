@@ -83,6 +83,9 @@ public:
     /** Installs the hover-and-disabled effect (70 %). */
     InwardShadowTextButton();
 
+    /** The font of the text (18 unless set). */
+    void setFont (const juce::Font& newFont);
+
     void paint (juce::Graphics& g) override;
 
 private:

@@ -31,10 +31,4 @@ public:
 protected:
     Application& frame;
 };
-
-class PluginWindowController : public StandInController
-{
-public:
-    using StandInController::StandInController;
-};
 } // namespace velmora::Lirado
