@@ -206,8 +206,12 @@ TEST_F (MixerAndRightBar, TheApplyButtonNamesTheStepSizeAndTheDialFollowsIt)
 
     // Before any change the button already names the step size it was built with (not its own name).
     for (const auto& [size, text] : cases)
+    {
         if (size == file().viewState.zoomStepSize.get())
+        {
             EXPECT_EQ (apply.getButtonText(), text);
+        }
+    }
 
     openSong();
 
