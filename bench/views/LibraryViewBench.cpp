@@ -6,15 +6,18 @@
 // - "show": the view is shown (empty search text: every song, grouped by recency), timed until the
 //   first screen of cards all show their covers and that screen is painted;
 // - "return": Return on the search text "love blue" over the full list, timed the same way;
-// - "leave": the view is left while it holds the full list;
-// - "scroll": one page of the full list scrolled in 60 frames, each frame the viewport's area
-//   painted with the software renderer after the view position moved.
+// - "leave": the view is left while it holds the search's result;
+// - in the last round, "scroll": one page of the full list scrolled in 60 frames, each frame the
+//   viewport's area painted with the software renderer after the view position moved; and
+//   "rebuild": the full list rebuilt directly (what each batch of delivered songs costs).
 // The message loop is run one round at a time (the platform's queue is drained in a round, so a
-// round is the time the message thread cannot answer input); the longest round, and the longest
-// synchronous step (showing, Return, leaving), is the longest stall. Memory is the resident set,
-// grown from before showing to the first screen, to the settled list (every cover decoded), and the
-// peak. The bare SQLite search runs on the same file in the same rounds.
-// Medians over the rounds; then one line per goal: "goal <name> <measured> <limit> <met|missed>".
+// round is the time the message thread cannot answer input; its own CPU time in that round is shown
+// beside it); the longest round, or the longest synchronous step, is the longest stall. Memory is
+// the resident set of the process's first show, grown from before showing to the first screen, to
+// the settled list (every cover decoded), and the peak. The bare SQLite search runs on the same file
+// in the same rounds. Medians over the rounds; then one line per goal:
+// "goal <name> <measured> <limit> <met|missed>".
+// LIBRARY_VIEW_BENCH_TRACE=1 prints every message-loop round over 30 ms with the list's counts.
 
 #include "GeneratedLibrary.h"
 #include "app/Appearance/ColourScheme.h"
@@ -34,10 +37,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <malloc.h>
 #include <string>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -69,6 +73,14 @@ double median (std::vector<double> values)
 double maximum (const std::vector<double>& values)
 {
     return values.empty() ? 0.0 : *std::max_element (values.begin(), values.end());
+}
+
+/** CPU time of the calling thread, milliseconds. */
+double threadBusyMilliseconds()
+{
+    timespec now {};
+    ::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double> (now.tv_sec) * 1000.0 + static_cast<double> (now.tv_nsec) / 1.0e6;
 }
 
 /** Resident set size, MB. */
@@ -116,6 +128,7 @@ public:
 
     void searchLibrary (const juce::String& text, velmora::CancellationToken token, ItemCallback onItem) override
     {
+        ++searchesStarted;
         library.search (velmora::Lirado::parseSearchWords (text), std::move (token), std::move (onItem), [] {});
     }
 
@@ -125,6 +138,7 @@ public:
     juce::ApplicationCommandManager commandManager;
     juce::ThreadPool pool { juce::SystemStats::getNumCpus() };
     juce::Component mainWindow;
+    int searchesStarted = 0;
 };
 
 /** The window: its background and the content over all of it. */
@@ -140,6 +154,7 @@ struct CaseResult
     double settledMs = -1;
     double synchronousMs = 0;
     double longestRoundMs = 0;
+    double longestRoundBusyMs = 0;
     int numItems = 0;
     int numFirstScreenCards = 0;
     double residentAtFirstScreenMB = 0;
@@ -190,6 +205,19 @@ public:
         const double ms = millisecondsSince (start);
         content.getSearchField()->getEditor().setText ({}, false);
         return ms;
+    }
+
+    /** Times of rebuilding the whole list as it stands (what each batch of songs costs). */
+    std::vector<double> rebuildAll()
+    {
+        std::vector<double> times;
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto start = Clock::now();
+            list().rebuild();
+            times.push_back (millisecondsSince (start));
+        }
+        return times;
     }
 
     /** Frame times of one page scrolled from the top in `scrollFrames` steps. */
@@ -260,11 +288,15 @@ private:
 
     CaseResult timeCase (const std::function<void()>& step)
     {
-        ::malloc_trim (0);
+        const bool trace = std::getenv ("LIBRARY_VIEW_BENCH_TRACE") != nullptr;
         const double residentBefore = residentMegabytes();
         const bool peakKnown = resetPeakResident();
         auto* messageManager = juce::MessageManager::getInstance();
         juce::Image image (juce::Image::RGB, screenWidth, screenHeight, true, juce::SoftwareImageType());
+
+        // Return reaches the field through a message: the case waits for its own search.
+        const int searchesBefore = services.searchesStarted;
+        const auto searchStarted = [this, searchesBefore] { return services.searchesStarted > searchesBefore; };
 
         CaseResult result;
         const auto start = Clock::now();
@@ -274,7 +306,7 @@ private:
         bool firstScreenDone = false;
         while (millisecondsSince (start) < 120000.0)
         {
-            if (! firstScreenDone && firstScreenReady (result.numFirstScreenCards))
+            if (! firstScreenDone && searchStarted() && firstScreenReady (result.numFirstScreenCards))
             {
                 juce::Graphics g (image);
                 window.paintEntireComponent (g, false);
@@ -286,8 +318,20 @@ private:
                 break;
 
             const auto roundStart = Clock::now();
+            const double busyBefore = threadBusyMilliseconds();
+            const int itemsBefore = list().getNumItems(), cardsBefore = list().getNumCards();
             messageManager->runDispatchLoopUntil (0);
-            result.longestRoundMs = std::max (result.longestRoundMs, millisecondsSince (roundStart));
+            const double roundMs = millisecondsSince (roundStart);
+            const double busyMs = threadBusyMilliseconds() - busyBefore;
+            if (roundMs > result.longestRoundMs)
+            {
+                result.longestRoundMs = roundMs;
+                result.longestRoundBusyMs = busyMs;
+            }
+            if (trace && roundMs > 30.0)
+                std::printf ("  round %.1f ms (busy %.1f ms) at %.1f ms: items %d -> %d, cards %d -> %d, pool jobs %d\n", roundMs, busyMs,
+                             millisecondsSince (start) - roundMs, itemsBefore, list().getNumItems(), cardsBefore, list().getNumCards(),
+                             services.pool.getNumJobs());
         }
         result.settledMs = millisecondsSince (start);
         // The last cover messages.
@@ -336,14 +380,15 @@ int main()
         sqlite3_open_v2 (file.getFullPathName().toRawUTF8(), &bareDatabase, SQLITE_OPEN_READWRITE, nullptr);
         const auto searchWords = velmora::Lirado::parseSearchWords (searchText).words;
 
+        CaseResult firstShow;
         std::vector<CaseResult> shows, returns;
-        std::vector<double> leaves, bareAll, bareWords, scrollFramesMs;
+        std::vector<double> leaves, bareAll, bareWords, scrollFramesMs, rebuildMs;
         int bareAllRows = 0, bareWordsRows = 0;
         {
             Bench bench (library);
             // One warm-up of each so that every round reads from the same warm file cache.
             bench.bareSearch (bareDatabase, {});
-            bench.show();
+            firstShow = bench.show();
             bench.leave();
 
             for (int round = 0; round < numRounds; ++round)
@@ -354,7 +399,10 @@ int main()
                 shows.push_back (bench.show());
 
                 if (round == numRounds - 1)
+                {
                     scrollFramesMs = bench.scrollOnePage();
+                    rebuildMs = bench.rebuildAll();
+                }
 
                 const auto matching = bench.bareSearch (bareDatabase, searchWords);
                 bareWords.push_back (matching.milliseconds);
@@ -368,22 +416,23 @@ int main()
 
         const auto report = [] (const char* name, const std::vector<CaseResult>& results, double bareMs, int bareRows)
         {
-            std::vector<double> first, settledTimes, synchronous, rounds, atFirst, settledMB, peak;
+            std::vector<double> first, settledTimes, synchronous, rounds, busy, atFirst, settledMB, peak;
             for (const auto& r : results)
             {
                 first.push_back (r.firstScreenMs);
                 settledTimes.push_back (r.settledMs);
                 synchronous.push_back (r.synchronousMs);
                 rounds.push_back (r.longestRoundMs);
+                busy.push_back (r.longestRoundBusyMs);
                 atFirst.push_back (r.residentAtFirstScreenMB);
                 settledMB.push_back (r.residentSettledMB);
                 peak.push_back (r.peakMB);
             }
             std::printf ("%-7s %5d songs (bare %5d rows, %7.2f ms): first screen %8.1f ms (%d cards), settled %8.1f ms; "
-                         "synchronous step %7.1f ms, longest round %7.1f ms (max %7.1f); memory +%6.1f MB at first screen, "
+                         "synchronous step %7.1f ms, longest round %7.1f ms (max %7.1f, message thread busy %7.1f ms of it); memory +%6.1f MB at first screen, "
                          "+%6.1f MB settled, peak +%6.1f MB\n",
                          name, results.back().numItems, bareRows, bareMs, median (first), results.back().numFirstScreenCards,
-                         median (settledTimes), median (synchronous), median (rounds), maximum (rounds), median (atFirst),
+                         median (settledTimes), median (synchronous), median (rounds), maximum (rounds), busy[static_cast<size_t> (std::max_element (rounds.begin(), rounds.end()) - rounds.begin())], median (atFirst),
                          median (settledMB), median (peak));
         };
 
@@ -391,12 +440,17 @@ int main()
         const double bareWordsMs = median (bareWords);
         report ("show", shows, bareAllMs, bareAllRows);
         report ("return", returns, bareWordsMs, bareWordsRows);
-        std::printf ("leave   the full list: median %.1f ms, max %.1f ms\n", median (leaves), maximum (leaves));
+        std::printf ("first   show of the process: first screen %.1f ms, longest round %.1f ms; memory +%.1f MB at first screen, "
+                     "+%.1f MB settled, peak +%.1f MB\n",
+                     firstShow.firstScreenMs, firstShow.longestRoundMs, firstShow.residentAtFirstScreenMB, firstShow.residentSettledMB,
+                     firstShow.peakMB);
+        std::printf ("leave   holding the search result: median %.1f ms, max %.1f ms\n", median (leaves), maximum (leaves));
+        std::printf ("rebuild the full list: median %.1f ms\n", median (rebuildMs));
         std::printf ("scroll  one page in %d frames: median %.2f ms, max %.2f ms per frame\n", scrollFrames, median (scrollFramesMs),
                      maximum (scrollFramesMs));
 
         double longestStall = 0;
-        double largestGrowth = 0;
+        double largestGrowth = std::max (firstShow.residentSettledMB, firstShow.peakMB);
         for (const auto* results : { &shows, &returns })
             for (const auto& r : *results)
             {
