@@ -208,20 +208,22 @@ public:
     }
 
     /** Times of rebuilding the whole list as it stands (what each batch of songs costs). */
-    std::vector<double> rebuildAll()
+    std::vector<double> rebuildAll (std::vector<double>& busy)
     {
         std::vector<double> times;
         for (int i = 0; i < 3; ++i)
         {
             const auto start = Clock::now();
+            const double busyBefore = threadBusyMilliseconds();
             list().rebuild();
             times.push_back (millisecondsSince (start));
+            busy.push_back (threadBusyMilliseconds() - busyBefore);
         }
         return times;
     }
 
     /** Frame times of one page scrolled from the top in `scrollFrames` steps. */
-    std::vector<double> scrollOnePage()
+    std::vector<double> scrollOnePage (std::vector<double>& busy)
     {
         auto& view = viewport();
         view.setViewPosition (0, 0);
@@ -237,11 +239,13 @@ public:
         for (int frame = 1; frame <= scrollFrames; ++frame)
         {
             const auto start = Clock::now();
+            const double busyBefore = threadBusyMilliseconds();
             view.setViewPosition (0, page * frame / scrollFrames);
             juce::Graphics g (image);
             g.reduceClipRegion (area);
             window.paintEntireComponent (g, false);
             frames.push_back (millisecondsSince (start));
+            busy.push_back (threadBusyMilliseconds() - busyBefore);
         }
         view.setViewPosition (0, 0);
         return frames;
@@ -382,7 +386,7 @@ int main()
 
         CaseResult firstShow;
         std::vector<CaseResult> shows, returns;
-        std::vector<double> leaves, bareAll, bareWords, scrollFramesMs, rebuildMs;
+        std::vector<double> leaves, bareAll, bareWords, scrollFramesMs, rebuildMs, scrollBusyMs, rebuildBusyMs;
         int bareAllRows = 0, bareWordsRows = 0;
         {
             Bench bench (library);
@@ -400,8 +404,8 @@ int main()
 
                 if (round == numRounds - 1)
                 {
-                    scrollFramesMs = bench.scrollOnePage();
-                    rebuildMs = bench.rebuildAll();
+                    scrollFramesMs = bench.scrollOnePage (scrollBusyMs);
+                    rebuildMs = bench.rebuildAll (rebuildBusyMs);
                 }
 
                 const auto matching = bench.bareSearch (bareDatabase, searchWords);
@@ -445,9 +449,9 @@ int main()
                      firstShow.firstScreenMs, firstShow.longestRoundMs, firstShow.residentAtFirstScreenMB, firstShow.residentSettledMB,
                      firstShow.peakMB);
         std::printf ("leave   holding the search result: median %.1f ms, max %.1f ms\n", median (leaves), maximum (leaves));
-        std::printf ("rebuild the full list: median %.1f ms\n", median (rebuildMs));
-        std::printf ("scroll  one page in %d frames: median %.2f ms, max %.2f ms per frame\n", scrollFrames, median (scrollFramesMs),
-                     maximum (scrollFramesMs));
+        std::printf ("rebuild the full list: median %.1f ms (message thread busy %.1f ms)\n", median (rebuildMs), median (rebuildBusyMs));
+        std::printf ("scroll  one page in %d frames: median %.2f ms, max %.2f ms per frame (message thread busy: median %.2f ms, max %.2f ms)\n",
+                     scrollFrames, median (scrollFramesMs), maximum (scrollFramesMs), median (scrollBusyMs), maximum (scrollBusyMs));
 
         double longestStall = 0;
         double largestGrowth = std::max (firstShow.residentSettledMB, firstShow.peakMB);
