@@ -6,8 +6,8 @@
 //
 //   open_song_bench [MINUTES...]     lengths in minutes (default: 4); each as WAV, FLAC and MP3 (lame)
 //
-// Prints one line per file: format, minutes, ms to opening, ms to opened, ms reopen, worst stall ms,
-// sox decode ms, and the two ratios against sox.
+// Prints one line per file: format, minutes, ms to opening, ms to opened, ms reopen, the worst stall
+// of the new song's open and of the reopen in ms, sox decode ms, and the two ratios against sox.
 
 #include "controllers/ControllerEngine.h"
 #include "controllers/FileController.h"
@@ -189,7 +189,7 @@ bool runProgram (const juce::StringArray& arguments, int timeoutMs)
 
 struct Figures
 {
-    double toOpening = -1, toOpened = -1, reopen = -1, worstStall = -1, sox = -1;
+    double toOpening = -1, toOpened = -1, reopen = -1, openStall = -1, reopenStall = -1, sox = -1;
 };
 
 Figures measure (const juce::File& song, const juce::File& home)
@@ -217,7 +217,7 @@ Figures measure (const juce::File& song, const juce::File& home)
         if (pumpUntil ([&] { return document.isReady() && document.viewState.getSelectedLibraryItem().id.isNotEmpty(); }, 1800000))
             figures.toOpened = millisecondsSince (start);
 
-        figures.worstStall = stalls.worstMs;
+        figures.openStall = stalls.worstMs;
     }
 
     {
@@ -237,7 +237,7 @@ Figures measure (const juce::File& song, const juce::File& home)
             figures.reopen = millisecondsSince (start);
 
         document.removeListener (&counter);
-        figures.worstStall = std::max (figures.worstStall, stalls.worstMs);
+        figures.reopenStall = stalls.worstMs;
     }
 
     const auto soxStart = Clock::now();
@@ -264,7 +264,7 @@ int main (int argc, char** argv)
     const auto root = juce::File::createTempFile ("open_song_bench");
     root.createDirectory();
     ::setenv ("HOME", root.getFullPathName().toRawUTF8(), 1);
-    std::printf ("format minutes toOpeningMs toOpenedMs reopenMs worstStallMs soxMs opened/sox reopen/sox\n");
+    std::printf ("format minutes toOpeningMs toOpenedMs reopenMs openStallMs reopenStallMs soxMs opened/sox reopen/sox\n");
 
     for (const auto minutes : lengths)
     {
@@ -284,8 +284,8 @@ int main (int argc, char** argv)
 
             const auto home = root.getChildFile ("home-" + song.getFileName());
             const auto f = measure (song, home);
-            std::printf ("%s %.1f %.0f %.0f %.0f %.1f %.0f %.2f %.2f\n", song.getFileExtension().toRawUTF8(), minutes, f.toOpening,
-                         f.toOpened, f.reopen, f.worstStall, f.sox, f.toOpened / f.sox, f.reopen / f.sox);
+            std::printf ("%s %.1f %.0f %.0f %.0f %.1f %.1f %.0f %.2f %.2f\n", song.getFileExtension().toRawUTF8(), minutes, f.toOpening,
+                         f.toOpened, f.reopen, f.openStall, f.reopenStall, f.sox, f.toOpened / f.sox, f.reopen / f.sox);
             std::fflush (stdout);
         }
     }
