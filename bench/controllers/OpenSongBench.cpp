@@ -4,10 +4,14 @@
 // longest stall of the message thread (a 10 ms timer's largest lateness). `sox FILE -n` decodes the same
 // file in the same run for comparison.
 //
-//   open_song_bench [MINUTES...]     lengths in minutes (default: 4); each as WAV, FLAC and MP3 (lame)
+//   open_song_bench [MINUTES...] [--only wav|flac|mp3]
+//                                    lengths in minutes (default: 4); each as WAV, FLAC and MP3 (lame),
+//                                    or only in the one format named
 //
-// Prints one line per file: format, minutes, ms to opening, ms to opened, ms reopen, worst stall ms,
-// sox decode ms, and the two ratios against sox.
+// Prints one line per file: format, minutes, ms to opening, ms to opened, ms reopen, the worst stall
+// of the new song's open and of the reopen in ms, sox decode ms, and the two ratios against sox; then
+// the message thread's largest processor time between two timer ticks of the open and of the reopen
+// (the stall's own work, which a busy machine stretches into the longer wall-clock stall).
 
 #include "controllers/ControllerEngine.h"
 #include "controllers/FileController.h"
@@ -17,6 +21,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 
@@ -91,27 +96,42 @@ public:
     juce::ApplicationCommandManager commands;
 };
 
-/** The largest lateness of a 10 ms timer on the message thread. */
+/** Processor time of the calling thread in ms. */
+double threadCpuMs()
+{
+    timespec now {};
+    ::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec * 1000.0 + (double) now.tv_nsec / 1.0e6;
+}
+
+/** The largest lateness of a 10 ms timer on the message thread, and the largest processor time the
+    message thread spent between two of its ticks. */
 class StallMeter : private juce::Timer
 {
 public:
     StallMeter()
     {
         last = Clock::now();
+        lastCpu = threadCpuMs();
         startTimer (10);
     }
     ~StallMeter() override { stopTimer(); }
 
     double worstMs = 0.0;
+    double worstBusyMs = 0.0;
 
 private:
     void timerCallback() override
     {
+        const auto cpu = threadCpuMs();
         worstMs = std::max (worstMs, millisecondsSince (last) - 10.0);
+        worstBusyMs = std::max (worstBusyMs, cpu - lastCpu);
         last = Clock::now();
+        lastCpu = cpu;
     }
 
     Clock::time_point last;
+    double lastCpu = 0.0;
 };
 
 /** Pumps the message loop until `done` or `timeoutMs`. */
@@ -189,7 +209,7 @@ bool runProgram (const juce::StringArray& arguments, int timeoutMs)
 
 struct Figures
 {
-    double toOpening = -1, toOpened = -1, reopen = -1, worstStall = -1, sox = -1;
+    double toOpening = -1, toOpened = -1, reopen = -1, openStall = -1, reopenStall = -1, sox = -1, openBusy = -1, reopenBusy = -1;
 };
 
 Figures measure (const juce::File& song, const juce::File& home)
@@ -217,7 +237,8 @@ Figures measure (const juce::File& song, const juce::File& home)
         if (pumpUntil ([&] { return document.isReady() && document.viewState.getSelectedLibraryItem().id.isNotEmpty(); }, 1800000))
             figures.toOpened = millisecondsSince (start);
 
-        figures.worstStall = stalls.worstMs;
+        figures.openStall = stalls.worstMs;
+        figures.openBusy = stalls.worstBusyMs;
     }
 
     {
@@ -237,7 +258,8 @@ Figures measure (const juce::File& song, const juce::File& home)
             figures.reopen = millisecondsSince (start);
 
         document.removeListener (&counter);
-        figures.worstStall = std::max (figures.worstStall, stalls.worstMs);
+        figures.reopenStall = stalls.worstMs;
+        figures.reopenBusy = stalls.worstBusyMs;
     }
 
     const auto soxStart = Clock::now();
@@ -254,9 +276,15 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     installEnglishTranslations();
     juce::Array<double> lengths;
+    juce::String only;
 
     for (int i = 1; i < argc; ++i)
-        lengths.add (std::atof (argv[i]));
+    {
+        if (juce::String (argv[i]) == "--only" && i + 1 < argc)
+            only = "." + juce::String (argv[++i]);
+        else
+            lengths.add (std::atof (argv[i]));
+    }
 
     if (lengths.isEmpty())
         lengths.add (4.0);
@@ -264,7 +292,7 @@ int main (int argc, char** argv)
     const auto root = juce::File::createTempFile ("open_song_bench");
     root.createDirectory();
     ::setenv ("HOME", root.getFullPathName().toRawUTF8(), 1);
-    std::printf ("format minutes toOpeningMs toOpenedMs reopenMs worstStallMs soxMs opened/sox reopen/sox\n");
+    std::printf ("format minutes toOpeningMs toOpenedMs reopenMs openStallMs reopenStallMs soxMs opened/sox reopen/sox openBusyMs reopenBusyMs\n");
 
     for (const auto minutes : lengths)
     {
@@ -272,20 +300,23 @@ int main (int argc, char** argv)
         const auto flac = wav.withFileExtension ("flac");
         const auto mp3 = wav.withFileExtension ("mp3");
 
-        if (! writeMusic (wav, minutes) || ! writeMusic (flac, minutes))
+        const auto wanted = [&only] (const juce::File& song) { return only.isEmpty() || song.getFileExtension() == only; };
+
+        if (! writeMusic (wav, minutes) || (wanted (flac) && ! writeMusic (flac, minutes)))
             return 1;
 
-        const auto haveMp3 = runProgram ({ "lame", "--quiet", wav.getFullPathName(), mp3.getFullPathName() }, 1800000);
+        const auto haveMp3 = wanted (mp3) && runProgram ({ "lame", "--quiet", wav.getFullPathName(), mp3.getFullPathName() }, 1800000);
 
         for (const auto& song : { wav, flac, mp3 })
         {
-            if (song == mp3 && ! haveMp3)
+            if (! wanted (song) || (song == mp3 && ! haveMp3))
                 continue;
 
             const auto home = root.getChildFile ("home-" + song.getFileName());
             const auto f = measure (song, home);
-            std::printf ("%s %.1f %.0f %.0f %.0f %.1f %.0f %.2f %.2f\n", song.getFileExtension().toRawUTF8(), minutes, f.toOpening,
-                         f.toOpened, f.reopen, f.worstStall, f.sox, f.toOpened / f.sox, f.reopen / f.sox);
+            std::printf ("%s %.1f %.0f %.0f %.0f %.1f %.1f %.0f %.2f %.2f %.1f %.1f\n", song.getFileExtension().toRawUTF8(), minutes,
+                         f.toOpening, f.toOpened, f.reopen, f.openStall, f.reopenStall, f.sox, f.toOpened / f.sox, f.reopen / f.sox,
+                         f.openBusy, f.reopenBusy);
             std::fflush (stdout);
         }
     }

@@ -268,7 +268,7 @@ private:
             return;
         }
 
-        openNewSong (url);
+        openNewSong (url, checksum);
     }
 
     /** The first step of every open. */
@@ -385,13 +385,17 @@ private:
     }
 
     //==============================================================================
-    void openNewSong (const juce::URL& url)
+    /** Opens `url` as a new song; `checksum` is the MD5 of its contents when the open has computed
+        it already (the save at the end of the open then does not read the file again). */
+    void openNewSong (const juce::URL& url, const juce::String& checksum = {})
     {
         closeCurrentDocument();
         auto* factory = createReaderFactory (url);
 
         if (factory == nullptr || ! checkAudio (*factory))
             return;
+
+        factory->setFileChecksum (checksum);
 
         startTagReading (*factory);
         prepareAudio (*factory, [this] { startAnalysis(); });

@@ -50,6 +50,14 @@ juce::String LocalAudioFormatReaderFactory::getFileChecksum()
     return checksum;
 }
 
+void LocalAudioFormatReaderFactory::setFileChecksum (const juce::String& digest)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+
+    if (checksum.isEmpty())
+        checksum = digest;
+}
+
 juce::URL LocalAudioFormatReaderFactory::getWorkingCopy() const
 {
     const std::lock_guard<std::mutex> guard (lock);

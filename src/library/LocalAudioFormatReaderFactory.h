@@ -29,6 +29,13 @@ public:
 
     juce::URL getFile() const override;
     juce::String getFileChecksum() override;
+
+    /** Fills the empty checksum cache with `digest`, the MD5 of the original that the caller has
+        just computed, so that the file is not read a second time (an open reads the whole file on
+        the pool to look the song up; a save would otherwise read it again on the message thread).
+        An empty digest changes nothing. [any thread] */
+    void setFileChecksum (const juce::String& digest);
+
     bool isLocal() const override { return true; }
     std::unique_ptr<juce::AudioFormatReader> createWorkingCopyReader() override;
     std::unique_ptr<juce::AudioFormatReader> createOriginalReader() override;

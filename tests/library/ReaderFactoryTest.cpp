@@ -175,6 +175,28 @@ TEST_F (ReaderFactoryTest, ChecksumIsCachedOnceComputed)
     EXPECT_NE (makeFactory (song)->getFileChecksum(), first);
 }
 
+// The file controller hands over the digest it computed on the pool; the factory must take it as its
+// cache without reading the file, and must never let it replace a digest it already holds.
+TEST_F (ReaderFactoryTest, GivenChecksumFillsOnlyAnEmptyCache)
+{
+    const auto song = songs.getChildFile ("song.wav");
+    writeSine (wav, song);
+    const auto given = juce::String::repeatedString ("ab", 16);
+
+    auto seeded = makeFactory (song);
+    seeded->setFileChecksum (given);
+    EXPECT_EQ (seeded->getFileChecksum(), given) << "taken as it stands: the file is not read again";
+
+    auto computed = makeFactory (song);
+    const auto real = computed->getFileChecksum();
+    computed->setFileChecksum (given);
+    EXPECT_EQ (computed->getFileChecksum(), real);
+
+    auto empty = makeFactory (song);
+    empty->setFileChecksum ({});
+    EXPECT_EQ (empty->getFileChecksum(), runMd5sum (song));
+}
+
 TEST_F (ReaderFactoryTest, UnreadableOriginalHasNoChecksumReadersOrCopy)
 {
     // Mode 000 does not stop root; a folder in the song's place is unreadable for everyone.
