@@ -158,38 +158,47 @@ TEST_F (FocusPanelFixture, ClickOutsideASelectionClearsItAndDraggingOnDrawsANewO
     actions.gestures = 0;
     drag ({ 60, 60 }, { 130, 160 });
     EXPECT_EQ (actions.gestures, 1) << "clearing and drawing again in one press is one step";
-    const auto expected = juce::Rectangle<int> (60 - 22, 60 - 22, 45, 45).getUnion ({ 60, 60, 70, 100 }).translated (-29, -18);
+    const auto expected = juce::Rectangle<int> (60, 60, 70, 100).translated (-29, -18);
     expectCall (actions.calls.back(), expectedRanges (expected));
     expectNear (shown(), expected);
     EXPECT_EQ (actions.restarts, 2) << "the clearing press and the drawn selection's release";
 }
 
-// Dragging up or to the left spans the same rectangle between the two points as dragging down or
-// right; either way the 45 x 45 square around the press point is part of it, so the two mirror each
-// other around the drag.
+// Dragging up or to the left selects the very rectangle that dragging down or right between the same
+// two points does: the rectangle they span, each side at least 45 pixels wide, grown evenly about the
+// middle of the drag.
 TEST_F (FocusPanelFixture, DraggingUpLeftSpansTheSameRectangleAsDraggingDownRight)
 {
-    const std::pair<juce::Point<int>, juce::Point<int>> corners[] { { { 100, 100 }, { 250, 300 } }, { { 80, 300 }, { 300, 120 } } };
-    const auto withSquare = [] (juce::Point<int> down, juce::Point<int> now)
-    { return juce::Rectangle<int> (down.x - 22, down.y - 22, 45, 45).getUnion (juce::Rectangle<int> (down, now)).translated (-29, -18); };
+    struct Case
+    {
+        juce::Point<int> a, b;
+        juce::Rectangle<int> expectedInPanel;
+    };
+    const Case cases[] {
+        { { 100, 100 }, { 250, 300 }, { 100, 100, 150, 200 } }, // wide and tall: the spanned rectangle
+        { { 80, 300 }, { 300, 120 }, { 80, 120, 220, 180 } },   // up-right against down-left
+        { { 200, 200 }, { 210, 230 }, { 183, 193, 45, 45 } },   // both sides short: grown about the middle
+        { { 100, 200 }, { 300, 200 }, { 100, 178, 200, 45 } },  // flat: full length, 45 high
+        { { 150, 100 }, { 150, 101 }, { 128, 78, 45, 45 } },    // one pixel: the square around it
+        { { 40, 30 }, { 120, 35 }, { 40, 18, 80, 37 } },        // grown beyond the display's top: clipped
+    };
 
-    for (const auto& [a, b] : corners)
+    for (const auto& [a, b, expectedInPanel] : cases)
     {
         SCOPED_TRACE (a.toString() + " " + b.toString());
+        const auto expected = expectedInPanel.translated (-29, -18);
+
         panel.applySelection ({}, false);
         drag (a, b);
-        expectCall (actions.calls.back(), expectedRanges (withSquare (a, b)));
+        expectCall (actions.calls.back(), expectedRanges (expected));
         const auto forward = shown();
-        expectNear (forward, withSquare (a, b));
+        expectNear (forward, expected);
 
         panel.applySelection ({}, false);
         drag (b, a);
-        expectCall (actions.calls.back(), expectedRanges (withSquare (b, a)));
         const auto backward = shown();
-        expectNear (backward, withSquare (b, a));
-        EXPECT_NEAR (backward.getWidth(), forward.getWidth(), 1);
-        EXPECT_NEAR (backward.getHeight(), forward.getHeight(), 1);
-        EXPECT_TRUE (backward.contains (juce::Rectangle<int> (a, b).translated (-29, -18)));
+        EXPECT_EQ (backward, forward);
+        expectCall (actions.calls.back(), expectedRanges (expected));
     }
 }
 

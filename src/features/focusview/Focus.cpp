@@ -126,11 +126,17 @@ void Focus::selectFromMouse (const juce::MouseEvent& e)
 {
     const auto down = e.getMouseDownPosition();
     const auto now = e.getPosition();
-    const juce::Rectangle<int> square (down.x - 22, down.y - 22, 45, 45);
-    const auto drag = juce::Rectangle<int>::leftTopRightBottom (juce::jmin (down.x, now.x), juce::jmin (down.y, now.y),
-                                                                juce::jmax (down.x, now.x), juce::jmax (down.y, now.y));
+    dragSelection = juce::Rectangle<int>::leftTopRightBottom (juce::jmin (down.x, now.x), juce::jmin (down.y, now.y),
+                                                              juce::jmax (down.x, now.x), juce::jmax (down.y, now.y));
 
-    dragSelection = drag.getWidth() == 0 || drag.getHeight() == 0 ? square : square.getUnion (drag);
+    // A side shorter than the smallest selection grows evenly about the middle of the drag, so a click
+    // selects the square around it and the same two points give the same rectangle in either direction.
+    constexpr auto minimumSide = SelectionRectangle::minimumSize;
+    if (dragSelection.getWidth() < minimumSide)
+        dragSelection = { dragSelection.getX() - (minimumSide - dragSelection.getWidth()) / 2, dragSelection.getY(), minimumSide, dragSelection.getHeight() };
+    if (dragSelection.getHeight() < minimumSide)
+        dragSelection = { dragSelection.getX(), dragSelection.getY() - (minimumSide - dragSelection.getHeight()) / 2, dragSelection.getWidth(), minimumSide };
+
     dragSelection = dragSelection.getIntersection (getDisplayArea());
     if (dragSelection.isEmpty())
         dragSelection = {};

@@ -62,8 +62,8 @@ public:
         around the press, clipped to the display. */
     void mouseDown (const juce::MouseEvent& e) override;
 
-    /** Once the pointer moved, draws the rectangle spanned by the press point (with its square) and
-        the pointer. */
+    /** Once the pointer moved, draws the rectangle spanned by the press point and the pointer, each
+        side at least 45 pixels (grown evenly about the middle), clipped to the display. */
     void mouseDrag (const juce::MouseEvent& e) override;
 
     /** Sends a drawn selection again as final. */

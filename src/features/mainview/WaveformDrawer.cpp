@@ -157,11 +157,21 @@ void WaveformDrawer::draw (juce::Graphics& g, juce::Rectangle<int> bounds, juce:
     juce::Graphics::ScopedSaveState state (g);
     g.reduceClipRegion (outline);
 
-    for (int y = rows.getY(); y < rows.getBottom(); ++y)
+    // Neighbouring rows often get the same colour; they are filled together, which clips the
+    // outline once for the run instead of once per row.
+    const auto colourOfRow = [&] (int y)
+    { return topColour.interpolatedWith (bottomColour, juce::jlimit (0.0f, 1.0f, static_cast<float> (y) / height)); };
+
+    for (int y = rows.getY(); y < rows.getBottom();)
     {
-        const auto proportion = juce::jlimit (0.0f, 1.0f, static_cast<float> (y) / height);
-        g.setColour (topColour.interpolatedWith (bottomColour, proportion));
-        g.fillRect (rows.getX(), y, rows.getWidth(), 1);
+        const auto colour = colourOfRow (y);
+        auto end = y + 1;
+        while (end < rows.getBottom() && colourOfRow (end) == colour)
+            ++end;
+
+        g.setColour (colour);
+        g.fillRect (rows.getX(), y, rows.getWidth(), end - y);
+        y = end;
     }
 }
 
