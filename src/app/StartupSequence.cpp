@@ -1,5 +1,7 @@
 #include "app/StartupSequence.h"
 
+#include "app/DemoProjectInstall.h"
+
 #include "app/ApplicationImpl.h"
 #include "app/Overlays/NewVersionOverlay.h"
 #include "app/Overlays/WelcomeOverlay.h"
@@ -308,6 +310,8 @@ void loadDemoProject (Application& app)
                     done->signal();
                 });
 
+    // A fresh machine has no demo project yet: the program carries one.
+    installDemoProject (true);
     const auto projects = getDemoProjectFolder().findChildFiles (juce::File::findFiles, false, "*.Lirado");
     auto imported = std::make_shared<LibraryItem>();
 
