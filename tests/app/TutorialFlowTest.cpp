@@ -10,6 +10,7 @@
 #include "app/DemoProjectInstall.h"
 #include "app/TutorialStart.h"
 #include "controllers/LibraryController.h"
+#include "features/help/CloseTutorialButton.h"
 #include "features/help/StepByStepTutorial.h"
 #include "features/help/TooltipPopup.h"
 #include "features/help/TutorialProjectSwap.h"
@@ -163,6 +164,8 @@ protected:
     juce::String lastPictureKey;
     juce::String lastActionKey;
     double lastActionMs = 0.0;
+    juce::String shownPopupKey;
+    double popupShownMs = 0.0;
 
 private:
     void savePicture (const juce::String& key)
@@ -185,6 +188,27 @@ private:
         lastActionKey = key;
         lastActionMs = now;
         return true;
+    }
+
+    /** A click whose press lasts 50 ms: a longer one counts as a drag for the dial. */
+    void quickClick (juce::Component& component, juce::Point<int> position)
+    {
+        auto* peer = app->getMainWindow().getPeer();
+
+        if (peer == nullptr)
+            return;
+
+        const auto inPeer = peer->getComponent().getLocalPoint (&component, position).toFloat();
+        const std::pair<juce::ModifierKeys, int> events[] = { { juce::ModifierKeys(), 500 },
+                                                               { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 50 },
+                                                               { juce::ModifierKeys(), 50 } };
+
+        for (const auto& [mods, delayMs] : events)
+        {
+            eventTimeMs += delayMs;
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inPeer, mods, juce::MouseInputSource::defaultPressure,
+                                    juce::MouseInputSource::defaultOrientation, eventTimeMs);
+        }
     }
 
     juce::Button* findButtonWithText (juce::Component& c, const juce::String& text)
@@ -237,13 +261,26 @@ private:
         const auto key = "popup " + title + " " + popup.getDescriptionText();
         savePicture (key);
 
+        // A step starts waiting only after its tooltip shows: like a person, the robot reads first,
+        // since an action before the wait has begun is not seen.
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+
+        if (key != shownPopupKey)
+        {
+            shownPopupKey = key;
+            popupShownMs = now;
+        }
+
+        if (now - popupShownMs < 500.0)
+            return;
+
         if (title == "STEP SIZE DIAL")
         {
             // Down one row at a time (section, four bars, bar) until the step size is a bar.
             if (file().viewState.zoomStepSize.get() != Model::ViewState::ZoomStepSize::bar && mayAct (key + juce::String ((int) file().viewState.zoomStepSize.get()), 400.0))
             {
                 auto* dial = highlights.front();
-                click (*dial, { dial->getWidth() / 2, dial->getHeight() - dial->getHeight() / 6 });
+                quickClick (*dial, { dial->getWidth() / 2, dial->getHeight() - dial->getHeight() / 6 });
             }
 
             return;

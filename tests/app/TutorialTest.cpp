@@ -62,7 +62,6 @@ public:
 
     TestPanel()
     {
-
         for (auto* swatch : { &first, &second, &other })
             addAndMakeVisible (swatch);
 
@@ -77,13 +76,14 @@ public:
 
     void resized() override
     {
-        first.setBounds (100, 300, 80, 40);
-        second.setBounds (500, 450, 60, 30);
-        hidden.setBounds (300, 300, 60, 30);
-        hiddenParent.setBounds (300, 400, 100, 100);
+        const auto at = [this] (double x, double y) { return juce::Point<int> ((int) (x * getWidth()), (int) (y * getHeight())); };
+        first.setBounds (juce::Rectangle<int> (80, 40).withPosition (at (0.1, 0.4)));
+        second.setBounds (juce::Rectangle<int> (60, 30).withPosition (at (0.5, 0.65)));
+        hidden.setBounds (juce::Rectangle<int> (60, 30).withPosition (at (0.3, 0.4)));
+        hiddenParent.setBounds (juce::Rectangle<int> (100, 100).withPosition (at (0.3, 0.75)));
         insideHiddenParent.setBounds (10, 10, 60, 30);
-        other.setBounds (700, 300, 60, 30);
-        dial.setBounds (900, 200, 50, 120);
+        other.setBounds (juce::Rectangle<int> (60, 30).withPosition (at (0.7, 0.4)));
+        dial.setBounds (juce::Rectangle<int> (50, 120).withPosition (at (0.85, 0.15)));
     }
 
     Swatch first { "first", juce::Colour (0xffe0c020), velmora::Lirado::Scripting::findScriptCommandId ("ScrollRight") };
@@ -166,7 +166,7 @@ TEST_F (TutorialTest, RightAfterShowTheWholeWindowIsDimmedAndOnlyTheCloseButtonT
     const auto image = snapshotWindow();
     const auto dimmed = juce::Colour (TestPanel::background).overlaidWith (overlay->findColour (dimmingColourId));
     const auto firstCentre = inWindow (panel->first, panel->first.getLocalBounds().getCentre());
-    const auto panelPoint = inWindow (*panel, { 50, 250 });
+    const auto panelPoint = inWindow (*panel, { 10, panel->getHeight() - 10 });
     EXPECT_TRUE (closeTo (image.getPixelAt (panelPoint.x, panelPoint.y), dimmed)) << describe (image.getPixelAt (panelPoint.x, panelPoint.y));
     EXPECT_FALSE (closeTo (image.getPixelAt (firstCentre.x, firstCentre.y), panel->first.colour));
 
@@ -223,7 +223,7 @@ TEST_F (TutorialTest, ClicksReachOnlyHighlightedControlsAndTheCloseButton)
     click (panel->first);
     click (panel->second);
     click (panel->other);
-    click (*panel, { 50, 250 });
+    click (*panel, { 10, panel->getHeight() - 10 });
     EXPECT_EQ (panel->first.presses, 1);
     EXPECT_EQ (panel->second.presses, 1);
     EXPECT_EQ (panel->other.presses, 0);

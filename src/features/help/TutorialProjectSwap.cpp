@@ -52,7 +52,7 @@ public:
 private:
     PendingRestore (FeatureHost& hostToUse, SettingsToRestore settingsToUse) : host (hostToUse), settings (std::move (settingsToUse)) {}
 
-    ~PendingRestore() override
+    ~PendingRestore()
     {
         host.getModel().getFile().removeListener (this);
         host.removeListener (this);

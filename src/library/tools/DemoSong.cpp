@@ -1,5 +1,6 @@
 #include "library/tools/DemoSong.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -139,7 +140,7 @@ void addLead (juce::AudioBuffer<float>& buffer)
             const auto hz = midiToHz (note);
             const auto start = barStart (2 * barsPerSection + bar) + eighth * secondsPerBeat / 2.0;
             const auto duration = secondsPerBeat / 2.0;
-            addVoice (buffer, start, duration, leadPan, 0.16, [hz, duration] (double t) {
+            addVoice (buffer, start, duration, leadPan, 0.24, [hz, duration] (double t) {
                 const auto envelope = std::min (1.0, t / 0.01) * std::min (1.0, (duration - t) / 0.02) * (0.6 + 0.4 * std::exp (-t / 0.1));
                 double value = 0.0;
 
