@@ -345,9 +345,24 @@ TEST_F (TutorialFlow, CloseWhileWaitingForNextRestores)
 TEST_F (TutorialFlow, CloseWhileTheDemoProjectStillOpensRestores)
 {
     start();
-    // At once: the script is still loading the demo project.
-    click (tutorial()->getCloseButton(), { 5, 5 });
+    // The demo item is filed and its song is opening.
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return file().libraryId.get() == TutorialProjectSwap::demoLibraryId && ! file().isReady(); }, 20000));
+    // The loading overlay covers the window meanwhile: the close button is pressed in code.
+    tutorial()->getCloseButton().onClick();
     expectRestored();
+    EXPECT_FALSE (recorder->texts.contains (errorText));
+}
+
+TEST_F (TutorialFlow, CloseBeforeTheScriptHasChangedAnythingLeavesAllAsItWas)
+{
+    start();
+    click (tutorial()->getCloseButton(), { 5, 5 });
+    EXPECT_TRUE (pumpMessagesUntil ([this] { return tutorial() == nullptr; }));
+    pumpMessagesFor (200);
+
+    // Whether the script's first step came before the stop or not, the previous project is open.
+    EXPECT_TRUE (pumpMessagesUntil ([this] { return isRestored(); }, 20000));
+    EXPECT_LE (counter->opensOfPrevious, 1);
 }
 
 TEST_F (TutorialFlow, EscapeRestoresKeyboard)
