@@ -126,7 +126,8 @@ juce::StringArray expectedCalls()
            "Lirado.getIsPlaying []" });
     add (guidedStep ("First of all we start the playback. \nFollow the instructions in the tooltip.", command ("PlayPause"), "play",
                      "Click to start the playback.\nAlternatively you can use the space bar."));
-    add ({ "Lirado.waitForPlaybackStateChanged []", "Lirado.setProperty [\"FILE/ENGINESTATE/isMetronomeEnabled\", false]" });
+    // The interpreter hands the script's false over as the number 0, which the model reads as false.
+    add ({ "Lirado.waitForPlaybackStateChanged []", "Lirado.setProperty [\"FILE/ENGINESTATE/isMetronomeEnabled\", 0]" });
     add (guidedStep ("You can hear the first section of the song looped.\n\nNow, let's enable the metronome.", command ("ToggleMetronome"),
                      "metronome", "Click to enable the metronome.\nAlternatively you can use the 'C' key."));
     add ({ "Lirado.waitForPropertyChanged [\"FILE/ENGINESTATE/isMetronomeEnabled\"]" });
