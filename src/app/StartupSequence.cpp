@@ -169,6 +169,8 @@ void runSteps (Application& app, bool firstStart, const std::function<bool()>& s
         if (shouldStop())
             return;
 
+        // A fresh machine has no demo project yet: the program carries one.
+        installDemoProject (true);
         loadDemoProject (app);
 
         if (shouldStop())
@@ -310,8 +312,6 @@ void loadDemoProject (Application& app)
                     done->signal();
                 });
 
-    // A fresh machine has no demo project yet: the program carries one.
-    installDemoProject (true);
     const auto projects = getDemoProjectFolder().findChildFiles (juce::File::findFiles, false, "*.Lirado");
     auto imported = std::make_shared<LibraryItem>();
 

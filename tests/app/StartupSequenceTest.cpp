@@ -308,8 +308,6 @@ TEST_F (StartupSequenceTest, CommandLineFileWinsOverTheLastProject)
 TEST_F (StartupSequenceTest, UnknownLastProjectOpensNothing)
 {
     writeSettingsFile ([] (auto& settings) { settings.lastOpenedProjectLibraryId = "deleted-project"; });
-    // An existing library: a new one would get the demo project.
-    seedLibrary ({});
     cacheNewerVersion();
     startApplication (false);
     const auto shown = runToEndClosingOverlays();
@@ -439,8 +437,6 @@ TEST_F (StartupSequenceTest, ShutdownOnlyAfterACompleteInitialise)
 TEST_F (StartupSequenceTest, RestartWritesTheSettingsOnceBeforeTheNewProcessStarts)
 {
     writeSettingsFile();
-    // An existing library, so that no song (the demo project of a new library) is open.
-    seedLibrary ({});
     startApplication();
 
     // A choice of the user that the new process must find.
