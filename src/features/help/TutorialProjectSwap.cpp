@@ -39,7 +39,7 @@ struct SettingsToRestore
 //==============================================================================
 /** Waits, without blocking, for the reopening of the user's project to end, then finishes the
     restore and deletes itself. Quitting or shutting down finishes it at once. */
-class TutorialProjectSwap::PendingRestore : private velmora::ApplicationContext::Listener,
+class TutorialProjectSwap::PendingRestore final : private velmora::ApplicationContext::Listener,
                                             private Model::File::Listener
 {
 public:
