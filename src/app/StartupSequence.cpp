@@ -1,5 +1,7 @@
 #include "app/StartupSequence.h"
 
+#include "app/DemoProjectInstall.h"
+
 #include "app/ApplicationImpl.h"
 #include "app/Overlays/NewVersionOverlay.h"
 #include "app/Overlays/WelcomeOverlay.h"
@@ -167,6 +169,8 @@ void runSteps (Application& app, bool firstStart, const std::function<bool()>& s
         if (shouldStop())
             return;
 
+        // A fresh machine has no demo project yet: the program carries one.
+        installDemoProject (true);
         loadDemoProject (app);
 
         if (shouldStop())

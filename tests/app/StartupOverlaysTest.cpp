@@ -11,6 +11,7 @@
 #include "app/Overlays/WelcomeOverlay.h"
 #include "app/Overlays/WhatsNewOverlay.h"
 #include "app/StandIns/StandInLog.h"
+#include "features/help/StepByStepTutorial.h"
 #include "model/Model.h"
 
 using velmora::Lirado::NewVersionOverlay;
@@ -261,9 +262,11 @@ TEST_F (StartupOverlaysTest, FirstStepsStartsTheTutorialAndClosesTheWelcome)
     ASSERT_NE (welcome, nullptr);
 
     click (welcome->getFirstStepsButton());
-    pumpMessagesFor (20);
-    EXPECT_TRUE (velmora::Lirado::StandIns::getLog().contains ("Tutorial::start"));
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return findOverlay<velmora::Lirado::Features::HelpOverlays::StepByStepTutorial>() != nullptr; }));
     EXPECT_EQ (findOverlay<WelcomeOverlay>(), nullptr);
+
+    findOverlay<velmora::Lirado::Features::HelpOverlays::StepByStepTutorial>()->hide (false);
+    pumpMessagesFor (20);
 }
 
 TEST_F (StartupOverlaysTest, EscapeOnWhatsNewRunsItsClosedActionOnceKeyboard)

@@ -2,7 +2,7 @@
 
 #include "app/Application.h"
 #include "app/Overlays/WhatsNewOverlay.h"
-#include "app/StandIns/Overlays.h"
+#include "app/TutorialStart.h"
 #include "model/Model.h"
 #include "overlays/AboutOverlay.h"
 
@@ -54,7 +54,8 @@ WelcomeOverlay::WelcomeOverlay (Application& applicationToUse)
     startupLabel.setText (TRANS ("labelShowWelcomeScreenOnStartup"), juce::dontSendNotification);
 
     closeButton.onClick = [this] { hide (false); };
-    firstStepsButton.onClick = [this] { TutorialStandIn::start (application); };
+    // Posted: starting the tutorial hides this overlay, which must not go while its button calls.
+    firstStepsButton.onClick = [&app = application] { juce::MessageManager::callAsync ([&app] { startTutorial (app); }); };
     whatsNewButton.onClick = [this] { showWhatsNew(); };
 
     for (auto* part : std::initializer_list<juce::Component*> { &welcomeLabel, &logo, &tutorialsLabel, &startupLabel, &startupSwitch,

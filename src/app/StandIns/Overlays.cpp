@@ -85,10 +85,4 @@ velmora::OverlayPlacer::HideToken AmplitubeScanResultOverlay::show (Application&
     return StandInOverlay::showOverMainWindow (application, std::move (overlay), std::move (onHidden));
 }
 
-void TutorialStandIn::start (Application& application)
-{
-    StandIns::log ("Tutorial::start");
-    application.getMainWindow().hideOverlays (false, true);
-}
-
 } // namespace velmora::Lirado

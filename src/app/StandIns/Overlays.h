@@ -52,11 +52,4 @@ namespace AmplitubeScanResultOverlay
 /** Shows the search result; `onHidden` runs once it is hidden. */
 velmora::OverlayPlacer::HideToken show (Application& application, const AmplitubeScanResult& result, std::function<void()> onHidden);
 } // namespace AmplitubeScanResultOverlay
-
-namespace TutorialStandIn
-{
-/** Stands in for starting the interactive tutorial: notes "Tutorial::start" in the stand-in log and,
-    as the tutorial does first, hides every overlay the main window keeps. */
-void start (Application& application);
-} // namespace TutorialStandIn
 } // namespace velmora::Lirado

@@ -1,0 +1,426 @@
+// The whole tutorial in the running application: the demo project replaces a previously opened
+// project, a robot on the message thread clicks what each step asks for, and afterwards the previous
+// project, the mixer's chords and live input and the song's plug-in state are back and the demo item
+// is gone from the library, however the tutorial ended.
+#include "FrameTestSupport.h"
+#include "MessagePump.h"
+#include "OpenSongFiles.h"
+#include "Screenshot.h"
+
+#include "app/DemoProjectInstall.h"
+#include "app/TutorialStart.h"
+#include "controllers/LibraryController.h"
+#include "features/help/CloseTutorialButton.h"
+#include "features/help/StepByStepTutorial.h"
+#include "features/help/TooltipPopup.h"
+#include "features/help/TutorialProjectSwap.h"
+#include "features/mainview/RightBar.h"
+#include "model/Model.h"
+
+namespace lirado::test
+{
+namespace
+{
+using velmora::Lirado::Features::HelpOverlays::StepByStepTutorial;
+using velmora::Lirado::Features::HelpOverlays::TutorialProjectSwap;
+namespace Model = velmora::Lirado::Model;
+
+const juce::String previousId ("0123456789abcdef0123456789abcd42");
+const juce::String errorText ("Could not execute tutorial script.");
+
+/** Counts the opens of the previous project. */
+class OpenCounter final : private Model::File::Listener
+{
+public:
+    explicit OpenCounter (Model::File& fileToWatch) : file (fileToWatch) { file.addListener (this); }
+    ~OpenCounter() { file.removeListener (this); }
+
+    int opensOfPrevious = 0;
+
+private:
+    void fileOpened() override { opensOfPrevious += file.libraryId.get() == previousId ? 1 : 0; }
+
+    Model::File& file;
+};
+
+/** Records every text the tutorial's message label shows (the label is laid out anew with each). */
+class MessageRecorder final : private juce::ComponentListener
+{
+public:
+    explicit MessageRecorder (juce::Label& labelToWatch) : label (&labelToWatch) { label->addComponentListener (this); }
+    ~MessageRecorder() override
+    {
+        if (label != nullptr)
+            label->removeComponentListener (this);
+    }
+
+    juce::StringArray texts;
+
+private:
+    void componentMovedOrResized (juce::Component&, bool, bool) override { texts.addIfNotAlreadyThere (label->getText()); }
+    void componentBeingDeleted (juce::Component& c) override
+    {
+        c.removeComponentListener (this);
+        label = nullptr;
+    }
+
+    juce::Component::SafePointer<juce::Label> label;
+};
+
+class TutorialFlow : public FrameFixture
+{
+protected:
+    void SetUp() override
+    {
+        FrameFixture::SetUp();
+        writeSettingsFile ([] (auto& settings) { settings.lastOpenedProjectLibraryId = previousId; });
+        seedLibrary ({});
+        const auto audio = root.getChildFile ("previous.wav");
+        ASSERT_TRUE (writeSineWav (audio, 2.0, 440.0));
+        ASSERT_TRUE (seedSong (velmora::Lirado::Model::Settings::getApplicationDataDirectory().getChildFile ("Library"), previousId, audio));
+        // The demo project where the program finds it, as a fresh install writes it.
+        ASSERT_TRUE (velmora::Lirado::installDemoProject (true).existsAsFile());
+
+        startApplication();
+        ASSERT_TRUE (pumpMessagesUntil ([this] { return file().isReady() && file().libraryId.get() == previousId; }, 10000));
+
+        auto& mixer = app->getModel().getMixer();
+        mixer.chordEnable = true;
+        mixer.liveInputEnable = true;
+        pluginStateBefore = file().engineState.pluginState.get();
+        counter = std::make_unique<OpenCounter> (file());
+    }
+
+    void TearDown() override
+    {
+        recorder.reset();
+        counter.reset();
+        FrameFixture::TearDown();
+    }
+
+    Model::File& file() { return app->getModel().getFile(); }
+    velmora::Lirado::LibraryController& library() { return *app->getController<velmora::Lirado::LibraryController>(); }
+    StepByStepTutorial* tutorial() const { return findOverlay<StepByStepTutorial>(); }
+
+    /** Starts the tutorial as the welcome overlay does, or with `script`. */
+    void start (const juce::String& script = {})
+    {
+        if (script.isEmpty())
+        {
+            velmora::Lirado::startTutorial (*app);
+        }
+        else
+        {
+            velmora::Lirado::Features::HelpOverlays::StepByStepTutorialServices services;
+            services.demoProjectFile = velmora::Lirado::installDemoProject (false);
+            services.script = script;
+            StepByStepTutorial::show (*app, std::move (services));
+        }
+
+        ASSERT_NE (tutorial(), nullptr);
+        recorder = std::make_unique<MessageRecorder> (tutorial()->getMessageLabel());
+    }
+
+    /** Runs the message loop and the robot until `isDone` holds, at most `timeoutMs`. The robot clicks
+        "Start" and "Next" (unless `stopAtNext`), acts on each highlight as the tooltip asks, and saves
+        a picture of every new step. */
+    bool runRobotUntil (const std::function<bool()>& isDone, bool stopAtNext, int timeoutMs = 60000)
+    {
+        return pumpMessagesUntil ([&] {
+            if (isDone())
+                return true;
+
+            robotTick (stopAtNext);
+            return isDone();
+        },
+                                  timeoutMs);
+    }
+
+    bool isRestored()
+    {
+        auto& mixer = app->getModel().getMixer();
+        return tutorial() == nullptr && file().isReady() && file().libraryId.get() == previousId && mixer.chordEnable.get()
+            && mixer.liveInputEnable.get() && library().getItem (TutorialProjectSwap::demoLibraryId).id.isEmpty();
+    }
+
+    void expectRestored()
+    {
+        EXPECT_TRUE (pumpMessagesUntil ([this] { return isRestored(); }, 20000));
+        pumpMessagesFor (200);
+        EXPECT_EQ (file().libraryId.get(), previousId);
+        EXPECT_TRUE (app->getModel().getMixer().chordEnable.get());
+        EXPECT_TRUE (app->getModel().getMixer().liveInputEnable.get());
+        EXPECT_EQ (file().engineState.pluginState.get(), pluginStateBefore);
+        EXPECT_TRUE (library().getItem (TutorialProjectSwap::demoLibraryId).id.isEmpty());
+        EXPECT_EQ (counter->opensOfPrevious, 1) << "the previous project opens once";
+    }
+
+    bool isDemoOpen() { return file().isReady() && file().libraryId.get() == TutorialProjectSwap::demoLibraryId; }
+
+    std::unique_ptr<OpenCounter> counter;
+    std::unique_ptr<MessageRecorder> recorder;
+    velmora::Optional<Model::PluginState> pluginStateBefore;
+    int pictureNumber = 0;
+    juce::String lastPictureKey;
+    juce::String lastActionKey;
+    double lastActionMs = 0.0;
+    juce::String shownPopupKey;
+    double popupShownMs = 0.0;
+
+private:
+    void savePicture (const juce::String& key)
+    {
+        if (key == lastPictureKey)
+            return;
+
+        lastPictureKey = key;
+        saveComponentSnapshot (app->getMainWindow(), juce::String::formatted ("tutorial-step-%02d.png", ++pictureNumber));
+    }
+
+    /** True once per `key` and then again every 1.5 s while the step waits (a click the step missed). */
+    bool mayAct (const juce::String& key, double intervalMs = 1500.0)
+    {
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+
+        if (key == lastActionKey && now - lastActionMs < intervalMs)
+            return false;
+
+        lastActionKey = key;
+        lastActionMs = now;
+        return true;
+    }
+
+    /** A click whose press lasts 50 ms: a longer one counts as a drag for the dial. */
+    void quickClick (juce::Component& component, juce::Point<int> position)
+    {
+        auto* peer = app->getMainWindow().getPeer();
+
+        if (peer == nullptr)
+            return;
+
+        const auto inPeer = peer->getComponent().getLocalPoint (&component, position).toFloat();
+        const std::pair<juce::ModifierKeys, int> events[] = { { juce::ModifierKeys(), 500 },
+                                                               { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 50 },
+                                                               { juce::ModifierKeys(), 50 } };
+
+        for (const auto& [mods, delayMs] : events)
+        {
+            eventTimeMs += delayMs;
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inPeer, mods, juce::MouseInputSource::defaultPressure,
+                                    juce::MouseInputSource::defaultOrientation, eventTimeMs);
+        }
+    }
+
+    juce::Button* findButtonWithText (juce::Component& c, const juce::String& text)
+    {
+        if (! c.isVisible())
+            return nullptr;
+
+        if (auto* button = dynamic_cast<juce::Button*> (&c); button != nullptr && button->getButtonText() == text)
+            return button;
+
+        for (auto* child : c.getChildren())
+            if (auto* found = findButtonWithText (*child, text))
+                return found;
+
+        return nullptr;
+    }
+
+    void robotTick (bool stopAtNext)
+    {
+        auto* overlay = tutorial();
+
+        if (overlay == nullptr)
+            return;
+
+        auto& next = overlay->getNextButton();
+        const auto message = overlay->getMessageLabel().getText();
+
+        if (next.isVisible() && next.isShowing())
+        {
+            const auto text = next.getButtonText();
+            const auto key = "button " + text + " " + message;
+            savePicture (key);
+
+            if (text == "Close" || (stopAtNext && text == "Next"))
+                return;
+
+            if (mayAct (key))
+                click (next);
+
+            return;
+        }
+
+        auto& popup = overlay->getPopup();
+        const auto highlights = overlay->getHighlights();
+
+        if (! popup.isVisible() || highlights.empty())
+            return;
+
+        const auto title = popup.getTitleText();
+        const auto key = "popup " + title + " " + popup.getDescriptionText();
+        savePicture (key);
+
+        // A step starts waiting only after its tooltip shows: like a person, the robot reads first,
+        // since an action before the wait has begun is not seen.
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+
+        if (key != shownPopupKey)
+        {
+            shownPopupKey = key;
+            popupShownMs = now;
+        }
+
+        if (now - popupShownMs < 500.0)
+            return;
+
+        if (title == "STEP SIZE DIAL")
+        {
+            // Down one row at a time (section, four bars, bar) until the step size is a bar.
+            if (file().viewState.zoomStepSize.get() != Model::ViewState::ZoomStepSize::bar && mayAct (key + juce::String ((int) file().viewState.zoomStepSize.get()), 400.0))
+            {
+                auto* dial = highlights.front();
+                quickClick (*dial, { dial->getWidth() / 2, dial->getHeight() - dial->getHeight() / 6 });
+            }
+
+            return;
+        }
+
+        if (title == "TEMPO SHORTCUT BUTTONS")
+        {
+            if (auto* half = findButtonWithText (app->getMainWindow(), "1/2"); half != nullptr && mayAct (key))
+                click (*half);
+
+            return;
+        }
+
+        if (mayAct (key))
+            click (*highlights.front());
+    }
+};
+} // namespace
+
+TEST_F (TutorialFlow, TheRobotRunsTheWholeTutorialAndThePreviousProjectComesBack)
+{
+    start();
+
+    // Right after the start the demo project opens in place of the previous one.
+    ASSERT_TRUE (runRobotUntil ([this] {
+        auto* overlay = tutorial();
+        return overlay != nullptr && overlay->getNextButton().isVisible() && overlay->getNextButton().getButtonText() == "Close";
+    },
+                                false));
+    EXPECT_TRUE (isDemoOpen());
+
+    auto& engineState = file().engineState;
+    EXPECT_DOUBLE_EQ (engineState.tempo.get().getBpm(), 40.0);
+    EXPECT_EQ (engineState.focus.state.get(), Model::Focus::State::enabledInverted);
+    const auto loop = file().viewState.zoomBounds.get();
+    EXPECT_GE (loop.getStart().inSeconds(), 24.0);
+    EXPECT_LE (loop.getStart().inSeconds(), 24.02);
+    EXPECT_NEAR (loop.getLength().inSeconds(), 6.0, 0.02) << "two bars at 80 bpm";
+    EXPECT_FALSE (app->getModel().getMixer().chordEnable.get());
+    EXPECT_FALSE (app->getModel().getMixer().liveInputEnable.get());
+    EXPECT_GE (pictureNumber, 15);
+    EXPECT_FALSE (recorder->texts.contains (errorText));
+
+    click (tutorial()->getNextButton());
+    expectRestored();
+    EXPECT_FALSE (recorder->texts.contains (errorText));
+}
+
+TEST_F (TutorialFlow, CloseWhileWaitingForNextRestores)
+{
+    start();
+    ASSERT_TRUE (runRobotUntil ([this] { return tutorial() != nullptr && tutorial()->getNextButton().isVisible()
+                                                && tutorial()->getNextButton().getButtonText() == "Next"; },
+                                true));
+    EXPECT_TRUE (isDemoOpen());
+
+    click (tutorial()->getCloseButton(), { 5, 5 });
+    expectRestored();
+    EXPECT_FALSE (recorder->texts.contains (errorText));
+}
+
+TEST_F (TutorialFlow, CloseWhileTheDemoProjectStillOpensRestores)
+{
+    start();
+    // The demo item is filed and its song is opening.
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return file().libraryId.get() == TutorialProjectSwap::demoLibraryId && ! file().isReady(); }, 20000));
+    // The loading overlay covers the window meanwhile: the close button is pressed in code.
+    tutorial()->getCloseButton().onClick();
+    expectRestored();
+    EXPECT_FALSE (recorder->texts.contains (errorText));
+}
+
+TEST_F (TutorialFlow, CloseBeforeTheScriptHasChangedAnythingLeavesAllAsItWas)
+{
+    start();
+    click (tutorial()->getCloseButton(), { 5, 5 });
+    EXPECT_TRUE (pumpMessagesUntil ([this] { return tutorial() == nullptr; }));
+    pumpMessagesFor (200);
+
+    // Whether the script's first step came before the stop or not, the previous project is open.
+    EXPECT_TRUE (pumpMessagesUntil ([this] { return isRestored(); }, 20000));
+    EXPECT_LE (counter->opensOfPrevious, 1);
+}
+
+TEST_F (TutorialFlow, EscapeRestoresKeyboard)
+{
+    start();
+    ASSERT_TRUE (runRobotUntil ([this] { return tutorial() != nullptr && tutorial()->getNextButton().isVisible()
+                                                && tutorial()->getNextButton().getButtonText() == "Next"; },
+                                true));
+    ASSERT_TRUE (focusMainWindow());
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return tutorial() != nullptr && tutorial()->hasKeyboardFocus (true); }));
+
+    pressKey (juce::KeyPress::escapeKey);
+    expectRestored();
+}
+
+TEST_F (TutorialFlow, QuittingClosesAtOnceAndReopensNothing)
+{
+    start();
+    ASSERT_TRUE (runRobotUntil ([this] { return tutorial() != nullptr && tutorial()->getNextButton().isVisible()
+                                                && tutorial()->getNextButton().getButtonText() == "Next"; },
+                                true));
+
+    app->systemRequestedQuit();
+    EXPECT_EQ (tutorial(), nullptr) << "closed at once";
+    pumpMessagesFor (200);
+
+    EXPECT_EQ (counter->opensOfPrevious, 0);
+    EXPECT_NE (file().libraryId.get(), previousId);
+    EXPECT_TRUE (library().getItem (TutorialProjectSwap::demoLibraryId).id.isEmpty());
+    EXPECT_TRUE (app->getModel().getMixer().chordEnable.get());
+    EXPECT_TRUE (app->getModel().getMixer().liveInputEnable.get());
+    // The next start opens the user's project.
+    EXPECT_EQ (app->getModel().getSettings().lastOpenedProjectLibraryId.get(), previousId);
+}
+
+TEST_F (TutorialFlow, AFailingScriptShowsTheErrorAndRestores)
+{
+    const struct
+    {
+        const char* name;
+        const char* script;
+        bool loadsTheDemo;
+    } cases[] = {
+        { "syntax error", "Tutorial.initializeDemoProject();\nvar bounds = ;\n", false },
+        { "error after the demo project is open", "Tutorial.initializeDemoProject();\nTutorial.noSuchNative();\n", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        counter->opensOfPrevious = 0;
+        start (c.script);
+        EXPECT_TRUE (pumpMessagesUntil ([this] { return tutorial() == nullptr; }, 20000));
+        EXPECT_TRUE (recorder->texts.contains (errorText)) << recorder->texts.joinIntoString (" | ");
+        EXPECT_TRUE (pumpMessagesUntil ([this] { return isRestored(); }, 20000));
+        pumpMessagesFor (100);
+        EXPECT_EQ (counter->opensOfPrevious, c.loadsTheDemo ? 1 : 0);
+        recorder.reset();
+    }
+}
+} // namespace lirado::test
