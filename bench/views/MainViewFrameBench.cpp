@@ -1,11 +1,11 @@
 // The assembled main view at 1920 x 1080 while a song plays: the whole application in this process, its
 // audio on an offline device that renders at the pace of the wall clock, a generated 40 s song opened and
 // analysed through the file controller, the waveform in the loop view. For 20 s of playback it records
-// how long each painted frame of the window's content took (software renderer under Xvfb), how often
-// the loop view's play cursor moved, and, 10 s in, how many frames one animated loop step (a scroll to
-// the right) showed. The figures are printed against a 60 Hz frame; what the program's own rates allow
-// (the engine copies the play position every 25 ms; the loop animation's rate and length follow the
-// processor's speed) is printed beside them.
+// how long each painted frame of the window's content took (software renderer under Xvfb), how often the
+// loop view's play cursor moved, and, 10 s in, how many steps and painted frames one animated loop change
+// (from the whole song to 8 s .. 24 s) took. The figures are printed against a 60 Hz frame; what the
+// program's own rates allow (the engine copies the play position every 25 ms; the loop animation's rate
+// and length follow the processor's speed) is printed beside them.
 //
 //   main_view_frame_bench   (needs an X display of at least 1920 x 1080)
 #include "MessagePump.h"
@@ -21,6 +21,8 @@
 #include "features/mainview/PlayCursorLayer.h"
 #include "model/Model.h"
 #include "model/ModelPropertyListener.h"
+
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -242,10 +244,11 @@ int run()
             cursorMoves.recording = true;
             lirado::test::pumpMessagesFor (playMs / 2);
 
-            // One animated step of the loop.
+            // One animated change of the loop, as a loop step or a click on a section sets it.
             animationStartMs = juce::Time::getMillisecondCounterHiRes();
             const auto framesBefore = timing->frames.size();
-            app.getCommandManager().invokeDirectly (CommandUtils::scrollRight, false);
+            if (auto* viewController = app.getController<ViewStateController>())
+                viewController->setLoopBounds ({ juce::RelativeTime (8.0), juce::RelativeTime (24.0) });
             lirado::test::pumpMessagesFor (playMs / 2);
             timing->recording = false;
             cursorMoves.recording = false;
@@ -297,6 +300,15 @@ int run()
 
 int main()
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    return run();
+    // Xlib thread-safe and tolerant of X errors before JUCE opens the display, as in the GUI tests: the
+    // application's windows set properties that Xvfb without a window manager refuses.
+    XInitThreads();
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    int result = 1;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        result = run();
+        juce::DeletedAtShutdown::deleteAll();
+    }
+    return result;
 }

@@ -8,7 +8,6 @@
 #include "ProgramFixture.h"
 #include "Screenshot.h"
 
-#include "app/Appearance/ColourScheme.h"
 #include "model/AudioFormatReaderFactory.h"
 #include "model/Model.h"
 
@@ -19,6 +18,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <spawn.h>
@@ -172,29 +172,146 @@ private:
     bool exited = false;
 };
 
-/** The colours of `theme` (0 light, 1 dark) by colour id, as the program applies them. */
-juce::Colour themeColour (int theme, int colourId)
-{
-    juce::LookAndFeel_V4 lookAndFeel;
-    velmora::Lirado::Appearance::applyColourScheme (theme, lookAndFeel);
-    return lookAndFeel.findColour (colourId);
-}
-
-bool isNear (juce::Colour a, juce::Colour b, int tolerance = 3)
+bool isNear (juce::Colour a, juce::Colour b, int tolerance)
 {
     return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
            && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
 }
 
-/** The number of pixels of `area` of `image` that differ (by more than 24 in a channel) from `background`. */
-int countDiffering (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background)
+/** Where the parts of the main view lie in the 1600 x 1000 window: the 32 px top bar, the 64 px play bar
+    at the bottom, the 51 px right bar at the right of the area above it, the collapsed overview (53 px)
+    22 px below the top bar inside margins of 18 and 24 px, and the loop view below the 45 px header. */
+const juce::Rectangle<int> playBar { 0, screenHeight - 64, screenWidth, 64 };
+const juce::Rectangle<int> rightBar { screenWidth - 51, 32, 51, screenHeight - 32 - 64 };
+const juce::Rectangle<int> overview { 18, 32 + 22, screenWidth - 51 - 18 - 24, 53 };
+const juce::Rectangle<int> loopView { 18, 32 + 22 + 53 + 45, screenWidth - 51 - 18 - 24, screenHeight - 64 - 24 - (32 + 22 + 53 + 45) };
+
+/** What the pictures show, by pixels. */
+struct MainViewPixels
 {
-    int count = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            count += isNear (image.getPixelAt (x, y), background, 24) ? 0 : 1;
-    return count;
-}
+    explicit MainViewPixels (juce::Image imageToUse) : image (std::move (imageToUse)) {}
+
+    juce::Colour at (int x, int y) const { return image.getPixelAt (x, y); }
+
+    /** The colour behind the working area: left of the overview. */
+    juce::Colour background() const { return at (8, 300); }
+
+    /** The play bar: its rows share one colour at the left edge, other than the working area's. */
+    bool showsPlayBarStrip() const
+    {
+        const auto bar = at (2, playBar.getCentreY());
+        for (int y = playBar.getY(); y < playBar.getBottom(); ++y)
+            if (! isNear (at (2, y), bar, 3))
+                return false;
+        return ! isNear (at (2, playBar.getY() - 1), bar, 3);
+    }
+
+    /** The right bar: just inside its left edge (past its 4 px bevel) the column is its own, not the
+        working area's background, over the whole height, and the column left of it is the background. */
+    bool showsRightBar() const
+    {
+        int own = 0, rows = 0;
+        for (int y = rightBar.getY() + 10; y < rightBar.getBottom() - 10; y += 10, ++rows)
+            own += isNear (at (rightBar.getX() + 6, y), background(), 2) || ! isNear (at (rightBar.getX() - 3, y), background(), 2) ? 0 : 1;
+        return own >= rows * 9 / 10;
+    }
+
+    /** Columns of `area` whose pixels between `top` and `bottom` (relative) vary, as a drawn waveform's do. */
+    double fractionOfVaryingColumns (juce::Rectangle<int> area, int top, int bottom) const
+    {
+        int varying = 0;
+        for (int x = area.getX() + 4; x < area.getRight() - 4; ++x)
+        {
+            const auto first = at (x, area.getY() + top);
+            for (int y = area.getY() + top; y < area.getY() + bottom; ++y)
+            {
+                if (! isNear (at (x, y), first, 16))
+                {
+                    ++varying;
+                    break;
+                }
+            }
+        }
+        return varying / (double) (area.getWidth() - 8);
+    }
+
+    /** The loop view's middle row: the waveform covers it almost everywhere. */
+    double fractionOfWaveformInTheMiddle() const
+    {
+        int covered = 0;
+        const auto y = loopView.getCentreY();
+        const auto empty = at (loopView.getX() + 300, loopView.getY() + 100);
+        for (int x = loopView.getX() + 60; x < loopView.getRight() - 60; ++x)
+            covered += isNear (at (x, y), empty, 16) ? 0 : 1;
+        return covered / (double) (loopView.getWidth() - 120);
+    }
+
+    /** Thin vertical lines in `area` between relative rows `top` and `bottom`: columns that differ from the
+        columns two to the left and right in every probed row. Neighbouring columns count once. */
+    int countVerticalLines (juce::Rectangle<int> area, int top, int bottom) const
+    {
+        int lines = 0;
+        bool inLine = false;
+        for (int x = area.getX() + 3; x < area.getRight() - 3; ++x)
+        {
+            bool line = true;
+            for (int y = area.getY() + top; y < area.getY() + bottom && line; y += 7)
+            {
+                const auto c = at (x, y);
+                line = ! isNear (c, at (x - 2, y), 3) && ! isNear (c, at (x + 2, y), 3);
+            }
+            if (line && ! inLine)
+                ++lines;
+            inLine = line;
+        }
+        return lines;
+    }
+
+    /** Chord labels: the boxes of the chord bar (the loop view's rows 18 .. 62). A box column has the same
+        colour near the box's top and bottom edges (rows 20 and 47: above and below the label's text),
+        other than above the bar (row 15) and below the boxes (row 53), where the grid shows; boxes are
+        runs of at least 20 such columns. */
+    int countChordBoxes() const
+    {
+        const auto top = loopView.getY() + 18;
+        int boxes = 0, run = 0;
+        for (int x = loopView.getX(); x <= loopView.getRight(); ++x)
+        {
+            const auto inBox = x < loopView.getRight() && isNear (at (x, top + 2), at (x, top + 29), 6)
+                               && ! isNear (at (x, top + 2), at (x, top + 35), 12) && ! isNear (at (x, top + 2), at (x, top - 3), 12);
+            if (inBox)
+            {
+                ++run;
+            }
+            else
+            {
+                boxes += run >= 20 ? 1 : 0;
+                run = 0;
+            }
+        }
+        return boxes;
+    }
+
+    /** The left edge of the loop view: the piano roll's keyboard alternates white and black keys. Counts
+        the changes between pixels darker and lighter than the middle of the column's brightness range. */
+    int countKeyboardChanges() const
+    {
+        std::vector<float> brightness;
+        for (int y = loopView.getY() + 20; y < loopView.getBottom() - 60; ++y)
+        {
+            const auto c = at (loopView.getX() + 10, y);
+            brightness.push_back (juce::jmax (c.getRed(), c.getGreen(), c.getBlue()) / 255.0f);
+        }
+        const auto [low, high] = std::minmax_element (brightness.begin(), brightness.end());
+        const auto middle = (*low + *high) / 2.0f;
+        int changes = 0;
+        for (size_t i = 1; i < brightness.size(); ++i)
+            changes += (brightness[i] < middle) != (brightness[i - 1] < middle) ? 1 : 0;
+        return changes;
+    }
+
+    juce::Image image;
+};
 
 class MainViewProgram : public ProgramFixture
 {
@@ -279,20 +396,63 @@ TEST_F (MainViewProgram, ShowsTheAnalysedSongInBothThemes)
         opened = readLastOpened (checksum);
         pumpMessagesFor (3000);
 
+        // The waveform loop view: beat marks and chord labels come with the analysis.
+        const auto analysed = [&] {
+            const MainViewPixels pixels (grab());
+            return pixels.countChordBoxes() >= 15 && pixels.countVerticalLines (loopView, 70, 110) >= 40;
+        };
+        pumpMessagesUntil (analysed, 30000);
         EXPECT_TRUE (savePicture ("main-view-program" + suffix + ".png").existsAsFile());
+        {
+            const MainViewPixels pixels (grab());
+            EXPECT_TRUE (pixels.showsPlayBarStrip()) << suffix;
+            EXPECT_FALSE (isNear (pixels.at (2, playBar.getY() + 2), pixels.at (2, playBar.getY() - 2), 3)) << "the strip starts 64 px above the bottom" << suffix;
+            EXPECT_TRUE (pixels.showsRightBar()) << suffix;
+            EXPECT_GT (pixels.fractionOfVaryingColumns (overview, 4, overview.getHeight() - 4), 0.9) << "the overview's waveform" << suffix;
+            EXPECT_GT (pixels.fractionOfWaveformInTheMiddle(), 0.9) << "the loop view's waveform, where a drop hint would leave the background" << suffix;
+            // 15 bars of 4 beats (and their eighths) in view: the grid's lines below the chord bar.
+            EXPECT_GE (pixels.countVerticalLines (loopView, 70, 110), 40) << suffix;
+            // A chord per bar: 15 labelled boxes, one at each bar's start.
+            EXPECT_EQ (pixels.countChordBoxes(), 15) << suffix;
+        }
 
+        // 'p' shows the piano roll and edits notes, 'f' turns the focus on: the keyboard at the loop view's
+        // left edge and the focus view at its right.
         press (XK_p);
         pumpMessagesFor (1000);
         press (XK_f);
-        pumpMessagesFor (2000);
+        const auto focusShown = [&] {
+            const MainViewPixels pixels (grab());
+            const auto focusArea = loopView.withTrimmedLeft (loopView.getWidth() - 578);
+            return pixels.countKeyboardChanges() >= 20 && pixels.fractionOfVaryingColumns (focusArea, 10, focusArea.getHeight() - 10) > 0.5
+                   && ! isNear (pixels.at (focusArea.getX() - 2, loopView.getCentreY()), pixels.at (focusArea.getX() + 20, loopView.getCentreY()), 3);
+        };
+        EXPECT_TRUE (pumpMessagesUntil (focusShown, 10000)) << suffix;
+        pumpMessagesFor (500);
         EXPECT_TRUE (savePicture ("main-view-program-piano-roll" + suffix + ".png").existsAsFile());
+        {
+            const MainViewPixels pixels (grab());
+            EXPECT_GE (pixels.countKeyboardChanges(), 20) << "the piano roll's keys" << suffix;
+            EXPECT_TRUE (pixels.showsPlayBarStrip()) << suffix;
+            EXPECT_TRUE (pixels.showsRightBar()) << suffix;
+        }
 
+        // Ctrl+',' shows the preferences in place of the main view (no play bar, no right bar), Ctrl+'t'
+        // the main view again as it was.
         press (XK_comma, { XK_Control_L });
-        pumpMessagesFor (1500);
+        EXPECT_TRUE (pumpMessagesUntil ([&] {
+            const MainViewPixels pixels (grab());
+            return ! pixels.showsPlayBarStrip() && ! pixels.showsRightBar();
+        }, 10000)) << suffix;
+        pumpMessagesFor (500);
         EXPECT_TRUE (savePicture ("main-view-program-preferences" + suffix + ".png").existsAsFile());
 
         press (XK_t, { XK_Control_L });
-        pumpMessagesFor (1500);
+        EXPECT_TRUE (pumpMessagesUntil ([&] {
+            const MainViewPixels pixels (grab());
+            return pixels.showsPlayBarStrip() && pixels.showsRightBar() && pixels.countKeyboardChanges() >= 20;
+        }, 10000)) << suffix;
+        pumpMessagesFor (500);
         EXPECT_TRUE (savePicture ("main-view-program-back" + suffix + ".png").existsAsFile());
 
         EXPECT_TRUE (lirado.quit()) << suffix;
