@@ -13,7 +13,6 @@
 
 #include <sqlite3.h>
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -394,14 +393,14 @@ TEST_F (MainViewProgram, ShowsTheAnalysedSongInBothThemes)
             savePicture ("main-view-program-not-open" + suffix + ".png");
         ASSERT_TRUE (saved) << suffix;
         opened = readLastOpened (checksum);
-        pumpMessagesFor (3000);
 
         // The waveform loop view: beat marks and chord labels come with the analysis.
         const auto analysed = [&] {
             const MainViewPixels pixels (grab());
             return pixels.countChordBoxes() >= 15 && pixels.countVerticalLines (loopView, 70, 110) >= 40;
         };
-        pumpMessagesUntil (analysed, 30000);
+        EXPECT_TRUE (pumpMessagesUntil (analysed, 30000)) << suffix;
+        pumpMessagesFor (500);
         EXPECT_TRUE (savePicture ("main-view-program" + suffix + ".png").existsAsFile());
         {
             const MainViewPixels pixels (grab());
