@@ -364,6 +364,19 @@ protected:
         XFlush (display);
     }
 
+    /** Presses the keys until `shows` holds, at most five times 2 s apart: a press that arrives while the
+        program moves its keyboard focus between views can be lost, and these keys only show a view. */
+    bool pressUntil (KeySym key, std::initializer_list<KeySym> modifiers, const std::function<bool()>& shows)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt)
+        {
+            press (key, modifiers);
+            if (pumpMessagesUntil (shows, 2000))
+                return true;
+        }
+        return false;
+    }
+
     std::unique_ptr<PrivateDisplay> screen;
     Display* display = nullptr;
 };
@@ -438,19 +451,17 @@ TEST_F (MainViewProgram, ShowsTheAnalysedSongInBothThemes)
 
         // Ctrl+',' shows the preferences in place of the main view (no play bar, no right bar), Ctrl+'t'
         // the main view again as it was.
-        press (XK_comma, { XK_Control_L });
-        EXPECT_TRUE (pumpMessagesUntil ([&] {
+        EXPECT_TRUE (pressUntil (XK_comma, { XK_Control_L }, [&] {
             const MainViewPixels pixels (grab());
             return ! pixels.showsPlayBarStrip() && ! pixels.showsRightBar();
-        }, 10000)) << suffix;
+        })) << suffix;
         pumpMessagesFor (500);
         EXPECT_TRUE (savePicture ("main-view-program-preferences" + suffix + ".png").existsAsFile());
 
-        press (XK_t, { XK_Control_L });
-        EXPECT_TRUE (pumpMessagesUntil ([&] {
+        EXPECT_TRUE (pressUntil (XK_t, { XK_Control_L }, [&] {
             const MainViewPixels pixels (grab());
             return pixels.showsPlayBarStrip() && pixels.showsRightBar() && pixels.countKeyboardChanges() >= 20;
-        }, 10000)) << suffix;
+        })) << suffix;
         pumpMessagesFor (500);
         EXPECT_TRUE (savePicture ("main-view-program-back" + suffix + ".png").existsAsFile());
 
