@@ -89,6 +89,8 @@ TEST_F (HelpModeTest, PicturesOfTheRunningMainView)
     auto& viewState = app->getModel().getFile().viewState;
     ASSERT_TRUE (pumpMessagesUntil ([&] { return viewState.mainWindowContent.get() == ViewState::MainWindowContent::mainView; }));
     openTestSong (app->getModel());
+    // The fixture song names no loop-view content; the file controller shows a new song's waveform.
+    viewState.loopViewContent = ViewState::LoopViewContent::waveform;
     pumpMessagesFor (50);
 
     auto* mainView = app->getFeature<velmora::Lirado::Features::MainView::Feature>();

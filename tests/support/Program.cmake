@@ -2,11 +2,12 @@
 # the test's own and a seeded settings file.
 add_library(lirado_test_program STATIC
     ${CMAKE_CURRENT_LIST_DIR}/JackTestServer.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PrivateDisplay.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ProgramTestEnvironment.cpp)
 target_include_directories(lirado_test_program PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(lirado_test_program
     PUBLIC lirado_juce model GTest::gtest
-    PRIVATE lirado_warnings)
+    PRIVATE lirado_warnings lirado_test_support_gui X11::X11)
 
 lirado_add_test(support_program_tests GUI
     SOURCES

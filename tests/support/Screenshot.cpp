@@ -15,8 +15,6 @@ juce::File getTestOutputFolder()
     return folder;
 }
 
-namespace
-{
 juce::File writePng (const juce::Image& image, const juce::String& fileName)
 {
     if (! image.isValid())
@@ -29,7 +27,6 @@ juce::File writePng (const juce::Image& image, const juce::String& fileName)
         return {};
     return file;
 }
-} // namespace
 
 juce::File saveComponentSnapshot (juce::Component& component, const juce::String& fileName, float scaleFactor)
 {
@@ -37,9 +34,11 @@ juce::File saveComponentSnapshot (juce::Component& component, const juce::String
     return writePng (image, fileName);
 }
 
-juce::Image grabScreen()
+juce::Image grabScreen() { return grabScreen (juce::String()); }
+
+juce::Image grabScreen (const juce::String& displayName)
 {
-    Display* display = XOpenDisplay (nullptr);
+    Display* display = XOpenDisplay (displayName.isEmpty() ? nullptr : displayName.toRawUTF8());
     if (display == nullptr)
         return {};
 

@@ -8,6 +8,10 @@ namespace lirado::test
     working folder. Created when missing. */
 juce::File getTestOutputFolder();
 
+/** Writes `image` as a PNG named `fileName` in the test output folder (replacing an earlier one).
+    Returns the file, or an empty File when the image is invalid or cannot be written. */
+juce::File writePng (const juce::Image& image, const juce::String& fileName);
+
 /** Renders `component` (and its children) with `createComponentSnapshot` and writes it as a PNG
     named `fileName` in the test output folder. Returns the file, or an empty File on failure.
     [message thread] */
@@ -17,6 +21,10 @@ juce::File saveComponentSnapshot (juce::Component& component, const juce::String
 /** Grabs the whole X screen (the root window) with Xlib and returns it, or an invalid image when no
     display can be read. [message thread] */
 juce::Image grabScreen();
+
+/** The same for the X display named `displayName` (such as ":201"); an empty name is the default
+    display. [any thread] */
+juce::Image grabScreen (const juce::String& displayName);
 
 /** Grabs the whole X screen and writes it as a PNG named `fileName` in the test output folder.
     Returns the file, or an empty File on failure. [message thread] */

@@ -71,6 +71,7 @@ public:
     void resized() override;
     void modelPropertyChanged (velmora::ModelPropertySpec& property) override;
     void fileClosing() override;
+    void fileClosed() override;
     void fileOpening() override;
     void fileOpened() override;
 

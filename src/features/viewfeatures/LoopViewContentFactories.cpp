@@ -1,11 +1,14 @@
 #include "features/viewfeatures/LoopViewContentFactories.h"
 
+#include "controllers/ChordEditController.h"
 #include "controllers/FocusController.h"
 #include "controllers/SpectrogramController.h"
 #include "controllers/SynthController.h"
 #include "controllers/ViewStateController.h"
 #include "engine/Engine.h"
 #include "features/FeatureHost.h"
+#include "features/chordlane/ChordEditControllerAdapter.h"
+#include "features/chordlane/ChordLayer.h"
 #include "features/mainview/Feature.h"
 #include "features/mainview/TimelineCalls.h"
 #include "features/focusview/LoopViewContent.h"
@@ -190,6 +193,47 @@ public:
     {
     }
 };
+
+struct ChordEditingHolder
+{
+    explicit ChordEditingHolder (ChordEditController& controller) : chordEditing (controller) {}
+
+    MainView::ChordEditor::ChordEditControllerAdapter chordEditing;
+};
+
+/** The chord lane with its connection to the chord-edit controller (constructed first, destroyed last). */
+class ConnectedChordLayer : private ChordEditingHolder,
+                            public MainView::ChordLayer
+{
+public:
+    ConnectedChordLayer (FeatureHost& app, ChordEditController& controller)
+        : ChordEditingHolder (controller),
+          MainView::ChordLayer (app, chordEditing, makeSeams (app))
+    {
+    }
+
+private:
+    static Seams makeSeams (FeatureHost& app)
+    {
+        Seams seams;
+        seams.keepOverlay = [&app] (const velmora::OverlayPlacer::HideToken& token) { app.keepOverlay (token); };
+        seams.setPosition = [&app] (juce::RelativeTime position) { app.getControllerEngine().setPosition (position); };
+        return seams;
+    }
+};
+
+/** Puts the chord lane into a loop-view content; without a chord-edit controller the empty stand-in stays. */
+void installChordLayer (FeatureHost& app, LoopViewContentImplBase& layers)
+{
+    auto* controller = app.getController<ChordEditController>();
+
+    if (controller == nullptr)
+        return;
+
+    auto layer = std::make_unique<ConnectedChordLayer> (app, *controller);
+    auto* chords = layer.get();
+    layers.setChordLayer (std::move (layer), [chords] { return chords->getPreferredHeight(); });
+}
 } // namespace
 
 std::unique_ptr<juce::Component> createPianoRollLoopViewContent (FeatureHost& application)
@@ -205,6 +249,7 @@ std::unique_ptr<juce::Component> createPianoRollLoopViewContent (FeatureHost& ap
     };
     noteCalls.beginUndoTransaction = [&application] { application.beginUndoTransaction ("Edit notes"); };
     content->setNoteEditCalls (noteCalls);
+    installChordLayer (application, content->getLayers());
     return content;
 }
 
@@ -222,6 +267,7 @@ std::unique_ptr<juce::Component> createWaveformLoopViewContent (FeatureHost& app
 
     auto content = std::make_unique<WaveformView::LoopViewContent> (application, mainView->getWaveformDrawer());
     content->setCalls (makeTimelineCalls (application));
+    installChordLayer (application, content->getLayers());
     return content;
 }
 } // namespace velmora::Lirado::Features

@@ -48,6 +48,27 @@ TEST_F (MainViewShell, ChildrenFollowTheLoadState)
     EXPECT_FALSE (loopView.isShowing());
 }
 
+// A song closed while the main view stays on screen (an open that fails after the earlier song was
+// closed) leaves the hint, not an empty loop view, and the next song's content replaces it again.
+TEST_F (MainViewShell, AClosedSongLeavesTheDropHintUntilTheNextContent)
+{
+    openSong();
+    ASSERT_TRUE (isShown (loopView));
+
+    file().setLoadState (velmora::Lirado::Model::File::State::closing);
+    file().setLoadState (velmora::Lirado::Model::File::State::closed);
+    EXPECT_EQ (shownChildren().size(), 2);
+    EXPECT_TRUE (isShown (main().getDropHint()));
+    EXPECT_TRUE (isShown (rightBar()));
+    EXPECT_FALSE (loopView.isShowing());
+    EXPECT_EQ (main().getLoopViewContent(), nullptr);
+    EXPECT_EQ (main().getDropHint().getBounds(), juce::Rectangle<int> (18, 22 + 53 + 45, 1600 - 51 - 18 - 24 - 44, 936 - 22 - 24 - 53 - 45 - 138));
+
+    openSong();
+    EXPECT_TRUE (isShown (loopView));
+    EXPECT_FALSE (main().getDropHint().isShowing());
+}
+
 TEST_F (MainViewShell, TheOverviewIs53Or138PxHighAndItsButtonWritesTheFlagWithUndo)
 {
     openSong();

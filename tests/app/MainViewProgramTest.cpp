@@ -1,0 +1,472 @@
+// Lirado as a program on a screen of its own (1600 x 1000): started with a generated song on its command
+// line, it opens and analyses the song and shows the assembled main view: play bar, right bar, overview,
+// waveform with beat marks and chord labels, and after 'p' and 'f' the piano roll with the focus view.
+// Ctrl+',' shows the preferences and Ctrl+'t' the main view again. Each picture is written to the test
+// output folder, in the dark and the light theme.
+#include "MessagePump.h"
+#include "PrivateDisplay.h"
+#include "ProgramFixture.h"
+#include "Screenshot.h"
+
+#include "model/AudioFormatReaderFactory.h"
+#include "model/Model.h"
+
+#include <sqlite3.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace lirado::test
+{
+namespace
+{
+constexpr int screenWidth = 1600, screenHeight = 1000;
+
+/** Writes 30 s of a four-chord song at 120 bpm in 4/4 into `file` (stereo, 44.1 kHz, 16 bit): C, Am, F
+    and G, one bar (2 s) each, as a bass note with a three-note pad, over a kick on beats one and three, a
+    snare on two and four and a hi-hat on every eighth. */
+void writeDrumAndChordSong (const juce::File& file)
+{
+    constexpr double rate = 44100.0, secondsPerBeat = 0.5, twoPi = juce::MathConstants<double>::twoPi;
+    const int length = (int) (rate * 30.0);
+    juce::AudioBuffer<float> buffer (2, length);
+    buffer.clear();
+
+    // MIDI notes of each bar's chord: bass, then the pad.
+    const int chords[4][4] = { { 36, 60, 64, 67 }, { 45, 57, 60, 64 }, { 41, 57, 60, 65 }, { 43, 55, 59, 62 } };
+    const auto frequency = [] (int note) { return 440.0 * std::pow (2.0, (note - 69) / 12.0); };
+
+    juce::Random random (74);
+    double previousNoise = 0.0;
+
+    for (int i = 0; i < length; ++i)
+    {
+        const auto t = i / rate;
+        const auto bar = (int) (t / (4.0 * secondsPerBeat));
+        const auto* chord = chords[bar % 4];
+        const auto inBeat = std::fmod (t, secondsPerBeat);
+        const auto beat = (int) (t / secondsPerBeat) % 4;
+        const auto inEighth = std::fmod (t, secondsPerBeat / 2.0);
+
+        // Pad: a few harmonics per note, softly swelling within each beat.
+        double pad = 0.0;
+        for (int k = 1; k < 4; ++k)
+            for (int h = 1; h <= 3; ++h)
+                pad += std::sin (twoPi * frequency (chord[k]) * h * t) / (h * 1.5);
+        pad *= 0.035 * (0.7 + 0.3 * std::exp (-inBeat * 4.0));
+
+        const auto bass = 0.18 * std::sin (twoPi * frequency (chord[0]) * t) * std::exp (-inBeat * 2.0);
+
+        // Kick: a falling sine; snare: noise with a body tone; hi-hat: differentiated noise.
+        const auto noise = random.nextDouble() * 2.0 - 1.0;
+        double drums = 0.0;
+        if (beat == 0 || beat == 2)
+            drums += 0.6 * std::sin (twoPi * (50.0 + 70.0 * std::exp (-inBeat * 30.0)) * inBeat) * std::exp (-inBeat * 12.0);
+        else
+            drums += (0.3 * noise + 0.15 * std::sin (twoPi * 185.0 * inBeat)) * std::exp (-inBeat * 18.0);
+        drums += 0.12 * (noise - previousNoise) * std::exp (-inEighth * 120.0);
+        previousNoise = noise;
+
+        const auto mix = pad + bass + drums;
+        buffer.setSample (0, i, (float) (mix * 0.9));
+        buffer.setSample (1, i, (float) (mix * 0.8 + pad * 0.1));
+    }
+
+    file.deleteFile();
+    auto out = file.createOutputStream();
+    ASSERT_NE (out, nullptr);
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (out.get(), rate, 2, 16, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    out.release();
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, length));
+}
+
+/** The lastOpened stamp of the library row with `checksum`, or empty while there is none. */
+juce::String readLastOpened (const juce::String& checksum)
+{
+    juce::String stamp;
+    const auto file = velmora::Lirado::Model::Settings::getApplicationDataDirectory().getChildFile ("Library/Lirado.library");
+    sqlite3* db = nullptr;
+
+    if (file.existsAsFile() && sqlite3_open_v2 (file.getFullPathName().toRawUTF8(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+    {
+        sqlite3_busy_timeout (db, 200);
+        sqlite3_stmt* statement = nullptr;
+
+        if (sqlite3_prepare_v2 (db, "SELECT lastOpened FROM library WHERE fileChecksum = ?1;", -1, &statement, nullptr) == SQLITE_OK)
+        {
+            sqlite3_bind_text (statement, 1, checksum.toRawUTF8(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step (statement) == SQLITE_ROW)
+                stamp = juce::String::fromUTF8 ((const char*) sqlite3_column_text (statement, 0));
+            sqlite3_finalize (statement);
+        }
+    }
+
+    sqlite3_close (db);
+    return stamp;
+}
+
+/** Lirado started on `display` with `arguments`. */
+class Program
+{
+public:
+    Program (const juce::String& display, const juce::StringArray& arguments)
+    {
+        std::vector<std::string> strings { LIRADO_EXECUTABLE };
+        for (const auto& argument : arguments)
+            strings.push_back (argument.toStdString());
+
+        std::vector<char*> argv;
+        for (auto& s : strings)
+            argv.push_back (s.data());
+        argv.push_back (nullptr);
+
+        // The environment as it is, with the display replaced.
+        std::vector<std::string> variables;
+        for (auto** variable = environ; *variable != nullptr; ++variable)
+            if (std::strncmp (*variable, "DISPLAY=", 8) != 0)
+                variables.emplace_back (*variable);
+        variables.push_back ("DISPLAY=" + display.toStdString());
+
+        std::vector<char*> envp;
+        for (auto& v : variables)
+            envp.push_back (v.data());
+        envp.push_back (nullptr);
+
+        if (posix_spawn (&pid, LIRADO_EXECUTABLE, nullptr, nullptr, argv.data(), envp.data()) != 0)
+            pid = -1;
+    }
+
+    ~Program()
+    {
+        if (pid > 0 && ! exited)
+        {
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, nullptr, 0);
+        }
+    }
+
+    /** Ends the program with SIGTERM (it saves and quits as on a close request); true when it ended with 0. */
+    bool quit()
+    {
+        ::kill (pid, SIGTERM);
+        int status = 0;
+        exited = pumpMessagesUntil ([&] { return ::waitpid (pid, &status, WNOHANG) == pid; }, 20000);
+        return exited && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+    }
+
+    pid_t pid = -1;
+
+private:
+    bool exited = false;
+};
+
+bool isNear (juce::Colour a, juce::Colour b, int tolerance)
+{
+    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
+           && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
+}
+
+/** Where the parts of the main view lie in the 1600 x 1000 window: the 32 px top bar, the 64 px play bar
+    at the bottom, the 51 px right bar at the right of the area above it, the collapsed overview (53 px)
+    22 px below the top bar inside margins of 18 and 24 px, and the loop view below the 45 px header. */
+const juce::Rectangle<int> playBar { 0, screenHeight - 64, screenWidth, 64 };
+const juce::Rectangle<int> rightBar { screenWidth - 51, 32, 51, screenHeight - 32 - 64 };
+const juce::Rectangle<int> overview { 18, 32 + 22, screenWidth - 51 - 18 - 24, 53 };
+const juce::Rectangle<int> loopView { 18, 32 + 22 + 53 + 45, screenWidth - 51 - 18 - 24, screenHeight - 64 - 24 - (32 + 22 + 53 + 45) };
+
+/** What the pictures show, by pixels. */
+struct MainViewPixels
+{
+    explicit MainViewPixels (juce::Image imageToUse) : image (std::move (imageToUse)) {}
+
+    juce::Colour at (int x, int y) const { return image.getPixelAt (x, y); }
+
+    /** The colour behind the working area: left of the overview. */
+    juce::Colour background() const { return at (8, 300); }
+
+    /** The play bar: its rows share one colour at the left edge, other than the working area's. */
+    bool showsPlayBarStrip() const
+    {
+        const auto bar = at (2, playBar.getCentreY());
+        for (int y = playBar.getY(); y < playBar.getBottom(); ++y)
+            if (! isNear (at (2, y), bar, 3))
+                return false;
+        return ! isNear (at (2, playBar.getY() - 1), bar, 3);
+    }
+
+    /** The right bar: just inside its left edge (past its 4 px bevel) the column is its own, not the
+        working area's background, over the whole height, and the column left of it is the background. */
+    bool showsRightBar() const
+    {
+        int own = 0, rows = 0;
+        for (int y = rightBar.getY() + 10; y < rightBar.getBottom() - 10; y += 10, ++rows)
+            own += isNear (at (rightBar.getX() + 6, y), background(), 2) || ! isNear (at (rightBar.getX() - 3, y), background(), 2) ? 0 : 1;
+        return own >= rows * 9 / 10;
+    }
+
+    /** Columns of `area` whose pixels between `top` and `bottom` (relative) vary, as a drawn waveform's do. */
+    double fractionOfVaryingColumns (juce::Rectangle<int> area, int top, int bottom) const
+    {
+        int varying = 0;
+        for (int x = area.getX() + 4; x < area.getRight() - 4; ++x)
+        {
+            const auto first = at (x, area.getY() + top);
+            for (int y = area.getY() + top; y < area.getY() + bottom; ++y)
+            {
+                if (! isNear (at (x, y), first, 16))
+                {
+                    ++varying;
+                    break;
+                }
+            }
+        }
+        return varying / (double) (area.getWidth() - 8);
+    }
+
+    /** The loop view's middle row: the waveform covers it almost everywhere. */
+    double fractionOfWaveformInTheMiddle() const
+    {
+        int covered = 0;
+        const auto y = loopView.getCentreY();
+        const auto empty = at (loopView.getX() + 300, loopView.getY() + 100);
+        for (int x = loopView.getX() + 60; x < loopView.getRight() - 60; ++x)
+            covered += isNear (at (x, y), empty, 16) ? 0 : 1;
+        return covered / (double) (loopView.getWidth() - 120);
+    }
+
+    /** Thin vertical lines in `area` between relative rows `top` and `bottom`: columns that differ from the
+        columns two to the left and right in every probed row. Neighbouring columns count once. */
+    int countVerticalLines (juce::Rectangle<int> area, int top, int bottom) const
+    {
+        int lines = 0;
+        bool inLine = false;
+        for (int x = area.getX() + 3; x < area.getRight() - 3; ++x)
+        {
+            bool line = true;
+            for (int y = area.getY() + top; y < area.getY() + bottom && line; y += 7)
+            {
+                const auto c = at (x, y);
+                line = ! isNear (c, at (x - 2, y), 3) && ! isNear (c, at (x + 2, y), 3);
+            }
+            if (line && ! inLine)
+                ++lines;
+            inLine = line;
+        }
+        return lines;
+    }
+
+    /** Chord labels: the boxes of the chord bar (the loop view's rows 18 .. 62). A box column has the same
+        colour near the box's top and bottom edges (rows 20 and 47: above and below the label's text),
+        other than above the bar (row 15) and below the boxes (row 53), where the grid shows; boxes are
+        runs of at least 20 such columns. */
+    int countChordBoxes() const
+    {
+        const auto top = loopView.getY() + 18;
+        int boxes = 0, run = 0;
+        for (int x = loopView.getX(); x <= loopView.getRight(); ++x)
+        {
+            const auto inBox = x < loopView.getRight() && isNear (at (x, top + 2), at (x, top + 29), 6)
+                               && ! isNear (at (x, top + 2), at (x, top + 35), 12) && ! isNear (at (x, top + 2), at (x, top - 3), 12);
+            if (inBox)
+            {
+                ++run;
+            }
+            else
+            {
+                boxes += run >= 20 ? 1 : 0;
+                run = 0;
+            }
+        }
+        return boxes;
+    }
+
+    /** The left edge of the loop view: the piano roll's keyboard alternates white and black keys. Counts
+        the changes between pixels darker and lighter than the middle of the column's brightness range. */
+    int countKeyboardChanges() const
+    {
+        std::vector<float> brightness;
+        for (int y = loopView.getY() + 20; y < loopView.getBottom() - 60; ++y)
+        {
+            const auto c = at (loopView.getX() + 10, y);
+            brightness.push_back (juce::jmax (c.getRed(), c.getGreen(), c.getBlue()) / 255.0f);
+        }
+        const auto [low, high] = std::minmax_element (brightness.begin(), brightness.end());
+        const auto middle = (*low + *high) / 2.0f;
+        int changes = 0;
+        for (size_t i = 1; i < brightness.size(); ++i)
+            changes += (brightness[i] < middle) != (brightness[i - 1] < middle) ? 1 : 0;
+        return changes;
+    }
+
+    juce::Image image;
+};
+
+class MainViewProgram : public ProgramFixture
+{
+protected:
+    void SetUp() override
+    {
+        ProgramFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+
+        screen = std::make_unique<PrivateDisplay> (screenWidth, screenHeight);
+        ASSERT_TRUE (screen->isReady()) << screen->getError();
+        display = XOpenDisplay (screen->getName().toRawUTF8());
+        ASSERT_NE (display, nullptr);
+        int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+        ASSERT_TRUE (XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor));
+    }
+
+    void TearDown() override
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+        screen.reset();
+        ProgramFixture::TearDown();
+    }
+
+    /** Settings of a later start in `theme`, with the window filling the screen. */
+    void writeSettings (velmora::Lirado::Model::Settings::ColourTheme theme)
+    {
+        writeSettingsFile ([theme] (auto& settings) {
+            settings.colourTheme = theme;
+            settings.newColourTheme = theme;
+            settings.lastMainWindowBounds = juce::Rectangle<int> (0, 0, screenWidth, screenHeight);
+        });
+    }
+
+    juce::Image grab() const { return grabScreen (screen->getName()); }
+
+    juce::File savePicture (const juce::String& name) const { return writePng (grab(), name); }
+
+    /** Presses `key` with the modifiers held, on the program's window. */
+    void press (KeySym key, std::initializer_list<KeySym> modifiers = {})
+    {
+        XTestFakeMotionEvent (display, -1, screenWidth / 2, screenHeight / 2, CurrentTime);
+        for (auto modifier : modifiers)
+            XTestFakeKeyEvent (display, XKeysymToKeycode (display, modifier), True, CurrentTime);
+        XTestFakeKeyEvent (display, XKeysymToKeycode (display, key), True, CurrentTime);
+        XTestFakeKeyEvent (display, XKeysymToKeycode (display, key), False, CurrentTime);
+        for (auto modifier : modifiers)
+            XTestFakeKeyEvent (display, XKeysymToKeycode (display, modifier), False, CurrentTime);
+        XFlush (display);
+    }
+
+    /** Presses the keys until `shows` holds, at most five times 2 s apart: a press that arrives while the
+        program moves its keyboard focus between views can be lost, and these keys only show a view. */
+    bool pressUntil (KeySym key, std::initializer_list<KeySym> modifiers, const std::function<bool()>& shows)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt)
+        {
+            press (key, modifiers);
+            if (pumpMessagesUntil (shows, 2000))
+                return true;
+        }
+        return false;
+    }
+
+    std::unique_ptr<PrivateDisplay> screen;
+    Display* display = nullptr;
+};
+
+TEST_F (MainViewProgram, ShowsTheAnalysedSongInBothThemes)
+{
+    const auto song = environment->getHome().getChildFile ("drums and chords.wav");
+    writeDrumAndChordSong (song);
+    const auto checksum = velmora::Lirado::AudioFormatReaderFactory::getChecksumOfFile (song);
+    juce::String opened;
+
+    for (const auto theme : { velmora::Lirado::Model::Settings::ColourTheme::dark, velmora::Lirado::Model::Settings::ColourTheme::light })
+    {
+        const juce::String suffix = theme == velmora::Lirado::Model::Settings::ColourTheme::dark ? "" : "-light";
+        // Each start analyses the song anew, so that both begin in the same view.
+        velmora::Lirado::Model::Settings::getApplicationDataDirectory().getChildFile ("Library").deleteRecursively();
+        writeSettings (theme);
+        Program lirado (screen->getName(), juce::StringArray (song.getFullPathName()));
+        ASSERT_GT (lirado.pid, 0);
+
+        // The song is open once its library row has been written (again).
+        const auto saved = pumpMessagesUntil ([&] {
+            const auto stamp = readLastOpened (checksum);
+            return stamp.isNotEmpty() && stamp != opened;
+        }, 90000);
+        if (! saved)
+            savePicture ("main-view-program-not-open" + suffix + ".png");
+        ASSERT_TRUE (saved) << suffix;
+        opened = readLastOpened (checksum);
+
+        // The waveform loop view: beat marks and chord labels come with the analysis.
+        const auto analysed = [&] {
+            const MainViewPixels pixels (grab());
+            return pixels.countChordBoxes() >= 15 && pixels.countVerticalLines (loopView, 70, 110) >= 40;
+        };
+        EXPECT_TRUE (pumpMessagesUntil (analysed, 30000)) << suffix;
+        pumpMessagesFor (500);
+        EXPECT_TRUE (savePicture ("main-view-program" + suffix + ".png").existsAsFile());
+        {
+            const MainViewPixels pixels (grab());
+            EXPECT_TRUE (pixels.showsPlayBarStrip()) << suffix;
+            EXPECT_FALSE (isNear (pixels.at (2, playBar.getY() + 2), pixels.at (2, playBar.getY() - 2), 3)) << "the strip starts 64 px above the bottom" << suffix;
+            EXPECT_TRUE (pixels.showsRightBar()) << suffix;
+            EXPECT_GT (pixels.fractionOfVaryingColumns (overview, 4, overview.getHeight() - 4), 0.9) << "the overview's waveform" << suffix;
+            EXPECT_GT (pixels.fractionOfWaveformInTheMiddle(), 0.9) << "the loop view's waveform, where a drop hint would leave the background" << suffix;
+            // 15 bars of 4 beats (and their eighths) in view: the grid's lines below the chord bar.
+            EXPECT_GE (pixels.countVerticalLines (loopView, 70, 110), 40) << suffix;
+            // A chord per bar: 15 labelled boxes, one at each bar's start.
+            EXPECT_EQ (pixels.countChordBoxes(), 15) << suffix;
+        }
+
+        // 'p' shows the piano roll and edits notes, 'f' turns the focus on: the keyboard at the loop view's
+        // left edge and the focus view at its right.
+        press (XK_p);
+        pumpMessagesFor (1000);
+        press (XK_f);
+        const auto focusShown = [&] {
+            const MainViewPixels pixels (grab());
+            const auto focusArea = loopView.withTrimmedLeft (loopView.getWidth() - 578);
+            return pixels.countKeyboardChanges() >= 20 && pixels.fractionOfVaryingColumns (focusArea, 10, focusArea.getHeight() - 10) > 0.5
+                   && ! isNear (pixels.at (focusArea.getX() - 2, loopView.getCentreY()), pixels.at (focusArea.getX() + 20, loopView.getCentreY()), 3);
+        };
+        EXPECT_TRUE (pumpMessagesUntil (focusShown, 10000)) << suffix;
+        pumpMessagesFor (500);
+        EXPECT_TRUE (savePicture ("main-view-program-piano-roll" + suffix + ".png").existsAsFile());
+        {
+            const MainViewPixels pixels (grab());
+            EXPECT_GE (pixels.countKeyboardChanges(), 20) << "the piano roll's keys" << suffix;
+            EXPECT_TRUE (pixels.showsPlayBarStrip()) << suffix;
+            EXPECT_TRUE (pixels.showsRightBar()) << suffix;
+        }
+
+        // Ctrl+',' shows the preferences in place of the main view (no play bar, no right bar), Ctrl+'t'
+        // the main view again as it was.
+        EXPECT_TRUE (pressUntil (XK_comma, { XK_Control_L }, [&] {
+            const MainViewPixels pixels (grab());
+            return ! pixels.showsPlayBarStrip() && ! pixels.showsRightBar();
+        })) << suffix;
+        pumpMessagesFor (500);
+        EXPECT_TRUE (savePicture ("main-view-program-preferences" + suffix + ".png").existsAsFile());
+
+        EXPECT_TRUE (pressUntil (XK_t, { XK_Control_L }, [&] {
+            const MainViewPixels pixels (grab());
+            return pixels.showsPlayBarStrip() && pixels.showsRightBar() && pixels.countKeyboardChanges() >= 20;
+        })) << suffix;
+        pumpMessagesFor (500);
+        EXPECT_TRUE (savePicture ("main-view-program-back" + suffix + ".png").existsAsFile());
+
+        EXPECT_TRUE (lirado.quit()) << suffix;
+    }
+}
+} // namespace
+} // namespace lirado::test

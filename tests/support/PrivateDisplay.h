@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <sys/types.h>
+
+namespace lirado::test
+{
+/** An X server (Xvfb) of the test's own with one screen of the given size. A program started on it
+    gets the keyboard focus, pointer and screen to itself, so that key presses and whole-screen
+    pictures need no other test to stand still. The server ends with the object. [message thread] */
+class PrivateDisplay
+{
+public:
+    /** Starts a server on the first free display number from 300 on; waits (bounded) until it takes
+        clients. */
+    PrivateDisplay (int width, int height);
+    ~PrivateDisplay();
+
+    /** True when the server runs and takes clients. */
+    bool isReady() const noexcept { return pid > 0; }
+
+    /** The display's name, such as ":301". */
+    juce::String getName() const { return ":" + juce::String (number); }
+
+    /** What went wrong while starting, if anything. */
+    juce::String getError() const { return error; }
+
+private:
+    pid_t pid = -1;
+    int number = 0;
+    juce::String error;
+
+    JUCE_DECLARE_NON_COPYABLE (PrivateDisplay)
+};
+} // namespace lirado::test
