@@ -19,6 +19,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <csignal>
 #include <map>
@@ -459,10 +460,10 @@ TEST_F (LiradoProcessTest, ASongOnTheCommandLineBecomesOneAnalysedLibrarySongAcr
 // start waits for the user three times before it opens anything: the what's-new screen, the result of
 // the amplifier search and the first audio set-up. The second start, with the settings the first one
 // wrote (the system's devices, which this machine lacks), waits for the audio settings box, the
-// what's-new screen and the amplifier search again. The test answers each with a click, as a user
-// does, until the library holds its first row (the demo project, right after the first start's
-// boxes) or, on the second start, the song has been saved again. The clicks move the pointer of the
-// whole display, so the test runs alone.
+// what's-new screen and the amplifier search again. The test answers each with Escape, which closes
+// every one of them wherever its buttons stand, until the library holds its first row (the demo
+// project, right after the first start's boxes) or, on the second start, the song has been saved
+// again. The keys go to the window through the display's input focus, so the test runs alone.
 TEST_F (LiradoProcessTest, ASongOnTheCommandLineOfAFirstStartBecomesOneAnalysedLibrarySongAlone)
 {
     ASSERT_FALSE (velmora::Lirado::Model::Settings::getSettingsFile().exists());
@@ -471,41 +472,34 @@ TEST_F (LiradoProcessTest, ASongOnTheCommandLineOfAFirstStartBecomesOneAnalysedL
     ASSERT_TRUE (song.existsAsFile());
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     ASSERT_TRUE (XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor));
+    const auto escape = XKeysymToKeycode (display, XK_Escape);
+    ASSERT_NE (escape, 0);
 
-    answerStart = [this] (const LiradoProcess& lirado, const std::function<bool()>& done)
+    answerStart = [this, escape] (const LiradoProcess& lirado, const std::function<bool()>& done)
     {
-        int clicks = 0;
+        int presses = 0;
 
         pumpMessagesUntil ([&] {
             if (done())
                 return true;
 
-            // The what's-new screen's Close button sits centred, 121 pixels above the window's bottom
-            // edge (a point on the backdrop of the amplifier search's smaller box, where a click closes
-            // it); the first audio set-up covers the window with its Ok button 70 and 29 pixels from the
-            // bottom-right corner. The clicks go to each in turn.
             const auto window = findWindow (display, lirado.pid, "Lirado 1.2.2");
             XWindowAttributes attributes {};
-            int x = 0, y = 0;
-            Window child = 0;
-            const auto onOk = clicks % 2 == 1;
 
-            if (window != 0 && XGetWindowAttributes (display, window, &attributes) != 0
-                && XTranslateCoordinates (display, window, DefaultRootWindow (display), onOk ? attributes.width - 70 : attributes.width / 2,
-                                          attributes.height - (onOk ? 29 : 121), &x, &y, &child))
+            if (window != 0 && XGetWindowAttributes (display, window, &attributes) != 0 && attributes.map_state == IsViewable)
             {
-                XTestFakeMotionEvent (display, -1, x, y, CurrentTime);
-                XTestFakeButtonEvent (display, 1, True, CurrentTime);
-                XTestFakeButtonEvent (display, 1, False, CurrentTime);
+                XSetInputFocus (display, window, RevertToParent, CurrentTime);
+                XTestFakeKeyEvent (display, escape, True, CurrentTime);
+                XTestFakeKeyEvent (display, escape, False, CurrentTime);
                 XFlush (display);
-                ++clicks;
+                ++presses;
             }
 
             pumpMessagesFor (500);
             return false;
         }, 30000);
 
-        juce::Logger::writeToLog ("clicked " + juce::String (clicks) + " times");
+        juce::Logger::writeToLog ("pressed Escape " + juce::String (presses) + " times");
     };
 
     startTwiceWithSong (song);
