@@ -135,7 +135,7 @@ TEST_F (AmplitubeScanResultTest, YesStoresTheDefaultAndNoLeavesItEmpty)
 TEST_F (AmplitubeScanResultTest, SwitchedOffSearchIsStoredForTheNextStart)
 {
     writeSettingsFile ([] (auto& stored) { stored.searchForAmplitubeOnStartup = true; });
-    startApplication();
+    startApplication (false);
     auto* overlay = waitForOverlay<AmplitubeScanResultOverlay>();
     ASSERT_NE (overlay, nullptr) << "the start-up search shows its result";
     EXPECT_EQ (overlay->getTitleLabel().getText(), "Amplitube is not installed");
@@ -144,6 +144,7 @@ TEST_F (AmplitubeScanResultTest, SwitchedOffSearchIsStoredForTheNextStart)
     EXPECT_TRUE (pumpUntil ([this] { return ! settings().searchForAmplitubeOnStartup.get(); }));
     click (overlay->getCloseButton());
     EXPECT_TRUE (pumpUntil ([this] { return isGone(); }));
+    EXPECT_TRUE (waitForIdlePool()) << "the start-up sequence goes on";
     stopApplication();
 
     juce::UndoManager undo;
@@ -153,8 +154,8 @@ TEST_F (AmplitubeScanResultTest, SwitchedOffSearchIsStoredForTheNextStart)
 
     // The next start neither searches nor shows the overlay.
     startApplication();
-    pumpMessagesFor (100);
     EXPECT_TRUE (isGone());
+    EXPECT_TRUE (getContainers().isEmpty());
 }
 
 TEST_F (AmplitubeScanResultTest, EscapeClosesEveryOutcomeShiftEscapeNone)

@@ -65,11 +65,20 @@ protected:
     }
 
     velmora::OverlayPlacer::HideToken token;
+    // Declared before the application goes (in TearDown): an overlay still shown then detaches from
+    // a scanner that is still there, as the plug-in controller's scanners outlive their overlays.
+    std::unique_ptr<velmora::PluginScanner> scannerOwner;
+
+    velmora::PluginScanner& makeScanner (velmora::PluginScannerSettings settings = {})
+    {
+        scannerOwner = std::make_unique<velmora::PluginScanner> (settings);
+        return *scannerOwner;
+    }
 };
 
 TEST_F (ScanningProgressOverlayTest, LinesAreSortedByStateThenName)
 {
-    velmora::PluginScanner scanner;
+    auto& scanner = makeScanner();
     auto* overlay = show (scanner, {});
     ASSERT_NE (overlay, nullptr);
     EXPECT_EQ (overlay->getTitleLabel().getText(), "Scanning plug-ins...");
@@ -110,7 +119,7 @@ TEST_F (ScanningProgressOverlayTest, LinesAreSortedByStateThenName)
 
 TEST_F (ScanningProgressOverlayTest, GivenTitleAndEmptyScan)
 {
-    velmora::PluginScanner scanner;
+    auto& scanner = makeScanner();
     auto* overlay = show (scanner, "Looking around");
     ASSERT_NE (overlay, nullptr);
     EXPECT_EQ (overlay->getTitleLabel().getText(), "Looking around");
@@ -131,7 +140,7 @@ TEST_F (ScanningProgressOverlayTest, GivenTitleAndEmptyScan)
 
 TEST_F (ScanningProgressOverlayTest, EscapeCancelsOnceAndShiftEscapeNothing)
 {
-    velmora::PluginScanner scanner;
+    auto& scanner = makeScanner();
     auto* overlay = show (scanner, {});
     ASSERT_NE (overlay, nullptr);
     int cancels = 0;
@@ -153,7 +162,7 @@ TEST_F (ScanningProgressOverlayTest, EscapeCancelsOnceAndShiftEscapeNothing)
 
 TEST_F (ScanningProgressOverlayTest, ManyLinesScrollToTheNewest)
 {
-    velmora::PluginScanner scanner;
+    auto& scanner = makeScanner();
     auto* overlay = show (scanner, {});
     ASSERT_NE (overlay, nullptr);
     auto& content = overlay->getList().getContent();
@@ -172,10 +181,11 @@ TEST_F (ScanningProgressOverlayTest, SondexFindsEveryInstalledBundle)
     if (bundles.isEmpty())
         GTEST_SKIP() << "no VST3 bundles installed in " << systemPluginFolder.getFullPathName();
 
+    // The bundles' inner libraries would also be candidates of the older format: VST3 alone.
     juce::AudioPluginFormatManager formats;
-    formats.addDefaultFormats();
+    formats.addFormat (new juce::VST3PluginFormat());
     juce::KnownPluginList found;
-    velmora::PluginScanner scanner (makeScannerSettings());
+    auto& scanner = makeScanner (makeScannerSettings());
     auto* overlay = show (scanner, {});
     ASSERT_NE (overlay, nullptr);
 
@@ -197,10 +207,11 @@ TEST_F (ScanningProgressOverlayTest, OverlayGoneInTheMiddleOfARealScan)
     if (systemPluginFolder.findChildFiles (juce::File::findDirectories, false, "*.vst3").isEmpty())
         GTEST_SKIP() << "no VST3 bundles installed";
 
+    // The bundles' inner libraries would also be candidates of the older format: VST3 alone.
     juce::AudioPluginFormatManager formats;
-    formats.addDefaultFormats();
+    formats.addFormat (new juce::VST3PluginFormat());
     juce::KnownPluginList found;
-    velmora::PluginScanner scanner (makeScannerSettings());
+    auto& scanner = makeScanner (makeScannerSettings());
     FinishCounter finish;
     scanner.addListener (&finish);
     auto* overlay = show (scanner, {});

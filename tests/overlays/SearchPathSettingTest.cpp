@@ -118,8 +118,8 @@ TEST_F (SearchPathSettingTest, DeleteTheSecondOfFour)
 
     click (row->getValue().deleteButton);
     EXPECT_TRUE (pumpUntil ([&] { return ! row->getValue().deleteButton.isVisible(); }));
-    EXPECT_EQ (value.toString(), juce::StringArray ({ folder ("one").getFullPathName(), folder ("three").getFullPathName(), folder ("four").getFullPathName() })
-                                     .joinIntoString (";"));
+    const juce::StringArray kept { folder ("one").getFullPathName(), folder ("three").getFullPathName(), folder ("four").getFullPathName() };
+    EXPECT_EQ (value.toString(), kept.joinIntoString (";"));
     EXPECT_TRUE (row->getValue().selectedRows.isEmpty());
     ASSERT_EQ (list.getNumRows(), 3);
 
