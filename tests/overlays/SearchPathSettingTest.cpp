@@ -47,6 +47,15 @@ protected:
         return texts;
     }
 
+    /** The list's answer to a click (press and release without a drag) on row `index`. */
+    static void clickRow (velmora::detail::List& list, int index, juce::ModifierKeys mods)
+    {
+        auto& target = *list.getRow (index);
+        const juce::Point<float> at (30.0f, 10.0f);
+        list.mouseUp (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                        &target, &target, juce::Time (2000), at, juce::Time (1900), 1, false));
+    }
+
     juce::File folders;
     juce::Value value;
     int scans = 0;
@@ -104,16 +113,17 @@ TEST_F (SearchPathSettingTest, DeleteTheSecondOfFour)
     auto& list = row->getValue().list.getList();
     ASSERT_EQ (list.getNumRows(), 4);
 
-    click (*list.getRow (1));
-    EXPECT_TRUE (pumpUntil ([&] { return row->getValue().deleteButton.isVisible(); }));
+    clickRow (list, 1, {});
+    EXPECT_TRUE (row->getValue().deleteButton.isVisible());
     EXPECT_EQ (row->getValue().selectedRows, juce::Range<int> (1, 2));
     EXPECT_TRUE (list.getRow (1)->selected);
 
     // Shift held: still one row.
-    clickWith (*list.getRow (3), juce::ModifierKeys::shiftModifier);
-    EXPECT_TRUE (pumpUntil ([&] { return row->getValue().selectedRows == juce::Range<int> (3, 4); }));
-    click (*list.getRow (1));
-    EXPECT_TRUE (pumpUntil ([&] { return row->getValue().selectedRows == juce::Range<int> (1, 2); }));
+    clickRow (list, 3, juce::ModifierKeys::shiftModifier);
+    EXPECT_EQ (row->getValue().selectedRows, juce::Range<int> (3, 4));
+    EXPECT_FALSE (list.getRow (1)->selected);
+    clickRow (list, 1, {});
+    EXPECT_EQ (row->getValue().selectedRows, juce::Range<int> (1, 2));
     saveComponentSnapshot (*row, "search-path-row-selected.png");
 
     click (row->getValue().deleteButton);
@@ -157,9 +167,12 @@ TEST_F (SearchPathSettingTest, RowIsAFixedHeightWhateverItHolds)
         many.add (folder ("one").getFullPathName());
 
     auto row = makeRow (many.joinIntoString (";"));
+    row->setSize (700, SearchPathSetting::heightOnPage);
     EXPECT_EQ (row->getFixedHeight(), 144);
     EXPECT_EQ (row->getValue().list.getList().getNumRows(), 12);
     EXPECT_EQ (row->getValue().list.getHeight(), 144);
+    // The rows go on below: the list scrolls.
+    EXPECT_GE (row->getValue().list.getList().getHeight(), 12 * 24);
 }
 } // namespace
 } // namespace lirado::test
