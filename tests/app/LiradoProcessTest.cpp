@@ -19,7 +19,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 #include <csignal>
 #include <map>
@@ -460,10 +459,10 @@ TEST_F (LiradoProcessTest, ASongOnTheCommandLineBecomesOneAnalysedLibrarySongAcr
 // start waits for the user three times before it opens anything: the what's-new screen, the result of
 // the amplifier search and the first audio set-up. The second start, with the settings the first one
 // wrote (the system's devices, which this machine lacks), waits for the audio settings box, the
-// what's-new screen and the amplifier search again. The test answers each with Escape, which closes
-// every one of them wherever its buttons stand, until the library holds its first row (the demo
-// project, right after the first start's boxes) or, on the second start, the song has been saved
-// again. The keys go to the window through the display's input focus, so the test runs alone.
+// what's-new screen and the amplifier search again. The test answers each with a click, as a user
+// does, until the library holds its first row (the demo project, right after the first start's
+// boxes) or, on the second start, the song has been saved again. The clicks move the pointer of the
+// whole display, so the test runs alone.
 TEST_F (LiradoProcessTest, ASongOnTheCommandLineOfAFirstStartBecomesOneAnalysedLibrarySongAlone)
 {
     ASSERT_FALSE (velmora::Lirado::Model::Settings::getSettingsFile().exists());
@@ -472,34 +471,64 @@ TEST_F (LiradoProcessTest, ASongOnTheCommandLineOfAFirstStartBecomesOneAnalysedL
     ASSERT_TRUE (song.existsAsFile());
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     ASSERT_TRUE (XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor));
-    const auto escape = XKeysymToKeycode (display, XK_Escape);
-    ASSERT_NE (escape, 0);
 
-    answerStart = [this, escape] (const LiradoProcess& lirado, const std::function<bool()>& done)
+    answerStart = [this] (const LiradoProcess& lirado, const std::function<bool()>& done)
     {
-        int presses = 0;
+        int clicks = 0;
 
         pumpMessagesUntil ([&] {
             if (done())
                 return true;
 
+            // Each start-up overlay covers the whole window and centres its buttons, 140 or more wide, so a
+            // point 50 right of the centre line hits each of them at its height: the what's-new screen's
+            // Close button 121 above the bottom edge; the amplifier search's Close button 45 below the
+            // middle (its column of fixed items is 263 high, the switch at the bottom); and the buttons of
+            // the audio set-ups, which overlap 158 to 170 below the middle (their columns' fixed items,
+            // with the 120 of the page while the system's devices are in use, are 385 high for the first
+            // set-up's Next and 340 for the Close under a two-line error). The audio set-ups paint the
+            // window's edge in the opaque background colour (as the empty window does); the loading and
+            // progress overlays over the main view lay a translucent backdrop, and their Cancel buttons
+            // stand where the audio set-ups' point is. The main view itself gets no clicks.
             const auto window = findWindow (display, lirado.pid, "Lirado 1.2.2");
             XWindowAttributes attributes {};
+            int x = 0, y = 0;
+            Window child = 0;
+            const auto plainWindow = juce::Colour (0xff212226);
+            const auto opaqueOverlay = juce::Colour (0xff191b1f);
+            juce::Colour seen = plainWindow;
 
-            if (window != 0 && XGetWindowAttributes (display, window, &attributes) != 0 && attributes.map_state == IsViewable)
+            if (window != 0 && XTranslateCoordinates (display, window, DefaultRootWindow (display), 20, 400, &x, &y, &child))
+                seen = grabScreen().getPixelAt (x, y);
+
+            const auto near = [&seen] (juce::Colour wanted, int tolerance)
             {
-                XSetInputFocus (display, window, RevertToParent, CurrentTime);
-                XTestFakeKeyEvent (display, escape, True, CurrentTime);
-                XTestFakeKeyEvent (display, escape, False, CurrentTime);
-                XFlush (display);
-                ++presses;
+                return std::abs (seen.getRed() - wanted.getRed()) <= tolerance && std::abs (seen.getGreen() - wanted.getGreen()) <= tolerance
+                       && std::abs (seen.getBlue() - wanted.getBlue()) <= tolerance;
+            };
+
+            if (! near (plainWindow, 2) && XGetWindowAttributes (display, window, &attributes) != 0)
+            {
+                // The points in turn; the audio set-ups' point only while the edge is opaque.
+                const int heights[] = { attributes.height - 121, attributes.height / 2 + 45, attributes.height / 2 + 163 };
+                const auto turns = near (opaqueOverlay, 0) ? 3 : 2;
+                const auto height = heights[clicks % turns];
+
+                if (XTranslateCoordinates (display, window, DefaultRootWindow (display), attributes.width / 2 + 50, height, &x, &y, &child))
+                {
+                    XTestFakeMotionEvent (display, -1, x, y, CurrentTime);
+                    XTestFakeButtonEvent (display, 1, True, CurrentTime);
+                    XTestFakeButtonEvent (display, 1, False, CurrentTime);
+                    XFlush (display);
+                    ++clicks;
+                }
             }
 
             pumpMessagesFor (500);
             return false;
         }, 30000);
 
-        juce::Logger::writeToLog ("pressed Escape " + juce::String (presses) + " times");
+        juce::Logger::writeToLog ("clicked " + juce::String (clicks) + " times");
     };
 
     startTwiceWithSong (song);

@@ -35,8 +35,9 @@ TEST_F (PreferencesViewTest, AFreshViewShowsEveryGroupAndCollapsingRestoresExact
     EXPECT_EQ (content.getPage (Content::generalGroup).getContentHeight(), 660);
     EXPECT_EQ (content.getPage (Content::defaultAppsGroup).getContentHeight(), 120);
     EXPECT_EQ (content.getPage (Content::projectLibraryGroup).getContentHeight(), 180);
-    EXPECT_EQ (content.getPage (Content::pluginGroup).getContentHeight(), 0);
-    EXPECT_EQ (content.getPage (Content::audioGroup).getContentHeight(), 0);
+    EXPECT_EQ (content.getPage (Content::pluginGroup).getContentHeight(), 356);
+    // The system's devices are in use: the device rows are hidden.
+    EXPECT_EQ (content.getPage (Content::audioGroup).getContentHeight(), 120);
 
     const auto fresh = content.getHeight();
     EXPECT_EQ (fresh, 276 + sumOfPageHeights (content));
@@ -81,7 +82,7 @@ TEST_F (PreferencesViewTest, ShowPluginSettingsLeavesOnlyThePluginGroupOpenWithI
     for (int i = 0; i < Content::numGroups; ++i)
         EXPECT_EQ (content.getHeader (i).isExpanded(), i == Content::pluginGroup) << i;
 
-    EXPECT_EQ (content.getHeight(), 276);
+    EXPECT_EQ (content.getHeight(), 276 + 356);
     EXPECT_GT (content.getHeader (Content::pluginGroup).getY(), 0);
     EXPECT_EQ (viewport.getViewPositionY(), content.getHeader (Content::pluginGroup).getY());
 
