@@ -57,8 +57,9 @@ TEST_F (PreferencesViewTest, AFreshViewShowsEveryGroupAndCollapsingRestoresExact
     for (int i = 1; i < Content::numGroups; ++i)
         EXPECT_TRUE (content.getHeader (i).isExpanded()) << i;
 
-    // The default-apps header moved up by the general page's height.
-    EXPECT_EQ (content.getHeader (Content::defaultAppsGroup).getY(), 10 + 2 * 46);
+    // The default-apps header moved up by the general page's height: above it now stand two groups
+    // and the plug-in page.
+    EXPECT_EQ (content.getHeader (Content::defaultAppsGroup).getY(), 10 + 2 * 46 + 356);
 
     click (content.getHeader (Content::generalGroup).getCollapseButton());
     EXPECT_EQ (content.getHeight(), fresh);
