@@ -568,6 +568,12 @@ void Application::setLoopViewContent (Model::ViewState::LoopViewContent content)
             mainView->setLoopViewContent (nullptr);
 }
 
+void Application::showPluginSettings()
+{
+    if (auto* preferences = getFeature<Features::Preferences::Feature>())
+        preferences->showPluginSettings();
+}
+
 void Application::applyColourTheme()
 {
     if (auto* lookAndFeel = dynamic_cast<juce::LookAndFeel_V4*> (&juce::LookAndFeel::getDefaultLookAndFeel()))

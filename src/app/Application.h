@@ -124,6 +124,8 @@ public:
     void setLoopViewContent (Model::ViewState::LoopViewContent content) override;
     /** Applies the settings' colour theme to the default look-and-feel and repaints the main window. */
     void applyColourTheme() override;
+    /** Shows the preferences with the plug-in group through the preferences feature. */
+    void showPluginSettings() override;
 
     using ControllerHost::getController;
     using FeatureHost::getFeature;

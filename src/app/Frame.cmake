@@ -15,7 +15,6 @@ target_sources(app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Views/MainWindowContent.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Views/TopBar.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StandIns/Controllers.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/StandIns/Overlays.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StandIns/StandInLog.cpp)
 
 target_link_libraries(app PUBLIC kit model controllers features overlays engine library plugins)

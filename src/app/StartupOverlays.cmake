@@ -3,7 +3,6 @@
 target_sources(app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Overlays/HyperlinkList.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Overlays/NewVersionOverlay.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/Overlays/ShowOnStartupButton.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Overlays/StartupOverlayParts.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Overlays/TutorialVideos.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Overlays/WelcomeOverlay.cpp

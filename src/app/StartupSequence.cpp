@@ -8,9 +8,10 @@
 #include "app/Overlays/WhatsNewOverlay.h"
 #include "app/StandIns/Controllers.h"
 #include "controllers/AudioDeviceController.h"
-#include "app/StandIns/Overlays.h"
 #include "features/CommandIds.h"
 #include "kit/MessageThread.h"
+#include "overlays/AmplitubeScanResultOverlay.h"
+#include "overlays/AudioSettingsOverlays.h"
 #include "overlays/ProgressOverlay.h"
 
 #include <atomic>

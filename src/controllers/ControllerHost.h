@@ -94,6 +94,8 @@ public:
     virtual void showProjectSidebar() {}
     /** Makes `content` what the main view's loop view shows. */
     virtual void setLoopViewContent (Model::ViewState::LoopViewContent content) { juce::ignoreUnused (content); }
+    /** Shows the preferences with the plug-in settings group opened. */
+    virtual void showPluginSettings() {}
     /** Applies the colour scheme of the settings' colour theme to the default look-and-feel and
         repaints the main window. */
     virtual void applyColourTheme() {}

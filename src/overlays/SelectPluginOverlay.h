@@ -1,7 +1,8 @@
 #pragma once
 
-#include "controllers/ControllerHost.h"
+#include "app/Appearance/TextButtons.h"
 #include "kit/OverlayPlacer.h"
+#include "overlays/preferences/PluginSettings.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -9,24 +10,34 @@
 
 namespace velmora::Lirado
 {
-/** Stand-in for the plug-in setup page until the real page lands: a title and a Cancel button that
-    finishes the page. [message thread] */
+class ControllerHost;
+
+/** The plug-in window's settings content: the title, the plug-in page in its embedded form, OK
+    (enabled after the first change of the choice; stores it) and Cancel (stores nothing). Both
+    buttons then call the close callback through the message loop, and only while the overlay still
+    exists. [message thread] */
 class SelectPluginOverlay : public juce::Component,
                             public velmora::OverlayPlacer::Overlay
 {
 public:
-    /** `onClose` is called, through the message queue and only while the page exists, when the user
-        closes the page. */
     SelectPluginOverlay (ControllerHost& application, std::function<void()> onClose);
     ~SelectPluginOverlay() override;
+
+    juce::Label& getTitleLabel() noexcept { return titleLabel; }
+    Features::Preferences::PluginSettings& getPage() noexcept { return page; }
+    juce::Button& getOkButton() noexcept { return okButton; }
+    juce::Button& getCancelButton() noexcept { return cancelButton; }
 
     void paint (juce::Graphics& g) override;
     void resized() override;
 
 private:
+    void postClose();
+
     std::function<void()> onClose;
-    juce::Label title;
-    juce::TextButton closeButton;
+    juce::Label titleLabel;
+    Features::Preferences::PluginSettings page;
+    Appearance::OverlayButton okButton, cancelButton;
 
     JUCE_DECLARE_NON_COPYABLE (SelectPluginOverlay)
 };

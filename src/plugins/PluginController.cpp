@@ -7,6 +7,7 @@
 #include "model/Model.h"
 #include "model/ModelPropertyListener.h"
 #include "model/SettingsIdentifiers.h"
+#include "overlays/PluginScanningProgressOverlay.h"
 #include "overlays/ProgressOverlay.h"
 #include "plugins/PluginLoadGuard.h"
 #include "plugins/PluginSearch.h"
@@ -29,10 +30,14 @@ bool isEmptyDescription (const juce::PluginDescription& description)
 
 velmora::OverlayPlacer::HideToken showDefaultScanProgress (ControllerHost& host, PluginScanner& scanner, const juce::String& title)
 {
-    // The scanner outlives the overlay's cancel action only while the scan runs: the run hides the
-    // overlay on the message thread before it lets the scanner go.
+    // A rescan (empty title) lists every file in the scanning progress overlay, which stops listening
+    // to the scanner when the scan has finished and stays until the user closes it. The amplifier
+    // search shows a plain progress panel, which the search hides before it lets the scanner go.
+    if (title.isEmpty())
+        return PluginScanningProgressOverlay::show (host, scanner, title);
+
     auto* target = &scanner;
-    return ProgressOverlay::show (host, title.isEmpty() ? TRANS ("labelScanningPlugins") : title, [target] { target->cancel(); });
+    return ProgressOverlay::show (host, title, [target] { target->cancel(); });
 }
 
 /** Notes which plug-in files a scan examined to the end. [message thread] */
@@ -462,7 +467,8 @@ void PluginController::Impl::scanSearchPaths()
                                                                           if (ok)
                                                                               applyRescan (*run);
 
-                                                                          run->progress.hide (true);
+                                                                          // The progress display stays: it shows that the scan
+                                                                          // is over and the user closes it.
                                                                           const std::scoped_lock lock (runsLock);
                                                                           runs.erase (run);
                                                                       });

@@ -480,25 +480,48 @@ TEST_F (LiradoProcessTest, ASongOnTheCommandLineOfAFirstStartBecomesOneAnalysedL
             if (done())
                 return true;
 
-            // The what's-new screen's Close button sits centred, 121 pixels above the window's bottom
-            // edge (a point on the backdrop of the amplifier search's smaller box, where a click closes
-            // it); the first audio set-up covers the window with its Ok button 70 and 29 pixels from the
-            // bottom-right corner. The clicks go to each in turn.
+            // Each start-up overlay covers the whole window and centres its buttons, 140 or more wide, so a
+            // point 50 right of the centre line hits each of them at its height: the what's-new screen's
+            // Close button 121 above the bottom edge; the amplifier search's Close button 45 below the
+            // middle (its column of fixed items is 263 high, the switch at the bottom); and the buttons of
+            // the audio set-ups, which overlap 158 to 170 below the middle (their columns' fixed items,
+            // with the 120 of the page while the system's devices are in use, are 385 high for the first
+            // set-up's Next and 340 for the Close under a two-line error). The audio set-ups paint the
+            // window's edge in the opaque background colour (as the empty window does); the loading and
+            // progress overlays over the main view lay a translucent backdrop, and their Cancel buttons
+            // stand where the audio set-ups' point is. The main view itself gets no clicks.
             const auto window = findWindow (display, lirado.pid, "Lirado 1.2.2");
             XWindowAttributes attributes {};
             int x = 0, y = 0;
             Window child = 0;
-            const auto onOk = clicks % 2 == 1;
+            const auto plainWindow = juce::Colour (0xff212226);
+            const auto opaqueOverlay = juce::Colour (0xff191b1f);
+            juce::Colour seen = plainWindow;
 
-            if (window != 0 && XGetWindowAttributes (display, window, &attributes) != 0
-                && XTranslateCoordinates (display, window, DefaultRootWindow (display), onOk ? attributes.width - 70 : attributes.width / 2,
-                                          attributes.height - (onOk ? 29 : 121), &x, &y, &child))
+            if (window != 0 && XTranslateCoordinates (display, window, DefaultRootWindow (display), 20, 400, &x, &y, &child))
+                seen = grabScreen().getPixelAt (x, y);
+
+            const auto near = [&seen] (juce::Colour wanted, int tolerance)
             {
-                XTestFakeMotionEvent (display, -1, x, y, CurrentTime);
-                XTestFakeButtonEvent (display, 1, True, CurrentTime);
-                XTestFakeButtonEvent (display, 1, False, CurrentTime);
-                XFlush (display);
-                ++clicks;
+                return std::abs (seen.getRed() - wanted.getRed()) <= tolerance && std::abs (seen.getGreen() - wanted.getGreen()) <= tolerance
+                       && std::abs (seen.getBlue() - wanted.getBlue()) <= tolerance;
+            };
+
+            if (! near (plainWindow, 2) && XGetWindowAttributes (display, window, &attributes) != 0)
+            {
+                // The points in turn; the audio set-ups' point only while the edge is opaque.
+                const int heights[] = { attributes.height - 121, attributes.height / 2 + 45, attributes.height / 2 + 163 };
+                const auto turns = near (opaqueOverlay, 0) ? 3 : 2;
+                const auto height = heights[clicks % turns];
+
+                if (XTranslateCoordinates (display, window, DefaultRootWindow (display), attributes.width / 2 + 50, height, &x, &y, &child))
+                {
+                    XTestFakeMotionEvent (display, -1, x, y, CurrentTime);
+                    XTestFakeButtonEvent (display, 1, True, CurrentTime);
+                    XTestFakeButtonEvent (display, 1, False, CurrentTime);
+                    XFlush (display);
+                    ++clicks;
+                }
             }
 
             pumpMessagesFor (500);

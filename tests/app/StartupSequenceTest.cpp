@@ -8,7 +8,6 @@
 #include "app/Overlays/NewVersionOverlay.h"
 #include "app/Overlays/WelcomeOverlay.h"
 #include "app/Overlays/WhatsNewOverlay.h"
-#include "app/StandIns/Overlays.h"
 #include "app/StandIns/StandInLog.h"
 #include "app/StartupSequence.h"
 #include "app/VersionChecker.h"
@@ -17,6 +16,8 @@
 #include "controllers/LibraryController.h"
 #include "model/AudioFormatReaderFactory.h"
 #include "model/Model.h"
+#include "overlays/AmplitubeScanResultOverlay.h"
+#include "overlays/AudioSettingsOverlays.h"
 #include "overlays/MessageOverlay.h"
 #include "overlays/ProgressOverlay.h"
 
@@ -24,7 +25,9 @@
 #include <optional>
 
 using velmora::Lirado::NewVersionOverlay;
-using velmora::Lirado::StandInOverlay;
+using velmora::Lirado::AmplitubeScanResultOverlay;
+using velmora::Lirado::ChangeAudioSettingsOverlay;
+using velmora::Lirado::InitialAudioSettingsOverlay;
 using velmora::Lirado::WelcomeOverlay;
 using velmora::Lirado::WhatsNewOverlay;
 namespace StandIns = velmora::Lirado::StandIns;
@@ -36,13 +39,15 @@ namespace
 class StartupSequenceTest : public FrameFixture
 {
 protected:
-    /** Runs the sequence to its end, closing every stand-in overlay as it comes, and returns the
-        names of the overlays in the order they were shown. The test fails when the sequence has not
-        ended within 10 s. */
-    /** The start-up overlay on screen: a stand-in or one of the information overlays, or null. */
+    /** The start-up overlay on screen: an audio set-up, the amplifier search's result or one of the
+        information overlays, or null. */
     juce::Component* findStartupOverlay() const
     {
-        if (auto* overlay = findOverlay<StandInOverlay>())
+        if (auto* overlay = findOverlay<ChangeAudioSettingsOverlay>())
+            return overlay;
+        if (auto* overlay = findOverlay<InitialAudioSettingsOverlay>())
+            return overlay;
+        if (auto* overlay = findOverlay<AmplitubeScanResultOverlay>())
             return overlay;
         if (auto* overlay = findOverlay<WhatsNewOverlay>())
             return overlay;
@@ -60,6 +65,9 @@ protected:
         ASSERT_TRUE (file.replaceWithText ("{\"version\": \"1.3.0\", \"url\": \"https://example.org/download\"}"));
     }
 
+    /** Runs the sequence to its end, closing every start-up overlay as it comes, and returns the
+        names of the overlays in the order they were shown. The test fails when the sequence has not
+        ended within 10 s. */
     juce::StringArray runToEndClosingOverlays()
     {
         juce::StringArray shown;
@@ -118,7 +126,9 @@ protected:
                     StandIns::log ("show ProgressOverlay " + progress->getTextLabel().getText());
                 }
                 else if (dynamic_cast<WhatsNewOverlay*> (overlay) != nullptr || dynamic_cast<WelcomeOverlay*> (overlay) != nullptr
-                         || dynamic_cast<NewVersionOverlay*> (overlay) != nullptr)
+                         || dynamic_cast<NewVersionOverlay*> (overlay) != nullptr || dynamic_cast<ChangeAudioSettingsOverlay*> (overlay) != nullptr
+                         || dynamic_cast<InitialAudioSettingsOverlay*> (overlay) != nullptr
+                         || dynamic_cast<AmplitubeScanResultOverlay*> (overlay) != nullptr)
                 {
                     seen.add (overlay);
                     StandIns::log ("show " + overlay->getName());

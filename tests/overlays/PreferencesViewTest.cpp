@@ -35,8 +35,9 @@ TEST_F (PreferencesViewTest, AFreshViewShowsEveryGroupAndCollapsingRestoresExact
     EXPECT_EQ (content.getPage (Content::generalGroup).getContentHeight(), 660);
     EXPECT_EQ (content.getPage (Content::defaultAppsGroup).getContentHeight(), 120);
     EXPECT_EQ (content.getPage (Content::projectLibraryGroup).getContentHeight(), 180);
-    EXPECT_EQ (content.getPage (Content::pluginGroup).getContentHeight(), 0);
-    EXPECT_EQ (content.getPage (Content::audioGroup).getContentHeight(), 0);
+    EXPECT_EQ (content.getPage (Content::pluginGroup).getContentHeight(), 356);
+    // The system's devices are in use: the device rows are hidden.
+    EXPECT_EQ (content.getPage (Content::audioGroup).getContentHeight(), 120);
 
     const auto fresh = content.getHeight();
     EXPECT_EQ (fresh, 276 + sumOfPageHeights (content));
@@ -56,8 +57,9 @@ TEST_F (PreferencesViewTest, AFreshViewShowsEveryGroupAndCollapsingRestoresExact
     for (int i = 1; i < Content::numGroups; ++i)
         EXPECT_TRUE (content.getHeader (i).isExpanded()) << i;
 
-    // The default-apps header moved up by the general page's height.
-    EXPECT_EQ (content.getHeader (Content::defaultAppsGroup).getY(), 10 + 2 * 46);
+    // The default-apps header moved up by the general page's height: above it now stand two groups
+    // and the plug-in page.
+    EXPECT_EQ (content.getHeader (Content::defaultAppsGroup).getY(), 10 + 2 * 46 + 356);
 
     click (content.getHeader (Content::generalGroup).getCollapseButton());
     EXPECT_EQ (content.getHeight(), fresh);
@@ -81,7 +83,7 @@ TEST_F (PreferencesViewTest, ShowPluginSettingsLeavesOnlyThePluginGroupOpenWithI
     for (int i = 0; i < Content::numGroups; ++i)
         EXPECT_EQ (content.getHeader (i).isExpanded(), i == Content::pluginGroup) << i;
 
-    EXPECT_EQ (content.getHeight(), 276);
+    EXPECT_EQ (content.getHeight(), 276 + 356);
     EXPECT_GT (content.getHeader (Content::pluginGroup).getY(), 0);
     EXPECT_EQ (viewport.getViewPositionY(), content.getHeader (Content::pluginGroup).getY());
 

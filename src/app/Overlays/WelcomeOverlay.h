@@ -3,7 +3,7 @@
 #include "app/Appearance/IconButton.h"
 #include "app/Appearance/TextButtons.h"
 #include "app/Overlays/HyperlinkList.h"
-#include "app/Overlays/ShowOnStartupButton.h"
+#include "overlays/ShowOnStartupButton.h"
 #include "app/Overlays/StartupOverlayParts.h"
 #include "app/Overlays/TutorialVideos.h"
 #include "app/VersionChecker.h"

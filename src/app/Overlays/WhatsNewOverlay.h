@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/Appearance/TextButtons.h"
-#include "app/Overlays/ShowOnStartupButton.h"
+#include "overlays/ShowOnStartupButton.h"
 #include "app/Overlays/StartupOverlayParts.h"
 
 #include <functional>

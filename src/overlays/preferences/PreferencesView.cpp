@@ -13,8 +13,11 @@ Content::Content (ControllerHost& application, const Services& services)
       audioHeader (TRANS ("labelAudioSettings"), true),
       keyboardHeader (TRANS ("labelKeyboardShortcuts"), true),
       generalSettings (application, services),
+      // A choice on the preferences page takes effect at once.
+      pluginSettings (application, true, [this] { pluginSettings.applySelection(); }, services.chooseFile),
       defaultAppsSettings (application, services),
       projectLibrarySettings (application, services),
+      audioSettings (application),
       keyboardSettings (application)
 {
     groups = { { &generalHeader, &generalSettings },

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "overlays/preferences/AudioSettings.h"
 #include "overlays/preferences/GroupHeader.h"
 #include "overlays/preferences/GeneralPages.h"
 #include "overlays/preferences/KeyboardSettings.h"
+#include "overlays/preferences/PluginSettings.h"
 #include "overlays/preferences/PreferencesServices.h"
 #include "overlays/preferences/SettingRows.h"
 
@@ -42,6 +44,8 @@ public:
     DefaultAppsSettings& getDefaultAppsSettings() noexcept { return defaultAppsSettings; }
     ProjectLibrarySettings& getProjectLibrarySettings() noexcept { return projectLibrarySettings; }
     KeyboardSettings& getKeyboardSettings() noexcept { return keyboardSettings; }
+    PluginSettings& getPluginSettings() noexcept { return pluginSettings; }
+    AudioSettings& getAudioSettings() noexcept { return audioSettings; }
 
     /** The group numbers. */
     enum Group
@@ -62,11 +66,10 @@ private:
     std::vector<std::pair<GroupHeader*, GroupContent*>> groups;
     GroupHeader generalHeader, pluginHeader, defaultAppsHeader, projectLibraryHeader, audioHeader, keyboardHeader;
     GeneralSettings generalSettings;
-    // The plug-in and audio pages are built elsewhere; until they are, their groups hold empty pages.
-    PlaceholderPage pluginSettings;
+    PluginSettings pluginSettings;
     DefaultAppsSettings defaultAppsSettings;
     ProjectLibrarySettings projectLibrarySettings;
-    PlaceholderPage audioSettings;
+    AudioSettings audioSettings;
     KeyboardSettings keyboardSettings;
 };
 

@@ -259,11 +259,4 @@ protected:
     /** The sum of the visible rows' heights with their margins. */
     int getRowsHeight() const;
 };
-
-/** A page that stands in for one that has not been built: empty and 0 high. [message thread] */
-class PlaceholderPage : public GroupContent
-{
-public:
-    int getContentHeight() override { return 0; }
-};
 } // namespace velmora::Lirado::Features::Preferences

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Appearance/TextButtons.h"
 #include "model/ModelProperty.h"
 #include "model/ModelPropertyListener.h"
 
@@ -7,11 +8,12 @@
 
 namespace velmora::Lirado
 {
-/** The switch under a start-up overlay that says whether it shows at the next start: a rounded
-    track with a knob, bound to one bool setting. A click toggles it and writes the setting at once;
-    a change of the setting elsewhere moves the switch. Kept small on purpose: the preferences'
-    switch of the same name replaces it when the preferences' pages land. [message thread] */
-class ShowOnStartupButton : public juce::ToggleButton,
+/** The on/off switch at the bottom of a start-up overlay that says whether something happens at the
+    next start: the settings pages' switch, bound to one bool setting. A click toggles it and writes
+    the setting at once; a change of the setting elsewhere moves the switch. While off it first fills
+    its bounds with the window background, so that it stands out on a translucent backdrop.
+    [message thread] */
+class ShowOnStartupButton : public Appearance::SettingsToggleButton,
                             private velmora::ModelPropertyListener
 {
 public:
@@ -19,7 +21,7 @@ public:
     explicit ShowOnStartupButton (velmora::ModelProperty<bool>& setting);
     ~ShowOnStartupButton() override;
 
-    void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
+    void paint (juce::Graphics& g) override;
 
 private:
     void clicked() override;

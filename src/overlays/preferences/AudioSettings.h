@@ -1,0 +1,78 @@
+#pragma once
+
+#include "model/ModelPropertyListener.h"
+#include "overlays/preferences/SettingRows.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <vector>
+
+namespace velmora::Lirado
+{
+class ControllerHost;
+
+namespace Features::Preferences
+{
+/** The audio page: the switch for the system's default devices, the device type (with the test
+    tone and the driver's control panel) and, unless the switch is on, the output device and its two
+    channels, the input device and its channel, the sample rate and the buffer size. It edits the
+    engine's device manager directly and refills itself on every change the manager broadcasts.
+    120 high with the switch on, 480 with it off. [message thread] */
+class AudioSettings : public GroupContent,
+                      private juce::ChangeListener,
+                      private velmora::ModelPropertyListener
+{
+public:
+    explicit AudioSettings (ControllerHost& application);
+    ~AudioSettings() override;
+
+    int getContentHeight() override;
+    void resized() override;
+
+    ToggleSetting& getSystemDevicesRow() noexcept { return systemDevices; }
+    AudioDeviceTypeSetting& getDeviceTypeRow() noexcept { return deviceType; }
+    ComboBoxSetting<1>& getOutputDeviceRow() noexcept { return outputDevice; }
+    ComboBoxSetting<2>& getOutputChannelsRow() noexcept { return outputChannels; }
+    ComboBoxSetting<1>& getInputDeviceRow() noexcept { return inputDevice; }
+    ComboBoxSetting<1>& getInputChannelRow() noexcept { return inputChannel; }
+    ComboBoxSetting<1>& getSampleRateRow() noexcept { return sampleRate; }
+    ComboBoxSetting<1>& getBufferSizeRow() noexcept { return bufferSize; }
+
+    /** The eight rows in page order. */
+    std::vector<SettingBase*> getAllRows() const;
+
+    /** Gives every row's label `colour` (hosts on the plain overlay background use it). */
+    void setLabelColours (juce::Colour colour);
+
+    /** Refills every box from the device manager, without notifications. */
+    void updateDeviceRows();
+
+private:
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void modelPropertyChanged (velmora::ModelPropertySpec& property) override;
+
+    juce::AudioDeviceManager& getManager();
+    bool usesSystemDevices();
+    void postRowVisibilityUpdate();
+    void updateRowVisibility();
+    void changeDeviceType();
+    void applyDeviceChange (bool outputChanged, bool inputChanged, bool sampleRateChanged, bool bufferSizeChanged);
+    void applyOutputChannels();
+    void applyInputChannel();
+    void applySetup (const juce::AudioDeviceManager::AudioDeviceSetup& setup);
+
+    ControllerHost& application;
+    ToggleSetting systemDevices;
+    AudioDeviceTypeSetting deviceType;
+    ComboBoxSetting<1> outputDevice;
+    ComboBoxSetting<2> outputChannels;
+    ComboBoxSetting<1> inputDevice;
+    ComboBoxSetting<1> inputChannel;
+    ComboBoxSetting<1> sampleRate;
+    ComboBoxSetting<1> bufferSize;
+    std::vector<SettingBase*> fixedRows, deviceRows;
+
+    JUCE_DECLARE_NON_COPYABLE (AudioSettings)
+};
+} // namespace Features::Preferences
+} // namespace velmora::Lirado
