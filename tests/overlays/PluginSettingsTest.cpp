@@ -200,7 +200,9 @@ TEST_F (SelectPluginOverlayTest, NoPluginThenOkStoresAnEmptyStateAndClosesTheWin
     EXPECT_TRUE (overlay->getOkButton().isEnabled());
 
     page.getPluginBox().setSelectedId (1, juce::sendNotificationSync);
-    click (overlay->getOkButton());
+    // The application's own plug-in window (opened for these flags) may lie over this overlay on the
+    // screen, so the buttons are pressed directly rather than by a click at their screen position.
+    overlay->getOkButton().triggerClick();
     EXPECT_TRUE (pumpUntil ([this] { return closes == 1; }));
     const auto plugin = projectPlugin();
     ASSERT_TRUE (plugin.has_value());
@@ -221,7 +223,7 @@ TEST_F (SelectPluginOverlayTest, CancelStoresNothingAndAGoneOverlayCallsNothing)
 
     auto overlay = makeOverlay();
     overlay->getPage().getPluginBox().setSelectedId (3, juce::sendNotificationSync);
-    click (overlay->getCancelButton());
+    overlay->getCancelButton().triggerClick();
     EXPECT_TRUE (pumpUntil ([this] { return closes == 1; }));
     EXPECT_EQ (projectPlugin()->name, "ZamComp");
     EXPECT_FALSE (viewState.pluginWindowShowsSettings.get());
