@@ -1,6 +1,5 @@
 # The application frame: the application object, its main window, main menu, top bar and export
-# menu, the start-up sequence, and the stand-ins for the controllers, features, engine and overlays
-# that have not landed yet (each in StandIns/, replaced when its subsystem arrives).
+# menu, and the start-up sequence.
 target_sources(app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Application.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ExportOutside.cpp
@@ -13,8 +12,6 @@ target_sources(app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Views/MainMenu.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Views/MainWindow.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Views/MainWindowContent.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/Views/TopBar.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/StandIns/Controllers.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/StandIns/StandInLog.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/Views/TopBar.cpp)
 
 target_link_libraries(app PUBLIC kit model controllers features overlays engine library plugins)

@@ -3,9 +3,16 @@
 #include "FrameTestSupport.h"
 #include "MessagePump.h"
 
-#include "app/StandIns/Controllers.h"
+#include "controllers/ControllerBase.h"
+#include "controllers/EngineStatePeers.h"
+#include "controllers/FileController.h"
+#include "controllers/LibraryController.h"
+#include "controllers/SectionController.h"
+#include "controllers/ViewStateController.h"
+#include "model/LibraryItem.h"
+#include "plugins/PluginController.h"
 #include "controllers/AudioDeviceController.h"
-#include "app/StandIns/StandInLog.h"
+#include "CallLog.h"
 #include "app/Views/TopBar.h"
 #include "controllers/EngineStateController.h"
 #include "controllers/FocusController.h"
@@ -210,7 +217,7 @@ TEST_F (ApplicationInterfaceTest, ListenersHearTheLastRegisteredFirstAndOnce)
     // A second request tells nobody again; shutdown does not repeat the quit notification.
     journal.clear();
     app->systemRequestedQuit();
-    velmora::Lirado::StandIns::clearLog();
+    lirado::test::CallLog::clearLog();
     app->shutdown();
     EXPECT_EQ (journal, (juce::StringArray { "c shutdown", "a shutdown" }));
     EXPECT_EQ (app->quitCalls, 1);
@@ -233,16 +240,16 @@ TEST_F (ApplicationInterfaceTest, ShutdownWithoutQuitRequestTellsTheListenersInO
         {
             return velmora::Lirado::Model::Settings::getSettingsFile().existsAsFile() ? " (settings written)" : "";
         }
-        void applicationQuitRequested() override { velmora::Lirado::StandIns::log ("listeners: quit" + settingsState()); }
-        void applicationShuttingDown() override { velmora::Lirado::StandIns::log ("listeners: shutdown" + settingsState()); }
+        void applicationQuitRequested() override { lirado::test::CallLog::log ("listeners: quit" + settingsState()); }
+        void applicationShuttingDown() override { lirado::test::CallLog::log ("listeners: shutdown" + settingsState()); }
     } mirror;
     app->addListener (&mirror);
 
-    velmora::Lirado::StandIns::clearLog();
+    lirado::test::CallLog::clearLog();
     ASSERT_TRUE (velmora::Lirado::Model::Settings::getSettingsFile().deleteFile());
     app->shutdown();
     EXPECT_EQ (journal, (juce::StringArray { "a quit", "a shutdown" }));
-    EXPECT_EQ (velmora::Lirado::StandIns::getLog(), (juce::StringArray { "listeners: quit", "listeners: shutdown" }));
+    EXPECT_EQ (lirado::test::CallLog::getLog(), (juce::StringArray { "listeners: quit", "listeners: shutdown" }));
     EXPECT_TRUE (velmora::Lirado::Model::Settings::getSettingsFile().existsAsFile());
 
     // Shut down: no controllers, and a second shutdown does nothing.

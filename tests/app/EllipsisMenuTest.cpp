@@ -6,7 +6,7 @@
 #include "MessagePump.h"
 
 #include "features/libraryview/SeparatorLine.h"
-#include "app/StandIns/StandInLog.h"
+#include "CallLog.h"
 #include "app/Views/EllipsisMenu.h"
 #include "app/Views/MainMenu.h"
 #include "app/Views/TopBar.h"
@@ -149,7 +149,7 @@ TEST_F (ExportMenuTest, PlainAndSubEntriesRunTheirCommandAndCloseTheMenu)
         ASSERT_NE (menu, nullptr) << c.parent;
         EXPECT_TRUE (viewState().isExportMenuShowing.get());
         EXPECT_TRUE (exportButton().getToggleState());
-        velmora::Lirado::StandIns::clearLog();
+        lirado::test::CallLog::clearLog();
 
         auto& e = entry (*menu, c.parent);
 

@@ -3,6 +3,7 @@
 lirado_add_test(app_feature_tests GUI
     SOURCES
         ${CMAKE_CURRENT_LIST_DIR}/FeaturesTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/CallLog.cpp
         ${CMAKE_CURRENT_LIST_DIR}/FrameTestSupport.cpp
         ${CMAKE_CURRENT_LIST_DIR}/LibraryViewInAppTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/SongTestSupport.cpp

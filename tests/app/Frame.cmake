@@ -6,6 +6,7 @@ lirado_add_test(app_frame_tests GUI
         ${CMAKE_CURRENT_LIST_DIR}/CommandTableTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/EllipsisMenuTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/FrameScreenshots.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/CallLog.cpp
         ${CMAKE_CURRENT_LIST_DIR}/FrameTestSupport.cpp
         ${CMAKE_CURRENT_LIST_DIR}/HelpModeTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/MainMenuTest.cpp

@@ -1,7 +1,7 @@
 #include "FrameTestSupport.h"
 
 #include "MessagePump.h"
-#include "app/StandIns/StandInLog.h"
+#include "CallLog.h"
 #include "controllers/AudioDeviceController.h"
 #include "engine/Engine.h"
 #include "features/CommandIds.h"
@@ -33,8 +33,7 @@ void FrameFixture::SetUp()
     ::setenv ("XDG_CONFIG_HOME", root.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
     ::setenv ("XDG_RUNTIME_DIR", runtime.getFullPathName().toRawUTF8(), 1);
 
-    velmora::Lirado::StandIns::clearLog();
-    velmora::Lirado::StandIns::getBehaviour() = {};
+    lirado::test::CallLog::clearLog();
 }
 
 void FrameFixture::TearDown()
@@ -71,7 +70,7 @@ void FrameFixture::CommandLogger::applicationCommandInvoked (const juce::Applica
 {
     // The manager tells its listeners before it asks the command whether it is active.
     if ((info.commandFlags & juce::ApplicationCommandInfo::isDisabled) == 0)
-        velmora::Lirado::StandIns::log ("perform " + juce::String (info.commandID));
+        lirado::test::CallLog::log ("perform " + juce::String (info.commandID));
 }
 
 TestApplication& FrameFixture::startApplication (bool waitForStartup)
@@ -85,13 +84,13 @@ TestApplication& FrameFixture::startApplication (bool waitForStartup)
     {
         mainView->setOpenFileChooser ([] (const juce::String&, const juce::File&, const juce::String&) -> std::optional<juce::File>
                                       {
-                                          velmora::Lirado::StandIns::log ("open dialog");
+                                          lirado::test::CallLog::log ("open dialog");
                                           return std::nullopt;
                                       });
 
         // The exports would open the modal save dialog: the frame's tests only see that they ran.
         for (int id = velmora::Lirado::CommandUtils::exportProject; id <= velmora::Lirado::CommandUtils::exportLoopLeadSheet; ++id)
-            mainView->setExportAction (id, [id] { velmora::Lirado::StandIns::log ("export " + juce::String (id)); });
+            mainView->setExportAction (id, [id] { lirado::test::CallLog::log ("export " + juce::String (id)); });
     }
 
     if (waitForStartup)
@@ -171,7 +170,7 @@ void FrameFixture::seedLibrary (const juce::StringArray& ids, const char* versio
 juce::StringArray FrameFixture::logLinesStartingWith (const juce::String& prefix)
 {
     juce::StringArray lines;
-    for (const auto& line : velmora::Lirado::StandIns::getLog())
+    for (const auto& line : lirado::test::CallLog::getLog())
     {
         if (line.startsWith (prefix))
             lines.add (line);

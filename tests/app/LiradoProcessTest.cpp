@@ -9,7 +9,7 @@
 #include "ProgramTestEnvironment.h"
 #include "Screenshot.h"
 
-#include "app/StandIns/StandInLog.h"
+#include "CallLog.h"
 #include "model/AudioFormatReaderFactory.h"
 #include "model/Model.h"
 #include "overlays/MessageOverlay.h"
@@ -292,7 +292,7 @@ TEST_F (LiradoProcessTest, SecondStartHandsItsFileToTheFirst)
     startApplication();
     const auto song = root.getChildFile ("take one.wav");
     song.replaceWithText ("x");
-    velmora::Lirado::StandIns::clearLog();
+    lirado::test::CallLog::clearLog();
 
     // Without a usable parameter nothing happens in the running instance.
     LiradoProcess nothing (juce::StringArray (root.getChildFile ("missing.wav").getFullPathName()));

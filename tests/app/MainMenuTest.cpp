@@ -3,7 +3,7 @@
 #include "FrameTestSupport.h"
 #include "MessagePump.h"
 
-#include "app/StandIns/StandInLog.h"
+#include "CallLog.h"
 #include "app/Views/MainMenu.h"
 #include "app/Views/MainWindowContent.h"
 #include "app/Views/TopBar.h"
@@ -136,7 +136,7 @@ TEST_F (MainMenuTest, EntriesRunTheirCommandAndCloseTheMenu)
         ASSERT_NE (menu, nullptr);
         ASSERT_TRUE (pumpMessagesUntil ([&] { return menu->getEntry (c.entry).isEnabled(); }));
 
-        velmora::Lirado::StandIns::clearLog();
+        lirado::test::CallLog::clearLog();
         click (menu->getEntry (c.entry));
         // The button invokes its command through the message loop.
         EXPECT_TRUE (pumpMessagesUntil ([&] { return logLinesStartingWith ("perform").contains ("perform " + juce::String (c.command)); }))

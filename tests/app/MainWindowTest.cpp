@@ -3,7 +3,7 @@
 #include "OpenSongFiles.h"
 #include "MessagePump.h"
 
-#include "app/StandIns/StandInLog.h"
+#include "CallLog.h"
 #include "app/Views/MainWindow.h"
 #include "app/Views/MainWindowContent.h"
 #include "app/Views/TopBar.h"

@@ -2,6 +2,7 @@
 # tests/scanner/fixtures (one with an editor) and, when installed, a plug-in of zam-plugins.
 lirado_add_test(app_plugin_window_tests GUI
     SOURCES
+        ${CMAKE_CURRENT_LIST_DIR}/CallLog.cpp
         ${CMAKE_CURRENT_LIST_DIR}/FrameTestSupport.cpp
         ${CMAKE_CURRENT_LIST_DIR}/PluginWindowControllerTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/PluginWindowTest.cpp

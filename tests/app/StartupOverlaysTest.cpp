@@ -10,7 +10,7 @@
 #include "app/Overlays/NewVersionOverlay.h"
 #include "app/Overlays/WelcomeOverlay.h"
 #include "app/Overlays/WhatsNewOverlay.h"
-#include "app/StandIns/StandInLog.h"
+#include "CallLog.h"
 #include "features/help/StepByStepTutorial.h"
 #include "model/Model.h"
 
@@ -186,7 +186,7 @@ TEST_F (StartupOverlaysTest, WelcomeOverlayShowsTheServedGroupsAndKeepsTheStatus
 
         app->getMainWindow().hideOverlays (false, true);
         pumpMessagesFor (20);
-        velmora::Lirado::StandIns::clearLog();
+        lirado::test::CallLog::clearLog();
     }
 }
 

@@ -8,7 +8,7 @@
 #include "app/Overlays/NewVersionOverlay.h"
 #include "app/Overlays/WelcomeOverlay.h"
 #include "app/Overlays/WhatsNewOverlay.h"
-#include "app/StandIns/StandInLog.h"
+#include "CallLog.h"
 #include "app/StartupSequence.h"
 #include "app/VersionChecker.h"
 #include "controllers/AudioDeviceController.h"
@@ -30,7 +30,7 @@ using velmora::Lirado::ChangeAudioSettingsOverlay;
 using velmora::Lirado::InitialAudioSettingsOverlay;
 using velmora::Lirado::WelcomeOverlay;
 using velmora::Lirado::WhatsNewOverlay;
-namespace StandIns = velmora::Lirado::StandIns;
+namespace CallLog = lirado::test::CallLog;
 
 namespace lirado::test
 {
@@ -123,7 +123,7 @@ protected:
                 if (auto* progress = dynamic_cast<velmora::Lirado::ProgressOverlay*> (overlay))
                 {
                     seen.add (overlay);
-                    StandIns::log ("show ProgressOverlay " + progress->getTextLabel().getText());
+                    CallLog::log ("show ProgressOverlay " + progress->getTextLabel().getText());
                 }
                 else if (dynamic_cast<WhatsNewOverlay*> (overlay) != nullptr || dynamic_cast<WelcomeOverlay*> (overlay) != nullptr
                          || dynamic_cast<NewVersionOverlay*> (overlay) != nullptr || dynamic_cast<ChangeAudioSettingsOverlay*> (overlay) != nullptr
@@ -131,7 +131,7 @@ protected:
                          || dynamic_cast<AmplitubeScanResultOverlay*> (overlay) != nullptr)
                 {
                     seen.add (overlay);
-                    StandIns::log ("show " + overlay->getName());
+                    CallLog::log ("show " + overlay->getName());
                 }
             }
         }
@@ -196,7 +196,7 @@ TEST_F (StartupSequenceTest, FirstStartShowsEverythingAndTheWelcome)
     content->removeComponentListener (&progressLogger);
     EXPECT_EQ (shown, (juce::StringArray { "WhatsNewOverlay", "AmplitubeScanResultOverlay", "InitialAudioSettingsOverlay", "WelcomeOverlay" }));
 
-    const auto log = StandIns::getLog();
+    const auto log = CallLog::getLog();
     EXPECT_TRUE (log.contains ("perform 100001"));
     // The search's own progress overlay is up only briefly (nothing to scan here): it may be seen or not.
     auto steps = stepsOf (log);
@@ -262,11 +262,11 @@ TEST_F (StartupSequenceTest, LaterStartOpensTheLastProjectAndChecksForANewVersio
     const auto shown = runToEndClosingOverlays();
     EXPECT_TRUE (shown.isEmpty() || shown == juce::StringArray ("NewVersionOverlay")) << shown.joinIntoString (", ");
     // The check runs from a call that the sequence's last step posts.
-    EXPECT_TRUE (pumpMessagesUntil ([this] { return StandIns::getLog().contains ("show NewVersionOverlay"); }));
+    EXPECT_TRUE (pumpMessagesUntil ([this] { return CallLog::getLog().contains ("show NewVersionOverlay"); }));
     content->removeComponentListener (&overlayLogger);
     EXPECT_TRUE (library().isLibraryOpen());
-    EXPECT_EQ (stepsOf (StandIns::getLog()), (juce::StringArray { "show NewVersionOverlay" }));
-    EXPECT_TRUE (StandIns::getLog().contains ("perform 100001"));
+    EXPECT_EQ (stepsOf (CallLog::getLog()), (juce::StringArray { "show NewVersionOverlay" }));
+    EXPECT_TRUE (CallLog::getLog().contains ("perform 100001"));
     EXPECT_EQ (waitForOpenedSong(), id);
     auto* device = lirado::test::getOfflineDevice (app->getEngine().getDeviceManager());
     ASSERT_NE (device, nullptr) << "the system's default device is open";
@@ -294,7 +294,7 @@ TEST_F (StartupSequenceTest, CommandLineFileWinsOverTheLastProject)
 
     for (const auto& c : cases)
     {
-        StandIns::clearLog();
+        CallLog::clearLog();
         writeSettingsFile ([] (auto& settings) { settings.lastOpenedProjectLibraryId = "p42"; });
         seedLibrary ({ "p42" });
         app = makeApplication();
@@ -344,7 +344,7 @@ TEST_F (StartupSequenceTest, AudioFailureIsShownOnLaterStartsOnly)
 {
     for (const bool firstStart : { false, true })
     {
-        StandIns::clearLog();
+        CallLog::clearLog();
         velmora::Lirado::Model::Settings::getSettingsFile().deleteFile();
 
         if (! firstStart)
@@ -373,7 +373,7 @@ TEST_F (StartupSequenceTest, QuitDuringAStepStopsBeforeTheNext)
     EXPECT_EQ (app->getThreadPool().getNumJobs(), 0);
     EXPECT_EQ (findStartupOverlay(), nullptr);
 
-    const auto log = StandIns::getLog();
+    const auto log = CallLog::getLog();
     EXPECT_FALSE (log.contains ("show ProgressOverlay Scanning for Amplitube..."));
     pumpMessagesFor (50);
     EXPECT_EQ (findOverlay<velmora::Lirado::MessageOverlay>(), nullptr) << "the library step was not reached";
@@ -400,7 +400,7 @@ TEST_F (StartupSequenceTest, FailedLibraryStopsTheSequence)
     EXPECT_EQ (error->getOptions().kind, 3);
     EXPECT_TRUE (error->getOptions().message.startsWith ("The Lirado library could not be opened:\n\""));
 
-    const auto log = StandIns::getLog();
+    const auto log = CallLog::getLog();
     EXPECT_FALSE (library().isLibraryOpen());
     EXPECT_FALSE (missingFolder.exists());
     EXPECT_FALSE (log.contains ("perform 100001"));
@@ -425,7 +425,7 @@ TEST_F (StartupSequenceTest, QuitWhileTheLibraryQuestionIsOpenEndsOnceAnswered)
 
     click (*question->getButton (velmora::Lirado::MessageOverlay::okButton));
     ASSERT_TRUE (pumpMessagesUntil ([this] { return app->quitCalls == 1; }));
-    EXPECT_FALSE (StandIns::getLog().contains ("perform 100001"));
+    EXPECT_FALSE (CallLog::getLog().contains ("perform 100001"));
     EXPECT_TRUE (getOpenedLocation (*app).isEmpty());
 }
 
@@ -434,7 +434,7 @@ TEST_F (StartupSequenceTest, ShutdownOnlyAfterACompleteInitialise)
     writeSettingsFile();
     app = makeApplication();
     app->shutdown();
-    EXPECT_TRUE (StandIns::getLog().isEmpty());
+    EXPECT_TRUE (CallLog::getLog().isEmpty());
 
     app->initialise ({});
     ASSERT_TRUE (waitForIdlePool());

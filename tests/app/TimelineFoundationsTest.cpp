@@ -26,7 +26,7 @@ TEST_F (TimelineFoundations, BarNumbersOfTheOpenSongsLoopView)
     EXPECT_EQ (numbers, juce::StringArray ({ "5", "6", "7", "8", "9", "10", "11", "12" }));
 }
 
-TEST_F (TimelineFoundations, ExpandRightButtonReachesTheCommandsStandIn)
+TEST_F (TimelineFoundations, ExpandRightButtonReachesItsCommand)
 {
     NavigationButtonsLayer layer (*app);
     layer.setBounds (0, 0, 800, 300);

@@ -2,6 +2,7 @@
 # tutorial on the demo project with its ways out.
 lirado_add_test(app_tutorial_tests GUI
     SOURCES
+        ${CMAKE_CURRENT_LIST_DIR}/CallLog.cpp
         ${CMAKE_CURRENT_LIST_DIR}/FrameTestSupport.cpp
         ${CMAKE_CURRENT_LIST_DIR}/OpenSongFiles.cpp
         ${CMAKE_CURRENT_LIST_DIR}/SongTestSupport.cpp

@@ -1,6 +1,6 @@
-#include "app/StandIns/StandInLog.h"
+#include "CallLog.h"
 
-namespace velmora::Lirado::StandIns
+namespace lirado::test::CallLog
 {
 namespace
 {
@@ -34,10 +34,4 @@ void clearLog()
     const juce::ScopedLock scope (getLock());
     getLines().clear();
 }
-
-Behaviour& getBehaviour()
-{
-    static Behaviour behaviour;
-    return behaviour;
-}
-} // namespace velmora::Lirado::StandIns
+} // namespace lirado::test::CallLog
