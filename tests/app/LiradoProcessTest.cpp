@@ -194,6 +194,11 @@ protected:
     {
         for (int attempt = 0; attempt < 7; ++attempt)
         {
+            // A window gone after a request means the application is shutting down (which can take longer
+            // than one wait on a loaded machine): from then on only its end is awaited.
+            if (attempt > 0 && findWindow (display, process.pid, "Lirado 1.2.2") == 0)
+                return process.waitForExit (15000);
+
             sendCloseRequest (process);
             if (process.waitForExit (2000))
                 return true;
