@@ -6,4 +6,5 @@ target_sources(features PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/TooltipClientMarker.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TooltipOverlay.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TooltipPopup.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/HelpBoxButton.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TutorialsButton.cpp)
