@@ -197,7 +197,8 @@ TEST_F (ExportMenuTest, EscapeFoldsTheMenuKeyboard)
     ASSERT_NE (menu, nullptr);
     // The menu's container takes the keyboard focus when shown; the window must still have it.
     ASSERT_TRUE (focusMainWindow());
-    ASSERT_TRUE (pumpMessagesUntil ([menu] { return menu->getParentComponent()->hasKeyboardFocus (false); }));
+    // The focus moves through the X server, which a loaded machine can keep waiting for seconds.
+    ASSERT_TRUE (pumpMessagesUntil ([menu] { return menu->getParentComponent()->hasKeyboardFocus (false); }, 20000));
 
     EXPECT_TRUE (pressKey (juce::KeyPress::escapeKey));
     EXPECT_FALSE (viewState().isExportMenuShowing.get());

@@ -102,7 +102,8 @@ TEST_F (PreferencesViewTest, EscapeReturnsToTheViewShownBeforeKeyboard)
     {
         viewState.mainWindowContent = previous;
         auto& view = openPreferences();
-        ASSERT_TRUE (pumpUntil ([&view] { return view.hasKeyboardFocus (true); }));
+        // The focus moves through the X server, which a loaded machine can keep waiting for seconds.
+        ASSERT_TRUE (pumpMessagesUntil ([&view] { return view.hasKeyboardFocus (true); }, 20000));
 
         for (const auto modifier : { juce::ModifierKeys::shiftModifier, juce::ModifierKeys::ctrlModifier, juce::ModifierKeys::altModifier })
         {
