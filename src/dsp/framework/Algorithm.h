@@ -3,7 +3,7 @@
 #include "dsp/framework/AlgorithmBase.h"
 #include "dsp/framework/AlgorithmExceptions.h"
 #include "dsp/framework/NumElementsSpecification.h"
-#include "dsp/framework/Specification.h"
+#include "dsp/framework/BlockFormat.h"
 #include "dsp/vector/ComplexVector.h"
 #include "dsp/vector/Vector.h"
 

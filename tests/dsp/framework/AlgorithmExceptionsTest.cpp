@@ -2,7 +2,7 @@
 
 #include "dsp/framework/AlgorithmExceptions.h"
 #include "dsp/framework/MultiChannel.h"
-#include "dsp/framework/Specification.h"
+#include "dsp/framework/BlockFormat.h"
 #include "dsp/framework/TypeNames.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "dsp/framework/ChannelInstances.h"
 #include "dsp/framework/MultiChannel.h"
 #include "dsp/framework/NumElementsSpecification.h"
-#include "dsp/framework/Specification.h"
+#include "dsp/framework/BlockFormat.h"
 #include "dsp/framework/SurroundChannelLayout.h"
 
 #include <gtest/gtest.h>

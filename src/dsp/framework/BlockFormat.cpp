@@ -1,4 +1,4 @@
-#include "dsp/framework/Specification.h"
+#include "dsp/framework/BlockFormat.h"
 
 #include "dsp/framework/AlgorithmExceptions.h"
 
