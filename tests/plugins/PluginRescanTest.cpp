@@ -1,5 +1,6 @@
 #include "PluginTestSupport.h"
 
+#include <stdexcept>
 #include <thread>
 
 namespace
@@ -40,6 +41,31 @@ bool knows (juce::KnownPluginList& list, const juce::File& file)
             return true;
     return false;
 }
+
+/** A plug-in format whose folder search fails: the rescan meets an exception while it lists files. */
+struct FailingSearchFormat : juce::AudioPluginFormat
+{
+    juce::String getName() const override { return "FailingSearch"; }
+    void findAllTypesForFile (juce::OwnedArray<juce::PluginDescription>&, const juce::String&) override {}
+    bool fileMightContainThisPluginType (const juce::String&) override { return false; }
+    juce::String getNameOfPluginFromIdentifier (const juce::String& id) override { return id; }
+    bool pluginNeedsRescanning (const juce::PluginDescription&) override { return false; }
+    bool doesPluginStillExist (const juce::PluginDescription&) override { return false; }
+    bool canScanForPlugins() const override { return true; }
+    bool isTrivialToScan() const override { return true; }
+    juce::StringArray searchPathsForPlugins (const juce::FileSearchPath&, bool, bool) override
+    {
+        throw std::runtime_error ("folder unreadable");
+    }
+    juce::FileSearchPath getDefaultLocationsToSearch() override { return {}; }
+    bool requiresUnblockedMessageThreadDuringCreation (const juce::PluginDescription&) const override { return false; }
+
+protected:
+    void createPluginInstance (const juce::PluginDescription&, double, int, PluginCreationCallback callback) override
+    {
+        callback (nullptr, "not a real format");
+    }
+};
 
 class PluginRescanTest : public PluginFixture
 {
@@ -168,6 +194,35 @@ TEST_F (PluginRescanTest, CancelledRescanKeepsWhatItDidNotExamine)
     }
     EXPECT_GT (kept, 0);
     EXPECT_LT (canceller.examined.size(), 4);
+}
+
+TEST_F (PluginRescanTest, AFailedRescanKeepsTheWholeOldList)
+{
+    const auto gainBundle = install (GAIN_FIXTURE);
+    auto& plugins = makeController();
+    plugins.getFormatManager().addFormat (new FailingSearchFormat());
+
+    juce::KnownPluginList old;
+    old.addType (fakeType ("Gone", home.getChildFile ("gone.vst3").getFullPathName()));
+    old.addToBlacklist (home.getChildFile ("gone-broken.vst3").getFullPathName());
+    plugins.mergeScanResult (old);
+    const auto settingBefore = settings().knownPluginList.get().createXml();
+    ASSERT_NE (settingBefore, nullptr);
+
+    LogCollector log;
+    plugins.scanSearchPaths();
+    ASSERT_TRUE (waitForRescans());
+
+    EXPECT_TRUE (log.contains ("Plugin rescan failed: folder unreadable"));
+    auto& known = plugins.getKnownPluginList();
+    EXPECT_EQ (known.getNumTypes(), 1);
+    EXPECT_TRUE (knows (known, home.getChildFile ("gone.vst3")));
+    EXPECT_FALSE (knows (known, gainBundle));
+    EXPECT_TRUE (known.getBlacklistedFiles().contains (home.getChildFile ("gone-broken.vst3").getFullPathName()));
+
+    const auto settingAfter = settings().knownPluginList.get().createXml();
+    ASSERT_NE (settingAfter, nullptr);
+    EXPECT_TRUE (settingAfter->isEquivalentTo (settingBefore.get(), false));
 }
 
 TEST_F (PluginRescanTest, AmplitubeSearch)
