@@ -9,3 +9,4 @@ lirado_add_test(app_main_view_program_tests GUI
 target_link_libraries(app_main_view_program_tests PRIVATE X11::X11 X11::Xtst)
 target_compile_definitions(app_main_view_program_tests PRIVATE "LIRADO_EXECUTABLE=\"$<TARGET_FILE:Lirado>\"")
 add_dependencies(app_main_view_program_tests Lirado)
+lirado_use_jack_clients(app_main_view_program_tests [=[.]=])

@@ -12,3 +12,4 @@ target_compile_definitions(app_plugin_startup_tests PRIVATE
     "GAIN_FIXTURE=\"$<TARGET_GENEX_EVAL:SondexGainFixture_VST3,$<TARGET_PROPERTY:SondexGainFixture_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>\"")
 # The case photographs the whole screen: it runs while no other test runs.
 lirado_run_tests_serially(app_plugin_startup_tests [=[Alone$]=])
+lirado_use_jack_clients(app_plugin_startup_tests [=[.]=])

@@ -1,5 +1,8 @@
 #include "JackTestServer.h"
 
+#include <jack/jack.h>
+
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -45,6 +48,24 @@ const char* const jackFolder = "/dev/shm";
 juce::File getSocket (const juce::String& serverName)
 {
     return juce::File (jackFolder).getChildFile ("jack_" + serverName + "_" + juce::String ((int) ::getuid()) + "_0");
+}
+
+/** True when a client can join the named server. The socket appears before the server has set up
+    everything a client needs, and a client that comes too early is refused. */
+bool acceptsAClient (const juce::String& serverName)
+{
+    // A name no other process uses: JACK binds a client's socket under its name alone, whatever the server.
+    static std::atomic<int> probes { 0 };
+    const auto probeName = "lirado-probe-" + juce::String ((int) ::getpid()) + "-" + juce::String (++probes);
+    jack_status_t status {};
+    auto* client = jack_client_open (probeName.toRawUTF8(), (jack_options_t) (JackNoStartServer | JackServerName), &status,
+                                     serverName.toRawUTF8());
+
+    if (client == nullptr)
+        return false;
+
+    jack_client_close (client);
+    return true;
 }
 } // namespace
 
@@ -179,14 +200,14 @@ void JackTestServer::start()
         return;
     }
 
-    // The server takes clients once its socket exists.
+    // The server takes clients once its socket exists and a client of ours could join it.
     const auto socket = getSocket (name);
-    waitUntil ([&] { return hasExited() || socket.exists(); }, 10000);
+    waitUntil ([&] { return hasExited() || (socket.exists() && acceptsAClient (name)); }, 10000);
 }
 
 bool JackTestServer::isRunning()
 {
-    return ! hasExited() && getSocket (name).exists();
+    return ! hasExited() && getSocket (name).exists() && acceptsAClient (name);
 }
 
 juce::String JackTestServer::getOutput() const
