@@ -269,25 +269,49 @@ void PluginScanner::cancel() { pool.removeAllJobs (true, INT_MAX); }
 PluginFileList collectPluginFiles (const juce::FileSearchPath& searchPath, const juce::String& filePattern,
                                    juce::AudioPluginFormatManager& formatManager)
 {
-    PluginFileList files;
+    PluginFileList found;
 
     for (auto* format : formatManager.getFormats())
-    {
         for (const auto& identifier : format->searchPathsForPlugins (searchPath, true, true))
+            found.push_back ({ identifier, format });
+
+    // A bundle's module belongs to the bundle's format. On Linux the VST format takes every shared
+    // library it meets, also the module inside a VST3 bundle, which it cannot load and would list as
+    // failed; such a file is left to the format that found the bundle.
+    const auto insideAnotherFormatsBundle = [&found] (const PluginFile& file)
+    {
+        if (! juce::File::isAbsolutePath (file.fileOrIdentifier))
+            return false;
+
+        const juce::File path (file.fileOrIdentifier);
+
+        for (const auto& other : found)
+            if (other.format != file.format && juce::File::isAbsolutePath (other.fileOrIdentifier))
+                if (const juce::File bundle (other.fileOrIdentifier); bundle.isDirectory() && path.isAChildOf (bundle))
+                    return true;
+
+        return false;
+    };
+
+    PluginFileList files;
+
+    for (const auto& file : found)
+    {
+        if (insideAnotherFormatsBundle (file))
+            continue;
+
+        if (filePattern.isNotEmpty())
         {
-            if (filePattern.isNotEmpty())
-            {
-                auto name = format->getNameOfPluginFromIdentifier (identifier);
+            auto name = file.format->getNameOfPluginFromIdentifier (file.fileOrIdentifier);
 
-                if (juce::File::isAbsolutePath (name))
-                    name = juce::File (name).getFileName();
+            if (juce::File::isAbsolutePath (name))
+                name = juce::File (name).getFileName();
 
-                if (! name.matchesWildcard (filePattern, true))
-                    continue;
-            }
-
-            files.push_back ({ identifier, format });
+            if (! name.matchesWildcard (filePattern, true))
+                continue;
         }
+
+        files.push_back (file);
     }
 
     return files;

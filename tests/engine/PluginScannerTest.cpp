@@ -584,10 +584,9 @@ TEST_F (PluginScannerFake, CollectPluginFilesMatchesNamesPerFormatIgnoringCase)
     pluginFolder.getChildFile ("amplitube.txt").create();
 
     const std::vector<CollectCase> cases {
-        { "", { "AmpliTube 5.vst3/Contents/x86_64-linux/AmpliTube 5.so", "amplitube.so" },
-          { "AmpliTube 5.vst3", "Other.vst3", "sub/AMPLITUBE deep.vst3" } },
-        { "amplitube*", { "AmpliTube 5.vst3/Contents/x86_64-linux/AmpliTube 5.so", "amplitube.so" },
-          { "AmpliTube 5.vst3", "sub/AMPLITUBE deep.vst3" } },
+        // The module inside a VST3 bundle is the bundle's: the VST format does not list it.
+        { "", { "amplitube.so" }, { "AmpliTube 5.vst3", "Other.vst3", "sub/AMPLITUBE deep.vst3" } },
+        { "amplitube*", { "amplitube.so" }, { "AmpliTube 5.vst3", "sub/AMPLITUBE deep.vst3" } },
         { "*.vst3", {}, { "AmpliTube 5.vst3", "Other.vst3", "sub/AMPLITUBE deep.vst3" } },
         { "nothing*", {}, {} },
     };

@@ -1,5 +1,6 @@
 #include "PluginTestSupport.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <thread>
 
@@ -99,9 +100,22 @@ TEST_F (PluginRescanTest, RescanReplacesTheKnownList)
     old.addToBlacklist (home.getChildFile ("gone-broken.vst3").getFullPathName());
     plugins.mergeScanResult (old);
 
+    struct Examined : velmora::PluginScanner::Listener
+    {
+        void pluginScanStarted (juce::String file) override { files.add (file); }
+        juce::StringArray files;
+    } examined;
+    onScanShown = [&] (velmora::PluginScanner& scanner) { scanner.addListener (&examined); };
+
     plugins.scanSearchPaths();
     ASSERT_TRUE (waitForRescans());
     EXPECT_EQ (shownTitles.size(), 1);
+
+    // Each bundle is examined once, as a VST3 plug-in; its module is not examined again as a VST one.
+    EXPECT_EQ (std::count (examined.files.begin(), examined.files.end(), gainBundle.getFullPathName()), 1);
+    for (const auto& file : examined.files)
+        for (const auto& bundle : { gainBundle, instrumentBundle, crashBundle })
+            EXPECT_FALSE (juce::File (file).isAChildOf (bundle)) << file;
 
     auto& known = plugins.getKnownPluginList();
     EXPECT_TRUE (knows (known, gainBundle));
