@@ -425,6 +425,11 @@ void Application::Impl::restart()
 
     if (result == SettingsHandoff::Result::restarted)
     {
+        // Whatever changes from here to the end (a song closing, the preferences being left) stays
+        // out of the file the new process now owns.
+        if (auto* settingsController = app.getController<SettingsController>())
+            settingsController->stopWritingSettings();
+
         // The new process takes the single-instance socket over as soon as it is free.
         if (instanceChannel != nullptr)
             instanceChannel->stop();

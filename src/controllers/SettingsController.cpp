@@ -109,6 +109,9 @@ void SettingsController::restoreKeyMappings()
 
 bool SettingsController::saveSettings()
 {
+    if (settingsHandedOver)
+        return false;
+
     auto& settings = model.getSettings();
 
     // Without an open device there is no state: the stored one stays for the next start.

@@ -38,9 +38,14 @@ public:
         file safely: the old file stays when the write fails. True when written. [writes the disk] */
     bool saveSettings();
 
+    /** From now on `saveSettings` writes nothing and returns false: a restart has handed the settings
+        file to the new process, which may already have read it or written newer choices into it. */
+    void stopWritingSettings() noexcept { settingsHandedOver = true; }
+
 private:
     void modelPropertyChanged (velmora::ModelPropertySpec& property) override;
 
     Model::ViewState::MainWindowContent lastMainWindowContent;
+    bool settingsHandedOver = false;
 };
 } // namespace velmora::Lirado

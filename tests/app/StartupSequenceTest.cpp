@@ -459,10 +459,17 @@ TEST_F (StartupSequenceTest, RestartWritesTheSettingsOnceBeforeTheNewProcessStar
     EXPECT_TRUE (settingsFile().existsAsFile());
     ASSERT_TRUE (pumpMessagesUntil ([this] { return app->quitCalls == 1; }));
 
-    // The old process's shutdown leaves the file to the new one: taken away meanwhile, it stays away.
+    // The old process leaves the file to the new one: taken away meanwhile, it stays away, also when
+    // the song closes (which forgets the last project) or the preferences are left before the end.
     juce::MemoryBlock written;
     ASSERT_TRUE (settingsFile().loadFileAsData (written));
     ASSERT_TRUE (settingsFile().deleteFile());
+    app->getModel().getSettings().lastOpenedProjectLibraryId.resetToDefault();
+    auto& content = app->getModel().getFile().viewState.mainWindowContent;
+    content = velmora::Lirado::Model::ViewState::MainWindowContent::preferencesView;
+    content = velmora::Lirado::Model::ViewState::MainWindowContent::mainView;
+    pumpMessagesFor (50);
+    EXPECT_FALSE (settingsFile().existsAsFile());
     app->shutdown();
     EXPECT_FALSE (settingsFile().existsAsFile());
     ASSERT_TRUE (settingsFile().replaceWithData (written.getData(), written.getSize()));
