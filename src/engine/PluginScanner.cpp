@@ -2,6 +2,7 @@
 
 #include "engine/ScannerChildProcess.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdlib>
@@ -276,21 +277,24 @@ PluginFileList collectPluginFiles (const juce::FileSearchPath& searchPath, const
             found.push_back ({ identifier, format });
 
     // A bundle's module belongs to the bundle's format. On Linux the VST format takes every shared
-    // library it meets, also the module inside a VST3 bundle, which it cannot load and would list as
-    // failed; such a file is left to the format that found the bundle.
-    const auto insideAnotherFormatsBundle = [&found] (const PluginFile& file)
+    // library it meets, also the module inside a VST3 bundle, which is no VST plug-in: examining it
+    // again would only load it once more in a child process. Such a file is left to the bundle's format.
+    std::vector<std::pair<juce::AudioPluginFormat*, juce::File>> bundles;
+
+    for (const auto& file : found)
+        if (juce::File::isAbsolutePath (file.fileOrIdentifier))
+            if (const juce::File bundle (file.fileOrIdentifier); bundle.isDirectory())
+                bundles.emplace_back (file.format, bundle);
+
+    const auto insideAnotherFormatsBundle = [&bundles] (const PluginFile& file)
     {
         if (! juce::File::isAbsolutePath (file.fileOrIdentifier))
             return false;
 
         const juce::File path (file.fileOrIdentifier);
 
-        for (const auto& other : found)
-            if (other.format != file.format && juce::File::isAbsolutePath (other.fileOrIdentifier))
-                if (const juce::File bundle (other.fileOrIdentifier); bundle.isDirectory() && path.isAChildOf (bundle))
-                    return true;
-
-        return false;
+        return std::any_of (bundles.begin(), bundles.end(), [&] (const auto& bundle)
+                            { return bundle.first != file.format && path.isAChildOf (bundle.second); });
     };
 
     PluginFileList files;

@@ -156,8 +156,9 @@ private:
 /** Every plug-in that the manager's formats find in `searchPath` (recursively), in format order and then
     in the order each format returns them, with the format that found it; a file found by two formats is
     listed twice, but a file inside a bundle that another format found (the module of a VST3 bundle, which
-    the VST format also takes) is left to that format. With a non-empty `filePattern`, only the plug-ins whose name (the file name with its
-    extension where the format names a plug-in by its path) matches the wildcard, ignoring case.
+    the VST format also takes) is left to that format. With a non-empty `filePattern`, only the plug-ins
+    whose name (the file name with its extension where the format names a plug-in by its path) matches the
+    wildcard, ignoring case.
     Reads the file system. [any thread] */
 PluginFileList collectPluginFiles (const juce::FileSearchPath& searchPath, const juce::String& filePattern,
                                    juce::AudioPluginFormatManager& formatManager);
