@@ -50,8 +50,8 @@ juce::File getSocket (const juce::String& serverName)
     return juce::File (jackFolder).getChildFile ("jack_" + serverName + "_" + juce::String ((int) ::getuid()) + "_0");
 }
 
-/** True when a client can join the named server. The socket appears before the server has set up
-    everything a client needs, and a client that comes too early is refused. */
+/** True when a client of ours can join the named server: that, more than the server's socket being
+    there, is what the tests need of it. */
 bool acceptsAClient (const juce::String& serverName)
 {
     // A name no other process uses: JACK binds a client's socket under its name alone, whatever the server.
