@@ -463,12 +463,16 @@ void PluginController::Impl::scanSearchPaths()
                                                                           if (alive.expired() || run->abandoned.load())
                                                                               return;
 
-                                                                          // A failed rescan keeps the old list.
+                                                                          // A failed rescan keeps the old list, and its progress
+                                                                          // display goes now, while the scanner it watches still
+                                                                          // exists: a scan that never started tells it nothing.
+                                                                          // After a good one the display stays to show that the
+                                                                          // scan is over, and the user closes it.
                                                                           if (ok)
                                                                               applyRescan (*run);
+                                                                          else
+                                                                              run->progress.hide (false, true);
 
-                                                                          // The progress display stays: it shows that the scan
-                                                                          // is over and the user closes it.
                                                                           const std::scoped_lock lock (runsLock);
                                                                           runs.erase (run);
                                                                       });

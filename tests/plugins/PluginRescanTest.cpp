@@ -1,5 +1,7 @@
 #include "PluginTestSupport.h"
 
+#include "overlays/PluginScanningProgressOverlay.h"
+
 #include <algorithm>
 #include <stdexcept>
 #include <thread>
@@ -237,6 +239,35 @@ TEST_F (PluginRescanTest, AFailedRescanKeepsTheWholeOldList)
     const auto settingAfter = settings().knownPluginList.get().createXml();
     ASSERT_NE (settingAfter, nullptr);
     EXPECT_TRUE (settingAfter->isEquivalentTo (settingBefore.get(), false));
+}
+
+TEST_F (PluginRescanTest, AFailedRescanTakesItsProgressOverlayAway)
+{
+    // The application's own progress overlay: it watches the scanner, which goes with the failed rescan.
+    prepareOptions = [] (auto& options) { options.showScanProgress = nullptr; };
+    auto& plugins = makeController();
+    plugins.getFormatManager().addFormat (new FailingSearchFormat());
+    auto& window = host.getMainWindowComponent();
+    window.setSize (1000, 700);
+
+    const auto progressOverlays = [&window]
+    {
+        int found = 0;
+        std::function<void (juce::Component&)> visit = [&] (juce::Component& component)
+        {
+            found += dynamic_cast<velmora::Lirado::PluginScanningProgressOverlay*> (&component) != nullptr ? 1 : 0;
+            for (auto* child : component.getChildren())
+                visit (*child);
+        };
+        visit (window);
+        return found;
+    };
+
+    plugins.scanSearchPaths();
+    EXPECT_EQ (progressOverlays(), 1);
+    ASSERT_TRUE (waitForRescans());
+    pumpMessagesFor (50);
+    EXPECT_EQ (progressOverlays(), 0);
 }
 
 TEST_F (PluginRescanTest, AmplitubeSearch)
