@@ -352,11 +352,9 @@ void Application::Impl::shutdown()
 
     notifyListeners (&Listener::applicationShuttingDown);
 
-    // After a restart the new process owns the settings file: writing it again could overwrite what
-    // the new process already changed.
-    if (settingsHandoff.shouldShutdownWriteSettings())
-        if (auto* settingsController = app.getController<SettingsController>())
-            settingsController->saveSettings();
+    // After a restart the settings controller writes nothing: the new process owns the file.
+    if (auto* settingsController = app.getController<SettingsController>())
+        settingsController->saveSettings();
 
     while (! features.isEmpty())
         features.remove (0);

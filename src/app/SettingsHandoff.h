@@ -11,14 +11,14 @@ namespace velmora::Lirado
 /** Hands the user's settings over from a process that restarts itself to the process it starts.
 
     The old process writes the settings file once and starts the new process only after that write
-    has completed; from then on its own shutdown must not write the file again (the new process may
-    already have read it, and may later write it with the user's newer choices). When the write
-    fails, nothing is started and the old process keeps running with its settings unsaved, so that a
-    later shutdown still writes them. When the start fails, the file has been written but the old
-    process runs on, and its shutdown writes again as usual.
+    has completed; from then on it must not write the file again (the new process may already have
+    read it, and may later write it with the user's newer choices). When the write fails, nothing is
+    started and the old process keeps running with its settings unsaved, so that a later shutdown
+    still writes them. When the start fails, the file has been written but the old process runs on,
+    and its shutdown writes again as usual.
 
-    The application owns one of these, calls `restart` for its restart command and asks
-    `shouldShutdownWriteSettings` in its shutdown. [message thread] */
+    The application owns one of these, calls `restart` for its restart command and, once that
+    reports `restarted`, stops every later write of the settings. [message thread] */
 class SettingsHandoff
 {
 public:
@@ -41,8 +41,8 @@ public:
         [message thread] */
     Result restart (const WriteSettings& writeSettings, const StartProcess& startProcess);
 
-    /** False once a restart has handed the settings to a new process. [message thread] */
-    bool shouldShutdownWriteSettings() const noexcept { return ! handedOver; }
+    /** True once a restart has handed the settings to a new process. [message thread] */
+    bool hasHandedOver() const noexcept { return handedOver; }
 
     /** Starts `executable` with `arguments` (exactly these, no shell, the environment inherited) as a
         process of its own. Returns its process id, or -1 when it could not be started.

@@ -19,11 +19,11 @@ TEST (SettingsHandoff, StartsTheNewProcessOnlyAfterASuccessfulWrite)
         bool writeSucceeds, startSucceeds;
         Result result;
         std::vector<std::string> calls;
-        bool shutdownWrites;
+        bool handedOver;
     } cases[] = {
-        { true, true, Result::restarted, { "write", "start" }, false },
-        { false, true, Result::writeFailed, { "write" }, true },
-        { true, false, Result::startFailed, { "write", "start" }, true },
+        { true, true, Result::restarted, { "write", "start" }, true },
+        { false, true, Result::writeFailed, { "write" }, false },
+        { true, false, Result::startFailed, { "write", "start" }, false },
     };
 
     for (const auto& c : cases)
@@ -42,7 +42,7 @@ TEST (SettingsHandoff, StartsTheNewProcessOnlyAfterASuccessfulWrite)
 
         EXPECT_EQ (result, c.result);
         EXPECT_EQ (calls, c.calls);
-        EXPECT_EQ (handoff.shouldShutdownWriteSettings(), c.shutdownWrites);
+        EXPECT_EQ (handoff.hasHandedOver(), c.handedOver);
     }
 }
 
@@ -57,7 +57,7 @@ TEST (SettingsHandoff, ASecondRestartWritesAndStartsNothing)
     EXPECT_EQ (handoff.restart (write, start), Result::restarted);
     EXPECT_EQ (writes, 1);
     EXPECT_EQ (starts, 1);
-    EXPECT_FALSE (handoff.shouldShutdownWriteSettings());
+    EXPECT_TRUE (handoff.hasHandedOver());
 }
 
 TEST (SettingsHandoff, NewProcessFindsTheCompleteFile)
@@ -85,7 +85,7 @@ TEST (SettingsHandoff, NewProcessFindsTheCompleteFile)
     ASSERT_EQ (::waitpid (child, &status, 0), child);
     EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
     EXPECT_EQ (seenByNewProcess.loadFileAsString(), content);
-    EXPECT_FALSE (handoff.shouldShutdownWriteSettings());
+    EXPECT_TRUE (handoff.hasHandedOver());
 
     folder.deleteRecursively();
 }
