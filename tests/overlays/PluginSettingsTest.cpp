@@ -255,5 +255,29 @@ TEST_F (SelectPluginOverlayTest, SettingsButtonOpensThePluginGroupAndClosesTheWi
     EXPECT_TRUE (content.getHeader (Content::pluginGroup).isExpanded());
     EXPECT_FALSE (content.getHeader (Content::generalGroup).isExpanded());
 }
+
+TEST_F (SelectPluginOverlayTest, OkOnTheProjectsOwnPluginKeepsItsState)
+{
+    setKnownPlugins ({ makeDescription ("ZamComp", "VST3"), makeDescription ("ZamDelay", "VST3") });
+    app->getModel().getFile().engineState.pluginState = velmora::Optional<velmora::Lirado::Model::PluginState> (
+        velmora::Lirado::Model::PluginState (makeDescription ("ZamComp", "VST3"), juce::MemoryBlock ("state", 5)));
+    auto& viewState = app->getModel().getFile().viewState;
+    viewState.isPluginWindowShown = true;
+    viewState.pluginWindowShowsSettings = true;
+
+    // Another plug-in chosen, then the project's own again: OK is enabled and changes nothing.
+    auto overlay = makeOverlay();
+    overlay->getPage().getPluginBox().setSelectedId (3, juce::sendNotificationSync);
+    overlay->getPage().getPluginBox().setSelectedId (2, juce::sendNotificationSync);
+    ASSERT_TRUE (overlay->getOkButton().isEnabled());
+    overlay->getOkButton().triggerClick();
+    EXPECT_TRUE (pumpUntil ([this] { return closes == 1; }));
+
+    const auto stored = app->getModel().getFile().engineState.pluginState.get();
+    ASSERT_TRUE (stored.hasValue());
+    EXPECT_EQ (stored.getValue().getPluginDescription().name, "ZamComp");
+    EXPECT_EQ (stored.getValue().getState(), juce::MemoryBlock ("state", 5));
+    app->getMainWindow().setContent (nullptr);
+}
 } // namespace
 } // namespace lirado::test

@@ -71,8 +71,12 @@ PluginSettings::PluginSettings (ControllerHost& applicationToUse, bool preferenc
         application.getModel().getFile().viewState.isPluginWindowShown = false;
     };
 
-    listenTo (settings.defaultPluginDescription);
-    listenTo (application.getModel().getFile().engineState.pluginState);
+    // Each form follows its own choice and the known plug-ins.
+    if (isPreferencesPage)
+        listenTo (settings.defaultPluginDescription);
+    else
+        listenTo (application.getModel().getFile().engineState.pluginState);
+
     listenTo (settings.knownPluginList);
     changeWarning.setVisible (false);
     updatePluginList();
@@ -83,7 +87,7 @@ PluginSettings::~PluginSettings() = default;
 int PluginSettings::getContentHeight()
 {
     if (isPreferencesPage)
-        return 4 * 2 * rowMargin + SearchPathSetting::heightOnPage + 3 * rowHeight;
+        return getRowsHeight();
 
     return 3 * 2 * rowMargin + 3 * rowHeight;
 }
@@ -115,18 +119,7 @@ void PluginSettings::resized()
 
 void PluginSettings::modelPropertyChanged (velmora::ModelPropertySpec&)
 {
-    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
-    {
-        updatePluginList();
-        return;
-    }
-
-    // The page may be gone before the posted call runs.
-    juce::MessageManager::callAsync ([page = juce::Component::SafePointer<PluginSettings> (this)]
-                                     {
-                                         if (page != nullptr)
-                                             page->updatePluginList();
-                                     });
+    updatePluginList();
 }
 
 juce::PluginDescription PluginSettings::getCurrentDescription()
@@ -198,8 +191,9 @@ void PluginSettings::applySelection()
         else
             model.getSettings().defaultPluginDescription = velmora::Optional<juce::PluginDescription> (selectedDescription);
     }
-    else
+    else if (! selectedDescription.matchesIdentifierString (storedDescription.createIdentifierString()))
     {
+        // Only another plug-in starts from an empty state: the project's own plug-in keeps its state.
         model.getFile().engineState.pluginState = velmora::Optional<Model::PluginState> (Model::PluginState (selectedDescription, juce::MemoryBlock()));
     }
 }
