@@ -32,6 +32,7 @@
 #include "controllers/SynthController.h"
 #include "library/LocalAudioFormatReaderFactory.h"
 #include "overlays/MessageOverlay.h"
+#include "overlays/PluginScanningProgressOverlay.h"
 #include "app/StartupSequence.h"
 #include "app/WindowEventWakeUp.h"
 #include "app/Views/MainWindowContent.h"
@@ -296,7 +297,10 @@ void Application::Impl::initialise()
     controllers.add (new BookmarkController (app));
     controllers.add (new SectionController (app));
     controllers.add (new LibraryController (app));
-    controllers.add (new PluginController (app));
+    PluginController::Options pluginOptions;
+    pluginOptions.showScanProgress = [this] (PluginScanner& scanner, const juce::String& title)
+    { return showPluginScanProgress (app, scanner, title); };
+    controllers.add (new PluginController (app, std::move (pluginOptions)));
     controllers.add (new PluginWindowController (app, createPluginWindowParts (app)));
     controllers.add (new ChordEditController (app));
     controllers.add (new AudioDeviceController (app));

@@ -1,6 +1,7 @@
 #include "overlays/PluginScanningProgressOverlay.h"
 
 #include "kit/EnglishTranslations.h"
+#include "overlays/ProgressOverlay.h"
 #include "overlays/preferences/SettingRows.h"
 
 #include <algorithm>
@@ -184,6 +185,16 @@ velmora::OverlayPlacer::HideToken PluginScanningProgressOverlay::show (velmora::
                                                                        velmora::PluginScanner& scanner, const juce::String& title)
 {
     return showFullWindow (application, std::make_unique<PluginScanningProgressOverlay> (application, scanner, title));
+}
+
+velmora::OverlayPlacer::HideToken showPluginScanProgress (velmora::ApplicationContext& application, velmora::PluginScanner& scanner,
+                                                          const juce::String& title)
+{
+    if (title.isEmpty())
+        return PluginScanningProgressOverlay::show (application, scanner, title);
+
+    auto* target = &scanner;
+    return ProgressOverlay::show (application, title, [target] { target->cancel(); });
 }
 
 PluginScanningProgressOverlay::PluginScanningProgressOverlay (velmora::ApplicationContext& application, velmora::PluginScanner& scannerToUse,

@@ -136,4 +136,11 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (PluginScanningProgressOverlay)
 };
+
+/** How the application shows a plug-in scan. A rescan (empty `title`) lists every file in the scanning
+    progress overlay, which stops listening to the scanner when the scan has finished and stays until
+    the user closes it. A search with a `title` (the amplifier search) shows a plain progress panel whose
+    Cancel cancels the scan; the search hides it before it lets the scanner go. [message thread] */
+velmora::OverlayPlacer::HideToken showPluginScanProgress (velmora::ApplicationContext& application, velmora::PluginScanner& scanner,
+                                                          const juce::String& title);
 } // namespace velmora::Lirado

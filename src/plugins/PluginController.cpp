@@ -7,8 +7,6 @@
 #include "model/Model.h"
 #include "model/ModelPropertyListener.h"
 #include "model/SettingsIdentifiers.h"
-#include "overlays/PluginScanningProgressOverlay.h"
-#include "overlays/ProgressOverlay.h"
 #include "plugins/PluginLoadGuard.h"
 #include "plugins/PluginSearch.h"
 
@@ -26,18 +24,6 @@ constexpr int guardReleaseDelayMs = 1000;
 bool isEmptyDescription (const juce::PluginDescription& description)
 {
     return description.matchesIdentifierString (juce::PluginDescription().createIdentifierString());
-}
-
-velmora::OverlayPlacer::HideToken showDefaultScanProgress (ControllerHost& host, PluginScanner& scanner, const juce::String& title)
-{
-    // A rescan (empty title) lists every file in the scanning progress overlay, which stops listening
-    // to the scanner when the scan has finished and stays until the user closes it. The amplifier
-    // search shows a plain progress panel, which the search hides before it lets the scanner go.
-    if (title.isEmpty())
-        return PluginScanningProgressOverlay::show (host, scanner, title);
-
-    auto* target = &scanner;
-    return ProgressOverlay::show (host, title, [target] { target->cancel(); });
 }
 
 /** Notes which plug-in files a scan examined to the end. [message thread] */
@@ -321,7 +307,7 @@ private:
         if (options.showScanProgress)
             return options.showScanProgress (scanner, title);
 
-        return showDefaultScanProgress (host, scanner, title);
+        return {};
     }
 
     void applyRescan (Rescan& run);

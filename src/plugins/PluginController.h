@@ -65,7 +65,7 @@ public:
         juce::File factoryPresetsFolder;
         /** The guard file of plug-in loads (default: in the application data folder). */
         juce::File guardFile;
-        /** The scan progress display (default: the scanning progress overlay). */
+        /** The scan progress display (default: none; the application shows its overlays). */
         ScanProgressDisplay showScanProgress;
     };
 

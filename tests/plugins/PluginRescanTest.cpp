@@ -244,7 +244,11 @@ TEST_F (PluginRescanTest, AFailedRescanKeepsTheWholeOldList)
 TEST_F (PluginRescanTest, AFailedRescanTakesItsProgressOverlayAway)
 {
     // The application's own progress overlay: it watches the scanner, which goes with the failed rescan.
-    prepareOptions = [] (auto& options) { options.showScanProgress = nullptr; };
+    prepareOptions = [this] (auto& options)
+    {
+        options.showScanProgress = [this] (velmora::PluginScanner& scanner, const juce::String& title)
+        { return velmora::Lirado::showPluginScanProgress (host, scanner, title); };
+    };
     auto& plugins = makeController();
     plugins.getFormatManager().addFormat (new FailingSearchFormat());
     auto& window = host.getMainWindowComponent();
