@@ -19,11 +19,11 @@
 #include "kit/EnglishTranslations.h"
 #include "model/Model.h"
 
+#include "BenchTiming.h"
 #include "SyntheticSong.h"
 
 #include <chrono>
 #include <cmath>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 
@@ -31,11 +31,8 @@ namespace
 {
 using namespace velmora::Lirado;
 using Clock = std::chrono::steady_clock;
-
-double millisecondsSince (Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-}
+using lirado::bench::millisecondsSince;
+using lirado::bench::threadCpuMilliseconds;
 
 /** The application as the controllers see it, without a window; every message box is printed. */
 class BenchHost : public ControllerHost
@@ -98,14 +95,6 @@ public:
     juce::ApplicationCommandManager commands;
 };
 
-/** Processor time of the calling thread in ms. */
-double threadCpuMs()
-{
-    timespec now {};
-    ::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-    return (double) now.tv_sec * 1000.0 + (double) now.tv_nsec / 1.0e6;
-}
-
 /** The largest lateness of a 10 ms timer on the message thread, and the largest processor time the
     message thread spent between two of its ticks. */
 class StallMeter : private juce::Timer
@@ -114,7 +103,7 @@ public:
     StallMeter()
     {
         last = Clock::now();
-        lastCpu = threadCpuMs();
+        lastCpu = threadCpuMilliseconds();
         startTimer (10);
     }
     ~StallMeter() override { stopTimer(); }
@@ -125,7 +114,7 @@ public:
 private:
     void timerCallback() override
     {
-        const auto cpu = threadCpuMs();
+        const auto cpu = threadCpuMilliseconds();
         worstMs = std::max (worstMs, millisecondsSince (last) - 10.0);
         worstBusyMs = std::max (worstBusyMs, cpu - lastCpu);
         last = Clock::now();
@@ -231,8 +220,15 @@ int main (int argc, char** argv)
 
     for (int i = 1; i < argc; ++i)
     {
-        if (juce::String (argv[i]) == "--only" && i + 1 < argc)
+        if (juce::String (argv[i]) == "--only")
+        {
+            if (i + 1 == argc)
+            {
+                std::fprintf (stderr, "usage: open_song_bench [MINUTES...] [--only wav|flac|mp3]\n--only needs a format\n");
+                return 2;
+            }
             only = "." + juce::String (argv[++i]);
+        }
         else
             lengths.add (std::atof (argv[i]));
     }

@@ -9,6 +9,8 @@
 
 #include "model/Model.h"
 
+#include "BenchTiming.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,11 +21,7 @@ namespace
 {
 using namespace velmora::Lirado;
 using Clock = std::chrono::steady_clock;
-
-double millisecondsSince (Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-}
+using lirado::bench::millisecondsSince;
 } // namespace
 
 int main (int argc, char** argv)

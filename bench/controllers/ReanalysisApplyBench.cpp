@@ -18,6 +18,8 @@
 #include "model/Model.h"
 #include "processors/BeatsSectionsAndChordsIdentifiers.h"
 
+#include "BenchTiming.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -29,6 +31,8 @@ namespace
 {
 using namespace velmora::Lirado;
 using Clock = std::chrono::steady_clock;
+using lirado::bench::median;
+using lirado::bench::millisecondsSince;
 using RT = juce::RelativeTime;
 namespace MTh = velmora::MusicTheory;
 
@@ -36,11 +40,6 @@ constexpr int numBeats = 2000;
 constexpr int numChords = 500;
 constexpr int numSections = 40;
 constexpr double beatSeconds = 0.3;
-
-double millisecondsSince (Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-}
 
 class BenchHost : public ControllerHost
 {
@@ -136,12 +135,6 @@ void fillGrid (int downbeat, BeatsSectionsAndChordsProcessor::Result& result)
 
     for (int i = 0; i < numSections; ++i)
         result.sections[RT (i * numBeats * beatSeconds / numSections)] = { i % 4, juce::String::charToString ((juce::juce_wchar) ('A' + i % 4)) };
-}
-
-double median (std::vector<double> values)
-{
-    std::sort (values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
 /** The bare peer: remove and append the same children, one by one, in one transaction. */

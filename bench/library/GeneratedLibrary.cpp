@@ -131,16 +131,26 @@ size_t generateLibrary (const juce::File& file)
 
 BareSearchTiming runBareSearch (sqlite3* database, const juce::StringArray& searchWords)
 {
+    BareSearchTiming timing;
+    const auto failed = [database, &timing] (sqlite3_stmt* unfinished)
+    {
+        std::fprintf (stderr, "bare search failed: %s\n", sqlite3_errmsg (database));
+        sqlite3_finalize (unfinished);
+        return timing;
+    };
+
     const auto start = std::chrono::steady_clock::now();
     sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2 (database, makeSearchSql (searchWords.size()).toRawUTF8(), -1, &statement, nullptr);
+    if (sqlite3_prepare_v2 (database, makeSearchSql (searchWords.size()).toRawUTF8(), -1, &statement, nullptr) != SQLITE_OK)
+        return failed (statement);
     for (int k = 0; k < searchWords.size(); ++k)
-        sqlite3_bind_text (statement, k + 1, ("%" + searchWords[k] + "%").toRawUTF8(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_bind_text (statement, k + 1, ("%" + searchWords[k] + "%").toRawUTF8(), -1, SQLITE_TRANSIENT) != SQLITE_OK)
+            return failed (statement);
 
-    BareSearchTiming timing;
     size_t checksum = 0;
     const int numColumns = sqlite3_column_count (statement);
-    while (sqlite3_step (statement) == SQLITE_ROW)
+    int stepResult = SQLITE_ROW;
+    while ((stepResult = sqlite3_step (statement)) == SQLITE_ROW)
     {
         for (int c = 0; c < numColumns; ++c)
         {
@@ -149,7 +159,10 @@ BareSearchTiming runBareSearch (sqlite3* database, const juce::StringArray& sear
         }
         ++timing.numRows;
     }
+    if (stepResult != SQLITE_DONE)
+        return failed (statement);
     sqlite3_finalize (statement);
+    timing.succeeded = true;
     timing.milliseconds = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
     if (checksum == 0 && timing.numRows > 0)
         std::printf ("(no bytes read)\n");

@@ -21,9 +21,10 @@ struct BareSearchTiming
 {
     double milliseconds = 0;
     int numRows = 0;
+    bool succeeded = false;
 };
 
 /** Prepares the library's search statement for `searchWords`, binds them, steps every row and reads
-    every column. */
+    every column. When SQLite fails, its error is printed to stderr and `succeeded` stays false. */
 BareSearchTiming runBareSearch (sqlite3* database, const juce::StringArray& searchWords);
 } // namespace lirado::bench

@@ -8,6 +8,7 @@
 // alternating in order; medians are reported. The ratio (ours / peer, below 1 is faster) is
 // printed last.
 
+#include "BenchTiming.h"
 #include "GeneratedLibrary.h"
 #include "library/InternalLibrary.h"
 
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace
@@ -25,6 +27,7 @@ namespace
 using velmora::Lirado::InternalLibrary;
 using velmora::Lirado::LibraryItem;
 using Clock = std::chrono::steady_clock;
+using lirado::bench::median;
 
 constexpr int numRounds = 9;
 
@@ -64,12 +67,6 @@ Timing runOurs (InternalLibrary& library, const juce::StringArray& searchWords)
     timing.milliseconds = state->finished ? std::chrono::duration<double, std::milli> (state->end - start).count() : -1.0;
     return timing;
 }
-
-double median (std::vector<double> values)
-{
-    std::sort (values.begin(), values.end());
-    return values[values.size() / 2];
-}
 } // namespace
 
 int main()
@@ -78,6 +75,7 @@ int main()
 
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("LiradoLibraryBench", {}, false);
     const auto file = folder.getChildFile ("Lirado.library");
+    const juce::ScopeGuard deleteFolder { [&folder] { folder.deleteRecursively(); } };
 
     double oursMs[2] = {}, peerMs[2] = {};
     {
@@ -94,15 +92,22 @@ int main()
                      std::chrono::duration<double> (Clock::now() - generationStart).count());
 
         // The peer's connection stays open across its runs, as the library's does.
-        sqlite3* peerDatabase = nullptr;
-        sqlite3_open_v2 (file.getFullPathName().toRawUTF8(), &peerDatabase, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3* peerHandle = nullptr;
+        const int opened = sqlite3_open_v2 (file.getFullPathName().toRawUTF8(), &peerHandle, SQLITE_OPEN_READWRITE, nullptr);
+        const std::unique_ptr<sqlite3, decltype (&sqlite3_close_v2)> peerDatabase (peerHandle, &sqlite3_close_v2);
+        if (opened != SQLITE_OK)
+        {
+            std::fprintf (stderr, "could not open the library for the peer: %s\n", sqlite3_errmsg (peerHandle));
+            return 1;
+        }
 
         const juce::StringArray cases[] = { { "love", "blue" }, {} };
         const char* const names[] = { "two words \"love blue\"", "no words" };
         for (int c = 0; c < 2; ++c)
         {
             // One warm-up of each so that both read from the same warm file cache.
-            lirado::bench::runBareSearch (peerDatabase, cases[c]);
+            if (! lirado::bench::runBareSearch (peerDatabase.get(), cases[c]).succeeded)
+                return 1;
             runOurs (library, cases[c]);
 
             std::vector<double> ours, peer;
@@ -113,14 +118,16 @@ int main()
                 Timing peerTiming, oursTiming;
                 if (round % 2 == 0)
                 {
-                    peerTiming = lirado::bench::runBareSearch (peerDatabase, cases[c]);
+                    peerTiming = lirado::bench::runBareSearch (peerDatabase.get(), cases[c]);
                     oursTiming = runOurs (library, cases[c]);
                 }
                 else
                 {
                     oursTiming = runOurs (library, cases[c]);
-                    peerTiming = lirado::bench::runBareSearch (peerDatabase, cases[c]);
+                    peerTiming = lirado::bench::runBareSearch (peerDatabase.get(), cases[c]);
                 }
+                if (! peerTiming.succeeded)
+                    return 1;
                 peer.push_back (peerTiming.milliseconds);
                 ours.push_back (oursTiming.milliseconds);
                 peerRows = peerTiming.numRows;
@@ -131,9 +138,7 @@ int main()
             std::printf ("%-24s ours %8.2f ms (%5d items delivered)   peer %8.2f ms (%5d rows)\n", names[c], oursMs[c], oursRows,
                          peerMs[c], peerRows);
         }
-        sqlite3_close_v2 (peerDatabase);
     }
-    folder.deleteRecursively();
 
     std::printf ("ratio ours/peer (goal < 1.0): two words %.3f, no words %.3f\n", oursMs[0] / peerMs[0], oursMs[1] / peerMs[1]);
     return 0;

@@ -13,6 +13,7 @@
 #include "processors/SpectrogramProcessor.h"
 #include "processors/WaveformProcessor.h"
 
+#include "BenchTiming.h"
 #include "SyntheticSong.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -28,13 +29,9 @@ namespace
 {
 using namespace velmora::Lirado;
 using Clock = std::chrono::steady_clock;
+using lirado::bench::millisecondsSince;
 using BlockProcessor = velmora::ParallelBlockProcessor<juce::AudioBuffer<float>>;
 constexpr int blockSize = 1024;
-
-double millisecondsSince (Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-}
 
 std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
 {

@@ -19,6 +19,7 @@
 // "goal <name> <measured> <limit> <met|missed>".
 // LIBRARY_VIEW_BENCH_TRACE=1 prints every message-loop round over 30 ms with the list's counts.
 
+#include "BenchTiming.h"
 #include "GeneratedLibrary.h"
 #include "app/Appearance/ColourScheme.h"
 #include "app/Appearance/Icons.h"
@@ -40,8 +41,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
-#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -52,6 +53,9 @@ using velmora::Lirado::Features::LibraryView::GroupedItemList;
 using velmora::Lirado::Features::LibraryView::MainWindowContent;
 using ContentValue = velmora::Lirado::Model::ViewState::MainWindowContent;
 using Clock = std::chrono::steady_clock;
+using lirado::bench::median;
+using lirado::bench::millisecondsSince;
+using lirado::bench::threadCpuMilliseconds;
 
 constexpr int screenWidth = 1920, screenHeight = 1080;
 constexpr int numRounds = 5;
@@ -59,28 +63,9 @@ constexpr int scrollFrames = 60;
 constexpr double frameMs = 1000.0 / 60.0;
 const juce::String searchText ("love blue");
 
-double millisecondsSince (Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-}
-
-double median (std::vector<double> values)
-{
-    std::sort (values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
-
 double maximum (const std::vector<double>& values)
 {
     return values.empty() ? 0.0 : *std::max_element (values.begin(), values.end());
-}
-
-/** CPU time of the calling thread, milliseconds. */
-double threadBusyMilliseconds()
-{
-    timespec now {};
-    ::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double> (now.tv_sec) * 1000.0 + static_cast<double> (now.tv_nsec) / 1.0e6;
 }
 
 /** Resident set size, MB. */
@@ -214,10 +199,10 @@ public:
         for (int i = 0; i < 3; ++i)
         {
             const auto start = Clock::now();
-            const double busyBefore = threadBusyMilliseconds();
+            const double busyBefore = threadCpuMilliseconds();
             list().rebuild();
             times.push_back (millisecondsSince (start));
-            busy.push_back (threadBusyMilliseconds() - busyBefore);
+            busy.push_back (threadCpuMilliseconds() - busyBefore);
         }
         return times;
     }
@@ -239,22 +224,16 @@ public:
         for (int frame = 1; frame <= scrollFrames; ++frame)
         {
             const auto start = Clock::now();
-            const double busyBefore = threadBusyMilliseconds();
+            const double busyBefore = threadCpuMilliseconds();
             view.setViewPosition (0, page * frame / scrollFrames);
             juce::Graphics g (image);
             g.reduceClipRegion (area);
             window.paintEntireComponent (g, false);
             frames.push_back (millisecondsSince (start));
-            busy.push_back (threadBusyMilliseconds() - busyBefore);
+            busy.push_back (threadCpuMilliseconds() - busyBefore);
         }
         view.setViewPosition (0, 0);
         return frames;
-    }
-
-    /** The bare search's time for `words`. */
-    lirado::bench::BareSearchTiming bareSearch (sqlite3* database, const juce::StringArray& words)
-    {
-        return lirado::bench::runBareSearch (database, words);
     }
 
 private:
@@ -322,11 +301,11 @@ private:
                 break;
 
             const auto roundStart = Clock::now();
-            const double busyBefore = threadBusyMilliseconds();
+            const double busyBefore = threadCpuMilliseconds();
             const int itemsBefore = list().getNumItems(), cardsBefore = list().getNumCards();
             messageManager->runDispatchLoopUntil (0);
             const double roundMs = millisecondsSince (roundStart);
-            const double busyMs = threadBusyMilliseconds() - busyBefore;
+            const double busyMs = threadCpuMilliseconds() - busyBefore;
             if (roundMs > result.longestRoundMs)
             {
                 result.longestRoundMs = roundMs;
@@ -367,6 +346,13 @@ int main()
 
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("LiradoLibraryViewBench", {}, false);
     const auto file = folder.getChildFile ("Lirado.library");
+    // However the bench ends: the generated library goes, and the look-and-feel stops being the default
+    // before it is destroyed.
+    const juce::ScopeGuard cleanup { [&folder]
+                                     {
+                                         folder.deleteRecursively();
+                                         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+                                     } };
     {
         velmora::Lirado::InternalLibrary library (file);
         if (! library.isOpen())
@@ -380,8 +366,14 @@ int main()
                      lirado::bench::generatedSongs, meanCoverBytes, static_cast<double> (file.getSize()) / 1.0e6,
                      millisecondsSince (generationStart) / 1000.0, juce::SystemStats::getNumCpus(), screenWidth, screenHeight);
 
-        sqlite3* bareDatabase = nullptr;
-        sqlite3_open_v2 (file.getFullPathName().toRawUTF8(), &bareDatabase, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3* bareHandle = nullptr;
+        const int opened = sqlite3_open_v2 (file.getFullPathName().toRawUTF8(), &bareHandle, SQLITE_OPEN_READWRITE, nullptr);
+        const std::unique_ptr<sqlite3, decltype (&sqlite3_close_v2)> bareDatabase (bareHandle, &sqlite3_close_v2);
+        if (opened != SQLITE_OK)
+        {
+            std::fprintf (stderr, "could not open the library for the bare search: %s\n", sqlite3_errmsg (bareHandle));
+            return 1;
+        }
         const auto searchWords = velmora::Lirado::parseSearchWords (searchText).words;
 
         CaseResult firstShow;
@@ -391,13 +383,16 @@ int main()
         {
             Bench bench (library);
             // One warm-up of each so that every round reads from the same warm file cache.
-            bench.bareSearch (bareDatabase, {});
+            if (! lirado::bench::runBareSearch (bareDatabase.get(), {}).succeeded)
+                return 1;
             firstShow = bench.show();
             bench.leave();
 
             for (int round = 0; round < numRounds; ++round)
             {
-                const auto all = bench.bareSearch (bareDatabase, {});
+                const auto all = lirado::bench::runBareSearch (bareDatabase.get(), {});
+                if (! all.succeeded)
+                    return 1;
                 bareAll.push_back (all.milliseconds);
                 bareAllRows = all.numRows;
                 shows.push_back (bench.show());
@@ -408,7 +403,9 @@ int main()
                     rebuildMs = bench.rebuildAll (rebuildBusyMs);
                 }
 
-                const auto matching = bench.bareSearch (bareDatabase, searchWords);
+                const auto matching = lirado::bench::runBareSearch (bareDatabase.get(), searchWords);
+                if (! matching.succeeded)
+                    return 1;
                 bareWords.push_back (matching.milliseconds);
                 bareWordsRows = matching.numRows;
                 returns.push_back (bench.pressReturn());
@@ -416,7 +413,6 @@ int main()
                 leaves.push_back (bench.leave());
             }
         }
-        sqlite3_close_v2 (bareDatabase);
 
         const auto report = [] (const char* name, const std::vector<CaseResult>& results, double bareMs, int bareRows)
         {
@@ -476,7 +472,5 @@ int main()
         printGoal ("scroll-frame-max-of-60hz", maximum (scrollFramesMs) / frameMs, 0.25);
         printGoal ("memory-growth-mb", largestGrowth, 150.0);
     }
-    folder.deleteRecursively();
-    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     return 0;
 }

@@ -10,6 +10,7 @@
 //   main_view_frame_bench   (needs an X display of at least 1920 x 1080)
 #include "MessagePump.h"
 #include "OfflineAudioDevice.h"
+#include "SyntheticSong.h"
 
 #include "app/Application.h"
 #include "app/Views/MainWindow.h"
@@ -104,40 +105,6 @@ T* findShowing (juce::Component& parent)
     return nullptr;
 }
 
-/** 40 s of chords and drums at 120 bpm: a chord per bar, a kick on beats one and three, a snare on two
-    and four. Seeded. */
-bool writeSong (const juce::File& file)
-{
-    constexpr double rate = 44100.0, twoPi = juce::MathConstants<double>::twoPi;
-    const int length = (int) (rate * 40.0);
-    juce::AudioBuffer<float> buffer (2, length);
-    const double roots[] = { 130.81, 110.0, 87.31, 98.0 };
-    juce::Random random (3);
-
-    for (int i = 0; i < length; ++i)
-    {
-        const auto t = i / rate;
-        const auto root = roots[(int) (t / 2.0) % 4];
-        const auto inBeat = std::fmod (t, 0.5);
-        const auto beat = (int) (t / 0.5) % 4;
-        auto value = 0.0;
-        for (const auto ratio : { 1.0, 1.25, 1.5, 2.0 })
-            value += 0.06 * std::sin (twoPi * root * ratio * t);
-        value += beat % 2 == 0 ? 0.5 * std::sin (twoPi * (50.0 + 60.0 * std::exp (-inBeat * 30.0)) * inBeat) * std::exp (-inBeat * 12.0)
-                               : 0.3 * (random.nextDouble() * 2.0 - 1.0) * std::exp (-inBeat * 18.0);
-        buffer.setSample (0, i, (float) value);
-        buffer.setSample (1, i, (float) value);
-    }
-
-    auto out = file.createOutputStream();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (out != nullptr ? wav.createWriterFor (out.get(), rate, 2, 16, {}, 0) : nullptr);
-    if (writer == nullptr)
-        return false;
-    out.release();
-    return writer->writeFromAudioSampleBuffer (buffer, 0, length);
-}
-
 double percentile (std::vector<double> values, double fraction)
 {
     if (values.empty())
@@ -173,7 +140,7 @@ int run()
         settings.showWelcomeScreenOnStartup = false;
         settings.searchForAmplitubeOnStartup = false;
         settings.lastMainWindowBounds = juce::Rectangle<int> (0, 0, width, height);
-        if (! settings.saveToFile (Model::Settings::getSettingsFile(), model.getMixer()) || ! writeSong (song))
+        if (! settings.saveToFile (Model::Settings::getSettingsFile(), model.getMixer()) || ! lirado::bench::writeSyntheticSong (song, 40.0 / 60.0))
         {
             home.deleteRecursively();
             return 1;
@@ -201,7 +168,6 @@ int run()
         window.setBounds (0, 0, width, height);
         lirado::test::pumpMessagesFor (2000);
         auto* content = window.getContentComponent();
-        auto* cursor = content != nullptr ? findShowing<Features::MainView::CursorLine> (*content) : nullptr;
 
         if (ready && content != nullptr)
         {
@@ -233,9 +199,8 @@ int run()
 
             app.getCommandManager().invokeDirectly (CommandUtils::playPause, false);
             lirado::test::pumpMessagesUntil ([&] { return engineState.isPlaying(); }, 5000);
-            if (cursor == nullptr)
-                cursor = findShowing<Features::MainView::CursorLine> (*content);
-            lirado::test::pumpMessagesUntil ([&] { return cursor != nullptr || (cursor = findShowing<Features::MainView::CursorLine> (*content)) != nullptr; }, 2000);
+            Features::MainView::CursorLine* cursor = nullptr;
+            lirado::test::pumpMessagesUntil ([&] { return (cursor = findShowing<Features::MainView::CursorLine> (*content)) != nullptr; }, 2000);
             if (cursor != nullptr)
                 cursor->addComponentListener (&cursorMoves);
 
