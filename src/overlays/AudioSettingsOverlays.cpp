@@ -79,8 +79,10 @@ ChangeAudioSettingsOverlay::~ChangeAudioSettingsOverlay()
 
 int ChangeAudioSettingsOverlay::getMessageHeight() const
 {
-    const auto lines = messageLabel.getText().retainCharacters ("\n").length() + 1;
-    return juce::roundToInt (messageLabel.getFont().getHeight() * (float) lines);
+    // The label spans the overlay's width and wraps its lines there, the way it draws them.
+    juce::GlyphArrangement lines;
+    lines.addJustifiedText (messageLabel.getFont(), messageLabel.getText(), 0.0f, 0.0f, (float) getWidth(), messageLabel.getJustificationType());
+    return juce::roundToInt (lines.getBoundingBox (0, -1, false).getHeight());
 }
 
 void ChangeAudioSettingsOverlay::paint (juce::Graphics& g)
@@ -90,20 +92,16 @@ void ChangeAudioSettingsOverlay::paint (juce::Graphics& g)
 
 void ChangeAudioSettingsOverlay::resized()
 {
-    juce::Array<juce::FlexItem> items { growingSpace(), juce::FlexItem (titleLabel).withHeight (35.0f), space (20.0f) };
-
-    if (messageLabel.isVisible())
-    {
-        items.add (juce::FlexItem (messageLabel).withHeight ((float) getMessageHeight()));
-        items.add (space (20.0f));
-    }
-
-    items.addArray ({ juce::FlexItem (hintLabel).withHeight (35.0f),
-                      centred (page, 670.0f, (float) page.getContentHeight()),
-                      space (35.0f),
-                      centred (closeButton, 150.0f, 35.0f),
-                      growingSpace() });
-    layOutColumn (*this, std::move (items));
+    layOutColumn (*this, { growingSpace(),
+                           juce::FlexItem (titleLabel).withHeight (35.0f),
+                           space (20.0f),
+                           juce::FlexItem (messageLabel).withHeight ((float) getMessageHeight()),
+                           space (20.0f),
+                           juce::FlexItem (hintLabel).withHeight (35.0f),
+                           centred (page, 670.0f, (float) page.getContentHeight()),
+                           space (35.0f),
+                           centred (closeButton, 150.0f, 35.0f),
+                           growingSpace() });
 }
 
 //==============================================================================

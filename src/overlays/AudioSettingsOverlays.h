@@ -28,7 +28,8 @@ public:
     Features::Preferences::AudioSettings& getPage() noexcept { return page; }
     juce::Button& getCloseButton() noexcept { return closeButton; }
 
-    /** The height of the message item: the font height times the number of lines. */
+    /** The height of the message item: the font height times the number of lines the message takes
+        once wrapped at the overlay's width. */
     int getMessageHeight() const;
 
     void paint (juce::Graphics& g) override;

@@ -1,26 +1,17 @@
 #include "overlays/ShowOnStartupButton.h"
 
+#include "overlays/preferences/GeneralPages.h"
+
 namespace velmora::Lirado
 {
-ShowOnStartupButton::ShowOnStartupButton (velmora::ModelProperty<bool>& settingToUse) : setting (settingToUse)
+ShowOnStartupButton::ShowOnStartupButton (velmora::ModelProperty<bool>& setting)
 {
     setName ("ShowOnStartupButton");
     setClickingTogglesState (true);
-    setToggleState (setting.get(), juce::dontSendNotification);
-    listenTo (setting);
+    getToggleStateValue().referTo (Features::Preferences::getSettingValue (setting));
 }
 
 ShowOnStartupButton::~ShowOnStartupButton() = default;
-
-void ShowOnStartupButton::clicked()
-{
-    setting = getToggleState();
-}
-
-void ShowOnStartupButton::modelPropertyChanged (velmora::ModelPropertySpec&)
-{
-    setToggleState (setting.get(), juce::dontSendNotification);
-}
 
 void ShowOnStartupButton::paint (juce::Graphics& g)
 {

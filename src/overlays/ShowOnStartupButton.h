@@ -2,7 +2,6 @@
 
 #include "app/Appearance/TextButtons.h"
 #include "model/ModelProperty.h"
-#include "model/ModelPropertyListener.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -13,8 +12,7 @@ namespace velmora::Lirado
     the setting at once; a change of the setting elsewhere moves the switch. While off it first fills
     its bounds with the window background, so that it stands out on a translucent backdrop.
     [message thread] */
-class ShowOnStartupButton : public Appearance::SettingsToggleButton,
-                            private velmora::ModelPropertyListener
+class ShowOnStartupButton : public Appearance::SettingsToggleButton
 {
 public:
     /** A switch bound to `setting` (which must outlive it). */
@@ -24,11 +22,6 @@ public:
     void paint (juce::Graphics& g) override;
 
 private:
-    void clicked() override;
-    void modelPropertyChanged (velmora::ModelPropertySpec&) override;
-
-    velmora::ModelProperty<bool>& setting;
-
     JUCE_DECLARE_NON_COPYABLE (ShowOnStartupButton)
 };
 } // namespace velmora::Lirado

@@ -112,6 +112,10 @@ TEST_F (AudioSettingsTest, BufferSizesRatesAndTypesFromTheManager)
     EXPECT_EQ (manager().getCurrentAudioDevice()->getCurrentBufferSizeSamples(), 256);
     EXPECT_EQ (page->getBufferSizeRow().getBox (0).getText(), "256 samples");
     saveComponentSnapshot (*page, "audio-settings-page.png");
+
+    sizes.setText ("512 samples", juce::sendNotificationSync);
+    EXPECT_EQ (sizes.getSelectedId(), 0);
+    EXPECT_EQ (manager().getCurrentAudioDevice()->getCurrentBufferSizeSamples(), 256);
 }
 
 TEST_F (AudioSettingsTest, OutputChannelsExcludeEachOther)
@@ -229,6 +233,33 @@ TEST_F (AudioSettingsTest, ChangeOverlayMessageLines)
         EXPECT_EQ (overlay.getMessageLabel().getHeight(), 20 * c.lines) << c.error;
         EXPECT_EQ (overlay.getTitleLabel().getText(), "AUDIO DEVICE INITIALIZATION");
     }
+}
+
+TEST_F (AudioSettingsTest, ChangeOverlayWrapsALongErrorInsideTheMessage)
+{
+    juce::String error ("The audio device could not be opened");
+    while (error.length() < 400)
+        error << " because another program holds it";
+    ChangeAudioSettingsOverlay overlay (*app, error);
+    overlay.setSize (1200, 1000);
+
+    // The text as the label draws it, in its bounds: every line inside them, no character left out.
+    const auto& label = overlay.getMessageLabel();
+    const auto font = label.getFont();
+    const auto area = label.getLocalBounds().toFloat();
+    juce::GlyphArrangement drawn;
+    drawn.addFittedText (font, label.getText(), area.getX(), area.getY(), area.getWidth(), area.getHeight(), label.getJustificationType(),
+                         juce::jmax (1, (int) (area.getHeight() / font.getHeight())), label.getMinimumHorizontalScale());
+    const auto box = drawn.getBoundingBox (0, -1, false);
+    EXPECT_GE (box.getY(), area.getY() - 0.5f);
+    EXPECT_LE (box.getBottom(), area.getBottom() + 0.5f);
+    EXPECT_GE (label.getHeight(), 4 * 20);
+
+    juce::String drawnText;
+    for (int i = 0; i < drawn.getNumGlyphs(); ++i)
+        if (! drawn.getGlyph (i).isWhitespace())
+            drawnText << juce::String::charToString (drawn.getGlyph (i).getCharacter());
+    EXPECT_EQ (drawnText, label.getText().removeCharacters (" \n"));
 }
 
 TEST_F (AudioSettingsTest, StartUpOverlaysLayOutAgainWhenThePageGrows)

@@ -142,20 +142,13 @@ TEST_F (PluginSettingsTest, PreferencesViewStoresTheChoiceAtOnce)
 class SelectPluginOverlayTest : public PluginSettingsTest
 {
 protected:
-    /** The plug-in window's close rule: leave the settings while the project has a plug-in, else
-        close the window. */
+    /** Counts the calls and keeps the project's plug-in as it stood when the overlay closed. */
     std::function<void()> makeCloseCallback()
     {
         return [this]
         {
             ++closes;
-            auto& viewState = app->getModel().getFile().viewState;
-            const auto plugin = projectPlugin();
-
-            if (plugin.has_value() && plugin->name.isNotEmpty())
-                viewState.pluginWindowShowsSettings = false;
-            else
-                viewState.isPluginWindowShown = false;
+            pluginAtClose = projectPlugin();
         };
     }
 
@@ -168,16 +161,14 @@ protected:
     }
 
     int closes = 0;
+    std::optional<juce::PluginDescription> pluginAtClose;
 };
 
-TEST_F (SelectPluginOverlayTest, NoPluginThenOkStoresAnEmptyStateAndClosesTheWindow)
+TEST_F (SelectPluginOverlayTest, NoPluginThenOkStoresAnEmptyStateBeforeTheClose)
 {
     setKnownPlugins ({ makeDescription ("ZamComp", "VST3") });
     app->getModel().getFile().engineState.pluginState = velmora::Optional<velmora::Lirado::Model::PluginState> (
         velmora::Lirado::Model::PluginState (makeDescription ("ZamComp", "VST3"), juce::MemoryBlock ("state", 5)));
-    auto& viewState = app->getModel().getFile().viewState;
-    viewState.isPluginWindowShown = true;
-    viewState.pluginWindowShowsSettings = true;
 
     auto overlay = makeOverlay();
     auto& page = overlay->getPage();
@@ -200,15 +191,12 @@ TEST_F (SelectPluginOverlayTest, NoPluginThenOkStoresAnEmptyStateAndClosesTheWin
     EXPECT_TRUE (overlay->getOkButton().isEnabled());
 
     page.getPluginBox().setSelectedId (1, juce::sendNotificationSync);
-    // The application's own plug-in window (opened for these flags) may lie over this overlay on the
-    // screen, so the buttons are pressed directly rather than by a click at their screen position.
     overlay->getOkButton().triggerClick();
     EXPECT_TRUE (pumpUntil ([this] { return closes == 1; }));
-    const auto plugin = projectPlugin();
-    ASSERT_TRUE (plugin.has_value());
-    EXPECT_TRUE (plugin->name.isEmpty());
+    // The empty state is stored before the close callback runs.
+    ASSERT_TRUE (pluginAtClose.has_value());
+    EXPECT_TRUE (pluginAtClose->name.isEmpty());
     EXPECT_EQ (app->getModel().getFile().engineState.pluginState.get().getValue().getState().getSize(), 0u);
-    EXPECT_FALSE (viewState.isPluginWindowShown.get());
     app->getMainWindow().setContent (nullptr);
 }
 
@@ -217,17 +205,14 @@ TEST_F (SelectPluginOverlayTest, CancelStoresNothingAndAGoneOverlayCallsNothing)
     setKnownPlugins ({ makeDescription ("ZamComp", "VST3"), makeDescription ("ZamDelay", "VST3") });
     app->getModel().getFile().engineState.pluginState = velmora::Optional<velmora::Lirado::Model::PluginState> (
         velmora::Lirado::Model::PluginState (makeDescription ("ZamComp", "VST3"), juce::MemoryBlock()));
-    auto& viewState = app->getModel().getFile().viewState;
-    viewState.isPluginWindowShown = true;
-    viewState.pluginWindowShowsSettings = true;
 
     auto overlay = makeOverlay();
     overlay->getPage().getPluginBox().setSelectedId (3, juce::sendNotificationSync);
     overlay->getCancelButton().triggerClick();
     EXPECT_TRUE (pumpUntil ([this] { return closes == 1; }));
+    ASSERT_TRUE (pluginAtClose.has_value());
+    EXPECT_EQ (pluginAtClose->name, "ZamComp");
     EXPECT_EQ (projectPlugin()->name, "ZamComp");
-    EXPECT_FALSE (viewState.pluginWindowShowsSettings.get());
-    EXPECT_TRUE (viewState.isPluginWindowShown.get());
 
     // OK, then the overlay goes before the posted close runs.
     overlay->getPage().getPluginBox().setSelectedId (3, juce::sendNotificationSync);

@@ -181,9 +181,9 @@ TEST_F (ScanningProgressOverlayTest, SondexFindsEveryInstalledBundle)
     if (bundles.isEmpty())
         GTEST_SKIP() << "no VST3 bundles installed in " << systemPluginFolder.getFullPathName();
 
-    // The bundles' inner libraries would also be candidates of the older format: VST3 alone.
+    // Every format the application scans with: a bundle's inner library is examined as the bundle alone.
     juce::AudioPluginFormatManager formats;
-    formats.addFormat (new juce::VST3PluginFormat());
+    formats.addDefaultFormats();
     juce::KnownPluginList found;
     auto& scanner = makeScanner (makeScannerSettings());
     auto* overlay = show (scanner, {});
@@ -207,9 +207,8 @@ TEST_F (ScanningProgressOverlayTest, OverlayGoneInTheMiddleOfARealScan)
     if (systemPluginFolder.findChildFiles (juce::File::findDirectories, false, "*.vst3").isEmpty())
         GTEST_SKIP() << "no VST3 bundles installed";
 
-    // The bundles' inner libraries would also be candidates of the older format: VST3 alone.
     juce::AudioPluginFormatManager formats;
-    formats.addFormat (new juce::VST3PluginFormat());
+    formats.addDefaultFormats();
     juce::KnownPluginList found;
     auto& scanner = makeScanner (makeScannerSettings());
     FinishCounter finish;

@@ -170,10 +170,6 @@ void SearchPathSetting::bind (const juce::Value& valueToEdit, std::function<void
 {
     value.searchPath.referTo (valueToEdit);
     value.itemsChanged();
-    value.scanButton.onClick = [scan = std::move (onScan)]
-    {
-        if (scan != nullptr)
-            scan();
-    };
+    value.scanButton.onClick = std::move (onScan);
 }
 } // namespace velmora::Lirado::Features::Preferences

@@ -8,6 +8,7 @@
 #include "features/mainview/CorrectionOverlay.h"
 #include "features/mainview/CorrectionServices.h"
 #include "kit/EnglishTranslations.h"
+#include "overlays/MessageOverlay.h"
 
 #include <sstream>
 #include <string>
@@ -211,5 +212,19 @@ inline bool isNear (juce::Colour a, juce::Colour b, int tolerance = 3)
 inline std::string describe (juce::Colour colour)
 {
     return colour.toDisplayString (false).toStdString();
+}
+
+/** Every message box in `root`'s hierarchy, outermost first. */
+inline std::vector<velmora::Lirado::MessageOverlay*> findMessageOverlays (juce::Component& root)
+{
+    std::vector<velmora::Lirado::MessageOverlay*> found;
+    for (auto* child : root.getChildren())
+    {
+        if (auto* box = dynamic_cast<velmora::Lirado::MessageOverlay*> (child))
+            found.push_back (box);
+        const auto inner = findMessageOverlays (*child);
+        found.insert (found.end(), inner.begin(), inner.end());
+    }
+    return found;
 }
 } // namespace correction_test

@@ -12,17 +12,6 @@ using namespace correction_test;
 using velmora::Lirado::MessageOverlay;
 using Page = MV::ProjectSidebarEditPage;
 
-/** Every message box in `root`'s hierarchy. */
-void findMessageOverlays (juce::Component& root, std::vector<MessageOverlay*>& found)
-{
-    for (auto* child : root.getChildren())
-    {
-        if (auto* box = dynamic_cast<MessageOverlay*> (child))
-            found.push_back (box);
-        findMessageOverlays (*child, found);
-    }
-}
-
 /** The page in the sidebar column of the test window (320 x 800 at x 1600), in place of the
     fixture's own mode button. */
 struct EditPage : WindowFixture
@@ -49,12 +38,7 @@ struct EditPage : WindowFixture
         context.mainWindow.addAndMakeVisible (*page);
     }
 
-    std::vector<MessageOverlay*> messageBoxes()
-    {
-        std::vector<MessageOverlay*> found;
-        findMessageOverlays (context.mainWindow, found);
-        return found;
-    }
+    std::vector<MessageOverlay*> messageBoxes() { return findMessageOverlays (context.mainWindow); }
 
     /** Clicks `button` the way the framework does for a click and waits until the click is delivered. */
     void trigger (juce::Button& button)

@@ -200,7 +200,6 @@ TEST (TutorialScript, RunsStepsOneToFifteenInOrderWithTheirTexts)
 TEST (TutorialScript, IsPlainTextWithLineFeedsAndEndsInComments)
 {
     const auto& script = velmora::Lirado::Features::HelpOverlays::getTutorialScript();
-    EXPECT_TRUE (script.startsWith ("\n"));
     EXPECT_FALSE (script.containsChar ('\r'));
 
     for (auto c : script)

@@ -6,6 +6,10 @@ namespace
 {
 using MainViewShell = ShellFixture;
 
+/** The drop hint in the 1600 x 1000 content: the content row beside the 51 px right bar, less 138 px
+    below and 44 px at the right. */
+const juce::Rectangle<int> dropHintBounds (18, 22 + 53 + 45, 1600 - 51 - 18 - 24 - 44, 936 - 22 - 24 - 53 - 45 - 138);
+
 TEST_F (MainViewShell, BeforeASongOnlyTheDropHintTheRightBarAndThePlayBarShow)
 {
     EXPECT_EQ (main().getChildren().size(), 2);
@@ -18,8 +22,7 @@ TEST_F (MainViewShell, BeforeASongOnlyTheDropHintTheRightBarAndThePlayBarShow)
     EXPECT_EQ (main().getBounds(), juce::Rectangle<int> (0, 0, 1600, 936));
     EXPECT_EQ (bar().getBounds(), juce::Rectangle<int> (0, 936, 1600, 64));
     EXPECT_EQ (rightBar().getBounds(), juce::Rectangle<int> (1549, 0, 51, 936));
-    // The hint fills the content row less 138 px below and 44 px at the right.
-    EXPECT_EQ (main().getDropHint().getBounds(), juce::Rectangle<int> (18, 22 + 53 + 45, 1600 - 51 - 18 - 24 - 44, 936 - 22 - 24 - 53 - 45 - 138));
+    EXPECT_EQ (main().getDropHint().getBounds(), dropHintBounds);
 }
 
 TEST_F (MainViewShell, ChildrenFollowTheLoadState)
@@ -62,7 +65,7 @@ TEST_F (MainViewShell, AClosedSongLeavesTheDropHintUntilTheNextContent)
     EXPECT_TRUE (isShown (rightBar()));
     EXPECT_FALSE (loopView.isShowing());
     EXPECT_EQ (main().getLoopViewContent(), nullptr);
-    EXPECT_EQ (main().getDropHint().getBounds(), juce::Rectangle<int> (18, 22 + 53 + 45, 1600 - 51 - 18 - 24 - 44, 936 - 22 - 24 - 53 - 45 - 138));
+    EXPECT_EQ (main().getDropHint().getBounds(), dropHintBounds);
 
     openSong();
     EXPECT_TRUE (isShown (loopView));

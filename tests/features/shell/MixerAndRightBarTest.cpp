@@ -2,6 +2,8 @@
 
 #include "controllers/ViewStateController.h"
 
+#include <algorithm>
+
 using namespace shell_test;
 using velmora::Lirado::Features::MainView::Fader;
 using ZoomStepSize = velmora::Lirado::Model::ViewState::ZoomStepSize;
@@ -205,13 +207,10 @@ TEST_F (MixerAndRightBar, TheApplyButtonNamesTheStepSizeAndTheDialFollowsIt)
                                                             { ZoomStepSize::none, "" } };
 
     // Before any change the button already names the step size it was built with (not its own name).
-    for (const auto& [size, text] : cases)
-    {
-        if (size == file().viewState.zoomStepSize.get())
-        {
-            EXPECT_EQ (apply.getButtonText(), text);
-        }
-    }
+    const auto initial = std::find_if (std::begin (cases), std::end (cases),
+                                       [this] (const auto& entry) { return entry.first == file().viewState.zoomStepSize.get(); });
+    ASSERT_NE (initial, std::end (cases));
+    EXPECT_EQ (apply.getButtonText(), initial->second);
 
     openSong();
 

@@ -101,19 +101,6 @@ struct GridEntries
     }
 };
 
-/** The first message box in `root`'s hierarchy, or null. */
-Lirado::MessageOverlay* findMessageBox (juce::Component& root)
-{
-    for (auto* child : root.getChildren())
-    {
-        if (auto* box = dynamic_cast<Lirado::MessageOverlay*> (child))
-            return box;
-        if (auto* box = findMessageBox (*child))
-            return box;
-    }
-    return nullptr;
-}
-
 /** The edit page in the sidebar column of the correction test window, calling the real edit
     controller (over the test song, with D minor as the analysed key) through the sidebar's
     adapter. */
@@ -254,10 +241,10 @@ TEST_F (EditPageWithEditController, ResetBringsBackTheAnalysedKeyAndGrid)
     entries.calls.clear();
 
     page->getResetButton().triggerClick();
-    Lirado::MessageOverlay* box = nullptr;
-    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return (box = findMessageBox (context.mainWindow)) != nullptr; },
+    std::vector<Lirado::MessageOverlay*> boxes;
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return ! (boxes = correction_test::findMessageOverlays (context.mainWindow)).empty(); },
                                                   correction_test::boundMs));
-    ASSERT_TRUE (clickAndSettle (*box->getButton (Lirado::MessageOverlay::okButton)));
+    ASSERT_TRUE (clickAndSettle (*boxes.front()->getButton (Lirado::MessageOverlay::okButton)));
 
     // The analysed key comes back at once (and recognises the chords again); the grid run follows and wins.
     ASSERT_FALSE (entries.getCalls().empty());
