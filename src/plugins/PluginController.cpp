@@ -23,11 +23,6 @@ namespace
 /** How long a freshly loaded plug-in has to run before its load counts as safe. */
 constexpr int guardReleaseDelayMs = 1000;
 
-bool isEmptyDescription (const juce::PluginDescription& description)
-{
-    return description.matchesIdentifierString (juce::PluginDescription().createIdentifierString());
-}
-
 velmora::OverlayPlacer::HideToken showDefaultScanProgress (ControllerHost& host, PluginScanner& scanner, const juce::String& title)
 {
     // A rescan (empty title) lists every file in the scanning progress overlay, which stops listening
@@ -264,7 +259,7 @@ public:
                     bookmarks->clearPluginStates();
             }
 
-            if (isEmptyDescription (description))
+            if (Model::PluginState::isEmpty (description))
             {
                 removePlugin();
                 storedPluginUnavailable = false;
@@ -286,7 +281,7 @@ public:
         storedPluginUnavailable = false;
         const auto fallback = model().getSettings().defaultPluginDescription.get();
 
-        if (fallback.hasValue() && ! isEmptyDescription (fallback.getValue()))
+        if (fallback.hasValue() && ! Model::PluginState::isEmpty (fallback.getValue()))
         {
             if (! userChange && guard.isBlocked (fallback.getValue()))
             {
