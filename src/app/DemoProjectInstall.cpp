@@ -1,6 +1,7 @@
 #include "app/DemoProjectInstall.h"
 
 #include "app/StartupSequence.h"
+#include "kit/EmbeddedFile.h"
 #include "library/ProjectPackage.h"
 
 // The package written at build time, embedded as it stands. The stamp changes with its contents, so
@@ -12,27 +13,10 @@ namespace
 const char* const demoProjectStamp = LIRADO_DEMO_PROJECT_MD5;
 } // namespace
 
-extern "C" const char liradoDemoProjectBegin[];
-extern "C" const char liradoDemoProjectEnd[];
-
-__asm__ (".pushsection .rodata\n"
-         ".balign 16\n"
-         ".global liradoDemoProjectBegin\n"
-         "liradoDemoProjectBegin:\n"
-         ".incbin \"" LIRADO_DEMO_PROJECT_PATH "\"\n"
-         ".global liradoDemoProjectEnd\n"
-         "liradoDemoProjectEnd:\n"
-         ".byte 0\n"
-         ".popsection\n");
+LIRADO_EMBED_FILE (lirado_demo_project, LIRADO_DEMO_PROJECT_PATH)
 
 namespace velmora::Lirado
 {
-juce::MemoryBlock getBuiltInDemoProject()
-{
-    juce::ignoreUnused (demoProjectStamp);
-    return { liradoDemoProjectBegin, (size_t) (liradoDemoProjectEnd - liradoDemoProjectBegin) };
-}
-
 juce::File installDemoProject (bool onlyIntoEmptyFolder)
 {
     const auto folder = getDemoProjectFolder();
@@ -44,10 +28,10 @@ juce::File installDemoProject (bool onlyIntoEmptyFolder)
     if (onlyIntoEmptyFolder && ! folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + ProjectPackage::fileExtension).isEmpty())
         return target;
 
-    const auto data = getBuiltInDemoProject();
+    juce::ignoreUnused (demoProjectStamp);
     juce::TemporaryFile temporary (target);
 
-    if (temporary.getFile().replaceWithData (data.getData(), data.getSize()))
+    if (temporary.getFile().replaceWithData (lirado_demo_project_begin, (size_t) (lirado_demo_project_end - lirado_demo_project_begin)))
         temporary.overwriteTargetFileWithTemporary();
 
     return target;

@@ -2,13 +2,7 @@
 // overlays and the live-input plug-in's state.
 #include "app/Application.h"
 
-#include "controllers/ControllerBase.h"
-#include "controllers/EngineStatePeers.h"
 #include "controllers/FileController.h"
-#include "controllers/LibraryController.h"
-#include "controllers/SectionController.h"
-#include "controllers/ViewStateController.h"
-#include "model/LibraryItem.h"
 #include "plugins/PluginController.h"
 #include "overlays/LoadingOverlay.h"
 #include "overlays/ProgressOverlay.h"

@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 
 #include <optional>
+#include <utility>
 
 namespace velmora::Lirado
 {
@@ -68,6 +69,26 @@ std::pair<int, int> stackPositions (Display* display, Window a, Window b)
 
     return positions;
 }
+
+/** The top-level windows of `window` and `front` (see topLevelOf), when both are on the desktop and
+    the display is open. */
+std::optional<std::pair<Window, Window>> topLevelsOf (Display* display, juce::Component& window, juce::Component& front)
+{
+    const auto back = nativeWindowOf (window);
+    const auto ahead = nativeWindowOf (front);
+
+    if (display == nullptr || ! back.has_value() || ! ahead.has_value())
+        return std::nullopt;
+
+    return std::pair { topLevelOf (display, *back), topLevelOf (display, *ahead) };
+}
+
+/** True when the top-level window `back` lies somewhere below the top-level window `front`. */
+bool liesBehind (Display* display, Window back, Window front)
+{
+    const auto [backPosition, frontPosition] = stackPositions (display, back, front);
+    return backPosition >= 0 && frontPosition >= 0 && backPosition < frontPosition;
+}
 } // namespace
 
 WindowStacking::WindowStacking()
@@ -84,27 +105,20 @@ WindowStacking::~WindowStacking()
 bool WindowStacking::isBehind (juce::Component& window, juce::Component& front)
 {
     auto* connection = static_cast<Display*> (display);
-    const auto back = nativeWindowOf (window);
-    const auto ahead = nativeWindowOf (front);
-
-    if (connection == nullptr || ! back.has_value() || ! ahead.has_value())
-        return false;
-
-    const auto [backPosition, frontPosition] = stackPositions (connection, topLevelOf (connection, *back), topLevelOf (connection, *ahead));
-    return backPosition >= 0 && frontPosition >= 0 && backPosition < frontPosition;
+    const auto windows = topLevelsOf (connection, window, front);
+    return windows.has_value() && liesBehind (connection, windows->first, windows->second);
 }
 
 bool WindowStacking::keepBehind (juce::Component& window, juce::Component& front)
 {
     auto* connection = static_cast<Display*> (display);
-    const auto back = nativeWindowOf (window);
-    const auto ahead = nativeWindowOf (front);
+    const auto windows = topLevelsOf (connection, window, front);
 
-    if (connection == nullptr || ! back.has_value() || ! ahead.has_value() || isBehind (window, front))
+    if (! windows.has_value() || liesBehind (connection, windows->first, windows->second))
         return false;
 
     // The first window of the list stays where it is; each next one goes directly below the one before.
-    Window order[] = { topLevelOf (connection, *ahead), topLevelOf (connection, *back) };
+    Window order[] = { windows->second, windows->first };
     XRestackWindows (connection, order, 2);
     XFlush (connection);
     return true;

@@ -53,20 +53,19 @@ public:
         if (! stored.hasValue())
             return false;
 
-        const auto emptyIdentifier = juce::PluginDescription().createIdentifierString();
-        return ! stored.getValue().getPluginDescription().matchesIdentifierString (emptyIdentifier);
+        return ! Model::PluginState::isEmpty (stored.getValue().getPluginDescription());
     }
 
     void updateWindow()
     {
-        // May already run updateContent on a window that exists now.
-        viewState().pluginWindowShowsSettings = ! isPluginChosen();
-
         if (! viewState().isPluginWindowShown.get())
         {
             closeWindow();
             return;
         }
+
+        // May already run updateContent on a window that exists now.
+        viewState().pluginWindowShowsSettings = ! isPluginChosen();
 
         window.reset();
         window = parts->createWindow();
@@ -91,7 +90,7 @@ public:
             parts->deletePluginEditor();
             // The setup page is never hidden by a collapsed window. A reaction, not a gesture: it stays
             // out of the undo history.
-            model.getSettings().isPluginWindowCollapsed.getPropertyAsValue (nullptr) = false;
+            model.getSettings().isPluginWindowCollapsed = false;
         }
         else
         {

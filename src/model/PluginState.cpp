@@ -27,6 +27,11 @@ PluginState::PluginState (const juce::PluginDescription& description, const juce
 {
 }
 
+bool PluginState::isEmpty (const juce::PluginDescription& description)
+{
+    return description.matchesIdentifierString (juce::PluginDescription().createIdentifierString());
+}
+
 bool PluginState::operator== (const PluginState& other) const
 {
     return pluginDescription.isDuplicateOf (other.pluginDescription) && stateHash == other.stateHash;

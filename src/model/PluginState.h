@@ -32,6 +32,10 @@ public:
     /** The MD5 digest of the state data as 32 lower-case hex digits (as stored). */
     const juce::String& getStateHash() const noexcept { return stateHash; }
 
+    /** True when `description` carries the identifier of a default description, which stands for
+        "no plug-in". */
+    static bool isEmpty (const juce::PluginDescription& description);
+
     /** The same plug-in (JUCE's isDuplicateOf) and equal hashes; the bytes are not compared. */
     bool operator== (const PluginState& other) const;
 

@@ -1,20 +1,13 @@
 #include "overlays/AboutOverlay.h"
 
+#include "kit/EmbeddedFile.h"
 #include "kit/ProductInfo.h"
 
 #include <sqlite3.h>
 #include <taglib.h>
 
 // The maker's picture is assembled in from its PNG file (LIRADO_MAKER_PICTURE_FILE, set by the build).
-asm (".section .rodata\n"
-     ".balign 16\n"
-     ".global lirado_maker_picture_begin\nlirado_maker_picture_begin:\n"
-     ".incbin \"" LIRADO_MAKER_PICTURE_FILE "\"\n"
-     ".global lirado_maker_picture_end\nlirado_maker_picture_end:\n"
-     ".byte 0\n"
-     ".previous\n");
-extern "C" const unsigned char lirado_maker_picture_begin[];
-extern "C" const unsigned char lirado_maker_picture_end[];
+LIRADO_EMBED_FILE (lirado_maker_picture, LIRADO_MAKER_PICTURE_FILE)
 
 namespace velmora::Lirado
 {

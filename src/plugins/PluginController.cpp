@@ -21,11 +21,6 @@ namespace
 /** How long a freshly loaded plug-in has to run before its load counts as safe. */
 constexpr int guardReleaseDelayMs = 1000;
 
-bool isEmptyDescription (const juce::PluginDescription& description)
-{
-    return description.matchesIdentifierString (juce::PluginDescription().createIdentifierString());
-}
-
 /** Notes which plug-in files a scan examined to the end. [message thread] */
 class ExaminedFiles : public PluginScanner::Listener
 {
@@ -250,7 +245,7 @@ public:
                     bookmarks->clearPluginStates();
             }
 
-            if (isEmptyDescription (description))
+            if (Model::PluginState::isEmpty (description))
             {
                 removePlugin();
                 storedPluginUnavailable = false;
@@ -272,7 +267,7 @@ public:
         storedPluginUnavailable = false;
         const auto fallback = model().getSettings().defaultPluginDescription.get();
 
-        if (fallback.hasValue() && ! isEmptyDescription (fallback.getValue()))
+        if (fallback.hasValue() && ! Model::PluginState::isEmpty (fallback.getValue()))
         {
             if (! userChange && guard.isBlocked (fallback.getValue()))
             {

@@ -121,6 +121,23 @@ TEST_F (PluginWindowControllerTest, CollapsingWhileNoWindowExistsAppliesOnOpenin
     EXPECT_TRUE (editor->isVisible());
 }
 
+// The plug-in goes away while the collapsed window shows its editor: closing the window neither puts
+// the setup page in it on the way out nor forgets that the user collapsed it.
+TEST_F (PluginWindowControllerTest, ClosingAfterThePluginWentAwayKeepsTheWindowCollapsed)
+{
+    ASSERT_TRUE (choosePlugin (gainEditorFixture));
+    settings().isPluginWindowCollapsed = true;
+    viewState().isPluginWindowShown = true;
+    ASSERT_NE (window(), nullptr);
+    chooseNoPlugin();
+
+    viewState().isPluginWindowShown = false;
+
+    EXPECT_EQ (controller().getWindow(), nullptr);
+    EXPECT_EQ (controller().getSetupPage(), nullptr);
+    EXPECT_TRUE (settings().isPluginWindowCollapsed.get());
+}
+
 TEST_F (PluginWindowControllerTest, QuittingDeletesWindowEditorAndSetupPageWhileTheEngineStillRuns)
 {
     ASSERT_TRUE (choosePlugin (gainEditorFixture));

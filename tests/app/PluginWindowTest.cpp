@@ -462,31 +462,6 @@ TEST_F (PluginWindowPresetTest, ARefusedRenameShowsTheOldNameAgain)
 }
 
 //==============================================================================
-TEST (PluginWindowZOrderTest, WindowsOverlapOnlyWhenBothHaveASizeAndShareArea)
-{
-    using R = juce::Rectangle<int>;
-    const struct
-    {
-        R a, b;
-        bool expected;
-    } cases[] = {
-        { R (0, 0, 100, 100), R (50, 50, 100, 100), true },
-        { R (0, 0, 100, 100), R (100, 0, 100, 100), false }, // edges touch
-        { R (0, 0, 100, 100), R (0, 100, 100, 100), false },
-        { R (0, 0, 100, 100), R (200, 200, 10, 10), false },
-        { R (0, 0, 100, 100), R (10, 10, 0, 50), false },   // no width
-        { R (0, 0, 100, 100), R (10, 10, 50, 0), false },   // no height
-        { R (10, 10, 20, 20), R (0, 0, 100, 100), true },   // inside
-        { R (-50, -50, 60, 60), R (0, 0, 100, 100), true },
-    };
-
-    for (const auto& c : cases)
-    {
-        EXPECT_EQ (ZOrderMaintainer::overlap (c.a, c.b), c.expected) << c.a.toString() << " / " << c.b.toString();
-        EXPECT_EQ (ZOrderMaintainer::overlap (c.b, c.a), c.expected) << c.b.toString() << " / " << c.a.toString();
-    }
-}
-
 /** The colour of the screen at `point`. */
 juce::Colour screenColourAt (juce::Point<int> point)
 {

@@ -409,6 +409,19 @@ TEST (ModelPluginStoredForms, StatesCarryTheMd5OfTheirDataAndRoundTrip)
     EXPECT_EQ (roundTrip (optionalState), optionalState);
 }
 
+TEST (ModelPluginStoredForms, OnlyDescriptionsThatNameNoPluginAreEmpty)
+{
+    using Model::PluginState;
+    EXPECT_TRUE (PluginState::isEmpty (juce::PluginDescription()));
+    EXPECT_TRUE (PluginState::isEmpty (PluginState().getPluginDescription()));
+    // What the "no plug-in" state reads back as after a save, and what unreadable data reads as.
+    EXPECT_TRUE (PluginState::isEmpty (roundTrip (juce::PluginDescription())));
+    EXPECT_TRUE (PluginState::isEmpty (StoredForm<PluginState>::fromVar (juce::MemoryBlock ("junk", 4)).getPluginDescription()));
+
+    EXPECT_FALSE (PluginState::isEmpty (makeDescription ("Amp", 1234)));
+    EXPECT_FALSE (PluginState::isEmpty (roundTrip (makeDescription ("Amp", 1234))));
+}
+
 TEST (ModelPluginStoredForms, PresetsRoundTripThroughThePresetFileForm)
 {
     const Model::PluginPreset preset ("Crunch", "preset-7", Model::PluginState (makeDescription ("Amp", 1234), juce::MemoryBlock ("state", 5)));

@@ -1,23 +1,14 @@
 #include "app/Appearance/RobotoFontData.h"
 
+#include "kit/EmbeddedFile.h"
+
 // The font files are assembled in from the installed font package (LIRADO_ROBOTO_DIR, set by the
 // build), so no copy of them is kept in the source tree.
-#define LIRADO_EMBED_FONT(symbol, file)                                                  \
-    asm (".section .rodata\n"                                                            \
-         ".balign 16\n"                                                                  \
-         ".global " #symbol "_begin\n" #symbol "_begin:\n"                               \
-         ".incbin \"" LIRADO_ROBOTO_DIR "/" file "\"\n"                                  \
-         ".global " #symbol "_end\n" #symbol "_end:\n"                                   \
-         ".byte 0\n"                                                                     \
-         ".previous\n");                                                                 \
-    extern "C" const unsigned char symbol##_begin[];                                     \
-    extern "C" const unsigned char symbol##_end[];
-
-LIRADO_EMBED_FONT (lirado_roboto_thin, "Roboto-Thin.ttf")
-LIRADO_EMBED_FONT (lirado_roboto_light, "Roboto-Light.ttf")
-LIRADO_EMBED_FONT (lirado_roboto_regular, "Roboto-Regular.ttf")
-LIRADO_EMBED_FONT (lirado_roboto_medium, "Roboto-Medium.ttf")
-LIRADO_EMBED_FONT (lirado_roboto_bold, "Roboto-Bold.ttf")
+LIRADO_EMBED_FILE (lirado_roboto_thin, LIRADO_ROBOTO_DIR "/Roboto-Thin.ttf")
+LIRADO_EMBED_FILE (lirado_roboto_light, LIRADO_ROBOTO_DIR "/Roboto-Light.ttf")
+LIRADO_EMBED_FILE (lirado_roboto_regular, LIRADO_ROBOTO_DIR "/Roboto-Regular.ttf")
+LIRADO_EMBED_FILE (lirado_roboto_medium, LIRADO_ROBOTO_DIR "/Roboto-Medium.ttf")
+LIRADO_EMBED_FILE (lirado_roboto_bold, LIRADO_ROBOTO_DIR "/Roboto-Bold.ttf")
 
 namespace velmora::Lirado::Appearance::RobotoFontData
 {

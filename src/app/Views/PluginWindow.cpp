@@ -456,12 +456,6 @@ ZOrderMaintainer::~ZOrderMaintainer()
     stopTimer();
 }
 
-bool ZOrderMaintainer::overlap (juce::Rectangle<int> a, juce::Rectangle<int> b) noexcept
-{
-    return a.getWidth() > 0 && a.getHeight() > 0 && b.getWidth() > 0 && b.getHeight() > 0
-           && a.getX() < b.getRight() && b.getX() < a.getRight() && a.getY() < b.getBottom() && b.getY() < a.getBottom();
-}
-
 void ZOrderMaintainer::timerCallback()
 {
     auto* pluginWindow = window.getComponent();
@@ -471,7 +465,7 @@ void ZOrderMaintainer::timerCallback()
 
     auto& mainWindow = application.getMainWindow();
 
-    if (overlap (pluginWindow->getScreenBounds(), mainWindow.getScreenBounds()) && stacking.keepBehind (mainWindow, *pluginWindow))
+    if (pluginWindow->getScreenBounds().intersects (mainWindow.getScreenBounds()) && stacking.keepBehind (mainWindow, *pluginWindow))
         ++reorders;
 }
 

@@ -157,9 +157,6 @@ public:
     void timerCallback() override;
     void globalFocusChanged (juce::Component* focusedComponent) override;
 
-    /** Both rectangles have a size and each starts before the other ends, in both directions. */
-    static bool overlap (juce::Rectangle<int> a, juce::Rectangle<int> b) noexcept;
-
     /** How often the main window was put behind the plug-in window (only when it lay in front). */
     int getNumReorders() const noexcept { return reorders; }
 
