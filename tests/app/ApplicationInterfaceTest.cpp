@@ -4,13 +4,9 @@
 #include "MessagePump.h"
 
 #include "controllers/ControllerBase.h"
-#include "controllers/EngineStatePeers.h"
 #include "controllers/FileController.h"
 #include "controllers/LibraryController.h"
-#include "controllers/SectionController.h"
-#include "controllers/ViewStateController.h"
 #include "model/LibraryItem.h"
-#include "plugins/PluginController.h"
 #include "controllers/AudioDeviceController.h"
 #include "CallLog.h"
 #include "app/Views/TopBar.h"
@@ -217,7 +213,6 @@ TEST_F (ApplicationInterfaceTest, ListenersHearTheLastRegisteredFirstAndOnce)
     // A second request tells nobody again; shutdown does not repeat the quit notification.
     journal.clear();
     app->systemRequestedQuit();
-    lirado::test::CallLog::clearLog();
     app->shutdown();
     EXPECT_EQ (journal, (juce::StringArray { "c shutdown", "a shutdown" }));
     EXPECT_EQ (app->quitCalls, 1);
@@ -232,7 +227,7 @@ TEST_F (ApplicationInterfaceTest, ShutdownWithoutQuitRequestTellsTheListenersInO
     RecordingListener a (journal, "a");
     app->addListener (&a);
 
-    // The journal and the stand-in log together give the order of the shutdown steps; the settings
+    // The journal and the call log together give the order of the shutdown steps; the settings
     // file, removed beforehand, shows when the settings are written.
     struct Mirror : Application::Listener
     {

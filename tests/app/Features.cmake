@@ -3,11 +3,9 @@
 lirado_add_test(app_feature_tests GUI
     SOURCES
         ${CMAKE_CURRENT_LIST_DIR}/FeaturesTest.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/CallLog.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/FrameTestSupport.cpp
         ${CMAKE_CURRENT_LIST_DIR}/LibraryViewInAppTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/SongTestSupport.cpp
     LIBRARIES
-        app lirado_test_song)
+        app lirado_test_frame lirado_test_song)
 target_link_libraries(app_feature_tests PRIVATE X11::X11)
 target_sources(app_feature_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/ProjectSidebarAppTest.cpp)

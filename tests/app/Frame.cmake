@@ -6,8 +6,6 @@ lirado_add_test(app_frame_tests GUI
         ${CMAKE_CURRENT_LIST_DIR}/CommandTableTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/EllipsisMenuTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/FrameScreenshots.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/CallLog.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/FrameTestSupport.cpp
         ${CMAKE_CURRENT_LIST_DIR}/HelpModeTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/MainMenuTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/MainWindowTest.cpp
@@ -17,7 +15,7 @@ lirado_add_test(app_frame_tests GUI
         ${CMAKE_CURRENT_LIST_DIR}/StartupSequenceTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/TimelineFoundationsTest.cpp
     LIBRARIES
-        app lirado_test_song)
+        app lirado_test_frame lirado_test_song)
 target_sources(app_frame_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/LoopbackHttpServer.cpp)
 
 # Cases whose names end in "Keyboard" need the X keyboard focus, which every window of another test

@@ -3,7 +3,6 @@
 #include "OpenSongFiles.h"
 #include "MessagePump.h"
 
-#include "CallLog.h"
 #include "app/Views/MainWindow.h"
 #include "app/Views/MainWindowContent.h"
 #include "app/Views/TopBar.h"

@@ -10,7 +10,6 @@
 #include "app/Overlays/NewVersionOverlay.h"
 #include "app/Overlays/WelcomeOverlay.h"
 #include "app/Overlays/WhatsNewOverlay.h"
-#include "CallLog.h"
 #include "features/help/StepByStepTutorial.h"
 #include "model/Model.h"
 
@@ -186,7 +185,6 @@ TEST_F (StartupOverlaysTest, WelcomeOverlayShowsTheServedGroupsAndKeepsTheStatus
 
         app->getMainWindow().hideOverlays (false, true);
         pumpMessagesFor (20);
-        lirado::test::CallLog::clearLog();
     }
 }
 

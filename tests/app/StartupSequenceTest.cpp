@@ -1,4 +1,4 @@
-// The start-up sequence with the stand-ins and the start-up information overlays: first and later starts, the command-line file against the
+// The start-up sequence and the start-up information overlays: first and later starts, the command-line file against the
 // last project, the demo project, a quit between steps, a failed library, and restart's settings hand-off.
 #include "FrameTestSupport.h"
 #include "MessagePump.h"
@@ -39,21 +39,28 @@ namespace
 class StartupSequenceTest : public FrameFixture
 {
 protected:
-    /** The start-up overlay on screen: an audio set-up, the amplifier search's result or one of the
-        information overlays, or null. */
+    /** True for a start-up overlay: an audio set-up, the amplifier search's result or one of the
+        information overlays. */
+    static bool isStartupOverlay (juce::Component* overlay)
+    {
+        return dynamic_cast<ChangeAudioSettingsOverlay*> (overlay) != nullptr || dynamic_cast<InitialAudioSettingsOverlay*> (overlay) != nullptr
+               || dynamic_cast<AmplitubeScanResultOverlay*> (overlay) != nullptr || dynamic_cast<WhatsNewOverlay*> (overlay) != nullptr
+               || dynamic_cast<WelcomeOverlay*> (overlay) != nullptr || dynamic_cast<NewVersionOverlay*> (overlay) != nullptr;
+    }
+
+    /** The start-up overlay on screen, or null. */
     juce::Component* findStartupOverlay() const
     {
-        if (auto* overlay = findOverlay<ChangeAudioSettingsOverlay>())
-            return overlay;
-        if (auto* overlay = findOverlay<InitialAudioSettingsOverlay>())
-            return overlay;
-        if (auto* overlay = findOverlay<AmplitubeScanResultOverlay>())
-            return overlay;
-        if (auto* overlay = findOverlay<WhatsNewOverlay>())
-            return overlay;
-        if (auto* overlay = findOverlay<WelcomeOverlay>())
-            return overlay;
-        return findOverlay<NewVersionOverlay>();
+        if (auto* content = app->getMainWindow().getContentComponent())
+        {
+            for (auto* child : content->getChildren())
+            {
+                auto* container = dynamic_cast<velmora::OverlayPlacer::Container*> (child);
+                if (container != nullptr && isStartupOverlay (container->getOverlay()))
+                    return container->getOverlay();
+            }
+        }
+        return nullptr;
     }
 
     /** A newer version than the running one in the content cache, so that the new-version check
@@ -72,7 +79,7 @@ protected:
     {
         juce::StringArray shown;
         const bool ended = pumpMessagesUntil ([&] {
-            // The demo's progress overlay is the sequence's own to hide (and no stand-in).
+            // The demo's progress overlay is the sequence's own to hide.
             if (auto* component = findStartupOverlay())
             {
                 if (! shown.contains (component->getName()) || component->getName() != shown[shown.size() - 1])
@@ -93,21 +100,21 @@ protected:
     /** The song library's controller of the running application. */
     velmora::Lirado::LibraryController& library() { return *app->getController<velmora::Lirado::LibraryController>(); }
 
-    /** The stand-in log without the commands that the main view's posted invocation adds at some point. */
+    /** The call log without the commands that the main view's posted invocation adds at some point. */
     static juce::StringArray stepsOf (const juce::StringArray& log)
     {
         juce::StringArray steps;
         for (const auto& line : log)
         {
-            if (! line.startsWith ("perform") && ! line.startsWith ("PluginController::storePluginState"))
+            if (! line.startsWith ("perform"))
                 steps.add (line);
         }
         return steps;
     }
 
-    /** Notes "show ProgressOverlay <text>" (or "show <name>" for an information overlay) in the
-        stand-in log the moment such an overlay is put up over the main window, so that its place
-        among the stand-ins' steps shows. */
+    /** Notes "show ProgressOverlay <text>" (or "show <name>" for a start-up overlay) in the call log
+        the moment such an overlay is put up over the main window, so that the order of the steps
+        shows. */
     struct ProgressOverlayLogger : juce::ComponentListener
     {
         void componentChildrenChanged (juce::Component& content) override
@@ -125,10 +132,7 @@ protected:
                     seen.add (overlay);
                     CallLog::log ("show ProgressOverlay " + progress->getTextLabel().getText());
                 }
-                else if (dynamic_cast<WhatsNewOverlay*> (overlay) != nullptr || dynamic_cast<WelcomeOverlay*> (overlay) != nullptr
-                         || dynamic_cast<NewVersionOverlay*> (overlay) != nullptr || dynamic_cast<ChangeAudioSettingsOverlay*> (overlay) != nullptr
-                         || dynamic_cast<InitialAudioSettingsOverlay*> (overlay) != nullptr
-                         || dynamic_cast<AmplitubeScanResultOverlay*> (overlay) != nullptr)
+                else if (isStartupOverlay (overlay))
                 {
                     seen.add (overlay);
                     CallLog::log ("show " + overlay->getName());
@@ -138,6 +142,18 @@ protected:
 
         juce::Array<void*> seen;
     };
+
+    /** Starts the application without waiting for the start-up sequence, with the overlay logger
+        watching its main window from the first step on. */
+    void startWatchingOverlays()
+    {
+        startApplication (false);
+        overlayLogger.seen.clear();
+        app->getMainWindow().getContentComponent()->addComponentListener (&overlayLogger);
+    }
+
+    // Outlives every application of the test: the fixture's tear-down destroys the application first.
+    ProgressOverlayLogger overlayLogger;
 
     /** The document's library id once an open has made it ready (5 s at most); empty otherwise. */
     juce::String waitForOpenedSong()
@@ -188,12 +204,8 @@ TEST_F (StartupSequenceTest, FirstStartShowsEverythingAndTheWelcome)
     ASSERT_EQ (packages.size(), 2);
     const auto lastChecksum = checksums[packages.getLast().getFileName().startsWith ("Blues") ? 0 : 1];
 
-    startApplication (false);
-    ProgressOverlayLogger progressLogger;
-    auto* content = app->getMainWindow().getContentComponent();
-    content->addComponentListener (&progressLogger);
+    startWatchingOverlays();
     const auto shown = runToEndClosingOverlays();
-    content->removeComponentListener (&progressLogger);
     EXPECT_EQ (shown, (juce::StringArray { "WhatsNewOverlay", "AmplitubeScanResultOverlay", "InitialAudioSettingsOverlay", "WelcomeOverlay" }));
 
     const auto log = CallLog::getLog();
@@ -255,15 +267,11 @@ TEST_F (StartupSequenceTest, LaterStartOpensTheLastProjectAndChecksForANewVersio
     ASSERT_TRUE (seedSong (getLibraryFolder(), id, audio));
     cacheNewerVersion();
 
-    startApplication (false);
-    ProgressOverlayLogger overlayLogger;
-    auto* content = app->getMainWindow().getContentComponent();
-    content->addComponentListener (&overlayLogger);
+    startWatchingOverlays();
     const auto shown = runToEndClosingOverlays();
     EXPECT_TRUE (shown.isEmpty() || shown == juce::StringArray ("NewVersionOverlay")) << shown.joinIntoString (", ");
     // The check runs from a call that the sequence's last step posts.
     EXPECT_TRUE (pumpMessagesUntil ([this] { return CallLog::getLog().contains ("show NewVersionOverlay"); }));
-    content->removeComponentListener (&overlayLogger);
     EXPECT_TRUE (library().isLibraryOpen());
     EXPECT_EQ (stepsOf (CallLog::getLog()), (juce::StringArray { "show NewVersionOverlay" }));
     EXPECT_TRUE (CallLog::getLog().contains ("perform 100001"));
@@ -294,7 +302,6 @@ TEST_F (StartupSequenceTest, CommandLineFileWinsOverTheLastProject)
 
     for (const auto& c : cases)
     {
-        CallLog::clearLog();
         writeSettingsFile ([] (auto& settings) { settings.lastOpenedProjectLibraryId = "p42"; });
         seedLibrary ({ "p42" });
         app = makeApplication();
@@ -319,7 +326,7 @@ TEST_F (StartupSequenceTest, UnknownLastProjectOpensNothing)
 {
     writeSettingsFile ([] (auto& settings) { settings.lastOpenedProjectLibraryId = "deleted-project"; });
     cacheNewerVersion();
-    startApplication (false);
+    startWatchingOverlays();
     const auto shown = runToEndClosingOverlays();
     EXPECT_TRUE (getOpenedLocation (*app).isEmpty());
     // The new-version check comes last, from a posted call: seen while the sequence ran, or soon after.
@@ -332,7 +339,7 @@ TEST_F (StartupSequenceTest, NewLibraryGetsTheDemoAndNotALastProjectItCannotHold
     writeSettingsFile ([] (auto& settings) { settings.lastOpenedProjectLibraryId = "0123456789abcdef0123456789abcd42"; });
     const auto checksums = makeDemoPackages ({ "Blues in A" });
 
-    startApplication (false);
+    startWatchingOverlays();
     runToEndClosingOverlays();
     EXPECT_TRUE (library().wasLibraryCreated());
     const auto opened = waitForOpenedSong();
@@ -344,14 +351,13 @@ TEST_F (StartupSequenceTest, AudioFailureIsShownOnLaterStartsOnly)
 {
     for (const bool firstStart : { false, true })
     {
-        CallLog::clearLog();
         velmora::Lirado::Model::Settings::getSettingsFile().deleteFile();
 
         if (! firstStart)
             writeSettingsFile();
 
         audioDevices[0].openError = "No output device";
-        startApplication (false);
+        startWatchingOverlays();
         const auto shown = runToEndClosingOverlays();
         EXPECT_EQ (shown.contains ("ChangeAudioSettingsOverlay"), ! firstStart) << firstStart;
         EXPECT_TRUE (library().isLibraryOpen()) << firstStart;
@@ -361,9 +367,14 @@ TEST_F (StartupSequenceTest, AudioFailureIsShownOnLaterStartsOnly)
 
 TEST_F (StartupSequenceTest, QuitDuringAStepStopsBeforeTheNext)
 {
-    writeSettingsFile ([] (auto& settings) { settings.showWhatsNewScreenOnStartup = true; });
+    // Both the amplifier search and the library come after what's new.
+    writeSettingsFile ([] (auto& settings)
+                       {
+                           settings.showWhatsNewScreenOnStartup = true;
+                           settings.searchForAmplitubeOnStartup = true;
+                       });
     seedLibrary ({}, "0"); // opening this library would ask to update it
-    startApplication (false);
+    startWatchingOverlays();
 
     ASSERT_TRUE (pumpMessagesUntil ([this] { return findStartupOverlay() != nullptr; }));
     EXPECT_NE (findOverlay<WhatsNewOverlay>(), nullptr);
@@ -392,7 +403,7 @@ TEST_F (StartupSequenceTest, FailedLibraryStopsTheSequence)
     // A newer version waits in the cache, so that a check that ran would show it.
     cacheNewerVersion();
 
-    startApplication (false);
+    startWatchingOverlays();
     runToEndClosingOverlays();
 
     auto* error = findOverlay<velmora::Lirado::MessageOverlay>();
@@ -413,7 +424,7 @@ TEST_F (StartupSequenceTest, QuitWhileTheLibraryQuestionIsOpenEndsOnceAnswered)
 {
     writeSettingsFile ([] (auto& settings) { settings.lastOpenedProjectLibraryId = "p42"; });
     seedLibrary ({ "p42" }, "0"); // an older library, which must be updated before it opens
-    startApplication (false);
+    startWatchingOverlays();
 
     velmora::Lirado::MessageOverlay* question = nullptr;
     ASSERT_TRUE (pumpMessagesUntil ([&] { return (question = findOverlay<velmora::Lirado::MessageOverlay>()) != nullptr; }));
@@ -431,17 +442,31 @@ TEST_F (StartupSequenceTest, QuitWhileTheLibraryQuestionIsOpenEndsOnceAnswered)
 
 TEST_F (StartupSequenceTest, ShutdownOnlyAfterACompleteInitialise)
 {
-    writeSettingsFile();
-    app = makeApplication();
-    app->shutdown();
-    EXPECT_TRUE (CallLog::getLog().isEmpty());
+    // Told nothing and writing nothing before initialise: a later quit is still told to everyone.
+    struct Counter : velmora::Lirado::Application::Listener
+    {
+        void applicationQuitRequested() override { ++quits; }
+        void applicationShuttingDown() override { ++shutdowns; }
+        int quits = 0, shutdowns = 0;
+    } counter;
 
+    app = makeApplication();
+    app->addListener (&counter);
+    const juce::ScopeGuard unregister { [this, &counter] { app->removeListener (&counter); } };
+    app->shutdown();
+    EXPECT_FALSE (settingsFile().exists());
+    EXPECT_TRUE (app->getControllers().isEmpty());
+    EXPECT_EQ (counter.quits + counter.shutdowns, 0);
+
+    writeSettingsFile();
     app->initialise ({});
     ASSERT_TRUE (waitForIdlePool());
     ASSERT_TRUE (settingsFile().deleteFile());
     app->shutdown();
     EXPECT_TRUE (settingsFile().existsAsFile());
     EXPECT_TRUE (app->getControllers().isEmpty());
+    EXPECT_EQ (counter.quits, 1);
+    EXPECT_EQ (counter.shutdowns, 1);
 }
 
 TEST_F (StartupSequenceTest, RestartWritesTheSettingsOnceBeforeTheNewProcessStarts)

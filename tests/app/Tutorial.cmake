@@ -2,14 +2,11 @@
 # tutorial on the demo project with its ways out.
 lirado_add_test(app_tutorial_tests GUI
     SOURCES
-        ${CMAKE_CURRENT_LIST_DIR}/CallLog.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/FrameTestSupport.cpp
         ${CMAKE_CURRENT_LIST_DIR}/OpenSongFiles.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/SongTestSupport.cpp
         ${CMAKE_CURRENT_LIST_DIR}/TutorialFlowTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/TutorialTest.cpp
     LIBRARIES
-        app lirado_test_song)
+        app lirado_test_frame)
 target_link_libraries(app_tutorial_tests PRIVATE X11::X11)
 
 # Keyboard cases need the X keyboard focus, which every window of another test process takes away.

@@ -13,16 +13,12 @@ add_dependencies(engine_tests
     SondexFloodFixture_VST3
     SondexErrorFloodFixture_VST3)
 
-function(plugin_scanner_test_bundle fixture out_var)
-    set(${out_var} "$<TARGET_GENEX_EVAL:${fixture}_VST3,$<TARGET_PROPERTY:${fixture}_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>" PARENT_SCOPE)
-endfunction()
-
-plugin_scanner_test_bundle(SondexGainFixture gain_bundle)
-plugin_scanner_test_bundle(SondexInstrumentFixture instrument_bundle)
-plugin_scanner_test_bundle(SondexCrashFixture crash_bundle)
-plugin_scanner_test_bundle(SondexHangFixture hang_bundle)
-plugin_scanner_test_bundle(SondexFloodFixture flood_bundle)
-plugin_scanner_test_bundle(SondexErrorFloodFixture error_flood_bundle)
+sondex_fixture_bundle(SondexGainFixture gain_bundle)
+sondex_fixture_bundle(SondexInstrumentFixture instrument_bundle)
+sondex_fixture_bundle(SondexCrashFixture crash_bundle)
+sondex_fixture_bundle(SondexHangFixture hang_bundle)
+sondex_fixture_bundle(SondexFloodFixture flood_bundle)
+sondex_fixture_bundle(SondexErrorFloodFixture error_flood_bundle)
 
 set_source_files_properties(
     ${CMAKE_CURRENT_LIST_DIR}/PluginScannerTest.cpp
