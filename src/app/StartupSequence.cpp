@@ -130,7 +130,10 @@ void runSteps (Application& app, bool firstStart, const std::function<bool()>& s
             return;
 
         runAndWait (app, [&app, result] (std::shared_ptr<juce::WaitableEvent> done)
-                    { app.getMainWindow().keepOverlay (AmplitubeScanResultOverlay::show (app, result, [done] { done->signal(); })); });
+                    {
+                        app.getMainWindow().keepOverlay (AmplitubeScanResultOverlay::show (app, result, [done] { done->signal(); },
+                                                                                           &StartupOverlayParts::openWebLink));
+                    });
     }
 
     // The song library.

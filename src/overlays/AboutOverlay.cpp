@@ -45,15 +45,6 @@ int countLines (const juce::String& text)
 
     return lines;
 }
-
-Appearance::IconButton::Options makeLogoOptions()
-{
-    Appearance::IconButton::Options options;
-    options.name = "Logo";
-    options.normalSvg = logoSvg;
-    options.justification = juce::Justification::centred;
-    return options;
-}
 } // namespace
 
 juce::String AboutOverlay::composeAboutText()
@@ -82,6 +73,15 @@ juce::Image AboutOverlay::loadMakerPicture()
 const char* AboutOverlay::getLogoSvg() noexcept
 {
     return logoSvg;
+}
+
+Appearance::IconButton::Options AboutOverlay::makeLogoOptions()
+{
+    Appearance::IconButton::Options options;
+    options.name = "Logo";
+    options.normalSvg = logoSvg;
+    options.justification = juce::Justification::centred;
+    return options;
 }
 
 AboutOverlay::AboutOverlay (velmora::ApplicationContext& application)

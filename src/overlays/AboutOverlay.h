@@ -30,6 +30,10 @@ public:
     /** The product logo's vector text (187 x 30 units). [any thread] */
     static const char* getLogoSvg() noexcept;
 
+    /** The logo button of every overlay that shows the product logo: named "Logo", drawn from
+        `getLogoSvg`, centred. */
+    static Appearance::IconButton::Options makeLogoOptions();
+
     /** An overlay, not yet shown. Allocates. */
     explicit AboutOverlay (velmora::ApplicationContext& application);
     ~AboutOverlay() override;

@@ -10,13 +10,6 @@ namespace
 {
 constexpr int titleColourId = 0x3000054;
 constexpr int captionColourId = 0x3000055;
-
-void style (juce::Label& label, float fontHeight, int colourId)
-{
-    label.setColour (juce::Label::textColourId, label.findColour (colourId));
-    label.setFont (juce::Font (fontHeight));
-    label.setJustificationType (juce::Justification::centred);
-}
 } // namespace
 
 class AmplitubeScanResultOverlay::Impl
@@ -28,9 +21,9 @@ public:
           result (std::move (resultToUse)),
           showOnStartupToggle (applicationToUse.getModel().getSettings().searchForAmplitubeOnStartup)
     {
-        style (titleLabel, 28.0f, titleColourId);
-        style (detailLabel, 20.0f, titleColourId);
-        style (toggleCaption, 19.0f, captionColourId);
+        styleLabel (titleLabel, 28.0f, juce::Justification::centred, titleColourId);
+        styleLabel (detailLabel, 20.0f, juce::Justification::centred, titleColourId);
+        styleLabel (toggleCaption, 19.0f, juce::Justification::centred, captionColourId);
         toggleCaption.setText (TRANS ("labelSearchForAmplitubeOnStartupToggle"), juce::dontSendNotification);
         vendorLink.setButtonText (TRANS ("labelGetAmplitube"));
         vendorLink.setFont (juce::Font (20.0f), false, juce::Justification (juce::Justification::centredTop));
@@ -125,7 +118,7 @@ public:
     velmora::ApplicationContext& application;
     AmplitubeScanResult result;
     juce::Label titleLabel, detailLabel;
-    juce::HyperlinkButton vendorLink;
+    LinkButton vendorLink;
     juce::Label toggleCaption;
     ShowOnStartupButton showOnStartupToggle;
     Appearance::OverlayButton yesButton, closeButton;
@@ -138,19 +131,17 @@ const char* AmplitubeScanResultOverlay::getVendorLinkAddress() noexcept
 }
 
 velmora::OverlayPlacer::HideToken AmplitubeScanResultOverlay::show (velmora::ApplicationContext& application, AmplitubeScanResult result,
-                                                                    std::function<void()> onHidden)
+                                                                    std::function<void()> onHidden, std::function<void (const juce::URL&)> openLink)
 {
-    velmora::OverlayPlacer::Options options;
-    options.mode = velmora::OverlayPlacer::passThrough;
-    options.placement = [] (const juce::Component& target)
-    { return velmora::OverlayPlacer::Coordinates::inTarget (target.getLocalBounds()); };
-    options.onHidden = std::move (onHidden);
-    return velmora::OverlayPlacer::show (create (application, std::move (result)), application.getMainWindowComponent(), std::move (options));
+    return showFullWindow (application, create (application, std::move (result), std::move (openLink)), std::move (onHidden));
 }
 
-std::unique_ptr<AmplitubeScanResultOverlay> AmplitubeScanResultOverlay::create (velmora::ApplicationContext& application, AmplitubeScanResult result)
+std::unique_ptr<AmplitubeScanResultOverlay> AmplitubeScanResultOverlay::create (velmora::ApplicationContext& application, AmplitubeScanResult result,
+                                                                                std::function<void (const juce::URL&)> openLink)
 {
-    return std::make_unique<AmplitubeScanResultOverlay> (application, std::move (result));
+    auto overlay = std::make_unique<AmplitubeScanResultOverlay> (application, std::move (result));
+    overlay->getVendorLink().onOpen = std::move (openLink);
+    return overlay;
 }
 
 AmplitubeScanResultOverlay::AmplitubeScanResultOverlay (velmora::ApplicationContext& application, AmplitubeScanResult result)
@@ -164,7 +155,7 @@ AmplitubeScanResultOverlay::~AmplitubeScanResultOverlay() = default;
 
 juce::Label& AmplitubeScanResultOverlay::getTitleLabel() noexcept { return impl->titleLabel; }
 juce::Label& AmplitubeScanResultOverlay::getDetailLabel() noexcept { return impl->detailLabel; }
-juce::HyperlinkButton& AmplitubeScanResultOverlay::getVendorLink() noexcept { return impl->vendorLink; }
+LinkButton& AmplitubeScanResultOverlay::getVendorLink() noexcept { return impl->vendorLink; }
 juce::Label& AmplitubeScanResultOverlay::getToggleCaption() noexcept { return impl->toggleCaption; }
 ShowOnStartupButton& AmplitubeScanResultOverlay::getStartupToggle() noexcept { return impl->showOnStartupToggle; }
 juce::Button& AmplitubeScanResultOverlay::getYesButton() noexcept { return impl->yesButton; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "overlays/FullWindowOverlay.h"
+#include "overlays/LinkButton.h"
 #include "plugins/PluginController.h"
 
 #include <functional>
@@ -22,20 +23,22 @@ public:
     static const char* getVendorLinkAddress() noexcept;
 
     /** Shows the overlay for `result` over the whole main window and returns its token; `onHidden`
-        runs once it is hidden (by a button, Escape, or the application quitting). The caller hands
-        the token to the main window. Allocates. */
+        runs once it is hidden (by a button, Escape, or the application quitting), and the vendor
+        link hands its address to `openLink` (the application's opener of web addresses). The
+        caller hands the token to the main window. Allocates. */
     static velmora::OverlayPlacer::HideToken show (velmora::ApplicationContext& application, AmplitubeScanResult result,
-                                                   std::function<void()> onHidden);
+                                                   std::function<void()> onHidden, std::function<void (const juce::URL&)> openLink);
 
-    /** The overlay for `result`, not yet shown. Allocates. */
-    static std::unique_ptr<AmplitubeScanResultOverlay> create (velmora::ApplicationContext& application, AmplitubeScanResult result);
+    /** The overlay for `result`, not yet shown, its vendor link opening through `openLink`. Allocates. */
+    static std::unique_ptr<AmplitubeScanResultOverlay> create (velmora::ApplicationContext& application, AmplitubeScanResult result,
+                                                               std::function<void (const juce::URL&)> openLink);
 
     AmplitubeScanResultOverlay (velmora::ApplicationContext& application, AmplitubeScanResult result);
     ~AmplitubeScanResultOverlay() override;
 
     juce::Label& getTitleLabel() noexcept;
     juce::Label& getDetailLabel() noexcept;
-    juce::HyperlinkButton& getVendorLink() noexcept;
+    LinkButton& getVendorLink() noexcept;
     juce::Label& getToggleCaption() noexcept;
     ShowOnStartupButton& getStartupToggle() noexcept;
     juce::Button& getYesButton() noexcept;

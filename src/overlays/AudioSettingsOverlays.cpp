@@ -1,6 +1,7 @@
 #include "overlays/AudioSettingsOverlays.h"
 
 #include "overlays/AboutOverlay.h"
+#include "overlays/FullWindowOverlay.h"
 #include "overlays/preferences/SettingRows.h"
 
 namespace velmora::Lirado
@@ -10,21 +11,10 @@ namespace
 constexpr int backgroundColourId = 0x3000000;
 constexpr int textColourId = 0x3000054;
 
-void styleLabel (juce::Label& label, const juce::String& text, float fontHeight, juce::Colour colour)
+void styleLabel (juce::Label& label, const juce::String& text, float fontHeight)
 {
     label.setText (text, juce::dontSendNotification);
-    label.setFont (juce::Font (fontHeight));
-    label.setColour (juce::Label::textColourId, colour);
-    label.setJustificationType (juce::Justification::centred);
-}
-
-Appearance::IconButton::Options makeLogoOptions()
-{
-    Appearance::IconButton::Options options;
-    options.name = "Logo";
-    options.normalSvg = AboutOverlay::getLogoSvg();
-    options.justification = juce::Justification::centred;
-    return options;
+    FullWindowOverlay::styleLabel (label, fontHeight, juce::Justification::centred, textColourId);
 }
 
 juce::FlexItem space (float height)
@@ -58,9 +48,9 @@ ChangeAudioSettingsOverlay::ChangeAudioSettingsOverlay (ControllerHost& applicat
     setName ("ChangeAudioSettingsOverlay");
     const auto colour = findColour (textColourId);
     const auto message = TRANS ("msgAudioSetupProblem") + (errorText.isNotEmpty() ? ":\n" + errorText : juce::String ("."));
-    styleLabel (titleLabel, Features::Preferences::toUpperCaseAllLetters (TRANS ("errorInitializingAudioDevice")), 28.0f, colour);
-    styleLabel (messageLabel, message, 20.0f, colour);
-    styleLabel (hintLabel, TRANS ("msgCheckAudioSetup"), 20.0f, colour);
+    styleLabel (titleLabel, Features::Preferences::toUpperCaseAllLetters (TRANS ("errorInitializingAudioDevice")), 28.0f);
+    styleLabel (messageLabel, message, 20.0f);
+    styleLabel (hintLabel, TRANS ("msgCheckAudioSetup"), 20.0f);
     messageLabel.setBorderSize ({});
     page.setLabelColours (colour);
     page.onContentHeightChanged = [this] { resized(); };
@@ -106,14 +96,14 @@ void ChangeAudioSettingsOverlay::resized()
 
 //==============================================================================
 InitialAudioSettingsOverlay::InitialAudioSettingsOverlay (ControllerHost& application)
-    : logo (makeLogoOptions()),
+    : logo (AboutOverlay::makeLogoOptions()),
       page (application)
 {
     setName ("InitialAudioSettingsOverlay");
     const auto colour = findColour (textColourId);
-    styleLabel (welcomeLabel, Features::Preferences::toUpperCaseAllLetters (TRANS ("labelWelcome")), 28.0f, colour);
-    styleLabel (setupLabel, Features::Preferences::toUpperCaseAllLetters (TRANS ("labelInitialAudioSetup")), 28.0f, colour);
-    styleLabel (messageLabel, TRANS ("msgConfigureAudioSetup"), 20.0f, colour);
+    styleLabel (welcomeLabel, Features::Preferences::toUpperCaseAllLetters (TRANS ("labelWelcome")), 28.0f);
+    styleLabel (setupLabel, Features::Preferences::toUpperCaseAllLetters (TRANS ("labelInitialAudioSetup")), 28.0f);
+    styleLabel (messageLabel, TRANS ("msgConfigureAudioSetup"), 20.0f);
     page.setLabelColours (colour);
     // The switch for the system's devices changes the page's height while the overlay stands.
     page.onContentHeightChanged = [this] { resized(); };

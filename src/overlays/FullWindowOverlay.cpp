@@ -30,12 +30,14 @@ void FullWindowOverlay::setBackdropColour (juce::Colour colour)
 }
 
 velmora::OverlayPlacer::HideToken FullWindowOverlay::showFullWindow (velmora::ApplicationContext& application,
-                                                                     std::unique_ptr<FullWindowOverlay> overlay, int mode)
+                                                                     std::unique_ptr<juce::Component> overlay,
+                                                                     std::function<void()> onHidden, int mode)
 {
     velmora::OverlayPlacer::Options options;
     options.mode = mode;
     options.placement = [] (const juce::Component& target)
     { return velmora::OverlayPlacer::Coordinates::inTarget (target.getLocalBounds()); };
+    options.onHidden = std::move (onHidden);
     return velmora::OverlayPlacer::show (std::move (overlay), application.getMainWindowComponent(), std::move (options));
 }
 
@@ -47,7 +49,12 @@ bool FullWindowOverlay::isUnmodifiedKey (const juce::KeyPress& key, int keyCode)
 
 void FullWindowOverlay::styleLabel (juce::Label& label, float fontHeight, juce::Justification justification)
 {
-    label.setColour (juce::Label::textColourId, label.findColour (overlayTextColourId));
+    styleLabel (label, fontHeight, justification, overlayTextColourId);
+}
+
+void FullWindowOverlay::styleLabel (juce::Label& label, float fontHeight, juce::Justification justification, int colourId)
+{
+    label.setColour (juce::Label::textColourId, label.findColour (colourId));
     label.setFont (juce::Font (fontHeight, juce::Font::plain));
     label.setJustificationType (justification);
     label.setMinimumHorizontalScale (1.0f);

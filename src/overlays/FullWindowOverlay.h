@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 namespace velmora::Lirado
@@ -38,9 +39,11 @@ public:
     void setBackdropColour (juce::Colour colour);
 
     /** Shows `overlay` over the whole content of the application's main window (placer mode
-        `mode`) and returns its token; the placer owns the overlay from then on. Allocates. */
+        `mode`) and returns its token; the placer owns the overlay from then on. `onHidden`, when
+        set, runs once when the overlay is hidden by whatever means. Allocates. */
     static velmora::OverlayPlacer::HideToken showFullWindow (velmora::ApplicationContext& application,
-                                                             std::unique_ptr<FullWindowOverlay> overlay,
+                                                             std::unique_ptr<juce::Component> overlay,
+                                                             std::function<void()> onHidden = {},
                                                              int mode = velmora::OverlayPlacer::passThrough);
 
     /** True for `keyCode` pressed without Shift, Ctrl or Alt. */
@@ -49,6 +52,9 @@ public:
     /** Gives `label` the overlay text colour (scheme colour 0x300001d), a plain font of
         `fontHeight` and `justification`; the text is drawn at full width, never squeezed. */
     static void styleLabel (juce::Label& label, float fontHeight, juce::Justification justification);
+
+    /** The same with the scheme colour `colourId` in place of the overlay text colour. */
+    static void styleLabel (juce::Label& label, float fontHeight, juce::Justification justification, int colourId);
 
     /** Takes the keyboard focus while showing, so that keys reach the overlay as soon as the placer
         has put it on screen. */

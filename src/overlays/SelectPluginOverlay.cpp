@@ -1,5 +1,6 @@
 #include "overlays/SelectPluginOverlay.h"
 
+#include "overlays/FullWindowOverlay.h"
 #include "overlays/preferences/SettingRows.h"
 
 namespace velmora::Lirado
@@ -10,9 +11,7 @@ SelectPluginOverlay::SelectPluginOverlay (ControllerHost& application, std::func
 {
     setName ("SelectPluginOverlay");
     titleLabel.setText (Features::Preferences::toUpperCaseAllLetters (TRANS ("labelSelectPluginLabel")), juce::dontSendNotification);
-    titleLabel.setColour (juce::Label::textColourId, findColour (0x3000054));
-    titleLabel.setFont (juce::Font (28.0f));
-    titleLabel.setJustificationType (juce::Justification::centred);
+    FullWindowOverlay::styleLabel (titleLabel, 28.0f, juce::Justification::centred, 0x3000054);
 
     okButton.setButtonText (TRANS ("labelOk"));
     okButton.setEnabled (false);

@@ -398,7 +398,7 @@ TEST_F (TutorialFlow, QuittingClosesAtOnceAndReopensNothing)
     EXPECT_EQ (app->getModel().getSettings().lastOpenedProjectLibraryId.get(), previousId);
 }
 
-TEST_F (TutorialFlow, AFailingScriptShowsTheErrorAndRestores)
+TEST_F (TutorialFlow, AFailingScriptShowsTheErrorUntilClosedAndRestores)
 {
     const struct
     {
@@ -415,12 +415,65 @@ TEST_F (TutorialFlow, AFailingScriptShowsTheErrorAndRestores)
         SCOPED_TRACE (c.name);
         counter->opensOfPrevious = 0;
         start (c.script);
-        EXPECT_TRUE (pumpMessagesUntil ([this] { return tutorial() == nullptr; }, 20000));
-        EXPECT_TRUE (recorder->texts.contains (errorText)) << recorder->texts.joinIntoString (" | ");
+        ASSERT_TRUE (pumpMessagesUntil ([this] {
+            return tutorial() != nullptr && tutorial()->getNextButton().isVisible() && tutorial()->getNextButton().getButtonText() == "Close";
+        },
+                                        20000))
+            << recorder->texts.joinIntoString (" | ");
+
+        // The run is over, yet the error stays on screen until the user closes it.
+        pumpMessagesFor (300);
+        ASSERT_NE (tutorial(), nullptr);
+        EXPECT_TRUE (tutorial()->isShowing());
+        EXPECT_EQ (tutorial()->getMessageLabel().getText(), errorText);
+        EXPECT_TRUE (tutorial()->getMessageLabel().isShowing());
+        EXPECT_TRUE (tutorial()->getHighlights().empty());
+        saveComponentSnapshot (app->getMainWindow(), juce::String ("tutorial-error-") + (c.loadsTheDemo ? "after-demo" : "syntax") + ".png");
+
+        click (tutorial()->getNextButton());
+        EXPECT_TRUE (pumpMessagesUntil ([this] { return tutorial() == nullptr; }, 5000));
         EXPECT_TRUE (pumpMessagesUntil ([this] { return isRestored(); }, 20000));
         pumpMessagesFor (100);
         EXPECT_EQ (counter->opensOfPrevious, c.loadsTheDemo ? 1 : 0);
         recorder.reset();
     }
+}
+} // namespace lirado::test
+
+namespace lirado::test
+{
+TEST_F (TutorialFlow, ATutorialBegunWhileTheLastOneStillRestoresPutsTheUsersSettingsBack)
+{
+    const auto demoPackage = velmora::Lirado::installDemoProject (false);
+
+    const auto openDemo = [this] (TutorialProjectSwap& swap) {
+        auto imported = std::make_shared<velmora::Lirado::LibraryItem>();
+        auto delivered = std::make_shared<bool> (false);
+        swap.begin ([imported, delivered] (velmora::Lirado::LibraryItem item) {
+            *imported = std::move (item);
+            *delivered = true;
+        });
+        EXPECT_FALSE (app->getModel().getMixer().chordEnable.get());
+        ASSERT_TRUE (pumpMessagesUntil ([delivered] { return *delivered; }, 20000));
+        ASSERT_TRUE (swap.openDemo (*imported));
+        ASSERT_TRUE (pumpMessagesUntil ([this] { return isDemoOpen(); }, 20000)) << "the demo item must survive";
+        swap.finishDemoSetup();
+    };
+
+    TutorialProjectSwap first (*app, demoPackage);
+    openDemo (first);
+    first.restore();
+    // The user's project is reopening; the mixer still holds the tutorial's values.
+    ASSERT_FALSE (file().isReady());
+
+    {
+        TutorialProjectSwap second (*app, demoPackage);
+        openDemo (second);
+        EXPECT_TRUE (library().getItem (TutorialProjectSwap::demoLibraryId).id.isNotEmpty());
+        // The first reopening may or may not have finished before the demo replaced it.
+        counter->opensOfPrevious = 0;
+    }
+
+    expectRestored();
 }
 } // namespace lirado::test

@@ -40,7 +40,8 @@ class AmplitubeScanResultTest : public OverlayFixture
 protected:
     AmplitubeScanResultOverlay* show (int status)
     {
-        token = AmplitubeScanResultOverlay::show (*app, makeResult (status), [this] { ++hiddenCalls; });
+        token = AmplitubeScanResultOverlay::show (*app, makeResult (status), [this] { ++hiddenCalls; },
+                                                  [this] (const juce::URL& address) { openedAddresses.add (address.toString (true)); });
         pumpMessagesFor (30);
         return dynamic_cast<AmplitubeScanResultOverlay*> (token.getOverlay());
     }
@@ -51,6 +52,7 @@ protected:
 
     velmora::OverlayPlacer::HideToken token;
     int hiddenCalls = 0;
+    juce::StringArray openedAddresses;
 };
 
 TEST_F (AmplitubeScanResultTest, ThreeLayouts)
@@ -156,6 +158,21 @@ TEST_F (AmplitubeScanResultTest, SwitchedOffSearchIsStoredForTheNextStart)
     startApplication();
     EXPECT_TRUE (isGone());
     EXPECT_TRUE (getContainers().isEmpty());
+}
+
+TEST_F (AmplitubeScanResultTest, TheVendorLinkOpensItsAddressThroughTheGivenOpener)
+{
+    startWithTheme();
+    auto* overlay = show (AmplitubeScanResult::notInstalled);
+    ASSERT_NE (overlay, nullptr);
+    ASSERT_TRUE (overlay->getVendorLink().isShowing());
+
+    click (overlay->getVendorLink());
+    pumpMessagesFor (30);
+    // The address as the opener gets it: the query's "+" stands for a blank and comes out as "%20".
+    EXPECT_EQ (openedAddresses, juce::StringArray (juce::URL (AmplitubeScanResultOverlay::getVendorLinkAddress()).toString (true)));
+    EXPECT_TRUE (openedAddresses[0].startsWith ("https://duckduckgo.com/?q=Amplitube")) << openedAddresses[0];
+    EXPECT_FALSE (isGone()) << "the link leaves the overlay open";
 }
 
 TEST_F (AmplitubeScanResultTest, EscapeClosesEveryOutcomeShiftEscapeNone)

@@ -8,15 +8,6 @@ namespace velmora::Lirado
 {
 namespace
 {
-Appearance::IconButton::Options makeLogoOptions()
-{
-    Appearance::IconButton::Options options;
-    options.name = "Logo";
-    options.normalSvg = AboutOverlay::getLogoSvg();
-    options.justification = juce::Justification::centred;
-    return options;
-}
-
 /** Asks the service for the latest version so that the next start finds it in the cache; deletes
     itself when the answer arrives or quitting begins, whichever comes first. */
 class CacheRefresh final : private velmora::ApplicationContext::Listener
@@ -85,7 +76,7 @@ velmora::OverlayPlacer::HideToken NewVersionOverlay::show (Application& applicat
 
 NewVersionOverlay::NewVersionOverlay (Application& application)
     : FullWindowOverlay (application),
-      logo (makeLogoOptions()),
+      logo (AboutOverlay::makeLogoOptions()),
       closeButton (TRANS ("labelClose"))
 {
     setName ("NewVersionOverlay");

@@ -9,37 +9,20 @@ namespace velmora::Lirado
 WebLinkButton::WebLinkButton()
 {
     setJustificationType (juce::Justification::centred);
+    onOpen = &StartupOverlayParts::openWebLink;
 }
 
-void WebLinkButton::clicked()
+void StartupOverlayParts::openWebLink (const juce::URL& address)
 {
-    // The framework's own click handling would launch the browser through a shell.
-    if (onOpen != nullptr)
-        onOpen (getURL());
-    else
-        velmora::openWebAddress (getURL().toString (true));
+    velmora::openWebAddress (address.toString (true));
 }
 
 velmora::OverlayPlacer::HideToken StartupOverlayParts::show (Application& application, std::unique_ptr<FullWindowOverlay> overlay,
                                                              std::function<void()> onHidden)
 {
-    velmora::OverlayPlacer::Options options;
-    options.mode = velmora::OverlayPlacer::passThrough;
-    options.placement = [] (const juce::Component& target)
-    { return velmora::OverlayPlacer::Coordinates::inTarget (target.getLocalBounds()); };
-    options.onHidden = std::move (onHidden);
-
-    auto token = velmora::OverlayPlacer::show (std::move (overlay), application.getMainWindowComponent(), std::move (options));
+    auto token = FullWindowOverlay::showFullWindow (application, std::move (overlay), std::move (onHidden));
     application.getMainWindow().keepOverlay (token);
     return token;
-}
-
-void StartupOverlayParts::styleLabel (juce::Label& label, int colourId, float height)
-{
-    label.setColour (juce::Label::textColourId, label.findColour (colourId));
-    label.setFont (juce::Font (height, juce::Font::plain));
-    label.setJustificationType (juce::Justification::centred);
-    label.setMinimumHorizontalScale (1.0f);
 }
 
 int StartupOverlayParts::getTextWidth (const juce::Label& label)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "overlays/FullWindowOverlay.h"
+#include "overlays/LinkButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -12,29 +13,23 @@ namespace velmora::Lirado
 class Application;
 
 /** A hyperlink button that opens its address through the desktop's opener (http and https only),
-    never through a shell. [message thread] */
-class WebLinkButton : public juce::HyperlinkButton
+    never through a shell. Tests replace `onOpen`. [message thread] */
+class WebLinkButton : public LinkButton
 {
 public:
     WebLinkButton();
-
-    /** Replaces what clicking does (by default: open the address); for tests. */
-    std::function<void (const juce::URL&)> onOpen;
-
-protected:
-    void clicked() override;
 };
 
 namespace StartupOverlayParts
 {
+/** Opens `address` through the desktop's opener (http and https only), never through a shell. */
+void openWebLink (const juce::URL& address);
+
 /** Shows `overlay` over the whole main window of `application` (pass-through mode), with
     `onHidden` run once when it is hidden by whatever means, and hands its token to the main window.
     Allocates. */
 velmora::OverlayPlacer::HideToken show (Application& application, std::unique_ptr<FullWindowOverlay> overlay,
                                         std::function<void()> onHidden = {});
-
-/** A label in a plain font of `height` and the scheme colour `colourId`, centred. */
-void styleLabel (juce::Label& label, int colourId, float height);
 
 /** The width of `label`'s text in its font, plus its borders. */
 int getTextWidth (const juce::Label& label);

@@ -13,22 +13,13 @@ namespace
 constexpr int titleColourId = 0x3000054;
 constexpr int textColourId = 0x3000055;
 constexpr int linkColourId = 0x3000056;
-
-Appearance::IconButton::Options makeLogoOptions()
-{
-    Appearance::IconButton::Options options;
-    options.name = "Logo";
-    options.normalSvg = AboutOverlay::getLogoSvg();
-    options.justification = juce::Justification::centred;
-    return options;
-}
 } // namespace
 
 WelcomeOverlay::WelcomeOverlay (Application& applicationToUse)
     : FullWindowOverlay (applicationToUse),
       application (applicationToUse),
       versionChecker (applicationToUse.getThreadPool(), applicationToUse.getModel().getSettings().dynamicContentEndpoint.get()),
-      logo (makeLogoOptions()),
+      logo (AboutOverlay::makeLogoOptions()),
       startupSwitch (applicationToUse.getModel().getSettings().showWelcomeScreenOnStartup),
       whatsNewButton (TRANS ("labelWhatsNew")),
       firstStepsButton (TRANS ("labelFirstSteps")),
@@ -36,21 +27,21 @@ WelcomeOverlay::WelcomeOverlay (Application& applicationToUse)
 {
     setName ("WelcomeOverlay");
 
-    StartupOverlayParts::styleLabel (welcomeLabel, titleColourId, 28.0f);
+    FullWindowOverlay::styleLabel (welcomeLabel, 28.0f, juce::Justification::centred, titleColourId);
     welcomeLabel.setText (TRANS ("labelWelcome").toUpperCase(), juce::dontSendNotification);
 
     newVersionLink.setFont (juce::Font (21.0f, juce::Font::plain), false, juce::Justification::centred);
     newVersionLink.setColour (juce::HyperlinkButton::textColourId, findColour (linkColourId));
 
-    StartupOverlayParts::styleLabel (tutorialsLabel, titleColourId, 28.0f);
+    FullWindowOverlay::styleLabel (tutorialsLabel, 28.0f, juce::Justification::centred, titleColourId);
     auto tutorialsFont = tutorialsLabel.getFont();
     tutorialsFont.setExtraKerningFactor (0.1f);
     tutorialsLabel.setFont (tutorialsFont);
     tutorialsLabel.setText (TRANS ("labelTutorials").toUpperCase(), juce::dontSendNotification);
 
-    StartupOverlayParts::styleLabel (statusLabel, textColourId, 19.0f);
+    FullWindowOverlay::styleLabel (statusLabel, 19.0f, juce::Justification::centred, textColourId);
     statusLabel.setText (TRANS ("labelDownloadingTutorialLinks"), juce::dontSendNotification);
-    StartupOverlayParts::styleLabel (startupLabel, textColourId, 19.0f);
+    FullWindowOverlay::styleLabel (startupLabel, 19.0f, juce::Justification::centred, textColourId);
     startupLabel.setText (TRANS ("labelShowWelcomeScreenOnStartup"), juce::dontSendNotification);
 
     closeButton.onClick = [this] { hide (false); };

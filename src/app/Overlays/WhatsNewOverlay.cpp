@@ -23,22 +23,22 @@ WhatsNew_1_2_0::WhatsNew_1_2_0()
 {
     setName ("WhatsNew_1_2_0");
 
-    StartupOverlayParts::styleLabel (titleLabel, pageColourId, 28.0f);
+    FullWindowOverlay::styleLabel (titleLabel, 28.0f, juce::Justification::centred, pageColourId);
     titleLabel.setJustificationType (juce::Justification::centredTop);
     titleLabel.setText (TRANS ("labelWhatsNewInLirado") + " 1.2", juce::dontSendNotification);
 
-    StartupOverlayParts::styleLabel (summaryLabel, pageColourId, 20.0f);
+    FullWindowOverlay::styleLabel (summaryLabel, 20.0f, juce::Justification::centred, pageColourId);
     summaryLabel.setBorderSize ({});
     summaryLabel.setJustificationType (juce::Justification::centredBottom);
     summaryLabel.setText ("Lirado 1.2 mainly optimizes the performance\nbut we also added unquantized MIDI editing.", juce::dontSendNotification);
 
-    StartupOverlayParts::styleLabel (leadSheetLabel, pageColourId, 20.0f);
+    FullWindowOverlay::styleLabel (leadSheetLabel, 20.0f, juce::Justification::centred, pageColourId);
     leadSheetLabel.setBorderSize ({});
     leadSheetLabel.setJustificationType (juce::Justification::centredBottom);
     leadSheetLabel.setText ("To take full advantage of the lead sheet export feature:", juce::dontSendNotification);
 
     // On Linux ChordPro comes from the distribution's packages or the project's own instructions.
-    StartupOverlayParts::styleLabel (installNote, pageColourId, 18.0f);
+    FullWindowOverlay::styleLabel (installNote, 18.0f, juce::Justification::centred, pageColourId);
     installNote.setJustificationType (juce::Justification::centredTop);
     installNote.setText ("(On Debian and Ubuntu: sudo apt install chordpro. Other systems: see the installation page.)",
                          juce::dontSendNotification);
@@ -88,7 +88,7 @@ WhatsNewOverlay::WhatsNewOverlay (Application& application)
 {
     setName ("WhatsNewOverlay");
 
-    StartupOverlayParts::styleLabel (startupLabel, startupLabelColourId, 19.0f);
+    FullWindowOverlay::styleLabel (startupLabel, 19.0f, juce::Justification::centred, startupLabelColourId);
     startupLabel.setText (TRANS ("labelShowWhatsNewScreenOnStartup"), juce::dontSendNotification);
     closeButton.onClick = [this] { hide (false); };
 

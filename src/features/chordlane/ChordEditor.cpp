@@ -1,6 +1,7 @@
 #include "features/chordlane/ChordEditor.h"
 
 #include "app/Appearance/Icons.h"
+#include "overlays/FullWindowOverlay.h"
 
 namespace velmora::Lirado::Features::MainView::ChordEditor
 {
@@ -376,13 +377,7 @@ void Overlay::mouseUp (const juce::MouseEvent& event)
 velmora::OverlayPlacer::HideToken show (velmora::ApplicationContext& application, ChordEditing& controller,
                                         const EditorOptions& options)
 {
-    velmora::OverlayPlacer::Options placerOptions;
-    placerOptions.mode = velmora::OverlayPlacer::passThrough;
-    placerOptions.placement = [] (const juce::Component& target)
-    { return velmora::OverlayPlacer::Coordinates::inTarget (target.getLocalBounds()); };
-
-    auto token = velmora::OverlayPlacer::show (std::make_unique<Overlay> (application, controller, options),
-                                               application.getMainWindowComponent(), std::move (placerOptions));
+    auto token = FullWindowOverlay::showFullWindow (application, std::make_unique<Overlay> (application, controller, options));
 
     if (options.keepOverlay)
         options.keepOverlay (token);

@@ -9,6 +9,7 @@
 #include "kit/PianoRollDrawing.h"
 #include "kit/TooltipIdAndMode.h"
 #include "model/Model.h"
+#include "overlays/FullWindowOverlay.h"
 #include "scripting/ScriptCommandIds.h"
 #include "scripting/ScriptObject.h"
 #include "scripting/ScriptingContext.h"
@@ -264,10 +265,17 @@ private:
     {
         swap.restore();
 
-        if (result.failed() || runFailed)
-            setMessage (TRANS ("errorCouldNotExecuteTutorial"));
+        if (! result.failed() && ! runFailed)
+        {
+            hideOverlay (true);
+            return;
+        }
 
-        hideOverlay (true);
+        // The error stays until the user closes it; the run is over, so closing only hides.
+        resetHighlights();
+        setMessage (TRANS ("errorCouldNotExecuteTutorial"));
+        closeButton.onClick = [this] { hideOverlay (true); };
+        showNextButton (TRANS ("labelClose"), [this] { hideOverlay (true); });
     }
 
     void applicationQuitRequested() override
@@ -502,13 +510,7 @@ velmora::OverlayPlacer::HideToken StepByStepTutorial::show (FeatureHost& host, S
     if (services.hideWindowOverlays != nullptr)
         services.hideWindowOverlays();
 
-    velmora::OverlayPlacer::Options options;
-    options.mode = velmora::OverlayPlacer::passThrough;
-    options.placement = [] (const juce::Component& target)
-    { return velmora::OverlayPlacer::Coordinates::inTarget (target.getLocalBounds()); };
-
-    auto overlay = std::make_unique<StepByStepTutorial> (host, std::move (services));
-    return velmora::OverlayPlacer::show (std::move (overlay), host.getMainWindowComponent(), std::move (options));
+    return FullWindowOverlay::showFullWindow (host, std::make_unique<StepByStepTutorial> (host, std::move (services)));
 }
 
 void StepByStepTutorial::setMessage (const juce::String& text) { impl->setMessage (text); }
@@ -572,9 +574,7 @@ void StepByStepTutorial::resized()
 
 bool StepByStepTutorial::keyPressed (const juce::KeyPress& key)
 {
-    const auto modifiers = key.getModifiers();
-
-    if (key.getKeyCode() != juce::KeyPress::escapeKey || modifiers.isShiftDown() || modifiers.isCtrlDown() || modifiers.isAltDown())
+    if (! FullWindowOverlay::isUnmodifiedKey (key, juce::KeyPress::escapeKey))
         return false;
 
     hide (true);

@@ -35,11 +35,12 @@ struct StepByStepTutorialServices
     the user has clicked "Next" or done what the step asks. Only the highlighted controls and the
     overlay's own buttons take clicks.
 
-    The run ends by itself, by a script error (the message then reads "Could not execute tutorial
-    script."), by the close button, by Escape or by the application quitting; in every case the
-    user's project and settings are put back once (see TutorialProjectSwap) and the overlay hides
-    itself. Its script thread only waits; every step of the tutorial runs on the message thread,
-    which never waits for the script. [message thread] */
+    The run ends by itself, by a script error, by the close button, by Escape or by the application
+    quitting; in every case the user's project and settings are put back once (see
+    TutorialProjectSwap). The overlay then hides itself, except after a script error: it stays with
+    the message "Could not execute tutorial script." and a "Close" button until the user closes it.
+    Its script thread only waits; every step of the tutorial runs on the message thread, which
+    never waits for the script. [message thread] */
 class StepByStepTutorial : public juce::Component,
                            public velmora::OverlayPlacer::Overlay
 {

@@ -9,6 +9,7 @@
 #include "features/help/TutorialsButton.h"
 #include "kit/TooltipIdAndMode.h"
 #include "model/Model.h"
+#include "overlays/FullWindowOverlay.h"
 
 namespace velmora::Lirado::Features::HelpOverlays
 {
@@ -395,13 +396,7 @@ velmora::OverlayPlacer::HideToken showTooltipOverlay (velmora::ApplicationContex
     if (services.hideWindowOverlays != nullptr)
         services.hideWindowOverlays();
 
-    velmora::OverlayPlacer::Options options;
-    options.mode = velmora::OverlayPlacer::passThrough;
-    options.placement = [] (const juce::Component& target)
-    { return velmora::OverlayPlacer::Coordinates::inTarget (target.getLocalBounds()); };
-
     auto& window = application.getMainWindowComponent();
-    auto overlay = std::make_unique<TooltipOverlay> (application, &window, tooltipMode, std::move (services));
-    return velmora::OverlayPlacer::show (std::move (overlay), window, std::move (options));
+    return FullWindowOverlay::showFullWindow (application, std::make_unique<TooltipOverlay> (application, &window, tooltipMode, std::move (services)));
 }
 } // namespace velmora::Lirado::Features::HelpOverlays

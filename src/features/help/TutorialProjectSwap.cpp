@@ -5,6 +5,8 @@
 #include "features/FeatureHost.h"
 #include "model/Model.h"
 
+#include <optional>
+
 namespace velmora::Lirado::Features::HelpOverlays
 {
 namespace
@@ -38,7 +40,8 @@ struct SettingsToRestore
 
 //==============================================================================
 /** Waits, without blocking, for the reopening of the user's project to end, then finishes the
-    restore and deletes itself. Quitting or shutting down finishes it at once. */
+    restore and deletes itself. Quitting or shutting down finishes it at once; a tutorial that
+    begins meanwhile takes it over. At most one is waiting at a time. */
 class TutorialProjectSwap::PendingRestore final : private velmora::ApplicationContext::Listener,
                                             private Model::File::Listener
 {
@@ -49,11 +52,29 @@ public:
         pending->openPrevious();
     }
 
+    /** Ends the wait of `host`'s pending restore, if there is one, without applying it, and
+        returns what it would have put back. */
+    static std::optional<SettingsToRestore> takeOver (FeatureHost& host)
+    {
+        if (waiting == nullptr || &waiting->host != &host)
+            return std::nullopt;
+
+        auto settings = std::move (waiting->settings);
+        delete waiting;
+        return settings;
+    }
+
 private:
-    PendingRestore (FeatureHost& hostToUse, SettingsToRestore settingsToUse) : host (hostToUse), settings (std::move (settingsToUse)) {}
+    PendingRestore (FeatureHost& hostToUse, SettingsToRestore settingsToUse) : host (hostToUse), settings (std::move (settingsToUse))
+    {
+        waiting = this;
+    }
 
     ~PendingRestore()
     {
+        if (waiting == this)
+            waiting = nullptr;
+
         host.getModel().getFile().removeListener (this);
         host.removeListener (this);
     }
@@ -95,6 +116,9 @@ private:
     void applicationQuitRequested() override { finish (false); }
     void applicationShuttingDown() override { finish (false); }
 
+    /** The restore that is waiting, if any. [message thread] */
+    static inline PendingRestore* waiting = nullptr;
+
     FeatureHost& host;
     SettingsToRestore settings;
 };
@@ -120,11 +144,25 @@ void TutorialProjectSwap::begin (std::function<void (LibraryItem)> onImported)
     }
 
     restoreDue = true;
-    savedLibraryId = file.libraryId.get();
-    savedChordEnable = model.getMixer().chordEnable.get();
-    savedLiveInputEnable = model.getMixer().liveInputEnable.get();
-    // Taken from the user's song: the restore gives that song its own state back.
-    savedPluginState = file.engineState.pluginState.get();
+
+    // An earlier tutorial's restore still waiting for the user's project holds the user's values,
+    // while the mixer still holds the tutorial's: this swap takes them over and puts them back.
+    if (auto earlier = PendingRestore::takeOver (host))
+    {
+        savedLibraryId = earlier->previousLibraryId;
+        savedChordEnable = earlier->chordEnable;
+        savedLiveInputEnable = earlier->liveInputEnable;
+        savedPluginState = earlier->pluginState;
+    }
+    else
+    {
+        savedLibraryId = file.libraryId.get();
+        savedChordEnable = model.getMixer().chordEnable.get();
+        savedLiveInputEnable = model.getMixer().liveInputEnable.get();
+        // Taken from the user's song: the restore gives that song its own state back.
+        savedPluginState = file.engineState.pluginState.get();
+    }
+
     model.getMixer().chordEnable = false;
 
     if (library == nullptr)

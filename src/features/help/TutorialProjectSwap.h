@@ -38,7 +38,9 @@ public:
     /** Saves the open project into the library, notes its library id and the three settings,
         switches the chords off and files the demo package as the demo item (an old demo item is
         deleted first). `onImported` gets the new item, or an item with empty id when the package
-        could not be filed; it may be called before this returns. From here on a restore is due. */
+        could not be filed; it may be called before this returns. From here on a restore is due.
+        When an earlier swap's restore still waits for the user's project to reopen, this swap takes
+        it over: it notes that restore's values in place of the current ones. */
     void begin (std::function<void (LibraryItem)> onImported);
 
     /** Starts opening `item` through the file controller; false when there is none. */
