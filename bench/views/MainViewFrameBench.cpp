@@ -10,6 +10,7 @@
 //   main_view_frame_bench   (needs an X display of at least 1920 x 1080)
 #include "MessagePump.h"
 #include "OfflineAudioDevice.h"
+#include "UniqueTemporaryFolder.h"
 
 #include "app/Application.h"
 #include "app/Views/MainWindow.h"
@@ -150,17 +151,10 @@ double percentile (std::vector<double> values, double fraction)
 int run()
 {
     // A home of the bench's own: settings, library and the song.
-    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("main-view-frame-bench-XXXXXX")
-                       .getFullPathName().toStdString();
-    if (::mkdtemp (pattern.data()) == nullptr)
+    const auto home = lirado::test::createUniqueTemporaryFolder ("main-view-frame-bench");
+    if (home == juce::File())
         return 1;
-    const juce::File home (pattern);
-    const auto runtime = home.getChildFile ("run");
-    runtime.createDirectory();
-    ::chmod (runtime.getFullPathName().toRawUTF8(), 0700);
-    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    ::setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
-    ::setenv ("XDG_RUNTIME_DIR", runtime.getFullPathName().toRawUTF8(), 1);
+    lirado::test::usePrivateHome (home);
 
     const auto song = home.getChildFile ("song.wav");
     int result = 1;
