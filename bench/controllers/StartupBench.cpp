@@ -7,11 +7,10 @@
 //
 //   startup_bench [work folder]
 #include "ProgramTestEnvironment.h"
+#include "UniqueTemporaryFolder.h"
 
 #include "model/AudioFormatReaderFactory.h"
 #include "model/Model.h"
-
-#include <sqlite3.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -40,27 +39,8 @@ bool runCommand (const juce::StringArray& command)
 /** The (id, lastOpened) of the library row with `checksum`, or empty strings. */
 std::pair<juce::String, juce::String> readRow (const juce::String& checksum)
 {
-    std::pair<juce::String, juce::String> row;
-    const auto file = Settings::getApplicationDataDirectory().getChildFile ("Library/Lirado.library");
-    sqlite3* db = nullptr;
-
-    if (file.existsAsFile() && sqlite3_open_v2 (file.getFullPathName().toRawUTF8(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
-    {
-        sqlite3_busy_timeout (db, 100);
-        sqlite3_stmt* statement = nullptr;
-
-        if (sqlite3_prepare_v2 (db, "SELECT id, lastOpened FROM library WHERE fileChecksum = ?1;", -1, &statement, nullptr) == SQLITE_OK)
-        {
-            sqlite3_bind_text (statement, 1, checksum.toRawUTF8(), -1, SQLITE_TRANSIENT);
-            if (sqlite3_step (statement) == SQLITE_ROW)
-                row = { juce::String::fromUTF8 ((const char*) sqlite3_column_text (statement, 0)),
-                        juce::String::fromUTF8 ((const char*) sqlite3_column_text (statement, 1)) };
-            sqlite3_finalize (statement);
-        }
-    }
-
-    sqlite3_close (db);
-    return row;
+    const auto rows = lirado::test::ProgramTestEnvironment::readLibraryRows (checksum);
+    return rows.empty() ? std::pair<juce::String, juce::String>() : rows.front();
 }
 
 /** The process's shown top-level window "Lirado 1.2.2", or 0. */
@@ -235,14 +215,7 @@ int main (int argc, char** argv)
     home.createDirectory();
     firstHome.createDirectory();
     const auto runtime = home.getChildFile ("run");
-    runtime.createDirectory();
-    ::chmod (runtime.getFullPathName().toRawUTF8(), 0700);
-    ::setenv ("XDG_RUNTIME_DIR", runtime.getFullPathName().toRawUTF8(), 1);
-    const auto useHome = [] (const juce::File& folder)
-    {
-        ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-        ::setenv ("XDG_CONFIG_HOME", folder.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
-    };
+    const auto useHome = [&runtime] (const juce::File& folder) { lirado::test::usePrivateHome (folder, runtime); };
     useHome (home);
     lirado::test::ProgramTestEnvironment environment (home);
     if (! environment.isReady())

@@ -11,6 +11,7 @@
 #include "MessagePump.h"
 #include "OfflineAudioDevice.h"
 #include "SyntheticSong.h"
+#include "UniqueTemporaryFolder.h"
 
 #include "app/Application.h"
 #include "app/Views/MainWindow.h"
@@ -117,17 +118,10 @@ double percentile (std::vector<double> values, double fraction)
 int run()
 {
     // A home of the bench's own: settings, library and the song.
-    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("main-view-frame-bench-XXXXXX")
-                       .getFullPathName().toStdString();
-    if (::mkdtemp (pattern.data()) == nullptr)
+    const auto home = lirado::test::createUniqueTemporaryFolder ("main-view-frame-bench");
+    if (home == juce::File())
         return 1;
-    const juce::File home (pattern);
-    const auto runtime = home.getChildFile ("run");
-    runtime.createDirectory();
-    ::chmod (runtime.getFullPathName().toRawUTF8(), 0700);
-    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    ::setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
-    ::setenv ("XDG_RUNTIME_DIR", runtime.getFullPathName().toRawUTF8(), 1);
+    lirado::test::usePrivateHome (home);
 
     const auto song = home.getChildFile ("song.wav");
     int result = 1;

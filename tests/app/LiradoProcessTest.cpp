@@ -9,12 +9,9 @@
 #include "ProgramTestEnvironment.h"
 #include "Screenshot.h"
 
-#include "CallLog.h"
 #include "model/AudioFormatReaderFactory.h"
 #include "model/Model.h"
 #include "overlays/MessageOverlay.h"
-
-#include <sqlite3.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -22,6 +19,7 @@
 
 #include <csignal>
 #include <map>
+#include <optional>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -31,6 +29,12 @@ namespace lirado::test
 {
 namespace
 {
+/** The dark theme's window colour, which the window shows at its edge while nothing covers it. */
+const juce::Colour windowColour (0xff212226);
+/** The top bar's colour: the opaque background of the audio set-ups, and the welcome overlay's backdrop at
+    0.9. */
+const juce::Colour topBarColour (0xff191b1f);
+
 /** One started Lirado process. */
 class LiradoProcess
 {
@@ -59,9 +63,13 @@ public:
         }
     }
 
-    /** Waits (running the message loop) until the process has ended; true when it did in time. */
+    /** Waits (running the message loop) until the process has ended; true when it did in time. False at
+        once when it was never started (a pid of -1 would wait for any child, such as the test's servers). */
     bool waitForExit (int timeoutMs)
     {
+        if (pid <= 0)
+            return false;
+
         return pumpMessagesUntil ([this] {
             if (! exited && ::waitpid (pid, &status, WNOHANG) == pid)
                 exited = true;
@@ -206,31 +214,35 @@ protected:
         return process.waitForExit (1000);
     }
 
-    /** Waits until the process's window shows `wanted` (within 2 per channel) at (20, 400) of the window. The
-        window can be built again and placed while the application starts, so it is looked up and located at
-        every probe. Returns false, with what was seen last, when it did not within 15 s. */
+    /** The screen's colour at (20, 400) of the process's shown window, where the overlays and boxes of a start
+        show their backdrop; nothing while it shows no window. The window can be built again and placed while
+        the application starts, so it is looked up and located anew. */
+    std::optional<juce::Colour> windowColourAt (const LiradoProcess& process)
+    {
+        const auto window = findWindow (display, process.pid, "Lirado 1.2.2");
+        int x = 0, y = 0;
+        Window child = 0;
+        if (window == 0 || ! XTranslateCoordinates (display, window, DefaultRootWindow (display), 20, 400, &x, &y, &child))
+            return std::nullopt;
+
+        return grabScreen().getPixelAt (x, y);
+    }
+
+    /** Waits until the process's window shows `wanted` (within 2 per channel) at (20, 400) of the window.
+        Returns false, with what was seen last, when it did not within 15 s. */
     ::testing::AssertionResult waitForWindowColour (const LiradoProcess& process, juce::Colour wanted)
     {
-        juce::Point<int> probe;
-        juce::Colour seen;
+        std::optional<juce::Colour> seen;
         const auto shows = [&] {
-            const auto shown = findWindow (display, process.pid, "Lirado 1.2.2");
-            int x = 0, y = 0;
-            Window child = 0;
-            if (shown == 0 || ! XTranslateCoordinates (display, shown, DefaultRootWindow (display), 0, 0, &x, &y, &child))
-                return false;
-
-            probe = { x + 20, y + 400 };
-            seen = grabScreen().getPixelAt (probe.x, probe.y);
-            return std::abs (seen.getRed() - wanted.getRed()) <= 2 && std::abs (seen.getGreen() - wanted.getGreen()) <= 2
-                   && std::abs (seen.getBlue() - wanted.getBlue()) <= 2;
+            seen = windowColourAt (process);
+            return seen.has_value() && coloursNear (*seen, wanted, 2);
         };
 
         if (pumpMessagesUntil (shows, 15000))
             return ::testing::AssertionSuccess();
 
-        return ::testing::AssertionFailure() << seen.toDisplayString (true) << " at " << probe.toString() << ", wanted "
-                                             << wanted.toDisplayString (true);
+        return ::testing::AssertionFailure() << (seen.has_value() ? seen->toDisplayString (true) : juce::String ("no window"))
+                                             << " at (20, 400) of the window, wanted " << wanted.toDisplayString (true);
     }
 
     static bool settingsFileIsValid()
@@ -297,7 +309,6 @@ TEST_F (LiradoProcessTest, SecondStartHandsItsFileToTheFirst)
     startApplication();
     const auto song = root.getChildFile ("take one.wav");
     song.replaceWithText ("x");
-    lirado::test::CallLog::clearLog();
 
     // Without a usable parameter nothing happens in the running instance.
     LiradoProcess nothing (juce::StringArray (root.getChildFile ("missing.wav").getFullPathName()));
@@ -311,33 +322,6 @@ TEST_F (LiradoProcessTest, SecondStartHandsItsFileToTheFirst)
     ASSERT_TRUE (second.waitForExit (15000));
     EXPECT_TRUE (second.exitedNormallyWithZero());
     ASSERT_TRUE (pumpMessagesUntil ([&] { return getOpenedLocation (*app) == juce::URL (song).toString (false); }));
-}
-
-/** Rows of the library database with `checksum`: (id, lastOpened) each. */
-std::vector<std::pair<juce::String, juce::String>> readRowsWithChecksum (const juce::String& checksum)
-{
-    std::vector<std::pair<juce::String, juce::String>> rows;
-    const auto file = velmora::Lirado::Model::Settings::getApplicationDataDirectory().getChildFile ("Library/Lirado.library");
-    sqlite3* db = nullptr;
-
-    if (file.existsAsFile() && sqlite3_open_v2 (file.getFullPathName().toRawUTF8(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
-    {
-        sqlite3_stmt* statement = nullptr;
-
-        if (sqlite3_prepare_v2 (db, "SELECT id, lastOpened FROM library WHERE fileChecksum = ?1;", -1, &statement, nullptr) == SQLITE_OK)
-        {
-            sqlite3_bind_text (statement, 1, checksum.toRawUTF8(), -1, SQLITE_TRANSIENT);
-
-            while (sqlite3_step (statement) == SQLITE_ROW)
-                rows.emplace_back (juce::String::fromUTF8 ((const char*) sqlite3_column_text (statement, 0)),
-                                   juce::String::fromUTF8 ((const char*) sqlite3_column_text (statement, 1)));
-
-            sqlite3_finalize (statement);
-        }
-    }
-
-    sqlite3_close (db);
-    return rows;
 }
 
 /** Writes 20 s of C major and G major chords with a click on every beat at 120 bpm into `song`. */
@@ -369,28 +353,6 @@ void writeChordSong (const juce::File& song)
     ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
 }
 
-/** The number of rows of the library database. */
-int countLibraryRows()
-{
-    int count = 0;
-    const auto file = velmora::Lirado::Model::Settings::getApplicationDataDirectory().getChildFile ("Library/Lirado.library");
-    sqlite3* db = nullptr;
-
-    if (file.existsAsFile() && sqlite3_open_v2 (file.getFullPathName().toRawUTF8(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
-    {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2 (db, "SELECT COUNT(*) FROM library;", -1, &statement, nullptr) == SQLITE_OK)
-        {
-            if (sqlite3_step (statement) == SQLITE_ROW)
-                count = sqlite3_column_int (statement, 0);
-            sqlite3_finalize (statement);
-        }
-    }
-
-    sqlite3_close (db);
-    return count;
-}
-
 /** Starts Lirado twice with `song` on its command line: after each start the library holds one row with
     the song's MD5, the second with the first one's id, and the stored project holds the analysis. */
 void LiradoProcessTest::startTwiceWithSong (const juce::File& song)
@@ -406,12 +368,12 @@ void LiradoProcessTest::startTwiceWithSong (const juce::File& song)
 
         // Ready once the song's row exists (first start) or has been saved again (second start).
         const auto isSaved = [&] {
-            const auto rows = readRowsWithChecksum (checksum);
+            const auto rows = ProgramTestEnvironment::readLibraryRows (checksum);
             return rows.size() == 1 && (start == 0 || rows[0].second != firstOpened);
         };
 
         if (answerStart)
-            answerStart (lirado, start == 0 ? std::function<bool()> ([] { return countLibraryRows() > 0; }) : std::function<bool()> (isSaved));
+            answerStart (lirado, start == 0 ? std::function<bool()> ([] { return ! ProgramTestEnvironment::readLibraryRows ({}).empty(); }) : std::function<bool()> (isSaved));
 
         const bool saved = pumpMessagesUntil (isSaved, 60000);
         if (! saved)
@@ -422,7 +384,7 @@ void LiradoProcessTest::startTwiceWithSong (const juce::File& song)
         ASSERT_TRUE (closeAndWaitForExit (lirado)) << start;
         EXPECT_TRUE (lirado.exitedNormallyWithZero()) << start;
 
-        const auto rows = readRowsWithChecksum (checksum);
+        const auto rows = ProgramTestEnvironment::readLibraryRows (checksum);
         ASSERT_EQ (rows.size(), 1u) << start;
 
         if (start == 0)
@@ -496,27 +458,16 @@ TEST_F (LiradoProcessTest, ASongOnTheCommandLineOfAFirstStartBecomesOneAnalysedL
             // progress overlays over the main view lay a translucent backdrop, and their Cancel buttons
             // stand where the audio set-ups' point is. The main view itself gets no clicks.
             const auto window = findWindow (display, lirado.pid, "Lirado 1.2.2");
+            const auto seen = windowColourAt (lirado).value_or (windowColour);
             XWindowAttributes attributes {};
             int x = 0, y = 0;
             Window child = 0;
-            const auto plainWindow = juce::Colour (0xff212226);
-            const auto opaqueOverlay = juce::Colour (0xff191b1f);
-            juce::Colour seen = plainWindow;
 
-            if (window != 0 && XTranslateCoordinates (display, window, DefaultRootWindow (display), 20, 400, &x, &y, &child))
-                seen = grabScreen().getPixelAt (x, y);
-
-            const auto near = [&seen] (juce::Colour wanted, int tolerance)
-            {
-                return std::abs (seen.getRed() - wanted.getRed()) <= tolerance && std::abs (seen.getGreen() - wanted.getGreen()) <= tolerance
-                       && std::abs (seen.getBlue() - wanted.getBlue()) <= tolerance;
-            };
-
-            if (! near (plainWindow, 2) && XGetWindowAttributes (display, window, &attributes) != 0)
+            if (window != 0 && ! coloursNear (seen, windowColour, 2) && XGetWindowAttributes (display, window, &attributes) != 0)
             {
                 // The points in turn; the audio set-ups' point only while the edge is opaque.
                 const int heights[] = { attributes.height - 121, attributes.height / 2 + 45, attributes.height / 2 + 163 };
-                const auto turns = near (opaqueOverlay, 0) ? 3 : 2;
+                const auto turns = coloursNear (seen, topBarColour, 0) ? 3 : 2;
                 const auto height = heights[clicks % turns];
 
                 if (XTranslateCoordinates (display, window, DefaultRootWindow (display), attributes.width / 2 + 50, height, &x, &y, &child))
@@ -548,7 +499,7 @@ TEST_F (LiradoProcessTest, ScreenshotAfterStartupAlone)
 
     // The start-up sequence ends with the welcome overlay, whose backdrop darkens the window's edge: the dark
     // theme's window colour under the welcome overlay's backdrop (the top-bar colour at 0.9).
-    EXPECT_TRUE (waitForWindowColour (lirado, juce::Colour (0xff212226).overlaidWith (juce::Colour (0xff191b1f).withAlpha (0.9f))));
+    EXPECT_TRUE (waitForWindowColour (lirado, windowColour.overlaidWith (topBarColour.withAlpha (0.9f))));
 
     EXPECT_TRUE (saveScreenshot ("lirado-after-startup.png").existsAsFile());
     ASSERT_TRUE (closeAndWaitForExit (lirado));
@@ -582,7 +533,7 @@ TEST_F (LiradoProcessTest, LibraryOfANewerVersionIsReportedAndLeftUntouchedAlone
     ASSERT_NE (waitForWindow (lirado), 0u);
 
     // The error box covers the window with its red backdrop; the picture shows its text.
-    EXPECT_TRUE (waitForWindowColour (lirado, juce::Colour (0xff212226).overlaidWith (velmora::Lirado::MessageOverlay::getErrorBackdropColour())));
+    EXPECT_TRUE (waitForWindowColour (lirado, windowColour.overlaidWith (velmora::Lirado::MessageOverlay::getErrorBackdropColour())));
     pumpMessagesFor (300);
     EXPECT_TRUE (saveScreenshot ("lirado-library-too-new.png").existsAsFile());
 

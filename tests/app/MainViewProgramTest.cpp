@@ -7,11 +7,10 @@
 #include "PrivateDisplay.h"
 #include "ProgramFixture.h"
 #include "Screenshot.h"
+#include "TestSignals.h"
 
 #include "model/AudioFormatReaderFactory.h"
 #include "model/Model.h"
-
-#include <sqlite3.h>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -38,8 +37,7 @@ void writeDrumAndChordSong (const juce::File& file)
 {
     constexpr double rate = 44100.0, secondsPerBeat = 0.5, twoPi = juce::MathConstants<double>::twoPi;
     const int length = (int) (rate * 30.0);
-    juce::AudioBuffer<float> buffer (2, length);
-    buffer.clear();
+    WavData song { rate, 2, std::vector<float> (2 * (size_t) length) };
 
     // MIDI notes of each bar's chord: bass, then the pad.
     const int chords[4][4] = { { 36, 60, 64, 67 }, { 45, 57, 60, 64 }, { 41, 57, 60, 65 }, { 43, 55, 59, 62 } };
@@ -77,43 +75,18 @@ void writeDrumAndChordSong (const juce::File& file)
         previousNoise = noise;
 
         const auto mix = pad + bass + drums;
-        buffer.setSample (0, i, (float) (mix * 0.9));
-        buffer.setSample (1, i, (float) (mix * 0.8 + pad * 0.1));
+        song.interleavedSamples[2 * (size_t) i] = (float) (mix * 0.9);
+        song.interleavedSamples[2 * (size_t) i + 1] = (float) (mix * 0.8 + pad * 0.1);
     }
 
-    file.deleteFile();
-    auto out = file.createOutputStream();
-    ASSERT_NE (out, nullptr);
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (out.get(), rate, 2, 16, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    out.release();
-    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, length));
+    ASSERT_TRUE (writeWavFile (file.getFullPathName().toStdString(), song));
 }
 
 /** The lastOpened stamp of the library row with `checksum`, or empty while there is none. */
 juce::String readLastOpened (const juce::String& checksum)
 {
-    juce::String stamp;
-    const auto file = velmora::Lirado::Model::Settings::getApplicationDataDirectory().getChildFile ("Library/Lirado.library");
-    sqlite3* db = nullptr;
-
-    if (file.existsAsFile() && sqlite3_open_v2 (file.getFullPathName().toRawUTF8(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
-    {
-        sqlite3_busy_timeout (db, 200);
-        sqlite3_stmt* statement = nullptr;
-
-        if (sqlite3_prepare_v2 (db, "SELECT lastOpened FROM library WHERE fileChecksum = ?1;", -1, &statement, nullptr) == SQLITE_OK)
-        {
-            sqlite3_bind_text (statement, 1, checksum.toRawUTF8(), -1, SQLITE_TRANSIENT);
-            if (sqlite3_step (statement) == SQLITE_ROW)
-                stamp = juce::String::fromUTF8 ((const char*) sqlite3_column_text (statement, 0));
-            sqlite3_finalize (statement);
-        }
-    }
-
-    sqlite3_close (db);
-    return stamp;
+    const auto rows = ProgramTestEnvironment::readLibraryRows (checksum);
+    return rows.empty() ? juce::String() : rows.front().second;
 }
 
 /** Lirado started on `display` with `arguments`. */
@@ -159,6 +132,9 @@ public:
     /** Ends the program with SIGTERM (it saves and quits as on a close request); true when it ended with 0. */
     bool quit()
     {
+        if (pid <= 0)
+            return false;
+
         ::kill (pid, SIGTERM);
         int status = 0;
         exited = pumpMessagesUntil ([&] { return ::waitpid (pid, &status, WNOHANG) == pid; }, 20000);
@@ -170,12 +146,6 @@ public:
 private:
     bool exited = false;
 };
-
-bool isNear (juce::Colour a, juce::Colour b, int tolerance)
-{
-    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
-           && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
-}
 
 /** Where the parts of the main view lie in the 1600 x 1000 window: the 32 px top bar, the 64 px play bar
     at the bottom, the 51 px right bar at the right of the area above it, the collapsed overview (53 px)
@@ -200,9 +170,9 @@ struct MainViewPixels
     {
         const auto bar = at (2, playBar.getCentreY());
         for (int y = playBar.getY(); y < playBar.getBottom(); ++y)
-            if (! isNear (at (2, y), bar, 3))
+            if (! coloursNear (at (2, y), bar, 3))
                 return false;
-        return ! isNear (at (2, playBar.getY() - 1), bar, 3);
+        return ! coloursNear (at (2, playBar.getY() - 1), bar, 3);
     }
 
     /** The right bar: just inside its left edge (past its 4 px bevel) the column is its own, not the
@@ -211,7 +181,7 @@ struct MainViewPixels
     {
         int own = 0, rows = 0;
         for (int y = rightBar.getY() + 10; y < rightBar.getBottom() - 10; y += 10, ++rows)
-            own += isNear (at (rightBar.getX() + 6, y), background(), 2) || ! isNear (at (rightBar.getX() - 3, y), background(), 2) ? 0 : 1;
+            own += coloursNear (at (rightBar.getX() + 6, y), background(), 2) || ! coloursNear (at (rightBar.getX() - 3, y), background(), 2) ? 0 : 1;
         return own >= rows * 9 / 10;
     }
 
@@ -224,7 +194,7 @@ struct MainViewPixels
             const auto first = at (x, area.getY() + top);
             for (int y = area.getY() + top; y < area.getY() + bottom; ++y)
             {
-                if (! isNear (at (x, y), first, 16))
+                if (! coloursNear (at (x, y), first, 16))
                 {
                     ++varying;
                     break;
@@ -241,7 +211,7 @@ struct MainViewPixels
         const auto y = loopView.getCentreY();
         const auto empty = at (loopView.getX() + 300, loopView.getY() + 100);
         for (int x = loopView.getX() + 60; x < loopView.getRight() - 60; ++x)
-            covered += isNear (at (x, y), empty, 16) ? 0 : 1;
+            covered += coloursNear (at (x, y), empty, 16) ? 0 : 1;
         return covered / (double) (loopView.getWidth() - 120);
     }
 
@@ -257,7 +227,7 @@ struct MainViewPixels
             for (int y = area.getY() + top; y < area.getY() + bottom && line; y += 7)
             {
                 const auto c = at (x, y);
-                line = ! isNear (c, at (x - 2, y), 3) && ! isNear (c, at (x + 2, y), 3);
+                line = ! coloursNear (c, at (x - 2, y), 3) && ! coloursNear (c, at (x + 2, y), 3);
             }
             if (line && ! inLine)
                 ++lines;
@@ -276,8 +246,8 @@ struct MainViewPixels
         int boxes = 0, run = 0;
         for (int x = loopView.getX(); x <= loopView.getRight(); ++x)
         {
-            const auto inBox = x < loopView.getRight() && isNear (at (x, top + 2), at (x, top + 29), 6)
-                               && ! isNear (at (x, top + 2), at (x, top + 35), 12) && ! isNear (at (x, top + 2), at (x, top - 3), 12);
+            const auto inBox = x < loopView.getRight() && coloursNear (at (x, top + 2), at (x, top + 29), 6)
+                               && ! coloursNear (at (x, top + 2), at (x, top + 35), 12) && ! coloursNear (at (x, top + 2), at (x, top - 3), 12);
             if (inBox)
             {
                 ++run;
@@ -418,7 +388,7 @@ TEST_F (MainViewProgram, ShowsTheAnalysedSongInBothThemes)
         {
             const MainViewPixels pixels (grab());
             EXPECT_TRUE (pixels.showsPlayBarStrip()) << suffix;
-            EXPECT_FALSE (isNear (pixels.at (2, playBar.getY() + 2), pixels.at (2, playBar.getY() - 2), 3)) << "the strip starts 64 px above the bottom" << suffix;
+            EXPECT_FALSE (coloursNear (pixels.at (2, playBar.getY() + 2), pixels.at (2, playBar.getY() - 2), 3)) << "the strip starts 64 px above the bottom" << suffix;
             EXPECT_TRUE (pixels.showsRightBar()) << suffix;
             EXPECT_GT (pixels.fractionOfVaryingColumns (overview, 4, overview.getHeight() - 4), 0.9) << "the overview's waveform" << suffix;
             EXPECT_GT (pixels.fractionOfWaveformInTheMiddle(), 0.9) << "the loop view's waveform, where a drop hint would leave the background" << suffix;
@@ -437,7 +407,7 @@ TEST_F (MainViewProgram, ShowsTheAnalysedSongInBothThemes)
             const MainViewPixels pixels (grab());
             const auto focusArea = loopView.withTrimmedLeft (loopView.getWidth() - 578);
             return pixels.countKeyboardChanges() >= 20 && pixels.fractionOfVaryingColumns (focusArea, 10, focusArea.getHeight() - 10) > 0.5
-                   && ! isNear (pixels.at (focusArea.getX() - 2, loopView.getCentreY()), pixels.at (focusArea.getX() + 20, loopView.getCentreY()), 3);
+                   && ! coloursNear (pixels.at (focusArea.getX() - 2, loopView.getCentreY()), pixels.at (focusArea.getX() + 20, loopView.getCentreY()), 3);
         };
         EXPECT_TRUE (pumpMessagesUntil (focusShown, 10000)) << suffix;
         pumpMessagesFor (500);

@@ -1,5 +1,7 @@
 #include "JackTestServer.h"
 
+#include "ProcessOfTest.h"
+
 #include <jack/jack.h>
 
 #include <atomic>
@@ -9,7 +11,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/file.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -150,49 +151,16 @@ void JackTestServer::start()
     removeLeftovers();
     const auto logPath = logFile.getFullPathName().toStdString();
 
-    // Everything the child needs is prepared before fork: between fork and exec only async-signal-safe
-    // calls are allowed, as other threads of this process may hold locks.
-    std::vector<std::string> arguments { "jackd", "--no-realtime", "--name", name.toStdString(), "--timeout", "10000",
-                                         "-d", "dummy", "-r", std::to_string (sampleRate), "-p", std::to_string (blockSize),
-                                         "-C", "2", "-P", "2" };
-    std::vector<char*> argv;
-    for (auto& argument : arguments)
-        argv.push_back (argument.data());
-    argv.push_back (nullptr);
-
-    const auto parent = ::getpid();
+    const std::vector<std::string> arguments { "jackd", "--no-realtime", "--name", name.toStdString(), "--timeout", "10000",
+                                               "-d", "dummy", "-r", std::to_string (sampleRate), "-p", std::to_string (blockSize),
+                                               "-C", "2", "-P", "2" };
     const int logDescriptor = ::open (logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    const int nullDescriptor = ::open ("/dev/null", O_RDONLY | O_CLOEXEC);
 
     exited = false;
-    pid = ::fork();
-
-    if (pid == 0)
-    {
-        // The server dies with the test process, also when that crashes or is killed.
-        ::prctl (PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent)
-            ::_exit (127);
-
-        // Its own process group: a signal to the test's group (Ctrl-C) reaches it through the death signal.
-        ::setpgid (0, 0);
-
-        if (nullDescriptor >= 0)
-            ::dup2 (nullDescriptor, STDIN_FILENO);
-        if (logDescriptor >= 0)
-        {
-            ::dup2 (logDescriptor, STDOUT_FILENO);
-            ::dup2 (logDescriptor, STDERR_FILENO);
-        }
-
-        ::execvp ("jackd", argv.data());
-        ::_exit (127);
-    }
+    pid = startProcessOfTest (arguments, logDescriptor);
 
     if (logDescriptor >= 0)
         ::close (logDescriptor);
-    if (nullDescriptor >= 0)
-        ::close (nullDescriptor);
 
     if (pid < 0)
     {

@@ -1,92 +1,70 @@
 #include "PrivateDisplay.h"
 
 #include "MessagePump.h"
+#include "ProcessOfTest.h"
 
-#include <X11/Xlib.h>
-
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <spawn.h>
+#include <poll.h>
 #include <string>
 #include <sys/wait.h>
-#include <vector>
-
-extern char** environ;
+#include <unistd.h>
 
 namespace lirado::test
 {
-namespace
-{
-bool displayTakesClients (const juce::String& name)
-{
-    if (Display* display = XOpenDisplay (name.toRawUTF8()))
-    {
-        XCloseDisplay (display);
-        return true;
-    }
-
-    return false;
-}
-} // namespace
-
 PrivateDisplay::PrivateDisplay (int width, int height)
 {
-    const auto screen = juce::String (width) + "x" + juce::String (height) + "x24";
-
-    for (int candidate = 300; candidate < 400 && pid <= 0; ++candidate)
+    // Xvfb picks a free display number itself (its lock on the number is atomic) and writes it, with a line
+    // end, to this pipe once it takes clients; the pipe ends without one when it fails.
+    int ends[2] = { -1, -1 };
+    if (::pipe2 (ends, O_CLOEXEC) != 0)
     {
-        // A lock file or socket means another server holds the number (or held it and crashed).
-        if (juce::File ("/tmp/.X" + juce::String (candidate) + "-lock").exists()
-            || juce::File ("/tmp/.X11-unix/X" + juce::String (candidate)).exists())
-            continue;
-
-        std::vector<std::string> strings { "Xvfb", ":" + std::to_string (candidate), "-screen", "0", screen.toStdString(),
-                                           "-dpi", "96", "-nolisten", "tcp", "-noreset" };
-        std::vector<char*> argv;
-        for (auto& s : strings)
-            argv.push_back (s.data());
-        argv.push_back (nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t started = -1;
-        const auto spawned = posix_spawnp (&started, "Xvfb", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy (&actions);
-
-        if (spawned != 0)
-        {
-            error = "Xvfb could not be started";
-            return;
-        }
-
-        // Either it takes clients, or it ends (the number was taken meanwhile) and the next one is tried.
-        const auto name = ":" + juce::String (candidate);
-        bool ended = false;
-        const auto up = pumpMessagesUntil ([&] {
-            int status = 0;
-            if (::waitpid (started, &status, WNOHANG) == started)
-                ended = true;
-            return ended || displayTakesClients (name);
-        }, 10000);
-
-        if (up && ! ended)
-        {
-            pid = started;
-            number = candidate;
-            error = {};
-            return;
-        }
-
-        if (! ended)
-        {
-            ::kill (started, SIGKILL);
-            ::waitpid (started, nullptr, 0);
-        }
-
-        error = "no server on " + name;
+        error = "no pipe for Xvfb";
+        return;
     }
+
+    const auto screen = std::to_string (width) + "x" + std::to_string (height) + "x24";
+    const auto started = startProcessOfTest ({ "Xvfb", "-displayfd", std::to_string (ends[1]), "-screen", "0", screen, "-dpi", "96",
+                                               "-nolisten", "tcp", "-noreset" },
+                                             -1, ends[1]);
+    ::close (ends[1]);
+
+    if (started < 0)
+    {
+        ::close (ends[0]);
+        error = "Xvfb could not be started";
+        return;
+    }
+
+    std::string written;
+    bool ended = false;
+    pumpMessagesUntil ([&] {
+        pollfd readable { ends[0], POLLIN, 0 };
+        if (::poll (&readable, 1, 0) > 0)
+        {
+            char buffer[32];
+            const auto count = ::read (ends[0], buffer, sizeof (buffer));
+            if (count > 0)
+                written.append (buffer, (size_t) count);
+            else if (count == 0 || errno != EINTR)
+                ended = true;
+        }
+        return ended || written.find ('\n') != std::string::npos;
+    }, 10000);
+    ::close (ends[0]);
+
+    const auto line = juce::String (written).trim();
+    if (written.find ('\n') != std::string::npos && line.isNotEmpty() && line.containsOnly ("0123456789"))
+    {
+        pid = started;
+        number = line.getIntValue();
+        return;
+    }
+
+    ::kill (started, SIGKILL);
+    ::waitpid (started, nullptr, 0);
+    error = "Xvfb took no display" + (line.isEmpty() ? juce::String() : ": " + line);
 }
 
 PrivateDisplay::~PrivateDisplay()

@@ -3,17 +3,20 @@
 add_library(lirado_test_program STATIC
     ${CMAKE_CURRENT_LIST_DIR}/JackTestServer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PrivateDisplay.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ProcessOfTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ProgramTestEnvironment.cpp)
 target_include_directories(lirado_test_program PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIRADO_TEST_JACK REQUIRED IMPORTED_TARGET jack)
+find_package(SQLite3 REQUIRED)
 target_link_libraries(lirado_test_program
     PUBLIC lirado_juce model GTest::gtest
-    PRIVATE lirado_warnings lirado_test_support_gui X11::X11 PkgConfig::LIRADO_TEST_JACK)
+    PRIVATE lirado_warnings lirado_test_support_gui X11::X11 PkgConfig::LIRADO_TEST_JACK SQLite::SQLite3)
 
 lirado_add_test(support_program_tests GUI
     SOURCES
+        ${CMAKE_CURRENT_LIST_DIR}/PrivateDisplayTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/ProgramTestEnvironmentTest.cpp
     LIBRARIES
-        lirado_test_program)
+        lirado_test_program SQLite::SQLite3)
 lirado_use_jack_clients(support_program_tests [=[.]=])

@@ -1,32 +1,21 @@
 #include "ProgramTestEnvironment.h"
 
 #include "UniqueTemporaryFolder.h"
+#include "model/AudioFormatReaderFactory.h"
 #include "model/Model.h"
 
+#include <sqlite3.h>
+
 #include <cstdlib>
-#include <sys/stat.h>
 
 namespace lirado::test
 {
-namespace
-{
-void pointHomeAt (const juce::File& home)
-{
-    const auto runtime = home.getChildFile ("run");
-    runtime.createDirectory();
-    ::chmod (runtime.getFullPathName().toRawUTF8(), 0700);
-    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    ::setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
-    ::setenv ("XDG_RUNTIME_DIR", runtime.getFullPathName().toRawUTF8(), 1);
-}
-} // namespace
-
 ProgramTestEnvironment::ProgramTestEnvironment()
     : home (createUniqueTemporaryFolder ("lirado-program-test")),
       ownsHome (true)
 {
     if (home.isDirectory())
-        pointHomeAt (home);
+        usePrivateHome (home);
 
     server = std::make_unique<JackTestServer>();
 }
@@ -76,5 +65,35 @@ void ProgramTestEnvironment::seedSettings (velmora::Lirado::Model::Settings& set
     setup.setAttribute ("audioInputDeviceName", "system");
     settings.useSystemAudioDevices = false;
     settings.audioDeviceManagerState = velmora::XmlProperty (&setup);
+}
+
+std::vector<std::pair<juce::String, juce::String>> ProgramTestEnvironment::readLibraryRows (const juce::String& checksum)
+{
+    std::vector<std::pair<juce::String, juce::String>> rows;
+    const auto file = velmora::Lirado::Model::Settings::getApplicationDataDirectory()
+                          .getChildFile ("Library")
+                          .getChildFile (velmora::Lirado::StorageNames::libraryDatabaseFile);
+    sqlite3* db = nullptr;
+
+    if (file.existsAsFile() && sqlite3_open_v2 (file.getFullPathName().toRawUTF8(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+    {
+        sqlite3_busy_timeout (db, 200);
+        sqlite3_stmt* statement = nullptr;
+
+        if (sqlite3_prepare_v2 (db, "SELECT id, lastOpened FROM library WHERE ?1 = '' OR fileChecksum = ?1;", -1, &statement, nullptr)
+            == SQLITE_OK)
+        {
+            sqlite3_bind_text (statement, 1, checksum.toRawUTF8(), -1, SQLITE_TRANSIENT);
+
+            while (sqlite3_step (statement) == SQLITE_ROW)
+                rows.emplace_back (juce::String::fromUTF8 ((const char*) sqlite3_column_text (statement, 0)),
+                                   juce::String::fromUTF8 ((const char*) sqlite3_column_text (statement, 1)));
+
+            sqlite3_finalize (statement);
+        }
+    }
+
+    sqlite3_close (db);
+    return rows;
 }
 } // namespace lirado::test

@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace velmora::Lirado::Model
 {
@@ -41,6 +43,11 @@ public:
     /** What a later start finds in the seeded settings: the what's-new screen seen, no welcome screen and no
         plug-in search at start, and the first devices of the JACK server named in JACK_DEFAULT_SERVER. */
     static void seedSettings (velmora::Lirado::Model::Settings& settings);
+
+    /** The (id, lastOpened) of each row of the current home's song library whose file checksum is
+        `checksum`, or of every row when `checksum` is empty. Reads the database as it stands while the
+        program may be writing it (waiting at most 200 ms for its lock); empty when there is none yet. */
+    static std::vector<std::pair<juce::String, juce::String>> readLibraryRows (const juce::String& checksum);
 
 private:
     juce::File home;

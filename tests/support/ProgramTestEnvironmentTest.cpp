@@ -3,7 +3,10 @@
 #include "MessagePump.h"
 #include "ProgramFixture.h"
 
+#include "model/AudioFormatReaderFactory.h"
 #include "model/Model.h"
+
+#include <sqlite3.h>
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -94,6 +97,31 @@ TEST_F (ProgramTestEnvironmentTest, ParallelEnvironmentsHaveTheirOwnServersThatE
     environment->getAudioServer().kill();
     EXPECT_FALSE (environment->getAudioServer().isRunning());
     EXPECT_FALSE (hasFilesOf (first));
+}
+
+TEST_F (ProgramTestEnvironmentTest, ReadsTheLibraryRowsOfAChecksumOrAll)
+{
+    using Rows = std::vector<std::pair<juce::String, juce::String>>;
+    EXPECT_EQ (ProgramTestEnvironment::readLibraryRows ({}), Rows()) << "no library yet";
+
+    const auto folder = velmora::Lirado::Model::Settings::getApplicationDataDirectory().getChildFile ("Library");
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (folder.isAChildOf (environment->getHome()));
+    sqlite3* db = nullptr;
+    ASSERT_EQ (sqlite3_open (folder.getChildFile (velmora::Lirado::StorageNames::libraryDatabaseFile).getFullPathName().toRawUTF8(), &db),
+               SQLITE_OK);
+    const auto made = sqlite3_exec (db,
+                                    "CREATE TABLE library (id TEXT PRIMARY KEY, fileChecksum TEXT, lastOpened TEXT);"
+                                    "INSERT INTO library VALUES ('a', 'one', '2024-01-01 10:00:00'), ('b', 'two', '2024-01-02 10:00:00'),"
+                                    " ('c', 'one', '2024-01-03 10:00:00');",
+                                    nullptr, nullptr, nullptr);
+    sqlite3_close (db);
+    ASSERT_EQ (made, SQLITE_OK);
+
+    EXPECT_EQ (ProgramTestEnvironment::readLibraryRows ("one"), (Rows { { "a", "2024-01-01 10:00:00" }, { "c", "2024-01-03 10:00:00" } }));
+    EXPECT_EQ (ProgramTestEnvironment::readLibraryRows ("two"), (Rows { { "b", "2024-01-02 10:00:00" } }));
+    EXPECT_EQ (ProgramTestEnvironment::readLibraryRows ("three"), Rows());
+    EXPECT_EQ (ProgramTestEnvironment::readLibraryRows ({}).size(), 3u);
 }
 } // namespace
 } // namespace lirado::test

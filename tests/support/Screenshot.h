@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdlib>
+
 namespace lirado::test
 {
 /** Folder where tests put their pictures: $LIRADO_TEST_OUTPUT_DIR, or "test-output" in the current
@@ -29,4 +31,12 @@ juce::Image grabScreen (const juce::String& displayName);
 /** Grabs the whole X screen and writes it as a PNG named `fileName` in the test output folder.
     Returns the file, or an empty File on failure. [message thread] */
 juce::File saveScreenshot (const juce::String& fileName);
+
+/** True when the red, green and blue of `a` and `b` differ by at most `tolerance` each (alpha is not
+    compared), as pixels of one painted colour do after the screen's rounding. [any thread] */
+inline bool coloursNear (juce::Colour a, juce::Colour b, int tolerance)
+{
+    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
+           && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
+}
 } // namespace lirado::test

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -23,5 +24,19 @@ inline juce::File createUniqueTemporaryFolder (const juce::String& prefix)
         return {};
 
     return juce::File (juce::String (pattern));
+}
+
+/** Makes `home` the home of this process and of the programs it starts from now on: HOME and
+    XDG_CONFIG_HOME (where settings and the song library go) point into it, and XDG_RUNTIME_DIR at
+    `runtime`, by default the folder "run" in `home`, which is created readable by the user alone, as that
+    variable asks. [changes the environment: call it before threads that read it start] */
+inline void usePrivateHome (const juce::File& home, const juce::File& runtime = {})
+{
+    const auto runtimeFolder = runtime == juce::File() ? home.getChildFile ("run") : runtime;
+    runtimeFolder.createDirectory();
+    ::chmod (runtimeFolder.getFullPathName().toRawUTF8(), 0700);
+    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    ::setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+    ::setenv ("XDG_RUNTIME_DIR", runtimeFolder.getFullPathName().toRawUTF8(), 1);
 }
 } // namespace lirado::test
