@@ -246,7 +246,7 @@ TEST_F (CommandTableTest, KeyPressedInTheWindowRunsItsCommandKeyboard)
 {
     using ViewState = velmora::Lirado::Model::ViewState;
     auto& viewState = app->getModel().getFile().viewState;
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return viewState.mainWindowContent.get() == ViewState::MainWindowContent::mainView; }));
+    ASSERT_TRUE (waitForMainView());
     ASSERT_TRUE (focusMainWindow());
     auto* peer = app->getMainWindow().getPeer();
 
@@ -260,7 +260,7 @@ TEST_F (CommandTableTest, KeyPressedInTheWindowRunsItsCommandKeyboard)
     EXPECT_TRUE (pumpMessagesUntil ([&] { return viewState.mainWindowContent.get() == ViewState::MainWindowContent::preferencesView; }));
 
     EXPECT_TRUE (peer->handleKeyPress (key ('t', ctrl)));
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return viewState.mainWindowContent.get() == ViewState::MainWindowContent::mainView; }));
+    EXPECT_TRUE (waitForMainView());
 }
 
 TEST_F (CommandTableTest, CommandsWithoutDefaultKey)

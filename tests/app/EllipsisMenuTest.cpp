@@ -28,7 +28,7 @@ protected:
         FrameFixture::SetUp();
         writeSettingsFile();
         startApplication();
-        ASSERT_TRUE (pumpMessagesUntil ([this] { return viewState().mainWindowContent.get() == ViewState::MainWindowContent::mainView; }));
+        ASSERT_TRUE (waitForMainView());
         ASSERT_TRUE (pumpMessagesUntil ([this] { return exportButton().isEnabled(); }));
     }
 

@@ -36,43 +36,6 @@ namespace Features = velmora::Lirado::Features;
 constexpr int ctrl = juce::ModifierKeys::ctrlModifier;
 constexpr int shift = juce::ModifierKeys::shiftModifier;
 
-/** The application with the test song open and the main view shown. */
-class FeatureFixture : public SongFixture
-{
-protected:
-    void SetUp() override
-    {
-        SongFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-
-        ASSERT_TRUE (pumpMessagesUntil ([this] { return viewState().mainWindowContent.get() == Content::mainView; }));
-    }
-
-    CommandProbe commands() { return { *app }; }
-    ViewState& viewState() { return app->getModel().getFile().viewState; }
-    velmora::Lirado::Model::EngineState& engine() { return app->getModel().getFile().engineState; }
-    juce::Component* shownContent() { return app->getMainWindow().getMainWindowContent()->getContent(); }
-};
-
-/** The application before any song is opened. */
-class NoSongFixture : public FrameFixture
-{
-protected:
-    void SetUp() override
-    {
-        FrameFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-
-        writeSettingsFile();
-        startApplication();
-        ASSERT_TRUE (pumpMessagesUntil ([this] { return app->getModel().getFile().viewState.mainWindowContent.get() == Content::mainView; }));
-    }
-
-    CommandProbe commands() { return { *app }; }
-};
-
 using ViewFeatures = FeatureFixture;
 using ViewFeaturesWithoutSong = NoSongFixture;
 using MainViewFeature = FeatureFixture;

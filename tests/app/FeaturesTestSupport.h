@@ -2,6 +2,7 @@
 
 #include "FrameTestSupport.h"
 
+#include "app/Views/MainWindowContent.h"
 #include "features/CommandIds.h"
 #include "features/mainview/Feature.h"
 #include "model/Model.h"
@@ -36,5 +37,49 @@ struct CommandProbe
     {
         return *app.getFeature<velmora::Lirado::Features::MainView::Feature>();
     }
+};
+
+/** The application with the test song open and the main view shown. */
+class FeatureFixture : public SongFixture
+{
+protected:
+    void SetUp() override
+    {
+        SongFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+
+        ASSERT_TRUE (waitForMainView());
+    }
+
+    CommandProbe commands() { return { *app }; }
+    velmora::Lirado::Model::ViewState& viewState() { return app->getModel().getFile().viewState; }
+    velmora::Lirado::Model::EngineState& engine() { return app->getModel().getFile().engineState; }
+    juce::Component* shownContent() { return app->getMainWindow().getMainWindowContent()->getContent(); }
+};
+
+/** The application before any song is opened, the main view shown. */
+class NoSongFixture : public FrameFixture
+{
+protected:
+    void SetUp() override
+    {
+        FrameFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+
+        writeSettingsFile();
+        seedBeforeStart();
+        if (HasFatalFailure())
+            return;
+
+        startApplication();
+        ASSERT_TRUE (waitForMainView());
+    }
+
+    /** Runs after the settings file is written, before the application starts. */
+    virtual void seedBeforeStart() {}
+
+    CommandProbe commands() { return { *app }; }
 };
 } // namespace lirado::test

@@ -62,7 +62,7 @@ TEST_F (FrameScreenshots, MainWindowWithBothMenusInBothThemes)
         metadata.album = "Harbour Lights";
 
         auto& viewState = app->getModel().getFile().viewState;
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return viewState.mainWindowContent.get() == velmora::Lirado::Model::ViewState::MainWindowContent::mainView; }));
+        ASSERT_TRUE (waitForMainView());
         viewState.isMainMenuShowing = true;
 
         auto& exportButton = *app->getTopBar().getExportButton();

@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <sys/stat.h>
+#include <utility>
 
 namespace lirado::test
 {
@@ -116,19 +117,40 @@ void FrameFixture::stopApplication()
     pumpMessagesFor (20);
 }
 
-void FrameFixture::click (juce::Component& component, juce::Point<int> position)
+void FrameFixture::click (juce::Component& component, juce::Point<int> position, int holdMs)
 {
-    auto* peer = app->getMainWindow().getPeer();
+    auto* peer = component.getPeer();
     ASSERT_NE (peer, nullptr);
     const auto inPeer = peer->getComponent().getLocalPoint (&component, position).toFloat();
 
-    for (const auto mods : { juce::ModifierKeys(), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
+    // Far enough apart that consecutive clicks are not double clicks.
+    const std::pair<juce::ModifierKeys, int> events[] = { { juce::ModifierKeys(), 500 },
+                                                           { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 500 },
+                                                           { juce::ModifierKeys(), holdMs } };
+
+    for (const auto& [mods, delayMs] : events)
     {
-        // Far enough apart that consecutive clicks are not double clicks.
-        eventTimeMs += 500;
+        eventTimeMs += delayMs;
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inPeer, mods, juce::MouseInputSource::defaultPressure,
                                 juce::MouseInputSource::defaultOrientation, eventTimeMs);
     }
+}
+
+juce::Button* FrameFixture::findButtonWithText (juce::Component& root, const juce::String& text, bool onlyVisible)
+{
+    if (onlyVisible && ! root.isVisible())
+        return nullptr;
+
+    if (auto* button = dynamic_cast<juce::Button*> (&root); button != nullptr && button->getButtonText() == text)
+        return button;
+
+    for (auto* child : root.getChildren())
+    {
+        if (auto* found = findButtonWithText (*child, text, onlyVisible))
+            return found;
+    }
+
+    return nullptr;
 }
 
 bool FrameFixture::focusMainWindow()
@@ -141,26 +163,41 @@ bool FrameFixture::pressKey (int keyCode)
     return app->getMainWindow().getPeer()->handleKeyPress (juce::KeyPress (keyCode));
 }
 
+namespace
+{
+/** The database of the song library in its default folder. */
+juce::File defaultLibraryFile()
+{
+    return velmora::Lirado::Model::Settings::getApplicationDataDirectory().getChildFile ("Library").getChildFile (
+        velmora::Lirado::StorageNames::libraryDatabaseFile);
+}
+} // namespace
+
+void FrameFixture::seedLibraryItems (const std::vector<velmora::Lirado::LibraryItem>& items)
+{
+    const auto file = defaultLibraryFile();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    velmora::Lirado::InternalLibrary database (file);
+    ASSERT_EQ (database.getStatus().status, velmora::Lirado::InternalLibrary::Status::ok);
+
+    for (auto item : items)
+        database.saveItem (item);
+}
+
 void FrameFixture::seedLibrary (const juce::StringArray& ids, const char* version)
 {
-    const auto folder = velmora::Lirado::Model::Settings::getApplicationDataDirectory().getChildFile ("Library");
-    ASSERT_TRUE (folder.createDirectory());
-    const auto file = folder.getChildFile (velmora::Lirado::StorageNames::libraryDatabaseFile);
-    {
-        velmora::Lirado::InternalLibrary database (file);
-        ASSERT_EQ (database.getStatus().status, velmora::Lirado::InternalLibrary::Status::ok);
+    std::vector<velmora::Lirado::LibraryItem> items;
+    for (const auto& id : ids)
+        items.push_back (velmora::Lirado::LibraryItem { id });
 
-        for (const auto& id : ids)
-        {
-            velmora::Lirado::LibraryItem item { id };
-            database.saveItem (item);
-        }
-    }
+    seedLibraryItems (items);
+    if (::testing::Test::HasFatalFailure())
+        return;
 
     if (version != nullptr)
     {
         sqlite3* handle = nullptr;
-        ASSERT_EQ (sqlite3_open (file.getFullPathName().toRawUTF8(), &handle), SQLITE_OK);
+        ASSERT_EQ (sqlite3_open (defaultLibraryFile().getFullPathName().toRawUTF8(), &handle), SQLITE_OK);
         const auto sql = juce::String ("UPDATE Lirado SET value = '") + version + "' WHERE key = 'databaseVersion';";
         EXPECT_EQ (sqlite3_exec (handle, sql.toRawUTF8(), nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close (handle);
@@ -181,5 +218,11 @@ juce::StringArray FrameFixture::logLinesStartingWith (const juce::String& prefix
 bool FrameFixture::waitForIdlePool (int timeoutMs)
 {
     return pumpMessagesUntil ([this] { return app->getThreadPool().getNumJobs() == 0; }, timeoutMs);
+}
+
+bool FrameFixture::waitForMainView()
+{
+    return pumpMessagesUntil ([this] { return app->getModel().getFile().viewState.mainWindowContent.get()
+                                              == velmora::Lirado::Model::ViewState::MainWindowContent::mainView; });
 }
 } // namespace lirado::test

@@ -4,6 +4,7 @@
 #include "app/Application.h"
 #include "app/Views/MainWindow.h"
 #include "kit/OverlayPlacer.h"
+#include "model/LibraryItem.h"
 #include "model/Settings.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <ostream>
 #include <memory>
+#include <vector>
 
 namespace juce
 {
@@ -69,11 +71,17 @@ protected:
 
     /** True once the pool has no jobs left. */
     bool waitForIdlePool (int timeoutMs = 5000);
+    /** True once the main window shows the main view. */
+    bool waitForMainView();
 
-    /** Presses and releases the left button at `position` of `component` through the window's peer. */
-    void click (juce::Component& component, juce::Point<int> position);
+    /** Presses the left button at `position` of `component` through the peer of the desktop window
+        that holds it, and releases it `holdMs` later (event time). */
+    void click (juce::Component& component, juce::Point<int> position, int holdMs = 500);
     /** Clicks the centre of `component`. */
     void click (juce::Component& component) { click (component, component.getLocalBounds().getCentre()); }
+    /** The first button whose text is `text`: `root` itself or one below it; with `onlyVisible`, only
+        among components that are visible themselves and whose parents are. Null when there is none. */
+    static juce::Button* findButtonWithText (juce::Component& root, const juce::String& text, bool onlyVisible = false);
     /** Brings the main window to the front and waits until it has the keyboard focus. */
     bool focusMainWindow();
     /** Sends a key press to the main window's peer; true when something used it. */
@@ -100,15 +108,17 @@ protected:
     /** Creates the song library in its default folder holding items with `ids`; a `version` other than
         the current one is then stored in place of it. */
     static void seedLibrary (const juce::StringArray& ids, const char* version = nullptr);
+    /** Creates the song library in its default folder holding `items`. */
+    static void seedLibraryItems (const std::vector<velmora::Lirado::LibraryItem>& items);
 
-    /** The lines of the stand-in log that start with `prefix`. */
+    /** The lines of the call log that start with `prefix`. */
     static juce::StringArray logLinesStartingWith (const juce::String& prefix);
 
     /** The audio devices the application finds, offered under the name of the system's device type;
         tests change them before starting the application. */
     std::vector<OfflineDeviceDescription> audioDevices { OfflineDeviceDescription {} };
     OfflineTypeOptions audioDeviceOptions;
-    /** Notes "perform <id>" in the stand-in log for every command the command manager carries out
+    /** Notes "perform <id>" in the call log for every command the command manager carries out
         (startApplication also puts "open dialog" in place of the open-file command's modal dialog,
         which then cancels). */
     class CommandLogger : public juce::ApplicationCommandManagerListener
@@ -131,5 +141,12 @@ class SongFixture : public FrameFixture
 {
 protected:
     void SetUp() override;
+
+    /** Set before SetUp: the song opens with openTestSongAsFromDisk. */
+    bool openAsFromDisk = false;
 };
+
+/** Opens the test song (openTestSong) and then picks the waveform for the loop view, as opening a file
+    from disk does; without that the loop view shows its drop hint. Defined in SongTestSupport.cpp. */
+void openTestSongAsFromDisk (velmora::Lirado::Model::Model& model);
 } // namespace lirado::test

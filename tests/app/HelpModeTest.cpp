@@ -3,7 +3,6 @@
 #include "FrameTestSupport.h"
 #include "MessagePump.h"
 #include "Screenshot.h"
-#include "TestSong.h"
 
 #include "app/Views/TopBar.h"
 #include "features/mainview/Feature.h"
@@ -50,7 +49,7 @@ TEST_F (HelpModeTest, TheHelpCommandShowsOneOverlayPerHelpMode)
     startApplication();
     auto& viewState = app->getModel().getFile().viewState;
     auto& commands = app->getCommandManager();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return viewState.mainWindowContent.get() == ViewState::MainWindowContent::mainView; }));
+    ASSERT_TRUE (waitForMainView());
 
     auto* button = dynamic_cast<velmora::Lirado::Features::HelpOverlays::HelpButton*> (app->getTopBar().getHelpButton());
     ASSERT_NE (button, nullptr);
@@ -87,10 +86,8 @@ TEST_F (HelpModeTest, PicturesOfTheRunningMainView)
 {
     startApplication();
     auto& viewState = app->getModel().getFile().viewState;
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return viewState.mainWindowContent.get() == ViewState::MainWindowContent::mainView; }));
-    openTestSong (app->getModel());
-    // The fixture song names no loop-view content; the file controller shows a new song's waveform.
-    viewState.loopViewContent = ViewState::LoopViewContent::waveform;
+    ASSERT_TRUE (waitForMainView());
+    openTestSongAsFromDisk (app->getModel());
     pumpMessagesFor (50);
 
     auto* mainView = app->getFeature<velmora::Lirado::Features::MainView::Feature>();

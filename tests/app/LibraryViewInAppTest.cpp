@@ -13,11 +13,9 @@
 #include "features/libraryview/MainWindowContent.h"
 #include "features/libraryview/SearchField.h"
 #include "features/viewfeatures/ViewFeatures.h"
-#include "library/InternalLibrary.h"
-#include "model/AudioFormatReaderFactory.h"
-#include "model/Settings.h"
 
 #include <cstdlib>
+#include <vector>
 
 namespace lirado::test
 {
@@ -25,7 +23,6 @@ namespace
 {
 using velmora::Lirado::LibraryItem;
 using GroupedItemList = velmora::Lirado::Features::LibraryView::GroupedItemList;
-using Content = velmora::Lirado::Model::ViewState::MainWindowContent;
 
 constexpr int numSongs = 12;
 /** Songs 1 and 2 (counted from 0, most recent first) have no cover and an unreadable one. */
@@ -68,34 +65,15 @@ std::string describe (juce::Colour colour)
     return colour.toDisplayString (false).toStdString();
 }
 
-class LibraryViewContentInApp : public FrameFixture
+class LibraryViewContentInApp : public NoSongFixture
 {
 protected:
-    void SetUp() override
-    {
-        FrameFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-
-        writeSettingsFile();
-        seedSongs();
-        if (HasFatalFailure())
-            return;
-
-        startApplication();
-        ASSERT_TRUE (pumpMessagesUntil ([this] { return app->getModel().getFile().viewState.mainWindowContent.get() == Content::mainView; }));
-    }
-
     /** The twelve songs in the default library, opened relative to the real clock (the application
         groups by it). */
-    void seedSongs()
+    void seedBeforeStart() override
     {
-        const auto folder = velmora::Lirado::Model::Settings::getApplicationDataDirectory().getChildFile ("Library");
-        ASSERT_TRUE (folder.createDirectory());
-        velmora::Lirado::InternalLibrary database (folder.getChildFile (velmora::Lirado::StorageNames::libraryDatabaseFile));
-        ASSERT_EQ (database.getStatus().status, velmora::Lirado::InternalLibrary::Status::ok);
-
         const auto now = juce::Time::getCurrentTime();
+        std::vector<LibraryItem> items;
         for (int i = 0; i < numSongs; ++i)
         {
             LibraryItem item;
@@ -111,8 +89,10 @@ protected:
                 item.cover = makeCover (i);
             if (ages[i] >= 0)
                 item.lastOpened = now - juce::RelativeTime::seconds ((double) ages[i]);
-            database.saveItem (item);
+            items.push_back (item);
         }
+
+        seedLibraryItems (items);
     }
 
     velmora::Lirado::Features::LibraryView::MainWindowContent& libraryContent()

@@ -25,7 +25,7 @@ protected:
         FrameFixture::SetUp();
         writeSettingsFile();
         startApplication();
-        ASSERT_TRUE (pumpMessagesUntil ([this] { return viewState().mainWindowContent.get() == ViewState::MainWindowContent::mainView; }));
+        ASSERT_TRUE (waitForMainView());
     }
 
     ViewState& viewState() { return app->getModel().getFile().viewState; }

@@ -221,7 +221,7 @@ TEST_F (PluginWindowControllerTest, TheCommandOpensAndTheCloseButtonClosesTheWin
     app->getCommandManager().invokeDirectly (velmora::Lirado::CommandUtils::toggleShowHidePluginWindow, false);
     EXPECT_NE (controller().getWindow(), nullptr);
 
-    clickInWindow (window()->getWindowContent().getCloseButton());
+    click (window()->getWindowContent().getCloseButton());
     EXPECT_EQ (controller().getWindow(), nullptr);
     EXPECT_FALSE (viewState().isPluginWindowShown.get());
 }

@@ -214,7 +214,7 @@ TEST_F (PluginWindowTest, WithoutPluginOnlyInputAndFaderWork)
 
     auto& mixer = model().getMixer();
     const auto inputWasOn = mixer.liveInputEnable.get();
-    clickInWindow (bar.getInputButton());
+    click (bar.getInputButton());
     EXPECT_NE (mixer.liveInputEnable.get(), inputWasOn);
 
     bar.getFader().setValue (0.25, juce::sendNotificationSync);
@@ -237,7 +237,7 @@ TEST_F (PluginWindowTest, ClickingFxTogglesThePluginSwitchAsOneUndoStep)
     auto& undo = app->getUndoManager();
     const auto before = mixer.pluginEnable.get();
 
-    clickInWindow (toolbar().getFxButton());
+    click (toolbar().getFxButton());
     EXPECT_NE (mixer.pluginEnable.get(), before);
 
     ASSERT_TRUE (undo.canUndo());
@@ -253,14 +253,14 @@ TEST_F (PluginWindowTest, SwitchesOfTheHeaderAndToolbarSetTheirProperties)
     viewState().isPluginWindowShown = true;
     auto& content = window()->getWindowContent();
 
-    clickInWindow (content.getPinButton());
+    click (content.getPinButton());
     EXPECT_TRUE (settings().pluginWindowIsAlwaysOnTop.get());
 
-    clickInWindow (toolbar().getCollapseButton());
+    click (toolbar().getCollapseButton());
     EXPECT_TRUE (settings().isPluginWindowCollapsed.get());
     EXPECT_EQ (window()->getHeight(), 74);
 
-    clickInWindow (toolbar().getSetupButton());
+    click (toolbar().getSetupButton());
     EXPECT_TRUE (viewState().pluginWindowShowsSettings.get());
     EXPECT_NE (controller().getSetupPage(), nullptr);
     // The setup page is never hidden by a collapsed window.
@@ -385,7 +385,7 @@ TEST_F (PluginWindowPresetTest, SteppingWrapsRoundTheFactoryAndUserPresets)
         ASSERT_EQ (currentName(), c.current < 0 ? juce::String ("<none>") : names[c.current]);
 
         auto& button = c.delta > 0 ? toolbar().getNextButton() : toolbar().getPreviousButton();
-        clickInWindow (button);
+        click (button);
 
         EXPECT_EQ (currentName(), names[c.expected]);
         EXPECT_EQ (toolbar().getPresetList().getText(), names[c.expected]);
@@ -397,22 +397,22 @@ TEST_F (PluginWindowPresetTest, SteppingAnEmptyListDoesNothing)
     // The plain gain fixture has neither factory nor user presets.
     ASSERT_TRUE (choosePlugin (gainFixture));
     ASSERT_TRUE (entries().empty());
-    clickInWindow (toolbar().getNextButton());
-    clickInWindow (toolbar().getPreviousButton());
+    click (toolbar().getNextButton());
+    click (toolbar().getPreviousButton());
     EXPECT_EQ (currentName(), "<none>");
     EXPECT_EQ (toolbar().getPresetList().getText(), "");
 }
 
 TEST_F (PluginWindowPresetTest, SaveSelectsANewPresetAndDeleteRemovesTheCurrentOne)
 {
-    clickInWindow (toolbar().getSaveButton());
+    click (toolbar().getSaveButton());
     EXPECT_EQ (currentName(), "New Preset");
     EXPECT_EQ (toolbar().getPresetList().getText(), "New Preset");
     EXPECT_EQ (pluginController().getUserPresetEntries().size(), 1u);
     EXPECT_TRUE (toolbar().getDeleteButton().isEnabled());
     EXPECT_TRUE (toolbar().getPresetList().isTextEditable());
 
-    clickInWindow (toolbar().getDeleteButton());
+    click (toolbar().getDeleteButton());
     EXPECT_TRUE (pluginController().getUserPresetEntries().empty());
 
     // A factory preset cannot be deleted.
@@ -513,13 +513,8 @@ TEST_F (PluginWindowTest, PinnedWindowStaysInFrontOfTheClickedMainWindowAlone)
         const auto inOverlap = content.getScreenBounds().getCentre();
         const auto shot = grabScreen();
         ASSERT_TRUE (shot.isValid());
-        {
-            const auto region = window.getScreenBounds().getUnion (mainWindow.getScreenBounds()).getIntersection (shot.getBounds());
-            const auto file = getTestOutputFolder().getChildFile (pinned ? "plugin-window-pinned.png" : "plugin-window-not-pinned.png");
-            file.deleteFile();
-            juce::FileOutputStream out (file);
-            juce::PNGImageFormat().writeImageToStream (shot.getClippedImage (region).createCopy(), out);
-        }
+        const auto region = window.getScreenBounds().getUnion (mainWindow.getScreenBounds()).getIntersection (shot.getBounds());
+        writePng (shot.getClippedImage (region), pinned ? "plugin-window-pinned.png" : "plugin-window-not-pinned.png");
 
         EXPECT_EQ (closeTo (shot.getPixelAt (inOverlap.x, inOverlap.y), juce::Colours::magenta), pinned);
         EXPECT_EQ (window.getZOrderMaintainer().getNumReorders() > reordersBefore, pinned);
@@ -584,12 +579,8 @@ TEST_F (PluginWindowTest, ZamCompEditorInThePluginWindowAlone)
     };
     EXPECT_TRUE (pumpMessagesUntil ([&] { return distinctColoursInEditor() > 20; }, 5000));
 
-    const auto file = getTestOutputFolder().getChildFile ("plugin-window-zam.png");
-    file.deleteFile();
-    {
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (picture.createCopy(), out));
-    }
+    const auto file = writePng (picture, "plugin-window-zam.png");
+    ASSERT_TRUE (file.existsAsFile());
     EXPECT_EQ (picture.getWidth(), expectedWidth);
     EXPECT_EQ (picture.getHeight(), 74 + editorSize.getHeight());
     std::cout << "editor " << editorSize.toString() << ", picture " << file.getFullPathName() << std::endl;

@@ -30,6 +30,9 @@ protected:
     void SetUp() override
     {
         FrameFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+
         writeSettingsFile();
         startApplication();
     }
@@ -76,39 +79,6 @@ protected:
     {
         model().getFile().engineState.pluginState = velmora::Optional<velmora::Lirado::Model::PluginState> (
             velmora::Lirado::Model::PluginState (juce::PluginDescription(), juce::MemoryBlock()));
-    }
-
-    /** Presses and releases the left button on the centre of `component`, a part of any desktop window,
-        through that window's peer; then lets posted messages run. */
-    void clickInWindow (juce::Component& component)
-    {
-        auto* peer = component.getPeer();
-        ASSERT_NE (peer, nullptr);
-        const auto inPeer = peer->getComponent().getLocalPoint (&component, component.getLocalBounds().getCentre()).toFloat();
-
-        for (const auto mods : { juce::ModifierKeys(), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
-        {
-            eventTimeMs += 500;
-            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inPeer, mods, juce::MouseInputSource::defaultPressure,
-                                    juce::MouseInputSource::defaultOrientation, eventTimeMs);
-        }
-
-        pumpMessagesFor (20);
-    }
-
-    /** The first button below `parent` whose text is `text`, or null. */
-    static juce::Button* findButtonWithText (juce::Component& parent, const juce::String& text)
-    {
-        for (auto* child : parent.getChildren())
-        {
-            if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == text)
-                return button;
-
-            if (auto* found = findButtonWithText (*child, text))
-                return found;
-        }
-
-        return nullptr;
     }
 };
 } // namespace lirado::test

@@ -19,7 +19,6 @@ namespace lirado::test
 {
 namespace
 {
-using ViewState = velmora::Lirado::Model::ViewState;
 namespace MV = velmora::Lirado::Features::MainView;
 using TimeSpan = juce::Range<juce::RelativeTime>;
 
@@ -28,37 +27,28 @@ constexpr int alt = juce::ModifierKeys::altModifier;
 
 /** The application with the test song open in the main view, its waveform in the loop view, in a
     1280 x 800 window. */
-class ProjectSidebarInApp : public SongFixture
+class ProjectSidebarInApp : public FeatureFixture
 {
 protected:
+    ProjectSidebarInApp() { openAsFromDisk = true; }
+
     void SetUp() override
     {
-        SongFixture::SetUp();
+        FeatureFixture::SetUp();
         if (HasFatalFailure())
             return;
 
-        ASSERT_TRUE (pumpMessagesUntil ([this] { return viewState().mainWindowContent.get() == ViewState::MainWindowContent::mainView; }));
-
-        auto& metadata = file().metadata;
+        auto& metadata = commands().file().metadata;
         metadata.trackName = "Blue Train";
         metadata.artist = "Night Owls";
         metadata.album = "Late Set";
-
-        // The test song is written into the model directly; opening a file from disk also picks the
-        // waveform for the loop view, and without that the loop view shows its drop hint.
-        viewState().loopViewContent = ViewState::LoopViewContent::waveform;
-        ASSERT_NE (mainView().getLoopViewContent(), nullptr);
+        ASSERT_NE (commands().mainView().getLoopViewContent(), nullptr);
 
         app->getMainWindow().setBounds (0, 0, 1280, 800);
         pumpMessagesFor (50);
     }
 
-    velmora::Lirado::Model::File& file() { return app->getModel().getFile(); }
-    ViewState& viewState() { return file().viewState; }
-    MV::Feature& mainView() { return *app->getFeature<MV::Feature>(); }
-    CommandProbe commands() { return { *app }; }
-
-    MV::ProjectSidebar* sidebar() { return dynamic_cast<MV::ProjectSidebar*> (mainView().getProjectSidebar()); }
+    MV::ProjectSidebar* sidebar() { return dynamic_cast<MV::ProjectSidebar*> (commands().mainView().getProjectSidebar()); }
 
     /** Ctrl+B, then waits until the sidebar is shown or gone as `open` says and posted work has run. */
     void toggleSidebar (bool open)
@@ -118,7 +108,7 @@ TEST_F (ProjectSidebarInApp, PicturesOfEachPageOverTheRunningMainView)
     auto& window = app->getMainWindow();
 
     // Beside the sidebar the main view goes on with the song: the loop view shows the waveform.
-    auto* loopView = mainView().getLoopViewContent();
+    auto* loopView = commands().mainView().getLoopViewContent();
     ASSERT_NE (loopView, nullptr);
     EXPECT_TRUE (loopView->isShowing());
     EXPECT_GE (loopView->getScreenX(), shown->getScreenBounds().getRight());
@@ -179,7 +169,7 @@ TEST_F (ProjectSidebarInApp, AReopenedSidebarShowsThePageLastChosenAndTheEditCom
     EXPECT_TRUE (showsEditPage()) << "edit page last chosen";
 
     // Another song starts on the info page.
-    file().clear();
+    commands().file().clear();
     pumpMessagesFor (20);
     EXPECT_EQ (sidebar(), nullptr);
     openTestSong (app->getModel());

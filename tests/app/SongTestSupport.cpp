@@ -5,6 +5,8 @@
 #include "MessagePump.h"
 #include "TestSong.h"
 
+#include "model/Model.h"
+
 namespace lirado::test
 {
 void SongFixture::SetUp()
@@ -15,8 +17,19 @@ void SongFixture::SetUp()
 
     writeSettingsFile();
     startApplication();
-    openTestSong (app->getModel());
+    if (openAsFromDisk)
+        openTestSongAsFromDisk (app->getModel());
+    else
+        openTestSong (app->getModel());
     // Grid and listener work that opening posted.
     pumpMessagesFor (20);
+}
+
+void openTestSongAsFromDisk (velmora::Lirado::Model::Model& model)
+{
+    openTestSong (model);
+    // The test song is written into the model directly, past the file controller that picks the
+    // waveform for a song opened from disk.
+    model.getFile().viewState.loopViewContent = velmora::Lirado::Model::ViewState::LoopViewContent::waveform;
 }
 } // namespace lirado::test

@@ -73,6 +73,9 @@ protected:
     void SetUp() override
     {
         FrameFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+
         writeSettingsFile ([] (auto& settings) { settings.lastOpenedProjectLibraryId = previousId; });
         seedLibrary ({});
         const auto audio = root.getChildFile ("previous.wav");
@@ -190,42 +193,6 @@ private:
         return true;
     }
 
-    /** A click whose press lasts 50 ms: a longer one counts as a drag for the dial. */
-    void quickClick (juce::Component& component, juce::Point<int> position)
-    {
-        auto* peer = app->getMainWindow().getPeer();
-
-        if (peer == nullptr)
-            return;
-
-        const auto inPeer = peer->getComponent().getLocalPoint (&component, position).toFloat();
-        const std::pair<juce::ModifierKeys, int> events[] = { { juce::ModifierKeys(), 500 },
-                                                               { juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 50 },
-                                                               { juce::ModifierKeys(), 50 } };
-
-        for (const auto& [mods, delayMs] : events)
-        {
-            eventTimeMs += delayMs;
-            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inPeer, mods, juce::MouseInputSource::defaultPressure,
-                                    juce::MouseInputSource::defaultOrientation, eventTimeMs);
-        }
-    }
-
-    juce::Button* findButtonWithText (juce::Component& c, const juce::String& text)
-    {
-        if (! c.isVisible())
-            return nullptr;
-
-        if (auto* button = dynamic_cast<juce::Button*> (&c); button != nullptr && button->getButtonText() == text)
-            return button;
-
-        for (auto* child : c.getChildren())
-            if (auto* found = findButtonWithText (*child, text))
-                return found;
-
-        return nullptr;
-    }
-
     void robotTick (bool stopAtNext)
     {
         auto* overlay = tutorial();
@@ -280,7 +247,8 @@ private:
             if (file().viewState.zoomStepSize.get() != Model::ViewState::ZoomStepSize::bar && mayAct (key + juce::String ((int) file().viewState.zoomStepSize.get()), 400.0))
             {
                 auto* dial = highlights.front();
-                quickClick (*dial, { dial->getWidth() / 2, dial->getHeight() - dial->getHeight() / 6 });
+                // A press of 50 ms: a longer one counts as a drag for the dial.
+                click (*dial, { dial->getWidth() / 2, dial->getHeight() - dial->getHeight() / 6 }, 50);
             }
 
             return;
@@ -288,7 +256,7 @@ private:
 
         if (title == "TEMPO SHORTCUT BUTTONS")
         {
-            if (auto* half = findButtonWithText (app->getMainWindow(), "1/2"); half != nullptr && mayAct (key))
+            if (auto* half = findButtonWithText (app->getMainWindow(), "1/2", true); half != nullptr && mayAct (key))
                 click (*half);
 
             return;

@@ -1,21 +1,15 @@
-// The step-by-step tutorial in the running application: the overlay over a panel of our own
-// (dimming with framed holes, click filtering, highlights, layout, Escape), and the whole tutorial
-// on the demo project driven by a robot that clicks what the tutorial asks for, with its ways out
-// (close button, Escape, quitting, a failing script).
+// The step-by-step tutorial's overlay in the running application, over a panel of our own: dimming
+// with framed holes, click filtering, highlights, the layout of the message and Escape.
 #include "FrameTestSupport.h"
 #include "MessagePump.h"
-#include "OpenSongFiles.h"
 #include "Screenshot.h"
 
 #include "app/DemoProjectInstall.h"
 #include "app/StartupSequence.h"
-#include "app/TutorialStart.h"
-#include "controllers/LibraryController.h"
 #include "features/CommandIds.h"
 #include "features/help/CloseTutorialButton.h"
 #include "features/help/StepByStepTutorial.h"
 #include "features/help/TooltipPopup.h"
-#include "features/help/TutorialProjectSwap.h"
 #include "kit/TooltipIdAndMode.h"
 #include "model/Model.h"
 #include "scripting/ScriptCommandIds.h"
@@ -26,7 +20,6 @@ namespace
 {
 using velmora::Lirado::Features::HelpOverlays::StepByStepTutorial;
 using velmora::Lirado::Features::HelpOverlays::StepByStepTutorialServices;
-using velmora::Lirado::Features::HelpOverlays::TutorialProjectSwap;
 namespace Model = velmora::Lirado::Model;
 
 constexpr int dimmingColourId = 0x300004a;
@@ -108,6 +101,9 @@ protected:
     void SetUp() override
     {
         FrameFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+
         writeSettingsFile();
     }
 
