@@ -4,6 +4,7 @@
 #include "kit/CancellationTokenSource.h"
 #include "library/LocalAudioFormatReaderFactory.h"
 #include "library/ProjectPackage.h"
+#include "model/InitialSpectrogramRange.h"
 #include "model/Model.h"
 #include "processors/AudioFileBlockProvider.h"
 #include "processors/NormalizationSpectrumProcessor.h"
@@ -46,16 +47,6 @@ MusicTheory::TimeSignature makeTimeSignature (int eighths)
         return MusicTheory::TimeSignature (eighths, MusicTheory::NoteValue::eighth);
 
     return MusicTheory::TimeSignature (eighths / 2, MusicTheory::NoteValue::quarter);
-}
-
-/** The piano roll's range for a song tuned to `tuning` (A4): C2 lowered by 50 cents up to C5 raised
-    by 50 cents. */
-juce::Range<MusicTheory::Frequency> makeSpectrogramRange (MusicTheory::Frequency tuning)
-{
-    const auto a4 = tuning.getHz() > 0.0 ? tuning.getHz() : 440.0;
-    const auto low = a4 * std::pow (2.0, (36.0 - 69.0 - 0.5) / 12.0);
-    const auto high = std::max (low, a4 * std::pow (2.0, (72.0 - 69.0 + 0.5) / 12.0));
-    return { MusicTheory::Frequency (low), MusicTheory::Frequency (high) };
 }
 
 /** True when a WAV reader declares more frames than its file can hold (the reader takes the
@@ -471,7 +462,7 @@ private:
         const auto secondSection = found.sections.size() >= 2 ? std::next (found.sections.begin())->first : songEnd;
         view.zoomBounds = juce::Range<juce::RelativeTime> (juce::RelativeTime (0.0), secondSection);
         view.loopViewContent = Model::ViewState::LoopViewContent::waveform;
-        view.spectrogramRange = makeSpectrogramRange (analysis.tuningFrequency.get());
+        view.spectrogramRange = Model::getInitialSpectrogramRange (analysis.tuningFrequency.get());
 
         // The open ends once every job of it has let go of its token (the tag reading may still
         // run); the waiting job holds no token and gives up when another open begins.

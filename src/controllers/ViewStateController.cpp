@@ -621,8 +621,7 @@ void ViewStateController::modelPropertyChanged (velmora::ModelPropertySpec& prop
     }
     else if (property == view.isProjectSidebarShowing)
     {
-        view.isProjectSidebarEditPageShowing = false;
-
+        // The page flag stays as it is: a reopened sidebar shows the page last chosen.
         if (view.isProjectSidebarShowing.get())
             app.showProjectSidebar();
     }

@@ -488,6 +488,13 @@ TEST_F (NavigationCommands, EditSidebarShowsTheSidebarFirst)
     EXPECT_TRUE (c.invoke (toggleProjectEditSidebar));
     EXPECT_TRUE (viewState().isProjectSidebarShowing.get());
     EXPECT_FALSE (viewState().isProjectSidebarEditPageShowing.get());
+
+    // A closed sidebar opens on the edit page also when that page was the one shown last.
+    viewState().isProjectSidebarShowing = false;
+    viewState().isProjectSidebarEditPageShowing = true;
+    EXPECT_TRUE (c.invoke (toggleProjectEditSidebar));
+    EXPECT_TRUE (viewState().isProjectSidebarShowing.get());
+    EXPECT_TRUE (viewState().isProjectSidebarEditPageShowing.get());
 }
 
 TEST_F (NavigationCommands, ApplyStepSizeActiveAboveATenthOfASecond)

@@ -274,9 +274,13 @@ TEST_F (ViewStateControllerTest, MainWindowRules)
     viewState.isMainMenuShowing = true;
     EXPECT_EQ (host.mainMenuShown, 1);
 
+    // The sidebar's page outlives the sidebar: opening and closing leave it as it was.
     viewState.isProjectSidebarEditPageShowing = true;
     viewState.isProjectSidebarShowing = true;
-    EXPECT_FALSE (viewState.isProjectSidebarEditPageShowing.get());
+    EXPECT_TRUE (viewState.isProjectSidebarEditPageShowing.get());
+    EXPECT_EQ (host.projectSidebarShown, 1);
+    viewState.isProjectSidebarShowing = false;
+    EXPECT_TRUE (viewState.isProjectSidebarEditPageShowing.get());
     EXPECT_EQ (host.projectSidebarShown, 1);
 
     // The main view of a document that is not ready shows nothing in its loop view.

@@ -3,11 +3,13 @@
 #include "features/mainview/BeatMarks.h"
 #include "kit/ColoredBox.h"
 
+#include <cstring>
 #include <map>
 
 namespace
 {
 using velmora::Lirado::Features::MainView::BarNumberLabel;
+using velmora::Lirado::Features::MainView::BarShading;
 using velmora::Lirado::Features::MainView::BeatMarks;
 using velmora::Lirado::Model::Grid;
 using juce::RelativeTime;
@@ -240,6 +242,82 @@ TEST_F (MainViewBeatMarks, OpaqueOnlyWhileTheShadingFillsEveryPixelAtFullAlpha)
             file().editState.isInCorrectionMode = false;
             EXPECT_TRUE (strip->isOpaque()) << "full alpha again";
         }
+    }
+}
+
+// A strip's shading painted the fast way (rows copied from a band) and slot by slot into images
+// that start out with a pattern, so that any pixel painted differently, painted outside the clip or
+// left unpainted shows.
+juce::Image paintShading (BarShading& shading, const std::vector<juce::Rectangle<int>>& slots, juce::Rectangle<int> clip,
+                          juce::Colour even, juce::Colour odd, float scale, bool mayCopyRows, bool& rowsCopied)
+{
+    juce::Image image (juce::Image::ARGB, 320, 60, true, juce::SoftwareImageType());
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            image.setPixelAt (x, y, juce::Colour::fromRGB ((juce::uint8) (x * 7), (juce::uint8) (y * 13), (juce::uint8) ((x + y) * 3)));
+
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    g.reduceClipRegion (clip);
+    rowsCopied = shading.paint (g, slots, { 0, 0, 300, 40 }, even, odd, mayCopyRows);
+    return image;
+}
+
+bool sameBytes (const juce::Image& a, const juce::Image& b)
+{
+    const juce::Image::BitmapData first (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData second (b, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        if (std::memcmp (first.getLinePointer (y), second.getLinePointer (y), (size_t) (a.getWidth() * first.pixelStride)) != 0)
+            return false;
+
+    return true;
+}
+
+TEST (BarShading, CopiedRowsGiveTheSamePixelsAsFillingEachBar)
+{
+    const auto even = juce::Colour (0xff203040);
+    const auto odd = juce::Colour (0xff605040);
+    const std::vector<juce::Rectangle<int>> slots { { 0, 0, 70, 40 }, {}, { 70, 0, 100, 40 }, { 170, 0, 130, 40 } };
+
+    struct Case
+    {
+        const char* name;
+        std::vector<juce::Rectangle<int>> slots;
+        juce::Rectangle<int> clip;
+        juce::Colour even, odd;
+        float scale;
+        bool expectedRowsCopied;
+    };
+    // One shading paints every case in turn, as one strip paints again and again with the same band.
+    const Case cases[] = {
+        { "the whole strip", slots, { 0, 0, 320, 60 }, even, odd, 1.0f, true },
+        { "a clip that starts part-way through a band and a bar", slots, { 35, 5, 150, 30 }, even, odd, 1.0f, true },
+        { "other colours in a narrower clip", slots, { 100, 20, 40, 7 }, odd, even, 1.0f, true },
+        { "a strip lower than a band", { { 0, 0, 120, 9 }, { 120, 0, 180, 9 } }, { 0, 0, 320, 60 }, even, odd, 1.0f, true },
+        { "the whole strip again", slots, { 0, 0, 320, 60 }, even, odd, 1.0f, true },
+        { "bars of different heights", { { 0, 0, 70, 40 }, { 70, 10, 100, 30 }, { 170, 0, 130, 40 } }, { 0, 0, 320, 60 }, even, odd, 1.0f, false },
+        { "a translucent colour", slots, { 0, 0, 320, 60 }, even, odd.withAlpha (0.5f), 1.0f, false },
+        { "scaled", slots, { 0, 0, 160, 30 }, even, odd, 2.0f, false },
+        { "no bar inside the clip", { { 0, 0, 70, 40 } }, { 100, 0, 50, 40 }, even, odd, 1.0f, false },
+    };
+
+    BarShading shading;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        bool copied = false;
+        const auto fast = paintShading (shading, c.slots, c.clip, c.even, c.odd, c.scale, true, copied);
+        EXPECT_EQ (copied, c.expectedRowsCopied);
+
+        BarShading bySlots;
+        bool slotsCopied = true;
+        const auto slow = paintShading (bySlots, c.slots, c.clip, c.even, c.odd, c.scale, false, slotsCopied);
+        EXPECT_FALSE (slotsCopied);
+        EXPECT_TRUE (sameBytes (fast, slow));
     }
 }
 } // namespace

@@ -1,10 +1,12 @@
 #include "StateTestSupport.h"
 
+#include "model/InitialSpectrogramRange.h"
 #include "model/StateIdentifiers.h"
 #include "model/ViewState.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 namespace
@@ -317,5 +319,24 @@ TEST_F (ViewStateTest, LibrarySelectionAndDeletionNotifyEveryCallLastRegisteredF
     viewState.removeListener (&first);
     viewState.removeListener (&a);
     viewState.removeListener (&b);
+}
+
+TEST (InitialSpectrogramRange, FromAQuarterToneBelowC2ToAQuarterToneAboveC5AtTheSongsTuning)
+{
+    // C2 - 50 cents is MIDI 35.5, C5 + 50 cents is MIDI 72.5.
+    const auto hz = [] (double a4, double midi) { return a4 * std::pow (2.0, (midi - 69.0) / 12.0); };
+    struct Case
+    {
+        double tuning;
+        double expectedA4;
+    };
+
+    for (const auto c : { Case { 440.0, 440.0 }, Case { 432.0, 432.0 }, Case { 0.0, 440.0 }, Case { -5.0, 440.0 } })
+    {
+        SCOPED_TRACE (c.tuning);
+        const auto range = velmora::Lirado::Model::getInitialSpectrogramRange (Frequency (c.tuning));
+        EXPECT_NEAR (range.getStart().getHz(), hz (c.expectedA4, 35.5), 1.0e-9);
+        EXPECT_NEAR (range.getEnd().getHz(), hz (c.expectedA4, 72.5), 1.0e-9);
+    }
 }
 } // namespace

@@ -342,83 +342,9 @@ public:
 
     void paint (juce::Graphics& g)
     {
-        if (! options.shadeBars)
-            return;
-
-        const auto clip = g.getClipBounds().getIntersection (owner.getLocalBounds());
-
-        if (paintShadingByRows (g, clip))
-            return;
-
-        for (size_t i = 0; i < barSlots.size(); ++i)
-        {
-            const auto& slot = barSlots[i];
-            if (slot.isEmpty() || ! slot.intersects (clip))
-                continue;
-
-            g.setColour (owner.findColour ((i % 2) != 0 ? Colours::oddBarShading : Colours::evenBarShading));
-            g.fillRect (slot);
-        }
-    }
-
-    /** Every slot spans the same rows, so with opaque colours and no scaling each row of the shading
-        is the same: a few rows are shaded into an image and copied down the strip, which costs far
-        less than filling the slots pixel by pixel and gives the same pixels. False (nothing drawn)
-        where that does not hold. */
-    bool paintShadingByRows (juce::Graphics& g, juce::Rectangle<int> clip)
-    {
-        const auto even = owner.findColour (Colours::evenBarShading);
-        const auto odd = owner.findColour (Colours::oddBarShading);
-        if (clip.isEmpty() || ! even.isOpaque() || ! odd.isOpaque() || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
-            return false;
-
-        juce::RectangleList<int> covered;
-        juce::Range<int> rows;
-
-        for (const auto& slot : barSlots)
-        {
-            if (slot.isEmpty() || ! slot.intersects (clip))
-                continue;
-
-            const auto slotRows = juce::Range<int> (slot.getY(), slot.getBottom());
-            if (! covered.isEmpty() && slotRows != rows)
-                return false;
-
-            rows = slotRows;
-            covered.addWithoutMerging (slot.getIntersection (clip));
-        }
-
-        if (covered.isEmpty())
-            return true;
-
-        rows = rows.getIntersectionWith ({ clip.getY(), clip.getBottom() });
-        const auto bandHeight = juce::jmin (rows.getLength(), shadingBandRows);
-
-        if (! shadingBand.isValid() || shadingBand.getWidth() != clip.getWidth() || shadingBand.getHeight() != bandHeight)
-            shadingBand = juce::Image (juce::Image::RGB, clip.getWidth(), bandHeight, false, juce::SoftwareImageType());
-
-        {
-            juce::Graphics band (shadingBand);
-
-            for (size_t i = 0; i < barSlots.size(); ++i)
-            {
-                const auto& slot = barSlots[i];
-                if (slot.isEmpty() || ! slot.intersects (clip))
-                    continue;
-
-                band.setColour ((i % 2) != 0 ? odd : even);
-                band.fillRect (slot.getX() - clip.getX(), 0, slot.getWidth(), bandHeight);
-            }
-        }
-
-        juce::Graphics::ScopedSaveState state (g);
-        g.reduceClipRegion (covered);
-        g.setOpacity (1.0f);
-
-        for (auto y = rows.getStart(); y < rows.getEnd(); y += bandHeight)
-            g.drawImageAt (shadingBand, clip.getX(), y);
-
-        return true;
+        if (options.shadeBars)
+            shading.paint (g, barSlots, owner.getLocalBounds(), owner.findColour (Colours::evenBarShading),
+                           owner.findColour (Colours::oddBarShading));
     }
 
     BeatMarks& owner;
@@ -433,10 +359,89 @@ public:
     Options options;
     std::vector<std::unique_ptr<velmora::ColoredBox>> marks;
     std::vector<juce::Rectangle<int>> barSlots;
-    static constexpr int shadingBandRows = 16;
-    juce::Image shadingBand;
+    BarShading shading;
     std::vector<std::unique_ptr<BarNumberLabel>> barNumberLabels;
 };
+
+//==============================================================================
+bool BarShading::paint (juce::Graphics& g, const std::vector<juce::Rectangle<int>>& slots, juce::Rectangle<int> strip,
+                        juce::Colour even, juce::Colour odd, bool mayCopyRows)
+{
+    const auto clip = g.getClipBounds().getIntersection (strip);
+
+    if (mayCopyRows && paintByRows (g, slots, strip, clip, even, odd))
+        return true;
+
+    for (size_t i = 0; i < slots.size(); ++i)
+    {
+        const auto& slot = slots[i];
+        if (slot.isEmpty() || ! slot.intersects (clip))
+            continue;
+
+        g.setColour ((i % 2) != 0 ? odd : even);
+        g.fillRect (slot);
+    }
+
+    return false;
+}
+
+bool BarShading::paintByRows (juce::Graphics& g, const std::vector<juce::Rectangle<int>>& slots, juce::Rectangle<int> strip,
+                              juce::Rectangle<int> clip, juce::Colour even, juce::Colour odd)
+{
+    if (clip.isEmpty() || ! even.isOpaque() || ! odd.isOpaque() || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
+        return false;
+
+    juce::RectangleList<int> covered;
+    juce::Range<int> rows;
+
+    for (const auto& slot : slots)
+    {
+        if (slot.isEmpty() || ! slot.intersects (clip))
+            continue;
+
+        const auto slotRows = juce::Range<int> (slot.getY(), slot.getBottom());
+        if (! covered.isEmpty() && slotRows != rows)
+            return false;
+
+        rows = slotRows;
+        covered.addWithoutMerging (slot.getIntersection (clip));
+    }
+
+    if (covered.isEmpty())
+        return false;
+
+    // The band spans the strip's width and the slots' rows up to its height, so that a partial
+    // repaint draws into the band of the last paint.
+    const auto bandHeight = juce::jmin (rows.getLength(), bandRows);
+
+    if (! band.isValid() || band.getWidth() != strip.getWidth() || band.getHeight() != bandHeight)
+        band = juce::Image (juce::Image::RGB, strip.getWidth(), bandHeight, false, juce::SoftwareImageType());
+
+    {
+        juce::Graphics bandGraphics (band);
+
+        for (size_t i = 0; i < slots.size(); ++i)
+        {
+            const auto& slot = slots[i];
+            if (slot.isEmpty() || ! slot.intersects (clip))
+                continue;
+
+            bandGraphics.setColour ((i % 2) != 0 ? odd : even);
+            bandGraphics.fillRect (slot.getX() - strip.getX(), 0, slot.getWidth(), bandHeight);
+        }
+    }
+
+    juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (covered);
+    g.setOpacity (1.0f);
+
+    const auto visibleRows = rows.getIntersectionWith ({ clip.getY(), clip.getBottom() });
+
+    for (auto y = visibleRows.getStart(); y < visibleRows.getEnd(); y += bandHeight)
+        g.drawImageAt (band, strip.getX(), y);
+
+    return true;
+}
 
 //==============================================================================
 BeatMarks::BeatMarks (velmora::ApplicationContext& application, Options options)

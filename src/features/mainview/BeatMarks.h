@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <vector>
 
 namespace velmora::Lirado::Features::MainView
 {
@@ -33,6 +34,28 @@ public:
 private:
     juce::Label label;
     int barNumber = -1;
+};
+
+/** The alternating shading of whole bars: slot i filled with `even` when i is even, else with `odd`.
+    Where every slot inside the clip spans the same rows, both colours are opaque and nothing is
+    scaled, every row of the shading is the same: a band of a few rows is shaded once and copied
+    down the strip, which costs far less than filling the slots and gives the same pixels. The band
+    is kept for the next paint. [message thread] */
+class BarShading
+{
+public:
+    /** Paints the `slots` that meet `g`'s clip inside `strip`, copying rows where that gives the
+        same pixels and `mayCopyRows` allows it, else filling slot by slot. True when rows were
+        copied. */
+    bool paint (juce::Graphics& g, const std::vector<juce::Rectangle<int>>& slots, juce::Rectangle<int> strip,
+                juce::Colour even, juce::Colour odd, bool mayCopyRows = true);
+
+private:
+    bool paintByRows (juce::Graphics& g, const std::vector<juce::Rectangle<int>>& slots, juce::Rectangle<int> strip,
+                      juce::Rectangle<int> clip, juce::Colour even, juce::Colour odd);
+
+    static constexpr int bandRows = 16;
+    juce::Image band;
 };
 
 /** The metric grid of the song across a time-line view: one 1 px mark per grid point (bars, beats,

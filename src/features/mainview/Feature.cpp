@@ -89,11 +89,7 @@ void Feature::Impl::modelPropertyChanged (velmora::ModelPropertySpec& property)
 void Feature::Impl::loadStateChanged (Model::File::State state)
 {
     if (state == Model::File::State::closing || state == Model::File::State::closed)
-    {
         hideProjectSidebar();
-        // The page flag goes back to its default with the song's view state; so does the memory.
-        sidebarPage = {};
-    }
 }
 
 void Feature::Impl::showProjectSidebar()
@@ -118,7 +114,7 @@ void Feature::Impl::showProjectSidebar()
     };
     options.onHidden = [&host = application] { host.getModel().getFile().viewState.isProjectSidebarShowing = false; };
 
-    sidebarToken = velmora::OverlayPlacer::show (createProjectSidebar (application, content, sidebarPage), *target, std::move (options));
+    sidebarToken = velmora::OverlayPlacer::show (createProjectSidebar (application, content), *target, std::move (options));
     application.keepOverlay (sidebarToken);
 }
 

@@ -6,7 +6,6 @@
 #include "features/mainview/ExportActions.h"
 #include "features/mainview/Feature.h"
 #include "features/mainview/MainWindowContent.h"
-#include "features/mainview/ProjectSidebarFactory.h"
 #include "features/mainview/WaveformDrawer.h"
 #include "model/Model.h"
 #include "model/ModelPropertyListener.h"
@@ -51,7 +50,6 @@ public:
     ExportActions exports;
     std::map<int, std::function<void()>> exportActions;
     velmora::OverlayPlacer::HideToken sidebarToken;
-    ProjectSidebarPageMemory sidebarPage;
 
 private:
     void modelPropertyChanged (velmora::ModelPropertySpec& property) override;

@@ -146,12 +146,7 @@ void Main::fileClosed()
     // The closed song's loop-view content went with it: without a song the hint shows again, also when
     // the main view stays on screen (an open that failed after the earlier song was closed). A new song
     // brings its content back through the loop-view feature.
-    if (auto* previous = loopViewContent.getComponent())
-        previous->setVisible (false);
-
-    loopViewContent = nullptr;
-    addAndMakeVisible (dropHint);
-    resized();
+    setLoopViewContent (nullptr);
 }
 
 void Main::fileOpening()

@@ -48,10 +48,14 @@ std::vector<CommandBehaviour> makeApplicationAndViewCommands (Feature::Impl& imp
           {
               auto& view = impl.viewState();
 
-              if (! view.isProjectSidebarShowing.get())
+              // A closed sidebar opens on the edit page, whichever page it showed last.
+              if (view.isProjectSidebarShowing.get())
+                  toggle (view.isProjectSidebarEditPageShowing);
+              else
+              {
+                  view.isProjectSidebarEditPageShowing = true;
                   view.isProjectSidebarShowing = true;
-
-              toggle (view.isProjectSidebarEditPageShowing);
+              }
           },
           {}, songReady },
         { toggleFullscreen, [&impl] { toggle (impl.viewState().isInFullscreenMode); },

@@ -56,15 +56,12 @@ void styleSongLabel (juce::Label& label, juce::Component& owner, const juce::Fon
 //==============================================================================
 class ProjectSidebar::Impl : private velmora::ApplicationContext::Listener,
                              private velmora::ModelPropertyListener,
-                             private juce::Label::Listener,
-                             private juce::AsyncUpdater
+                             private juce::Label::Listener
 {
 public:
-    Impl (ProjectSidebar& ownerToUse, ControllerHost& applicationToUse, MainViewShellParts& shell, KeyAndTimeEditing* editing,
-          ProjectSidebarPageMemory* memory)
+    Impl (ProjectSidebar& ownerToUse, ControllerHost& applicationToUse, MainViewShellParts& shell, KeyAndTimeEditing* editing)
         : owner (ownerToUse),
           application (applicationToUse),
-          pageMemory (memory),
           ownEditing (editing == nullptr ? std::make_unique<EditControllerKeyAndTimeEditing> (applicationToUse) : nullptr),
           infoPage (applicationToUse),
           editPage (applicationToUse, editing != nullptr ? *editing : *ownEditing, shell)
@@ -103,12 +100,10 @@ public:
         listenTo (file.editState.isInCorrectionMode);
         application.addListener (this);
         showEditPageInCorrectionMode();
-        startOnRememberedPage();
     }
 
     ~Impl() override
     {
-        cancelPendingUpdate();
         application.removeListener (this);
         artistLabel.removeListener (this);
     }
@@ -117,9 +112,6 @@ public:
 
     ProjectSidebar& owner;
     ControllerHost& application;
-    ProjectSidebarPageMemory* pageMemory;
-    /** Set once "isProjectSidebarShowing" has changed: the sidebar is on its way out. */
-    bool closing = false;
     std::unique_ptr<KeyAndTimeEditing> ownEditing;
     juce::ImageComponent cover { "Cover" };
     juce::Label titleLabel { "Title" };
@@ -163,52 +155,13 @@ private:
         auto& file = application.getModel().getFile();
 
         if (property == file.viewState.isProjectSidebarShowing)
-        {
-            closing = true;
-            cancelPendingUpdate();
             owner.hide (true);
-        }
         else if (property == file.viewState.isProjectSidebarEditPageShowing)
-        {
-            rememberPage();
             switchPage();
-        }
         else if (property == file.metadata.coverArt)
             loadCover();
         else if (property == file.editState.isInCorrectionMode)
             showEditPageInCorrectionMode();
-    }
-
-    // The page memory. Only a change while this sidebar is open and not closing is a choice: the
-    // view-state controller's reset when the sidebar flag changes is not.
-    void rememberPage()
-    {
-        if (closing || ! viewState().isProjectSidebarShowing.get())
-            return;
-
-        cancelPendingUpdate();
-
-        if (pageMemory != nullptr)
-            pageMemory->editPageChosen = viewState().isProjectSidebarEditPageShowing.get();
-    }
-
-    void startOnRememberedPage()
-    {
-        if (pageMemory == nullptr)
-            return;
-
-        if (viewState().isProjectSidebarEditPageShowing.get())
-            pageMemory->editPageChosen = true;
-        else if (pageMemory->editPageChosen)
-            triggerAsyncUpdate();
-    }
-
-    void handleAsyncUpdate() override
-    {
-        auto& view = viewState();
-
-        if (! closing && view.isProjectSidebarShowing.get() && ! view.isProjectSidebarEditPageShowing.get())
-            view.isProjectSidebarEditPageShowing.set (true, nullptr);
     }
 
     void labelTextChanged (juce::Label*) override { layout(); }
@@ -254,11 +207,10 @@ void ProjectSidebar::Impl::layout()
 }
 
 //==============================================================================
-ProjectSidebar::ProjectSidebar (ControllerHost& application, MainViewShellParts& shell, KeyAndTimeEditing* editing,
-                                ProjectSidebarPageMemory* pageMemory)
+ProjectSidebar::ProjectSidebar (ControllerHost& application, MainViewShellParts& shell, KeyAndTimeEditing* editing)
     : velmora::ColoredBox (backgroundColourId)
 {
-    impl = std::make_unique<Impl> (*this, application, shell, editing, pageMemory);
+    impl = std::make_unique<Impl> (*this, application, shell, editing);
     velmora::setTooltipIdAndMode (*this, "tooltipProjectSidebar", velmora::tooltipModeRegion);
 }
 

@@ -2,7 +2,6 @@
 
 #include "controllers/ControllerHost.h"
 #include "features/mainview/CorrectionServices.h"
-#include "features/mainview/ProjectSidebarFactory.h"
 #include "kit/ColoredBox.h"
 #include "kit/OverlayPlacer.h"
 
@@ -18,13 +17,8 @@ class ProjectSidebarPage;
 /** The panel over the left edge of the main view while the view state's "isProjectSidebarShowing"
     is on: the song's cover, title and artist and album, then the info page or the key and time
     edit page, and at the bottom the "Edit Key & Time" button that switches the two (bound to the
-    view state's "isProjectSidebarEditPageShowing").
-
-    A reopened sidebar shows the page last chosen. The view-state controller puts the page flag back
-    to the info page each time the sidebar opens, so the page is also noted in a memory the owner
-    keeps; a sidebar that opens on the info page while the memory says edit page turns the flag on
-    one message-loop turn later, unless the flag changed in the meantime (the edit-sidebar command
-    toggles it right after opening the sidebar, and its choice stands).
+    view state's "isProjectSidebarEditPageShowing", which outlives the sidebar, so a reopened
+    sidebar shows the page last chosen).
 
     The owner shows it through the overlay placer, `width` pixels wide, and writes false into
     "isProjectSidebarShowing" when the overlay is hidden. The sidebar hides itself when that flag
@@ -41,11 +35,9 @@ public:
     static constexpr int coverHeight = 238;
 
     /** A sidebar on `application`'s model and controllers. The edit page calls `editing`, or, when
-        that is null, the application's edit controller. The page chosen is kept in `pageMemory`
-        (none: the sidebar starts on the page the flag names and remembers nothing). Everything given
-        must outlive the sidebar. [allocates] */
-    ProjectSidebar (ControllerHost& application, MainViewShellParts& shell, KeyAndTimeEditing* editing = nullptr,
-                    ProjectSidebarPageMemory* pageMemory = nullptr);
+        that is null, the application's edit controller. Everything given must outlive the sidebar.
+        [allocates] */
+    ProjectSidebar (ControllerHost& application, MainViewShellParts& shell, KeyAndTimeEditing* editing = nullptr);
     ~ProjectSidebar() override;
 
     /** The picture for the cover bytes `imageFileData`, or the built-in default cover when they are

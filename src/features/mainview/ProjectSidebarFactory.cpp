@@ -5,10 +5,9 @@
 
 namespace velmora::Lirado::Features::MainView
 {
-std::unique_ptr<juce::Component> createProjectSidebar (FeatureHost& application, MainViewShellParts& shellParts,
-                                                       ProjectSidebarPageMemory& pageMemory)
+std::unique_ptr<juce::Component> createProjectSidebar (FeatureHost& application, MainViewShellParts& shellParts)
 {
     static_assert (ProjectSidebar::width == projectSidebarWidth);
-    return std::make_unique<ProjectSidebar> (application, shellParts, nullptr, &pageMemory);
+    return std::make_unique<ProjectSidebar> (application, shellParts);
 }
 } // namespace velmora::Lirado::Features::MainView

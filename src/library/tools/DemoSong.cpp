@@ -1,5 +1,7 @@
 #include "library/tools/DemoSong.h"
 
+#include "model/InitialSpectrogramRange.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -220,7 +222,6 @@ void fillDocument (Model::File& document)
     view.zoomBounds = juce::Range<juce::RelativeTime> (juce::RelativeTime (barStart (0)), juce::RelativeTime (barStart (barsPerSection)));
     view.loopViewContent = Model::ViewState::LoopViewContent::waveform;
 
-    // The piano roll's pitch range: C2 - a quarter tone to C5 + a quarter tone at A4 = 440 Hz.
-    view.spectrogramRange = juce::Range<MT::Frequency> (MT::Frequency (midiToHz (35.5)), MT::Frequency (midiToHz (72.5)));
+    view.spectrogramRange = Model::getInitialSpectrogramRange (analysis.tuningFrequency.get());
 }
 } // namespace velmora::Lirado::DemoSong

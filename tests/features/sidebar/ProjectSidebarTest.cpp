@@ -23,9 +23,8 @@ juce::MemoryBlock pngBytes (int width, int height)
 }
 
 /** A stand-in for the main view: a window whose content the sidebar is shown over, at the left edge,
-    as the main view feature shows it when the view-state controller asks (right after that
-    controller has put the page flag back), keeping the page memory across openings and writing
-    false into "isProjectSidebarShowing" when hidden. */
+    as the main view feature shows it when the view-state controller asks, writing false into
+    "isProjectSidebarShowing" when hidden. */
 struct ProjectSidebar : SidebarFixture
 {
     ProjectSidebar()
@@ -42,7 +41,7 @@ struct ProjectSidebar : SidebarFixture
         options.placement = [] (const juce::Component& target)
         { return velmora::OverlayPlacer::Coordinates::inTarget ({ 0, 0, MV::ProjectSidebar::width, target.getHeight() }); };
         options.onHidden = [this] { file().viewState.isProjectSidebarShowing = false; };
-        token = velmora::OverlayPlacer::show (std::make_unique<MV::ProjectSidebar> (host, shell, &editing, &pageMemory), mainView,
+        token = velmora::OverlayPlacer::show (std::make_unique<MV::ProjectSidebar> (host, shell, &editing), mainView,
                                               std::move (options));
     }
 
@@ -62,13 +61,18 @@ struct ProjectSidebar : SidebarFixture
         ASSERT_EQ (token.getOverlay(), nullptr);
     }
 
-    /** The edit-sidebar command's steps: open the sidebar when it is closed, then toggle the page. */
+    /** The edit-sidebar command's steps: a closed sidebar opens on the edit page, an open one
+        switches its page. */
     void toggleEditSidebar()
     {
         auto& view = file().viewState;
-        if (! view.isProjectSidebarShowing.get())
+        if (view.isProjectSidebarShowing.get())
+            view.isProjectSidebarEditPageShowing = ! view.isProjectSidebarEditPageShowing.get();
+        else
+        {
+            view.isProjectSidebarEditPageShowing = true;
             view.isProjectSidebarShowing = true;
-        view.isProjectSidebarEditPageShowing = ! view.isProjectSidebarEditPageShowing.get();
+        }
         lirado::test::pumpMessagesFor (20);
     }
 
@@ -96,7 +100,6 @@ struct ProjectSidebar : SidebarFixture
     MV::ProjectSidebar* sidebar() { return dynamic_cast<MV::ProjectSidebar*> (token.getOverlay()); }
 
     velmora::ColoredBox mainView { 0x3000017 };
-    MV::ProjectSidebarPageMemory pageMemory;
     velmora::OverlayPlacer::HideToken token;
 };
 
@@ -182,9 +185,9 @@ TEST_F (ProjectSidebar, EditKeyAndTimeSwitchesThePagesAndAReopenedSidebarShowsTh
     EXPECT_EQ (shown.getEditPage().getBounds(), shown.getInfoPage().getBounds().withHeight (shown.getEditPage().getHeight()));
     EXPECT_GT (shown.getEditPage().getHeight(), 300);
 
-    // Closing puts the flag back (the view-state controller's rule); reopening brings the page back.
+    // The closed sidebar leaves the page flag as it was; reopening brings the page back.
     close();
-    EXPECT_FALSE (file().viewState.isProjectSidebarEditPageShowing.get());
+    EXPECT_TRUE (file().viewState.isProjectSidebarEditPageShowing.get());
     open();
     EXPECT_TRUE (showsEditPage());
     close();
@@ -239,26 +242,24 @@ TEST_F (ProjectSidebar, TheEditSidebarCommandStillLandsOnTheEditPage)
     }
 }
 
-TEST_F (ProjectSidebar, ClosingBeforeTheRememberedPageCameBackLeavesTheFlagAlone)
+TEST_F (ProjectSidebar, OpenedAndClosedAtOnceItKeepsThePageAndAPagePickedRightAfterOpeningStands)
 {
     open();
     clickEditKeyAndTime();
     close();
 
-    // Opened and closed again within one message-loop turn: the closed sidebar writes nothing.
+    // Opened and closed again within one message-loop turn: the page chosen stays.
     file().viewState.isProjectSidebarShowing = true;
     ASSERT_NE (sidebar(), nullptr);
     file().viewState.isProjectSidebarShowing = false;
     lirado::test::pumpMessagesUntil ([this] { return token.getOverlay() == nullptr; }, 2000);
-    EXPECT_FALSE (file().viewState.isProjectSidebarEditPageShowing.get());
+    EXPECT_TRUE (file().viewState.isProjectSidebarEditPageShowing.get());
 
-    // The memory still holds the edit page; a page picked right after opening wins over it.
+    // A page picked right after opening is the page shown, also once posted work has run.
     file().viewState.isProjectSidebarShowing = true;
-    file().viewState.isProjectSidebarEditPageShowing = true;
     file().viewState.isProjectSidebarEditPageShowing = false;
     lirado::test::pumpMessagesFor (20);
     EXPECT_TRUE (showsInfoPage());
-    EXPECT_FALSE (pageMemory.editPageChosen);
 }
 
 TEST_F (ProjectSidebar, TurningTheFlagOffElsewhereClosesItAndShutdownHidesItAtOnce)
