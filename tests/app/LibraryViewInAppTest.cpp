@@ -53,11 +53,9 @@ juce::MemoryBlock makeCover (int song)
     return stream.getMemoryBlock();
 }
 
-/** True when the channels of `a` and `b` differ by at most `tolerance`. */
 bool near (juce::Colour a, juce::Colour b, int tolerance = 3)
 {
-    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
-           && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
+    return lirado::test::coloursNear (a, b, tolerance);
 }
 
 std::string describe (juce::Colour colour)

@@ -483,7 +483,7 @@ void raiseAsTheWindowManagerWould (juce::Component& window)
 
 bool closeTo (juce::Colour a, juce::Colour b)
 {
-    return std::abs (a.getRed() - b.getRed()) < 8 && std::abs (a.getGreen() - b.getGreen()) < 8 && std::abs (a.getBlue() - b.getBlue()) < 8;
+    return lirado::test::coloursNear (a, b, 7);
 }
 
 // The cases photograph the screen: they run alone.

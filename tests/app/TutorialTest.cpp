@@ -90,7 +90,7 @@ public:
 
 bool closeTo (juce::Colour a, juce::Colour b)
 {
-    return std::abs (a.getRed() - b.getRed()) <= 2 && std::abs (a.getGreen() - b.getGreen()) <= 2 && std::abs (a.getBlue() - b.getBlue()) <= 2;
+    return lirado::test::coloursNear (a, b, 2);
 }
 
 std::string describe (juce::Colour c) { return c.toDisplayString (true).toStdString(); }
