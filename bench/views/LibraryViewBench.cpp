@@ -21,9 +21,9 @@
 
 #include "BenchTiming.h"
 #include "GeneratedLibrary.h"
-#include "app/Appearance/ColourScheme.h"
-#include "app/Appearance/Icons.h"
-#include "app/Appearance/RobotoTypefaceLookAndFeel.h"
+#include "appearance/ColourScheme.h"
+#include "appearance/Icons.h"
+#include "appearance/RobotoTypefaceLookAndFeel.h"
 #include "features/libraryview/GroupedItemList.h"
 #include "features/libraryview/LibraryViewServices.h"
 #include "features/libraryview/MainWindowContent.h"

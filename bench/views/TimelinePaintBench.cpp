@@ -7,9 +7,9 @@
 // Run under an X display (Xvfb). After the table, one line per case:
 // "budget <case> <fraction of a 60 Hz frame>" from the median of five runs' real time per iteration.
 #include "TestSong.h"
-#include "app/Appearance/ColourScheme.h"
-#include "app/Appearance/Icons.h"
-#include "app/Appearance/RobotoTypefaceLookAndFeel.h"
+#include "appearance/ColourScheme.h"
+#include "appearance/Icons.h"
+#include "appearance/RobotoTypefaceLookAndFeel.h"
 #include "controllers/ControllerBase.h"
 #include "controllers/ControllerEngine.h"
 #include "controllers/ControllerHost.h"

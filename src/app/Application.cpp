@@ -1,8 +1,8 @@
 #include "app/Application.h"
 
 #include "app/ApplicationImpl.h"
-#include "app/Appearance/ColourScheme.h"
-#include "app/Appearance/Icons.h"
+#include "appearance/ColourScheme.h"
+#include "appearance/Icons.h"
 #include "app/CrashHandler.h"
 #include "app/DynamicContent.h"
 #include "app/ExportOutside.h"

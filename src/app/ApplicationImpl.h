@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/Application.h"
-#include "app/Appearance/RobotoTypefaceLookAndFeel.h"
+#include "appearance/RobotoTypefaceLookAndFeel.h"
 #include "app/InstanceChannel.h"
 #include "app/LastProjectSettingsWriter.h"
 #include "app/SettingsHandoff.h"

@@ -14,4 +14,4 @@ target_sources(app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Views/MainWindowContent.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Views/TopBar.cpp)
 
-target_link_libraries(app PUBLIC kit model controllers features overlays engine library plugins)
+target_link_libraries(app PUBLIC kit model appearance controllers features overlays engine library plugins)

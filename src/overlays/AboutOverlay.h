@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Appearance/IconButton.h"
+#include "appearance/IconButton.h"
 #include "overlays/FullWindowOverlay.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #include "overlays/AmplitubeScanResultOverlay.h"
 
-#include "app/Appearance/TextButtons.h"
+#include "appearance/TextButtons.h"
 #include "model/Model.h"
 #include "overlays/ShowOnStartupButton.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Appearance/IconButton.h"
-#include "app/Appearance/TextButtons.h"
+#include "appearance/IconButton.h"
+#include "appearance/TextButtons.h"
 #include "kit/OverlayPlacer.h"
 #include "overlays/preferences/AudioSettings.h"
 

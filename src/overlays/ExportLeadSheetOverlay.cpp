@@ -1,6 +1,6 @@
 #include "overlays/ExportLeadSheetOverlay.h"
 
-#include "app/Appearance/TextButtons.h"
+#include "appearance/TextButtons.h"
 #include "controllers/ControllerHost.h"
 #include "controllers/ExportController.h"
 #include "model/Model.h"

@@ -1,6 +1,6 @@
 #include "overlays/FullWindowOverlay.h"
 
-#include "app/Appearance/ColourScheme.h"
+#include "appearance/ColourScheme.h"
 
 namespace velmora::Lirado
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Appearance/TextButtons.h"
+#include "appearance/TextButtons.h"
 #include "kit/ProcessingAnimation.h"
 #include "overlays/FullWindowOverlay.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Appearance/TextButtons.h"
+#include "appearance/TextButtons.h"
 #include "kit/OverlayPlacer.h"
 #include "overlays/preferences/PluginSettings.h"
 

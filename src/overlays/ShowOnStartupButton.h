@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Appearance/TextButtons.h"
+#include "appearance/TextButtons.h"
 #include "model/ModelProperty.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

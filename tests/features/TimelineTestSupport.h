@@ -1,9 +1,9 @@
 #pragma once
 
 #include "TestSong.h"
-#include "app/Appearance/ColourScheme.h"
-#include "app/Appearance/Icons.h"
-#include "app/Appearance/RobotoTypefaceLookAndFeel.h"
+#include "appearance/ColourScheme.h"
+#include "appearance/Icons.h"
+#include "appearance/RobotoTypefaceLookAndFeel.h"
 #include "features/CommandTarget.h"
 #include "features/CommandUtils.h"
 #include "kit/ApplicationContext.h"

@@ -5,7 +5,7 @@
 #include "OverlayTestSupport.h"
 
 #include "MessagePump.h"
-#include "app/Appearance/ColourScheme.h"
+#include "appearance/ColourScheme.h"
 #include "overlays/AboutOverlay.h"
 #include "overlays/MessageOverlay.h"
 #include "overlays/ProgressOverlay.h"

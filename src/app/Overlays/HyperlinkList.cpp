@@ -1,6 +1,6 @@
 #include "app/Overlays/HyperlinkList.h"
 
-#include "app/Appearance/Icons.h"
+#include "appearance/Icons.h"
 #include "app/OutsideApplications.h"
 
 namespace velmora::Lirado

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Appearance/IconButton.h"
-#include "app/Appearance/TextButtons.h"
+#include "appearance/IconButton.h"
+#include "appearance/TextButtons.h"
 #include "app/Overlays/StartupOverlayParts.h"
 #include "app/VersionChecker.h"
 

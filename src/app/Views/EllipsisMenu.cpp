@@ -1,7 +1,7 @@
 #include "app/Views/EllipsisMenu.h"
 
 #include "app/Views/IconOptions.h"
-#include "app/Appearance/Icons.h"
+#include "appearance/Icons.h"
 #include "features/libraryview/SeparatorLine.h"
 #include "app/Views/MainWindow.h"
 #include "app/Views/TopBar.h"

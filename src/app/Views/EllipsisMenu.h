@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/Application.h"
-#include "app/Appearance/IconButton.h"
+#include "appearance/IconButton.h"
 #include "kit/ColoredBox.h"
 #include "kit/OverlayPlacer.h"
 #include "model/ModelPropertyListener.h"

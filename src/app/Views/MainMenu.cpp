@@ -1,9 +1,9 @@
 #include "app/Views/MainMenu.h"
 
 #include "app/Views/IconOptions.h"
-#include "app/Appearance/AppearanceFunctions.h"
-#include "app/Appearance/HoverEffects.h"
-#include "app/Appearance/Icons.h"
+#include "appearance/AppearanceFunctions.h"
+#include "appearance/HoverEffects.h"
+#include "appearance/Icons.h"
 #include "features/CommandIds.h"
 #include "kit/TooltipIdAndMode.h"
 #include "model/Model.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/Application.h"
-#include "app/Appearance/IconButton.h"
+#include "appearance/IconButton.h"
 #include "features/libraryview/SeparatorLine.h"
 #include "kit/ColoredBox.h"
 #include "kit/OverlayPlacer.h"

@@ -1,7 +1,7 @@
 #include "app/Views/MainWindow.h"
 
 #include "app/Application.h"
-#include "app/Appearance/AppearanceFunctions.h"
+#include "appearance/AppearanceFunctions.h"
 #include "app/Views/MainMenu.h"
 #include "app/Views/MainWindowContent.h"
 #include "model/Model.h"

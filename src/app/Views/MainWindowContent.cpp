@@ -2,7 +2,7 @@
 
 #include "app/Views/IconOptions.h"
 #include "app/Application.h"
-#include "app/Appearance/Icons.h"
+#include "appearance/Icons.h"
 #include "controllers/FileController.h"
 #include "app/Views/MainWindow.h"
 #include "app/Views/TopBar.h"

@@ -1,8 +1,8 @@
 #include "app/Views/PluginWindow.h"
 
-#include "app/Appearance/ColourScheme.h"
-#include "app/Appearance/HoverEffects.h"
-#include "app/Appearance/Icons.h"
+#include "appearance/ColourScheme.h"
+#include "appearance/HoverEffects.h"
+#include "appearance/Icons.h"
 #include "app/Application.h"
 #include "app/Views/IconOptions.h"
 #include "app/Views/MainWindow.h"

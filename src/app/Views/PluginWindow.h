@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/Appearance/ComboBoxLookAndFeel.h"
-#include "app/Appearance/IconButton.h"
-#include "app/Appearance/TextButtons.h"
+#include "appearance/ComboBoxLookAndFeel.h"
+#include "appearance/IconButton.h"
+#include "appearance/TextButtons.h"
 #include "app/WindowStacking.h"
 #include "controllers/PluginWindowController.h"
 #include "engine/Engine.h"

@@ -2,7 +2,7 @@
 
 #include "app/Views/IconOptions.h"
 #include "app/Application.h"
-#include "app/Appearance/Icons.h"
+#include "appearance/Icons.h"
 #include "features/help/HelpButton.h"
 #include "app/Views/EllipsisMenu.h"
 #include "app/Views/MainMenu.h"

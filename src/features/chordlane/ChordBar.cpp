@@ -1,7 +1,7 @@
 #include "features/chordlane/ChordBar.h"
 
-#include "app/Appearance/AppearanceFunctions.h"
-#include "app/Appearance/Icons.h"
+#include "appearance/AppearanceFunctions.h"
+#include "appearance/Icons.h"
 #include "model/ChordText.h"
 
 #include <algorithm>

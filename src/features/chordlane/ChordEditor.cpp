@@ -1,6 +1,6 @@
 #include "features/chordlane/ChordEditor.h"
 
-#include "app/Appearance/Icons.h"
+#include "appearance/Icons.h"
 #include "overlays/FullWindowOverlay.h"
 
 namespace velmora::Lirado::Features::MainView::ChordEditor

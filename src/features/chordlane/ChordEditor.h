@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Appearance/IconButton.h"
+#include "appearance/IconButton.h"
 #include "features/chordlane/ChordEditing.h"
 #include "features/chordlane/ChordSelector.h"
 #include "kit/ApplicationContext.h"

@@ -1,6 +1,6 @@
 #include "features/chordlane/ChordLayer.h"
 
-#include "app/Appearance/AppearanceFunctions.h"
+#include "appearance/AppearanceFunctions.h"
 #include "features/chordlane/ChordEditor.h"
 
 namespace velmora::Lirado::Features::MainView

@@ -1,6 +1,6 @@
 #include "features/chordlane/ChordSelector.h"
 
-#include "app/Appearance/AppearanceFunctions.h"
+#include "appearance/AppearanceFunctions.h"
 
 namespace velmora::Lirado::Features::MainView::ChordEditor
 {

@@ -1,6 +1,6 @@
 #include "features/chordlane/ScrollingChords.h"
 
-#include "app/Appearance/AppearanceFunctions.h"
+#include "appearance/AppearanceFunctions.h"
 #include "features/mainview/BeatMarks.h"
 #include "model/ChordText.h"
 

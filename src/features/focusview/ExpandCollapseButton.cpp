@@ -1,6 +1,6 @@
 #include "features/focusview/ExpandCollapseButton.h"
 
-#include "app/Appearance/Icons.h"
+#include "appearance/Icons.h"
 #include "kit/TooltipIdAndMode.h"
 #include "model/ModelPropertyListener.h"
 

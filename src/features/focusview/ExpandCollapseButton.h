@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Appearance/IconButton.h"
+#include "appearance/IconButton.h"
 #include "model/ModelProperty.h"
 
 namespace velmora::Lirado::Features::FocusView

@@ -1,6 +1,6 @@
 #include "features/help/CloseTutorialButton.h"
 
-#include "app/Appearance/Icons.h"
+#include "appearance/Icons.h"
 
 namespace velmora::Lirado::Features::HelpOverlays
 {

@@ -1,6 +1,6 @@
 #include "features/help/HelpButton.h"
 
-#include "app/Appearance/Icons.h"
+#include "appearance/Icons.h"
 #include "features/CommandIds.h"
 #include "model/Model.h"
 

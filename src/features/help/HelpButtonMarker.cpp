@@ -1,6 +1,6 @@
 #include "features/help/HelpButtonMarker.h"
 
-#include "app/Appearance/Icons.h"
+#include "appearance/Icons.h"
 #include "features/CommandIds.h"
 #include "kit/TooltipIdAndMode.h"
 

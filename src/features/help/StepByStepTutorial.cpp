@@ -1,6 +1,6 @@
 #include "features/help/StepByStepTutorial.h"
 
-#include "app/Appearance/TextButtons.h"
+#include "appearance/TextButtons.h"
 #include "features/FeatureHost.h"
 #include "features/help/CloseTutorialButton.h"
 #include "features/help/TooltipPopup.h"

@@ -1,7 +1,7 @@
 #include "features/libraryview/BottomBar.h"
 
-#include "app/Appearance/IconButton.h"
-#include "app/Appearance/Icons.h"
+#include "appearance/IconButton.h"
+#include "appearance/Icons.h"
 
 namespace velmora::Lirado::Features::LibraryView
 {

@@ -1,6 +1,6 @@
 #include "features/mainview/BookmarksList.h"
 
-#include "app/Appearance/Icons.h"
+#include "appearance/Icons.h"
 #include "features/mainview/SidebarValueSources.h"
 #include "kit/TooltipIdAndMode.h"
 

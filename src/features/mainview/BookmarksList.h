@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Appearance/IconButton.h"
+#include "appearance/IconButton.h"
 #include "controllers/BookmarkController.h"
 #include "controllers/ControllerHost.h"
 #include "kit/AlternatingList.h"

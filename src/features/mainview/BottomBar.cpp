@@ -1,9 +1,9 @@
 #include "features/mainview/BottomBar.h"
 
-#include "app/Appearance/AppearanceFunctions.h"
-#include "app/Appearance/HoverEffects.h"
-#include "app/Appearance/Icons.h"
-#include "app/Appearance/TextButtons.h"
+#include "appearance/AppearanceFunctions.h"
+#include "appearance/HoverEffects.h"
+#include "appearance/Icons.h"
+#include "appearance/TextButtons.h"
 #include "features/CommandIds.h"
 #include "features/mainview/LabelAlignedToBaseline.h"
 #include "features/mainview/UpDownEditor.h"

@@ -1,6 +1,6 @@
 #include "features/mainview/CorrectionOverlay.h"
 
-#include "app/Appearance/Icons.h"
+#include "appearance/Icons.h"
 #include "kit/AddAllAndMakeVisible.h"
 #include "kit/PianoRollDrawing.h"
 #include "model/Model.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Appearance/IconButton.h"
+#include "appearance/IconButton.h"
 #include "features/mainview/BarSelectionLayer.h"
 #include "features/mainview/CorrectionServices.h"
 #include "kit/ApplicationContext.h"

@@ -1,7 +1,7 @@
 #include "features/mainview/Fader.h"
 
-#include "app/Appearance/AppearanceFunctions.h"
-#include "app/Appearance/Icons.h"
+#include "appearance/AppearanceFunctions.h"
+#include "appearance/Icons.h"
 
 namespace velmora::Lirado::Features::MainView
 {

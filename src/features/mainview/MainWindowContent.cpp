@@ -1,7 +1,7 @@
 #include "features/mainview/MainWindowContent.h"
 #include "features/mainview/ProjectSidebarFactory.h"
 
-#include "app/Appearance/Icons.h"
+#include "appearance/Icons.h"
 #include "controllers/BookmarkController.h"
 #include "kit/TooltipIdAndMode.h"
 #include "model/Model.h"

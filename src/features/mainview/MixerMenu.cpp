@@ -1,7 +1,7 @@
 #include "features/mainview/MixerMenu.h"
 
-#include "app/Appearance/HoverEffects.h"
-#include "app/Appearance/Icons.h"
+#include "appearance/HoverEffects.h"
+#include "appearance/Icons.h"
 #include "model/Model.h"
 
 namespace velmora::Lirado::Features::MainView

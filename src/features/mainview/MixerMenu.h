@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Appearance/IconButton.h"
-#include "app/Appearance/TextButtons.h"
+#include "appearance/IconButton.h"
+#include "appearance/TextButtons.h"
 #include "controllers/ControllerHost.h"
 #include "features/libraryview/SeparatorLine.h"
 #include "features/mainview/Fader.h"

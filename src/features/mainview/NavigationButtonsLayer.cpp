@@ -1,7 +1,7 @@
 #include "features/mainview/NavigationButtonsLayer.h"
 
-#include "app/Appearance/IconButton.h"
-#include "app/Appearance/Icons.h"
+#include "appearance/IconButton.h"
+#include "appearance/Icons.h"
 #include "features/CommandIds.h"
 #include "model/Model.h"
 

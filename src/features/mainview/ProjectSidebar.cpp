@@ -1,6 +1,6 @@
 #include "features/mainview/ProjectSidebar.h"
 
-#include "app/Appearance/AppearanceFunctions.h"
+#include "appearance/AppearanceFunctions.h"
 #include "features/libraryview/SeparatorLine.h"
 #include "features/mainview/DefaultCoverPicture.h"
 #include "features/mainview/EditControllerKeyAndTimeEditing.h"

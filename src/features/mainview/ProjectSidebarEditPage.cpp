@@ -1,7 +1,7 @@
 #include "features/mainview/ProjectSidebarEditPage.h"
 
-#include "app/Appearance/Icons.h"
-#include "app/Appearance/TextButtons.h"
+#include "appearance/Icons.h"
+#include "appearance/TextButtons.h"
 #include "features/libraryview/SeparatorLine.h"
 #include "features/mainview/CorrectionOverlay.h"
 #include "features/mainview/LabelAlignedToBaseline.h"

@@ -1,6 +1,6 @@
 #include "features/mainview/ProjectSidebarPage.h"
 
-#include "app/Appearance/TextButtons.h"
+#include "appearance/TextButtons.h"
 #include "features/libraryview/SeparatorLine.h"
 #include "features/mainview/BookmarksList.h"
 #include "features/mainview/LabelAlignedToBaseline.h"

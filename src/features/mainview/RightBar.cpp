@@ -1,8 +1,8 @@
 #include "features/mainview/RightBar.h"
 
-#include "app/Appearance/AppearanceFunctions.h"
-#include "app/Appearance/HoverEffects.h"
-#include "app/Appearance/Icons.h"
+#include "appearance/AppearanceFunctions.h"
+#include "appearance/HoverEffects.h"
+#include "appearance/Icons.h"
 #include "controllers/ViewStateController.h"
 #include "features/CommandIds.h"
 #include "features/mainview/MixerMenu.h"

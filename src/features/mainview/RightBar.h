@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Appearance/IconButton.h"
+#include "appearance/IconButton.h"
 #include "controllers/ControllerHost.h"
 #include "features/mainview/Fader.h"
 #include "features/mainview/MainViewServices.h"

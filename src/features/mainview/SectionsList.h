@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Appearance/TextButtons.h"
+#include "appearance/TextButtons.h"
 #include "controllers/ControllerHost.h"
 #include "controllers/SectionController.h"
 #include "kit/AlternatingList.h"

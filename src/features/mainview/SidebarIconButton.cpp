@@ -1,6 +1,6 @@
 #include "features/mainview/SidebarIconButton.h"
 
-#include "app/Appearance/AppearanceFunctions.h"
+#include "appearance/AppearanceFunctions.h"
 
 namespace velmora::Lirado::Features::MainView
 {

@@ -1,7 +1,7 @@
 #include "features/mainview/WaveformOverview.h"
 
-#include "app/Appearance/IconButton.h"
-#include "app/Appearance/Icons.h"
+#include "appearance/IconButton.h"
+#include "appearance/Icons.h"
 #include "controllers/LoopRangeMouseHelper.h"
 #include "controllers/ViewStateController.h"
 #include "features/mainview/PlayCursorLayer.h"

@@ -1,6 +1,6 @@
 #include "EditToolbar.h"
 
-#include "app/Appearance/Icons.h"
+#include "appearance/Icons.h"
 #include "kit/TooltipIdAndMode.h"
 #include "model/Model.h"
 

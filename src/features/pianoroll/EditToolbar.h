@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Appearance/IconButton.h"
-#include "app/Appearance/TextButtons.h"
+#include "appearance/IconButton.h"
+#include "appearance/TextButtons.h"
 #include "kit/ApplicationContext.h"
 #include "model/Grid.h"
 #include "model/ModelProperty.h"

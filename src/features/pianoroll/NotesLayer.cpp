@@ -2,8 +2,8 @@
 
 #include "Keyboard.h"
 #include "PitchEnergies.h"
-#include "app/Appearance/AppearanceFunctions.h"
-#include "app/Appearance/Icons.h"
+#include "appearance/AppearanceFunctions.h"
+#include "appearance/Icons.h"
 #include "musictheory/PitchConversion.h"
 
 #include <algorithm>

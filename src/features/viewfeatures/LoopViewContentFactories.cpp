@@ -135,7 +135,7 @@ public:
 };
 
 /** The focus display's points from the application's engine; none where the engine is not the
-    playback engine (a stand-in). [focus display's rendering thread] */
+    playback engine (a test engine, say). [focus display's rendering thread] */
 class EngineFocusSource : public FocusView::FocusDataSource
 {
 public:

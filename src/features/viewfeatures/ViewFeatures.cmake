@@ -1,6 +1,5 @@
 # The feature framework: the feature base, the calls features make on the application, the
-# table-driven commands, the main view's feature with its commands and placeholders for the parts
-# still to come, and the six view features.
+# table-driven commands, the main view's feature with its commands, and the six view features.
 target_sources(features PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/../FeatureCommands.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../mainview/ExportAndUndoCommands.cpp

@@ -1,6 +1,6 @@
 #include "overlays/preferences/GroupHeader.h"
 
-#include "app/Appearance/Icons.h"
+#include "appearance/Icons.h"
 #include "overlays/preferences/SettingRows.h"
 
 namespace velmora::Lirado::Features::Preferences

@@ -1,8 +1,8 @@
 #include "overlays/preferences/KeyboardSettings.h"
 
-#include "app/Appearance/AppearanceFunctions.h"
-#include "app/Appearance/ColourScheme.h"
-#include "app/Appearance/HoverEffects.h"
+#include "appearance/AppearanceFunctions.h"
+#include "appearance/ColourScheme.h"
+#include "appearance/HoverEffects.h"
 #include "controllers/ControllerHost.h"
 #include "model/Model.h"
 #include "overlays/MessageOverlay.h"

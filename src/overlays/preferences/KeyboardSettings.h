@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Appearance/ComboBoxLookAndFeel.h"
-#include "app/Appearance/TextButtons.h"
+#include "appearance/ComboBoxLookAndFeel.h"
+#include "appearance/TextButtons.h"
 #include "kit/ColoredBox.h"
 #include "kit/OverlayPlacer.h"
 #include "overlays/preferences/GroupHeader.h"

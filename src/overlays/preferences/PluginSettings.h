@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Appearance/TextButtons.h"
+#include "appearance/TextButtons.h"
 #include "model/ModelPropertyListener.h"
 #include "overlays/preferences/PreferencesServices.h"
 #include "overlays/preferences/SearchPathSetting.h"

@@ -9,9 +9,9 @@
 #include "controllers/SynthController.h"
 #include "features/chordlane/ChordEditControllerAdapter.h"
 #include "features/chordlane/ChordEditor.h"
-#include "app/Appearance/ColourScheme.h"
-#include "app/Appearance/Icons.h"
-#include "app/Appearance/RobotoTypefaceLookAndFeel.h"
+#include "appearance/ColourScheme.h"
+#include "appearance/Icons.h"
+#include "appearance/RobotoTypefaceLookAndFeel.h"
 #include "kit/EnglishTranslations.h"
 #include "model/ChordText.h"
 

@@ -25,7 +25,7 @@ inline std::string describe (const std::optional<CE::EditedChord>& chord)
     return text;
 }
 
-/** A stand-in for the chord-edit controller until the real one lands: a small stateful fake of its
+/** A stand-in for the chord-edit controller, so the chord lane is tested alone: a small stateful fake of its
     protocol. It keeps an edited chord and a "model" chord (what the song holds), records every call
     as text, writes the model only once a type is set, and undoes those writes one by one.
     The tables are those of a song in F major: the roots Gb Db Ab Eb Bb F C G D A E B, every chord

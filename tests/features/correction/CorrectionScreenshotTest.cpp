@@ -1,7 +1,7 @@
 #include "CorrectionTestSupport.h"
 
-#include "app/Appearance/IconButton.h"
-#include "app/Appearance/Icons.h"
+#include "appearance/IconButton.h"
+#include "appearance/Icons.h"
 #include "features/mainview/ProjectSidebarEditPage.h"
 #include "features/mainview/UpDownEditor.h"
 #include "features/mainview/WaveformDrawer.h"

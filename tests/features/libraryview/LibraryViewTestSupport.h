@@ -1,9 +1,9 @@
 #pragma once
 
 #include "MessagePump.h"
-#include "app/Appearance/ColourScheme.h"
-#include "app/Appearance/Icons.h"
-#include "app/Appearance/RobotoTypefaceLookAndFeel.h"
+#include "appearance/ColourScheme.h"
+#include "appearance/Icons.h"
+#include "appearance/RobotoTypefaceLookAndFeel.h"
 #include "features/libraryview/GroupedItemList.h"
 #include "features/libraryview/LibraryViewServices.h"
 #include "kit/EnglishTranslations.h"

@@ -3,8 +3,8 @@
 // song without sections and the collapsed strip.
 #include "OverviewTestSupport.h"
 
-#include "app/Appearance/IconButton.h"
-#include "app/Appearance/Icons.h"
+#include "appearance/IconButton.h"
+#include "appearance/Icons.h"
 
 namespace
 {

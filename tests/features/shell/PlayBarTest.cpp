@@ -1,6 +1,6 @@
 #include "ShellTestSupport.h"
 
-#include "app/Appearance/Icons.h"
+#include "appearance/Icons.h"
 #include "features/mainview/LabelAlignedToBaseline.h"
 
 using namespace shell_test;

@@ -1,4 +1,4 @@
-#include "app/Appearance/LayoutPresets.h"
+#include "appearance/LayoutPresets.h"
 
 namespace velmora::Lirado
 {

@@ -1,8 +1,8 @@
-#include "app/Appearance/TextButtons.h"
+#include "appearance/TextButtons.h"
 
-#include "app/Appearance/AppearanceFunctions.h"
-#include "app/Appearance/ColourScheme.h"
-#include "app/Appearance/HoverEffects.h"
+#include "appearance/AppearanceFunctions.h"
+#include "appearance/ColourScheme.h"
+#include "appearance/HoverEffects.h"
 #include "kit/DrawHelpers.h"
 
 namespace velmora::Lirado::Appearance

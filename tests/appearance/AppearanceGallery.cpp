@@ -1,13 +1,13 @@
 // Renders the application's buttons, switches, combo box popup, lists, spinner and icons in the
 // light and the dark theme to "appearance-gallery-light.png" and "appearance-gallery-dark.png" in
 // the test output folder, for people to look at.
-#include "app/Appearance/AppearanceFunctions.h"
-#include "app/Appearance/ColourScheme.h"
-#include "app/Appearance/ComboBoxLookAndFeel.h"
-#include "app/Appearance/IconButton.h"
-#include "app/Appearance/Icons.h"
-#include "app/Appearance/RobotoTypefaceLookAndFeel.h"
-#include "app/Appearance/TextButtons.h"
+#include "appearance/AppearanceFunctions.h"
+#include "appearance/ColourScheme.h"
+#include "appearance/ComboBoxLookAndFeel.h"
+#include "appearance/IconButton.h"
+#include "appearance/Icons.h"
+#include "appearance/RobotoTypefaceLookAndFeel.h"
+#include "appearance/TextButtons.h"
 #include "kit/AlternatingList.h"
 #include "kit/ColoredBox.h"
 #include "kit/Spinner.h"
@@ -41,7 +41,7 @@ public:
     {
         int x = 4, y = 4, rowHeight = 0;
 #define LIRADO_ICON(member, name, widthInPixels, heightInPixels) drawIcon (g, ThemeIcons.member, x, y, rowHeight);
-#include "app/Appearance/IconList.inc"
+#include "appearance/IconList.inc"
 #undef LIRADO_ICON
     }
 

@@ -1,10 +1,10 @@
-#include "app/Appearance/AppearanceFunctions.h"
-#include "app/Appearance/ColourScheme.h"
-#include "app/Appearance/ComboBoxLookAndFeel.h"
-#include "app/Appearance/HoverEffects.h"
-#include "app/Appearance/IconButton.h"
-#include "app/Appearance/Icons.h"
-#include "app/Appearance/TextButtons.h"
+#include "appearance/AppearanceFunctions.h"
+#include "appearance/ColourScheme.h"
+#include "appearance/ComboBoxLookAndFeel.h"
+#include "appearance/HoverEffects.h"
+#include "appearance/IconButton.h"
+#include "appearance/Icons.h"
+#include "appearance/TextButtons.h"
 
 #include <gtest/gtest.h>
 

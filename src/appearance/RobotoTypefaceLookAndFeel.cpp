@@ -1,6 +1,6 @@
-#include "app/Appearance/RobotoTypefaceLookAndFeel.h"
+#include "appearance/RobotoTypefaceLookAndFeel.h"
 
-#include "app/Appearance/RobotoFontData.h"
+#include "appearance/RobotoFontData.h"
 
 namespace velmora
 {

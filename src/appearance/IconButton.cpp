@@ -1,7 +1,7 @@
-#include "app/Appearance/IconButton.h"
+#include "appearance/IconButton.h"
 
-#include "app/Appearance/AppearanceFunctions.h"
-#include "app/Appearance/HoverEffects.h"
+#include "appearance/AppearanceFunctions.h"
+#include "appearance/HoverEffects.h"
 
 namespace velmora::Lirado::Appearance
 {

@@ -8,7 +8,7 @@ namespace velmora::Lirado::Appearance
 struct IconSet
 {
 #define LIRADO_ICON(member, name, widthInPixels, heightInPixels) const char* member = nullptr;
-#include "app/Appearance/IconList.inc"
+#include "appearance/IconList.inc"
 #undef LIRADO_ICON
 };
 

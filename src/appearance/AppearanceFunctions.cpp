@@ -1,7 +1,7 @@
-#include "app/Appearance/AppearanceFunctions.h"
+#include "appearance/AppearanceFunctions.h"
 
-#include "app/Appearance/ColourScheme.h"
-#include "app/Appearance/Icons.h"
+#include "appearance/ColourScheme.h"
+#include "appearance/Icons.h"
 #include "kit/ComponentPath.h"
 #include "kit/DrawHelpers.h"
 

@@ -1,4 +1,4 @@
-#include "app/Appearance/ColourScheme.h"
+#include "appearance/ColourScheme.h"
 
 #include "model/Settings.h"
 

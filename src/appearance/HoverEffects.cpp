@@ -1,4 +1,4 @@
-#include "app/Appearance/HoverEffects.h"
+#include "appearance/HoverEffects.h"
 
 namespace velmora::Lirado::Appearance
 {

@@ -1,4 +1,4 @@
-#include "app/Appearance/RobotoFontData.h"
+#include "appearance/RobotoFontData.h"
 
 #include "kit/EmbeddedFile.h"
 

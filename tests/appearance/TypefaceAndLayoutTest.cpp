@@ -1,6 +1,6 @@
-#include "app/Appearance/LayoutPresets.h"
-#include "app/Appearance/RobotoFontData.h"
-#include "app/Appearance/RobotoTypefaceLookAndFeel.h"
+#include "appearance/LayoutPresets.h"
+#include "appearance/RobotoFontData.h"
+#include "appearance/RobotoTypefaceLookAndFeel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "app/Appearance/AppearanceFunctions.h"
-#include "app/Appearance/Icons.h"
+#include "appearance/AppearanceFunctions.h"
+#include "appearance/Icons.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ struct IconEntry
 
 const IconEntry allIcons[] = {
 #define LIRADO_ICON(member, name, widthInPixels, heightInPixels) { name, &IconSet::member, widthInPixels, heightInPixels },
-#include "app/Appearance/IconList.inc"
+#include "appearance/IconList.inc"
 #undef LIRADO_ICON
 };
 

@@ -1,4 +1,4 @@
-#include "app/Appearance/Icons.h"
+#include "appearance/Icons.h"
 
 namespace velmora::Lirado::Appearance
 {
@@ -7,7 +7,7 @@ IconSet ThemeIcons;
 void selectIconSet (bool dark)
 {
 #define LIRADO_ICON(member, name, widthInPixels, heightInPixels) ThemeIcons.member = LightIcons.member;
-#include "app/Appearance/IconList.inc"
+#include "appearance/IconList.inc"
 #undef LIRADO_ICON
 
     if (! dark)
@@ -16,7 +16,7 @@ void selectIconSet (bool dark)
 #define LIRADO_ICON(member, name, widthInPixels, heightInPixels) \
     if (DarkIcons.member != nullptr)                             \
         ThemeIcons.member = DarkIcons.member;
-#include "app/Appearance/IconList.inc"
+#include "appearance/IconList.inc"
 #undef LIRADO_ICON
 }
 } // namespace velmora::Lirado::Appearance
