@@ -9,14 +9,16 @@
 // "section <seconds> <index> <label>", "chord <seconds> <mir_eval label>", "intermediate <child type>",
 // "durationSeconds", then "wallSeconds", "cpuSeconds" (user + system) and "peakMemoryBytes" (peak
 // resident set) of the whole process. With --profile also "processorCpuSeconds <name> <seconds>" and
-// "processorFinishedSeconds <name> <seconds since the job started>" for each processor and
-// "jobEndSeconds". With --cancel-when-finishing the run is cancelled as soon as the finish steps begin;
+// "processorFinishedSeconds <name> <seconds since the job started>" for each processor,
+// "finishStepCpuSeconds OstinelIf::Analyse <seconds>" (the bar analysis within the beats processor's finish
+// step) and "jobEndSeconds". With --cancel-when-finishing the run is cancelled as soon as the finish steps begin;
 // nothing is delivered ("status cancelled") and "tokenReleasedAfterCancelSeconds" says how long the job
 // kept its token after the cancellation.
 
 #include "kit/CancellationTokenSource.h"
 #include "kit/EnglishTranslations.h"
 #include "library/LocalAudioFormatReaderFactory.h"
+#include "processors/BeatsSectionsAndChordsProcessor.h"
 #include "processors/InitialAnalyzer.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -268,6 +270,8 @@ int main (int argc, char** argv)
                 std::printf ("processorCpuSeconds %s %.6f\n", name.c_str(), figures.cpuSeconds);
             for (const auto& [name, figures] : profile.figures)
                 std::printf ("processorFinishedSeconds %s %.6f\n", name.c_str(), figures.finishedSeconds);
+            std::printf ("finishStepCpuSeconds OstinelIf::Analyse %.6f\n",
+                         velmora::Lirado::BeatsSectionsAndChordsProcessor::getBarAnalysisCpuSeconds());
             std::printf ("jobEndSeconds %.6f\n", profile.jobEndSeconds);
         }
     }

@@ -28,4 +28,8 @@ void printGrid (const CMettraResultIf& result);
     both ways, with the bar length of `result` (8 marks when it gives less than 1, as the song analysis
     numbers its beats). */
 void printDownbeats (const CMettraResultIf& result, int downbeatIndex, const char* name);
+
+/** Prints "<name> <seconds>" for every mark that the song analysis stores as a beat when it bars the grid
+    from `downbeatIndex`: the marks whose index within the bar is even (bar length as in printDownbeats). */
+void printStoredBeats (const CMettraResultIf& result, int downbeatIndex, const char* name);
 } // namespace lirado::eval

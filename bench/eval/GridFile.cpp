@@ -53,4 +53,13 @@ void printDownbeats (const CMettraResultIf& result, int downbeatIndex, const cha
     for (int i = ((downbeatIndex % perBar) + perBar) % perBar; i < count; i += perBar)
         std::printf ("%s %.6f\n", name, (double) result.GetBeatValue (i, 0));
 }
+
+void printStoredBeats (const CMettraResultIf& result, int downbeatIndex, const char* name)
+{
+    const int count = result.GetNumBeats();
+    const long long perBar = result.GetBeatsPerBar() >= 1 ? result.GetBeatsPerBar() : 8;
+    for (int i = 0; i < count; ++i)
+        if ((((i - (long long) downbeatIndex) % perBar + perBar) % perBar) % 2 == 0)
+            std::printf ("%s %.6f\n", name, (double) result.GetBeatValue (i, 0));
+}
 } // namespace lirado::eval

@@ -5,7 +5,8 @@
 // "segment <start seconds> <label>" line per section and "computeSeconds" (tracker included), and the
 // downbeat that the song analysis keeps: the bar analysis's when it succeeds, the grid's first downbeat
 // otherwise ("appDownbeatIndex", "appDownbeatFrom bars|grid" and one "appDownbeat <seconds>" line per
-// bar of the grid).
+// bar of the grid), and the beats it stores when it bars the grid from there (one "appBeat <seconds>"
+// line per mark with an even index within its bar).
 
 #include "BeatGrid.h"
 #include "WavReader.h"
@@ -73,6 +74,7 @@ int main (int argc, char** argv)
         const int appDownbeat = code == 0 ? sections->GetDownbeatIndex() : grid->GetFirstDownbeatIndex();
         std::printf ("appDownbeatIndex %d\nappDownbeatFrom %s\n", appDownbeat, code == 0 ? "bars" : "grid");
         lirado::eval::printDownbeats (*grid, appDownbeat, "appDownbeat");
+        lirado::eval::printStoredBeats (*grid, appDownbeat, "appBeat");
     }
     catch (const std::exception& e)
     {

@@ -114,7 +114,7 @@ void BeatsSectionsAndChordsProcessor::finishAnalysis (Result& result, MusicTheor
     // A failed bar analysis is no error: the downbeat then comes from the beat tracker, and the song gets
     // one section.
     auto sections = createOstinelResult();
-    const bool analysed = self.ostinel->Analyse (beatGrid.get(), false, self.maxSegmentCount) == 0;
+    const bool analysed = self.analyseBars (*beatGrid, false) == 0;
     if (analysed)
         throwIfError (self.ostinel->GetResult (sections.get()));
 

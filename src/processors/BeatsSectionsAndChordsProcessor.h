@@ -118,6 +118,10 @@ public:
     /** Recognises the chords again on the first analysis's grid, in `key` (none: no key). Writes nothing. */
     static void recalculateChords (juce::ValueTree node, MusicTheory::Key key, Result& result);
 
+    /** CPU seconds of the calling threads that the bar library's analysis (its Analyse, in finishAnalysis
+        and in the re-analyses) has taken in this process so far, for profiling. [any thread] */
+    static double getBarAnalysisCpuSeconds() noexcept;
+
 private:
     std::unique_ptr<Impl> impl;
 };

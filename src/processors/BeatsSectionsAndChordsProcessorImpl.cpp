@@ -4,9 +4,11 @@
 #include "processors/ThrowIfError.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 
 namespace velmora::Lirado
 {
@@ -51,6 +53,15 @@ juce::MemoryBlock dataChunkOf (Library& library)
 unsigned chunkSize (const juce::MemoryBlock& block) noexcept
 {
     return static_cast<unsigned> (std::min<size_t> (block.getSize(), UINT_MAX));
+}
+
+std::atomic<std::int64_t> barAnalysisCpuNanoseconds { 0 };
+
+std::int64_t threadCpuNanoseconds() noexcept
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<std::int64_t> (now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 } // namespace
 
@@ -225,13 +236,27 @@ void BeatsSectionsAndChordsProcessor::Impl::restoreBarAnalysis (OstinelResultPtr
     if (chunk != nullptr)
     {
         ostinel->SetDataChunk (chunk->getData(), chunkSize (*chunk));
-        analysed = ostinel->Analyse (&beatGrid, true, maxSegmentCount) == 0;
+        analysed = analyseBars (beatGrid, true) == 0;
 
         if (analysed)
             throwIfError (ostinel->GetResult (sections.get()));
     }
 
     firstDownBeatIndex = analysed ? ostinel->GetDownbeatIndex() : beatGrid.GetFirstDownbeatIndex();
+}
+
+int BeatsSectionsAndChordsProcessor::Impl::analyseBars (CMettraResultIf& beatGrid, bool keepDownbeat)
+{
+    throwIfFalse (ostinel != nullptr);
+    const auto started = threadCpuNanoseconds();
+    const int status = ostinel->Analyse (&beatGrid, keepDownbeat, maxSegmentCount);
+    barAnalysisCpuNanoseconds += threadCpuNanoseconds() - started;
+    return status;
+}
+
+double BeatsSectionsAndChordsProcessor::getBarAnalysisCpuSeconds() noexcept
+{
+    return static_cast<double> (barAnalysisCpuNanoseconds.load()) * 1.0e-9;
 }
 
 void BeatsSectionsAndChordsProcessor::Impl::storeIntermediateResults (const CMettraResultIf& beatGrid, MusicTheory::Frequency tuningFrequency)

@@ -66,6 +66,10 @@ public:
         is missing or refused or the analysis fails. `sections` receives a new section list (empty then). */
     void restoreBarAnalysis (OstinelResultPtr& sections, CMettraResultIf& beatGrid);
 
+    /** The bar library's Analyse on `beatGrid` with the segment limit of this processor; its status.
+        Adds the thread CPU time it takes to the process-wide figure of getBarAnalysisCpuSeconds. */
+    int analyseBars (CMettraResultIf& beatGrid, bool keepDownbeat);
+
     /** Writes the version strings, both beat-tracker blobs (`beatGrid` as "initialMettraResult" and
         "mettraResult"), both data chunks and the tuning frequency into the state tree, without undo. */
     void storeIntermediateResults (const CMettraResultIf& beatGrid, MusicTheory::Frequency tuningFrequency);
