@@ -112,13 +112,18 @@ void BeatsSectionsAndChordsProcessor::finishAnalysis (Result& result, MusicTheor
     throwIfFalse (beatGrid->SetFirstDownbeatIndex (self.mettra->GetFirstDownbeatIndex (beatGrid->GetBeatsPerBar(), self.beatListIndex)));
 
     // A failed bar analysis is no error: the downbeat then comes from the beat tracker, and the song gets
-    // one section.
+    // one section. The bar analysis picks its downbeat among the tracker's beats and keeps the tracker's
+    // bar lines unless the music shows others consistently.
     auto sections = createOstinelResult();
     const bool analysed = self.analyseBars (*beatGrid, false) == 0;
     if (analysed)
         throwIfError (self.ostinel->GetResult (sections.get()));
 
     self.firstDownBeatIndex = analysed ? self.ostinel->GetDownbeatIndex() : beatGrid->GetFirstDownbeatIndex();
+
+    // The stored grids carry the downbeat the song is barred by, so that a re-analysis that keeps the
+    // downbeat, and a reset to the first analysis, bar it the same way.
+    throwIfFalse (beatGrid->SetFirstDownbeatIndex (self.firstDownBeatIndex.get()));
 
     // A grid without a measured bar is indexed in bars of 8 eighth notes; the record says so too.
     const int beatsPerBar = beatGrid->GetBeatsPerBar();

@@ -23,7 +23,9 @@ namespace vmrOstinel
     per window: [0] RMS level, [1] log bass energy, [2 .. 27] 26 MFCCs of the Hann-windowed magnitude
     spectrum (scaled by 1/2048). Frame k is stamped (512 k + 2048) / 11025 s, the centre of its window.
 
-    Analysis: beat-level novelty folded over the bar period gives the first downbeat; units of two beats
+    Analysis: beat-level novelty folded over the bar period gives the first downbeat, chosen among the
+    beats of the grid's own metrical level (with an even number of marks per bar, the marks of its
+    downbeat's parity) and moved from the grid's bar position only on consistent evidence; units of two beats
     from it; unit-level novelty peaks snapped to a grid of bar groups give the section boundaries; every
     unit votes for the section it resembles most, and the votes chain into repetition labels.
 

@@ -16,20 +16,55 @@ constexpr float boundaryThreshold = 0.001f;
 constexpr int numPeaks = 50;
 constexpr int peakNeighbourhood = 5;
 
-// Phase 0 .. period - 1 of the bar whose novelty values add up highest (the lowest phase on ties); every
-// phase sums the same number of values.
-int estimateDownbeat (const CTimeSeries<float>& novelty, int period)
+// How clearly a candidate downbeat phase must out-score the beat tracker's own downbeat before the bar
+// analysis moves the bar lines away from it: the difference of their folded novelty per bar, as a share
+// of the mean magnitude of the novelty. The folded novelty is smooth (the kernel spans four bars of
+// eighth-note marks), so neighbouring phases differ little, and music without any bar shows differences
+// up to about a third of it.
+constexpr float minDownbeatContrast = 0.4f;
+
+// The first downbeat among the phases 0 .. period - 1, from the beat-level novelty folded over the bar.
+// The candidates are the beats of the tracker's own metrical level: its marks pair into beats from its
+// downbeat on, so with an even number of marks per bar only the phases of the downbeat's parity are
+// candidates, and a bar line never lands on an off-beat mark. Of those, the phase whose novelty values add
+// up highest wins (the lowest on ties), unless it puts the bar lines elsewhere than the tracker does
+// without a clear margin: then the tracker's bar position is kept (its phase, or the one a bar later when
+// the period spans two bars, whichever adds up higher). Every phase sums the same number of values.
+int estimateDownbeat (const CTimeSeries<float>& novelty, int period, int beatsPerBar, int trackerDownbeat)
 {
     const int n = novelty.GetNumFrames();
+    const int trackerPhase = trackerDownbeat % period;
+    const bool onTrackerLevel = beatsPerBar % 2 == 0;
+    const auto isCandidate = [&] (int phase) { return ! onTrackerLevel || (phase - trackerPhase) % 2 == 0; };
+    const auto isTrackerBar = [&] (int phase) { return ((phase - trackerPhase) % beatsPerBar + beatsPerBar) % beatsPerBar == 0; };
+
+    int numBars = 0;
+    while (numBars * period < n - period)
+        ++numBars;
+
     CTBuffer<float> sums;
     sums.Allocate (1, period);
     for (int j = 0; j < period; ++j)
-        for (int m = 0; m * period < n - period; ++m)
+        for (int m = 0; m < numBars; ++m)
             sums.channels[0][j] += novelty.GetFrame (j + m * period)[0];
-    float largest = 0.0f;
-    int index = 0;
-    vmrfMaxIndex (sums.channels[0], &largest, &index, period);
-    return index;
+
+    int best = -1;
+    int trackerBest = -1;
+    for (int j = 0; j < period; ++j)
+    {
+        if (isCandidate (j) && (best < 0 || sums.channels[0][j] > sums.channels[0][best]))
+            best = j;
+        if (isTrackerBar (j) && (trackerBest < 0 || sums.channels[0][j] > sums.channels[0][trackerBest]))
+            trackerBest = j;
+    }
+    if (best < 0 || isTrackerBar (best))
+        return best < 0 ? trackerPhase : best;
+
+    double magnitude = 0.0;
+    for (int i = 0; i < numBars * period; ++i)
+        magnitude += std::fabs (static_cast<double> (novelty.GetFrame (i)[0]));
+    const double difference = static_cast<double> (sums.channels[0][best]) - static_cast<double> (sums.channels[0][trackerBest]);
+    return magnitude > 0.0 && difference * period >= static_cast<double> (minDownbeatContrast) * magnitude ? best : trackerBest;
 }
 } // namespace
 
@@ -49,11 +84,12 @@ int Ostinel::runAnalysis (CMettraResultIf* beatGrid, bool keepDownbeat)
     int numBeats = 0;
     int frameStride = 1;
     int period = 1;
+    int beatsPerBar = 1;
     int downbeat = 0;
     if (useGrid)
     {
         numBeats = beatGrid->GetNumBeats();
-        const int beatsPerBar = beatGrid->GetBeatsPerBar();
+        beatsPerBar = beatGrid->GetBeatsPerBar();
         downbeat = beatGrid->GetFirstDownbeatIndex();
         // Without a bar length there is neither a downbeat phase nor a boundary grid.
         if (beatsPerBar < 1 || downbeat < 0 || downbeat >= numBeats)
@@ -95,7 +131,7 @@ int Ostinel::runAnalysis (CMettraResultIf* beatGrid, bool keepDownbeat)
     a.beatSummary->Novelty (beatNovelty);
 
     if (! keepDownbeat)
-        downbeat = estimateDownbeat (beatNovelty, period);
+        downbeat = estimateDownbeat (beatNovelty, period, beatsPerBar, downbeat);
 
     const int numUnits = static_cast<int> (std::floor (static_cast<float> (numBeats - downbeat) * 0.5f));
     a.unitTimes.Allocate (1, numUnits > 0 ? numUnits : 0);

@@ -30,8 +30,18 @@ constexpr int barsPerPart = 8;
 const std::string arrangement = "ABABCB";
 const int numMarks = static_cast<int> (arrangement.size()) * barsPerPart * marksPerBar;
 
-std::vector<float> renderSong (bool alternateChords)
+/** How the song is played: whether each part alternates two chords bar by bar, which mark of the bar
+    carries the pulse's accent (-1: none), and the parts in order. */
+struct Playing
 {
+    bool alternateChords = false;
+    int accentedMark = 0;
+    std::string parts = arrangement;
+};
+
+std::vector<float> renderSong (const Playing& playing)
+{
+    const bool alternateChords = playing.alternateChords;
     // Each part holds a chord (or alternates two chords bar by bar) with a timbre of its own (harmonic
     // count and roll-off).
     struct Part
@@ -47,12 +57,12 @@ std::vector<float> renderSong (bool alternateChords)
 
     const auto markLength = static_cast<std::size_t> (markSeconds * sampleRate);
     const std::size_t barLength = markLength * marksPerBar;
-    const std::size_t numBars = arrangement.size() * barsPerPart;
+    const std::size_t numBars = playing.parts.size() * barsPerPart;
     std::vector<float> song (barLength * numBars, 0.0f);
     const double twoPi = 6.283185307179586;
     for (std::size_t bar = 0; bar < numBars; ++bar)
     {
-        const char name = arrangement[bar / barsPerPart];
+        const char name = playing.parts[bar / barsPerPart];
         const Part& part = name == 'A' ? a : (name == 'B' ? b : c);
         const double start = static_cast<double> (bar * barLength) / sampleRate;
         float* out = song.data() + bar * barLength;
@@ -83,7 +93,7 @@ std::vector<float> renderSong (bool alternateChords)
     {
         const std::size_t mark = i / markLength;
         const double sinceMark = static_cast<double> (i % markLength) / sampleRate;
-        const double accent = mark % marksPerBar == 0 ? 1.3 : 1.0;
+        const double accent = static_cast<int> (mark % marksPerBar) == playing.accentedMark ? 1.3 : 1.0;
         const double envelope = accent * (0.6 + 0.4 * std::exp (-sinceMark / 0.08));
         const double hat = 0.1 * std::exp (-sinceMark / 0.01);
         song[i] = static_cast<float> (envelope * song[i] + hat * noise[i] + 0.01 * noise[song.size() - 1 - i]);
@@ -151,7 +161,7 @@ protected:
     // Rendering and listening happen once; every test restores the features from the chunk.
     static void SetUpTestSuite()
     {
-        const auto song = renderSong (false);
+        const auto song = renderSong (Playing {});
         Library writer;
         ASSERT_EQ (writer.code, 0);
         const float* channel[1] = { nullptr };
@@ -213,22 +223,97 @@ TEST_F (OstinelSong, SectionsFollowTheArrangement)
     EXPECT_LT (matchedTime, barSeconds * barsPerPart);
 }
 
-// A grid that starts mid-bar (its first mark at 1.0 s, five marks into the song): the downbeat estimate
-// finds the bar line at mark 3 of the grid, and the sections still follow the arrangement.
+// A grid that starts mid-bar (its first mark at 1.0 s, five marks into the song, so the bar lines fall on
+// its marks 3, 11, ...). Wherever on the right level of the grid the tracker puts its downbeat, the bar
+// analysis finds the bar line at mark 3 and the sections follow the arrangement; a tracker on the other
+// level (its downbeat on an off-beat mark of the song) keeps its beats: the bar analysis never moves the
+// downbeat by one mark.
 TEST_F (OstinelSong, DownbeatOfAGridThatStartsMidBar)
 {
-    Library library;
-    restore (library);
-    BeatGrid marks (numMarks - 5, marksPerBar, 0, markSeconds, 5 * markSeconds);
-    ASSERT_EQ (library->Analyse (marks.grid, false, 10), 0);
-    EXPECT_EQ (library->GetDownbeatIndex(), 3);
-    const auto segments = segmentsOf (*library.library);
-    ASSERT_EQ (segments.size(), arrangement.size());
-    for (std::size_t i = 0; i < segments.size(); ++i)
-        EXPECT_NEAR (segments[i].startSeconds, barSeconds * barsPerPart * static_cast<double> (i), barSeconds + 1e-3) << i;
-    EXPECT_EQ (segments[2].label, segments[0].label);
-    EXPECT_EQ (segments[3].label, segments[1].label);
-    EXPECT_EQ (segments[5].label, segments[1].label);
+    struct Case
+    {
+        int trackerDownbeat;
+        int expected; // -1: any mark of the tracker's parity
+    };
+    for (const auto& c : { Case { 3, 3 }, Case { 1, 3 }, Case { 7, 3 }, Case { 0, -1 }, Case { 6, -1 } })
+    {
+        SCOPED_TRACE (c.trackerDownbeat);
+        Library library;
+        restore (library);
+        BeatGrid marks (numMarks - 5, marksPerBar, c.trackerDownbeat, markSeconds, 5 * markSeconds);
+        ASSERT_EQ (library->Analyse (marks.grid, false, 10), 0);
+        const int downbeat = library->GetDownbeatIndex();
+        if (c.expected >= 0)
+            EXPECT_EQ (downbeat, c.expected);
+        else
+            EXPECT_EQ ((downbeat - c.trackerDownbeat) % 2, 0) << downbeat;
+        if (downbeat != 3)
+            continue;
+        const auto segments = segmentsOf (*library.library);
+        ASSERT_EQ (segments.size(), arrangement.size());
+        for (std::size_t i = 0; i < segments.size(); ++i)
+            EXPECT_NEAR (segments[i].startSeconds, barSeconds * barsPerPart * static_cast<double> (i), barSeconds + 1e-3) << i;
+        EXPECT_EQ (segments[2].label, segments[0].label);
+        EXPECT_EQ (segments[3].label, segments[1].label);
+        EXPECT_EQ (segments[5].label, segments[1].label);
+    }
+}
+
+namespace
+{
+/** Listens to `song` once and analyses it on a grid of its marks from 0 s with the given bar. */
+int analyseOnMarks (const std::vector<float>& song, int beatsPerBar, int trackerDownbeat, Library& library)
+{
+    const float* channel[1] = { song.data() };
+    EXPECT_EQ (library->Process (channel, static_cast<int> (song.size())), 0);
+    EXPECT_EQ (library->FinishProcess(), 0);
+    const auto marksInSong = static_cast<int> (static_cast<double> (song.size()) / sampleRate / markSeconds);
+    BeatGrid marks (marksInSong, beatsPerBar, trackerDownbeat);
+    return library->Analyse (marks.grid, false, 10);
+}
+} // namespace
+
+// The loudest accent of every bar on an off-beat mark (the "and" of one, or of two), in the arrangement
+// and in a song of one part: the bar analysis keeps the downbeat on a beat of the tracker's level, and the
+// sections start on its bar lines.
+TEST (OstinelSongWithOffBeatAccent, KeepsTheDownbeatOnTheBeat)
+{
+    for (const auto& parts : { arrangement, std::string ("AAAAAA") })
+        for (const int accentedMark : { 1, 3 })
+        {
+            SCOPED_TRACE (parts + ", accent on mark " + std::to_string (accentedMark));
+            Playing playing;
+            playing.accentedMark = accentedMark;
+            playing.parts = parts;
+            Library library;
+            ASSERT_EQ (analyseOnMarks (renderSong (playing), marksPerBar, 0, library), 0);
+            const int downbeat = library->GetDownbeatIndex();
+            EXPECT_EQ (downbeat % 2, 0) << downbeat;
+
+            for (const auto& segment : segmentsOf (*library.library))
+            {
+                const double bars = (segment.startSeconds - downbeat * markSeconds) / barSeconds;
+                EXPECT_NEAR (bars, std::round (bars), 1e-3) << segment.startSeconds;
+            }
+        }
+}
+
+// A steady song (one part, no accent) shows no bar: whatever downbeat the tracker reports stays, for
+// bars of 8 and of 6 marks.
+TEST (OstinelSteadySong, KeepsTheTrackersDownbeat)
+{
+    Playing playing;
+    playing.accentedMark = -1;
+    playing.parts = "AAAAAA";
+    const auto song = renderSong (playing);
+    for (const int beatsPerBar : { 8, 6 })
+        for (int trackerDownbeat = 0; trackerDownbeat < beatsPerBar; ++trackerDownbeat)
+        {
+            SCOPED_TRACE (std::to_string (beatsPerBar) + " marks per bar, tracker's downbeat " + std::to_string (trackerDownbeat));
+            Library library;
+            ASSERT_EQ (analyseOnMarks (song, beatsPerBar, trackerDownbeat, library), 0);
+            EXPECT_EQ (library->GetDownbeatIndex() % beatsPerBar, trackerDownbeat);
+        }
 }
 
 // Parts whose chords alternate bar by bar: the arrangement's boundaries are the strong ones, with the same
@@ -236,7 +321,7 @@ TEST_F (OstinelSong, DownbeatOfAGridThatStartsMidBar)
 // just above the 0.001 threshold, which the pruning keeps while fewer than maxSegments sections exist.
 TEST (OstinelSongWithChordChanges, StrongBoundariesFollowTheArrangement)
 {
-    const auto song = renderSong (true);
+    const auto song = renderSong (Playing { true });
     Library library;
     const float* channel[1] = { song.data() };
     ASSERT_EQ (library->Process (channel, static_cast<int> (song.size())), 0);
