@@ -195,7 +195,8 @@ def run_ours_app_downbeats(ctx, wav):
     that analysis succeeds, the tracker's own otherwise (lirado_sections_eval without a grid file)."""
     out, _ = run([ctx.program("lirado_sections_eval"), wav])
     f = parse_lines(out)
-    return {"appDownbeats": column(f, "appDownbeat").tolist(), "appDownbeatFrom": f["appDownbeatFrom"][0][0],
+    return {"appDownbeats": column(f, "appDownbeat").tolist(), "appBeats": column(f, "appBeat").tolist(),
+            "appDownbeatFrom": f["appDownbeatFrom"][0][0],
             "gridBeatsPerBar": scalar(f, "gridBeatsPerBar", int), "gridFirstDownbeatIndex": scalar(f, "gridFirstDownbeatIndex", int)}
 
 
@@ -212,7 +213,7 @@ def with_app_downbeats(ours, app):
               f"first downbeat {app['gridFirstDownbeatIndex']}) differs from the beat program's "
               f"({ours['beatsPerBar']}, {ours['firstDownbeatIndex']})")
         return ours
-    return {**ours, "appDownbeats": app["appDownbeats"], "appDownbeatFrom": app["appDownbeatFrom"]}
+    return {**ours, "appDownbeats": app["appDownbeats"], "appBeats": app["appBeats"], "appDownbeatFrom": app["appDownbeatFrom"]}
 
 
 def run_aubio_beats(ctx, wav):
@@ -240,6 +241,8 @@ def beat_scores(ref_beats, ref_downbeats, est):
     beats = mir_eval.beat.trim_beats(np.asarray(est.get("beats") or [], dtype=float))
     scores = {"F": mir_eval.beat.f_measure(ref, beats, 0.07)}
     _, scores["CMLt"], _, scores["AMLt"] = mir_eval.beat.continuity(ref, beats)
+    if est.get("appBeats") is not None:
+        scores["appF"] = mir_eval.beat.f_measure(ref, mir_eval.beat.trim_beats(np.asarray(est["appBeats"], dtype=float)), 0.07)
     for key, name in (("downbeats", "downF"), ("appDownbeats", "appDownF")):
         if est.get(key) is not None:
             scores[name] = mir_eval.beat.f_measure(mir_eval.beat.trim_beats(np.asarray(ref_downbeats)),
@@ -349,19 +352,45 @@ def part_beats(ctx):
                     values = [float(s[k]) for s in scores if k in s]
                     return statistics.mean(values) if values else None
                 app_files = sum(1 for s in scores if "appDownF" in s)
-                rows.append([tool, len(scores) + failed, fmt(mean("F")), fmt(mean("CMLt")), fmt(mean("AMLt")),
+                rows.append([tool, len(scores) + failed, fmt(mean("F")), fmt(mean("appF")), fmt(mean("CMLt")), fmt(mean("AMLt")),
                              fmt(mean("downF")),
                              fmt(mean("appDownF")) + (f" ({app_files} files)" if 0 < app_files < len(scores) else ""),
                              f"{sum(from_bars)} of {len(from_bars)}" if from_bars else "-", fmt(mean("tempoOk")),
                              fmt(statistics.mean(eighth_scores)) if eighth_scores else "-",
                              fmt(compute / minutes if minutes else None, 2)])
-            texts.append(table(f"Beats: {group}", ["tool", "files", "beat F (70 ms)", "CMLt", "AMLt", "downbeat F (tracker)",
+            texts.append(table(f"Beats: {group}", ["tool", "files", "beat F (70 ms)", "beat F (stored)", "CMLt", "AMLt",
+                                                    "downbeat F (tracker)",
                                                     "downbeat F (song analysis)", "bar analysis's downbeat kept",
                                                     "tempo within 4 %", "marks F vs eighths", "compute s per min"], rows))
     if per_file:
         ctx.write("beats-per-file.json", per_file)
         texts.append(beat_failure_summary(per_file))
+        texts.append(stored_below_tracker(
+            "Beats", [{**f, "set": group, "trackerF": f["F"], "storedF": f.get("appF"), "trackerDownF": f.get("downF"),
+                       "storedDownF": f.get("appDownF")} for group, files in per_file.items() for f in files]))
     return texts
+
+
+def stored_below_tracker(part, files):
+    """Lists the files whose stored beats (or downbeats) score below the tracker's alone; "-" when the
+    stored figures are missing."""
+    lines = [f"### {part}: files whose stored beats or downbeats score below the tracker's alone "
+             "(F at 70 ms; the off-beat case is stored beat F < 0.5 with the tracker's > 0.9)", ""]
+    for f in files:
+        if f.get("storedF") is None or f.get("trackerF") is None:
+            continue
+        beats_below = f["storedF"] < f["trackerF"]
+        downs_below = (f.get("storedDownF") is not None and f.get("trackerDownF") is not None
+                       and f["storedDownF"] < f["trackerDownF"])
+        if beats_below or downs_below:
+            offbeat = " OFF-BEAT" if f["storedF"] < 0.5 and f["trackerF"] > 0.9 else ""
+            lines.append(f"- {f['set']} {f['file']}: beat F stored {fmt(f['storedF'])} vs tracker {fmt(f['trackerF'])}, "
+                         f"downbeat F stored {fmt(f.get('storedDownF'))} vs tracker {fmt(f.get('trackerDownF'))}{offbeat}")
+    if len(lines) == 2:
+        lines.append("- none")
+    text = "\n".join(lines) + "\n"
+    print(text)
+    return text
 
 
 def downbeat_diagnosis(t, r, downbeat_f):
@@ -797,6 +826,7 @@ def part_analysis(ctx):
     files = [(set_name, wav, truth) for (set_name, _, truth), wav in zip(pending, wavs) if not isinstance(wav, Exception)]
 
     results = []
+    all_files = list(files)
     if ctx.args.rescore:
         # Score the answers kept by an earlier run again (e.g. after a fault in the scoring), running nothing.
         kept = {}
@@ -834,6 +864,17 @@ def part_analysis(ctx):
         if (i + 1) % 20 == 0:
             print(f"analysis: {i + 1} of {len(files)} files")
 
+    # The tracker alone on the beat sets, beside what the job stores (deterministic and quick; never kept).
+    wav_of = {(set_name, os.path.basename(wav)): wav for set_name, wav, _ in all_files}
+    if ctx.program("lirado_beats_eval"):
+        for entry, truth in results:
+            wav = wav_of.get((entry["set"], entry["file"]))
+            if "beats" in truth and wav is not None:
+                try:
+                    entry["tracker"] = run_ours_beats(ctx, wav)
+                except Exception as e:
+                    print(f"tracker failed on {entry['file']}: {e}")
+
     def score(entry, truth, tool):
         r = entry.get(tool)
         if r is None or isinstance(r, Exception):
@@ -846,6 +887,9 @@ def part_analysis(ctx):
             if r.get("downbeats") is not None:
                 s["downF"] = mir_eval.beat.f_measure(mir_eval.beat.trim_beats(np.asarray(b["downbeats"])),
                                                      mir_eval.beat.trim_beats(np.asarray(r["downbeats"], dtype=float)), 0.07)
+            if tool == "ours" and entry.get("tracker") is not None:
+                tracker = beat_scores(b["beats"], b["downbeats"], entry["tracker"])
+                s["trackerBeatF"], s["trackerDownF"] = tracker["F"], tracker["downF"]
         if "key" in truth and "key" in r:
             s["key"] = mir_eval.key.weighted_score(truth["key"]["key"], r["key"]) if r["key"] else 0.0
         if "sections" in truth and "sections" in r and r["sections"]:
@@ -917,6 +961,35 @@ def part_analysis(ctx):
                        "audio, whole process; goals for ours: CPU <= 1, wall <= 0.3, beat F >= the better peer)",
                        ["set", "tool", "files", "failed", "beat F (70 ms)", "downbeat F", "key (MIREX)", "section F at 3 s",
                         "pairwise F", "chords majmin", "chords root", "wall s per min", "CPU s per min"], rows))
+    # What the job stores beside the tracker alone, per set and, for the generated tracks, per metre.
+    groups = {}
+    for entry, truth in results:
+        if "beats" not in truth or not isinstance(entry.get("ours"), dict):
+            continue
+        metre = "/".join(map(str, truth["beats"]["metres"][0])) if entry["set"] == "generated" else None
+        group = f"{entry['set']} {metre}" if metre else entry["set"]
+        try:
+            s = score(entry, truth, "ours")
+        except ValueError:
+            continue
+        if "trackerBeatF" in s:
+            groups.setdefault(group, []).append({"set": group, "file": entry["file"], "trackerF": s["trackerBeatF"],
+                                                 "storedF": s["beatF"], "trackerDownF": s["trackerDownF"],
+                                                 "storedDownF": s.get("downF")})
+    if groups:
+        rows = []
+        for group, files in groups.items():
+            def mean(k):
+                values = [float(f[k]) for f in files if f.get(k) is not None]
+                return fmt(statistics.mean(values)) if values else "-"
+            rows.append([group, len(files), mean("trackerF"), mean("storedF"), mean("trackerDownF"), mean("storedDownF"),
+                         sum(1 for f in files if f["storedF"] < f["trackerF"]),
+                         sum(1 for f in files if f["storedF"] < 0.5 and f["trackerF"] > 0.9)])
+        texts.append(table("Analysis: the beats and downbeats the job stores beside the tracker alone (lirado_beats_eval)",
+                           ["set", "files", "beat F tracker", "beat F stored", "downbeat F tracker", "downbeat F stored",
+                            "files stored < tracker", "off-beat files"], rows))
+        texts.append(stored_below_tracker("Analysis", [f for files in groups.values() for f in files]))
+        ctx.write("analysis-stored-vs-tracker.json", groups)
     ctx.write("analysis-per-file.json", per_file)
     return texts
 
