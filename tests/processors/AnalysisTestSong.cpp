@@ -38,13 +38,13 @@ struct Renderer
         }
     }
 
-    void snare (double at)
+    void snare (double at, float gain = 1.0f)
     {
         for (std::size_t i = 0, start = startOf (at); i < startOf (0.18) && start + i < out.size(); ++i)
         {
             const double t = static_cast<double> (i) / fs;
             const double body = 0.3 * std::sin (2.0 * pi * 190.0 * t) * std::exp (-t / 0.05);
-            out[start + i] += static_cast<float> (0.35 * (noise (random) * std::exp (-t / 0.05) + body));
+            out[start + i] += gain * static_cast<float> (0.35 * (noise (random) * std::exp (-t / 0.05) + body));
         }
     }
 
@@ -87,7 +87,7 @@ struct Renderer
 };
 } // namespace
 
-AnalysisTestSong AnalysisTestSong::make()
+AnalysisTestSong AnalysisTestSong::make (Groove groove)
 {
     AnalysisTestSong song;
     const auto frames = static_cast<std::size_t> (lengthSeconds * sampleRate);
@@ -103,16 +103,29 @@ AnalysisTestSong AnalysisTestSong::make()
     const double beat = 60.0 / tempoBpm;
     for (int bar = 0; bar < numBars; ++bar)
     {
-        const bool chorus = (bar / 8) % 2 == 1;
+        const bool chorus = groove == Groove::rock && (bar / 8) % 2 == 1;
         const double barStart = firstBarSeconds + bar * 4.0 * beat;
-        const Triad& chord = chorus ? sectionB[static_cast<std::size_t> (bar % 4)] : sectionA[static_cast<std::size_t> (bar % 4)];
+        const auto chordIndex = static_cast<std::size_t> (groove == Groove::offBeatAccents ? 0 : bar % 4);
+        const Triad& chord = chorus ? sectionB[chordIndex] : sectionA[chordIndex];
 
-        render.kick (barStart, 1.0f);
-        render.kick (barStart + 2.0 * beat, 0.6f);
-        render.snare (barStart + beat);
-        render.snare (barStart + 3.0 * beat);
-        for (int step = 0; step < (chorus ? 16 : 8); ++step)
-            render.hat (barStart + step * (chorus ? 0.25 : 0.5) * beat, chorus ? 0.1f : 0.12f);
+        if (groove == Groove::offBeatAccents)
+        {
+            for (int b = 0; b < 4; ++b)
+            {
+                render.kick (barStart + b * beat, 1.0f);
+                render.snare (barStart + (b + 0.5) * beat, 0.7f);
+                render.hat (barStart + (b + 0.5) * beat, 0.3f);
+            }
+        }
+        else
+        {
+            render.kick (barStart, 1.0f);
+            render.kick (barStart + 2.0 * beat, 0.6f);
+            render.snare (barStart + beat);
+            render.snare (barStart + 3.0 * beat);
+            for (int step = 0; step < (chorus ? 16 : 8); ++step)
+                render.hat (barStart + step * (chorus ? 0.25 : 0.5) * beat, chorus ? 0.1f : 0.12f);
+        }
 
         for (const int note : chord)
             render.tone (barStart, 4.0 * beat, midiToHz (note), chorus ? 0.12f : 0.09f, chorus ? 8 : 5);

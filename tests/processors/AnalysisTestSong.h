@@ -16,9 +16,18 @@ struct AnalysisTestSong
     static constexpr int numBars = 30;
     static constexpr double lengthSeconds = 62.0;
 
+    /** How the song is played: the rock groove with its sections above, or one steady part whose
+        loudest hits (snare and open hi-hat) fall on the off-beat eighth notes between kicks on every beat,
+        over one chord (C) throughout: nothing in it marks a bar but the kick. */
+    enum class Groove
+    {
+        rock,
+        offBeatAccents
+    };
+
     std::vector<std::vector<float>> channels; ///< two channels of lengthSeconds * sampleRate frames
 
     /** Renders the song. Allocates. */
-    static AnalysisTestSong make();
+    static AnalysisTestSong make (Groove groove = Groove::rock);
 };
 } // namespace lirado::test

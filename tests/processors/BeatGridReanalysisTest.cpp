@@ -144,22 +144,35 @@ TEST (ChangeTimeSignature, RebarsTheCurrentGridAndKeepsTheRecordsBeatsPerBar)
     EXPECT_EQ (static_cast<int> (node[Ids::firstDownBeatIndex]), grid->GetFirstDownbeatIndex());
 }
 
-TEST (ChangeTimeSignature, WithoutBarChunkTheDownbeatIsTheFreshTrackersAndOneSectionRemains)
+// Without the bar library's chunk the bars keep their downbeat: the new bar length counts from the mark
+// the song is barred by now (modulo the new bar), so the beats never move by a mark; one section remains.
+TEST (ChangeTimeSignature, WithoutBarChunkTheDownbeatStaysAndOneSectionRemains)
 {
-    auto node = freshNode();
-    node.removeProperty (Ids::ostinelDataChunk, nullptr);
-    node.setProperty (Ids::firstDownBeatIndex, 5, nullptr);
+    struct Case
+    {
+        int storedDownbeat;
+        int beatsPerBar;
+        int expectedDownbeat;
+    };
+    for (const auto& c : { Case { 5, 8, 5 }, Case { 7, 6, 1 }, Case { 2, 6, 2 }, Case { 0, 7, 0 } })
+    {
+        SCOPED_TRACE (c.storedDownbeat);
+        auto node = freshNode();
+        node.removeProperty (Ids::ostinelDataChunk, nullptr);
+        node.setProperty (Ids::firstDownBeatIndex, c.storedDownbeat, nullptr);
 
-    Result result;
-    result.beatsPerBar = 8;
-    BeatsSectionsAndChordsProcessor::changeTimeSignature (node, result);
+        Result result;
+        result.beatsPerBar = c.beatsPerBar;
+        BeatsSectionsAndChordsProcessor::changeTimeSignature (node, result);
 
-    EXPECT_EQ (static_cast<int> (node[Ids::firstDownBeatIndex]), 0);
-    EXPECT_EQ (gridOf (node, Ids::mettraResult)->GetFirstDownbeatIndex(), 0);
-    ASSERT_EQ (result.sections.size(), 1u);
-    EXPECT_EQ (result.sections.begin()->first, juce::RelativeTime());
-    EXPECT_EQ (result.sections.begin()->second, (BeatsSectionsAndChordsProcessor::Section { 0, "A" }));
-    EXPECT_EQ (result.beats.begin()->second, 0);
+        EXPECT_EQ (static_cast<int> (node[Ids::firstDownBeatIndex]), c.expectedDownbeat);
+        EXPECT_EQ (gridOf (node, Ids::mettraResult)->GetFirstDownbeatIndex(), c.expectedDownbeat);
+        ASSERT_EQ (result.sections.size(), 1u);
+        EXPECT_EQ (result.sections.begin()->first, juce::RelativeTime());
+        EXPECT_EQ (result.sections.begin()->second, (BeatsSectionsAndChordsProcessor::Section { 0, "A" }));
+        ASSERT_GT (static_cast<int> (result.beats.size()), c.storedDownbeat);
+        EXPECT_EQ (std::next (result.beats.begin(), c.storedDownbeat)->second, 0) << "the old downbeat still starts a bar";
+    }
 }
 
 //==============================================================================

@@ -5,6 +5,7 @@
 
 #include "processors/BeatsSectionsAndChordsIdentifiers.h"
 #include "processors/BeatsSectionsAndChordsProcessor.h"
+#include "processors/BeatsSectionsAndChordsProcessorImpl.h"
 #include "processors/ThrowIfError.h"
 
 #include <gtest/gtest.h>
@@ -162,6 +163,9 @@ void checkEveryIntermediateResultStored (const juce::ValueTree& state, const Bea
     const auto& beats = result.beats;
     ASSERT_LT (firstDownbeat, static_cast<int> (beats.size()));
     EXPECT_EQ (std::next (beats.begin(), firstDownbeat)->second, 0);
+    // The stored grids carry that downbeat too, so that a re-analysis keeping it, or a reset, bars alike.
+    const auto initialGrid = BeatsSectionsAndChordsProcessor::Impl::readMettraResult (state[Ids::initialMettraResult].getBinaryData());
+    EXPECT_EQ (initialGrid->GetFirstDownbeatIndex(), firstDownbeat);
 }
 
 TEST (BeatsSectionsAndChordsAnalysis, FindsBeatsChordsAndSectionsAndStoresTheStates)
@@ -359,3 +363,48 @@ TEST (BeatsSectionsAndChordsAnalysis, NoKeyGivesTheChordsOfNoKeyPrior)
     EXPECT_FALSE (noKey.result.chords.empty());
 }
 } // namespace
+
+//==============================================================================
+// A steady song whose loudest hits fall on the off-beat eighth notes between the kicks: its folded novelty
+// shows no bar, and the bar analysis used to put the downbeat on an off-beat mark, so that every stored
+// beat fell between the quarter notes. The beats the analysis stores (the even marks of each bar) lie on
+// the quarter notes the tracker follows, and every section starts on a stored bar line.
+TEST (BeatsSectionsAndChordsAnalysis, OffBeatAccentsLeaveTheStoredBeatsOnTheBeat)
+{
+    const auto offBeatSong = AnalysisTestSong::make (AnalysisTestSong::Groove::offBeatAccents);
+    auto processor = makeProcessor();
+    BeatsSectionsAndChordsProcessor::Result result;
+    const auto& channels = offBeatSong.channels;
+    const auto frames = static_cast<int> (channels[0].size());
+    std::vector<float*> pointers (channels.size());
+    for (int start = 0; start < frames; start += blockSizeInFrames)
+    {
+        for (size_t c = 0; c < channels.size(); ++c)
+            pointers[c] = const_cast<float*> (channels[c].data()) + start;
+        processor.process (juce::AudioBuffer<float> (pointers.data(), static_cast<int> (pointers.size()), std::min (blockSizeInFrames, frames - start)));
+    }
+    processor.finishAnalysis (result, tuning, cMajor);
+
+    const double beatSeconds = 60.0 / AnalysisTestSong::tempoBpm;
+    int onTheBeat = 0, offTheBeat = 0;
+    for (const auto& [time, index] : result.beats)
+    {
+        if (index % 2 != 0)
+            continue;
+        const double beats = (time.inSeconds() - AnalysisTestSong::firstBarSeconds) / beatSeconds;
+        const double offset = std::abs (beats - std::round (beats));
+        ++(offset < 0.1 ? onTheBeat : offTheBeat);
+    }
+    EXPECT_GT (onTheBeat, 100);
+    EXPECT_LE (offTheBeat, 2) << "stored beats on the off-beat";
+
+    for (const auto& [start, section] : result.sections)
+    {
+        if (start == juce::RelativeTime())
+            continue;
+        const auto beat = result.beats.find (start);
+        ASSERT_NE (beat, result.beats.end()) << start.inSeconds();
+        EXPECT_EQ (beat->second, 0) << "section " << section.label << " at " << start.inSeconds() << " s";
+    }
+}
+
