@@ -46,8 +46,7 @@ void BeatsSectionsAndChordsProcessor::changeTimeSignature (juce::ValueTree node,
     auto beatGrid = readGrid (node, Ids::mettraResult);
 
     // The new bars start on the downbeat the song is barred by now: only their length changes, and the
-    // grid never moves by a mark the user did not ask for.
-    // A bar without marks has no downbeat to keep.
+    // grid never moves by a mark the user did not ask for. A bar without marks has no downbeat to keep.
     const int beatsPerBar = result.beatsPerBar;
     throwIfFalse (beatGrid->SetBeatsPerBar (beatsPerBar));
     const int downbeat = beatsPerBar < 1 ? 0 : std::max (0, impl.firstDownBeatIndex.get()) % beatsPerBar;

@@ -113,7 +113,7 @@ void BeatsSectionsAndChordsProcessor::finishAnalysis (Result& result, MusicTheor
 
     // A failed bar analysis is no error: the downbeat then comes from the beat tracker, and the song gets
     // one section. The bar analysis picks its downbeat among the tracker's beats and keeps the tracker's
-    // bar lines unless the music shows others consistently.
+    // bar lines unless the music shows others by a clear margin.
     auto sections = createOstinelResult();
     const bool analysed = self.analyseBars (*beatGrid, false) == 0;
     if (analysed)

@@ -25,7 +25,7 @@ namespace vmrOstinel
 
     Analysis: beat-level novelty folded over the bar period gives the first downbeat, chosen among the
     beats of the grid's own metrical level (with an even number of marks per bar, the marks of its
-    downbeat's parity) and moved from the grid's bar position only on consistent evidence; units of two beats
+    downbeat's parity) and moved from the grid's bar position only by a clear margin; units of two beats
     from it; unit-level novelty peaks snapped to a grid of bar groups give the section boundaries; every
     unit votes for the section it resembles most, and the votes chain into repetition labels.
 

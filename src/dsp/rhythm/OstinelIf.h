@@ -45,7 +45,8 @@ public:
         beats: feature frames stand in for beats, every k-th frame of a long song so that at most 8192 do).
         The downbeat is always a beat of the grid's own metrical level (with an even number of marks per
         bar, a mark of the grid's downbeat's parity), and the grid's bar position stays unless the music
-        shows another one consistently. maxSegments > 0 replaces the stored limit (65536 at first) before anything else.
+        shows another one by a clear margin. maxSegments > 0 replaces the stored limit (65536 at first)
+        before anything else.
         0; 4 without features; 5 with too little material or an unusable beat grid (beats per bar below 1,
         first downbeat index outside the beats). On any failure the previous result stays.
         [analysis thread] Allocates. */
