@@ -125,7 +125,7 @@ void FocusProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 
     const int latency = s.pushWrapper.getLatency();
     separationLatency = latency;
-    s.warmUpFrames = latency + SpatialDemixAlgorithm::getFftLengthFor (static_cast<float> (sampleRate)) / 2;
+    s.warmUpFrames = latency + SpatialDemixAlgorithm::getFftLengthFor (static_cast<float> (sampleRate));
     s.separationFed = false;
     audibleLatency = latencySwitch != nullptr ? 0 : latency;
     setLatencySamples (latencySwitch != nullptr ? 0 : latency);
@@ -158,7 +158,7 @@ void FocusProcessor::updateLatency (double sampleRate, int maximumBlockSize)
         s.prepareSeparation (sampleRate, std::max (1, maximumBlockSize));
 
     separationLatency = s.pushWrapper.getLatency();
-    s.warmUpFrames = separationLatency + SpatialDemixAlgorithm::getFftLengthFor (static_cast<float> (sampleRate)) / 2;
+    s.warmUpFrames = separationLatency + SpatialDemixAlgorithm::getFftLengthFor (static_cast<float> (sampleRate));
     setLatencySamples (latencySwitch != nullptr ? 0 : separationLatency.load());
 
     if (! wasPrepared)
@@ -294,9 +294,8 @@ void FocusProcessor::processSwitched (juce::AudioBuffer<float>& buffer) noexcept
                 (void) schedule.switchTo (true, first + numFrames); // its history is that of the song heard
             else
             {
-                // Stale spectra of an earlier run must not reach the output: start from silence and wait
-                // until a whole window of this song lies behind the separation's output.
-                s.pushWrapper.resetRecursive();
+                // Spectra of an earlier run must not reach the output: wait until the separation's buffers
+                // hold this song only. (Its reset would prepare parts of it again, which allocates.)
                 (void) schedule.switchTo (true, first + s.warmUpFrames);
             }
         }

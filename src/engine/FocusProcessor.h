@@ -32,9 +32,9 @@ struct FocusPoint
 
     In the main graph the node follows a `LatencySwitch` instead (`setLatencySwitch`): it reports no latency
     to the graph, plays the song undelayed while the focus is off and runs the separation only while it is on
-    or fading. Switching it on resets the separation, feeds it until its output has a whole analysis window
-    of fresh song behind it, then crossfades from the undelayed song to the separated one; switching it off
-    crossfades back at once. `getAudibleLatencySamples` tells which of the two is heard.
+    or fading. Switching it on feeds the separation for its latency plus one analysis window (so that its
+    buffers hold only this song, nothing of an earlier run), then crossfades from the undelayed song to the
+    separated one; switching it off crossfades back at once. `getAudibleLatencySamples` tells which of the two is heard.
 
     Nothing escapes processing: a failing block is silenced, and when the analysis is not available the
     display keeps its previous points. */
@@ -81,7 +81,8 @@ public:
     /** The delay of what the node outputs now: the separation's latency once a switch-on crossfade is more
         than half done, else 0 (with a latency switch); the separation's latency without one. [any thread] */
     [[nodiscard]] int getAudibleLatencySamples() const noexcept;
-    /** Frames fed to a freshly reset separation before the crossfade to its output starts. [any thread] */
+    /** Frames fed to the separation after a switch on before the crossfade to its output starts: its latency
+        plus one FFT length. [any thread] */
     [[nodiscard]] int getWarmUpFrames() const noexcept;
 
     /** Called on the audio thread with the new value whenever getAudibleLatencySamples changes. Set it

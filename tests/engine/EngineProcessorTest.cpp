@@ -744,6 +744,13 @@ TEST_F (EngineProcessorTest, ProcessingDoesNotAllocate)
     graph.setNoteSequence (notes);
     EXPECT_NO_ALLOCATION (process (4));
 
+    // The focus switched on (reset, warm-up, crossfade) and off again, and the position shown meanwhile.
+    graph.setFocusEnabled (true);
+    EXPECT_NO_ALLOCATION (process (blocksFor (0.3)));
+    EXPECT_NO_ALLOCATION ((void) graph.getAudiblePosition (256));
+    graph.setFocusEnabled (false);
+    EXPECT_NO_ALLOCATION (process (blocksFor (0.1)));
+
     // MIDI input.
     midi.clear();
     midi.addEvent (juce::MidiMessage::noteOn (2, 64, 0.9f), 10);
