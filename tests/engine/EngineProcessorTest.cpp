@@ -411,6 +411,53 @@ TEST_F (EngineProcessorTest, SwitchingTheFocusWhilePlayingCrossfadesAndMovesTheS
     EXPECT_TRUE (findSteps (static_cast<std::size_t> (blocksFor (0.1)), switchedOnAt).empty());
 }
 
+TEST_F (EngineProcessorTest, WithTheFocusOnTheMetronomeFollowsTheSongAndHandPlayedNotesSoundAtOnceWhileStopped)
+{
+    // Playing: the metronome's clicks (delayed to match) against the song's clicks (through the separation).
+    Render renders[2];
+
+    for (int part = 0; part < 2; ++part)
+    {
+        EngineProcessor graph;
+        prepare (graph);
+        setQuarterClicks (graph);
+        graph.setFocusEnabled (true);
+        graph.setMetronomeEnabled (part == 0);
+        graph.getFileFader().getMuteParameter() = part == 0;
+        graph.setPlayRange (range (4.0, 6.0), false, juce::RelativeTime(), false);
+        settle (graph);
+        graph.setPlaying (true);
+        renders[part] = render (graph, blocksFor (2.5));
+    }
+
+    const auto metronomeOnsets = renders[0].findOnsets();
+    const auto songOnsets = renders[1].findOnsets();
+    ASSERT_EQ (songOnsets.size(), 4u) << describe (renders[1], songOnsets);
+    ASSERT_EQ (metronomeOnsets.size(), 4u) << describe (renders[0], metronomeOnsets);
+
+    for (std::size_t i = 0; i < songOnsets.size(); ++i)
+        EXPECT_NEAR (static_cast<double> (metronomeOnsets[i]), static_cast<double> (songOnsets[i]), 0.005 * sampleRate) << i;
+
+    // Stopped: a note-on at the start of a block sounds within that block and the limiter's look-ahead.
+    EngineProcessor graph;
+    prepare (graph);
+    graph.setFocusEnabled (true);
+    graph.setPlayRange (range (0.0, songSeconds), true, juce::RelativeTime(), false);
+    graph.setStartPosition (juce::RelativeTime (1.0));
+    settle (graph);
+    const int noteBlock = blocksFor (0.25);
+    const auto notes = render (graph, blocksFor (0.5), [&] (int k, juce::MidiBuffer& midi)
+    {
+        if (k == noteBlock)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 69, 1.0f), 0);
+    });
+    const auto onsets = notes.findOnsets (0.005f);
+    ASSERT_FALSE (onsets.empty());
+    const auto noteFrame = static_cast<std::size_t> (noteBlock * blockSize);
+    EXPECT_GE (onsets.front(), noteFrame);
+    EXPECT_LE (onsets.front(), noteFrame + static_cast<std::size_t> (blockSize + limiterLookAheadFrames));
+}
+
 TEST_F (EngineProcessorTest, AfterASpeedChangeMetronomeAndSongStayTogether)
 {
     // Half speed set after the clicks: the sequence players and the metronome's sequence follow it.
