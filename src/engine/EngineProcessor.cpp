@@ -107,6 +107,7 @@ public:
         const auto target = newest.endFrame - newest.numFrames / 2 - std::max (0, latencyInFrames);
         const auto oldest = total > slots.size() ? total - slots.size() : std::uint64_t { 0 };
         Entry entry = newest;
+        std::optional<Entry> firstPlayingAfter;
 
         // The block holding the target frame: the oldest block that ends after it.
         for (auto index = total - 1; index > oldest; --index)
@@ -116,8 +117,16 @@ public:
             if (! read (index - 1, earlier) || earlier.endFrame <= target)
                 break;
 
+            if (entry.secondsPerFrame > 0.0)
+                firstPlayingAfter = entry;
+
             entry = earlier;
         }
+
+        // Nothing of the song is heard from a stopped block: once playback has started, the shown position
+        // is where it started, not where the song was stopped before.
+        if (entry.secondsPerFrame == 0.0 && firstPlayingAfter.has_value())
+            return firstPlayingAfter->endSeconds - firstPlayingAfter->numFrames * firstPlayingAfter->secondsPerFrame;
 
         const auto framesBeforeEnd = static_cast<double> (std::clamp<std::int64_t> (entry.endFrame - target, 0, entry.numFrames));
         return entry.endSeconds - framesBeforeEnd * entry.secondsPerFrame;

@@ -458,6 +458,41 @@ TEST_F (EngineProcessorTest, WithTheFocusOnTheMetronomeFollowsTheSongAndHandPlay
     EXPECT_LE (onsets.front(), noteFrame + static_cast<std::size_t> (blockSize + limiterLookAheadFrames));
 }
 
+TEST_F (EngineProcessorTest, TheShownPositionStaysUntilTheNewPlaceIsHeard)
+{
+    EngineProcessor graph;
+    prepare (graph);
+    graph.setPlayRange (range (0.0, songSeconds), true, juce::RelativeTime(), false);
+    graph.setStartPosition (juce::RelativeTime (1.0));
+    graph.setPlaying (true);
+    (void) render (graph, blocksFor (0.5));
+    graph.setPlaying (false);
+    (void) render (graph, blocksFor (0.5));
+    const auto stoppedAt = graph.getAudiblePosition (256);
+    ASSERT_TRUE (stoppedAt.has_value());
+    EXPECT_NEAR (stoppedAt->inSeconds(), 1.5, 0.02);
+
+    // Started elsewhere: from the first block on the start is shown (never where it stopped), and it moves
+    // on once the first block is heard.
+    graph.setStartPosition (juce::RelativeTime (5.0));
+    graph.setPlaying (true);
+    const int heardAfterBlocks = (limiterLookAheadFrames + 256 + blockSize / 2) / blockSize + 1;
+
+    for (int k = 0; k < heardAfterBlocks + 2; ++k)
+    {
+        (void) render (graph, 1);
+        const auto shown = graph.getAudiblePosition (256);
+        ASSERT_TRUE (shown.has_value());
+        EXPECT_GE (shown->inSeconds(), 5.0) << "block " << k;
+        EXPECT_LT (shown->inSeconds(), 5.0 + (k + 1) * blockSize / sampleRate) << "block " << k;
+
+        if (k > heardAfterBlocks)
+        {
+            EXPECT_GT (shown->inSeconds(), 5.0) << "block " << k;
+        }
+    }
+}
+
 TEST_F (EngineProcessorTest, AfterASpeedChangeMetronomeAndSongStayTogether)
 {
     // Half speed set after the clicks: the sequence players and the metronome's sequence follow it.
