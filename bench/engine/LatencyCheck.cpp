@@ -4,9 +4,10 @@
 // figures are those of the processing, not of the disk or of a sound card's buffers.
 //
 // Prints, in ms: play and seek to the first sound (focus off and on), a tempo step to the first changed
-// sound, a MIDI note-on (queued through the player's message collector in real time) to the synthesiser's
-// sound, and the gap between the play position the graph reports (what the engine writes into the model)
-// and the song time heard at that moment.
+// sound, a MIDI note-on while stopped (queued through the player's message collector in real time) to the
+// synthesiser's sound (focus off and on), and the gap between the audible play position the graph reports
+// (what the engine writes into the model) and the song time heard at that moment. The stand-in device
+// reports 256 frames of output latency: a frame is heard that long after its callback.
 //
 //   latency_check
 
@@ -29,6 +30,7 @@ namespace
 using namespace velmora::Lirado;
 
 constexpr double sampleRate = 44100.0;
+constexpr int deviceOutputLatency = 256;
 
 // The song: silence (0-5 s), a 440 Hz tone (5-15 s), seeded noise (15-25 s), clicks at 120 bpm (25-35 s).
 constexpr double toneStart = 5.0, noiseStart = 15.0, clicksStart = 25.0, songEnd = 35.0;
@@ -70,7 +72,7 @@ public:
     int getCurrentBitDepth() override { return 32; }
     juce::BigInteger getActiveOutputChannels() const override { return juce::BigInteger (3); }
     juce::BigInteger getActiveInputChannels() const override { return {}; }
-    int getOutputLatencyInSamples() override { return 0; }
+    int getOutputLatencyInSamples() override { return deviceOutputLatency; }
     int getInputLatencyInSamples() override { return 0; }
 
 private:
@@ -90,6 +92,10 @@ struct Rig
         player.audioDeviceAboutToStart (&device);
         left.resize (static_cast<std::size_t> (blockSize));
         right.resize (static_cast<std::size_t> (blockSize));
+        // A focus switched on takes effect after its warm-up: let it settle as a listener's would have.
+        run (blocksFor (0.3));
+        output.clear();
+        positions.clear();
     }
 
     ~Rig()
@@ -106,8 +112,8 @@ struct Rig
             float* outputs[2] = { left.data(), right.data() };
             player.audioDeviceIOCallbackWithContext (nullptr, 0, outputs, 2, blockSize, {});
             output.insert (output.end(), left.begin(), left.end());
-            const auto position = graph.getFilePlayer().getPosition();
-            positions.push_back (position ? position->getTimeInSeconds().orFallback (0.0) : 0.0);
+            const auto position = graph.getAudiblePosition (device.getOutputLatencyInSamples());
+            positions.push_back (position ? position->inSeconds() : 0.0);
         }
     }
 
@@ -156,9 +162,10 @@ void measure (test::FakeReaderFactory& factory, int blockSize)
         play.graph.setPlaying (true);
         play.run (play.blocksFor (0.5));
 
-        if (! focus)
-            std::printf ("  graph latency (focus delay, reported): %d frames = %.2f ms; limiter look-ahead 441 frames = 10.00 ms\n",
-                         play.graph.getLatencySamples(), toMs (static_cast<std::size_t> (play.graph.getLatencySamples())));
+        if (focus)
+            std::printf ("  graph latency reported %d frames; focus delay while on %d frames = %.2f ms; limiter look-ahead 441 frames = 10.00 ms\n",
+                         play.graph.getLatencySamples(), play.graph.getFocus().getSeparationLatencySamples(),
+                         toMs (static_cast<std::size_t> (play.graph.getFocus().getSeparationLatencySamples())));
 
         printDelay (focus ? "play to first sound, focus on" : "play to first sound, focus off", playFrom, play.firstSound (playFrom));
 
@@ -197,9 +204,10 @@ void measure (test::FakeReaderFactory& factory, int blockSize)
         printDelay ("tempo step to first changed sound", stepFrom, changed);
     }
 
-    // MIDI note-on through the player's collector, queued in real time between two callbacks.
+    // MIDI note-on through the player's collector, queued in real time between two callbacks, while stopped.
+    for (const bool focus : { false, true })
     {
-        Rig midi (factory, blockSize, false);
+        Rig midi (factory, blockSize, focus);
         midi.graph.setStartPosition (juce::RelativeTime (1.0));
         const double blockMs = toMs (static_cast<std::size_t> (blockSize));
         double sumMs = 0.0, maxMs = 0.0;
@@ -240,36 +248,48 @@ void measure (test::FakeReaderFactory& factory, int blockSize)
             midi.run (midi.blocksFor (0.3));
         }
 
+        const char* what = focus ? "MIDI note-on to sound, stopped, focus on" : "MIDI note-on to sound, stopped";
+
         if (count > 0)
-            std::printf ("  %-44s %8.2f ms mean, %.2f ms max (%d notes)\n", "MIDI note-on to sound", sumMs / count, maxMs, count);
+            std::printf ("  %-44s %8.2f ms mean, %.2f ms max (%d notes)\n", what, sumMs / count, maxMs, count);
         else
-            std::printf ("  %-44s no sound\n", "MIDI note-on to sound");
+            std::printf ("  %-44s no sound\n", what);
     }
 
-    // Play position against what is heard: the clicks, heard at their output frames.
+    // Play position against what is heard: the clicks, heard deviceOutputLatency frames after their output
+    // frames. The position read after a callback is shown until the next one; the frame heard halfway through
+    // that time is the block's middle frame less the device's latency.
+    for (const bool focus : { false, true })
     {
-        Rig clicks (factory, blockSize, false);
+        Rig clicks (factory, blockSize, focus);
         clicks.graph.setStartPosition (juce::RelativeTime (clicksStart + 0.25));
         clicks.graph.setPlaying (true);
         clicks.run (clicks.blocksFor (3.0));
         double sumMs = 0.0, maxMs = 0.0;
         int count = 0;
+        const auto block = static_cast<std::size_t> (blockSize);
 
         for (auto from = clicks.firstSound (0); from; from = clicks.firstSound (*from + static_cast<std::size_t> (0.3 * sampleRate)))
         {
-            const auto block = *from / static_cast<std::size_t> (blockSize);
-            // The click heard is the last one before the reported position (the gap is well below 0.5 s).
-            const double heardSeconds = clicksStart + 0.5 * std::floor ((clicks.positions[block] - clicksStart) / 0.5);
-            // The position reported while this block plays, against the song time heard in the block's middle.
-            const double middleOffset = (blockSize / 2.0 - static_cast<double> (*from - block * static_cast<std::size_t> (blockSize))) / sampleRate;
-            const double gapMs = 1000.0 * (clicks.positions[block] - (heardSeconds + middleOffset));
+            const auto shownBlock = (*from + deviceOutputLatency) / block;
+
+            if (shownBlock >= clicks.positions.size())
+                break;
+
+            const double heardFrame = static_cast<double> (shownBlock * block) + blockSize / 2.0 - deviceOutputLatency;
+            const double afterClick = (heardFrame - static_cast<double> (*from)) / sampleRate;
+            const double shown = clicks.positions[shownBlock];
+            // The click heard is the one nearest to the position shown (the gap is well below 0.25 s).
+            const double clickSeconds = clicksStart + 0.5 * std::round ((shown - afterClick - clicksStart) / 0.5);
+            const double gapMs = 1000.0 * (shown - (clickSeconds + afterClick));
             sumMs += gapMs;
             maxMs = std::max (maxMs, std::abs (gapMs));
             ++count;
         }
 
         std::printf ("  %-44s %+8.2f ms mean, %.2f ms largest (%d clicks; positive: the position runs ahead)\n",
-                     "play position minus the song time heard", count > 0 ? sumMs / count : 0.0, maxMs, count);
+                     focus ? "play position minus song time heard, focus on" : "play position minus song time heard",
+                     count > 0 ? sumMs / count : 0.0, maxMs, count);
     }
 }
 } // namespace

@@ -1,6 +1,7 @@
 // Cost per 512-frame block of the song chain (file player, focus, limiter) at 44.1 kHz on generated stereo
 // music, against Rubber Band (R2 engine, real-time mode, one thread) stretching the same material in the
-// same run. Prints mean and 99.9th percentile per block as a share of the block's 11.6 ms budget. A last
+// same run. Prints mean and 99.9th percentile per block as a share of the block's 11.6 ms budget, and the
+// file player's own mean and 99.9th percentile. A last
 // row runs the whole playback graph (all four chains, focus and metronome on, notes and chords playing)
 // and prints how far its mean lies above the chain alone at the same settings, the two run block for block
 // and timed in the thread's CPU time, so that other work on the machine does not tilt the comparison.
@@ -111,6 +112,7 @@ struct Figures
     double p999Percent = 0.0;
     double secondsPerOutputFrame = 0.0;
     double playerMeanPercent = 0.0; // the chain's nodes alone
+    double playerP999Percent = 0.0;
     double focusMeanPercent = 0.0;
     double limiterMeanPercent = 0.0;
 };
@@ -155,6 +157,8 @@ Figures runChain (const juce::File& file, double lengthInSeconds, float stretch,
     blockSeconds.reserve (static_cast<std::size_t> (numBlocks));
 
     double nodeSeconds[3] = {};
+    std::vector<double> playerSeconds;
+    playerSeconds.reserve (static_cast<std::size_t> (numBlocks));
 
     for (int i = 0; i < numBlocks; ++i)
     {
@@ -168,6 +172,7 @@ Figures runChain (const juce::File& file, double lengthInSeconds, float stretch,
         const auto end = Clock::now();
         blockSeconds.push_back (std::chrono::duration<double> (end - start).count());
         nodeSeconds[0] += std::chrono::duration<double> (afterPlayer - start).count();
+        playerSeconds.push_back (std::chrono::duration<double> (afterPlayer - start).count());
         nodeSeconds[1] += std::chrono::duration<double> (afterFocus - afterPlayer).count();
         nodeSeconds[2] += std::chrono::duration<double> (end - afterFocus).count();
     }
@@ -175,6 +180,7 @@ Figures runChain (const juce::File& file, double lengthInSeconds, float stretch,
     auto figures = summarise (blockSeconds);
     const double perBlock = 100.0 / (numBlocks * blockBudgetSeconds);
     figures.playerMeanPercent = nodeSeconds[0] * perBlock;
+    figures.playerP999Percent = summarise (playerSeconds).p999Percent;
     figures.focusMeanPercent = nodeSeconds[1] * perBlock;
     figures.limiterMeanPercent = nodeSeconds[2] * perBlock;
     return figures;
@@ -335,8 +341,8 @@ int main (int argc, char** argv)
     std::printf ("song chain: file player -> focus -> limiter, %d-frame blocks at %.0f Hz (budget %.2f ms), %.0f s of "
                  "generated stereo music, %d blocks per row; Rubber Band %s R2 real-time\n",
                  blockSize, sampleRate, 1000.0 * blockBudgetSeconds, seconds, numBlocks, RUBBERBAND_VERSION);
-    std::printf ("%-34s %8s %10s %10s %12s   %s\n", "row", "mean %", "99.9th %", "RB mean %", "chain / RB",
-                 "mean % of player / focus / limiter");
+    std::printf ("%-34s %8s %10s %10s %12s   %-36s %s\n", "row", "mean %", "99.9th %", "RB mean %", "chain / RB",
+                 "mean % of player / focus / limiter", "player 99.9th %");
 
     struct Row
     {
@@ -352,10 +358,11 @@ int main (int argc, char** argv)
     {
         const auto chain = runChain (file, seconds, row.stretch, row.semitones, numBlocks, row.uncached);
         const auto rubberBand = runRubberBand (music, row.stretch, row.semitones, numBlocks);
-        std::printf ("%-34s %8.2f %10.2f %10.2f %12.2f   %.2f / %.2f / %.2f\n", row.name, chain.meanPercent,
-                     chain.p999Percent, rubberBand.meanPercent,
-                     chain.secondsPerOutputFrame / rubberBand.secondsPerOutputFrame, chain.playerMeanPercent,
-                     chain.focusMeanPercent, chain.limiterMeanPercent);
+        const auto nodes = juce::String::formatted ("%.2f / %.2f / %.2f", chain.playerMeanPercent, chain.focusMeanPercent,
+                                                    chain.limiterMeanPercent);
+        std::printf ("%-34s %8.2f %10.2f %10.2f %12.2f   %-36s %.2f\n", row.name, chain.meanPercent, chain.p999Percent,
+                     rubberBand.meanPercent, chain.secondsPerOutputFrame / rubberBand.secondsPerOutputFrame,
+                     nodes.toRawUTF8(), chain.playerP999Percent);
     }
 
     {

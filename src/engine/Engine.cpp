@@ -312,20 +312,18 @@ public:
         if (checkDeviceLost())
             return;
 
-        const auto position = engineProcessor.getFilePlayer().getPosition();
+        // What is drawn follows what is heard: the audible position, not the one being rendered.
+        auto* device = deviceManager.getCurrentAudioDevice();
+        const int deviceLatency = device != nullptr ? device->getOutputLatencyInSamples() : 0;
+        const auto position = engineProcessor.getAudiblePosition (deviceLatency);
 
-        if (! position.hasValue())
-            return;
-
-        const auto seconds = position->getTimeInSeconds();
-
-        if (! seconds.hasValue())
+        if (! position.has_value())
             return;
 
         auto& file = model.getFile();
         const double start = file.viewState.zoomBounds.get().getStart().inSeconds();
         const double length = file.length.get().inSeconds();
-        const double limited = juce::jmax (start, juce::jmin (*seconds, length));
+        const double limited = juce::jmax (start, juce::jmin (position->inSeconds(), length));
         file.engineState.setPlayPosition (juce::RelativeTime (limited));
     }
 

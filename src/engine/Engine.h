@@ -24,9 +24,9 @@ class EngineProcessor;
     Before `initialise` only the device manager exists. Once initialised the engine follows the document
     model on the message thread: opening a song pushes the whole playback state into the graph, every
     relevant model change updates it, the engine state's playing flag starts and stops playback, and while
-    playing the play position is copied back into the model every 25 ms. The end of a non-looping play
-    range, the audio device releasing the graph and a device that stops delivering blocks set the model's
-    playing flag back to false.
+    playing the audible play position (what leaves the device now) is copied into the model every 25 ms.
+    The end of a non-looping play range, the audio device releasing the graph and a device that stops
+    delivering blocks set the model's playing flag back to false.
 
     Everything runs on the message thread except `exportAudioLoop` (the export task's worker). */
 class Engine : public ControllerEngine

@@ -1,8 +1,10 @@
 #include "engine/EngineProcessor.h"
 
+#include "engine/AlignmentDelay.h"
 #include "engine/FaderProcessor.h"
 #include "engine/FilePlayerProcessor.h"
 #include "engine/FocusProcessor.h"
+#include "engine/LatencySwitch.h"
 #include "engine/LimiterProcessor.h"
 #include "engine/PlayBoundsMasker.h"
 #include "engine/Synth.h"
@@ -42,9 +44,131 @@ namespace Nodes
     const NodeID chordSequence { 19 };
     const NodeID audioOutput { 20 };
     const NodeID midiInput { 21 };
+    const NodeID metronomeAlignment { 22 };
+    const NodeID noteAlignment { 23 };
+    const NodeID chordAlignment { 24 };
 } // namespace Nodes
 
 constexpr int finishedPollIntervalMs = 10;
+
+/** The song time of the blocks rendered lately, written by the audio thread and read by any other without
+    locks: each slot carries the number of its entry, odd while being written, so a reader that races the
+    writer sees the change and tries the slot again or gives up. */
+class PositionHistory
+{
+public:
+    struct Entry
+    {
+        std::int64_t endFrame = 0;   // output frames rendered after the block
+        double endSeconds = 0.0;     // the file player's position after the block
+        double secondsPerFrame = 0.0; // song seconds per output frame in the block (0: not playing)
+        int numFrames = 0;
+    };
+
+    /** Forgets everything. [not while the audio thread writes] */
+    void clear() noexcept
+    {
+        for (auto& slot : slots)
+            slot.sequence.store (0, std::memory_order_relaxed);
+
+        count.store (0, std::memory_order_release);
+    }
+
+    /** [audio thread] */
+    void push (const Entry& entry) noexcept
+    {
+        const auto index = count.load (std::memory_order_relaxed);
+        auto& slot = slots[index % slots.size()];
+        slot.sequence.store (2 * index + 1, std::memory_order_relaxed);
+        std::atomic_thread_fence (std::memory_order_release);
+        slot.endFrame.store (entry.endFrame, std::memory_order_relaxed);
+        slot.endSeconds.store (entry.endSeconds, std::memory_order_relaxed);
+        slot.secondsPerFrame.store (entry.secondsPerFrame, std::memory_order_relaxed);
+        slot.numFrames.store (entry.numFrames, std::memory_order_relaxed);
+        slot.sequence.store (2 * index + 2, std::memory_order_release);
+        count.store (index + 1, std::memory_order_release);
+    }
+
+    /** The song time at output frame `latencyInFrames` before the middle of the last block. [any thread] */
+    [[nodiscard]] std::optional<double> lookUp (int latencyInFrames) const noexcept
+    {
+        const auto total = count.load (std::memory_order_acquire);
+
+        if (total == 0)
+            return std::nullopt;
+
+        Entry newest;
+
+        if (! read (total - 1, newest))
+            return std::nullopt;
+
+        // The device asks for a block as its first frame starts to go out: while this block's stretch of time
+        // passes, the frame heard moves through it, and its middle is the best guess for any moment of it.
+        const auto target = newest.endFrame - newest.numFrames / 2 - std::max (0, latencyInFrames);
+        const auto oldest = total > slots.size() ? total - slots.size() : std::uint64_t { 0 };
+        Entry entry = newest;
+        std::optional<Entry> firstPlayingAfter;
+
+        // The block holding the target frame: the oldest block that ends after it.
+        for (auto index = total - 1; index > oldest; --index)
+        {
+            Entry earlier;
+
+            if (! read (index - 1, earlier) || earlier.endFrame <= target)
+                break;
+
+            if (entry.secondsPerFrame > 0.0)
+                firstPlayingAfter = entry;
+
+            entry = earlier;
+        }
+
+        // Nothing of the song is heard from a stopped block: once playback has started, the shown position
+        // is where it started, not where the song was stopped before.
+        if (entry.secondsPerFrame == 0.0 && firstPlayingAfter.has_value())
+            return firstPlayingAfter->endSeconds - firstPlayingAfter->numFrames * firstPlayingAfter->secondsPerFrame;
+
+        const auto framesBeforeEnd = static_cast<double> (std::clamp<std::int64_t> (entry.endFrame - target, 0, entry.numFrames));
+        return entry.endSeconds - framesBeforeEnd * entry.secondsPerFrame;
+    }
+
+private:
+    struct Slot
+    {
+        std::atomic<std::uint64_t> sequence { 0 };
+        std::atomic<std::int64_t> endFrame { 0 };
+        std::atomic<double> endSeconds { 0.0 };
+        std::atomic<double> secondsPerFrame { 0.0 };
+        std::atomic<int> numFrames { 0 };
+    };
+
+    bool read (std::uint64_t index, Entry& entry) const noexcept
+    {
+        const auto& slot = slots[index % slots.size()];
+
+        for (int attempt = 0; attempt < 4; ++attempt)
+        {
+            const auto before = slot.sequence.load (std::memory_order_acquire);
+            entry.endFrame = slot.endFrame.load (std::memory_order_relaxed);
+            entry.endSeconds = slot.endSeconds.load (std::memory_order_relaxed);
+            entry.secondsPerFrame = slot.secondsPerFrame.load (std::memory_order_relaxed);
+            entry.numFrames = slot.numFrames.load (std::memory_order_relaxed);
+            std::atomic_thread_fence (std::memory_order_acquire);
+
+            if (before == 2 * index + 2 && slot.sequence.load (std::memory_order_relaxed) == before)
+                return true;
+
+            if (before > 2 * index + 2)
+                return false; // overwritten by a later block
+        }
+
+        return false;
+    }
+
+    // Enough blocks of 16 frames for a second at 96 kHz.
+    std::array<Slot, 8192> slots;
+    std::atomic<std::uint64_t> count { 0 };
+};
 
 /** A graph parameter standing for a node's parameter under "<label>|<name>". */
 class ProxyParameter final : public juce::AudioProcessorParameter
@@ -132,6 +256,9 @@ public:
         chordFader = findProcessor<FaderProcessor> (owner, Nodes::chordFader);
         chordSynth = findProcessor<Synth> (owner, Nodes::chordSynth);
         chordSequence = findProcessor<MidiSequencePlayer> (owner, Nodes::chordSequence);
+        metronomeAlignment = findProcessor<AlignmentDelay> (owner, Nodes::metronomeAlignment);
+        noteAlignment = findProcessor<AlignmentDelay> (owner, Nodes::noteAlignment);
+        chordAlignment = findProcessor<AlignmentDelay> (owner, Nodes::chordAlignment);
     }
 
     std::array<MidiSequencePlayer*, 3> sequencePlayers() const noexcept { return { metronomeSequence, noteSequence, chordSequence }; }
@@ -258,6 +385,13 @@ public:
 
     // Read on the audio thread.
     std::atomic<double> effectiveRangeStartSeconds { 0.0 };
+    LatencySwitch latencySwitch;
+    std::int64_t framesRendered = 0; // audio thread
+    PositionHistory positions;
+    std::atomic<int> limiterLookAheadFrames { 0 };
+    AlignmentDelay* metronomeAlignment = nullptr;
+    AlignmentDelay* noteAlignment = nullptr;
+    AlignmentDelay* chordAlignment = nullptr;
     std::atomic<bool> finishedPending { false };
 
     LimiterProcessor* limiter = nullptr;
@@ -319,23 +453,29 @@ EngineProcessor::EngineProcessor() : impl (std::make_unique<Impl> (*this))
     add (std::make_unique<FaderProcessor>(), Nodes::chordFader);
     add (std::make_unique<Synth>(), Nodes::chordSynth);
     add (std::make_unique<MidiSequencePlayer>(), Nodes::chordSequence);
+    add (std::make_unique<AlignmentDelay>(), Nodes::metronomeAlignment);
+    add (std::make_unique<AlignmentDelay>(), Nodes::noteAlignment);
+    add (std::make_unique<AlignmentDelay>(), Nodes::chordAlignment);
 
     connectAudio (*this, Nodes::fileMasker, Nodes::limiter);
     connectAudio (*this, Nodes::fileFader, Nodes::fileMasker);
     connectAudio (*this, Nodes::focus, Nodes::fileFader);
     connectAudio (*this, Nodes::filePlayer, Nodes::focus);
 
-    connectAudio (*this, Nodes::metronomeMasker, Nodes::limiter);
+    connectAudio (*this, Nodes::metronomeAlignment, Nodes::limiter);
+    connectAudio (*this, Nodes::metronomeMasker, Nodes::metronomeAlignment);
     connectAudio (*this, Nodes::metronomeFader, Nodes::metronomeMasker);
     connectAudio (*this, Nodes::metronomeSynth, Nodes::metronomeFader);
     connectMidi (*this, Nodes::metronomeSequence, Nodes::metronomeSynth);
 
-    connectAudio (*this, Nodes::noteMasker, Nodes::limiter);
+    connectAudio (*this, Nodes::noteAlignment, Nodes::limiter);
+    connectAudio (*this, Nodes::noteMasker, Nodes::noteAlignment);
     connectAudio (*this, Nodes::noteFader, Nodes::noteMasker);
     connectAudio (*this, Nodes::noteSynth, Nodes::noteFader);
     connectMidi (*this, Nodes::noteSequence, Nodes::noteSynth);
 
-    connectAudio (*this, Nodes::chordMasker, Nodes::limiter);
+    connectAudio (*this, Nodes::chordAlignment, Nodes::limiter);
+    connectAudio (*this, Nodes::chordMasker, Nodes::chordAlignment);
     connectAudio (*this, Nodes::chordGroupFader, Nodes::chordMasker);
     connectAudio (*this, Nodes::chordPreviewSynth, Nodes::chordGroupFader);
     connectAudio (*this, Nodes::chordFader, Nodes::chordGroupFader);
@@ -367,6 +507,9 @@ EngineProcessor::EngineProcessor() : impl (std::make_unique<Impl> (*this))
     state.noteSynth->getHarmonicsParameter() = 1.0f;
 
     setPlayHead (state.filePlayer);
+    state.focus->setLatencySwitch (&state.latencySwitch);
+    // The song's masker masks by the song time of the audio it receives, which the focus may delay.
+    state.focus->onAudibleLatencyChanged = [&state] (int latency) { state.fileMasker->setAudioLag (latency, true); };
     state.filePlayer->getStretchFactorParameter().addListener (&state);
 
     state.filePlayer->onLoopRestart = [&state] { state.loopRestarted(); };
@@ -389,6 +532,7 @@ EngineProcessor::~EngineProcessor()
     state.filePlayer->onLoopRestart = nullptr;
     state.filePlayer->onFinished = nullptr;
     state.noteSequence->onNotesChanged = nullptr;
+    state.focus->onAudibleLatencyChanged = nullptr;
     setPlayHead (nullptr);
     impl.reset();
     onPlaybackFinished = nullptr;
@@ -417,15 +561,69 @@ void EngineProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 
     auto& state = *impl;
     state.focus->updateLatency (sampleRate, maximumBlockSize);
+    const int focusLatency = state.focus->getSeparationLatencySamples();
+
+    // Every node starts undelayed; the focus switches its delay on again in the first block if it is on.
+    state.latencySwitch.reset();
+    state.framesRendered = 0;
+    state.positions.clear();
+    state.limiterLookAheadFrames = LimiterProcessor::getLookAheadFrames (sampleRate);
+
+    for (auto* alignment : { state.metronomeAlignment, state.noteAlignment, state.chordAlignment })
+        alignment->setLatencySwitch (&state.latencySwitch, focusLatency);
 
     // The file player renders first: the play head tells every node the song time at the block's end. The
-    // song reaches its masker through the focus's delay; the other chains are delayed after their maskers.
-    state.fileMasker->setAudioLag (state.focus->getLatencySamples(), true);
-
-    for (auto* masker : { state.metronomeMasker, state.noteMasker, state.chordMasker })
+    // song reaches its masker through the focus (undelayed until its separation is heard); the other chains
+    // are delayed after their maskers.
+    for (auto* masker : { state.fileMasker, state.metronomeMasker, state.noteMasker, state.chordMasker })
         masker->setAudioLag (0, true);
 
     juce::AudioProcessorGraph::prepareToPlay (sampleRate, maximumBlockSize);
+}
+
+void EngineProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    auto& state = *impl;
+    const int numFrames = buffer.getNumSamples();
+    state.latencySwitch.beginBlock (state.framesRendered);
+    juce::AudioProcessorGraph::processBlock (buffer, midiMessages);
+    state.framesRendered += numFrames;
+
+    const auto position = state.filePlayer->getPosition();
+    const auto seconds = position ? position->getTimeInSeconds() : juce::Optional<double>();
+
+    if (! seconds.hasValue())
+        return;
+
+    const double rate = getSampleRate();
+    const double stretch = state.filePlayer->getStretchFactorParameter().get();
+    const bool advancing = position->getIsPlaying() && rate > 0.0 && stretch > 0.0;
+    state.positions.push ({ state.framesRendered, *seconds, advancing ? 1.0 / (rate * stretch) : 0.0, numFrames });
+}
+
+std::optional<juce::RelativeTime> EngineProcessor::getAudiblePosition (int deviceOutputLatencyInFrames) const noexcept
+{
+    auto& state = *impl;
+    const auto raw = state.filePlayer->getPosition();
+
+    // Scrubbing shows where the hand is.
+    if (raw.hasValue() && state.scrubbing)
+        if (const auto seconds = raw->getTimeInSeconds())
+            return juce::RelativeTime (*seconds);
+
+    if (const auto heard = state.positions.lookUp (getOutputLatencyInFrames() + std::max (0, deviceOutputLatencyInFrames)))
+        return juce::RelativeTime (std::max (0.0, *heard));
+
+    if (raw.hasValue())
+        if (const auto seconds = raw->getTimeInSeconds())
+            return juce::RelativeTime (*seconds);
+
+    return std::nullopt;
+}
+
+int EngineProcessor::getOutputLatencyInFrames() const noexcept
+{
+    return impl->focus->getAudibleLatencySamples() + impl->limiterLookAheadFrames.load();
 }
 
 void EngineProcessor::releaseResources()
@@ -550,17 +748,9 @@ void EngineProcessor::setSynthTuningFrequency (double frequencyHz)
         synth->getTuningParameter() = static_cast<float> (frequencyHz);
 }
 
-void EngineProcessor::setFocusEnabled (bool shouldBeEnabled)
-{
-    if (auto* node = getNodeForId (Nodes::focus))
-        node->setBypassed (! shouldBeEnabled);
-}
+void EngineProcessor::setFocusEnabled (bool shouldBeEnabled) { impl->focus->setActive (shouldBeEnabled); }
 
-bool EngineProcessor::isFocusEnabled() const noexcept
-{
-    const auto* node = getNodeForId (Nodes::focus);
-    return node != nullptr && ! node->isBypassed();
-}
+bool EngineProcessor::isFocusEnabled() const noexcept { return impl->focus->isActive(); }
 
 void EngineProcessor::setChordsEnabled (bool shouldBeEnabled) { impl->chordFader->getMuteParameter() = ! shouldBeEnabled; }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -30,9 +31,17 @@ class Synth;
       channel of the graph's MIDI input except channel 2.
     - Chords: sequence player => synthesiser -> chord fader -> chord group fader -> masker; the chord-preview
       synthesiser plays channel 2 of the MIDI input into the chord group fader.
+    Each chain but the song's ends in an alignment delay before the limiter.
 
-    The file player is the graph's play head: every node reads the song time audible in the block. The graph
-    compensates the focus's latency on the other chains; the limiter's look-ahead (10 ms) is not reported.
+    The file player is the graph's play head: every node reads the song time audible in the block. The focus
+    delays the song only while it is on: the graph then reports no latency, and a shared latency switch
+    crossfades the song between its undelayed and its separated form and the other chains between undelayed
+    and delayed by the same latency (while playing only, so notes played by hand while stopped sound at
+    once). The song's masker follows the delay heard. The limiter's look-ahead (10 ms) is not reported.
+
+    Two positions: the file player's (the raw one, the song time rendered) and the audible one, the song time
+    of what leaves the device now (the raw one less the focus's delay heard, the limiter's look-ahead and the
+    device's output latency), which is what is shown.
 
     It keeps the play range, the start position and the count-in: when the start position equals the range
     start, playback starts the count-in length before the range (and with repeat, every loop pass does); the
@@ -64,6 +73,10 @@ public:
     /** Two outputs at sampleRate; adds the audio output (fed by the limiter) and the MIDI input (feeding the
         note and chord-preview synthesisers), then prepares every node. [message thread] Allocates. */
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    /** Renders one block through the graph and notes the song time it covers. [audio thread] */
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessorGraph::processBlock;
+
     /** Reports playback finished (see onPlaybackFinished), releases the nodes and removes the audio output
         and MIDI input. The stored state survives. [message thread] */
     void releaseResources() override;
@@ -79,6 +92,16 @@ public:
     void setPosition (juce::RelativeTime time);
     /** Where scrubbing plays (not limited). [message thread] */
     void requestPosition (juce::RelativeTime time);
+    /** The song time being heard: that of the output frame `deviceOutputLatencyInFrames` plus
+        getOutputLatencyInFrames frames before the middle of the last rendered block (a device plays a block
+        from about the time it asks for it, so that middle is the best guess between two callbacks). The raw
+        position while nothing was rendered yet, or while scrubbing. Empty without a position.
+        [message thread] */
+    [[nodiscard]] std::optional<juce::RelativeTime> getAudiblePosition (int deviceOutputLatencyInFrames) const noexcept;
+    /** The graph's own delay heard now, in output frames: the focus's (while its separation is heard) plus
+        the limiter's look-ahead. [any thread] */
+    [[nodiscard]] int getOutputLatencyInFrames() const noexcept;
+
     /** Wall-clock duration of the file player's last scrubbing block. [any thread] */
     [[nodiscard]] juce::RelativeTime getLastScrubBlockDuration() const noexcept;
 
@@ -115,7 +138,7 @@ public:
     /** Tuning of the note, chord and chord-preview synthesisers (not the metronome), in Hz. */
     void setSynthTuningFrequency (double frequencyHz);
 
-    /** The focus node is bypassed while disabled. [message thread] */
+    /** Switches the focus's separation on or off with a crossfade (see the class comment). [message thread] */
     void setFocusEnabled (bool shouldBeEnabled);
     [[nodiscard]] bool isFocusEnabled() const noexcept;
     /** Mutes the chord sequence (not the chord preview) while disabled. [message thread] */

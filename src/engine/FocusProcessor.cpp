@@ -1,5 +1,7 @@
 #include "engine/FocusProcessor.h"
 
+#include "engine/LatencySwitch.h"
+
 #include "dsp/framework/Delay.h"
 #include "dsp/framework/MultiMonoAlgorithmWrapper.h"
 #include "dsp/framework/PushWrapper.h"
@@ -67,6 +69,8 @@ public:
     double sampleRate = 0.0;
     int maximumBlockSize = 0;
     bool selectsEverything = false; // audio thread: the display marks every bin as selected
+    bool separationFed = false;     // audio thread: the separation took the previous block
+    int warmUpFrames = 0;
     juce::CriticalSection displayLock;
     std::vector<FocusPoint> displayPoints;
 };
@@ -120,7 +124,11 @@ void FocusProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     s.prepareSeparation (sampleRate, maximumBlockSize);
 
     const int latency = s.pushWrapper.getLatency();
-    setLatencySamples (latency);
+    separationLatency = latency;
+    s.warmUpFrames = latency + SpatialDemixAlgorithm::getFftLengthFor (static_cast<float> (sampleRate));
+    s.separationFed = false;
+    audibleLatency = latencySwitch != nullptr ? 0 : latency;
+    setLatencySamples (latencySwitch != nullptr ? 0 : latency);
 
     Parameters delayParameters;
     delayParameters.set ("delayInSamples", latency);
@@ -144,16 +152,34 @@ void FocusProcessor::updateLatency (double sampleRate, int maximumBlockSize)
 {
     auto& s = *settings;
 
-    if (s.pushWrapper.isPrepared())
-    {
-        setLatencySamples (s.pushWrapper.getLatency());
-        return;
-    }
+    const bool wasPrepared = s.pushWrapper.isPrepared();
 
-    s.prepareSeparation (sampleRate, std::max (1, maximumBlockSize));
-    setLatencySamples (s.pushWrapper.getLatency());
-    s.pushWrapper.unprepare();
+    if (! wasPrepared)
+        s.prepareSeparation (sampleRate, std::max (1, maximumBlockSize));
+
+    separationLatency = s.pushWrapper.getLatency();
+    s.warmUpFrames = separationLatency + SpatialDemixAlgorithm::getFftLengthFor (static_cast<float> (sampleRate));
+    setLatencySamples (latencySwitch != nullptr ? 0 : separationLatency.load());
+
+    if (! wasPrepared)
+        s.pushWrapper.unprepare();
 }
+
+void FocusProcessor::setLatencySwitch (LatencySwitch* newSwitch) noexcept
+{
+    latencySwitch = newSwitch;
+    setLatencySamples (latencySwitch != nullptr ? 0 : separationLatency.load());
+}
+
+void FocusProcessor::setActive (bool shouldBeActive) noexcept { active = shouldBeActive; }
+
+bool FocusProcessor::isActive() const noexcept { return active.load(); }
+
+int FocusProcessor::getSeparationLatencySamples() const noexcept { return separationLatency.load(); }
+
+int FocusProcessor::getAudibleLatencySamples() const noexcept { return audibleLatency.load(); }
+
+int FocusProcessor::getWarmUpFrames() const noexcept { return settings->warmUpFrames; }
 
 void FocusProcessor::releaseResources()
 {
@@ -187,10 +213,45 @@ void FocusProcessor::updateSelection()
     (void) s.pushWrapper.setProcessParameter (invertedName, any (inverted));
 }
 
+void FocusProcessor::separate (juce::AudioBuffer<float>& buffer, int numFrames)
+{
+    auto& s = *settings;
+
+    for (int start = 0; start < numFrames;)
+    {
+        const int length = std::min (s.maximumBlockSize, numFrames - start);
+        std::array<float*, 2> channels { buffer.getWritePointer (0, start), buffer.getWritePointer (1, start) };
+        s.io.attach (SurroundChannelLayout::Stereo, length, channels.data(), false);
+        s.pushWrapper.process (s.io, s.io);
+        start += length;
+    }
+
+    if (! s.pushWrapper.checkAuxOutputRecursive (pointInfosName, typeid (const PointInfos*)).isValid())
+        return;
+
+    const auto* points = any_cast<const PointInfos*> (s.pushWrapper.computeAuxOutputRecursive (pointInfosName));
+    const juce::ScopedTryLock lock (s.displayLock);
+
+    if (points == nullptr || ! lock.isLocked() || points->size() != s.displayPoints.size())
+        return;
+
+    for (std::size_t i = 0; i < points->size(); ++i)
+    {
+        const auto& info = (*points)[i];
+        s.displayPoints[i] = { MusicTheory::Frequency (static_cast<double> (info.m_Frequency)), info.m_Azimuth,
+                               info.m_Amplitude, info.m_IsSelected || s.selectsEverything };
+    }
+}
+
 void FocusProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) noexcept
 {
     auto& s = *settings;
-    const int numFrames = buffer.getNumSamples();
+
+    if (latencySwitch != nullptr)
+    {
+        processSwitched (buffer);
+        return;
+    }
 
     if (buffer.getNumChannels() < 2 || ! s.pushWrapper.isPrepared())
     {
@@ -201,31 +262,90 @@ void FocusProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     try
     {
         updateSelection();
+        separate (buffer, buffer.getNumSamples());
+    }
+    catch (...)
+    {
+        buffer.clear();
+    }
+}
 
-        for (int start = 0; start < numFrames;)
+void FocusProcessor::processSwitched (juce::AudioBuffer<float>& buffer) noexcept
+{
+    auto& s = *settings;
+    auto& schedule = *latencySwitch;
+    const int numFrames = buffer.getNumSamples();
+
+    // Unprepared, the song passes undelayed: the other chains are only delayed once the switch says so.
+    if (buffer.getNumChannels() < 2 || ! s.pushWrapper.isPrepared() || numFrames <= 0)
+        return;
+
+    const auto first = schedule.getBlockStart();
+    const bool wanted = active.load();
+
+    try
+    {
+        // A switch takes effect from the next block on: the other chains' nodes may have processed this one.
+        if (wanted != schedule.isHeadingForDelayed())
         {
-            const int length = std::min (s.maximumBlockSize, numFrames - start);
-            std::array<float*, 2> channels { buffer.getWritePointer (0, start), buffer.getWritePointer (1, start) };
-            s.io.attach (SurroundChannelLayout::Stereo, length, channels.data(), false);
-            s.pushWrapper.process (s.io, s.io);
-            start += length;
+            if (! wanted)
+                (void) schedule.switchTo (false, first + numFrames);
+            else if (s.separationFed)
+                (void) schedule.switchTo (true, first + numFrames); // its history is that of the song heard
+            else
+            {
+                // Spectra of an earlier run must not reach the output: wait until the separation's buffers
+                // hold this song only. (Its reset would prepare parts of it again, which allocates.)
+                (void) schedule.switchTo (true, first + s.warmUpFrames);
+            }
         }
 
-        if (! s.pushWrapper.checkAuxOutputRecursive (pointInfosName, typeid (const PointInfos*)).isValid())
-            return;
+        const auto last = first + numFrames - 1;
+        const float firstGain = schedule.getDelayedGain (first);
+        const float lastGain = schedule.getDelayedGain (last);
+        const bool feed = schedule.isHeadingForDelayed() || firstGain > 0.0f || lastGain > 0.0f;
+        s.separationFed = feed;
 
-        const auto* points = any_cast<const PointInfos*> (s.pushWrapper.computeAuxOutputRecursive (pointInfosName));
-        const juce::ScopedTryLock lock (s.displayLock);
-
-        if (points == nullptr || ! lock.isLocked() || points->size() != s.displayPoints.size())
-            return;
-
-        for (std::size_t i = 0; i < points->size(); ++i)
+        if (feed)
         {
-            const auto& info = (*points)[i];
-            s.displayPoints[i] = { MusicTheory::Frequency (static_cast<double> (info.m_Frequency)), info.m_Azimuth,
-                                   info.m_Amplitude, info.m_IsSelected || s.selectsEverything };
+            // The undelayed song of the block, kept for the crossfade.
+            const bool mixes = ! (firstGain == 1.0f && lastGain == 1.0f);
+
+            updateSelection();
+
+            for (int start = 0; start < numFrames; start += s.maximumBlockSize)
+            {
+                const int length = std::min (s.maximumBlockSize, numFrames - start);
+
+                if (mixes)
+                    for (int channel = 0; channel < 2; ++channel)
+                        juce::FloatVectorOperations::copy (s.bypassStorage.getWritePointer (channel),
+                                                           buffer.getReadPointer (channel, start), length);
+
+                juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), 2, start, length);
+                separate (part, length);
+
+                if (! mixes)
+                    continue;
+
+                for (int i = 0; i < length; ++i)
+                {
+                    const float gain = schedule.getDelayedGain (first + start + i);
+
+                    for (int channel = 0; channel < 2; ++channel)
+                    {
+                        const float dry = s.bypassStorage.getSample (channel, i);
+                        auto* out = part.getWritePointer (channel);
+                        out[i] = dry + gain * (out[i] - dry);
+                    }
+                }
+            }
         }
+
+        const int latency = lastGain >= 0.5f ? separationLatency.load() : 0;
+
+        if (audibleLatency.exchange (latency) != latency && onAudibleLatencyChanged)
+            onAudibleLatencyChanged (latency);
     }
     catch (...)
     {

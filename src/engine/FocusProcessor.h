@@ -3,11 +3,15 @@
 #include "engine/AudioProcessorBase.h"
 #include "musictheory/Frequency.h"
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace velmora::Lirado
 {
+class LatencySwitch;
+
 /** What the separation saw in one frequency bin of the last processed block, for the focus display. */
 struct FocusPoint
 {
@@ -25,6 +29,12 @@ struct FocusPoint
     switching the bypass keeps the graph's chains aligned. Blocks up to the prepared size are taken in both
     paths (the latency stays the same for shorter ones). Publishes the per-bin analysis of each processed
     block for the focus display.
+
+    In the main graph the node follows a `LatencySwitch` instead (`setLatencySwitch`): it reports no latency
+    to the graph, plays the song undelayed while the focus is off and runs the separation only while it is on
+    or fading. Switching it on feeds the separation for its latency plus one analysis window (so that its
+    buffers hold only this song, nothing of an earlier run), then crossfades from the undelayed song to the
+    separated one; switching it off crossfades back at once. `getAudibleLatencySamples` tells which of the two is heard.
 
     Nothing escapes processing: a failing block is silenced, and when the analysis is not available the
     display keeps its previous points. */
@@ -56,6 +66,29 @@ public:
         it; an unprepared node stays unprepared. [message thread] */
     void updateLatency (double sampleRate, int maximumBlockSize);
 
+    /** Makes the node follow `latencySwitch` (null: always separate, latency reported). Set it before the
+        node is prepared; the switch must outlive the node's processing. [message thread] */
+    void setLatencySwitch (LatencySwitch* latencySwitch) noexcept;
+
+    /** With a latency switch: separate (true) or pass the song undelayed; taken by the next block.
+        [any thread] */
+    void setActive (bool shouldBeActive) noexcept;
+    /** The last value given to setActive (false at construction). [any thread] */
+    [[nodiscard]] bool isActive() const noexcept;
+
+    /** The separation's delay in frames, as prepared (or as updateLatency found). [any thread] */
+    [[nodiscard]] int getSeparationLatencySamples() const noexcept;
+    /** The delay of what the node outputs now: the separation's latency once a switch-on crossfade is more
+        than half done, else 0 (with a latency switch); the separation's latency without one. [any thread] */
+    [[nodiscard]] int getAudibleLatencySamples() const noexcept;
+    /** Frames fed to the separation after a switch on before the crossfade to its output starts: its latency
+        plus one FFT length. [any thread] */
+    [[nodiscard]] int getWarmUpFrames() const noexcept;
+
+    /** Called on the audio thread with the new value whenever getAudibleLatencySamples changes. Set it
+        before the node runs; it must not allocate or wait. */
+    std::function<void (int latencyInFrames)> onAudibleLatencyChanged;
+
     /** Copies the latest display points into `points` unless the audio thread is writing them right now
         (then returns false at once and leaves `points` as it was). [message thread] */
     bool copyFocusData (std::vector<FocusPoint>& points);
@@ -81,6 +114,8 @@ private:
     class SeparationSettings;
 
     void updateSelection();
+    void separate (juce::AudioBuffer<float>& buffer, int numFrames);
+    void processSwitched (juce::AudioBuffer<float>& buffer) noexcept;
 
     juce::AudioParameterFloat* freqLow = nullptr;
     juce::AudioParameterFloat* freqHigh = nullptr;
@@ -88,6 +123,10 @@ private:
     juce::AudioParameterFloat* azimuthRight = nullptr;
     juce::AudioParameterBool* invert = nullptr;
     std::unique_ptr<SeparationSettings> settings;
+    LatencySwitch* latencySwitch = nullptr;
+    std::atomic<bool> active { false };
+    std::atomic<int> separationLatency { 0 };
+    std::atomic<int> audibleLatency { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FocusProcessor)
 };

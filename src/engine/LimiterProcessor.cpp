@@ -19,6 +19,12 @@ LimiterProcessor::LimiterProcessor() = default;
 
 LimiterProcessor::~LimiterProcessor() { destroyDynamics(); }
 
+int LimiterProcessor::getLookAheadFrames (double sampleRate) noexcept
+{
+    // In float, as the dynamics library computes it.
+    return static_cast<int> (lookAheadSeconds * static_cast<float> (sampleRate));
+}
+
 const juce::String LimiterProcessor::getName() const { return "Limiter"; }
 
 void LimiterProcessor::prepareToPlay (double sampleRate, int)

@@ -35,6 +35,9 @@ public:
     /** Limits a two-channel block in place; other blocks pass unchanged. [audio thread] Does not allocate. */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) noexcept override;
 
+    /** The look-ahead at sampleRate, in frames: (int) (0.01 x sampleRate). [any thread] */
+    [[nodiscard]] static int getLookAheadFrames (double sampleRate) noexcept;
+
     /** True while a dynamics instance exists. [any thread that does not race preparation] */
     bool isPrepared() const noexcept { return dynamics != nullptr; }
 

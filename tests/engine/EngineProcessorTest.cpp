@@ -88,7 +88,8 @@ struct Render
 Render render (EngineProcessor& graph, int numBlocks, const std::function<void (int, juce::MidiBuffer&)>& midiForBlock = {})
 {
     Render result;
-    result.latencyInFrames = graph.getLatencySamples() + limiterLookAheadFrames;
+    // The delay heard when the render starts: a focus switched on is heard once its warm-up has passed.
+    result.latencyInFrames = graph.getLatencySamples() + graph.getFocus().getAudibleLatencySamples() + limiterLookAheadFrames;
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
 
@@ -110,6 +111,10 @@ Render render (EngineProcessor& graph, int numBlocks, const std::function<void (
 }
 
 int blocksFor (double seconds) { return static_cast<int> (std::ceil (seconds * sampleRate / blockSize)); }
+
+/** Renders 0.3 s stopped, as a device does before anyone presses play: the limiter's envelope settles (with
+    no delay before it, its start would shape the first onset) and a focus switched on is heard. */
+void settle (EngineProcessor& graph) { (void) render (graph, blocksFor (0.3)); }
 
 /** A 16 s song model at 120 bpm in 4/4 with its first downbeat at 0 s: eighth-note beats every 0.25 s. */
 class SongModel
@@ -208,6 +213,7 @@ TEST_F (EngineProcessorTest, CountInPlaysMetronomeBeforeTheLoopAndTheSongOnlyIns
             graph.getFileFader().getMuteParameter() = part == 0;
             graph.setPauseAfterLoop (juce::RelativeTime (0.5));
             graph.setPlayRange (range (4.0, 8.0), true, preroll.length, preroll.repeat);
+            settle (graph);
             graph.setPlaying (true);
 
             const auto start = graph.getFilePlayer().getPosition();
@@ -286,6 +292,7 @@ TEST_F (EngineProcessorTest, TheSongSoundsExactlyInsideThePlayRange)
         graph.setFocusEnabled (focusEnabled);
         graph.prepareToPlay (sampleRate, blockSize);
         graph.setPlayRange (range (4.0, 6.0), true, juce::RelativeTime (1.0), false);
+        settle (graph);
         graph.setPlaying (true);
         const auto result = render (graph, blocksFor (1.0 + 2.0 + 2.0 + 0.2));
 
@@ -313,6 +320,179 @@ TEST_F (EngineProcessorTest, TheSongSoundsExactlyInsideThePlayRange)
     }
 }
 
+TEST_F (EngineProcessorTest, SwitchingTheFocusWhilePlayingCrossfadesAndMovesTheShownPositionOnce)
+{
+    // A steady tone: a click at a switch would be a step far above the tone's own steps.
+    const auto tone = lirado::test::makeSine (440.0, sampleRate, static_cast<std::size_t> (songSeconds * sampleRate), 0.5f);
+    test::TemporaryWav wav (sampleRate, static_cast<int> (tone.size()), [&] (int i) { return tone[static_cast<std::size_t> (i)]; },
+                            [&] (int i) { return tone[static_cast<std::size_t> (i)]; });
+    test::FakeReaderFactory factory (wav.file);
+    EngineProcessor graph;
+    graph.setNonRealtime (true);
+    graph.setAudioSource (&factory);
+    graph.prepareToPlay (sampleRate, blockSize);
+    graph.setPlayRange (range (0.0, songSeconds), true, juce::RelativeTime(), false);
+    graph.setStartPosition (juce::RelativeTime (1.0));
+    graph.setPlaying (true);
+
+    std::vector<float> output;
+    std::vector<double> shown, rendered;
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    const auto play = [&] (double seconds)
+    {
+        for (int k = 0; k < blocksFor (seconds); ++k)
+        {
+            block.clear();
+            graph.processBlock (block, midi);
+            output.insert (output.end(), block.getReadPointer (0), block.getReadPointer (0) + blockSize);
+            shown.push_back (graph.getAudiblePosition (0).value_or (juce::RelativeTime()).inSeconds());
+            rendered.push_back (graph.getFilePlayer().getPosition()->getTimeInSeconds().orFallback (0.0));
+        }
+    };
+
+    play (1.0);
+    const auto switchedOnAt = shown.size();
+    graph.setFocusEnabled (true);
+    play (1.0);
+    const int focusLatency = graph.getFocus().getSeparationLatencySamples();
+    EXPECT_EQ (graph.getOutputLatencyInFrames(), focusLatency + limiterLookAheadFrames);
+    const auto switchedOffAt = shown.size();
+    graph.setFocusEnabled (false);
+    play (1.0);
+    EXPECT_EQ (graph.getOutputLatencyInFrames(), limiterLookAheadFrames);
+
+    // The tone's own largest step, measured where it plays steadily before the first switch.
+    const auto steadyFrom = static_cast<std::size_t> (0.5 * sampleRate);
+    const auto largestStep = [&] (std::size_t from, std::size_t to)
+    {
+        float largest = 0.0f;
+
+        for (std::size_t i = from + 1; i < to; ++i)
+            largest = std::max (largest, std::abs (output[i] - output[i - 1]));
+
+        return largest;
+    };
+    const float toneStep = largestStep (steadyFrom, switchedOnAt * blockSize);
+    ASSERT_GT (toneStep, 0.01f);
+    // A crossfade between two phases of one tone bends its phase a little: at 440 Hz and a 1024-frame fade the
+    // step grows by at most 0.2 %. A click would add at least the tone's amplitude.
+    EXPECT_LE (largestStep (switchedOnAt * blockSize, switchedOffAt * blockSize), toneStep * 1.005f);
+    EXPECT_LE (largestStep (switchedOffAt * blockSize, output.size()), toneStep * 1.005f);
+
+    // The song plays on without a jump; the shown position moves back once by the focus's delay when the
+    // separation comes in, and forward once by it when it goes.
+    const double blockSeconds = blockSize / sampleRate;
+    const double latencySeconds = focusLatency / sampleRate;
+
+    for (std::size_t k = 1; k < rendered.size(); ++k)
+        EXPECT_NEAR (rendered[k] - rendered[k - 1], blockSeconds, 1.0e-6) << "block " << k;
+
+    const auto findSteps = [&] (std::size_t from, std::size_t to)
+    {
+        std::vector<double> steps;
+
+        for (std::size_t k = std::max<std::size_t> (from, 1); k < to; ++k)
+            if (const double step = shown[k] - shown[k - 1] - blockSeconds; std::abs (step) > 1.0e-6)
+                steps.push_back (step);
+
+        return steps;
+    };
+
+    const auto onSteps = findSteps (switchedOnAt, switchedOffAt);
+    ASSERT_EQ (onSteps.size(), 1u);
+    EXPECT_LT (onSteps[0], 0.0);
+    EXPECT_LE (std::abs (onSteps[0]), latencySeconds + 1.0e-6);
+
+    const auto offSteps = findSteps (switchedOffAt, shown.size());
+    ASSERT_EQ (offSteps.size(), 1u);
+    EXPECT_GT (offSteps[0], 0.0);
+    EXPECT_LE (offSteps[0], latencySeconds + 1.0e-6);
+    EXPECT_TRUE (findSteps (static_cast<std::size_t> (blocksFor (0.1)), switchedOnAt).empty());
+}
+
+TEST_F (EngineProcessorTest, WithTheFocusOnTheMetronomeFollowsTheSongAndHandPlayedNotesSoundAtOnceWhileStopped)
+{
+    // Playing: the metronome's clicks (delayed to match) against the song's clicks (through the separation).
+    Render renders[2];
+
+    for (int part = 0; part < 2; ++part)
+    {
+        EngineProcessor graph;
+        prepare (graph);
+        setQuarterClicks (graph);
+        graph.setFocusEnabled (true);
+        graph.setMetronomeEnabled (part == 0);
+        graph.getFileFader().getMuteParameter() = part == 0;
+        graph.setPlayRange (range (4.0, 6.0), false, juce::RelativeTime(), false);
+        settle (graph);
+        graph.setPlaying (true);
+        renders[part] = render (graph, blocksFor (2.5));
+    }
+
+    const auto metronomeOnsets = renders[0].findOnsets();
+    const auto songOnsets = renders[1].findOnsets();
+    ASSERT_EQ (songOnsets.size(), 4u) << describe (renders[1], songOnsets);
+    ASSERT_EQ (metronomeOnsets.size(), 4u) << describe (renders[0], metronomeOnsets);
+
+    for (std::size_t i = 0; i < songOnsets.size(); ++i)
+        EXPECT_NEAR (static_cast<double> (metronomeOnsets[i]), static_cast<double> (songOnsets[i]), 0.005 * sampleRate) << i;
+
+    // Stopped: a note-on at the start of a block sounds within that block and the limiter's look-ahead.
+    EngineProcessor graph;
+    prepare (graph);
+    graph.setFocusEnabled (true);
+    graph.setPlayRange (range (0.0, songSeconds), true, juce::RelativeTime(), false);
+    graph.setStartPosition (juce::RelativeTime (1.0));
+    settle (graph);
+    const int noteBlock = blocksFor (0.25);
+    const auto notes = render (graph, blocksFor (0.5), [&] (int k, juce::MidiBuffer& midi)
+    {
+        if (k == noteBlock)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 69, 1.0f), 0);
+    });
+    const auto onsets = notes.findOnsets (0.005f);
+    ASSERT_FALSE (onsets.empty());
+    const auto noteFrame = static_cast<std::size_t> (noteBlock * blockSize);
+    EXPECT_GE (onsets.front(), noteFrame);
+    EXPECT_LE (onsets.front(), noteFrame + static_cast<std::size_t> (blockSize + limiterLookAheadFrames));
+}
+
+TEST_F (EngineProcessorTest, TheShownPositionStaysUntilTheNewPlaceIsHeard)
+{
+    EngineProcessor graph;
+    prepare (graph);
+    graph.setPlayRange (range (0.0, songSeconds), true, juce::RelativeTime(), false);
+    graph.setStartPosition (juce::RelativeTime (1.0));
+    graph.setPlaying (true);
+    (void) render (graph, blocksFor (0.5));
+    graph.setPlaying (false);
+    (void) render (graph, blocksFor (0.5));
+    const auto stoppedAt = graph.getAudiblePosition (256);
+    ASSERT_TRUE (stoppedAt.has_value());
+    EXPECT_NEAR (stoppedAt->inSeconds(), 1.5, 0.02);
+
+    // Started elsewhere: from the first block on the start is shown (never where it stopped), and it moves
+    // on once the first block is heard.
+    graph.setStartPosition (juce::RelativeTime (5.0));
+    graph.setPlaying (true);
+    const int heardAfterBlocks = (limiterLookAheadFrames + 256 + blockSize / 2) / blockSize + 1;
+
+    for (int k = 0; k < heardAfterBlocks + 2; ++k)
+    {
+        (void) render (graph, 1);
+        const auto shown = graph.getAudiblePosition (256);
+        ASSERT_TRUE (shown.has_value());
+        EXPECT_GE (shown->inSeconds(), 5.0) << "block " << k;
+        EXPECT_LT (shown->inSeconds(), 5.0 + (k + 1) * blockSize / sampleRate) << "block " << k;
+
+        if (k > heardAfterBlocks)
+        {
+            EXPECT_GT (shown->inSeconds(), 5.0) << "block " << k;
+        }
+    }
+}
+
 TEST_F (EngineProcessorTest, AfterASpeedChangeMetronomeAndSongStayTogether)
 {
     // Half speed set after the clicks: the sequence players and the metronome's sequence follow it.
@@ -327,6 +507,7 @@ TEST_F (EngineProcessorTest, AfterASpeedChangeMetronomeAndSongStayTogether)
         graph.setMetronomeEnabled (part == 0);
         graph.getFileFader().getMuteParameter() = part == 0;
         graph.setPlayRange (range (4.0, 6.0), false, juce::RelativeTime(), false);
+        settle (graph);
         graph.setPlaying (true);
         renders[part] = render (graph, blocksFor (4.3));
     }
@@ -644,6 +825,13 @@ TEST_F (EngineProcessorTest, ProcessingDoesNotAllocate)
     // A new sequence.
     graph.setNoteSequence (notes);
     EXPECT_NO_ALLOCATION (process (4));
+
+    // The focus switched on (reset, warm-up, crossfade) and off again, and the position shown meanwhile.
+    graph.setFocusEnabled (true);
+    EXPECT_NO_ALLOCATION (process (blocksFor (0.3)));
+    EXPECT_NO_ALLOCATION ((void) graph.getAudiblePosition (256));
+    graph.setFocusEnabled (false);
+    EXPECT_NO_ALLOCATION (process (blocksFor (0.1)));
 
     // MIDI input.
     midi.clear();

@@ -1,9 +1,12 @@
 #include "EngineTestSupport.h"
 
 #include "AllocationGuard.h"
+#include "LockGuard.h"
 #include "TestSignals.h"
 #include "dsp/framework/SpatialDemixAlgorithm.h"
+#include "engine/AlignmentDelay.h"
 #include "engine/FocusProcessor.h"
+#include "engine/LatencySwitch.h"
 
 #include <gtest/gtest.h>
 
@@ -298,6 +301,46 @@ TEST (FocusProcessor, ProcessingDoesNotAllocate)
         focus.prepareToPlay (testSampleRate, 512);
         (void) render (focus, input, { 512, 100 }, bypassed, true);
     }
+}
+// In the graph the focus and the chains' alignment delays follow a shared switch: through a switch on, its
+// warm-up and crossfade, and a switch off, neither allocates nor takes a lock it could wait on.
+TEST (FocusProcessor, SwitchingNeitherAllocatesNorLocks)
+{
+    const auto input = makeNoiseStereo (static_cast<std::size_t> (testSampleRate));
+    LatencySwitch latencySwitch;
+    FocusProcessor focus;
+    focus.setLatencySwitch (&latencySwitch);
+    focus.prepareToPlay (testSampleRate, 512);
+    EXPECT_EQ (focus.getLatencySamples(), 0);
+    AlignmentDelay alignment;
+    alignment.setLatencySwitch (&latencySwitch, focus.getSeparationLatencySamples());
+    alignment.prepareToPlay (testSampleRate, 512);
+
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    std::int64_t frame = 0;
+    const auto process = [&] (int numBlocks)
+    {
+        for (int k = 0; k < numBlocks; ++k)
+        {
+            const auto start = static_cast<std::size_t> (frame) % (input.left.size() - 512);
+            block.copyFrom (0, 0, input.left.data() + start, 512);
+            block.copyFrom (1, 0, input.right.data() + start, 512);
+            latencySwitch.beginBlock (frame);
+            focus.processBlock (block, midi);
+            alignment.processBlock (block, midi);
+            frame += 512;
+        }
+    };
+
+    process (2);
+    focus.setActive (true);
+    const int blocksToSettle = (focus.getWarmUpFrames() + LatencySwitch::fadeFrames) / 512 + 2;
+    EXPECT_NO_ALLOCATION (EXPECT_NO_LOCK (process (blocksToSettle)));
+    EXPECT_EQ (focus.getAudibleLatencySamples(), focus.getSeparationLatencySamples());
+    focus.setActive (false);
+    EXPECT_NO_ALLOCATION (EXPECT_NO_LOCK (process (4)));
+    EXPECT_EQ (focus.getAudibleLatencySamples(), 0);
 }
 } // namespace
 } // namespace velmora::Lirado
