@@ -122,7 +122,11 @@ namespace
                 key = -1;
             }
 
-            // A pitch outside the MIDI range cannot be written.
+            // Written as the song plays (transposed), as the file name and the lead sheet are; a
+            // pitch outside the MIDI range cannot be written.
+            if (key >= 0)
+                key += document.engineState.transpose.get();
+
             if (! juce::isPositiveAndBelow (key, 128))
                 continue;
 
@@ -156,8 +160,9 @@ namespace
             const auto startTick = ticks.getTick (clampedStart);
             const auto endTick = ticks.getTick (clampedEnd);
 
-            // Written as analysed or edited: the playback transposition does not apply. A chord the
-            // music-theory values cannot voice is left out rather than ending the export.
+            // Written in the playback transposition, as the file name and the lead sheet show the chords
+            // (the octave switch only moves the sound, not the names). A chord the music-theory values
+            // cannot voice is left out rather than ending the export.
             std::vector<int> numbers;
 
             try
@@ -170,8 +175,10 @@ namespace
                 continue;
             }
 
-            for (const auto number : numbers)
+            for (auto number : numbers)
             {
+                number += document.engineState.transpose.get();
+
                 if (! juce::isPositiveAndBelow (number, 128))
                     continue;
 

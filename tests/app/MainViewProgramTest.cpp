@@ -321,30 +321,32 @@ protected:
 
     juce::File savePicture (const juce::String& name) const { return writePng (grab(), name); }
 
-    /** Presses `key` with the modifiers held, on the program's window. */
-    void press (KeySym key, std::initializer_list<KeySym> modifiers = {})
+    /** Presses `key` on the program's window. */
+    void press (KeySym key)
+    {
+        XTestFakeMotionEvent (display, -1, screenWidth / 2, screenHeight / 2, CurrentTime);
+        XTestFakeKeyEvent (display, XKeysymToKeycode (display, key), True, CurrentTime);
+        XTestFakeKeyEvent (display, XKeysymToKeycode (display, key), False, CurrentTime);
+        XFlush (display);
+    }
+
+    /** Presses `key` with the modifiers held and keeps holding them until `shows` holds (at most 10 s).
+        The program can read the modifiers from the server when it handles the key rather than from the
+        events before it (JUCE asks the server again once anything has polled the real-time modifiers),
+        so modifiers released at once may already be up by then and the key arrives without them. */
+    bool pressUntil (KeySym key, std::initializer_list<KeySym> modifiers, const std::function<bool()>& shows)
     {
         XTestFakeMotionEvent (display, -1, screenWidth / 2, screenHeight / 2, CurrentTime);
         for (auto modifier : modifiers)
             XTestFakeKeyEvent (display, XKeysymToKeycode (display, modifier), True, CurrentTime);
         XTestFakeKeyEvent (display, XKeysymToKeycode (display, key), True, CurrentTime);
         XTestFakeKeyEvent (display, XKeysymToKeycode (display, key), False, CurrentTime);
+        XFlush (display);
+        const auto shown = pumpMessagesUntil (shows, 10000);
         for (auto modifier : modifiers)
             XTestFakeKeyEvent (display, XKeysymToKeycode (display, modifier), False, CurrentTime);
         XFlush (display);
-    }
-
-    /** Presses the keys until `shows` holds, at most five times 2 s apart: a press that arrives while the
-        program moves its keyboard focus between views can be lost, and these keys only show a view. */
-    bool pressUntil (KeySym key, std::initializer_list<KeySym> modifiers, const std::function<bool()>& shows)
-    {
-        for (int attempt = 0; attempt < 5; ++attempt)
-        {
-            press (key, modifiers);
-            if (pumpMessagesUntil (shows, 2000))
-                return true;
-        }
-        return false;
+        return shown;
     }
 
     std::unique_ptr<PrivateDisplay> screen;

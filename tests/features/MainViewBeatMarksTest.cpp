@@ -172,6 +172,16 @@ TEST_F (MainViewBeatMarks, LabelsHideWhenABarIsNarrowerThanItsDigitsPlusTwo)
             EXPECT_EQ (label->isVisible(), c.visible);
     }
 
+    // Late in a long song the numbers have three digits: bars wide enough for one digit are too narrow
+    // for them, however few labels are in view.
+    file().analysis.beats.firstBarNumber = 640;
+    {
+        auto strip = makeStrip ({ true, false, false }, narrowest + 3);
+        strip->setTimeRange (seconds (0.0, 6.0), false);
+        for (const auto* label : getLabels (*strip))
+            EXPECT_FALSE (label->isVisible()) << label->getLabel().getText();
+    }
+
     // A visible label shows its bar's number, counted from the first bar number.
     file().analysis.beats.firstBarNumber = 0;
     auto strip = makeStrip ({ true, false, false }, 180);

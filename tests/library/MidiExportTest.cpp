@@ -173,6 +173,28 @@ TEST_F (MidiExportTest, LoopFromBarFiveToBarNineFillsSixteenQuarters)
     EXPECT_EQ (noteSpans[69], std::make_pair (13440LL, 15360LL));
 }
 
+TEST_F (MidiExportTest, ChordsAndNotesFollowThePlaybackTranspositionButNotTheOctaveSwitch)
+{
+    openBarsOfFourFour (2);
+    document().analysis.notes.addNote (juce::RelativeTime (1.0), MT::Pitch (MT::PitchClass::F, 4), juce::RelativeTime (0.5), false);
+
+    struct Case { int transpose; bool octaveUp; };
+    for (const auto c : { Case { 0, false }, Case { 2, false }, Case { -3, false }, Case { 4, true } })
+    {
+        document().engineState.transpose = c.transpose;
+        document().engineState.octaveUp = c.octaveUp;
+        const auto file = exportAndRead (false, midiExportNotesAndChords, "transposed.mid");
+
+        std::set<int> chordNotes, drawnNotes;
+        for (const auto& event : file.ofType ("note_on"))
+            (event.velocity == 100 ? chordNotes : drawnNotes).insert (event.note);
+
+        // C major is voiced 55, 60, 64; the drawn F4 is 65.
+        EXPECT_EQ (chordNotes, (std::set<int> { 55 + c.transpose, 60 + c.transpose, 64 + c.transpose })) << c.transpose;
+        EXPECT_EQ (drawnNotes, (std::set<int> { 65 + c.transpose })) << c.transpose;
+    }
+}
+
 TEST_F (MidiExportTest, PickupFillsTheEndOfAnExtraFirstBar)
 {
     // Two quarter beats before the first downbeat at 1 s, then two bars.

@@ -137,6 +137,48 @@ TEST_F (PreferencesViewTest, CollapsingAKeyboardCategoryShrinksTheViewBySixtyPer
     EXPECT_EQ (content.getHeight(), before);
 }
 
+TEST_F (PreferencesViewTest, TheWheelScrollsThePageOverAFaderUntilTheFaderIsClicked)
+{
+    ASSERT_TRUE (focusMainWindow());
+    auto& view = openPreferences();
+    auto& content = *view.getContent();
+    auto& viewport = *view.getViewport();
+
+    // "Note level when scrubbing", the last row of the general page.
+    auto& fader = content.getGeneralSettings().getNoteLevelRow().getFader();
+
+    // The fader in the middle of the visible page, with room to scroll either way.
+    const auto faderInContent = content.getLocalArea (&fader, fader.getLocalBounds());
+    viewport.setViewPosition (0, juce::jmax (0, faderInContent.getCentreY() - viewport.getHeight() / 2));
+    pumpMessagesFor (20);
+    ASSERT_TRUE (viewport.getViewArea().contains (faderInContent));
+
+    auto& window = app->getMainWindow();
+    auto* peer = window.getPeer();
+    const auto wheelOverFader = [&] (float deltaY) {
+        const auto at = window.getLocalPoint (&fader, fader.getLocalBounds().getCentre()).toFloat();
+        juce::MouseWheelDetails wheel {};
+        wheel.deltaY = deltaY;
+        peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, at, juce::Time::currentTimeMillis(), wheel);
+        pumpMessagesFor (20);
+    };
+
+    const auto value = fader.getValue();
+    const auto position = viewport.getViewPositionY();
+    wheelOverFader (-0.5f);
+    EXPECT_EQ (fader.getValue(), value) << "scrolling past a fader leaves its setting";
+    EXPECT_GT (viewport.getViewPositionY(), position) << "the page scrolls instead";
+
+    // Clicked, the fader has the focus and takes the wheel.
+    click (fader);
+    ASSERT_TRUE (pumpUntil ([&fader] { return fader.hasKeyboardFocus (false); }));
+    const auto clicked = fader.getValue();
+    const auto scrolled = viewport.getViewPositionY();
+    wheelOverFader (0.5f);
+    EXPECT_NE (fader.getValue(), clicked);
+    EXPECT_EQ (viewport.getViewPositionY(), scrolled);
+}
+
 TEST_F (PreferencesViewTest, RoundTripThroughTheApplicationKeyboard)
 {
     constexpr int commandId = velmora::Lirado::CommandUtils::openFileFromDisk;

@@ -212,6 +212,7 @@ public:
         auto barIndex = static_cast<int> (barSlots.size()) - 1;
         auto right = strip.getRight();
         int labelsPlaced = 0;
+        int largestBarNumber = 0;
 
         for (auto pointIndex = static_cast<int> (points.size()) - 1; pointIndex >= 0; --pointIndex)
         {
@@ -255,6 +256,7 @@ public:
                         label.setBounds (x, strip.getY(), juce::jmax (0, right - x), strip.getHeight());
                         owner.addAndMakeVisible (label);
                         ++labelsPlaced;
+                        largestBarNumber = juce::jmax (largestBarNumber, std::abs (barIndex + firstBarNumber));
                     }
 
                     if (x <= strip.getX())
@@ -297,7 +299,9 @@ public:
 
         if (options.showBarNumbers && labelsPlaced > 0)
         {
-            const auto digits = static_cast<int> (std::floor (std::log10 (static_cast<double> (labelsPlaced)))) + 1;
+            // The widest number shown decides: a bar of a long song can be narrower than its
+            // three or four digits while the labels in view are few.
+            const auto digits = juce::String (largestBarNumber).length();
             const auto digitsWidth = juce::Font (BarNumberLabel::fontHeight, juce::Font::plain)
                                          .getStringWidthFloat (juce::String::repeatedString ("0", digits));
             const auto visible = 4.0 * pixelsPerBeat > digitsWidth + 2.0;

@@ -213,6 +213,20 @@ template class EnumSetting<Model::Settings::ColourTheme>;
 template class EnumSetting<Model::Settings::ChordBarMode>;
 
 //==============================================================================
+SliderSetting::ValueComponent::Fader::Fader()
+{
+    // A click gives the fader the focus, and with it the wheel.
+    setWantsKeyboardFocus (true);
+}
+
+void SliderSetting::ValueComponent::Fader::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
+{
+    if (hasKeyboardFocus (false))
+        juce::Slider::mouseWheelMove (event, wheel);
+    else
+        juce::Component::mouseWheelMove (event, wheel); // on to the parents: the page scrolls
+}
+
 SliderSetting::ValueComponent::ValueComponent (int fillColourId)
 {
     valueLabel.setJustificationType (juce::Justification::centred);

@@ -171,9 +171,18 @@ public:
         explicit ValueComponent (int fillColourId);
         void resized() override;
 
+        /** A plain horizontal slider: dragging it never scrolls an enclosing viewport, and the mouse
+            wheel moves it only once a click has given it the keyboard focus; before that the wheel
+            scrolls the page under the pointer, so scrolling past a fader never changes its setting. */
+        class Fader : public juce::Slider
+        {
+        public:
+            Fader();
+            void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
+        };
+
         juce::Label valueLabel;
-        /** A plain horizontal slider: dragging it never scrolls an enclosing viewport. */
-        juce::Slider fader;
+        Fader fader;
     };
 
     /** A row whose label shows on `fillColourId` and whose fader track is filled with it up to the

@@ -102,6 +102,22 @@ TEST_F (PlayBar, TheFocusButtonShowsTheFocusStateAndNeedsAReadyFile)
     EXPECT_FALSE (bar().getFocusButton().isEnabled());
 }
 
+TEST_F (PlayBar, TheBookmarkStarIsFilledWhileTheLoopIsBookmarked)
+{
+    auto& button = bar().getBookmarkButton();
+    ASSERT_FALSE (button.getBounds().isEmpty());
+    const auto centreColour = [&button] (bool bookmarked) {
+        button.setToggleState (bookmarked, juce::dontSendNotification);
+        const auto image = button.createComponentSnapshot (button.getLocalBounds());
+        return image.getPixelAt (image.getWidth() / 2, image.getHeight() / 2);
+    };
+
+    const auto outline = centreColour (false);
+    const auto filled = centreColour (true);
+    const auto difference = std::abs (outline.getBrightness() - filled.getBrightness());
+    EXPECT_GT (difference, 0.2f) << outline.toDisplayString (true) << " against " << filled.toDisplayString (true);
+}
+
 TEST_F (PlayBar, TheMenusStayClosedWithoutASongOrInCorrectionMode)
 {
     bar().getMetronomeButton().openMenu();
