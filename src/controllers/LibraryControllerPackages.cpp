@@ -39,8 +39,10 @@ void LibraryController::exportProject (const LibraryItem& item, const juce::File
     const auto audioMissing = withAudio && audio == juce::File();
     const auto checksum = item.fileChecksum;
 
-    app.getThreadPool().addJob ([document, audio, audioMissing, checksum, target, onFinished, progress]
+    app.getThreadPool().addJob ([document, audio, audioMissing, checksum, target, onFinished, progress, saved = writer->getTicket()]
                                 {
+                                    // The package carries the document as the saves requested so far left it.
+                                    saved.waitUntilWritten (-1);
                                     const auto written = document != juce::File() && ! audioMissing
                                                          && ProjectPackage::write (document, checksum, audio, target);
                                     const auto result = written ? juce::Result::ok()
@@ -138,6 +140,10 @@ bool LibraryController::fileImportedProject (LibraryItem& item, bool isNewItem, 
 
     if (folder == juce::File() || ! isLibraryOpen())
         return false;
+
+    // The package replaces what the item holds: a save of it still queued (an auto-save of the song
+    // that was open) must not land over the filed document afterwards.
+    writer->discard (item.id);
 
     if (isNewItem)
     {

@@ -12,12 +12,43 @@ juce::String AudioFormatReaderFactory::getChecksumOfFile (const juce::URL& url)
     return getChecksumOfFile (url.getLocalFile());
 }
 
+namespace
+{
+/** A file stream that reads as ended once its question says stop. */
+class StoppableInputStream : public juce::FileInputStream
+{
+public:
+    StoppableInputStream (const juce::File& file, const std::function<bool()>& stop) : juce::FileInputStream (file), shouldStop (stop) {}
+
+    int read (void* destination, int maxBytes) override
+    {
+        if (shouldStop && shouldStop())
+            return 0;
+
+        return juce::FileInputStream::read (destination, maxBytes);
+    }
+
+private:
+    const std::function<bool()>& shouldStop;
+};
+} // namespace
+
 juce::String AudioFormatReaderFactory::getChecksumOfFile (const juce::File& file)
 {
+    return getChecksumOfFile (juce::URL (file), {});
+}
+
+juce::String AudioFormatReaderFactory::getChecksumOfFile (const juce::URL& url, const std::function<bool()>& shouldStop)
+{
+    if (! url.isLocalFile())
+        return {};
+
+    const auto file = url.getLocalFile();
+
     if (! file.existsAsFile())
         return {};
 
-    juce::FileInputStream in (file);
+    StoppableInputStream in (file, shouldStop);
 
     // An unreadable file has no checksum: the digest of nothing would make every such file look
     // like one song.
@@ -25,9 +56,11 @@ juce::String AudioFormatReaderFactory::getChecksumOfFile (const juce::File& file
         return {};
 
     const auto length = in.getTotalLength();
-    const auto checksum = juce::MD5 (in, -1).toHexString();
+    juce::BufferedInputStream buffered (in, 1 << 16); // the digest reads 512 bytes at a time
+    const auto checksum = juce::MD5 (buffered, -1).toHexString();
 
-    if (in.getPosition() != length)
+    // A stop, or a file that changed its length while being read, leaves no checksum.
+    if (buffered.getPosition() != length || (shouldStop && shouldStop()))
         return {};
 
     return checksum;

@@ -156,6 +156,11 @@ bool File::writeToStream (juce::OutputStream& out) const
     return writeCompressed (writeVersionStamp(), out);
 }
 
+bool File::writeStampedToStream (const juce::ValueTree& stamped, juce::OutputStream& out)
+{
+    return writeCompressed (stamped, out);
+}
+
 void File::saveAsync (const juce::File& destination, juce::ThreadPool& pool, std::function<void (bool)> onFinished) const
 {
     auto copy = writeVersionStamp();
