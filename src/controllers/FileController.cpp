@@ -6,6 +6,7 @@
 #include "library/ProjectPackage.h"
 #include "model/InitialSpectrogramRange.h"
 #include "model/Model.h"
+#include "model/BackgroundFileWork.h"
 #include "processors/AudioFileBlockProvider.h"
 #include "processors/NormalizationSpectrumProcessor.h"
 #include "processors/ParallelBlockProcessor.h"
@@ -115,8 +116,8 @@ public:
                                     {
                                         // Another open or the quit cancels the token: the hashing stops
                                         // at the next block instead of reading the whole file first.
-                                        const auto checksum = AudioFormatReaderFactory::getChecksumOfFile (
-                                            url, [&token] { return token.isCancellationRequested(); });
+                                        const auto checksum = Model::getChecksumOfFileUnlessStopped (
+                                            url.getLocalFile(), [&token] { return token.isCancellationRequested(); });
                                         const auto cancelled = token.isCancellationRequested();
                                         token = {};
 

@@ -1,7 +1,7 @@
 #include "library/LibraryWriter.h"
 
 #include "model/AtomicFileWriter.h"
-#include "model/File.h"
+#include "model/BackgroundFileWork.h"
 
 #include <algorithm>
 #include <chrono>
@@ -237,10 +237,10 @@ void LibraryWriter::run()
                                                  [&save, failing] (juce::OutputStream& out)
                                                  {
                                                      if (! failing)
-                                                         return Model::File::writeStampedToStream (save.document, out);
+                                                         return Model::writeStampedProjectDocument (save.document, out);
 
                                                      // Some of the document reaches the disk, then the disk is full.
-                                                     Model::File::writeStampedToStream (save.document, out);
+                                                     Model::writeStampedProjectDocument (save.document, out);
                                                      return false;
                                                  })
                  && ok;

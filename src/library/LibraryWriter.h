@@ -2,6 +2,8 @@
 
 #include "library/InternalLibrary.h"
 
+#include <juce_data_structures/juce_data_structures.h>
+
 #include <condition_variable>
 #include <cstdint>
 #include <deque>

@@ -1,4 +1,5 @@
 #include "model/AudioFormatReaderFactory.h"
+#include "model/BackgroundFileWork.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -35,16 +36,11 @@ private:
 
 juce::String AudioFormatReaderFactory::getChecksumOfFile (const juce::File& file)
 {
-    return getChecksumOfFile (juce::URL (file), {});
+    return Model::getChecksumOfFileUnlessStopped (file, {});
 }
 
-juce::String AudioFormatReaderFactory::getChecksumOfFile (const juce::URL& url, const std::function<bool()>& shouldStop)
+juce::String Model::getChecksumOfFileUnlessStopped (const juce::File& file, const std::function<bool()>& shouldStop)
 {
-    if (! url.isLocalFile())
-        return {};
-
-    const auto file = url.getLocalFile();
-
     if (! file.existsAsFile())
         return {};
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
@@ -67,9 +65,5 @@ public:
 
     /** The same for a file. [any thread; reads the whole file] */
     static juce::String getChecksumOfFile (const juce::File& file);
-
-    /** The same, reading in blocks and asking `shouldStop` before each: empty as soon as it answers
-        true. [any thread; reads up to the whole file] */
-    static juce::String getChecksumOfFile (const juce::URL& url, const std::function<bool()>& shouldStop);
 };
 } // namespace velmora::Lirado

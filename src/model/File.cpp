@@ -4,6 +4,7 @@
 #include "model/AtomicFileWriter.h"
 #include "model/DocumentIdentifiers.h"
 #include "model/ListenerCalls.h"
+#include "model/BackgroundFileWork.h"
 #include "model/Settings.h"
 #include "model/StateIdentifiers.h"
 #include "model/StoredTreeReader.h"
@@ -156,7 +157,7 @@ bool File::writeToStream (juce::OutputStream& out) const
     return writeCompressed (writeVersionStamp(), out);
 }
 
-bool File::writeStampedToStream (const juce::ValueTree& stamped, juce::OutputStream& out)
+bool writeStampedProjectDocument (const juce::ValueTree& stamped, juce::OutputStream& out)
 {
     return writeCompressed (stamped, out);
 }

@@ -111,11 +111,6 @@ public:
         reported a failed write. [message thread; allocates; blocks on the stream] */
     bool writeToStream (juce::OutputStream& out) const;
 
-    /** Writes a copy taken by `writeVersionStamp` as a project document into `out` (not deleted):
-        serialised and gzip-compressed. Returns false when the stream reported a failed write.
-        [any thread, as long as nothing else touches `stamped`; allocates; blocks on the stream] */
-    static bool writeStampedToStream (const juce::ValueTree& stamped, juce::OutputStream& out);
-
     /** Saves the document into `destination` on a worker of `pool`: the copy is taken now, the
         job writes it into a temporary file beside the destination and renames it over the old
         file only when complete. `onFinished` is called on the worker with true only on success.
@@ -124,7 +119,7 @@ public:
 
     /** Reads a project document from `in` (not deleted). A stream that is not a complete, valid
         project document of this application (damaged, truncated, oversized) gives status 1.
-        [any thread; allocates; blocks on the stream] */
+        [message thread; allocates; blocks on the stream] */
     static ReadResult readFromStream (juce::InputStream& in);
 
     /** Puts a read document into the live model: 0 restored; 1 not a project document or a format

@@ -44,13 +44,15 @@ void writeWav (const juce::File& file, float frequency)
     writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
 }
 
-/** The title in the row `id` of the library database, read by SQLite itself; empty without a row. */
+/** The title in the row `id` of the library database, read by SQLite itself; empty without a row.
+    Opened for writing, as the next start opens it: a transaction that a kill cut short is rolled
+    back from its journal first. */
 juce::String readRowTitle (const juce::File& database, const juce::String& id)
 {
     juce::String title;
     sqlite3* db = nullptr;
 
-    if (sqlite3_open_v2 (database.getFullPathName().toRawUTF8(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+    if (sqlite3_open_v2 (database.getFullPathName().toRawUTF8(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
     {
         sqlite3_stmt* statement = nullptr;
 
