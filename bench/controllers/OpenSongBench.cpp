@@ -11,7 +11,8 @@
 // Prints one line per file: format, minutes, ms to opening, ms to opened, ms reopen, the worst stall
 // of the new song's open and of the reopen in ms, sox decode ms, and the two ratios against sox; then
 // the message thread's largest processor time between two timer ticks of the open and of the reopen
-// (the stall's own work, which a busy machine stretches into the longer wall-clock stall).
+// (the stall's own work, which a busy machine stretches into the longer wall-clock stall), and the
+// 99th percentile of the timer's lateness during the open and the reopen.
 
 #include "controllers/ControllerEngine.h"
 #include "controllers/FileController.h"
@@ -22,10 +23,12 @@
 #include "BenchTiming.h"
 #include "SyntheticSong.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace
 {
@@ -111,11 +114,24 @@ public:
     double worstMs = 0.0;
     double worstBusyMs = 0.0;
 
+    /** The 99th percentile of the lateness of the ticks so far. */
+    double getP99Ms() const
+    {
+        if (latenesses.empty())
+            return 0.0;
+
+        auto sorted = latenesses;
+        std::sort (sorted.begin(), sorted.end());
+        return sorted[std::min (sorted.size() - 1, (size_t) std::ceil (0.99 * (double) sorted.size()) - 1)];
+    }
+
 private:
     void timerCallback() override
     {
         const auto cpu = threadCpuMilliseconds();
-        worstMs = std::max (worstMs, millisecondsSince (last) - 10.0);
+        const auto lateness = millisecondsSince (last) - 10.0;
+        latenesses.push_back (std::max (0.0, lateness));
+        worstMs = std::max (worstMs, lateness);
         worstBusyMs = std::max (worstBusyMs, cpu - lastCpu);
         last = Clock::now();
         lastCpu = cpu;
@@ -123,6 +139,7 @@ private:
 
     Clock::time_point last;
     double lastCpu = 0.0;
+    std::vector<double> latenesses;
 };
 
 /** Pumps the message loop until `done` or `timeoutMs`. */
@@ -150,6 +167,7 @@ bool runProgram (const juce::StringArray& arguments, int timeoutMs)
 struct Figures
 {
     double toOpening = -1, toOpened = -1, reopen = -1, openStall = -1, reopenStall = -1, sox = -1, openBusy = -1, reopenBusy = -1;
+    double openP99 = -1, reopenP99 = -1;
 };
 
 Figures measure (const juce::File& song, const juce::File& home)
@@ -179,6 +197,7 @@ Figures measure (const juce::File& song, const juce::File& home)
 
         figures.openStall = stalls.worstMs;
         figures.openBusy = stalls.worstBusyMs;
+        figures.openP99 = stalls.getP99Ms();
     }
 
     {
@@ -200,6 +219,7 @@ Figures measure (const juce::File& song, const juce::File& home)
         document.removeListener (&counter);
         figures.reopenStall = stalls.worstMs;
         figures.reopenBusy = stalls.worstBusyMs;
+        figures.reopenP99 = stalls.getP99Ms();
     }
 
     const auto soxStart = Clock::now();
@@ -239,7 +259,7 @@ int main (int argc, char** argv)
     const auto root = juce::File::createTempFile ("open_song_bench");
     root.createDirectory();
     ::setenv ("HOME", root.getFullPathName().toRawUTF8(), 1);
-    std::printf ("format minutes toOpeningMs toOpenedMs reopenMs openStallMs reopenStallMs soxMs opened/sox reopen/sox openBusyMs reopenBusyMs\n");
+    std::printf ("format minutes toOpeningMs toOpenedMs reopenMs openStallMs reopenStallMs soxMs opened/sox reopen/sox openBusyMs reopenBusyMs openP99Ms reopenP99Ms\n");
 
     for (const auto minutes : lengths)
     {
@@ -261,9 +281,9 @@ int main (int argc, char** argv)
 
             const auto home = root.getChildFile ("home-" + song.getFileName());
             const auto f = measure (song, home);
-            std::printf ("%s %.1f %.0f %.0f %.0f %.1f %.1f %.0f %.2f %.2f %.1f %.1f\n", song.getFileExtension().toRawUTF8(), minutes,
+            std::printf ("%s %.1f %.0f %.0f %.0f %.1f %.1f %.0f %.2f %.2f %.1f %.1f %.1f %.1f\n", song.getFileExtension().toRawUTF8(), minutes,
                          f.toOpening, f.toOpened, f.reopen, f.openStall, f.reopenStall, f.sox, f.toOpened / f.sox, f.reopen / f.sox,
-                         f.openBusy, f.reopenBusy);
+                         f.openBusy, f.reopenBusy, f.openP99, f.reopenP99);
             std::fflush (stdout);
         }
     }

@@ -3,7 +3,8 @@
 // window and, for the warm starts, to the last song ready (its library row saved again when it reaches
 // its ready state). The songs enter the library in two preparing starts with the song on the command line,
 // also timed. Needs a display (DISPLAY), sox, lame and jackd; prints the figures against the goals: the
-// window within 0.6 s on a warm start and 1.0 s on a first start.
+// window within 0.6 s on a warm start and 1.0 s on a first start. Each start runs with LIRADO_LOG_STALLS
+// set, and its log's line of the message thread's longest stall and p99 is printed beside it.
 //
 //   startup_bench [work folder]
 #include "ProgramTestEnvironment.h"
@@ -16,10 +17,13 @@
 #include <X11/Xlib.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <cstdio>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -100,7 +104,19 @@ struct Start
 {
     double windowMs = -1.0, readyMs = -1.0;
     bool quitCleanly = false;
+    /** The program's own log line of its message thread's stalls (LIRADO_LOG_STALLS), or empty. */
+    juce::String stalls;
 };
+
+/** The figures of the program's stall line in `log` ("N ms, p99: M ms"); empty when it has none. */
+juce::String findStallLine (const juce::File& log)
+{
+    for (const auto& line : juce::StringArray::fromLines (log.loadFileAsString()))
+        if (line.startsWith ("message thread longest stall: "))
+            return line.fromFirstOccurrenceOf ("stall: ", false, false);
+
+    return {};
+}
 
 /** Starts Lirado with `arguments`, times the window and, when `isReady` is given, the moment it holds;
     then asks the window to close and waits for the end (SIGKILL after 30 s). */
@@ -115,10 +131,25 @@ Start startLirado (Display* display, const juce::StringArray& arguments, const s
         argv.push_back (s.data());
     argv.push_back (nullptr);
 
+    // The program's log goes into a file, where its stall line is found after the quit.
+    const auto log = juce::File::createTempFile ("startup_bench.log");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, log.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+
     const auto start = juce::Time::getMillisecondCounterHiRes();
     pid_t pid = -1;
-    if (posix_spawn (&pid, LIRADO_EXECUTABLE, nullptr, nullptr, argv.data(), environ) != 0)
+    const auto spawned = posix_spawn (&pid, LIRADO_EXECUTABLE, &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy (&actions);
+    if (! spawned)
         return result;
+
+    const auto finish = [&result, log]
+    {
+        result.stalls = findStallLine (log);
+        log.deleteFile();
+        return result;
+    };
 
     juce::WaitableEvent tick;
     while (millisecondsSince (start) < 15000)
@@ -164,7 +195,7 @@ Start startLirado (Display* display, const juce::StringArray& arguments, const s
             if (::waitpid (pid, &status, WNOHANG) == pid)
             {
                 result.quitCleanly = WIFEXITED (status) && WEXITSTATUS (status) == 0;
-                return result;
+                return finish();
             }
             tick.wait (20);
         }
@@ -172,7 +203,7 @@ Start startLirado (Display* display, const juce::StringArray& arguments, const s
 
     ::kill (pid, SIGKILL);
     ::waitpid (pid, &status, 0);
-    return result;
+    return finish();
 }
 
 juce::String describe (double ms) { return ms < 0 ? juce::String ("not seen") : juce::String (juce::roundToInt (ms)) + " ms"; }
@@ -181,6 +212,7 @@ juce::String describe (double ms) { return ms < 0 ? juce::String ("not seen") : 
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
+    ::setenv ("LIRADO_LOG_STALLS", "1", 1); // every start logs its message thread's longest stall at the quit
     const auto work = argc > 1 ? juce::File (argv[1]) : juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("lirado-startup-bench", {}, false);
     work.createDirectory();
     const auto songs = work.getChildFile ("songs");
@@ -238,8 +270,9 @@ int main (int argc, char** argv)
     const auto note = [&figures] (const juce::String& name, const Start& start)
     {
         figures.emplace_back (name, start);
-        std::printf ("%-44s window %s, song ready %s%s\n", name.toRawUTF8(), describe (start.windowMs).toRawUTF8(),
-                     describe (start.readyMs).toRawUTF8(), start.quitCleanly ? "" : ", killed");
+        std::printf ("%-44s window %s, song ready %s%s, message thread longest stall %s\n", name.toRawUTF8(), describe (start.windowMs).toRawUTF8(),
+                     describe (start.readyMs).toRawUTF8(), start.quitCleanly ? "" : ", killed",
+                     start.stalls.isEmpty() ? "not logged" : start.stalls.toRawUTF8());
         std::fflush (stdout);
     };
 

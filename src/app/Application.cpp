@@ -279,6 +279,9 @@ void Application::Impl::initialise()
 
     terminationWatcher = std::make_unique<TerminationSignalWatcher> ([this] { app.systemRequestedQuit(); });
 
+    if (velmora::MessageThreadStallMeter::isRequested())
+        stallMeter = std::make_unique<velmora::MessageThreadStallMeter>();
+
     bool firstStart = true;
     SettingsController::loadSettings (app, firstStart);
     Appearance::selectIconSet (model.getSettings().colourTheme.get() == Model::Settings::ColourTheme::dark);
@@ -343,6 +346,12 @@ void Application::Impl::shutdown()
 
     juce::Logger::writeToLog ("exiting application");
     terminationWatcher.reset();
+
+    if (stallMeter != nullptr)
+    {
+        juce::Logger::writeToLog (stallMeter->describe());
+        stallMeter.reset();
+    }
 
     if (instanceChannel != nullptr)
         instanceChannel->stop();

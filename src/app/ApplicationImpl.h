@@ -9,6 +9,7 @@
 #include "engine/Engine.h"
 #include "app/Views/MainWindow.h"
 #include "app/Views/TopBar.h"
+#include "kit/MessageThreadStallMeter.h"
 #include "kit/MouseEventLogger.h"
 #include "model/Model.h"
 
@@ -130,6 +131,9 @@ public:
     std::unique_ptr<InstanceChannel> instanceChannel;
     /** Turns SIGTERM into a quit request while initialised. */
     std::unique_ptr<TerminationSignalWatcher> terminationWatcher;
+    /** Measures the message thread's stalls while initialised, when the environment asks for it
+        (`LIRADO_LOG_STALLS`); the shutdown logs them. */
+    std::unique_ptr<velmora::MessageThreadStallMeter> stallMeter;
 
     /** Connects to a running instance (handing it the parameters: true, this process must end) or
         becomes the instance that later starts are handed to (false). A restarted process never hands

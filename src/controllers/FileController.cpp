@@ -6,6 +6,7 @@
 #include "library/ProjectPackage.h"
 #include "model/InitialSpectrogramRange.h"
 #include "model/Model.h"
+#include "model/BackgroundFileWork.h"
 #include "processors/AudioFileBlockProvider.h"
 #include "processors/NormalizationSpectrumProcessor.h"
 #include "processors/ParallelBlockProcessor.h"
@@ -113,8 +114,16 @@ public:
         juce::WeakReference<Impl> self (this);
         app.getThreadPool().addJob ([self, number, url, token = shared->source.getToken()]() mutable
                                     {
-                                        const auto checksum = AudioFormatReaderFactory::getChecksumOfFile (url);
+                                        // Another open or the quit cancels the token: the hashing stops
+                                        // at the next block instead of reading the whole file first.
+                                        const auto checksum = Model::getChecksumOfFileUnlessStopped (
+                                            url.getLocalFile(), [&token] { return token.isCancellationRequested(); });
+                                        const auto cancelled = token.isCancellationRequested();
                                         token = {};
+
+                                        if (cancelled)
+                                            return;
+
                                         juce::MessageManager::callAsync ([self, number, url, checksum]
                                                                          {
                                                                              if (self != nullptr && self->isCurrent (number))
@@ -250,7 +259,7 @@ private:
     void openAudioFile (const juce::URL& url, const juce::String& checksum)
     {
         auto* library = getLibrary();
-        auto item = (library != nullptr && checksum.isNotEmpty()) ? library->getLibrary().getItemByChecksum (checksum) : LibraryItem();
+        auto item = (library != nullptr && checksum.isNotEmpty()) ? library->getItemByChecksum (checksum) : LibraryItem();
 
         if (item.id.isNotEmpty())
         {
@@ -549,22 +558,67 @@ private:
             return;
 
         auto* library = getLibrary();
-        const auto documentFile = library != nullptr ? library->getProjectDocumentFile (item) : juce::File();
 
-        if (! documentFile.existsAsFile())
+        if (library == nullptr)
         {
             failOpen ("errorCouldNotOpenFile");
             return;
         }
 
-        auto read = std::make_shared<Model::File::ReadResult>();
-        {
-            juce::FileInputStream in (documentFile);
+        // The document is read and decompressed on the pool, after every save requested so far
+        // (the save of the song just closed among them) has been written.
+        const auto documentFile = library->getProjectDocumentFile (item);
+        const auto number = currentNumber();
+        const auto id = item.id;
+        juce::WeakReference<Impl> self (this);
 
-            if (in.openedOk())
-                *read = Model::File::readFromStream (in);
-        }
+        app.getThreadPool().addJob ([self, number, id, documentFile, saved = library->getWriter().getTicket(),
+                                     token = shared->source.getToken()]() mutable
+                                    {
+                                        while (! saved.waitUntilWritten (20))
+                                        {
+                                            if (token.isCancellationRequested())
+                                            {
+                                                token = {};
+                                                return;
+                                            }
+                                        }
 
+                                        auto read = std::make_shared<Model::File::ReadResult>();
+
+                                        try
+                                        {
+                                            if (documentFile.existsAsFile())
+                                            {
+                                                juce::FileInputStream in (documentFile);
+
+                                                if (in.openedOk())
+                                                    *read = Model::File::readFromStream (in);
+                                            }
+                                        }
+                                        catch (...)
+                                        {
+                                            *read = {};
+                                        }
+
+                                        // The token goes before the hand-over: the message thread may be
+                                        // waiting for it.
+                                        const auto cancelled = token.isCancellationRequested();
+                                        token = {};
+
+                                        if (cancelled)
+                                            return;
+
+                                        juce::MessageManager::callAsync ([self, number, id, read]
+                                                                         {
+                                                                             if (self != nullptr && self->isCurrent (number))
+                                                                                 self->applyReadDocument (id, read);
+                                                                         });
+                                    });
+    }
+
+    void applyReadDocument (const juce::String& id, std::shared_ptr<Model::File::ReadResult> read)
+    {
         if (read->status == 2)
         {
             failOpen ("errorIncompatibleProjectVersion");
@@ -576,8 +630,6 @@ private:
             failOpen ("errorCouldNotOpenFile");
             return;
         }
-
-        const auto id = item.id;
 
         if (! read->fileIsNewer)
         {

@@ -6,8 +6,6 @@
 #include "model/Model.h"
 #include "model/MusicTheoryStoredForms.h"
 
-#include <condition_variable>
-#include <map>
 
 namespace velmora::Lirado
 {
@@ -44,39 +42,8 @@ bool copyAtomically (const juce::File& source, const juce::File& target)
 }
 } // namespace
 
-/** The ordering of project writes: each write has a number; a write is dropped when a newer one of
-    the same file is already in place. Shared with the pool jobs, which may outlive the controller. */
-struct LibraryController::WriteState
-{
-    std::mutex lock;
-    std::condition_variable idle;
-    std::uint64_t nextNumber = 1;
-    int pending = 0;
-    std::map<juce::String, std::uint64_t> newestWritten; // by full path
-
-    /** Writes `bytes` to `target` unless a newer write is there; true when the target holds this or
-        a newer document. [any thread] */
-    bool write (const juce::File& target, const juce::MemoryBlock& bytes, std::uint64_t number)
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        auto& newest = newestWritten[target.getFullPathName()];
-
-        if (number < newest)
-            return true;
-
-        const auto written = Model::AtomicFileWriter::write (target, [&bytes] (juce::OutputStream& out)
-                                                             { return out.write (bytes.getData(), bytes.getSize()); });
-
-        if (written)
-            newest = number;
-
-        return written;
-    }
-};
-
 LibraryController::LibraryController (ControllerHost& host)
-    : ControllerBase (host),
-      writes (std::make_shared<WriteState>())
+    : ControllerBase (host)
 {
     auto& settings = model.getSettings();
     const auto folder = getLibraryDirectory();
@@ -90,6 +57,7 @@ LibraryController::LibraryController (ControllerHost& host)
     missingFolder = ! folder.isDirectory();
     library = std::make_unique<InternalLibrary> (missingFolder ? juce::File() : getLibraryFile());
     providers.add (library.get(), false);
+    writer = std::make_unique<LibraryWriter> (*library);
     autoSave = std::make_unique<AutoSaveManager> (model, [this] { autoSaveProject(); });
 
     listenTo (model.getFile().viewState.mainWindowContent);
@@ -102,6 +70,7 @@ LibraryController::~LibraryController()
 {
     model.getFile().viewState.removeListener (this);
     autoSave.reset();
+    writer.reset(); // writes every queued save before the library closes
 }
 
 juce::File LibraryController::getLibraryDirectory() const
@@ -253,17 +222,31 @@ void LibraryController::showCorruptLibraryQuestion()
 
 LibraryItem LibraryController::getItem (const juce::String& id) const
 {
+    if (id.isEmpty())
+        return {};
+
+    if (auto pending = writer->getPendingRow (id))
+        return *pending;
+
     return library->getItemById (id);
+}
+
+LibraryItem LibraryController::getItemByChecksum (const juce::String& checksum) const
+{
+    if (checksum.isEmpty())
+        return {};
+
+    if (auto pending = writer->getPendingRowByChecksum (checksum))
+        return *pending;
+
+    return library->getItemByChecksum (checksum);
 }
 
 LibraryItem LibraryController::getItemForFile (const juce::URL& url) const
 {
     const auto checksum = AudioFormatReaderFactory::getChecksumOfFile (url);
 
-    if (checksum.isEmpty())
-        return {};
-
-    return library->getItemByChecksum (checksum);
+    return getItemByChecksum (checksum);
 }
 
 bool LibraryController::relinkItem (LibraryItem& item, const juce::URL& location, const juce::String& checksum)
@@ -271,7 +254,7 @@ bool LibraryController::relinkItem (LibraryItem& item, const juce::URL& location
     if (item.id.isEmpty() || checksum.isEmpty())
         return false;
 
-    auto stored = library->getItemByChecksum (checksum);
+    auto stored = getItemByChecksum (checksum);
 
     if (stored.id != item.id || stored.fileChecksum != checksum)
         return false;
@@ -279,7 +262,11 @@ bool LibraryController::relinkItem (LibraryItem& item, const juce::URL& location
     const auto text = location.toString (true);
     stored.originalURLs.addIfNotAlreadyThere (text);
     item.originalURLs.addIfNotAlreadyThere (text);
-    library->saveItem (stored);
+
+    LibraryWriter::Save rowOnly;
+    rowOnly.itemId = stored.id;
+    rowOnly.row = stored;
+    writer->save (std::move (rowOnly));
     return true;
 }
 
@@ -322,6 +309,9 @@ void LibraryController::deleteLibraryItem (const LibraryItem& item, bool without
     {
         if (item.id == model.getFile().libraryId.get())
             model.getFile().clear();
+
+        // A save of the item still queued would bring its folder and row back.
+        writer->discard (item.id);
 
         // A malformed id has no folder: nothing on the disk is touched for it.
         const auto folder = getItemFolder (item);
@@ -415,7 +405,7 @@ void LibraryController::moveLibrary (const juce::File& newFolder)
 {
     const auto oldFolder = getLibraryDirectory();
     saveCurrentProject();
-    waitForPendingWrites (10000);
+    waitForPendingWrites (-1); // the copy must hold every save
 
     // The copy goes into a staging folder beside the target first, with the database closed so
     // that it is copied whole: a copy that fails leaves the target as it was.
@@ -468,8 +458,7 @@ void LibraryController::autoSaveProject()
 
 bool LibraryController::waitForPendingWrites (int timeoutMs)
 {
-    std::unique_lock<std::mutex> guard (writes->lock);
-    return writes->idle.wait_for (guard, std::chrono::milliseconds (timeoutMs), [this] { return writes->pending == 0; });
+    return writer->waitUntilIdle (timeoutMs);
 }
 
 void LibraryController::reportSaveFailure()
@@ -503,7 +492,7 @@ bool LibraryController::saveProject (bool isAutoSave)
         const auto checksum = factory->getFileChecksum();
 
         if (checksum.isNotEmpty())
-            item = library->getItemByChecksum (checksum);
+            item = getItemByChecksum (checksum);
 
         item.fileChecksum = checksum;
     }
@@ -538,103 +527,74 @@ bool LibraryController::saveProject (bool isAutoSave)
         }
     }
 
-    const auto isNewItem = item.id.isEmpty() || getItem (item.id).isEmpty();
-
     if (item.id.isEmpty())
         item.id = juce::Uuid().toDashedString().removeCharacters ("-").toLowerCase();
 
+    // Only a copy of the tree is taken here; the writer serialises, compresses and writes it.
+    LibraryWriter::Save save;
+    save.itemId = item.id;
+    save.document = file.writeVersionStamp();
+    save.row = item;
+
+    if (! save.document.isValid())
+    {
+        reportSaveFailure();
+        return false;
+    }
+
     const auto folder = getItemFolder (item);
-    const auto document = folder.getChildFile (StorageNames::projectDocumentFile);
-    folder.createDirectory();
-
-    // The document is serialised here, on the message thread, so that the write needs no access to
-    // the live model.
-    juce::MemoryOutputStream bytes;
-
-    if (! file.writeToStream (bytes))
-    {
-        reportSaveFailure();
-        return false;
-    }
-
-    const auto block = bytes.getMemoryBlock();
-    std::uint64_t number = 0;
-
-    {
-        const std::lock_guard<std::mutex> guard (writes->lock);
-        number = writes->nextNumber++;
-    }
-
-    auto saved = true;
-
-    // A new item's row is written only after its document is in place; the explicit save writes
-    // at once so that it can report the outcome.
-    if (isNewItem || ! isAutoSave)
-        saved = writes->write (document, block, number);
-
-    if (! saved)
-    {
-        if (isNewItem)
-            folder.deleteFile(); // only when empty: a new item without its document leaves nothing
-
-        reportSaveFailure();
-        return false;
-    }
-
-    library->saveItem (item);
-    file.libraryId = item.id;
-    model.getSettings().lastOpenedProjectLibraryId = item.id;
+    save.targets.add (folder.getChildFile (StorageNames::projectDocumentFile));
 
     if (isAutoSave)
+        save.targets.add (Model::Settings::getTempDirectory().getChildFile (StorageNames::projectDocumentFile));
+
+    juce::WeakReference<LibraryController> self (this);
+    save.onFinished = [self] (bool ok)
     {
-        const auto workCopy = Model::Settings::getTempDirectory().getChildFile (StorageNames::projectDocumentFile);
-        const auto state = writes;
-        juce::WeakReference<LibraryController> self (this);
-
-        {
-            const std::lock_guard<std::mutex> guard (state->lock);
-            ++state->pending;
-        }
-
-        app.getThreadPool().addJob ([state, self, block, number, document, workCopy, writeDocument = ! isNewItem]
-                                    {
-                                        workCopy.getParentDirectory().createDirectory();
-                                        auto ok = state->write (workCopy, block, number);
-
-                                        if (writeDocument)
-                                            ok = state->write (document, block, number) && ok;
-
-                                        if (! ok)
-                                            juce::MessageManager::callAsync ([self]
-                                                                             {
-                                                                                 if (self != nullptr)
-                                                                                     self->reportSaveFailure();
-                                                                             });
-
-                                        const std::lock_guard<std::mutex> guard (state->lock);
-                                        --state->pending;
-                                        state->idle.notify_all();
-                                    });
-    }
+        if (! ok)
+            juce::MessageManager::callAsync ([self]
+                                             {
+                                                 if (self != nullptr)
+                                                     self->reportSaveFailure();
+                                             });
+    };
 
     if (model.getSettings().storeOriginalAudioFileInLibrary.get())
     {
+        const auto warn = [self]
+        {
+            juce::MessageManager::callAsync ([self]
+                                             {
+                                                 if (self != nullptr)
+                                                     self->app.showWarning (juce::translate ("errorCouldNotStoreOriginalAudioFileInLibraryTitle"),
+                                                                            juce::translate ("errorCouldNotStoreOriginalAudioFileInLibrary"));
+                                             });
+        };
+
         if (isLocal)
         {
             const auto original = location.getLocalFile();
             const auto target = getAudioCopyTarget (folder, original);
 
-            if (! target.exists() && ! copyAtomically (original, target))
-                app.showWarning (juce::translate ("errorCouldNotStoreOriginalAudioFileInLibraryTitle"),
-                                 juce::translate ("errorCouldNotStoreOriginalAudioFileInLibrary"));
+            // The copy reads the whole audio file: the writer makes it, before the document.
+            if (! target.exists())
+                save.beforeDocuments = [original, target, warn]
+                {
+                    target.getParentDirectory().createDirectory();
+
+                    if (! copyAtomically (original, target))
+                        warn();
+                };
         }
         else
         {
-            app.showWarning (juce::translate ("errorCouldNotStoreOriginalAudioFileInLibraryTitle"),
-                             juce::translate ("errorCouldNotStoreOriginalAudioFileInLibrary"));
+            warn();
         }
     }
 
+    writer->save (std::move (save));
+    file.libraryId = item.id;
+    model.getSettings().lastOpenedProjectLibraryId = item.id;
     return true;
 }
 
@@ -656,6 +616,8 @@ void LibraryController::modelPropertyChanged (velmora::ModelPropertySpec& proper
     else if (property == settings.libraryDirectory)
     {
         missingFolder = false;
+        // The rows of saves still queued belong to the library that is being left.
+        writer->waitUntilIdle (-1);
         library->setFile (getLibraryFile());
 
         if (! isLibraryOpen())

@@ -4,6 +4,7 @@
 #include "controllers/ControllerBase.h"
 #include "library/InternalLibrary.h"
 #include "library/LibraryProviderList.h"
+#include "library/LibraryWriter.h"
 #include "model/LibraryItem.h"
 #include "model/ModelPropertyListener.h"
 #include "model/ViewState.h"
@@ -20,9 +21,11 @@ namespace velmora::Lirado
     data folder per song, reports the library's state at start-up, deletes songs, stores the open
     song as a library item with its project document, and carries the auto-save.
 
-    Project documents are replaced atomically. A save never makes the message thread wait for a
-    pending background write: every write carries a sequence number, and a write older than the
-    newest one already in place is dropped. [message thread, except the background writes] */
+    Every project document and row goes through the library's one writer: a save captures a copy of
+    the document and the row on the message thread and the writer writes them in order on its own
+    thread, documents atomically and the row after them. Deleting an item, filing a package over it,
+    switching or moving the library and quitting wait for the writer where it concerns them.
+    [message thread, except the writer's work] */
 class LibraryController : public ControllerBase,
                           private velmora::ModelPropertyListener,
                           private Model::ViewState::Listener
@@ -43,8 +46,11 @@ public:
     /** True when this start created the database file. */
     bool wasLibraryCreated() const;
 
-    /** The item with `id`; an empty item when there is none or the library is closed. */
+    /** The item with `id`, as the newest save left it (also when the writer has not yet written
+        its row); an empty item when there is none or the library is closed. */
     LibraryItem getItem (const juce::String& id) const;
+    /** The item whose audio checksum is `checksum`, queued saves included; empty when none. */
+    LibraryItem getItemByChecksum (const juce::String& checksum) const;
     /** The item of the local file at `url` by the checksum of its contents; an empty item when the
         file is not local, cannot be read or is unknown. */
     LibraryItem getItemForFile (const juce::URL& url) const;
@@ -72,12 +78,14 @@ public:
         refused. */
     void changeLibraryDirectory (const juce::File& newFolder);
 
-    /** Saves the open song into the library now: its row and its project document. Returns false
-        when the song was ready and the library open but the document could not be written (the
-        previous document stays; the user is told once per session). */
+    /** Saves the open song into the library: captures its row and a copy of its project document
+        and hands them to the writer. Returns false when the document could not be captured. A write
+        that fails later keeps the previous document and row and is shown to the user (once per
+        session). */
     bool saveCurrentProject();
 
-    /** The save of the auto-save: the row at once, the documents on the thread pool. */
+    /** The save of the auto-save: as `saveCurrentProject`, and the work copy of the document in the
+        temporary folder as well. */
     void autoSaveProject();
 
     /** The auto-save of this library. */
@@ -89,6 +97,9 @@ public:
     /** Waits up to `timeoutMs` for the pending background writes. True when none is pending.
         [any thread; for the shutdown and tests] */
     bool waitForPendingWrites (int timeoutMs);
+
+    /** The writer of this library's documents and rows. */
+    LibraryWriter& getWriter() noexcept { return *writer; }
 
     /** True when `id` is 32 lower-case hexadecimal digits. [any thread] */
     static bool isValidItemId (const juce::String& id);
@@ -131,7 +142,6 @@ public:
     static juce::File getImportFolder();
 
 private:
-    struct WriteState;
 
     bool saveProject (bool isAutoSave);
     bool fileImportedProject (LibraryItem& item, bool isNewItem, const juce::File& document, const juce::File& audio);
@@ -148,7 +158,7 @@ private:
     std::unique_ptr<InternalLibrary> library;
     LibraryProviderList providers;
     std::unique_ptr<AutoSaveManager> autoSave;
-    std::shared_ptr<WriteState> writes;
+    std::unique_ptr<LibraryWriter> writer; // after `library`, which it writes rows into
     bool missingFolder = false;
     bool saveFailureShown = false;
 

@@ -33,14 +33,24 @@ void LibraryController::exportProject (const LibraryItem& item, const juce::File
 {
     const auto progress = app.showProgressOverlay (juce::translate ("labelExportingProject"));
     const auto document = getProjectDocumentFile (item);
+    const auto folder = getItemFolder (item);
     const auto withAudio = model.getSettings().exportOriginalAudioFile.get();
-    // With the setting on, a missing audio copy fails the export rather than leaving the audio out.
-    const auto audio = withAudio ? getStoredAudioFile (item) : juce::File();
-    const auto audioMissing = withAudio && audio == juce::File();
     const auto checksum = item.fileChecksum;
 
-    app.getThreadPool().addJob ([document, audio, audioMissing, checksum, target, onFinished, progress]
+    app.getThreadPool().addJob ([document, folder, withAudio, checksum, target, onFinished, progress, saved = writer->getTicket()]
                                 {
+                                    // The package carries the document (and the audio copy) as the saves
+                                    // requested so far left them.
+                                    saved.waitUntilWritten (-1);
+
+                                    // With the setting on, a missing audio copy fails the export rather
+                                    // than leaving the audio out.
+                                    const auto copies = withAudio && folder != juce::File()
+                                                            ? folder.findChildFiles (juce::File::findFiles, false,
+                                                                                     juce::String (StorageNames::storedAudioBaseName) + ".*")
+                                                            : juce::Array<juce::File>();
+                                    const auto audio = copies.isEmpty() ? juce::File() : copies.getFirst();
+                                    const auto audioMissing = withAudio && audio == juce::File();
                                     const auto written = document != juce::File() && ! audioMissing
                                                          && ProjectPackage::write (document, checksum, audio, target);
                                     const auto result = written ? juce::Result::ok()
@@ -138,6 +148,10 @@ bool LibraryController::fileImportedProject (LibraryItem& item, bool isNewItem, 
 
     if (folder == juce::File() || ! isLibraryOpen())
         return false;
+
+    // The package replaces what the item holds: a save of it still queued (an auto-save of the song
+    // that was open) must not land over the filed document afterwards.
+    writer->discard (item.id);
 
     if (isNewItem)
     {

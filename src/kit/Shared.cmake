@@ -1,6 +1,8 @@
 # Services the whole program shares: the English translation table, running a function on the
-# message thread and waiting for it, and adding a list of child components.
+# message thread and waiting for it, adding a list of child components, and measuring the message
+# thread's stalls.
 target_sources(kit PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/AddAllAndMakeVisible.cpp
     ${CMAKE_CURRENT_LIST_DIR}/EnglishTranslations.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/MessageThread.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/MessageThread.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MessageThreadStallMeter.cpp)

@@ -1,6 +1,7 @@
 #include "library/LocalAudioFormatReaderFactory.h"
 
 #include "model/AtomicFileWriter.h"
+#include "model/BackgroundFileWork.h"
 #include "model/Settings.h"
 #include "processors/AudioFileMetadata.h"
 #include "processors/DecodeToWavFile.h"
@@ -9,6 +10,22 @@ namespace velmora::Lirado
 {
 namespace
 {
+/** Changes whenever the decode would write other samples for the same file: a working copy
+    written by another version is decoded again. */
+constexpr int decoderVersion = 1;
+
+/** The hidden note beside the working copy that names the source it was decoded from. */
+juce::File getSourceNote (const juce::File& workingCopy)
+{
+    return workingCopy.getSiblingFile ("." + workingCopy.getFileName() + ".source");
+}
+
+/** The note's text: the source's checksum, its size in bytes and the decoder version. */
+juce::String describeSource (const juce::String& checksum, juce::int64 sizeInBytes)
+{
+    return checksum + " " + juce::String (sizeInBytes) + " " + juce::String (decoderVersion);
+}
+
 /** What a WAV file of the reader's whole length takes on the disk, header aside. */
 juce::int64 getDecodedSize (const juce::AudioFormatReader& reader)
 {
@@ -41,12 +58,18 @@ juce::URL LocalAudioFormatReaderFactory::getFile() const
 
 juce::String LocalAudioFormatReaderFactory::getFileChecksum()
 {
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+
+        if (checksum.isNotEmpty())
+            return checksum;
+    }
+
+    // Hashed without the lock, which readers of the working copy take; an empty result is not
+    // kept: a file that becomes readable later gets its real checksum.
+    const auto digest = getChecksumOfFile (original);
+    setFileChecksum (digest);
     const std::lock_guard<std::mutex> guard (lock);
-
-    // An empty result is not kept: a file that becomes readable later gets its real checksum.
-    if (checksum.isEmpty())
-        checksum = getChecksumOfFile (original);
-
     return checksum;
 }
 
@@ -143,6 +166,32 @@ juce::Result LocalAudioFormatReaderFactory::prepareWorkingCopyNow (const Cancell
         workingCopy = juce::URL (target);
     }
 
+    // A working copy decoded from this very file by this decoder is used again: the checksum reads
+    // the file once, which costs a fraction of a decode. A copy without a note is decoded again.
+    auto sourceChecksum = [this]
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return checksum;
+    }();
+
+    if (sourceChecksum.isEmpty())
+    {
+        sourceChecksum = Model::getChecksumOfFileUnlessStopped (originalFile, [&token] { return token.isCancellationRequested(); });
+        setFileChecksum (sourceChecksum);
+    }
+
+    if (token.isCancellationRequested())
+        return juce::Result::ok();
+
+    const auto note = getSourceNote (target);
+    const auto source = describeSource (sourceChecksum, originalFile.getSize());
+
+    if (sourceChecksum.isNotEmpty() && target.existsAsFile() && note.loadFileAsString() == source && createReader (juce::URL (target)) != nullptr)
+        return juce::Result::ok();
+
+    // The note goes before the copy changes: a kill during the decode leaves a copy without a note.
+    note.deleteFile();
+
     std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (std::move (stream)));
 
     if (reader != nullptr)
@@ -170,6 +219,10 @@ juce::Result LocalAudioFormatReaderFactory::prepareWorkingCopyNow (const Cancell
 
     if (! Model::AtomicFileWriter::replaceWithSynced (temporary.getFile(), target))
         return juce::Result::fail (makeFileErrorMessage ("errorCouldNotDecodeFile", originalFile));
+
+    // Without the note the copy is simply decoded again next time.
+    if (sourceChecksum.isNotEmpty())
+        Model::AtomicFileWriter::write (note, [&source] (juce::OutputStream& out) { return out.writeText (source, false, false, nullptr); });
 
     return juce::Result::ok();
 }

@@ -1,4 +1,5 @@
 #include "model/AudioFormatReaderFactory.h"
+#include "model/BackgroundFileWork.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -12,12 +13,38 @@ juce::String AudioFormatReaderFactory::getChecksumOfFile (const juce::URL& url)
     return getChecksumOfFile (url.getLocalFile());
 }
 
+namespace
+{
+/** A file stream that reads as ended once its question says stop. */
+class StoppableInputStream : public juce::FileInputStream
+{
+public:
+    StoppableInputStream (const juce::File& file, const std::function<bool()>& stop) : juce::FileInputStream (file), shouldStop (stop) {}
+
+    int read (void* destination, int maxBytes) override
+    {
+        if (shouldStop && shouldStop())
+            return 0;
+
+        return juce::FileInputStream::read (destination, maxBytes);
+    }
+
+private:
+    const std::function<bool()>& shouldStop;
+};
+} // namespace
+
 juce::String AudioFormatReaderFactory::getChecksumOfFile (const juce::File& file)
+{
+    return Model::getChecksumOfFileUnlessStopped (file, {});
+}
+
+juce::String Model::getChecksumOfFileUnlessStopped (const juce::File& file, const std::function<bool()>& shouldStop)
 {
     if (! file.existsAsFile())
         return {};
 
-    juce::FileInputStream in (file);
+    StoppableInputStream in (file, shouldStop);
 
     // An unreadable file has no checksum: the digest of nothing would make every such file look
     // like one song.
@@ -25,9 +52,11 @@ juce::String AudioFormatReaderFactory::getChecksumOfFile (const juce::File& file
         return {};
 
     const auto length = in.getTotalLength();
-    const auto checksum = juce::MD5 (in, -1).toHexString();
+    juce::BufferedInputStream buffered (in, 1 << 16); // the digest reads 512 bytes at a time
+    const auto checksum = juce::MD5 (buffered, -1).toHexString();
 
-    if (in.getPosition() != length)
+    // A stop, or a file that changed its length while being read, leaves no checksum.
+    if (buffered.getPosition() != length || (shouldStop && shouldStop()))
         return {};
 
     return checksum;

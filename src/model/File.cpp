@@ -4,6 +4,7 @@
 #include "model/AtomicFileWriter.h"
 #include "model/DocumentIdentifiers.h"
 #include "model/ListenerCalls.h"
+#include "model/BackgroundFileWork.h"
 #include "model/Settings.h"
 #include "model/StateIdentifiers.h"
 #include "model/StoredTreeReader.h"
@@ -154,6 +155,11 @@ juce::ValueTree File::writeVersionStamp() const
 bool File::writeToStream (juce::OutputStream& out) const
 {
     return writeCompressed (writeVersionStamp(), out);
+}
+
+bool writeStampedProjectDocument (const juce::ValueTree& stamped, juce::OutputStream& out)
+{
+    return writeCompressed (stamped, out);
 }
 
 void File::saveAsync (const juce::File& destination, juce::ThreadPool& pool, std::function<void (bool)> onFinished) const

@@ -30,6 +30,7 @@ protected:
         ASSERT_TRUE (writeSong (song, 44100.0, 4.0));
         files->openFile (juce::URL (song));
         ASSERT_TRUE (waitUntilReady());
+        ASSERT_TRUE (library->waitForPendingWrites (10000)); // the stored audio copy is in place
 
         auto fakeOutside = std::make_unique<FakeExportOutside>();
         outside = fakeOutside.get();

@@ -7,6 +7,13 @@
 
 #include <sqlite3.h>
 
+#include <csignal>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 namespace controllers_test
 {
 namespace
@@ -20,6 +27,7 @@ protected:
     std::pair<juce::String, juce::String> readRow (const juce::String& id)
     {
         std::pair<juce::String, juce::String> row;
+        EXPECT_TRUE (library->waitForPendingWrites (10000)); // the database as the writer leaves it
         sqlite3* db = nullptr;
         const auto path = home.getChildFile ("Library/Lirado.library").getFullPathName();
 
@@ -46,6 +54,7 @@ protected:
     /** Reads the item's stored document; its status. */
     int readDocumentStatus (const LibraryItem& item)
     {
+        EXPECT_TRUE (library->waitForPendingWrites (10000));
         juce::FileInputStream in (library->getProjectDocumentFile (item));
         return in.openedOk() ? Model::File::readFromStream (in).status : -1;
     }
@@ -122,6 +131,7 @@ TEST_F (FileControllerTest, TheRealAnalysisFillsTheDocumentAndItsStoredProject)
 
     const auto item = openAndWait (song);
     ASSERT_TRUE (item.id.isNotEmpty());
+    ASSERT_TRUE (library->waitForPendingWrites (10000));
 
     juce::FileInputStream in (library->getProjectDocumentFile (item));
     auto read = Model::File::readFromStream (in);
@@ -257,6 +267,7 @@ TEST_F (FileControllerTest, AMovedSongIsAskedForAndAStoredCopyOpensSilently)
     // With a stored copy nothing is asked when the original is gone.
     host.model.getSettings().storeOriginalAudioFileInLibrary = true;
     ASSERT_TRUE (library->saveCurrentProject());
+    ASSERT_TRUE (library->waitForPendingWrites (10000));
     ASSERT_TRUE (library->getStoredAudioFile (item).existsAsFile());
     ASSERT_TRUE (moved.deleteFile());
     asked.clear();
@@ -294,6 +305,52 @@ TEST_F (FileControllerTest, CancelReturnsToThePreviousSongOrAnEmptyDocument)
     EXPECT_TRUE (waitUntilReady());
     EXPECT_EQ (document().libraryId.get(), item.id);
     EXPECT_EQ (fake.calls.load(), 3);
+    EXPECT_TRUE (errors().isEmpty()) << errors().joinIntoString ("|");
+}
+
+TEST_F (FileControllerTest, CancellingStopsTheChecksumOfAFileThatIsStillBeingRead)
+{
+    start();
+
+    // The "audio file" is a pipe that a thread of the test fills as fast as the checksum reads it:
+    // a reader that never ends by itself before `limit` bytes, whatever the checksum job does.
+    const auto pipe = songs.getChildFile ("Endless.wav");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    constexpr juce::int64 limit = juce::int64 (4) << 30;
+    std::atomic<juce::int64> fed { 0 };
+    std::thread feeder ([&fed, path = pipe.getFullPathName().toStdString()]
+                        {
+                            // A closed reading end fails the write instead of signalling the process.
+                            sigset_t blocked;
+                            sigemptyset (&blocked);
+                            sigaddset (&blocked, SIGPIPE);
+                            pthread_sigmask (SIG_BLOCK, &blocked, nullptr);
+
+                            const int fd = ::open (path.c_str(), O_WRONLY);
+                            std::vector<char> block (1 << 16, 'x');
+
+                            while (fd >= 0 && fed.load() < limit)
+                            {
+                                const auto written = ::write (fd, block.data(), block.size());
+                                if (written <= 0)
+                                    break;
+                                fed += written;
+                            }
+
+                            if (fd >= 0)
+                                ::close (fd);
+                        });
+
+    files->openFile (juce::URL (pipe));
+    const auto reading = lirado::test::pumpMessagesUntil ([&fed] { return fed.load() > (juce::int64 (8) << 20); });
+    files->cancelLoading(); // waits until every job of the open has let go of its token
+
+    const auto fedWhenCancelled = fed.load();
+    feeder.join();
+    ASSERT_TRUE (reading);
+    EXPECT_LT (fedWhenCancelled, limit) << "the checksum read on after it was cancelled";
+    EXPECT_TRUE (waitUntilClosed());
+    EXPECT_EQ (fake.calls.load(), 0);
     EXPECT_TRUE (errors().isEmpty()) << errors().joinIntoString ("|");
 }
 
@@ -397,6 +454,7 @@ TEST_F (FileControllerTest, AProjectSavedInCorrectionModeReopensWithoutIt)
 
     document().editState.isInCorrectionMode = true;
     ASSERT_TRUE (library->saveCurrentProject());
+    ASSERT_TRUE (library->waitForPendingWrites (10000));
     {
         juce::FileInputStream in (library->getProjectDocumentFile (item));
         ASSERT_TRUE (Model::File::readFromStream (in).tree.toXmlString().contains ("isInCorrectionMode"));

@@ -11,6 +11,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -41,6 +42,33 @@ void writeWav (const juce::File& file, float frequency)
     std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (out.release(), 44100, 1, 16, {}, 0));
     ASSERT_NE (writer, nullptr);
     writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+
+/** The title in the row `id` of the library database, read by SQLite itself; empty without a row.
+    Opened for writing, as the next start opens it: a transaction that a kill cut short is rolled
+    back from its journal first. */
+juce::String readRowTitle (const juce::File& database, const juce::String& id)
+{
+    juce::String title;
+    sqlite3* db = nullptr;
+
+    if (sqlite3_open_v2 (database.getFullPathName().toRawUTF8(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+    {
+        sqlite3_stmt* statement = nullptr;
+
+        if (sqlite3_prepare_v2 (db, "SELECT title FROM library WHERE id IS ?1;", -1, &statement, nullptr) == SQLITE_OK)
+        {
+            sqlite3_bind_text (statement, 1, id.toRawUTF8(), -1, SQLITE_TRANSIENT);
+
+            if (sqlite3_step (statement) == SQLITE_ROW)
+                title = juce::String::fromUTF8 ((const char*) sqlite3_column_text (statement, 0));
+
+            sqlite3_finalize (statement);
+        }
+    }
+
+    sqlite3_close (db);
+    return title;
 }
 
 juce::MemoryBlock makeCoverPng (int width, int height)
@@ -105,6 +133,12 @@ protected:
         doc.bookmarks.addBookmark (juce::RelativeTime (1.0), juce::RelativeTime (2.0), "Intro");
         doc.bookmarks.addBookmark (juce::RelativeTime (5.0), juce::RelativeTime (2.0), "Solo");
         doc.setLoadState (Model::File::State::opened);
+    }
+
+    /** Saves the open song and waits until the library's writer has written it. */
+    static bool saveAndWait (LibraryController& library)
+    {
+        return library.saveCurrentProject() && library.waitForPendingWrites (10000);
     }
 
     int countRows()
@@ -239,7 +273,7 @@ TEST_F (LibraryControllerTest, SaveFillsTheRowTheCoverAndTheDocument)
     auto& library = makeController();
     openSong (song);
 
-    ASSERT_TRUE (library.saveCurrentProject());
+    ASSERT_TRUE (saveAndWait (library));
     const auto id = host.model.getFile().libraryId.get();
     ASSERT_TRUE (LibraryController::isValidItemId (id)) << id;
     EXPECT_EQ (host.model.getSettings().lastOpenedProjectLibraryId.get(), id);
@@ -272,7 +306,7 @@ TEST_F (LibraryControllerTest, SaveFillsTheRowTheCoverAndTheDocument)
     // The second save keeps the cover and the audio copy.
     host.model.getFile().metadata.coverArt = makeCoverPng (20, 90);
     const auto copyTime = copy.getLastModificationTime();
-    ASSERT_TRUE (library.saveCurrentProject());
+    ASSERT_TRUE (saveAndWait (library));
     EXPECT_EQ (library.getItem (id).cover, item.cover);
     EXPECT_EQ (copy.getLastModificationTime(), copyTime);
     EXPECT_EQ (countRows(), 1);
@@ -280,7 +314,7 @@ TEST_F (LibraryControllerTest, SaveFillsTheRowTheCoverAndTheDocument)
     // The same audio opened afresh (no library id yet) finds its item by checksum.
     openSong (song);
     ASSERT_TRUE (host.model.getFile().libraryId.get().isEmpty());
-    ASSERT_TRUE (library.saveCurrentProject());
+    ASSERT_TRUE (saveAndWait (library));
     EXPECT_EQ (host.model.getFile().libraryId.get(), id);
     EXPECT_EQ (countRows(), 1);
     EXPECT_EQ (library.getItemForFile (juce::URL (song)).id, id);
@@ -299,10 +333,10 @@ TEST_F (LibraryControllerTest, UnreadableAudioGetsAnItemOfItsOwn)
     other.createDirectory();
 
     openSong (folderSong);
-    ASSERT_TRUE (library.saveCurrentProject());
+    ASSERT_TRUE (saveAndWait (library));
     const auto first = host.model.getFile().libraryId.get();
     openSong (other);
-    ASSERT_TRUE (library.saveCurrentProject());
+    ASSERT_TRUE (saveAndWait (library));
 
     EXPECT_NE (host.model.getFile().libraryId.get(), first);
     EXPECT_TRUE (library.getItem (first).fileChecksum.isEmpty());
@@ -313,7 +347,7 @@ TEST_F (LibraryControllerTest, AutoSaveRefreshesRowWorkCopyAndDocument)
 {
     auto& library = makeController();
     openSong (song);
-    ASSERT_TRUE (library.saveCurrentProject());
+    ASSERT_TRUE (saveAndWait (library));
     const auto id = host.model.getFile().libraryId.get();
 
     host.model.getFile().bookmarks.addBookmark (juce::RelativeTime (9.0), juce::RelativeTime (1.0), "Outro");
@@ -339,7 +373,7 @@ TEST_F (LibraryControllerTest, DeletingTheOpenSongClosesItFirstAndBadIdsDeleteNo
 {
     auto& library = makeController();
     openSong (song);
-    ASSERT_TRUE (library.saveCurrentProject());
+    ASSERT_TRUE (saveAndWait (library));
     const auto item = library.getItem (host.model.getFile().libraryId.get());
     const auto folder = library.getItemFolder (item);
     ASSERT_TRUE (folder.isDirectory());
@@ -420,7 +454,7 @@ TEST_F (LibraryControllerTest, FailedSaveKeepsTheOldDocumentAndIsShownOnce)
 
     auto& library = makeController();
     openSong (song);
-    ASSERT_TRUE (library.saveCurrentProject());
+    ASSERT_TRUE (saveAndWait (library));
     const auto item = library.getItem (host.model.getFile().libraryId.get());
     const auto document = library.getProjectDocumentFile (item);
     juce::MemoryBlock before;
@@ -434,8 +468,13 @@ TEST_F (LibraryControllerTest, FailedSaveKeepsTheOldDocumentAndIsShownOnce)
     for (int i = 0; i < 200; ++i)
         host.model.getFile().bookmarks.addBookmark (juce::RelativeTime (9.0 + i), juce::RelativeTime (1.0), "Outro with a longer label " + juce::String (i));
 
-    EXPECT_FALSE (library.saveCurrentProject());
-    EXPECT_FALSE (library.saveCurrentProject());
+    // The writer fails off the message thread; the failure reaches the user through the message loop.
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_TRUE (saveAndWait (library));
+        EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! host.boxes.empty(); }));
+    }
+    lirado::test::pumpMessagesUntil ([] { return false; }, 100); // lets a late second report arrive
 
     if (! asRoot)
         library.getItemFolder (item).setReadOnly (false);
@@ -454,7 +493,7 @@ TEST_F (LibraryControllerTest, FailedSaveKeepsTheOldDocumentAndIsShownOnce)
         const auto big = home.getChildFile ("songs/big.flac");
         big.replaceWithData (juce::HeapBlock<char> (2 * 1024 * 1024, true).getData(), 2 * 1024 * 1024);
         openSong (big);
-        library.saveCurrentProject();
+        saveAndWait (library);
 
         for (const auto& folder : libraryFolder.getChildFile ("data").findChildFiles (juce::File::findDirectories, false))
         {
@@ -534,6 +573,11 @@ TEST_F (LibraryControllerTest, ChildSaves)
         host.model.getFile().bookmarks.addBookmark (juce::RelativeTime (10.0 + i), juce::RelativeTime (1.0), "Mark " + juce::String (i));
         library.saveCurrentProject();
 
+        // The first document and row are in place before the first report; every later save is
+        // queued behind the one being written when the kill comes.
+        if (i == 0)
+            library.waitForPendingWrites (-1);
+
         if (loop)
         {
             std::fputs ("<saved>", stdout);
@@ -563,7 +607,7 @@ TEST_F (LibraryControllerTest, SaveSyncsTheDocumentBeforeTheRenameAndTheFolderAf
     EXPECT_TRUE (lines[renameLine + 1].contains ("fsync")) << "the folder is synced right after:\n" << trace.loadFileAsString();
 }
 
-TEST_F (LibraryControllerTest, KilledMidSaveTheDocumentIsAlwaysComplete)
+TEST_F (LibraryControllerTest, KilledWithSavesQueuedTheDocumentAndRowStayReadable)
 {
     juce::Random random (51);
 
@@ -591,6 +635,10 @@ TEST_F (LibraryControllerTest, KilledMidSaveTheDocumentIsAlwaysComplete)
         const auto document = found.getFirst();
         child.kill();
         child.waitForProcessToFinish (10000);
+
+        // The row of the item is there and reads, whatever save was queued or being written.
+        const auto id = document.getParentDirectory().getFileName();
+        EXPECT_EQ (readRowTitle (libraryFolder.getChildFile ("Lirado.library"), id), "Title") << id;
 
         juce::FileInputStream in (document);
         ASSERT_TRUE (in.openedOk());
@@ -624,6 +672,7 @@ TEST_F (LibraryControllerTest, ChildSavesNewSongsAndMovesTheLibrary)
         writeWav (file, 200.0f + (float) i);
         openSong (file);
         library.saveCurrentProject();
+        library.waitForPendingWrites (-1); // a report counts written items
         report ("<saved>");
     }
 
@@ -708,11 +757,11 @@ TEST_F (LibraryControllerTest, KilledDuringFirstSavesOrAMoveTheNextStartHasEvery
     }
 }
 
-TEST_F (LibraryControllerTest, BlockedPoolNeverBlocksSavesAndTheNewestDocumentWins)
+TEST_F (LibraryControllerTest, BusyPoolNeverDelaysSavesAndTheNewestDocumentWins)
 {
     auto& library = makeController();
     openSong (song);
-    ASSERT_TRUE (library.saveCurrentProject());
+    ASSERT_TRUE (saveAndWait (library));
     const auto document = library.getProjectDocumentFile (library.getItem (host.model.getFile().libraryId.get()));
 
     // Every pool thread waits until released.
@@ -720,15 +769,14 @@ TEST_F (LibraryControllerTest, BlockedPoolNeverBlocksSavesAndTheNewestDocumentWi
     for (int i = 0; i < host.pool.getNumThreads(); ++i)
         host.pool.addJob ([&release] { release.wait (20000); });
 
-    // An auto-save queues its write behind them; the explicit save (song switch, quit) writes at once.
+    // The writer has a thread of its own: an auto-save and an explicit save are written while every
+    // pool thread is busy, in the order they were asked for.
     host.model.getFile().bookmarks.addBookmark (juce::RelativeTime (30.0), juce::RelativeTime (1.0), "older");
     library.getAutoSaveManager().timerCallback();
     host.model.getFile().bookmarks.addBookmark (juce::RelativeTime (31.0), juce::RelativeTime (1.0), "newest");
     ASSERT_TRUE (library.saveCurrentProject());
-    EXPECT_FALSE (library.waitForPendingWrites (0)) << "the auto-save's write is still queued";
-
+    EXPECT_TRUE (library.waitForPendingWrites (10000));
     release.signal();
-    ASSERT_TRUE (library.waitForPendingWrites (10000));
 
     juce::FileInputStream in (document);
     ASSERT_TRUE (in.openedOk());
@@ -779,7 +827,7 @@ TEST_F (LibraryControllerTest, ChangingTheLibraryFolder)
 
         auto& library = makeController();
         openSong (song);
-        ASSERT_TRUE (library.saveCurrentProject());
+        ASSERT_TRUE (saveAndWait (library));
         const auto id = host.model.getFile().libraryId.get();
         const auto target = c.prepare (home, libraryFolder);
         host.boxes.clear();
@@ -827,7 +875,7 @@ TEST_F (LibraryControllerTest, SwitchingStoredCopiesOffDeletesThemOnlyWhenConfir
 {
     auto& library = makeController();
     openSong (song);
-    ASSERT_TRUE (library.saveCurrentProject());
+    ASSERT_TRUE (saveAndWait (library));
     const auto item = library.getItem (host.model.getFile().libraryId.get());
     ASSERT_TRUE (library.getStoredAudioFile (item).existsAsFile());
 
@@ -850,7 +898,7 @@ TEST_F (LibraryControllerTest, RelinkAddsTheNewLocationOnlyForTheMatchingItem)
 {
     auto& library = makeController();
     openSong (song);
-    ASSERT_TRUE (library.saveCurrentProject());
+    ASSERT_TRUE (saveAndWait (library));
     auto item = library.getItem (host.model.getFile().libraryId.get());
     const juce::URL moved (home.getChildFile ("moved/Song.wav"));
 
@@ -880,7 +928,7 @@ TEST_F (LibraryControllerTest, AutoSaveFailureOnAFullDiskIsShownOnce)
     host.model.getSettings().libraryDirectory = libraryFolder;
     auto& library = makeController();
     openSong (song);
-    ASSERT_TRUE (library.saveCurrentProject());
+    ASSERT_TRUE (saveAndWait (library));
     disk.fill();
 
     for (int round = 0; round < 3; ++round)
@@ -897,4 +945,112 @@ TEST_F (LibraryControllerTest, AutoSaveFailureOnAFullDiskIsShownOnce)
     ASSERT_EQ (host.boxes.size(), 1u);
     EXPECT_EQ (host.boxes[0].kind, "error");
     controller.reset();
+}
+
+TEST_F (LibraryControllerTest, QuittingWithSavesQueuedWritesThemAll)
+{
+    auto& library = makeController();
+
+    // The writer is held on its first document until the songs below are all queued.
+    juce::WaitableEvent gate (true);
+    library.getWriter().setFaultInjection ([&gate] (const juce::File&)
+                                           {
+                                               gate.wait (20000);
+                                               return false;
+                                           });
+    juce::StringArray ids;
+
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto file = home.getChildFile ("songs/Queued " + juce::String (i) + ".wav");
+        writeWav (file, 300.0f + 10.0f * (float) i);
+        openSong (file);
+        ASSERT_TRUE (library.saveCurrentProject());
+        ids.add (host.model.getFile().libraryId.get());
+        EXPECT_EQ (library.getItem (ids[i]).title, "Title") << "a queued row reads as saved";
+    }
+
+    EXPECT_FALSE (library.waitForPendingWrites (0));
+    gate.signal();
+    controller.reset(); // as the quit does
+
+    for (const auto& id : ids)
+    {
+        SCOPED_TRACE (id);
+        EXPECT_EQ (readRowTitle (libraryFolder.getChildFile ("Lirado.library"), id), "Title");
+        juce::FileInputStream in (libraryFolder.getChildFile ("data").getChildFile (id).getChildFile ("project.vvt"));
+        ASSERT_TRUE (in.openedOk());
+        EXPECT_EQ (Model::File::readFromStream (in).status, 0);
+    }
+}
+
+TEST_F (LibraryControllerTest, AWriterFaultIsShownAndKeepsTheEarlierDocumentAndRow)
+{
+    auto& library = makeController();
+    openSong (song);
+    ASSERT_TRUE (saveAndWait (library));
+    const auto id = host.model.getFile().libraryId.get();
+    const auto document = library.getProjectDocumentFile (library.getItem (id));
+    juce::MemoryBlock before;
+    ASSERT_TRUE (document.loadFileAsData (before));
+
+    // The disk fills up midway through the document: its temporary file is written in part.
+    library.getWriter().setFaultInjection ([] (const juce::File&) { return true; });
+    host.model.getFile().bookmarks.addBookmark (juce::RelativeTime (9.0), juce::RelativeTime (1.0), "Lost");
+    host.model.getFile().metadata.trackName = "Renamed";
+    ASSERT_TRUE (saveAndWait (library));
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! host.boxes.empty(); }));
+
+    EXPECT_EQ (host.boxes[0].kind, "error");
+    EXPECT_TRUE (host.boxes[0].message.startsWith ("The project could not be saved")) << host.boxes[0].message;
+    juce::MemoryBlock after;
+    ASSERT_TRUE (document.loadFileAsData (after));
+    EXPECT_EQ (after, before);
+    EXPECT_EQ (readRowTitle (libraryFolder.getChildFile ("Lirado.library"), id), "Title") << "the row is written only after its document";
+    EXPECT_TRUE (library.getItemFolder (library.getItem (id)).findChildFiles (juce::File::findFiles, false, ".*").isEmpty());
+
+    // Once there is room again, the next save writes both.
+    library.getWriter().setFaultInjection ({});
+    ASSERT_TRUE (saveAndWait (library));
+    EXPECT_EQ (readRowTitle (libraryFolder.getChildFile ("Lirado.library"), id), "Renamed");
+    juce::FileInputStream in (document);
+    ASSERT_TRUE (in.openedOk());
+    EXPECT_EQ (Model::File::readFromStream (in).tree.getChildWithName ("BOOKMARKS").getNumChildren(), 3);
+}
+
+TEST_F (LibraryControllerTest, DeletingAnItemDropsItsQueuedSaves)
+{
+    auto& library = makeController();
+    openSong (song);
+    ASSERT_TRUE (saveAndWait (library));
+    const auto item = library.getItem (host.model.getFile().libraryId.get());
+
+    // The writer is held on another song's save, so that the item's next save stays queued.
+    juce::WaitableEvent entered (true), gate (true);
+    std::atomic<bool> holding { false };
+    library.getWriter().setFaultInjection ([&] (const juce::File&)
+                                           {
+                                               if (! holding.exchange (true))
+                                               {
+                                                   entered.signal();
+                                                   gate.wait (20000);
+                                               }
+                                               return false;
+                                           });
+    const auto other = home.getChildFile ("songs/Other.wav");
+    writeWav (other, 660.0f);
+    openSong (other);
+    ASSERT_TRUE (library.saveCurrentProject());
+    ASSERT_TRUE (entered.wait (10000));
+
+    openSong (song);
+    ASSERT_TRUE (library.saveCurrentProject());
+    ASSERT_EQ (host.model.getFile().libraryId.get(), item.id);
+    library.deleteLibraryItem (item, true);
+    gate.signal();
+    ASSERT_TRUE (library.waitForPendingWrites (10000));
+
+    EXPECT_FALSE (library.getItemFolder (item).exists()) << "the queued save does not bring the folder back";
+    EXPECT_TRUE (readRowTitle (libraryFolder.getChildFile ("Lirado.library"), item.id).isEmpty());
+    EXPECT_TRUE (library.getItem (item.id).isEmpty());
 }

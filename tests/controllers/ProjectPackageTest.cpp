@@ -89,6 +89,7 @@ protected:
         EXPECT_TRUE (writeSong (song, 44100.0, 2.0));
         files->openFile (juce::URL (song));
         EXPECT_TRUE (waitUntilReady());
+        EXPECT_TRUE (library->waitForPendingWrites (10000));
         return library->getItem (document().libraryId.get());
     }
 
@@ -184,6 +185,52 @@ TEST_F (ProjectPackageTest, ExportImportsIntoAFreshLibraryAndAsksForAKnownSong)
     ASSERT_TRUE (demo.has_value());
     EXPECT_EQ (demo->id, preset);
     EXPECT_EQ (library->getItem (preset).fileChecksum, item.fileChecksum);
+}
+
+TEST_F (ProjectPackageTest, AQueuedAutoSaveNeverLandsOverAProjectReplacedByAPackage)
+{
+    start();
+    const auto item = openSong();
+    ASSERT_TRUE (item.id.isNotEmpty());
+    ASSERT_TRUE (library->waitForPendingWrites (10000));
+    host.model.getSettings().exportOriginalAudioFile = false;
+    const auto package = home.getChildFile ("out/Before.Lirado");
+    package.getParentDirectory().createDirectory();
+    ASSERT_TRUE (exportAndWait (item, package).wasOk());
+    const auto marksInPackage = document().bookmarks.size();
+
+    // The writer is held on a save of some other document, so that the song's auto-save waits.
+    const auto blocker = home.getChildFile ("blocker/project.vvt");
+    juce::WaitableEvent entered (true), gate (true);
+    library->getWriter().setFaultInjection ([&] (const juce::File& target)
+                                            {
+                                                if (target == blocker)
+                                                {
+                                                    entered.signal();
+                                                    gate.wait (20000);
+                                                }
+                                                return false;
+                                            });
+    velmora::Lirado::LibraryWriter::Save hold;
+    hold.itemId = "ffffffffffffffffffffffffffffffff";
+    hold.document = document().writeVersionStamp();
+    hold.targets.add (blocker);
+    library->getWriter().save (std::move (hold));
+    ASSERT_TRUE (entered.wait (10000));
+
+    document().bookmarks.addBookmark (juce::RelativeTime (1.5), juce::RelativeTime (0.2), "Edited after the export");
+    library->autoSaveProject();
+    const auto imported = importAndWait (package, LibraryController::replaceExisting);
+    ASSERT_TRUE (imported.has_value());
+    ASSERT_EQ (imported->id, item.id);
+    gate.signal();
+    ASSERT_TRUE (library->waitForPendingWrites (10000));
+
+    juce::FileInputStream in (library->getProjectDocumentFile (item));
+    ASSERT_TRUE (in.openedOk());
+    const auto read = Model::File::readFromStream (in);
+    ASSERT_EQ (read.status, 0);
+    EXPECT_EQ (read.tree.getChildWithName ("BOOKMARKS").getNumChildren(), marksInPackage) << "the package's document stays";
 }
 
 /** A small tmpfs mounted on `folder` for the scope; `error` says why when it could not be mounted. */

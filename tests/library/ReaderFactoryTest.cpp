@@ -134,7 +134,7 @@ TEST_F (ReaderFactoryTest, OtherExtensionsAreDecodedIntoTheWorkFolder)
 
         ASSERT_TRUE (factory->prepareWorkingCopyNow ({}).wasOk());
         EXPECT_EQ (factory->getWorkingCopy(), juce::URL (work.getChildFile ("audio.wav")));
-        EXPECT_EQ (namesIn (work), juce::StringArray { "audio.wav" }) << "no temporary file is left";
+        EXPECT_EQ (namesIn (work), (juce::StringArray { ".audio.wav.source", "audio.wav" })) << "no temporary file is left";
 
         auto original = factory->createOriginalReader();
         auto copy = factory->createWorkingCopyReader();
@@ -144,6 +144,56 @@ TEST_F (ReaderFactoryTest, OtherExtensionsAreDecodedIntoTheWorkFolder)
         EXPECT_EQ (copy->lengthInSamples, numSamples);
         EXPECT_EQ (copy->sampleRate, (double) sampleRate);
         EXPECT_EQ (readAll (*original), readAll (*copy));
+    }
+}
+
+TEST_F (ReaderFactoryTest, AWorkingCopyOfTheSameSourceIsUsedAgainAnythingElseIsDecoded)
+{
+    const auto song = songs.getChildFile ("again.flac");
+    writeSine (flac, song);
+    const auto copy = work.getChildFile ("audio.wav");
+    const auto note = work.getChildFile (".audio.wav.source");
+
+    /** The inode of the working copy: a decode renames a new file into place. */
+    const auto inodeOfCopy = [&copy]
+    {
+        struct stat info {};
+        return ::stat (copy.getFullPathName().toRawUTF8(), &info) == 0 ? (long long) info.st_ino : -1LL;
+    };
+
+    ASSERT_TRUE (makeFactory (song)->prepareWorkingCopyNow ({}).wasOk());
+    ASSERT_TRUE (note.existsAsFile());
+    const auto first = inodeOfCopy();
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+        bool decodes;
+    };
+
+    const Case cases[] = {
+        { "the same file again", [] {}, false },
+        { "a copy without its note (an older program's)", [&note] { note.deleteFile(); }, true },
+        { "a note of another decoder version", [&note] { note.replaceWithText (note.loadFileAsString().upToLastOccurrenceOf (" ", true, false) + "0"); }, true },
+        { "another source of the same length", [&song] { writeSine (*std::make_unique<juce::FlacAudioFormat>(), song);
+                                                         juce::MemoryBlock b; song.loadFileAsData (b); static_cast<char*> (b.getData())[b.getSize() - 1] ^= 1;
+                                                         song.replaceWithData (b.getData(), b.getSize()); }, true },
+    };
+
+    auto previous = first;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.change();
+        auto factory = makeFactory (song);
+        ASSERT_TRUE (factory->prepareWorkingCopyNow ({}).wasOk());
+        EXPECT_EQ (inodeOfCopy() != previous, c.decodes);
+        EXPECT_EQ (factory->getWorkingCopy(), juce::URL (copy));
+        EXPECT_NE (factory->createWorkingCopyReader(), nullptr);
+        EXPECT_TRUE (note.loadFileAsString().startsWith (runMd5sum (song))) << note.loadFileAsString();
+        previous = inodeOfCopy();
     }
 }
 

@@ -1,0 +1,281 @@
+#include "library/LibraryWriter.h"
+
+#include "model/AtomicFileWriter.h"
+#include "model/BackgroundFileWork.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace velmora::Lirado
+{
+namespace
+{
+template <typename Condition>
+bool waitOn (std::condition_variable& changed, std::unique_lock<std::mutex>& guard, int timeoutMs, Condition condition)
+{
+    if (timeoutMs < 0)
+    {
+        changed.wait (guard, condition);
+        return true;
+    }
+
+    return changed.wait_for (guard, std::chrono::milliseconds (timeoutMs), condition);
+}
+} // namespace
+
+struct LibraryWriter::Ticket::Progress
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    std::set<std::uint64_t> outstanding;
+};
+
+bool LibraryWriter::Ticket::waitUntilWritten (int timeoutMs) const
+{
+    if (progress == nullptr)
+        return true;
+
+    std::unique_lock<std::mutex> guard (progress->lock);
+    const auto& outstanding = progress->outstanding;
+    return waitOn (progress->changed, guard, timeoutMs,
+                   [&outstanding, n = number] { return outstanding.empty() || *outstanding.begin() > n; });
+}
+
+LibraryWriter::LibraryWriter (InternalLibrary& libraryToWrite)
+    : library (libraryToWrite),
+      progress (std::make_shared<Ticket::Progress>()),
+      lock (progress->lock),
+      changed (progress->changed),
+      outstanding (progress->outstanding),
+      thread ([this] { run(); })
+{
+}
+
+LibraryWriter::~LibraryWriter()
+{
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        stopping = true;
+    }
+
+    changed.notify_all();
+    thread.join();
+}
+
+std::uint64_t LibraryWriter::save (Save newSave)
+{
+    std::function<void (bool)> replacedCallback;
+    std::uint64_t number = 0;
+
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        number = ++latestNumber;
+        Entry entry { std::move (newSave), { number } };
+
+        // A queued save of the same item is replaced: its document is older than this one. The new
+        // save goes to the end, so the queue stays in the order of the numbers.
+        for (auto it = queue.begin(); it != queue.end(); ++it)
+        {
+            if (it->save.itemId != entry.save.itemId || it->save.beforeDocuments != nullptr)
+                continue;
+
+            const auto covers = std::all_of (it->save.targets.begin(), it->save.targets.end(),
+                                             [&entry] (const juce::File& target) { return entry.save.targets.contains (target); });
+
+            if (! covers || (it->save.row.has_value() && ! entry.save.row.has_value()))
+                continue;
+
+            entry.numbers.insert (entry.numbers.end(), it->numbers.begin(), it->numbers.end());
+            replacedCallback = std::move (it->save.onFinished);
+            queue.erase (it);
+            break;
+        }
+
+        if (replacedCallback)
+        {
+            entry.save.onFinished = [first = std::move (replacedCallback), second = std::move (entry.save.onFinished)] (bool ok)
+            {
+                first (ok);
+                if (second)
+                    second (ok);
+            };
+        }
+
+        outstanding.insert (number);
+        queue.push_back (std::move (entry));
+    }
+
+    changed.notify_all();
+    return number;
+}
+
+std::uint64_t LibraryWriter::getLatestNumber() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return latestNumber;
+}
+
+LibraryWriter::Ticket LibraryWriter::getTicket() const
+{
+    Ticket ticket;
+    ticket.progress = progress;
+    ticket.number = getLatestNumber();
+    return ticket;
+}
+
+bool LibraryWriter::waitUntilWritten (std::uint64_t number, int timeoutMs)
+{
+    std::unique_lock<std::mutex> guard (lock);
+    return waitOn (changed, guard, timeoutMs, [this, number] { return outstanding.empty() || *outstanding.begin() > number; });
+}
+
+bool LibraryWriter::waitUntilIdle (int timeoutMs)
+{
+    std::unique_lock<std::mutex> guard (lock);
+    return waitOn (changed, guard, timeoutMs, [this] { return outstanding.empty(); });
+}
+
+void LibraryWriter::discard (const juce::String& itemId)
+{
+    std::vector<std::function<void (bool)>> dropped;
+
+    {
+        std::unique_lock<std::mutex> guard (lock);
+
+        for (auto it = queue.begin(); it != queue.end();)
+        {
+            if (it->save.itemId != itemId)
+            {
+                ++it;
+                continue;
+            }
+
+            for (const auto n : it->numbers)
+                outstanding.erase (n);
+
+            dropped.push_back (std::move (it->save.onFinished));
+            it = queue.erase (it);
+        }
+
+        changed.wait (guard, [this, &itemId] { return ! running.has_value() || running->save.itemId != itemId; });
+    }
+
+    changed.notify_all();
+
+    for (auto& callback : dropped)
+        if (callback)
+            callback (false);
+}
+
+std::optional<LibraryItem> LibraryWriter::getPendingRow (const juce::String& id) const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+
+    for (auto it = queue.rbegin(); it != queue.rend(); ++it)
+        if (it->save.row.has_value() && it->save.row->id == id)
+            return it->save.row;
+
+    if (running.has_value() && running->save.row.has_value() && running->save.row->id == id)
+        return running->save.row;
+
+    return std::nullopt;
+}
+
+std::optional<LibraryItem> LibraryWriter::getPendingRowByChecksum (const juce::String& checksum) const
+{
+    if (checksum.isEmpty())
+        return std::nullopt;
+
+    const std::lock_guard<std::mutex> guard (lock);
+
+    for (auto it = queue.rbegin(); it != queue.rend(); ++it)
+        if (it->save.row.has_value() && it->save.row->fileChecksum == checksum)
+            return it->save.row;
+
+    if (running.has_value() && running->save.row.has_value() && running->save.row->fileChecksum == checksum)
+        return running->save.row;
+
+    return std::nullopt;
+}
+
+void LibraryWriter::setFaultInjection (FaultInjection newFault)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    fault = std::move (newFault);
+}
+
+void LibraryWriter::run()
+{
+    for (;;)
+    {
+        FaultInjection currentFault;
+
+        {
+            std::unique_lock<std::mutex> guard (lock);
+            changed.wait (guard, [this] { return stopping || ! queue.empty(); });
+
+            if (queue.empty())
+                return; // stopping, and everything is written
+
+            running = std::move (queue.front());
+            queue.pop_front();
+            currentFault = fault;
+        }
+
+        // `running` is read by other threads under the lock and changed only here, under the lock.
+        auto& save = running->save;
+        auto ok = true;
+
+        if (save.beforeDocuments)
+            save.beforeDocuments();
+
+        for (const auto& target : save.targets)
+        {
+            const auto failing = currentFault && currentFault (target);
+            target.getParentDirectory().createDirectory();
+            ok = Model::AtomicFileWriter::write (target,
+                                                 [&save, failing] (juce::OutputStream& out)
+                                                 {
+                                                     if (! failing)
+                                                         return Model::writeStampedProjectDocument (save.document, out);
+
+                                                     // Some of the document reaches the disk, then the disk is full.
+                                                     Model::writeStampedProjectDocument (save.document, out);
+                                                     return false;
+                                                 })
+                 && ok;
+
+            if (! ok)
+                break; // the row stays as it was: it never names a document that is not in place
+        }
+
+        if (ok && save.row.has_value())
+        {
+            auto row = *save.row;
+            library.saveItem (row);
+        }
+
+        // A new item whose first document could not be written leaves no empty folder behind.
+        if (! ok && ! save.targets.isEmpty())
+            save.targets.getFirst().getParentDirectory().deleteFile();
+
+        // The callback runs before the waiters are released, so that whatever it posts is queued
+        // when a waiter goes on.
+        if (save.onFinished)
+            save.onFinished (ok);
+
+        Entry finished; // the document copy is let go of here, off the message thread
+
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            finished = std::move (*running);
+            running.reset();
+
+            for (const auto n : finished.numbers)
+                outstanding.erase (n);
+        }
+
+        changed.notify_all();
+    }
+}
+} // namespace velmora::Lirado
