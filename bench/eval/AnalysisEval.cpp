@@ -7,8 +7,10 @@
 // "status failed <message>", exit code 1), "tempo", "key <chroma 0..11> <1 minor, 0 major>" (or
 // "key none"), "tuning" (Hz), "level" (linear gain), "beatsPerBar", "beat <seconds> <index in bar>",
 // "section <seconds> <index> <label>", "chord <seconds> <mir_eval label>", "intermediate <child type>",
-// "durationSeconds", then "wallSeconds", "cpuSeconds" (user + system) and "peakMemoryBytes" (peak
-// resident set) of the whole process. With --profile also "processorCpuSeconds <name> <seconds>" and
+// "durationSeconds", then "wallSeconds", "cpuSeconds" (user + system), "userCpuSeconds", "systemCpuSeconds",
+// "pageFaults" (minor + major), "contextSwitches" (voluntary + involuntary) and "peakMemoryBytes" (this
+// program's own peak resident set, VmHWM of /proc/self/status: the maximum resident set that getrusage
+// reports also counts what the launching process held before exec) of the whole process. With --profile also "processorCpuSeconds <name> <seconds>" and
 // "processorFinishedSeconds <name> <seconds since the job started>" for each processor and
 // "jobEndSeconds". With --cancel-when-finishing the run is cancelled as soon as the finish steps begin;
 // nothing is delivered ("status cancelled") and "tokenReleasedAfterCancelSeconds" says how long the job
@@ -114,19 +116,25 @@ std::string mirEvalLabel (const velmora::MusicTheory::Chord& chord)
     return std::string (roots[static_cast<std::size_t> (root.getChromaIndex())]) + ":" + chord.getType().getName();
 }
 
-double processCpuSeconds()
+double secondsOf (const timeval& t)
 {
-    rusage usage {};
-    getrusage (RUSAGE_SELF, &usage);
-    const auto seconds = [] (const timeval& t) { return static_cast<double> (t.tv_sec) + 1e-6 * static_cast<double> (t.tv_usec); };
-    return seconds (usage.ru_utime) + seconds (usage.ru_stime);
+    return static_cast<double> (t.tv_sec) + 1e-6 * static_cast<double> (t.tv_usec);
 }
 
+/** This program's own peak resident set in bytes (VmHWM), or -1 when /proc does not tell. */
 long long peakMemoryBytes()
 {
-    rusage usage {};
-    getrusage (RUSAGE_SELF, &usage);
-    return static_cast<long long> (usage.ru_maxrss) * 1024; // kilobytes on Linux
+    if (auto* status = std::fopen ("/proc/self/status", "r"))
+    {
+        char line[256];
+        long long kilobytes = -1;
+        while (std::fgets (line, sizeof (line), status) != nullptr)
+            if (std::sscanf (line, "VmHWM: %lld kB", &kilobytes) == 1)
+                break;
+        std::fclose (status);
+        return kilobytes < 0 ? -1 : kilobytes * 1024;
+    }
+    return -1;
 }
 
 void printResult (const InitialAnalyzer::AnalysisResult& result, double durationSeconds)
@@ -273,7 +281,12 @@ int main (int argc, char** argv)
     }
 
     workFolder.deleteRecursively();
-    std::printf ("wallSeconds %.6f\ncpuSeconds %.6f\npeakMemoryBytes %lld\n",
-                 std::chrono::duration<double> (Clock::now() - started).count(), processCpuSeconds(), peakMemoryBytes());
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    std::printf ("wallSeconds %.6f\ncpuSeconds %.6f\nuserCpuSeconds %.6f\nsystemCpuSeconds %.6f\npageFaults %ld\ncontextSwitches %ld\n"
+                 "peakMemoryBytes %lld\n",
+                 std::chrono::duration<double> (Clock::now() - started).count(), secondsOf (usage.ru_utime) + secondsOf (usage.ru_stime),
+                 secondsOf (usage.ru_utime), secondsOf (usage.ru_stime), usage.ru_minflt + usage.ru_majflt, usage.ru_nvcsw + usage.ru_nivcsw,
+                 peakMemoryBytes());
     return exitCode;
 }
