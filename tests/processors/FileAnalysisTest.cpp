@@ -249,8 +249,13 @@ TEST_F (FileAnalysisJob, RunThatDoesNotCompleteIsDeliveredAsFailed)
     }
 }
 
-TEST_F (FileAnalysisJob, NoBlockIsReadAfterAThrowingOne)
+TEST_F (FileAnalysisJob, ReadingStopsSoonAfterAThrowingBlock)
 {
+    // The reading may run ahead of the processors by the block processor's window, no further.
+    constexpr int songBlocks = 44100 * 12 / 1024;
+    constexpr int window = velmora::ParallelBlockProcessor<juce::AudioBuffer<float>>::defaultWindowInBlocks;
+    static_assert (songBlocks > 3 + window + 1);
+
     for (const bool readerThrows : { true, false })
     {
         SCOPED_TRACE (readerThrows ? "the reader throws on block 3" : "a processor throws on block 3");
@@ -259,7 +264,7 @@ TEST_F (FileAnalysisJob, NoBlockIsReadAfterAThrowingOne)
         auto reads = std::make_shared<std::atomic<int>> (0);
         FakeReaderFactory factory ([reads, readerThrows]
                                    {
-                                       auto made = std::make_unique<ObservedReader> (makeNoise (44100 * 2), 44100.0);
+                                       auto made = std::make_unique<ObservedReader> (makeNoise (44100 * 12), 44100.0);
                                        made->throwFromRead = readerThrows ? 2 : -1;
                                        made->beforeRead = [reads] (int) { ++*reads; };
                                        return made;
@@ -278,7 +283,14 @@ TEST_F (FileAnalysisJob, NoBlockIsReadAfterAThrowingOne)
 
         ASSERT_EQ (delivered.size(), 1u);
         EXPECT_TRUE (delivered.front().status.failed());
-        EXPECT_EQ (reads->load(), 3);
+        if (readerThrows)
+        {
+            EXPECT_EQ (reads->load(), 3);
+        }
+        else
+        {
+            EXPECT_LE (reads->load(), 3 + window + 1);
+        }
     }
 }
 
