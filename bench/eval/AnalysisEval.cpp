@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdint>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -155,7 +156,30 @@ void printResult (const InitialAnalyzer::AnalysisResult& result, double duration
     for (const auto& [time, chord] : analysis.chords)
         std::printf ("chord %.6f %s\n", time.inSeconds(), mirEvalLabel (chord).c_str());
     for (const auto& child : result.intermediateResults)
-        std::printf ("intermediate %s\n", child.getType().toString().toRawUTF8());
+    {
+        // A fingerprint of the stored state, so that two builds' records can be compared bit for bit.
+        juce::MemoryOutputStream stored;
+        child.writeToStream (stored);
+        std::uint64_t hash = 14695981039346656037ull;
+        for (size_t i = 0; i < stored.getDataSize(); ++i)
+            hash = (hash ^ static_cast<const std::uint8_t*> (stored.getData())[i]) * 1099511628211ull;
+        std::printf ("intermediate %s %zu %016llx\n", child.getType().toString().toRawUTF8(), stored.getDataSize(),
+                     static_cast<unsigned long long> (hash));
+    }
+    std::uint64_t spectrogramHash = 14695981039346656037ull;
+    const auto mix = [&spectrogramHash] (const void* data, size_t size)
+    {
+        for (size_t i = 0; i < size; ++i)
+            spectrogramHash = (spectrogramHash ^ static_cast<const std::uint8_t*> (data)[i]) * 1099511628211ull;
+    };
+    for (const auto& frame : result.spectrogram)
+    {
+        const auto start = frame.start.inSeconds();
+        mix (&start, sizeof (start));
+        mix (frame.frequencies.data(), frame.frequencies.size() * sizeof (float));
+        mix (frame.magnitudes.data(), frame.magnitudes.size() * sizeof (float));
+    }
+    std::printf ("spectrogramHash %016llx\n", static_cast<unsigned long long> (spectrogramHash));
     std::printf ("spectrogramFrames %d\ndurationSeconds %.6f\n", static_cast<int> (result.spectrogram.size()), durationSeconds);
 }
 } // namespace
