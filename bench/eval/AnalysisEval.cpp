@@ -19,6 +19,7 @@
 #include "kit/CancellationTokenSource.h"
 #include "kit/EnglishTranslations.h"
 #include "library/LocalAudioFormatReaderFactory.h"
+#include "dsp/framework/WaveformContainer.h"
 #include "processors/InitialAnalyzer.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -180,6 +181,21 @@ void printResult (const InitialAnalyzer::AnalysisResult& result, double duration
         mix (frame.magnitudes.data(), frame.magnitudes.size() * sizeof (float));
     }
     std::printf ("spectrogramHash %016llx\n", static_cast<unsigned long long> (spectrogramHash));
+    if (result.waveform.container != nullptr)
+    {
+        spectrogramHash = 14695981039346656037ull;
+        const auto& waveform = result.waveform.container->getImpl();
+        for (int i = 0; i < waveform.getNumWaveformSamples(); ++i)
+            for (int c = 0; c < waveform.getNumChannels(); ++c)
+            {
+                const auto& record = *waveform.getSample (i, c);
+                const float values[] = { record.amplitude.getLow(), record.amplitude.getHigh(), record.color.red, record.color.green,
+                                         record.color.blue };
+                mix (values, sizeof (values));
+            }
+        std::printf ("waveform %d %.9g %016llx\n", waveform.getNumWaveformSamples(), static_cast<double> (result.waveform.gain),
+                     static_cast<unsigned long long> (spectrogramHash));
+    }
     std::printf ("spectrogramFrames %d\ndurationSeconds %.6f\n", static_cast<int> (result.spectrogram.size()), durationSeconds);
 }
 } // namespace

@@ -84,7 +84,7 @@ BlockProcessor::Outcome analyse (std::unique_ptr<juce::AudioFormatReader> reader
     add (std::make_unique<SpectrogramProcessor> (sampleRate, spectrogramFftLength, spectrogramHop, result.spectrogram), "spectrogram");
     add (std::make_unique<NormalizationSpectrumProcessor> (normalizationFftLength, sampleRate, result.normalizationSpectrum),
          "normalizationSpectrum");
-    add (std::make_unique<WaveformProcessor> (sampleRate, result.waveform), "waveform");
+    add (std::make_unique<WaveformProcessor> (sampleRate, result.waveform, lengthInSamples), "waveform");
 
     return blockProcessor.process (token);
 }
