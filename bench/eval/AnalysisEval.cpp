@@ -7,19 +7,17 @@
 // "status failed <message>", exit code 1), "tempo", "key <chroma 0..11> <1 minor, 0 major>" (or
 // "key none"), "tuning" (Hz), "level" (linear gain), "beatsPerBar", "beat <seconds> <index in bar>",
 // "section <seconds> <index> <label>", "chord <seconds> <mir_eval label>", "intermediate <child type>",
-// "durationSeconds", then "wallSeconds", "cpuSeconds" (user + system), "userCpuSeconds", "systemCpuSeconds",
-// "pageFaults" (minor + major), "contextSwitches" (voluntary + involuntary) and "peakMemoryBytes" (this
-// program's own peak resident set, VmHWM of /proc/self/status: the maximum resident set that getrusage
-// reports also counts what the launching process held before exec) of the whole process. With --profile also "processorCpuSeconds <name> <seconds>" and
+// "durationSeconds", then "wallSeconds", "cpuSeconds" (user + system) and "peakMemoryBytes" (peak
+// resident set) of the whole process. With --profile also "processorCpuSeconds <name> <seconds>" and
 // "processorFinishedSeconds <name> <seconds since the job started>" for each processor and
 // "jobEndSeconds". With --cancel-when-finishing the run is cancelled as soon as the finish steps begin;
 // nothing is delivered ("status cancelled") and "tokenReleasedAfterCancelSeconds" says how long the job
 // kept its token after the cancellation.
 
+#include "dsp/framework/WaveformContainer.h"
 #include "kit/CancellationTokenSource.h"
 #include "kit/EnglishTranslations.h"
 #include "library/LocalAudioFormatReaderFactory.h"
-#include "dsp/framework/WaveformContainer.h"
 #include "processors/InitialAnalyzer.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -38,6 +36,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
+
+// More lines for comparing builds: after "cpuSeconds" also "userCpuSeconds", "systemCpuSeconds", "pageFaults"
+// (minor + major) and "contextSwitches" (voluntary + involuntary). "peakMemoryBytes" is this program's own
+// peak (VmHWM of /proc/self/status): getrusage's maximum resident set also counts what the launching
+// process held before exec. Each "intermediate" line carries the child's stored size in bytes and an FNV-1a
+// hash of it; "spectrogramHash" and "waveform <points> <gain> <hash>" fingerprint the other two results,
+// so two builds' records can be compared bit for bit.
 
 namespace
 {

@@ -10,12 +10,6 @@ namespace vmrOstinel
 {
 namespace
 {
-constexpr int kernelSize = 32;
-constexpr float kernelTaper = 2.5f;
-constexpr float boundaryThreshold = 0.001f;
-constexpr int numPeaks = 50;
-constexpr int peakNeighbourhood = 5;
-
 /** The similarities of a summary's units, computed when asked. */
 class SummarySimilarity final : public OstinelSummaryPost::UnitSimilarity
 {
@@ -26,6 +20,12 @@ public:
 private:
     const OstinelFeatSummary& summary;
 };
+
+constexpr int kernelSize = 32;
+constexpr float kernelTaper = 2.5f;
+constexpr float boundaryThreshold = 0.001f;
+constexpr int numPeaks = 50;
+constexpr int peakNeighbourhood = 5;
 
 // Phase 0 .. period - 1 of the bar whose novelty values add up highest (the lowest phase on ties); every
 // phase sums the same number of values.
