@@ -75,7 +75,7 @@ BlockProcessor::Outcome analyse (std::unique_ptr<juce::AudioFormatReader> reader
                                                                              static_cast<juce::uint64> (lengthInSamples));
     auto feeders = beatsProcessor->enableParallelProcessing();
     add (std::make_unique<Processors::BeatsSectionsAndChords> (std::move (beatsProcessor), result.beatsSectionsAndChords, keyReady,
-                                                               result.intermediateResults, result.tuningAndKey),
+                                                               result.intermediateResults, result.tuningAndKey, token),
          "beatsSectionsAndChords");
     add (std::move (feeders.MettraProc), "beatTracker");
     add (std::move (feeders.ostinelProc), "barsAndSections");
