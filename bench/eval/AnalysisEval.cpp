@@ -172,11 +172,11 @@ void printResult (const InitialAnalyzer::AnalysisResult& result, double duration
         std::printf ("intermediate %s %zu %016llx\n", child.getType().toString().toRawUTF8(), stored.getDataSize(),
                      static_cast<unsigned long long> (hash));
     }
-    std::uint64_t spectrogramHash = 14695981039346656037ull;
-    const auto mix = [&spectrogramHash] (const void* data, size_t size)
+    std::uint64_t runningHash = 14695981039346656037ull;
+    const auto mix = [&runningHash] (const void* data, size_t size)
     {
         for (size_t i = 0; i < size; ++i)
-            spectrogramHash = (spectrogramHash ^ static_cast<const std::uint8_t*> (data)[i]) * 1099511628211ull;
+            runningHash = (runningHash ^ static_cast<const std::uint8_t*> (data)[i]) * 1099511628211ull;
     };
     for (const auto& frame : result.spectrogram)
     {
@@ -185,10 +185,10 @@ void printResult (const InitialAnalyzer::AnalysisResult& result, double duration
         mix (frame.frequencies.data(), frame.frequencies.size() * sizeof (float));
         mix (frame.magnitudes.data(), frame.magnitudes.size() * sizeof (float));
     }
-    std::printf ("spectrogramHash %016llx\n", static_cast<unsigned long long> (spectrogramHash));
+    std::printf ("spectrogramHash %016llx\n", static_cast<unsigned long long> (runningHash));
     if (result.waveform.container != nullptr)
     {
-        spectrogramHash = 14695981039346656037ull;
+        runningHash = 14695981039346656037ull;
         const auto& waveform = result.waveform.container->getImpl();
         for (int i = 0; i < waveform.getNumWaveformSamples(); ++i)
             for (int c = 0; c < waveform.getNumChannels(); ++c)
@@ -199,7 +199,7 @@ void printResult (const InitialAnalyzer::AnalysisResult& result, double duration
                 mix (values, sizeof (values));
             }
         std::printf ("waveform %d %.9g %016llx\n", waveform.getNumWaveformSamples(), static_cast<double> (result.waveform.gain),
-                     static_cast<unsigned long long> (spectrogramHash));
+                     static_cast<unsigned long long> (runningHash));
     }
     std::printf ("spectrogramFrames %d\ndurationSeconds %.6f\n", static_cast<int> (result.spectrogram.size()), durationSeconds);
 }
