@@ -15,6 +15,7 @@
 // nothing is delivered ("status cancelled") and "tokenReleasedAfterCancelSeconds" says how long the job
 // kept its token after the cancellation.
 
+#include "dsp/framework/WaveformContainer.h"
 #include "kit/CancellationTokenSource.h"
 #include "kit/EnglishTranslations.h"
 #include "library/LocalAudioFormatReaderFactory.h"
@@ -29,6 +30,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdint>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -36,6 +38,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
+
+// More lines for comparing builds: after "cpuSeconds" also "userCpuSeconds", "systemCpuSeconds", "pageFaults"
+// (minor + major) and "contextSwitches" (voluntary + involuntary). "peakMemoryBytes" is this program's own
+// peak (VmHWM of /proc/self/status): getrusage's maximum resident set also counts what the launching
+// process held before exec. Each "intermediate" line carries the child's stored size in bytes and an FNV-1a
+// hash of it; "spectrogramHash" and "waveform <points> <gain> <hash>" fingerprint the other two results,
+// so two builds' records can be compared bit for bit.
 
 namespace
 {
@@ -116,19 +125,25 @@ std::string mirEvalLabel (const velmora::MusicTheory::Chord& chord)
     return std::string (roots[static_cast<std::size_t> (root.getChromaIndex())]) + ":" + chord.getType().getName();
 }
 
-double processCpuSeconds()
+double secondsOf (const timeval& t)
 {
-    rusage usage {};
-    getrusage (RUSAGE_SELF, &usage);
-    const auto seconds = [] (const timeval& t) { return static_cast<double> (t.tv_sec) + 1e-6 * static_cast<double> (t.tv_usec); };
-    return seconds (usage.ru_utime) + seconds (usage.ru_stime);
+    return static_cast<double> (t.tv_sec) + 1e-6 * static_cast<double> (t.tv_usec);
 }
 
+/** This program's own peak resident set in bytes (VmHWM), or -1 when /proc does not tell. */
 long long peakMemoryBytes()
 {
-    rusage usage {};
-    getrusage (RUSAGE_SELF, &usage);
-    return static_cast<long long> (usage.ru_maxrss) * 1024; // kilobytes on Linux
+    if (auto* status = std::fopen ("/proc/self/status", "r"))
+    {
+        char line[256];
+        long long kilobytes = -1;
+        while (std::fgets (line, sizeof (line), status) != nullptr)
+            if (std::sscanf (line, "VmHWM: %lld kB", &kilobytes) == 1)
+                break;
+        std::fclose (status);
+        return kilobytes < 0 ? -1 : kilobytes * 1024;
+    }
+    return -1;
 }
 
 void printResult (const InitialAnalyzer::AnalysisResult& result, double durationSeconds)
@@ -149,7 +164,45 @@ void printResult (const InitialAnalyzer::AnalysisResult& result, double duration
     for (const auto& [time, chord] : analysis.chords)
         std::printf ("chord %.6f %s\n", time.inSeconds(), mirEvalLabel (chord).c_str());
     for (const auto& child : result.intermediateResults)
-        std::printf ("intermediate %s\n", child.getType().toString().toRawUTF8());
+    {
+        // A fingerprint of the stored state, so that two builds' records can be compared bit for bit.
+        juce::MemoryOutputStream stored;
+        child.writeToStream (stored);
+        std::uint64_t hash = 14695981039346656037ull;
+        for (size_t i = 0; i < stored.getDataSize(); ++i)
+            hash = (hash ^ static_cast<const std::uint8_t*> (stored.getData())[i]) * 1099511628211ull;
+        std::printf ("intermediate %s %zu %016llx\n", child.getType().toString().toRawUTF8(), stored.getDataSize(),
+                     static_cast<unsigned long long> (hash));
+    }
+    std::uint64_t runningHash = 14695981039346656037ull;
+    const auto mix = [&runningHash] (const void* data, size_t size)
+    {
+        for (size_t i = 0; i < size; ++i)
+            runningHash = (runningHash ^ static_cast<const std::uint8_t*> (data)[i]) * 1099511628211ull;
+    };
+    for (const auto& frame : result.spectrogram)
+    {
+        const auto start = frame.start.inSeconds();
+        mix (&start, sizeof (start));
+        mix (frame.frequencies.data(), frame.frequencies.size() * sizeof (float));
+        mix (frame.magnitudes.data(), frame.magnitudes.size() * sizeof (float));
+    }
+    std::printf ("spectrogramHash %016llx\n", static_cast<unsigned long long> (runningHash));
+    if (result.waveform.container != nullptr)
+    {
+        runningHash = 14695981039346656037ull;
+        const auto& waveform = result.waveform.container->getImpl();
+        for (int i = 0; i < waveform.getNumWaveformSamples(); ++i)
+            for (int c = 0; c < waveform.getNumChannels(); ++c)
+            {
+                const auto& record = *waveform.getSample (i, c);
+                const float values[] = { record.amplitude.getLow(), record.amplitude.getHigh(), record.color.red, record.color.green,
+                                         record.color.blue };
+                mix (values, sizeof (values));
+            }
+        std::printf ("waveform %d %.9g %016llx\n", waveform.getNumWaveformSamples(), static_cast<double> (result.waveform.gain),
+                     static_cast<unsigned long long> (runningHash));
+    }
     std::printf ("spectrogramFrames %d\ndurationSeconds %.6f\n", static_cast<int> (result.spectrogram.size()), durationSeconds);
 }
 } // namespace
@@ -277,7 +330,12 @@ int main (int argc, char** argv)
     }
 
     workFolder.deleteRecursively();
-    std::printf ("wallSeconds %.6f\ncpuSeconds %.6f\npeakMemoryBytes %lld\n",
-                 std::chrono::duration<double> (Clock::now() - started).count(), processCpuSeconds(), peakMemoryBytes());
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    std::printf ("wallSeconds %.6f\ncpuSeconds %.6f\nuserCpuSeconds %.6f\nsystemCpuSeconds %.6f\npageFaults %ld\ncontextSwitches %ld\n"
+                 "peakMemoryBytes %lld\n",
+                 std::chrono::duration<double> (Clock::now() - started).count(), secondsOf (usage.ru_utime) + secondsOf (usage.ru_stime),
+                 secondsOf (usage.ru_utime), secondsOf (usage.ru_stime), usage.ru_minflt + usage.ru_majflt, usage.ru_nvcsw + usage.ru_nivcsw,
+                 peakMemoryBytes());
     return exitCode;
 }

@@ -48,13 +48,15 @@ void Quiral::finish()
 
 BeatsSectionsAndChords::BeatsSectionsAndChords (std::unique_ptr<BeatsSectionsAndChordsProcessor> processorToUse,
                                                 BeatsSectionsAndChordsProcessor::Result& output, juce::WaitableEvent& keyReady,
-                                                juce::ValueTree intermediateResults, const TuningAndKey& tuningAndKey)
+                                                juce::ValueTree intermediateResults, const TuningAndKey& tuningAndKey,
+                                                CancellationToken jobToken)
     : processor (std::move (processorToUse)),
       result (&output),
       keyReadyEvent (&keyReady),
       tree (std::move (intermediateResults)),
       tuningFrequency (&tuningAndKey.tuningFrequency),
-      key (&tuningAndKey.key)
+      key (&tuningAndKey.key),
+      token (std::move (jobToken))
 {
 }
 
@@ -66,6 +68,10 @@ void BeatsSectionsAndChords::process (const juce::AudioBuffer<float>& block)
 void BeatsSectionsAndChords::finish()
 {
     keyReadyEvent->wait (-1);
+
+    // The libraries' finish calls have no cancellation point and take seconds for a long song.
+    if (token.isCancellationRequested())
+        return;
 
     const auto keyCopy = *key;
     processor->finishAnalysis (*result, *tuningFrequency, keyCopy);

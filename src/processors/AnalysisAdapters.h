@@ -49,14 +49,18 @@ private:
     processor's libraries through the three block processors of parallel processing, so process passes
     them on only when those are not used. The finish step waits for the key-ready event, finishes the
     analysis with the key and tuning of the record and copies the processor's state into the
-    "BeatsPartsAndChordsProcessor" child of the intermediate-results tree. [its job thread] */
+    "BeatsPartsAndChordsProcessor" child of the intermediate-results tree; when the job's cancellation
+    has been requested by the time the key is ready, it does none of that (the record is dropped anyway).
+    [its job thread] */
 class BeatsSectionsAndChords : public ParallelBlockProcessor<juce::AudioBuffer<float>>::Processor
 {
 public:
-    /** `output`, `keyReady`, `tuningAndKey` and the tree must outlive the adapter. */
+    /** `output`, `keyReady`, `tuningAndKey` and the tree must outlive the adapter. `jobToken` is the job's
+        cancellation token (held until the adapter is destroyed; an empty one never reads cancelled). */
     BeatsSectionsAndChords (std::unique_ptr<BeatsSectionsAndChordsProcessor> processorToUse,
                             BeatsSectionsAndChordsProcessor::Result& output, juce::WaitableEvent& keyReady,
-                            juce::ValueTree intermediateResults, const TuningAndKey& tuningAndKey);
+                            juce::ValueTree intermediateResults, const TuningAndKey& tuningAndKey,
+                            CancellationToken jobToken = {});
 
     void process (const juce::AudioBuffer<float>& block) override;
     void finish() override;
@@ -68,5 +72,6 @@ private:
     juce::ValueTree tree;
     const MusicTheory::Frequency* tuningFrequency;
     const MusicTheory::Key* key;
+    CancellationToken token;
 };
 } // namespace velmora::Lirado::Processors

@@ -75,7 +75,7 @@ BlockProcessor::Outcome analyse (std::unique_ptr<juce::AudioFormatReader> reader
                                                                              static_cast<juce::uint64> (lengthInSamples));
     auto feeders = beatsProcessor->enableParallelProcessing();
     add (std::make_unique<Processors::BeatsSectionsAndChords> (std::move (beatsProcessor), result.beatsSectionsAndChords, keyReady,
-                                                               result.intermediateResults, result.tuningAndKey),
+                                                               result.intermediateResults, result.tuningAndKey, token),
          "beatsSectionsAndChords");
     add (std::move (feeders.MettraProc), "beatTracker");
     add (std::move (feeders.ostinelProc), "barsAndSections");
@@ -84,7 +84,7 @@ BlockProcessor::Outcome analyse (std::unique_ptr<juce::AudioFormatReader> reader
     add (std::make_unique<SpectrogramProcessor> (sampleRate, spectrogramFftLength, spectrogramHop, result.spectrogram), "spectrogram");
     add (std::make_unique<NormalizationSpectrumProcessor> (normalizationFftLength, sampleRate, result.normalizationSpectrum),
          "normalizationSpectrum");
-    add (std::make_unique<WaveformProcessor> (sampleRate, result.waveform), "waveform");
+    add (std::make_unique<WaveformProcessor> (sampleRate, result.waveform, lengthInSamples), "waveform");
 
     return blockProcessor.process (token);
 }

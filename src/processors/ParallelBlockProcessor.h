@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <limits>
@@ -19,9 +20,11 @@
 namespace velmora
 {
 /** Reads a stream of blocks from one provider and hands every block to several processors that run at
-    the same time, each on a thread of its own, in lock step: every processor has finished a block
-    before the next one is read, so one block buffer serves them all. When the stream ends, every
-    processor's finish step runs, again all at the same time.
+    the same time, each on a thread of its own and at its own pace: the blocks read wait in a bounded
+    window (a ring of copies), every processor walks through it with a cursor of its own, and the reading
+    waits only while the slowest processor is a whole window behind. Every processor gets every block, in
+    the order of the stream. When the stream ends and every processor has taken its last block, every
+    processor's finish step runs, all at the same time.
 
     Build it, add the processors, call process once, destroy it. The threads live in a private pool that
     exists only while process runs. Instantiated for T = juce::AudioBuffer<float>.
@@ -40,11 +43,12 @@ public:
         virtual ~Processor() = default;
 
         /** Consumes one block. The block may only be read, and only during this call. Throwing ends this
-            processor's job and stops the whole run after the current block. [job thread] */
+            processor's job and stops the whole run: the other processors stop at their next block.
+            [job thread] */
         virtual void process (const T& block) = 0;
 
-        /** Called once after the last block when the stream was read to its end. Throwing ends only this
-            processor's job. [job thread] */
+        /** Called once after the last block when the stream was read to its end and every processor has
+            taken every block. Throwing ends only this processor's job. [job thread] */
         virtual void finish() {}
     };
 
@@ -55,7 +59,9 @@ public:
         virtual ~Provider() = default;
 
         /** Replaces `block` with the next block and returns true, or returns false at the end of the
-            stream. Throwing stops the run, which then counts as failed. [the thread of process] */
+            stream. The block is copied into the window before the next call, so it may refer to the
+            provider's own buffer. Throwing stops the run, which then counts as failed. [the thread of
+            process] */
         virtual bool readNextBlock (std::unique_ptr<T>& block) = 0;
     };
 
@@ -67,42 +73,50 @@ public:
         failed     ///< a processor, the provider or the set-up threw, or there was no provider
     };
 
-    /** Takes ownership of `providerToUse` (may be null: process then does nothing and reports failed). */
-    explicit ParallelBlockProcessor (std::unique_ptr<Provider> providerToUse)
-        : juce::ThreadPoolJob ("ParallelBlockProcessor"), provider (std::move (providerToUse))
+    /** Blocks in the window by default: about three seconds of audio in blocks of 1024 frames at 44.1 kHz. */
+    static constexpr int defaultWindowInBlocks = 128;
+
+    /** Takes ownership of `providerToUse` (may be null: process then does nothing and reports failed).
+        `windowInBlocks` (at least 1) bounds how far the reading may run ahead of the slowest processor. */
+    explicit ParallelBlockProcessor (std::unique_ptr<Provider> providerToUse, int windowInBlocks = defaultWindowInBlocks)
+        : juce::ThreadPoolJob ("ParallelBlockProcessor"),
+          windowSize (static_cast<std::uint32_t> (std::max (1, windowInBlocks))),
+          wakeStride (std::max (1u, windowSize / 8u)),
+          provider (std::move (providerToUse))
     {
     }
 
-    /** Destroys the jobs with their processors, then the provider, then the last block. Must not run
-        while process runs. */
+    /** Destroys the jobs with their processors, then the provider, then the window. Must not run while
+        process runs. */
     ~ParallelBlockProcessor() override
     {
         jobs.clear();
         provider.reset();
+        window.clear();
         currentBlock.reset();
     }
 
     ParallelBlockProcessor (const ParallelBlockProcessor&) = delete;
     ParallelBlockProcessor& operator= (const ParallelBlockProcessor&) = delete;
 
-    /** Adds a processor; it will get every block after those added before it. Waits while process runs.
-        Null is ignored. [any thread] Allocates. */
+    /** Adds a processor; it will get every block. Waits while process runs. Null is ignored.
+        [any thread] Allocates. */
     void addProcessor (std::unique_ptr<Processor> processor)
     {
         if (processor == nullptr)
             return;
 
         const juce::ScopedLock processScope (processLock);
-        const juce::ScopedLock listScope (listLock);
         jobs.push_back (std::make_unique<ProcessorJob> (*this, std::move (processor)));
     }
 
-    /** Runs the whole stream: reads each block, lets every processor process it and waits for all of
-        them; at the end of the stream runs every finish step and waits for all of them. Cancellation
-        on `cancellationToken` is seen after each block has been read, before it is handed out; the
-        token is let go of when the run ends. Without processors nothing is read and the run counts as
-        completed.
-        [worker thread; blocks until the run has ended] Allocates the private pool. */
+    /** Runs the whole stream: reads each block into the window, where every processor takes it at its
+        own pace; at the end of the stream waits until every processor has taken every block, then runs
+        every finish step and waits for all of them. Cancellation on `cancellationToken` is seen after
+        each block has been read, before it is handed out, and by every processor after each block it
+        has processed; the token is let go of when the run ends. Without processors nothing is read and
+        the run counts as completed.
+        [worker thread; blocks until the run has ended] Allocates the private pool and the window. */
     Outcome process (CancellationToken cancellationToken)
     {
         const juce::ScopedLock processScope (processLock);
@@ -114,29 +128,40 @@ public:
             return provider == nullptr ? Outcome::failed : Outcome::completed;
         }
 
+        written = 0;
+        streamState = StreamState::reading;
+        stopping = false;
+        drainedJobs = 0;
+
         bool threw = false;
-        bool stopped = false;
+        bool cancelled = false;
         std::unique_ptr<juce::ThreadPool> privatePool;
 
         try
         {
+            window.clear();
+            for (std::uint32_t i = 0; i < windowSize; ++i)
+                window.push_back (std::make_unique<T>());
+
             privatePool = std::make_unique<juce::ThreadPool> (static_cast<int> (jobs.size()));
 
             for (auto& job : jobs)
                 privatePool->addJob (job.get(), false);
 
-            stopped = ! runBlocks();
+            cancelled = ! runBlocks();
         }
         catch (...)
         {
             threw = true;
         }
 
-        // Every job is told to end and woken, whatever happened above, so that none is left waiting for a
-        // start signal when the pool goes.
+        // Every job is told to end and woken, whatever happened above, so that none is left waiting for
+        // a block or for the finish decision when the pool goes.
+        if (threw || streamState.load() != StreamState::finishing)
+            requestStop();
         for (auto& job : jobs)
             job->signalJobShouldExit();
-        startNextStep();
+        publishToJobs (true);
 
         if (privatePool != nullptr)
         {
@@ -154,7 +179,7 @@ public:
         if (threw || anyJobFailed)
             return Outcome::failed;
 
-        return stopped ? Outcome::cancelled : Outcome::completed;
+        return cancelled ? Outcome::cancelled : Outcome::completed;
     }
 
     /** The pool entry when this object is run as a job: process with an empty token. The outcome is
@@ -169,7 +194,15 @@ public:
     Outcome getLastOutcome() const noexcept { return lastOutcome.load(); }
 
 private:
-    /** Runs one processor on a thread of the private pool, one step per start signal. */
+    enum class StreamState
+    {
+        reading,   ///< blocks are still being read
+        ended,     ///< every block is in the window; the finish decision is pending
+        finishing, ///< every processor took every block: run the finish steps
+    };
+
+    /** Runs one processor on a thread of the private pool: its blocks in order, then, when told to, its
+        finish step. */
     class ProcessorJob : public juce::ThreadPoolJob
     {
     public:
@@ -180,117 +213,247 @@ private:
 
         JobStatus runJob() override
         {
-            for (;;)
+            std::uint32_t position = 0;
+
+            while (owner.waitForBlock (position, *this))
             {
-                if (shouldExit())
-                    return end();
-
-                seenStep = owner.waitForStepAfter (seenStep);
-
-                if (shouldExit())
-                    return end();
-
                 try
                 {
-                    if (owner.command == Command::finish)
-                    {
-                        processor->finish();
-                        return end();
-                    }
-
-                    processor->process (*owner.currentBlock);
+                    processor->process (*owner.window[position % owner.windowSize]);
                 }
                 catch (...)
                 {
                     failed = true;
-                    return end();
+                    owner.requestStop();
+                    return jobHasFinished;
                 }
 
-                owner.jobStepDone();
+                ++position;
+                consumed.store (position, std::memory_order_release);
+                owner.blockTaken();
+
+                if (owner.token.isCancellationRequested())
+                {
+                    owner.requestStop();
+                    return jobHasFinished;
+                }
             }
+
+            if (! owner.waitForFinishDecision (*this))
+                return jobHasFinished;
+
+            try
+            {
+                processor->finish();
+            }
+            catch (...)
+            {
+                failed = true;
+            }
+
+            return jobHasFinished;
         }
 
         ParallelBlockProcessor& owner;
         std::unique_ptr<Processor> processor;
-        std::uint32_t seenStep = 0;         // the last step this job has taken
-        std::atomic<bool> ended { false };  // set before the job reports its last step done
-        std::atomic<bool> failed { false }; // the processor threw
-
-    private:
-        JobStatus end()
-        {
-            ended = true;
-            owner.jobStepDone();
-            return jobHasFinished;
-        }
+        std::atomic<std::uint32_t> consumed { 0 }; // blocks this job has processed
+        std::atomic<bool> failed { false };        // the processor threw
     };
 
-    enum class Command
-    {
-        process,
-        finish
-    };
-
-    /** The block loop and the finish step. Returns false when cancellation or an exit request stopped
-        it, true otherwise (also when a job ended early). */
+    /** The reading loop and the finish decision. Returns false when cancellation or an exit request
+        stopped it, true otherwise (also when a processor failed). */
     bool runBlocks()
     {
         while (provider->readNextBlock (currentBlock))
         {
             if (isStopRequested())
+            {
+                requestStop();
                 return false;
+            }
 
-            command = Command::process;
-            runStepOnEveryJob();
+            if (! waitForRoom())
+                return ! isStopRequested();
 
-            if (anyJobEnded())
-                return true;
+            auto& slot = *window[written.load (std::memory_order_relaxed) % windowSize];
+            slot.makeCopyOf (*currentBlock, true);
+            const auto count = written.fetch_add (1, std::memory_order_seq_cst) + 1;
+
+            // Waiting processors are woken a few blocks at a time, not after every block.
+            if (count % wakeStride == 0)
+                publishToJobs (false);
         }
 
-        if (isStopRequested())
-            return false;
+        streamState = StreamState::ended;
+        publishToJobs (true);
 
-        command = Command::finish;
-        runStepOnEveryJob();
+        if (! waitForEveryJobToDrain())
+            return ! isStopRequested();
+
+        if (isStopRequested())
+        {
+            requestStop();
+            return false;
+        }
+
+        streamState = StreamState::finishing;
+        publishToJobs (true);
         return true;
     }
 
-    // Waking: each step is one increment of stepCounter that all jobs wait for, and one count of
-    // pending jobs that the last job to finish its step brings to 0; the reading thread sleeps on that
-    // count alone instead of on one event per job. A waiting thread sleeps at once (no polling): on a
-    // busy machine polling costs more processor time than it saves.
-    void runStepOnEveryJob()
-    {
-        pendingJobs.store (static_cast<int> (jobs.size()), std::memory_order_relaxed);
-        startNextStep();
+    //==============================================================================
+    // Waking. Two words carry every change: jobEpoch (the reading side published blocks, the end of the
+    // stream, the finish decision or a stop) and readerEpoch (a job took a block, drained or stopped).
+    // A waiter reads the word first, then checks its condition, then sleeps only while the word is
+    // unchanged, so no change is missed; a publisher wakes only when someone sleeps. A waiting thread
+    // sleeps at once (no polling): on a busy machine polling costs more processor time than it saves.
 
-        for (auto pending = pendingJobs.load (std::memory_order_acquire); pending > 0; pending = pendingJobs.load (std::memory_order_acquire))
-            waitWhileEqual (pendingJobs, pending);
+    /** Tells the waiting jobs that something changed. `always` wakes them even between wake strides. */
+    void publishToJobs (bool always)
+    {
+        jobEpoch.fetch_add (1, std::memory_order_seq_cst);
+        if (sleepingJobs.load (std::memory_order_seq_cst) > 0 || always)
+            wakeAll (jobEpoch);
     }
 
-    /** Lets every job take its next step (or see its exit request). */
-    void startNextStep()
+    /** Tells the reading thread that something changed; it is woken only when it is asleep and the
+        change may be the one it waits for. */
+    void publishToReader (bool always)
     {
-        stepCounter.fetch_add (1, std::memory_order_acq_rel);
-        wakeAll (stepCounter);
+        readerEpoch.fetch_add (1, std::memory_order_seq_cst);
+        if (readerSleeping.load (std::memory_order_seq_cst) && (always || hasRoomToRefill()))
+            wakeAll (readerEpoch);
     }
 
-    /** Returns the step after `seenStep` once it has started. [job thread] */
-    std::uint32_t waitForStepAfter (std::uint32_t seenStep)
+    /** Stops the run: no more blocks are handed out and no finish step runs. [any thread] */
+    void requestStop()
     {
-        for (auto step = stepCounter.load (std::memory_order_acquire);; step = stepCounter.load (std::memory_order_acquire))
+        stopping.store (true, std::memory_order_seq_cst);
+        publishToJobs (true);
+        publishToReader (true);
+    }
+
+    /** Waits until block `position` is in the window; false at the end of the stream or on a stop.
+        [job thread] */
+    bool waitForBlock (std::uint32_t position, ProcessorJob& job)
+    {
+        for (;;)
         {
-            if (step != seenStep)
-                return step;
-            waitWhileEqual (stepCounter, seenStep);
+            const auto epoch = jobEpoch.load (std::memory_order_seq_cst);
+
+            if (stopping.load (std::memory_order_seq_cst) || job.shouldExit())
+                return false;
+            if (written.load (std::memory_order_acquire) != position)
+                return true;
+            if (streamState.load (std::memory_order_acquire) != StreamState::reading)
+                return false;
+
+            // Before sleeping, the reader may be waiting for this job.
+            publishToReader (false);
+            sleepWhileEqual (jobEpoch, epoch, sleepingJobs);
         }
     }
 
-    /** Counts one job's step as done; the last one wakes the reading thread. [job thread] */
-    void jobStepDone()
+    /** Counts a drained job and waits until the reading thread decides about the finish steps: true
+        when this job's finish step is to run. [job thread] */
+    bool waitForFinishDecision (ProcessorJob& job)
     {
-        if (pendingJobs.fetch_sub (1, std::memory_order_acq_rel) == 1)
-            wakeAll (pendingJobs);
+        if (stopping.load (std::memory_order_seq_cst) || job.shouldExit())
+            return false;
+
+        drainedJobs.fetch_add (1, std::memory_order_seq_cst);
+        publishToReader (true);
+
+        for (;;)
+        {
+            const auto epoch = jobEpoch.load (std::memory_order_seq_cst);
+
+            // The decision is final: the exit request that follows it must not skip a finish step.
+            if (streamState.load (std::memory_order_acquire) == StreamState::finishing)
+                return true;
+            if (stopping.load (std::memory_order_seq_cst) || job.shouldExit())
+                return false;
+
+            sleepWhileEqual (jobEpoch, epoch, sleepingJobs);
+        }
+    }
+
+    /** Counts one block taken by a job. [job thread] */
+    void blockTaken() { publishToReader (false); }
+
+    /** Blocks between the slowest job and the reading. */
+    std::uint32_t backlog() const
+    {
+        const auto count = written.load (std::memory_order_seq_cst);
+        std::uint32_t largest = 0;
+        for (auto& job : jobs)
+            largest = std::max (largest, count - job->consumed.load (std::memory_order_seq_cst));
+        return largest;
+    }
+
+    /** True when a quarter of the window (at least one block) is free again. */
+    bool hasRoomToRefill() const { return backlog() + std::max (1u, windowSize / 4u) <= windowSize; }
+
+    /** Waits until the window has room for one more block; once it was full, until a quarter of it is
+        free, so that the reading thread wakes a few times per window rather than after every block.
+        False on a stop or an exit request. [the thread of process] */
+    bool waitForRoom()
+    {
+        if (backlog() < windowSize)
+            return true;
+
+        // The jobs waiting for blocks get those in the window before this thread sleeps.
+        publishToJobs (true);
+
+        for (;;)
+        {
+            const auto epoch = readerEpoch.load (std::memory_order_seq_cst);
+            if (stopping.load (std::memory_order_seq_cst) || isStopRequested())
+            {
+                requestStop();
+                return false;
+            }
+            if (hasRoomToRefill())
+                return true;
+
+            sleepReader (epoch);
+        }
+    }
+
+    /** Waits until every job has taken its last block; false on a stop or an exit request. */
+    bool waitForEveryJobToDrain()
+    {
+        for (;;)
+        {
+            const auto epoch = readerEpoch.load (std::memory_order_seq_cst);
+            if (stopping.load (std::memory_order_seq_cst) || shouldExit())
+            {
+                requestStop();
+                return false;
+            }
+            if (drainedJobs.load (std::memory_order_seq_cst) == static_cast<int> (jobs.size()))
+                return true;
+
+            sleepReader (epoch);
+        }
+    }
+
+    void sleepReader (std::uint32_t epoch)
+    {
+        readerSleeping.store (true, std::memory_order_seq_cst);
+        // Checked again after announcing the sleep: a job that took its block before the
+        // announcement did not wake this thread.
+        if (readerEpoch.load (std::memory_order_seq_cst) == epoch)
+            waitWhileEqual (readerEpoch, epoch);
+        readerSleeping.store (false, std::memory_order_seq_cst);
+    }
+
+    static void sleepWhileEqual (std::atomic<std::uint32_t>& word, std::uint32_t expected, std::atomic<int>& sleepers)
+    {
+        sleepers.fetch_add (1, std::memory_order_seq_cst);
+        if (word.load (std::memory_order_seq_cst) == expected)
+            waitWhileEqual (word, expected);
+        sleepers.fetch_sub (1, std::memory_order_seq_cst);
     }
 
     // The futex calls behind std::atomic's wait and notify, without the library's polling (which
@@ -316,25 +479,23 @@ private:
 #endif
     }
 
-    bool anyJobEnded() const
-    {
-        for (auto& job : jobs)
-            if (job->ended.load())
-                return true;
-
-        return false;
-    }
-
     bool isStopRequested() const { return token.isCancellationRequested() || shouldExit(); }
 
-    std::atomic<std::uint32_t> stepCounter { 0 };
-    std::atomic<int> pendingJobs { 0 };
-    Command command = Command::process;
+    const std::uint32_t windowSize;
+    const std::uint32_t wakeStride;
+    std::atomic<std::uint32_t> written { 0 }; // blocks put into the window
+    std::atomic<StreamState> streamState { StreamState::reading };
+    std::atomic<bool> stopping { false };
+    std::atomic<int> drainedJobs { 0 };
+    std::atomic<std::uint32_t> jobEpoch { 0 }, readerEpoch { 0 };
+    std::atomic<int> sleepingJobs { 0 };
+    std::atomic<bool> readerSleeping { false };
+    std::vector<std::unique_ptr<T>> window;
     std::unique_ptr<T> currentBlock;
     std::unique_ptr<Provider> provider;
     std::vector<std::unique_ptr<ProcessorJob>> jobs;
     CancellationToken token;
-    juce::CriticalSection processLock, listLock;
+    juce::CriticalSection processLock;
     std::atomic<Outcome> lastOutcome { Outcome::completed };
 };
 } // namespace velmora

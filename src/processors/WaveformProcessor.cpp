@@ -7,11 +7,12 @@
 
 namespace velmora::Lirado
 {
-WaveformProcessor::WaveformProcessor (double sampleRateHz, WaveformResult& output)
+WaveformProcessor::WaveformProcessor (double sampleRateHz, WaveformResult& output, juce::int64 expectedLengthInSamples)
     : extractor (std::make_unique<Huestrip> (static_cast<float> (sampleRateHz), 1, samplesPerWaveformPoint,
                                              ColorMode::Monochrome, AmplitudeMode::MinAndMax)),
       result (output)
 {
+    extractor->ReserveForFrames (expectedLengthInSamples);
 }
 
 WaveformProcessor::~WaveformProcessor() = default;
@@ -43,6 +44,6 @@ void WaveformProcessor::finish()
     // A silent song has no peak to scale: it is drawn at unity gain rather than divided by 0.
     const float gain = 1.0f / peak;
     result.gain = peak > 0.0f && std::isfinite (gain) ? gain : 1.0f;
-    result.container = std::make_unique<::WaveformContainer> (*extractor->GetResult());
+    result.container = extractor->TakeResult();
 }
 } // namespace velmora::Lirado

@@ -22,9 +22,11 @@ public:
     /** Source samples per waveform point. */
     static constexpr int samplesPerWaveformPoint = 30;
 
-    /** A processor for a song at `sampleRateHz` writing into `output`, which must outlive it. Throws
-        std::invalid_argument for a sample rate not above 0. Allocates. */
-    WaveformProcessor (double sampleRateHz, WaveformResult& output);
+    /** A processor for a song at `sampleRateHz` writing into `output`, which must outlive it. When
+        `expectedLengthInSamples` is above 0, the summary of that many samples is allocated at once, so
+        that it grows without reallocating and copying. Throws std::invalid_argument for a sample rate
+        not above 0. Allocates. */
+    WaveformProcessor (double sampleRateHz, WaveformResult& output, juce::int64 expectedLengthInSamples = 0);
     ~WaveformProcessor() override;
 
     /** Throws std::runtime_error when the extractor refuses the block. */

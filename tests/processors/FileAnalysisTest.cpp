@@ -249,8 +249,13 @@ TEST_F (FileAnalysisJob, RunThatDoesNotCompleteIsDeliveredAsFailed)
     }
 }
 
-TEST_F (FileAnalysisJob, NoBlockIsReadAfterAThrowingOne)
+TEST_F (FileAnalysisJob, ReadingStopsSoonAfterAThrowingBlock)
 {
+    // The reading may run ahead of the processors by the block processor's window, no further.
+    constexpr int songBlocks = 44100 * 12 / 1024;
+    constexpr int window = velmora::ParallelBlockProcessor<juce::AudioBuffer<float>>::defaultWindowInBlocks;
+    static_assert (songBlocks > 3 + window + 1);
+
     for (const bool readerThrows : { true, false })
     {
         SCOPED_TRACE (readerThrows ? "the reader throws on block 3" : "a processor throws on block 3");
@@ -259,7 +264,7 @@ TEST_F (FileAnalysisJob, NoBlockIsReadAfterAThrowingOne)
         auto reads = std::make_shared<std::atomic<int>> (0);
         FakeReaderFactory factory ([reads, readerThrows]
                                    {
-                                       auto made = std::make_unique<ObservedReader> (makeNoise (44100 * 2), 44100.0);
+                                       auto made = std::make_unique<ObservedReader> (makeNoise (44100 * 12), 44100.0);
                                        made->throwFromRead = readerThrows ? 2 : -1;
                                        made->beforeRead = [reads] (int) { ++*reads; };
                                        return made;
@@ -278,7 +283,14 @@ TEST_F (FileAnalysisJob, NoBlockIsReadAfterAThrowingOne)
 
         ASSERT_EQ (delivered.size(), 1u);
         EXPECT_TRUE (delivered.front().status.failed());
-        EXPECT_EQ (reads->load(), 3);
+        if (readerThrows)
+        {
+            EXPECT_EQ (reads->load(), 3);
+        }
+        else
+        {
+            EXPECT_LE (reads->load(), 3 + window + 1);
+        }
     }
 }
 
@@ -335,6 +347,66 @@ TEST_F (FileAnalysisJob, CancelDuringTheFinishStepsReleasesTheWaitingMessageThre
 
     waitForJob();
     EXPECT_TRUE (delivered.empty());
+}
+
+/** A processor that passes blocks on and cancels a source on a given block, or at the start of its
+    finish step when that block number is 0. */
+class CancellingProcessor : public InitialAnalyzer::JobHooks::Processor
+{
+public:
+    CancellingProcessor (std::unique_ptr<Processor> innerToUse, velmora::CancellationTokenSource& sourceToCancel, int cancelOnBlockToUse)
+        : inner (std::move (innerToUse)), source (sourceToCancel), cancelOnBlock (cancelOnBlockToUse) {}
+
+    void process (const juce::AudioBuffer<float>& block) override
+    {
+        if (++blocks == cancelOnBlock)
+            source.cancel();
+        inner->process (block);
+    }
+
+    void finish() override
+    {
+        if (cancelOnBlock == 0)
+            source.cancel();
+        inner->finish();
+    }
+
+private:
+    std::unique_ptr<Processor> inner;
+    velmora::CancellationTokenSource& source;
+    int cancelOnBlock;
+    int blocks = 0;
+};
+
+TEST_F (FileAnalysisJob, CancelInAnyProcessorOrFinishStepEndsTheJobWithoutDelivery)
+{
+    const char* const names[] = { "level", "key", "beatsSectionsAndChords", "beatTracker", "barsAndSections", "chords",
+                                  "spectrogram", "normalizationSpectrum", "waveform" };
+    for (const auto* name : names)
+    {
+        for (const int cancelOnBlock : { 1, 40, 0 })
+        {
+            SCOPED_TRACE (juce::String (name) + (cancelOnBlock == 0 ? " in its finish step" : " on block " + juce::String (cancelOnBlock)));
+            source.reset();
+            delivered.clear();
+            FakeReaderFactory factory ([] { return std::make_unique<MemoryReader> (makeNoise (44100 * 3), 44100.0); });
+            InitialAnalyzer::JobHooks hooks;
+            const juce::String cancelling (name);
+            hooks.wrapProcessor = [this, cancelling, cancelOnBlock] (std::unique_ptr<InitialAnalyzer::JobHooks::Processor> processor,
+                                                                     const juce::String& processorName)
+                -> std::unique_ptr<InitialAnalyzer::JobHooks::Processor>
+            {
+                if (processorName == cancelling)
+                    return std::make_unique<CancellingProcessor> (std::move (processor), source, cancelOnBlock);
+                return processor;
+            };
+            start (factory, hooks);
+            waitForJob();
+
+            EXPECT_TRUE (source.isCancellationRequested());
+            EXPECT_TRUE (delivered.empty());
+        }
+    }
 }
 
 /** The beats, sections, chords, key and tuning of the test song from the processors fed every block

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <functional>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -26,14 +28,28 @@ using velmora::Lirado::AudioFileBlockProvider;
 
 constexpr int maxProcessors = 8;
 
-/** What every processor of one run shares: how many blocks each has finished, and whether any began a
-    block before all others had finished the previous one. */
+/** What every processor of one run shares: how many blocks each has finished, and the largest number
+    of blocks by which a processor starting a block was ahead of another one. */
 struct RunLog
 {
     std::array<std::atomic<int>, maxProcessors> finishedBlocks {};
-    std::atomic<bool> lockStepBroken { false };
+    std::atomic<int> largestLead { 0 };
     int numProcessors = 0;
 };
+
+/** Waits until `condition` holds, yielding meanwhile; false when it still fails after 20 s. */
+template <typename Condition>
+bool waitFor (Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    while (! condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
 
 /** Records what it is given; optionally throws on one block or in its finish step, cancels a source on
     one block, and spins a seeded amount so that the threads interleave differently. */
@@ -46,8 +62,15 @@ public:
     {
         const int blockIndex = static_cast<int> (blocks.size());
         for (int other = 0; other < log.numProcessors; ++other)
-            if (log.finishedBlocks[static_cast<std::size_t> (other)].load() < blockIndex)
-                log.lockStepBroken = true;
+        {
+            const int lead = blockIndex - log.finishedBlocks[static_cast<std::size_t> (other)].load();
+            for (int largest = log.largestLead.load(); lead > largest && ! log.largestLead.compare_exchange_weak (largest, lead);)
+            {
+            }
+        }
+
+        if (waitOnFirstBlock && blockIndex == 0)
+            gateHeld = ! waitFor (waitOnFirstBlock);
 
         std::vector<std::vector<float>> copy;
         for (int c = 0; c < block.getNumChannels(); ++c)
@@ -81,6 +104,8 @@ public:
     int throwOnBlock = -1;
     int cancelOnBlock = -1;
     bool throwInFinish = false;
+    std::function<bool()> waitOnFirstBlock; // when set, the first block waits until this holds
+    bool gateHeld = false;                  // the wait on the first block ran out
     velmora::CancellationTokenSource* sourceToCancel = nullptr;
 };
 
@@ -123,8 +148,9 @@ struct BlockRun
     std::vector<RecordingProcessor*> processors;
     std::unique_ptr<BlockProcessor> blockProcessor;
 
-    BlockRun (std::unique_ptr<BlockProcessor::Provider> provider, int numProcessors)
-        : blockProcessor (std::make_unique<BlockProcessor> (std::move (provider)))
+    BlockRun (std::unique_ptr<BlockProcessor::Provider> provider, int numProcessors,
+              int windowInBlocks = BlockProcessor::defaultWindowInBlocks)
+        : blockProcessor (std::make_unique<BlockProcessor> (std::move (provider), windowInBlocks))
     {
         log.numProcessors = numProcessors;
         for (int i = 0; i < numProcessors; ++i)
@@ -190,15 +216,46 @@ TEST (ParallelBlockProcessor, SplitsASongIntoBlocksThatEqualTheSource)
     }
 }
 
-TEST (ParallelBlockProcessor, NoProcessorStartsABlockBeforeAllHaveFinishedThePreviousOne)
+TEST (ParallelBlockProcessor, EveryProcessorGetsEveryBlockInOrderWhateverTheWindow)
 {
     const std::vector<std::vector<float>> source { makeRamp (64 * 1024 + 5, 0.0f) };
-    BlockRun run (std::make_unique<AudioFileBlockProvider> (std::make_unique<MemoryReader> (source, 44100.0), 1024), maxProcessors);
+    for (const int windowInBlocks : { 1, 3, 16, BlockProcessor::defaultWindowInBlocks })
+    {
+        BlockRun run (std::make_unique<AudioFileBlockProvider> (std::make_unique<MemoryReader> (source, 44100.0), 1024), maxProcessors,
+                      windowInBlocks);
+
+        ASSERT_EQ (run.process(), Outcome::completed) << windowInBlocks;
+        EXPECT_LE (run.log.largestLead.load(), windowInBlocks - 1) << "no processor runs a whole window ahead";
+        for (auto* processor : run.processors)
+        {
+            ASSERT_EQ (processor->blocks.size(), 65u) << windowInBlocks;
+            for (std::size_t b = 0; b < processor->blocks.size(); ++b)
+                ASSERT_EQ (processor->blocks[b][0][0], source[0][b * 1024]) << windowInBlocks << " block " << b;
+            EXPECT_EQ (processor->finishCalls, 1);
+        }
+    }
+}
+
+TEST (ParallelBlockProcessor, AProcessorRunsAheadOfASlowOneByUpToTheWindow)
+{
+    // The first processor holds its first block until the second has finished three: possible only when
+    // the processors do not wait for each other after every block.
+    int reads = 0;
+    constexpr int windowInBlocks = 4;
+    BlockRun run (std::make_unique<CountingProvider> (12, reads), 2, windowInBlocks);
+    auto& log = run.log;
+    run.processors[0]->waitOnFirstBlock = [&log] { return log.finishedBlocks[1].load() >= windowInBlocks - 1; };
 
     ASSERT_EQ (run.process(), Outcome::completed);
-    EXPECT_FALSE (run.log.lockStepBroken.load());
+    EXPECT_FALSE (run.processors[0]->gateHeld) << "the second processor could not run ahead";
+    EXPECT_EQ (log.largestLead.load(), windowInBlocks - 1);
     for (auto* processor : run.processors)
-        EXPECT_EQ (processor->blocks.size(), 65u);
+    {
+        ASSERT_EQ (processor->blocks.size(), 12u);
+        for (std::size_t b = 0; b < processor->blocks.size(); ++b)
+            EXPECT_EQ (processor->blocks[b][0][0], static_cast<float> (b));
+        EXPECT_EQ (processor->finishCalls, 1);
+    }
 }
 
 TEST (ParallelBlockProcessor, CancellationBeforeProcessingReadsOneBlockAndHandsOutNone)
@@ -219,20 +276,36 @@ TEST (ParallelBlockProcessor, CancellationBeforeProcessingReadsOneBlockAndHandsO
     }
 }
 
-TEST (ParallelBlockProcessor, CancellationDuringARunStopsBeforeTheNextBlock)
+/** True when the processor got the first blocks of a CountingProvider, in order. */
+bool gotAPrefixOfTheStream (const RecordingProcessor& processor)
 {
-    int reads = 0;
-    BlockRun run (std::make_unique<CountingProvider> (10, reads), 3);
-    velmora::CancellationTokenSource source;
-    run.processors[1]->sourceToCancel = &source;
-    run.processors[1]->cancelOnBlock = 1;
+    for (std::size_t b = 0; b < processor.blocks.size(); ++b)
+        if (processor.blocks[b][0][0] != static_cast<float> (b))
+            return false;
+    return true;
+}
 
-    EXPECT_EQ (run.process (source.getToken()), Outcome::cancelled);
-    EXPECT_EQ (reads, 3) << "the block after the cancelling one is read but not handed out";
-    for (auto* processor : run.processors)
+TEST (ParallelBlockProcessor, CancellationDuringARunStopsEveryProcessorWithoutAFinishStep)
+{
+    for (const int windowInBlocks : { 2, BlockProcessor::defaultWindowInBlocks })
     {
-        EXPECT_EQ (processor->blocks.size(), 2u);
-        EXPECT_EQ (processor->finishCalls, 0);
+        int reads = 0;
+        BlockRun run (std::make_unique<CountingProvider> (40, reads), 3, windowInBlocks);
+        velmora::CancellationTokenSource source;
+        run.processors[1]->sourceToCancel = &source;
+        run.processors[1]->cancelOnBlock = 1;
+
+        EXPECT_EQ (run.process (source.getToken()), Outcome::cancelled);
+        EXPECT_EQ (run.processors[1]->blocks.size(), 2u) << "the cancelling processor takes no block after it";
+        for (auto* processor : run.processors)
+        {
+            EXPECT_TRUE (gotAPrefixOfTheStream (*processor));
+            EXPECT_EQ (processor->finishCalls, 0);
+        }
+        if (windowInBlocks == 2)
+        {
+            EXPECT_LE (reads, 2 + windowInBlocks + 1) << "reading stops within a window of the cancellation";
+        }
     }
 }
 
@@ -243,9 +316,10 @@ TEST (ParallelBlockProcessor, AThrowOnTheThirdBlockIsReportedAsFailedAndSkipsEve
     run.processors[2]->throwOnBlock = 2;
 
     EXPECT_EQ (run.process(), Outcome::failed);
+    EXPECT_EQ (run.processors[2]->blocks.size(), 3u);
     for (auto* processor : run.processors)
     {
-        EXPECT_EQ (processor->blocks.size(), 3u);
+        EXPECT_TRUE (gotAPrefixOfTheStream (*processor));
         EXPECT_EQ (processor->finishCalls, 0);
     }
 }
@@ -274,7 +348,8 @@ TEST (ParallelBlockProcessor, AThrowingProviderEndsTheRunAsFailedWithoutAFinishS
     EXPECT_EQ (run.process(), Outcome::failed);
     for (auto* processor : run.processors)
     {
-        EXPECT_EQ (processor->blocks.size(), 3u);
+        EXPECT_LE (processor->blocks.size(), 3u);
+        EXPECT_TRUE (gotAPrefixOfTheStream (*processor));
         EXPECT_EQ (processor->finishCalls, 0);
     }
 }
@@ -288,7 +363,7 @@ TEST (ParallelBlockProcessor, AReaderThatFailsToReadEndsTheRunAsFailed)
     EXPECT_EQ (run.process(), Outcome::failed);
     for (auto* processor : run.processors)
     {
-        EXPECT_EQ (processor->blocks.size(), 4u);
+        EXPECT_LE (processor->blocks.size(), 4u);
         EXPECT_EQ (processor->finishCalls, 0);
     }
 }

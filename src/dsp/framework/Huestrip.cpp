@@ -2,6 +2,8 @@
 
 #include "dsp/vector/VectorOperations.h"
 
+#include <algorithm>
+#include <climits>
 #include <new>
 #include <stdexcept>
 
@@ -131,6 +133,22 @@ int Huestrip::Finish()
 const WaveformContainer* Huestrip::GetResult() const
 {
     return &container;
+}
+
+void Huestrip::ReserveForFrames (long long numFrames)
+{
+    const long long blockLength = containerImpl->getSamplesPerWaveformSample();
+    if (numFrames > 0)
+        containerImpl->reserve (static_cast<int> (std::min<long long> (numFrames / blockLength + 1, INT_MAX)));
+}
+
+std::unique_ptr<WaveformContainer> Huestrip::TakeResult()
+{
+    auto taken = std::make_unique<WaveformContainer::Impl> (containerImpl->getSampleRate(), containerImpl->getNumChannels(),
+                                                            containerImpl->getSamplesPerWaveformSample(), containerImpl->getAmplitudeMode());
+    taken->swapRecords (*containerImpl);
+    finished = true;
+    return std::make_unique<WaveformContainer> (taken.release());
 }
 
 void Huestrip::appendBlock (float* const* blockChannels, int numFrames)

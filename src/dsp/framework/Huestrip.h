@@ -7,6 +7,7 @@
 #include "dsp/vector/BlockSourceBuffer.h"
 #include "dsp/vector/TBuffer.h"
 
+#include <memory>
 #include <vector>
 
 /** The coloured-waveform extractor: cuts each channel into consecutive blocks of a fixed number of source
@@ -39,6 +40,15 @@ public:
     int Process (float** channels, int numFrames) override;
     int Finish() override;
     const WaveformContainer* GetResult() const override;
+
+    /** Makes room for a song of `numFrames` frames, so that the summary grows without reallocating.
+        Throws std::bad_alloc. Allocates. */
+    void ReserveForFrames (long long numFrames);
+
+    /** Hands the summary over without copying it, as GetResult would show it; this extractor's own
+        summary is empty afterwards and it takes no more blocks (it counts as finished).
+        Throws std::bad_alloc. Allocates the new container's settings. */
+    std::unique_ptr<WaveformContainer> TakeResult();
 
 private:
     void appendBlock (float* const* blockChannels, int numFrames);

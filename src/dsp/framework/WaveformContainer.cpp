@@ -41,6 +41,12 @@ const WaveformSample::Impl* WaveformContainer::Impl::getSample (int index, int c
            + static_cast<std::size_t> (channel);
 }
 
+void WaveformContainer::Impl::reserve (int numWaveformSamples)
+{
+    if (numWaveformSamples > 0)
+        records.reserve (static_cast<std::size_t> (numWaveformSamples) * static_cast<std::size_t> (numChannels));
+}
+
 int WaveformContainer::Impl::getNumWaveformSamples() const noexcept
 {
     return static_cast<int> (records.size() / static_cast<std::size_t> (numChannels));

@@ -48,6 +48,13 @@ public:
         /** Number of waveform samples appended so far. */
         int getNumWaveformSamples() const noexcept;
 
+        /** Makes room for `numWaveformSamples` waveform samples in all, so that appending up to them
+            neither reallocates nor copies. Throws std::bad_alloc. Allocates. */
+        void reserve (int numWaveformSamples);
+
+        /** Exchanges the records with `other`'s, without copying; the settings stay. */
+        void swapRecords (Impl& other) noexcept { records.swap (other.records); }
+
         float getSampleRate() const noexcept { return sampleRateHz; }             ///< in Hz
         int getNumChannels() const noexcept { return numChannels; }               ///< channel count
         int getSamplesPerWaveformSample() const noexcept { return samplesPerWaveformSample; } ///< block length

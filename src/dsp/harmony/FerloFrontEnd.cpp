@@ -73,7 +73,10 @@ FerloFrontEnd::FerloFrontEnd (float sampleRate, int fileSizeInFrames, int numCha
         pitchExtraction.init();
 
         const double expected = std::ceil (static_cast<double> (outputRate / inputRate) * fileSizeInFrames);
-        const int capacity = static_cast<int> (std::min (std::floor (expected / hopSize) + 1.0, largestReservedCapacity));
+        // Finish adds the frames of the last window's remainder: reserved too, so that the series are
+        // not copied into larger ones at the very end, when they are largest.
+        const double finishFrames = static_cast<double> (frameLength / hopSize) + 2.0;
+        const int capacity = static_cast<int> (std::min (std::floor (expected / hopSize) + 1.0 + finishFrames, largestReservedCapacity));
         const int growthStep = static_cast<int> (std::lround (outputRate * 5.0 / hopSize));
         const float* axis = pitchExtraction.getBinFrequencies().data;
         pitchSeries = makeSeries (capacity, growthStep, Ferlo::PitchExtraction::numPitchBins, axis);

@@ -58,8 +58,7 @@ CChroma::CChroma (int fs, int channels)
     frame.assign (static_cast<std::size_t> (frameSize), 0.0f);
     spectrum.assign (static_cast<std::size_t> (frameSize), 0.0f);
     magnitude.assign (static_cast<std::size_t> (halfSize), 0.0f);
-    phase.assign (static_cast<std::size_t> (halfSize), 0.0f);
-    previousPhase.assign (static_cast<std::size_t> (halfSize), 0.0f);
+    previousSpectrum.assign (spectrum.size(), 0.0f);
     accumulated.assign (static_cast<std::size_t> (halfSize), 0.0);
     bandStart.push_back (0);
     for (const int edge : kBandEdges)
@@ -81,7 +80,7 @@ void CChroma::Reset()
     ring->SetReadPosition (0);
     ring->SetWritePosition (0);
     std::fill (accumulated.begin(), accumulated.end(), 0.0);
-    std::fill (previousPhase.begin(), previousPhase.end(), 0.0f);
+    std::fill (previousSpectrum.begin(), previousSpectrum.end(), 0.0f);
     framesInSegment = 0;
     havePreviousPhase = false;
     std::fill (std::begin (lastChroma), std::end (lastChroma), 0.0f);
@@ -111,18 +110,23 @@ void CChroma::Process (const float* const* channels, int numFrames)
     }
 }
 
+float CChroma::phaseOfBin (const std::vector<float>& packedSpectrum, int bin) noexcept
+{
+    if (bin == 0)
+        return packedSpectrum[0] < 0.0f ? static_cast<float> (kTwoPi / 2.0) : 0.0f;
+    return std::atan2 (packedSpectrum[static_cast<std::size_t> (2 * bin + 1)], packedSpectrum[static_cast<std::size_t> (2 * bin)]);
+}
+
 void CChroma::AnalyseFrame (const float* input)
 {
     fft->DoFFT (spectrum.data(), input);
     magnitude[0] = std::fabs (spectrum[0]);
-    phase[0] = spectrum[0] < 0.0f ? static_cast<float> (kTwoPi / 2.0) : 0.0f;
     double total = magnitude[0];
     for (int i = 1; i < halfSize; ++i)
     {
         const float re = spectrum[static_cast<std::size_t> (2 * i)];
         const float im = spectrum[static_cast<std::size_t> (2 * i + 1)];
         magnitude[static_cast<std::size_t> (i)] = std::sqrt (re * re + im * im);
-        phase[static_cast<std::size_t> (i)] = std::atan2 (im, re);
         total += magnitude[static_cast<std::size_t> (i)];
     }
     const float globalMean = static_cast<float> (total / halfSize);
@@ -152,16 +156,6 @@ void CChroma::AnalyseFrame (const float* input)
         const float threshold = std::max (globalMean, bandMean[band]);
         if (m < threshold)
             continue;
-        if (havePreviousPhase)
-        {
-            const double expected = i * expectedPerBin;
-            const double advance = phase[static_cast<std::size_t> (i)] - previousPhase[static_cast<std::size_t> (i)] - expected;
-            // Principal value of the phase deviation, in [-pi, pi).
-            const double deviation = advance + kTwoPi / 2.0 - kTwoPi * std::floor ((advance + kTwoPi / 2.0) / kTwoPi) - kTwoPi / 2.0;
-            const double frequencyHz = (deviation + expected) * toHz;
-            if (std::fabs (frequencyHz - i * binSpacingHz) > toleranceHz)
-                continue;
-        }
         if (i >= 2 && i <= halfSize - 3)
         {
             const float* mag = magnitude.data();
@@ -170,9 +164,21 @@ void CChroma::AnalyseFrame (const float* input)
             if (! peak)
                 continue;
         }
+        // The phases only of the few bins that got this far: an arc tangent per bin and frame was the
+        // largest cost of the beat tracker's chroma.
+        if (havePreviousPhase)
+        {
+            const double expected = i * expectedPerBin;
+            const double advance = phaseOfBin (spectrum, i) - phaseOfBin (previousSpectrum, i) - expected;
+            // Principal value of the phase deviation, in [-pi, pi).
+            const double deviation = advance + kTwoPi / 2.0 - kTwoPi * std::floor ((advance + kTwoPi / 2.0) / kTwoPi) - kTwoPi / 2.0;
+            const double frequencyHz = (deviation + expected) * toHz;
+            if (std::fabs (frequencyHz - i * binSpacingHz) > toleranceHz)
+                continue;
+        }
         accumulated[static_cast<std::size_t> (i)] += m;
     }
-    std::copy (phase.begin(), phase.end(), previousPhase.begin());
+    std::copy (spectrum.begin(), spectrum.end(), previousSpectrum.begin());
     havePreviousPhase = true;
     ++framesInSegment;
 }

@@ -44,6 +44,8 @@ public:
 
 private:
     void AnalyseFrame (const float* frame);
+    /** The phase of bin `bin` of a packed spectrum: pi or 0 by the sign of bin 0, atan2 (im, re) above. */
+    static float phaseOfBin (const std::vector<float>& packedSpectrum, int bin) noexcept;
 
     int sampleRate;
     int numChannels;
@@ -55,8 +57,7 @@ private:
     std::vector<float> frame;
     std::vector<float> spectrum;
     std::vector<float> magnitude;
-    std::vector<float> phase;
-    std::vector<float> previousPhase;
+    std::vector<float> previousSpectrum; // the packed spectrum of the previous frame, for its phases
     std::vector<double> accumulated;
     std::vector<int> bandStart;   // first bin of each magnitude band, then halfSize
     std::vector<float> bandMean;

@@ -109,7 +109,6 @@ private:
         CScopedPtr<OstinelFeatSummary> boundarySummary;
         CScopedPtr<OstinelFeatSummary> labelSummary;
         CScopedPtr<OstinelSummaryPost> post;
-        CTBuffer<float> similarity; // rows = lags, columns = units
         CTBuffer<int> bestMatch;    // 1 x U
         OstinelSegmentRows segments;
         int labelCount = 0;

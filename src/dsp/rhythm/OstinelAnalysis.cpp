@@ -10,6 +10,17 @@ namespace vmrOstinel
 {
 namespace
 {
+/** The similarities of a summary's units, computed when asked. */
+class SummarySimilarity final : public OstinelSummaryPost::UnitSimilarity
+{
+public:
+    explicit SummarySimilarity (const OstinelFeatSummary& summaryToUse) noexcept : summary (summaryToUse) {}
+    float Get (int a, int k) const noexcept override { return summary.Similarity (a, k); }
+
+private:
+    const OstinelFeatSummary& summary;
+};
+
 constexpr int kernelSize = 32;
 constexpr float kernelTaper = 2.5f;
 constexpr float boundaryThreshold = 0.001f;
@@ -177,20 +188,17 @@ int Ostinel::runAnalysis (CMettraResultIf* beatGrid, bool keepDownbeat)
         a.segments.startUnits[i] = boundaryUnits.GetFrame (i)[0];
     }
 
-    a.labelSummary = new OstinelFeatSummary (OstinelFeatSummary::modeFull, kernelSize, kernelTaper);
+    // The unit-by-unit similarities are computed when needed from the unit vectors: stored, they would
+    // grow with the square of the song's length (hundreds of megabytes for an hour).
+    a.labelSummary = new OstinelFeatSummary (OstinelFeatSummary::modeOnDemand, kernelSize, kernelTaper);
     a.labelSummary->Summarise (frames, a.unitTimes.channels[0], numUnits, false);
-    int rows = 0;
-    int columns = 0;
-    a.labelSummary->GetMatrixSize (rows, columns);
-    a.similarity.Allocate (rows, columns);
-    a.labelSummary->CopySimilarity (a.similarity.channels);
+    const SummarySimilarity similarity (*a.labelSummary);
 
     a.bestMatch.Allocate (1, numUnits);
-    a.labelCount = a.post->Label (a.segments.startUnits.GetData(), a.segments.count, numUnits, a.similarity.channels, true,
+    a.labelCount = a.post->Label (a.segments.startUnits.GetData(), a.segments.count, numUnits, similarity, true,
                                   a.bestMatch.channels[0], a.segments.labels.GetData());
     a.post->Prune (a.segments, a.labelCount, maxSegments, period);
-    a.post->Label (a.segments.startUnits.GetData(), a.segments.count, numUnits, a.similarity.channels, false,
-                   a.bestMatch.channels[0], nullptr);
+    a.post->Label (a.segments.startUnits.GetData(), a.segments.count, numUnits, similarity, false, a.bestMatch.channels[0], nullptr);
 
     a.barPeriod = period;
     a.downbeatIndex = downbeat;
@@ -253,7 +261,7 @@ float Ostinel::GetMatchingTime (float fromSeconds, float toSeconds)
     int rows = 0;
     a.labelSummary->GetMatrixSize (rows, columns);
     const int unit = a.post->FindMatchingUnit (from, to, a.segments.startUnits.GetData(), a.segments.count, a.numUnits,
-                                               a.similarity.channels, columns);
+                                               SummarySimilarity (*a.labelSummary), columns);
     return a.unitTimes.channels[0][unit < 0 ? 0 : unit];
 }
 

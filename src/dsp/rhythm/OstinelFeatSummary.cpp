@@ -11,7 +11,7 @@ namespace vmrOstinel
 OstinelFeatSummary::OstinelFeatSummary (int modeValue, int kernelSizeValue, float taperValue)
     : mode (modeValue), kernelSize (kernelSizeValue), taper (taperValue)
 {
-    if (mode != modeBand && mode != modeFull)
+    if (mode != modeBand && mode != modeFull && mode != modeOnDemand)
         throw std::invalid_argument ("iMode");
     if (kernelSize < 2 || kernelSize % 2 != 0)
         throw std::invalid_argument ("iKernelSize");
@@ -81,10 +81,8 @@ void OstinelFeatSummary::Summarise (const CTimeSeries<float>& frames, const floa
 
     columns = u + padding;
     rows = mode == modeBand ? kernelSize : columns;
-    distances.Allocate (rows, columns);
 
     // Norms once per unit: the distance of a pair then costs one dot product.
-    CTBuffer<float> norms;
     norms.Allocate (1, u);
     for (int i = 0; i < u; ++i)
     {
@@ -92,6 +90,10 @@ void OstinelFeatSummary::Summarise (const CTimeSeries<float>& frames, const floa
         vmrfDot (unitVectors.GetFrame (i), unitVectors.GetFrame (i), &squares, d);
         norms.channels[0][i] = std::sqrt (squares);
     }
+
+    if (mode == modeOnDemand)
+        return;
+    distances.Allocate (rows, columns);
 
     const int lagSpan = mode == modeBand ? kernelSize : 0;
     const int offset = padded ? lagSpan / 2 : 0;
@@ -141,6 +143,18 @@ void OstinelFeatSummary::GetMatrixSize (int& rowCount, int& columnCount) const n
     columnCount = columns;
 }
 
+float OstinelFeatSummary::Similarity (int a, int k) const noexcept
+{
+    // The operations of the full matrix, in its order: the lower unit first, then 1 - d.
+    const int i = a < k ? a : k;
+    const int j = a < k ? k : a;
+    float ab = 0.0f;
+    vmrfDot (unitVectors.GetFrame (i), unitVectors.GetFrame (j), &ab, unitVectors.GetDimension());
+    const float product = norms.channels[0][i] * norms.channels[0][j];
+    const float distance = product == 0.0f ? 0.5f : 1.0f - ab / product;
+    return 1.0f - distance;
+}
+
 void OstinelFeatSummary::CopySimilarity (float* const* destination) const noexcept
 {
     for (int l = 0; l < rows; ++l)
@@ -149,6 +163,12 @@ void OstinelFeatSummary::CopySimilarity (float* const* destination) const noexce
         if (n <= 0)
             continue;
         float* target = destination[l];
+        if (mode == modeOnDemand)
+        {
+            for (int i = 0; i < n; ++i)
+                target[i] = Similarity (i, i + l);
+            continue;
+        }
         std::memcpy (target, distances.channels[l], sizeof (float) * static_cast<std::size_t> (n));
         if (mode == modeFull)
         {

@@ -23,10 +23,15 @@ int sectionOf (const int* starts, int numSegments, int m) noexcept
 }
 
 // Similarity of units a and k from the lag rows (a != k).
-float similarityOf (const float* const* m, int a, int k) noexcept
+class LagRows final : public OstinelSummaryPost::UnitSimilarity
 {
-    return k < a ? m[a - k][k] : m[k - a][a];
-}
+public:
+    explicit LagRows (const float* const* rows) noexcept : m (rows) {}
+    float Get (int a, int k) const noexcept override { return k < a ? m[a - k][k] : m[k - a][a]; }
+
+private:
+    const float* const* m;
+};
 } // namespace
 
 void OstinelSummaryPost::EmphasisePeaks (const CTimeSeries<float>& x, int window, CTimeSeries<float>& out) const
@@ -144,6 +149,12 @@ int OstinelSummaryPost::SnapToGrid (const CTimeSeries<float>& q, int gridStep, f
 int OstinelSummaryPost::Label (const int* starts, int numSegments, int numUnits, const float* const* similarity, bool vote,
                                int* bestMatch, int* labels) const
 {
+    return Label (starts, numSegments, numUnits, LagRows (similarity), vote, bestMatch, labels);
+}
+
+int OstinelSummaryPost::Label (const int* starts, int numSegments, int numUnits, const UnitSimilarity& similarity, bool vote,
+                               int* bestMatch, int* labels) const
+{
     for (int i = 0; i < numUnits; ++i)
     {
         const int own = sectionOf (starts, numSegments, i);
@@ -155,7 +166,7 @@ int OstinelSummaryPost::Label (const int* starts, int numSegments, int numUnits,
         {
             if (k >= lo && k < hi)
                 continue;
-            const float s = similarityOf (similarity, i, k);
+            const float s = similarity.Get (i, k);
             if (s > bestSimilarity)
             {
                 bestSimilarity = s;
@@ -281,6 +292,12 @@ void OstinelSummaryPost::Prune (OstinelSegmentRows& segments, int labelCount, in
 int OstinelSummaryPost::FindMatchingUnit (int a, int b, const int* starts, int numSegments, int numUnits,
                                           const float* const* similarity, int matrixWidth) const
 {
+    return FindMatchingUnit (a, b, starts, numSegments, numUnits, LagRows (similarity), matrixWidth);
+}
+
+int OstinelSummaryPost::FindMatchingUnit (int a, int b, const int* starts, int numSegments, int numUnits,
+                                          const UnitSimilarity& similarity, int matrixWidth) const
+{
     if (numSegments < 1 || numUnits < 1)
         return -1;
 
@@ -312,7 +329,7 @@ int OstinelSummaryPost::FindMatchingUnit (int a, int b, const int* starts, int n
     float bestSimilarity = noSimilarity;
     auto consider = [&] (int k)
     {
-        const float s = similarityOf (similarity, a, k);
+        const float s = similarity.Get (a, k);
         if (s > bestSimilarity)
         {
             bestSimilarity = s;

@@ -44,6 +44,15 @@ struct OstinelSegmentRows
 class OstinelSummaryPost
 {
 public:
+    /** The similarity of two units, however it is held (a matrix of lag rows, or computed when asked). */
+    class UnitSimilarity
+    {
+    public:
+        virtual ~UnitSimilarity() = default;
+        /** The similarity of units a and k. */
+        [[nodiscard]] virtual float Get (int a, int k) const noexcept = 0;
+    };
+
     /** Peak emphasis with window W: squares the positive part of x, takes a centred moving average of
         W - 1 values (shrinking symmetrically near the ends) times 2, and keeps, at strict local maxima,
         how far the squared value exceeds it; the result is scaled so that its largest value is 1 (when
@@ -69,6 +78,10 @@ public:
     int Label (const int* starts, int numSegments, int numUnits, const float* const* similarity, bool vote,
                int* bestMatch, int* labels) const;
 
+    /** Label with the similarities taken from `similarity`. */
+    int Label (const int* starts, int numSegments, int numUnits, const UnitSimilarity& similarity, bool vote,
+               int* bestMatch, int* labels) const;
+
     /** Merges neighbours with equal labels (when there are more than 2 labels), then removes boundaries
         (never boundary 0) while more than maxSegments remain: first ones ending a section of at most
         4 gridStep units, earliest first; then the weakest below 0.8 times the mean strength (only with at
@@ -80,6 +93,10 @@ public:
         unit just below a and a itself are skipped when a lies within the range. -1 when no unit is
         examined. starts[] as for Label; matrixWidth columns in the similarity matrix. */
     int FindMatchingUnit (int a, int b, const int* starts, int numSegments, int numUnits, const float* const* similarity,
+                          int matrixWidth) const;
+
+    /** FindMatchingUnit with the similarities taken from `similarity`. */
+    int FindMatchingUnit (int a, int b, const int* starts, int numSegments, int numUnits, const UnitSimilarity& similarity,
                           int matrixWidth) const;
 
     /** The unit whose start time is the first one greater than `seconds`; 0 when none is. */

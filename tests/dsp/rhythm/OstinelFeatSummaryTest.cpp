@@ -200,6 +200,20 @@ TEST (OstinelFeatSummary, NoveltyAndSimilarityMatchTheReference)
             else
                 ASSERT_EQ (matrix[l][c], -7.0f) << "left as it was";
         }
+
+    // Computed when asked, the similarities are the stored matrix's bit for bit, in either order.
+    OstinelFeatSummary onDemand (OstinelFeatSummary::modeOnDemand, K, sigma);
+    onDemand.Summarise (frames.series, unitTimes.data(), 90, false);
+    int onDemandRows = 0, onDemandColumns = 0;
+    onDemand.GetMatrixSize (onDemandRows, onDemandColumns);
+    EXPECT_EQ (onDemandRows, rows);
+    EXPECT_EQ (onDemandColumns, columns);
+    for (int l = 0; l < 90; ++l)
+        for (int c = 0; c + l < 90; ++c)
+        {
+            ASSERT_EQ (onDemand.Similarity (c, c + l), matrix[static_cast<std::size_t> (l)][static_cast<std::size_t> (c)]) << l << " " << c;
+            ASSERT_EQ (onDemand.Similarity (c + l, c), matrix[static_cast<std::size_t> (l)][static_cast<std::size_t> (c)]) << l << " " << c;
+        }
 }
 
 // Two timbres that switch at unit 40 of 100: the padded novelty peaks exactly there.
@@ -276,7 +290,8 @@ TEST (OstinelFeatSummary, ZeroVectorsAndSharedFrames)
 
 TEST (OstinelFeatSummary, RejectsUnknownModesAndOddKernels)
 {
-    EXPECT_THROW (OstinelFeatSummary (2, K, sigma), std::invalid_argument);
+    EXPECT_THROW (OstinelFeatSummary (3, K, sigma), std::invalid_argument);
+    EXPECT_THROW (OstinelFeatSummary (-1, K, sigma), std::invalid_argument);
     EXPECT_THROW (OstinelFeatSummary (0, 31, sigma), std::invalid_argument);
     EXPECT_THROW (OstinelFeatSummary (0, 0, sigma), std::invalid_argument);
 }
