@@ -7,6 +7,7 @@
 #include "model/DocumentIdentifiers.h"
 #include "model/Identifiers.h"
 #include "model/MusicTheoryStoredForms.h"
+#include "model/ReplaceChildrenAction.h"
 #include "model/UndoRecording.h"
 #include "processors/BeatsSectionsAndChordsIdentifiers.h"
 
@@ -57,7 +58,8 @@ struct EditController::Request
     MusicTheory::Key key { MusicTheory::PitchClass::none, MusicTheory::KeyType::major };
     int beatsPerBar = 8;
 
-    /** A copy of the stored state taken when the run starts; handed to the run, which changes it. */
+    /** The stored state when the run starts. A result replaces the stored node whole and nothing
+        changes it in place, so the run may copy it on the pool thread and change its copy. */
     juce::ValueTree node;
     /** The document's generation when the run started. */
     juce::uint64 generation = 0;
@@ -142,8 +144,16 @@ public:
 
     JobStatus runJob() override
     {
+        // The source stays unchanged (see Request::node); its large binary properties are copied
+        // here rather than on the message thread.
+        auto source = std::exchange (node, {});
+        node = juce::ValueTree (BeatsSectionsAndChordsIdentifiers::BeatsPartsAndChordsProcessor);
+
         try
         {
+            if (source.isValid())
+                node = source.createCopy();
+
             switch (operation)
             {
                 case changeTimeSignatureOperation: entries.changeTimeSignature (node, result); break;
@@ -166,8 +176,11 @@ public:
         }
 
         juce::MessageManager::callAsync ([weakOwner = owner, runSerial = serial, outcome = std::move (result),
-                                          changedNode = std::move (node)]() mutable
+                                          changedNode = std::move (node), released = std::move (source)]() mutable
                                          {
+                                             // The document's node is let go of on the message thread.
+                                             released = {};
+
                                              if (auto* controller = weakOwner.get())
                                                  controller->runFinished (runSerial, std::move (outcome), changedNode);
                                          });
@@ -358,6 +371,9 @@ void EditController::request (std::unique_ptr<Request> next)
 
 void EditController::startNext()
 {
+    if (running != nullptr)
+        return;
+
     while (running == nullptr && ! queue.empty())
     {
         running = std::move (queue.front());
@@ -381,7 +397,7 @@ void EditController::startNext()
     running->generation = shared->generation;
 
     const auto stored = getStoredStateNode();
-    running->node = stored.isValid() ? stored.createCopy() : juce::ValueTree (BeatsSectionsAndChordsIdentifiers::BeatsPartsAndChordsProcessor);
+    running->node = stored;
     app.getThreadPool().addJob (new BeatReAnalyzer (*running, entries, this), true);
 }
 
@@ -430,7 +446,7 @@ void EditController::apply (const Request& finished, AnalysisResult& result, con
     if (operation == resetBeatDetectionOperation && finished.resetKey.has_value())
         analysis.key = *finished.resetKey;
 
-    copyStoredState (node);
+    replaceStoredState (node);
 
     const auto snapSections = [this, &file] {
         file.analysis.sections.snapToGrid (getEighthGrid());
@@ -495,30 +511,22 @@ void EditController::apply (const Request& finished, AnalysisResult& result, con
     }
 }
 
-void EditController::copyStoredState (const juce::ValueTree& node)
+void EditController::replaceStoredState (const juce::ValueTree& node)
 {
-    auto stored = getStoredStateNode();
+    auto results = getAnalysisNode().getChildWithName (Model::AnalysisIDs::INTERMEDIATE_RESULTS);
 
-    if (! stored.isValid())
+    if (! getStoredStateNode().isValid() || node.getParent().isValid())
         return;
 
-    auto* undo = velmora::ScopedUndoRecording::forWrite (&app.getUndoManager());
+    // The run's node takes the stored one's place whole: its large binary properties are neither
+    // compared nor copied, and undo puts the old node back.
+    const auto& type = BeatsSectionsAndChordsIdentifiers::BeatsPartsAndChordsProcessor;
+    juce::Array<juce::ValueTree> replacement { node };
 
-    for (int i = 0; i < node.getNumProperties(); ++i)
-    {
-        const auto name = node.getPropertyName (i);
-
-        if (! stored.hasProperty (name) || stored[name] != node[name])
-            stored.setProperty (name, node[name], undo);
-    }
-
-    for (int i = stored.getNumProperties(); --i >= 0;)
-    {
-        const auto name = stored.getPropertyName (i);
-
-        if (! node.hasProperty (name))
-            stored.removeProperty (name, undo);
-    }
+    if (auto* undo = velmora::ScopedUndoRecording::forWrite (&app.getUndoManager()))
+        undo->perform (new velmora::ReplaceChildrenAction (results, type, replacement, nullptr));
+    else
+        velmora::ReplaceChildrenAction::swapChildren (results, type, replacement, nullptr);
 }
 
 const Model::Grid& EditController::getEighthGrid()

@@ -124,7 +124,7 @@ private:
     void replaceBeats (const AnalysisResult& result);
     bool replaceSectionsUnlessModified (const AnalysisResult& result);
     void replaceChords (const AnalysisResult& result);
-    void copyStoredState (const juce::ValueTree& node);
+    void replaceStoredState (const juce::ValueTree& node);
     const Model::Grid& getEighthGrid();
 
     juce::ValueTree getAnalysisNode();

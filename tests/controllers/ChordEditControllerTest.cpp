@@ -232,15 +232,15 @@ TEST_F (ChordEditControllerTest, AnEditClosedFromOutsideIsUndoneByOneUndo)
     const struct
     {
         const char* name;
-        std::function<void (ChordEditControllerTest&)> close;
+        std::function<void()> close;
     } cases[] = {
-        { "the loop moves", [] (ChordEditControllerTest& t) {
-             t.host.beginUndoTransaction ("Move loop");
-             t.file().engineState.loopBounds = juce::Range<RT> (RT (30.0), RT (40.0));
+        { "the loop moves", [this] {
+             host.beginUndoTransaction ("Move loop");
+             file().engineState.loopBounds = juce::Range<RT> (RT (30.0), RT (40.0));
          } },
-        { "the chord leaves the song", [] (ChordEditControllerTest& t) {
-             t.host.beginUndoTransaction ("Remove chord");
-             t.file().analysis.chords.remove (&t.chordAt (10.0));
+        { "the chord leaves the song", [this] {
+             host.beginUndoTransaction ("Remove chord");
+             file().analysis.chords.remove (&chordAt (10.0));
          } },
     };
 
@@ -255,7 +255,7 @@ TEST_F (ChordEditControllerTest, AnEditClosedFromOutsideIsUndoneByOneUndo)
         setScope (ChordEditController::everywhere);
         ASSERT_NE (describeChords(), before);
 
-        c.close (*this);
+        c.close();
         EXPECT_FALSE (controller->isEditing());
         EXPECT_FALSE (controller->getEditorUndoManager().canUndo());
         EXPECT_TRUE (describeChords().contains ("Emin")) << "the changes made stay";
@@ -290,7 +290,7 @@ TEST_F (ChordEditControllerTest, AnEditWhoseChordWasReplacedRestoresTheChordsBef
 
     // A step of its own that swaps the whole list, as a chord recalculation does.
     std::map<RT, MTh::Chord> replacement;
-    replacement[RT (0.0)] = MTh::Chord (MTh::PitchClass::F, MTh::ChordType::major);
+    replacement.insert_or_assign (RT (0.0), MTh::Chord (MTh::PitchClass::F, MTh::ChordType::major));
     host.beginUndoTransaction ("Recalculate chords");
     file().analysis.chords.replaceChords (replacement);
     EXPECT_FALSE (controller->isEditing());

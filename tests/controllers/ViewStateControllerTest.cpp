@@ -384,13 +384,13 @@ TEST_F (ViewStateControllerTest, PlayingPastTheLoopPagesIt)
 TEST_F (ViewStateControllerTest, PageTurnsOfThePlaybackLeaveTheUndoHistoryAlone)
 {
     setLoop (8.0, 12.0, StepSize::bar);
+    engineState.isLooping = false;
     host.undo.clearUndoHistory();
     controller().setLoopBounds (range (4.0, 8.0));
     const auto steps = host.undo.getUndoDescriptions();
     const auto actions = host.undo.getNumActionsInCurrentTransaction();
     ASSERT_EQ (steps.size(), 1);
 
-    engineState.isLooping = false;
     engineState.setPlaying (true);
     engineState.setPlayPosition (RT (8.5));
     ASSERT_TRUE (pumpUntil ([this] { return loop() == Seconds (8, 12); }, 2000));
