@@ -1,5 +1,5 @@
-// The message-thread cost of a beat-grid correction on a 10-minute song at 200 bpm (2000 beats, 500
-// chords, 40 sections) whose stored analysis state has the size of a real one (the stored state of the
+// The message-thread cost of a beat-grid correction on a song at 200 bpm (by default 10 minutes: 2000
+// beats, 500 chords, 40 sections; chords and sections scale with the beat count) whose stored analysis state has the size of a real one (the stored state of the
 // 62 s test song, each binary property repeated ten times): per downbeat shift, the request (which copies
 // the stored state), the completion (which applies beats, sections, chords and the stored state as one
 // undo step) and its Undo. The re-analysis entry itself is a stand-in that returns a shifted grid at once,
@@ -8,7 +8,7 @@
 // Peer: a bare juce::ValueTree with the same children and a juce::UndoManager, removing every beat,
 // section and chord child and appending the same number again, one by one, in one transaction.
 //
-//   reanalysis_apply_bench [OPERATIONS]     (default 10)
+//   reanalysis_apply_bench [BEATS [OPERATIONS]]     (defaults 2000 and 10)
 //
 // Prints one line per operation (copy, completion, undo in ms), the peer's time, and last
 // "ratio R slowest S ms": R = median completion / median peer, S = the slowest single step.
@@ -36,9 +36,9 @@ using lirado::bench::millisecondsSince;
 using RT = juce::RelativeTime;
 namespace MTh = velmora::MusicTheory;
 
-constexpr int numBeats = 2000;
-constexpr int numChords = 500;
-constexpr int numSections = 40;
+int numBeats = 2000;
+int numChords = 500;
+int numSections = 40;
 constexpr double beatSeconds = 0.3;
 
 class BenchHost : public ControllerHost
@@ -171,7 +171,10 @@ double runPeer()
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    const auto operations = argc > 1 ? std::max (1, std::atoi (argv[1])) : 10;
+    numBeats = argc > 1 ? std::max (16, std::atoi (argv[1])) : 2000;
+    numChords = numBeats / 4;
+    numSections = std::max (2, numBeats / 50);
+    const auto operations = argc > 2 ? std::max (1, std::atoi (argv[2])) : 10;
 
     BenchHost host;
     auto& file = host.model.getFile();

@@ -2,6 +2,7 @@
 
 #include "controllers/EditController.h"
 #include "controllers/SynthController.h"
+#include "model/UndoRecording.h"
 #include "musictheory/Degree.h"
 #include "musictheory/Transposition.h"
 
@@ -127,7 +128,7 @@ std::optional<MusicTheory::Chord> ChordEditController::toChord (const std::optio
 void ChordEditController::editChord (Model::Chord& chord)
 {
     if (edited.has_value())
-        endEditing (true, true);
+        endEditing (true, Closing::newStep);
 
     modelChord = &chord;
     const auto value = chord.chord.get();
@@ -137,7 +138,7 @@ void ChordEditController::editChord (Model::Chord& chord)
 void ChordEditController::createChord (const MusicTheory::Chord& proposal, juce::RelativeTime time)
 {
     if (edited.has_value())
-        endEditing (true, true);
+        endEditing (true, Closing::newStep);
 
     modelChord = nullptr;
     beginEditing ({ proposal.getRoot(), proposal.getType() }, time);
@@ -147,7 +148,7 @@ void ChordEditController::beginEditing (const ChordSpec& chord, juce::RelativeTi
 {
     // An edit opened without an edited chord (none is possible here) would still be open.
     if (edited.has_value())
-        endEditing (true, true);
+        endEditing (true, Closing::newStep);
 
     edited = chord;
     editTime = time;
@@ -159,15 +160,24 @@ void ChordEditController::beginEditing (const ChordSpec& chord, juce::RelativeTi
     editorUndo.beginNewTransaction();
 }
 
-void ChordEditController::endEditing (bool restore, bool commit)
+void ChordEditController::endEditing (bool restore, Closing closing)
 {
     if (! editing)
         return;
 
-    if (commit)
-        commitToSharedHistory();
-    else
+    // While the shared history undoes or redoes it cannot take a step: the edit is abandoned.
+    if (app.getUndoManager().isPerformingUndoRedo())
+        closing = Closing::abandon;
+
+    if (closing == Closing::abandon)
+    {
+        editorUndo.undoCurrentTransactionOnly();
         editorUndo.clearUndoHistory();
+    }
+    else
+    {
+        commitToSharedHistory (closing == Closing::newStep);
+    }
 
     editing = false;
     listeners.call ([] (Listener& listener) { listener.editingStopped(); });
@@ -183,7 +193,7 @@ void ChordEditController::endEditing (bool restore, bool commit)
     prelistenChanged (restore);
 }
 
-void ChordEditController::commitToSharedHistory()
+void ChordEditController::commitToSharedHistory (bool asNewStep)
 {
     // The edit's net change is the editor's open step: take it back, then make the same change in
     // the shared history as one step.
@@ -198,17 +208,23 @@ void ChordEditController::commitToSharedHistory()
     if (! changed)
         return;
 
-    app.beginUndoTransaction ("Change chord");
-    auto* shared = &app.getUndoManager();
+    auto& shared = app.getUndoManager();
+
+    // A change that is no step of its own (a page turn) leaves nothing to join.
+    if (asNewStep || ! velmora::ScopedUndoRecording::isRecording (&shared))
+        app.beginUndoTransaction ("Change chord");
+
+    // The edit is the user's, whatever closed it.
+    const velmora::ScopedUndoRecording recording (shared, true);
 
     for (auto& [chord, value] : finalValues)
-        chord->chord.set (value, shared);
+        chord->chord.set (value, &shared);
 }
 
-void ChordEditController::closeFromOutside()
+void ChordEditController::closeFromOutside (Closing closing)
 {
     const auto wasPrelistening = static_cast<bool> (prelisten.getValue());
-    endEditing (false, false);
+    endEditing (false, closing);
 
     if (wasPrelistening)
         if (auto* synth = app.getController<SynthController>())
@@ -217,7 +233,7 @@ void ChordEditController::closeFromOutside()
 
 void ChordEditController::stopEditing()
 {
-    endEditing (true, true);
+    endEditing (true, Closing::newStep);
 }
 
 void ChordEditController::insertNewChord()
@@ -230,7 +246,7 @@ void ChordEditController::insertNewChord()
 
     app.beginUndoTransaction ("Insert chord");
     model.getFile().analysis.chords.addChord (time, chord);
-    endEditing (true, true);
+    endEditing (true, Closing::newStep);
 }
 
 //==============================================================================
@@ -341,25 +357,37 @@ void ChordEditController::valueChanged (juce::Value& value)
 void ChordEditController::modelPropertyChanged (velmora::ModelPropertySpec& property)
 {
     if (property == model.getFile().engineState.loopBounds && editing && ! updatingPrelisten)
-        closeFromOutside();
+        closeFromOutside (Closing::joinStep);
 }
 
 void ChordEditController::chordRemoved (Model::Chord& chord)
 {
+    // Still in the list: the edit goes into the step that removes it.
     if (editing && modelChord == &chord)
-        closeFromOutside();
+        closeFromOutside (Closing::joinStep);
 }
 
 void ChordEditController::chordListChanged()
 {
-    // The pointer is only compared: after undo or loading the object may be gone.
+    closeIfChordLeft();
+}
+
+void ChordEditController::chordListReplaced()
+{
+    closeIfChordLeft();
+}
+
+void ChordEditController::closeIfChordLeft()
+{
+    // The pointer is only compared: after undo, loading or a replacement the object may be gone,
+    // and with it the edit's place in the shared history.
     if (editing && modelChord != nullptr && model.getFile().analysis.chords.indexOf (modelChord) < 0)
-        closeFromOutside();
+        closeFromOutside (Closing::abandon);
 }
 
 void ChordEditController::fileClosing()
 {
-    closeFromOutside();
+    closeFromOutside (Closing::newStep);
 }
 
 //==============================================================================

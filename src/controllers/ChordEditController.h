@@ -22,9 +22,13 @@ namespace velmora::Lirado
     The views see roots transposed by the playback transposition and spelled in the song's key; the
     song keeps them untransposed. While an edit is open each choice is applied to the song at once,
     replacing the previous choice of the same edit, in the editor's own history (its Undo takes the
-    last choice back). When the edit closes, its net change becomes one step of the shared undo
-    history. An edit closes when the play range changes, when the edited chord leaves the song's chord
-    list (re-analysis, undo) and when the song closes. [message thread] */
+    last choice back). When the edit closes, its net change goes into the shared undo history: as a
+    step of its own when the user ends it, the song closes or an unrecorded change (a page turn of
+    the playback) closes it; as part of the step of the change that closed it when that is an edit
+    of the user's (a moved loop, the removal of the edited chord). When the edited chord left the
+    list before the edit could close (re-analysis, undo, loading), the chords are restored as they
+    were before the edit instead. Either way the editor's history is empty after every close.
+    [message thread] */
 class ChordEditController : public ControllerBase,
                             public ChordEditState,
                             private juce::Value::Listener,
@@ -127,15 +131,25 @@ private:
     void modelPropertyChanged (velmora::ModelPropertySpec& property) override;
     void chordRemoved (Model::Chord& chord) override;
     void chordListChanged() override;
+    void chordListReplaced() override;
     void fileClosing() override;
 
     void beginEditing (const ChordSpec& chord, juce::RelativeTime time);
-    void endEditing (bool restore, bool commit);
-    void closeFromOutside();
+    /** How a closing edit leaves its changes. */
+    enum class Closing
+    {
+        newStep,  // one step of its own in the shared history
+        joinStep, // part of the shared history's current step (the change that closed the edit)
+        abandon   // the chords as they were before the edit
+    };
+
+    void endEditing (bool restore, Closing closing);
+    void closeFromOutside (Closing closing);
+    void closeIfChordLeft();
     void applyEdit();
     void prelistenChanged (bool restore);
     void updatePreview();
-    void commitToSharedHistory();
+    void commitToSharedHistory (bool asNewStep);
 
     MusicTheory::PitchClass toDisplay (MusicTheory::PitchClass root) const;
     MusicTheory::PitchClass toFile (MusicTheory::PitchClass root) const;

@@ -7,6 +7,8 @@
 #include "model/DocumentIdentifiers.h"
 #include "model/Identifiers.h"
 #include "model/MusicTheoryStoredForms.h"
+#include "model/ReplaceChildrenAction.h"
+#include "model/UndoRecording.h"
 #include "processors/BeatsSectionsAndChordsIdentifiers.h"
 
 #include <algorithm>
@@ -37,11 +39,16 @@ juce::String getUndoName (int operation)
 } // namespace
 
 //==============================================================================
-/** One request: the operation, its inputs, the copy of the stored state it works on, and what its
-    completion needs. */
+/** One request: the operation, its inputs, the copy of the stored state it works on (taken when its
+    run starts, so that it builds on every correction applied before it), and what its completion
+    needs. */
 struct EditController::Request
 {
     int serial = 0;
+    /** The document the request was made for (see loadStateChanged). */
+    int documentSerial = 0;
+    /** A shift requested after this one's run started took over its amount: its result is dropped. */
+    bool superseded = false;
     int operation = none;
     int downbeatShift = 0;
     juce::RelativeTime barStart;
@@ -51,14 +58,17 @@ struct EditController::Request
     MusicTheory::Key key { MusicTheory::PitchClass::none, MusicTheory::KeyType::major };
     int beatsPerBar = 8;
 
-    /** A copy of the stored state taken at the request; handed to the run, which changes it. */
+    /** The stored state when the run starts. A result replaces the stored node whole and nothing
+        changes it in place, so the run may copy it on the pool thread and change its copy. */
     juce::ValueTree node;
-    /** The document's generation at the request. */
+    /** The document's generation when the run started. */
     juce::uint64 generation = 0;
     /** Undoable transactions at the request, and whether the result joins the newest one (that of
         the key change that caused the request) when no other step began since. */
     int transactionsAtRequest = 0;
     bool joinsKeyChange = false;
+    /** The reset: the key of the first analysis, written when the result is applied. */
+    std::optional<MusicTheory::Key> resetKey;
     /** The reset's progress overlay. */
     velmora::OverlayPlacer::HideToken overlay;
 };
@@ -134,8 +144,16 @@ public:
 
     JobStatus runJob() override
     {
+        // The source stays unchanged (see Request::node); its large binary properties are copied
+        // here rather than on the message thread.
+        auto source = std::exchange (node, {});
+        node = juce::ValueTree (BeatsSectionsAndChordsIdentifiers::BeatsPartsAndChordsProcessor);
+
         try
         {
+            if (source.isValid())
+                node = source.createCopy();
+
             switch (operation)
             {
                 case changeTimeSignatureOperation: entries.changeTimeSignature (node, result); break;
@@ -158,8 +176,11 @@ public:
         }
 
         juce::MessageManager::callAsync ([weakOwner = owner, runSerial = serial, outcome = std::move (result),
-                                          changedNode = std::move (node)]() mutable
+                                          changedNode = std::move (node), released = std::move (source)]() mutable
                                          {
+                                             // The document's node is let go of on the message thread.
+                                             released = {};
+
                                              if (auto* controller = weakOwner.get())
                                                  controller->runFinished (runSerial, std::move (outcome), changedNode);
                                          });
@@ -210,8 +231,8 @@ EditController::~EditController()
     if (running != nullptr)
         running->overlay.hide (true, true);
 
-    if (pending != nullptr)
-        pending->overlay.hide (true, true);
+    for (auto& queued : queue)
+        queued->overlay.hide (true, true);
 }
 
 juce::ValueTree EditController::getAnalysisNode()
@@ -228,7 +249,7 @@ juce::ValueTree EditController::getStoredStateNode()
 
 bool EditController::isBusy() const noexcept
 {
-    return running != nullptr || pending != nullptr;
+    return running != nullptr || ! queue.empty();
 }
 
 juce::String EditController::getErrorKey (int operation)
@@ -258,7 +279,17 @@ std::optional<MusicTheory::TimeSignature> EditController::timeSignatureForEighth
 //==============================================================================
 void EditController::changeTimeSignature (MusicTheory::TimeSignature newSignature)
 {
-    if (newSignature == model.getFile().analysis.timeSignature.get())
+    // Compared with what the song will have once the requests before this one are applied.
+    auto expected = model.getFile().analysis.timeSignature.get();
+
+    if (running != nullptr && running->operation == changeTimeSignatureOperation && ! running->superseded)
+        expected = running->newTimeSignature;
+
+    for (const auto& queued : queue)
+        if (queued->operation == changeTimeSignatureOperation)
+            expected = queued->newTimeSignature;
+
+    if (newSignature == expected)
         return;
 
     auto next = std::make_unique<Request>();
@@ -274,12 +305,22 @@ void EditController::shiftDownbeat (int shift)
     next->operation = shiftDownbeatOperation;
     next->downbeatShift = shift;
 
-    // The newest request is a shift whose result is not in the document yet: it will be dropped, so
-    // this one moves by both.
-    const auto* newest = pending != nullptr ? pending.get() : running.get();
+    // Shifts in a row make one step: a waiting shift takes this amount as well; a running one
+    // hands its amount over to this request, which starts from where it started, and its own
+    // result is dropped.
+    auto* newest = ! queue.empty() ? queue.back().get() : running.get();
 
-    if (newest != nullptr && newest->operation == shiftDownbeatOperation && newest->serial == lastSerial)
+    if (newest != nullptr && newest->operation == shiftDownbeatOperation && ! newest->superseded)
+    {
+        if (newest != running.get())
+        {
+            newest->downbeatShift += shift;
+            return;
+        }
+
         next->downbeatShift += newest->downbeatShift;
+        newest->superseded = true;
+    }
 
     request (std::move (next));
 }
@@ -295,57 +336,68 @@ void EditController::correctBeats (juce::RelativeTime position, Model::Tempo tem
 
 void EditController::resetKeyAndTime()
 {
-    auto& analysis = model.getFile().analysis;
     const auto stored = getAnalysisNode()
                             .getChildWithName (Model::AnalysisIDs::INTERMEDIATE_RESULTS)
                             .getChildWithName (quiralProcessorNode)
                             .getProperty (initialKeyProperty);
 
-    auto& undo = app.getUndoManager();
-    const auto transactionsBefore = undo.getUndoDescriptions().size();
+    // The key of the first analysis is written when the reset is applied, in its step and after
+    // the corrections requested before it; the reset brings back its chords itself.
+    auto next = std::make_unique<Request>();
+    next->operation = resetBeatDetectionOperation;
 
     if (! stored.isVoid())
-    {
-        app.beginUndoTransaction (getUndoName (resetBeatDetectionOperation));
-        analysis.key = velmora::StoredForm<MusicTheory::Key>::fromVar (stored);
-    }
+        next->resetKey = velmora::StoredForm<MusicTheory::Key>::fromVar (stored);
 
-    auto next = std::make_unique<Request>();
-    next->joinsKeyChange = undo.getUndoDescriptions().size() != transactionsBefore;
-    next->operation = resetBeatDetectionOperation;
     next->overlay = app.showProgressOverlay (juce::translate ("msgResettingKeyAndTime"));
     request (std::move (next));
 }
 
 void EditController::request (std::unique_ptr<Request> next)
 {
-    auto& file = model.getFile();
     next->serial = ++lastSerial;
-    next->currentTimeSignature = file.analysis.timeSignature.get();
-    next->key = file.analysis.key.get();
-    next->generation = shared->generation;
+    next->documentSerial = documentSerial;
     next->transactionsAtRequest = app.getUndoManager().getUndoDescriptions().size();
 
-    const auto stored = getStoredStateNode();
-    next->node = stored.isValid() ? stored.createCopy() : juce::ValueTree (BeatsSectionsAndChordsIdentifiers::BeatsPartsAndChordsProcessor);
+    // A chord recalculation reads the key when it runs: a waiting one is replaced by the newer.
+    if (next->operation == recalculateChordsOperation)
+        queue.erase (std::remove_if (queue.begin(), queue.end(),
+                                     [] (const auto& queued) { return queued->operation == recalculateChordsOperation; }),
+                     queue.end());
 
-    if (running == nullptr)
-    {
-        running = std::move (next);
-        startNext();
-        return;
-    }
-
-    // A queued request that never ran is replaced; its overlay goes with it.
-    if (pending != nullptr)
-        pending->overlay.hide (true);
-
-    pending = std::move (next);
+    queue.push_back (std::move (next));
+    startNext();
 }
 
 void EditController::startNext()
 {
-    jassert (running != nullptr);
+    if (running != nullptr)
+        return;
+
+    while (running == nullptr && ! queue.empty())
+    {
+        running = std::move (queue.front());
+        queue.pop_front();
+
+        // Requests made for a document that has since gone.
+        if (running->documentSerial != documentSerial)
+        {
+            running->overlay.hide (true);
+            running.reset();
+        }
+    }
+
+    if (running == nullptr)
+        return;
+
+    // Taken now, after every earlier result was applied, so that this run builds on them.
+    auto& file = model.getFile();
+    running->currentTimeSignature = file.analysis.timeSignature.get();
+    running->key = file.analysis.key.get();
+    running->generation = shared->generation;
+
+    const auto stored = getStoredStateNode();
+    running->node = stored;
     app.getThreadPool().addJob (new BeatReAnalyzer (*running, entries, this), true);
 }
 
@@ -355,19 +407,12 @@ void EditController::runFinished (int serial, AnalysisResult result, juce::Value
         return;
 
     const auto finished = std::move (running);
-
-    if (pending != nullptr)
-    {
-        running = std::move (pending);
-        startNext();
-    }
-
-    const auto isNewest = finished->serial == lastSerial;
     const auto& analysis = model.getFile().analysis;
-    const auto documentUnchanged = finished->generation == shared->generation && finished->key == analysis.key.get()
+    const auto documentUnchanged = finished->documentSerial == documentSerial && finished->generation == shared->generation
+                                   && (finished->operation != recalculateChordsOperation || finished->key == analysis.key.get())
                                    && finished->currentTimeSignature == analysis.timeSignature.get();
 
-    if (isNewest && documentUnchanged)
+    if (! finished->superseded && documentUnchanged)
     {
         if (result.errorMessage.isNotEmpty())
             app.showErrorMessage (result.errorMessage);
@@ -376,6 +421,7 @@ void EditController::runFinished (int serial, AnalysisResult result, juce::Value
     }
 
     finished->overlay.hide (true);
+    startNext();
 }
 
 //==============================================================================
@@ -394,7 +440,13 @@ void EditController::apply (const Request& finished, AnalysisResult& result, con
     if (! finished.joinsKeyChange || undo.getUndoDescriptions().size() != keyStep)
         app.beginUndoTransaction (getUndoName (operation));
 
-    copyStoredState (node);
+    // The writes below are the result of a request, not new requests.
+    const juce::ScopedValueSetter<bool> applyingResult (applying, true);
+
+    if (operation == resetBeatDetectionOperation && finished.resetKey.has_value())
+        analysis.key = *finished.resetKey;
+
+    replaceStoredState (node);
 
     const auto snapSections = [this, &file] {
         file.analysis.sections.snapToGrid (getEighthGrid());
@@ -459,30 +511,22 @@ void EditController::apply (const Request& finished, AnalysisResult& result, con
     }
 }
 
-void EditController::copyStoredState (const juce::ValueTree& node)
+void EditController::replaceStoredState (const juce::ValueTree& node)
 {
-    auto stored = getStoredStateNode();
+    auto results = getAnalysisNode().getChildWithName (Model::AnalysisIDs::INTERMEDIATE_RESULTS);
 
-    if (! stored.isValid())
+    if (! getStoredStateNode().isValid() || node.getParent().isValid())
         return;
 
-    auto* undo = &app.getUndoManager();
+    // The run's node takes the stored one's place whole: its large binary properties are neither
+    // compared nor copied, and undo puts the old node back.
+    const auto& type = BeatsSectionsAndChordsIdentifiers::BeatsPartsAndChordsProcessor;
+    juce::Array<juce::ValueTree> replacement { node };
 
-    for (int i = 0; i < node.getNumProperties(); ++i)
-    {
-        const auto name = node.getPropertyName (i);
-
-        if (! stored.hasProperty (name) || stored[name] != node[name])
-            stored.setProperty (name, node[name], undo);
-    }
-
-    for (int i = stored.getNumProperties(); --i >= 0;)
-    {
-        const auto name = stored.getPropertyName (i);
-
-        if (! node.hasProperty (name))
-            stored.removeProperty (name, undo);
-    }
+    if (auto* undo = velmora::ScopedUndoRecording::forWrite (&app.getUndoManager()))
+        undo->perform (new velmora::ReplaceChildrenAction (results, type, replacement, nullptr));
+    else
+        velmora::ReplaceChildrenAction::swapChildren (results, type, replacement, nullptr);
 }
 
 const Model::Grid& EditController::getEighthGrid()
@@ -492,13 +536,7 @@ const Model::Grid& EditController::getEighthGrid()
 
 void EditController::replaceBeats (const AnalysisResult& result)
 {
-    auto& beats = model.getFile().analysis.beats;
-
-    while (! beats.isEmpty())
-        beats.remove (beats[beats.size() - 1]);
-
-    for (const auto& [time, indexInBar] : result.beats)
-        beats.addBeat (time, indexInBar);
+    model.getFile().analysis.beats.replaceBeats (result.beats);
 }
 
 bool EditController::replaceSectionsUnlessModified (const AnalysisResult& result)
@@ -508,11 +546,13 @@ bool EditController::replaceSectionsUnlessModified (const AnalysisResult& result
 
     if (! modified)
     {
-        while (! sections.isEmpty())
-            sections.remove (sections[sections.size() - 1]);
+        std::vector<Model::Sections::Entry> replacement;
+        replacement.reserve (result.sections.size());
 
         for (const auto& [time, section] : result.sections)
-            sections.addSection (time, section.index, section.label);
+            replacement.push_back ({ time, section.index, section.label });
+
+        sections.replaceSections (replacement);
     }
 
     sections.wasModified = modified;
@@ -521,13 +561,7 @@ bool EditController::replaceSectionsUnlessModified (const AnalysisResult& result
 
 void EditController::replaceChords (const AnalysisResult& result)
 {
-    auto& chords = model.getFile().analysis.chords;
-
-    while (! chords.isEmpty())
-        chords.remove (chords[chords.size() - 1]);
-
-    for (const auto& [time, chord] : result.chords)
-        chords.addChord (time, chord);
+    model.getFile().analysis.chords.replaceChords (result.chords);
 }
 
 //==============================================================================
@@ -627,8 +661,8 @@ void EditController::modelPropertyChanged (velmora::ModelPropertySpec& property)
     else if (property == file.analysis.key)
     {
         // Undo and redo bring back the chords of the key change with it; a recalculation would
-        // empty the redo list.
-        if (file.isReady() && ! app.getUndoManager().isPerformingUndoRedo())
+        // empty the redo list. A reset being applied brings back the chords of its key itself.
+        if (file.isReady() && ! applying && ! app.getUndoManager().isPerformingUndoRedo())
         {
             auto next = std::make_unique<Request>();
             next->operation = recalculateChordsOperation;
@@ -641,5 +675,9 @@ void EditController::modelPropertyChanged (velmora::ModelPropertySpec& property)
 void EditController::loadStateChanged (Model::File::State)
 {
     ++shared->generation;
+
+    // Applying a result marks the document ready: that is no other document.
+    if (! applying)
+        ++documentSerial;
 }
 } // namespace velmora::Lirado

@@ -8,6 +8,7 @@
 #include "musictheory/TimeSignature.h"
 #include "processors/BeatsSectionsAndChordsProcessor.h"
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,12 +22,13 @@ namespace velmora::Lirado
     leaving the main view or quitting leaves it.
 
     The beat-grid corrections re-run part of the analysis from the states the analysis stored with
-    the document, one run at a time on the application's pool (`BeatReAnalyzer`). A run works on a
-    copy of the stored state taken when it was requested; its result, the stored state's changes
-    included, is applied on the message thread as one undo step. A failed run changes nothing and
-    shows its error. A result that is no longer of the newest request, or whose document changed in
-    the meantime (another song, undo, redo, a change of the stored state or key), is dropped. Requests
-    never wait for a run. [message thread] */
+    the document, one run at a time on the application's pool (`BeatReAnalyzer`), in request order.
+    A run works on a copy of the stored state taken when it starts, after every earlier result was
+    applied; its result, the stored state's changes included, is applied on the message thread as
+    one undo step, each list swapped in one go. A failed run changes nothing and shows its error. A
+    result whose document changed while it ran (another song, undo, redo, a change of the stored
+    state, or of the key for a chord recalculation) is dropped. Requests never wait for a run.
+    [message thread] */
 class EditController : public ControllerBase,
                        private velmora::ApplicationContext::Listener,
                        private velmora::ModelPropertyListener,
@@ -79,13 +81,14 @@ public:
 
     /** Re-bars the beat grid in `newSignature` and stores it; nothing when it is the song's. */
     void changeTimeSignature (MusicTheory::TimeSignature newSignature);
-    /** Moves the first downbeat by `shift` beats (later when positive). A shift requested while an
-        earlier shift has not been applied yet replaces it with the sum of both. */
+    /** Moves the first downbeat by `shift` beats (later when positive). A shift requested right
+        after a shift that has not been applied yet joins it: both make one step. */
     void shiftDownbeat (int shift);
     /** Tracks the beats again from a bar the user drew at `position`, at `tempo`. */
     void correctBeats (juce::RelativeTime position, Model::Tempo tempo);
     /** Brings back the key, beats, tempo and time signature of the first analysis (the user's sections
-        stay) with a progress overlay until the result is applied. */
+        stay) with a progress overlay until the result is applied; the key is written with the rest,
+        in the same step. */
     void resetKeyAndTime();
     /** The correction overlay's selection: an empty range brings the loop back as play range with the
         beat grid's metronome; a drawn range becomes play range and metronome bar. Stored as the
@@ -121,7 +124,7 @@ private:
     void replaceBeats (const AnalysisResult& result);
     bool replaceSectionsUnlessModified (const AnalysisResult& result);
     void replaceChords (const AnalysisResult& result);
-    void copyStoredState (const juce::ValueTree& node);
+    void replaceStoredState (const juce::ValueTree& node);
     const Model::Grid& getEighthGrid();
 
     juce::ValueTree getAnalysisNode();
@@ -129,10 +132,14 @@ private:
 
     const Entries entries;
     std::unique_ptr<Shared> shared;
-    /** The request whose run is on the pool, and the newest one waiting for it. */
+    /** The request whose run is on the pool, and the ones waiting for it, oldest first. */
     std::unique_ptr<Request> running;
-    std::unique_ptr<Request> pending;
+    std::deque<std::unique_ptr<Request>> queue;
     int lastSerial = 0;
+    /** Counts the documents: a load state change that no result caused starts another. */
+    int documentSerial = 0;
+    /** Set while a result is applied. */
+    bool applying = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (EditController)
 };

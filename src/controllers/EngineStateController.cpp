@@ -2,6 +2,7 @@
 
 #include "controllers/ControllerEngine.h"
 #include "controllers/EngineStatePeers.h"
+#include "model/UndoRecording.h"
 
 namespace velmora::Lirado
 {
@@ -153,6 +154,8 @@ void EngineStateController::playbackStateChanged (bool)
 
 void EngineStateController::handlePlaybackStopped()
 {
+    // What a stop puts back is transport, no edit: it would otherwise join the last step.
+    const velmora::ScopedUndoRecording notRecorded (app.getUndoManager(), false);
     auto& file = model.getFile();
     auto& engineState = file.engineState;
     const bool selectionPresent = isNonEmpty (file.viewState.selectedLoopBounds.get());
@@ -202,7 +205,8 @@ void EngineStateController::togglePlayback (bool alternate)
         return;
     }
 
-    app.beginUndoTransaction (alternate ? "Play alternately" : "Play");
+    // Starting playback is no edit: it stays out of the undo history.
+    const velmora::ScopedUndoRecording notRecorded (app.getUndoManager(), false);
     loopingBeforeAlternatePlay = engineState.isLooping.get();
     alternatePlayActive = alternate;
 

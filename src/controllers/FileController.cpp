@@ -7,6 +7,7 @@
 #include "model/InitialSpectrogramRange.h"
 #include "model/Model.h"
 #include "model/BackgroundFileWork.h"
+#include "model/UndoRecording.h"
 #include "processors/AudioFileBlockProvider.h"
 #include "processors/NormalizationSpectrumProcessor.h"
 #include "processors/ParallelBlockProcessor.h"
@@ -436,6 +437,8 @@ private:
             return;
         }
 
+        // Loading is no edit: nothing of it enters the undo history.
+        const velmora::ScopedUndoRecording notRecorded (app.getUndoManager(), false);
         auto& analysis = file.analysis;
         const auto& found = result.beatsSectionsAndChords;
         analysis.setIntermediateResults (result.intermediateResults);
@@ -449,14 +452,16 @@ private:
         analysis.spectrogram = std::move (result.spectrogram);
         analysis.normalizationSpectrum = std::move (result.normalizationSpectrum);
 
-        for (const auto& [time, indexInBar] : found.beats)
-            analysis.beats.addBeat (time, indexInBar);
+        // One change per list.
+        std::vector<Model::Sections::Entry> sections;
+        sections.reserve (found.sections.size());
 
         for (const auto& [time, section] : found.sections)
-            analysis.sections.addSection (time, section.index, section.label);
+            sections.push_back ({ time, section.index, section.label });
 
-        for (const auto& [time, chord] : found.chords)
-            analysis.chords.addChord (time, chord);
+        analysis.beats.replaceBeats (found.beats);
+        analysis.sections.replaceSections (sections);
+        analysis.chords.replaceChords (found.chords);
 
         file.updateGrids();
         analysis.beats.notifyBeatsChanged();

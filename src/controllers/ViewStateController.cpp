@@ -3,6 +3,7 @@
 #include "controllers/ControllerEngine.h"
 #include "controllers/EngineStateController.h"
 #include "controllers/SectionController.h"
+#include "model/UndoRecording.h"
 
 #include "musictheory/TimeSignature.h"
 
@@ -677,7 +678,10 @@ void ViewStateController::playPositionChanged (const RT& position)
 
 void ViewStateController::followPlayPosition (RT time)
 {
-    const UndoStep step (*this, "Follow playback");
+    // A page turn of the playback is no edit: nothing of it enters the undo history, and the
+    // operations it uses open no step of their own.
+    const velmora::ScopedUndoRecording notRecorded (app.getUndoManager(), false);
+    const juce::ScopedValueSetter<int> noNewStep (openUndoSteps, openUndoSteps + 1);
     auto& view = viewState();
     view.isAutoScrollingInPlayToEndMode = true;
     const auto keepLength = ! (getStepSize() == StepSize::part && isLoopASection());

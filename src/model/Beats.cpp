@@ -24,6 +24,22 @@ void Beats::addBeat (juce::RelativeTime time, int indexInBar)
     add (prepared, time);
 }
 
+void Beats::replaceBeats (const std::map<juce::RelativeTime, int>& beats)
+{
+    juce::Array<juce::ValueTree> nodes;
+    nodes.ensureStorageAllocated ((int) beats.size());
+
+    for (const auto& [time, indexInBar] : beats)
+    {
+        Beat prepared (juce::ValueTree (IDs::BEAT), nullptr);
+        prepared.timestamp = time;
+        prepared.indexInRelationToDownbeat = indexInBar;
+        nodes.add (nodeOf (prepared));
+    }
+
+    replaceChildren (std::move (nodes));
+}
+
 void Beats::notifyBeatsChanged()
 {
     velmora::callListenersLastFirst (listeners, [] (Listener& listener) { listener.beatsChanged(); });
@@ -57,6 +73,11 @@ void Beats::childPropertyChanged (Beat* beat, const juce::Identifier& property)
     // A beat's time or place restored by undo or redo changes the grid as much as a moved node.
     if (auto* undo = getUndoManager(); undo != nullptr && undo->isPerformingUndoRedo())
         objectListChanged();
+}
+
+void Beats::objectListReplaced()
+{
+    velmora::callListenersLastFirst (listeners, [] (Listener& listener) { listener.beatListReplaced(); });
 }
 
 void Beats::objectListChanged()

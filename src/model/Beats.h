@@ -3,6 +3,8 @@
 #include "model/Beat.h"
 #include "model/TimestampedModelObjectList.h"
 
+#include <map>
+
 namespace velmora::Lirado::Model
 {
 /** The beat grid of the song: the "BEAT" children of the "BEATS" node, kept in time order, and the
@@ -24,6 +26,10 @@ public:
         /** Beats were added, removed, reordered or changed by undo, redo or loading; the grids have
             not been recomputed for them yet. Called once per change. */
         virtual void beatListChanged() {}
+        /** The whole beat grid was swapped in one go (replaceBeats, its undo or redo); every beat
+            object is new and the grids have not been recomputed for it yet. Called once per swap.
+            By default the same as beatListChanged. */
+        virtual void beatListReplaced() { beatListChanged(); }
 
     protected:
         ~Listener() = default;
@@ -40,6 +46,10 @@ public:
         beat at an earlier or equal time, as one undo step. Tells no listener. [message thread] */
     void addBeat (juce::RelativeTime time, int indexInBar);
 
+    /** Swaps every beat for one beat per entry of `beats` (time -> eighth notes after the bar's
+        downbeat), in time order, as one undo step; the listeners learn of it once, through
+        beatListReplaced. Linear in the number of beats. [message thread; allocates] */
+    void replaceBeats (const std::map<juce::RelativeTime, int>& beats);
     /** Calls beatsChanged on every listener, the last registered first. [message thread] */
     void notifyBeatsChanged();
 
@@ -58,6 +68,7 @@ protected:
     void deleteObject (Beat* beat) override;
     void childPropertyChanged (Beat* beat, const juce::Identifier& property) override;
     void objectListChanged() override;
+    void objectListReplaced() override;
 
 private:
     juce::Array<Listener*> listeners;

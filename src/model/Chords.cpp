@@ -31,6 +31,22 @@ void Chords::addChord (juce::RelativeTime time, const MusicTheory::Chord& chordT
     }
 }
 
+void Chords::replaceChords (const std::map<juce::RelativeTime, MusicTheory::Chord>& chords)
+{
+    juce::Array<juce::ValueTree> nodes;
+    nodes.ensureStorageAllocated ((int) chords.size());
+
+    for (const auto& [time, value] : chords)
+    {
+        Chord prepared (juce::ValueTree (AnalysisIDs::CHORD), nullptr);
+        prepared.timestamp = time;
+        prepared.chord = value;
+        nodes.add (nodeOf (prepared));
+    }
+
+    replaceChildren (std::move (nodes));
+}
+
 Chord* Chords::getChordBefore (juce::RelativeTime time) const
 {
     for (int i = size(); --i >= 0;)
@@ -102,6 +118,11 @@ void Chords::childPropertyChanged (Chord* chord, const juce::Identifier& propert
                                          if (indexOf (chord) >= 0)
                                              listener.chordPropertyChanged (*chord, spec);
                                      });
+}
+
+void Chords::objectListReplaced()
+{
+    velmora::callListenersLastFirst (listeners, [] (Listener& listener) { listener.chordListReplaced(); });
 }
 
 void Chords::objectListChanged()

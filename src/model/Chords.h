@@ -4,6 +4,8 @@
 #include "model/Grid.h"
 #include "model/TimestampedModelObjectList.h"
 
+#include <map>
+
 namespace velmora::Lirado::Model
 {
 /** The chord track of the song: the "CHORD" children of the "CHORDS" node, kept in time order.
@@ -32,6 +34,10 @@ public:
             addChord and remove are announced above instead). Called once per change, after the
             list mirrors the tree again. */
         virtual void chordListChanged() {}
+        /** Every chord was swapped in one go (replaceChords, its undo or redo); every chord object
+            is new. Called once per swap, after the list mirrors the tree again. By default the same
+            as chordListChanged. */
+        virtual void chordListReplaced() { chordListChanged(); }
 
     protected:
         ~Listener() = default;
@@ -48,6 +54,10 @@ public:
         then tells chordAdded. [message thread; allocates] */
     void addChord (juce::RelativeTime time, const MusicTheory::Chord& chord);
 
+    /** Swaps every chord for one per entry of `chords` (time -> chord), in time order, as one undo
+        step; the listeners learn of it once, through chordListReplaced (no chordAdded or
+        chordRemoved). Linear in the number of chords. [message thread; allocates] */
+    void replaceChords (const std::map<juce::RelativeTime, MusicTheory::Chord>& chords);
     /** The last chord strictly earlier than `time` (a chord exactly at `time` is not before it), or
         null. Valid until the list next changes. [message thread] */
     Chord* getChordBefore (juce::RelativeTime time) const;
@@ -72,6 +82,7 @@ protected:
     void deleteObject (Chord* chord) override;
     void childPropertyChanged (Chord* chord, const juce::Identifier& property) override;
     void objectListChanged() override;
+    void objectListReplaced() override;
 
 private:
     juce::Array<Listener*> listeners;

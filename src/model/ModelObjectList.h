@@ -1,6 +1,8 @@
 #pragma once
 
 #include "model/ModelObject.h"
+#include "model/ReplaceChildrenAction.h"
+#include "model/UndoRecording.h"
 #include "model/ValueTreeListenerHelper.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -14,14 +16,17 @@ namespace velmora
     A concrete list implements createObject and deleteObject, calls initialiseObjects() at the end
     of its constructor and deleteAllObjects() in its destructor (the base cannot, since both are
     virtual). Structural changes that the list's own operations did not make (undo, redo, loading,
-    direct tree edits) are reported through objectListChanged, once per change.
+    direct tree edits) are reported through objectListChanged, once per change. A bulk replacement
+    of the children (replaceChildren, and its undo and redo) is reported once, through
+    objectListReplaced.
 
     Nobody should keep a pointer to an object across a change of the list: keep the item's
     identity (its timestamp, an id) and look it up again. [message thread only; `Lock` guards the
     object array, juce::DummyCriticalSection for none] */
 template <typename T, typename Lock = juce::DummyCriticalSection>
 class ModelObjectList : public ModelObject,
-                        public ValueTreeListenerHelper
+                        public ValueTreeListenerHelper,
+                        private ChildReplacementTarget
 {
 public:
     /** Mirrors the children of type `type` of `listNode`; writes go through `undoManager`.
@@ -79,7 +84,7 @@ public:
     /** Creates the object of a new child at the position of its node. */
     void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override
     {
-        if (parent != getTree() || ! child.hasType (childType))
+        if (isReplacing || parent != getTree() || ! child.hasType (childType))
             return;
 
         auto* object = createObject (child);
@@ -116,7 +121,7 @@ public:
     /** Deletes the object of a removed child (after taking it out of the list). */
     void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int) override
     {
-        if (parent != getTree() || ! child.hasType (childType))
+        if (isReplacing || parent != getTree() || ! child.hasType (childType))
             return;
 
         auto* object = findObjectFor (child);
@@ -132,7 +137,7 @@ public:
     /** Brings the objects back into the order of their nodes. */
     void valueTreeChildOrderChanged (juce::ValueTree& parent, int, int) override
     {
-        if (parent != getTree())
+        if (isReplacing || parent != getTree())
             return;
 
         sortObjectsByNodeOrder();
@@ -166,6 +171,24 @@ protected:
         The objects already mirror the tree when it is called. */
     virtual void objectListChanged() {}
 
+    /** Called once after the children were swapped in one go (replaceChildren, its undo and redo);
+        every object is new. The objects already mirror the tree when it is called. */
+    virtual void objectListReplaced() {}
+
+    /** Swaps every child of the mirrored type for `newChildren` (nodes without a parent, of the
+        mirrored type, in the order the list is to have; they follow any children of other types)
+        as one action through the list's undo manager, or directly when a write may not go through
+        it now (ScopedUndoRecording::forWrite). The objects are rebuilt once and objectListReplaced
+        is called once, now and on each undo and redo. Linear in the number of children.
+        [message thread; allocates] */
+    void replaceChildren (juce::Array<juce::ValueTree> newChildren)
+    {
+        if (auto* undo = ScopedUndoRecording::forWrite (getUndoManager()))
+            undo->perform (new ReplaceChildrenAction (getTree(), childType, std::move (newChildren), this));
+        else
+            ReplaceChildrenAction::swapChildren (getTree(), childType, newChildren, this);
+    }
+
     /** Wraps every existing child of the mirrored type, in child order. Call once at the end of
         the concrete constructor. */
     void initialiseObjects()
@@ -198,11 +221,10 @@ protected:
 
     /** The undo manager for a structural write of the list. While that history is undoing or
         redoing (a listener reacting to undo), the write goes straight into the tree, since the
-        history would drop it. */
+        history would drop it; so it does inside a scope that stops recording. */
     juce::UndoManager* getUndoManagerForWrite() const
     {
-        auto* undo = getUndoManager();
-        return undo != nullptr && undo->isPerformingUndoRedo() ? nullptr : undo;
+        return ScopedUndoRecording::forWrite (getUndoManager());
     }
 
     /** Marks the structural changes made in its scope as the list's own (not announced through
@@ -224,6 +246,16 @@ protected:
     bool isInOwnOperation() const noexcept { return ownOperationDepth > 0; }
 
 private:
+    void childrenAboutToBeReplaced() override { isReplacing = true; }
+
+    void childrenReplaced() override
+    {
+        isReplacing = false;
+        deleteAllObjects();
+        initialiseObjects();
+        objectListReplaced();
+    }
+
     void announceIfForeign()
     {
         if (ownOperationDepth == 0)
@@ -257,5 +289,6 @@ private:
     juce::Identifier childType;
     juce::Array<T*, Lock> objects;
     int ownOperationDepth = 0;
+    bool isReplacing = false;
 };
 } // namespace velmora

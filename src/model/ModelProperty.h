@@ -4,6 +4,7 @@
 #include "model/ModelPropertyListener.h"
 #include "model/ModelPropertySpec.h"
 #include "model/Optional.h"
+#include "model/UndoRecording.h"
 #include "model/StoredForm.h"
 #include "model/ValueTreeListenerHelper.h"
 
@@ -80,7 +81,8 @@ public:
         it and, unless an override is present, its stored form is written into the node through
         `undo` (or the property's own undo manager when `undo` is null), which tells the
         listeners. A write made while that undo manager is undoing or redoing (that is, from a
-        listener reacting to undo) goes straight into the node, since the history would drop it.
+        listener reacting to undo) goes straight into the node, since the history would drop it;
+        so does a write inside a scope that stops recording (ScopedUndoRecording).
         [message thread; allocates] */
     virtual void set (const T& value, juce::UndoManager* undo)
     {
@@ -139,12 +141,7 @@ private:
 
     juce::UndoManager* chooseUndoManager (juce::UndoManager* undo) const
     {
-        auto* chosen = undo != nullptr ? undo : undoManager;
-
-        if (chosen != nullptr && chosen->isPerformingUndoRedo())
-            return nullptr;
-
-        return chosen;
+        return ScopedUndoRecording::forWrite (undo != nullptr ? undo : undoManager);
     }
 
     void addListener (ModelPropertyListener* listener) { listeners.addIfNotAlreadyThere (listener); }

@@ -38,6 +38,23 @@ Section* Sections::addSection (juce::RelativeTime time, int partIndexToUse, cons
     return indexOf (added) >= 0 ? added : nullptr;
 }
 
+void Sections::replaceSections (const std::vector<Entry>& sections)
+{
+    juce::Array<juce::ValueTree> nodes;
+    nodes.ensureStorageAllocated ((int) sections.size());
+
+    for (const auto& entry : sections)
+    {
+        Section prepared (juce::ValueTree (AnalysisIDs::PART), nullptr);
+        prepared.timestamp = entry.time;
+        prepared.partIndex = entry.partIndex;
+        prepared.label = entry.label;
+        nodes.add (nodeOf (prepared));
+    }
+
+    replaceChildren (std::move (nodes));
+}
+
 void Sections::snapToGrid (const Grid& grid)
 {
     if (grid.getPoints().size() <= 2)
@@ -102,6 +119,11 @@ void Sections::childPropertyChanged (Section* section, const juce::Identifier& p
                                          if (indexOf (section) >= 0)
                                              listener.sectionPropertyChanged (*section, spec);
                                      });
+}
+
+void Sections::objectListReplaced()
+{
+    velmora::callListenersLastFirst (listeners, [] (Listener& listener) { listener.sectionListReplaced(); });
 }
 
 void Sections::objectListChanged()

@@ -4,6 +4,8 @@
 #include "model/Section.h"
 #include "model/TimestampedModelObjectList.h"
 
+#include <vector>
+
 namespace velmora::Lirado::Model
 {
 /** The sections of the song: the "PART" children of the "PARTS" node, kept in time order, and a
@@ -32,6 +34,10 @@ public:
             addSection and remove are announced above instead). Called once per change, after the
             list mirrors the tree again. */
         virtual void sectionListChanged() {}
+        /** Every section was swapped in one go (replaceSections, its undo or redo); every section
+            object is new. Called once per swap, after the list mirrors the tree again. By default
+            the same as sectionListChanged. */
+        virtual void sectionListReplaced() { sectionListChanged(); }
 
     protected:
         ~Listener() = default;
@@ -49,6 +55,18 @@ public:
         object for it (valid until the list next changes), or null. [message thread; allocates] */
     Section* addSection (juce::RelativeTime time, int partIndex, const juce::String& label);
 
+    /** One section of a replacement: its start, the index of its kind and its label. */
+    struct Entry
+    {
+        juce::RelativeTime time;
+        int partIndex = 0;
+        juce::String label;
+    };
+
+    /** Swaps every section for one per entry of `sections` (in time order) as one undo step; the
+        listeners learn of it once, through sectionListReplaced (no sectionAdded or sectionRemoved).
+        Leaves wasModified alone. Linear in the number of sections. [message thread; allocates] */
+    void replaceSections (const std::vector<Entry>& sections);
     /** Moves every section but the first to the point of `grid` nearest to it, each move through
         the undo history and told as sectionPropertyChanged. The first section keeps its start;
         sections that land on the same point are all kept. Does nothing unless the grid has more
@@ -74,6 +92,7 @@ protected:
     void deleteObject (Section* section) override;
     void childPropertyChanged (Section* section, const juce::Identifier& property) override;
     void objectListChanged() override;
+    void objectListReplaced() override;
 
 private:
     juce::Array<Listener*> listeners;

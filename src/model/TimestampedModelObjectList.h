@@ -94,6 +94,14 @@ protected:
         const auto time = object->timestamp.get();
         const auto oldIndex = listNode.indexOf (node);
         const auto numChildren = listNode.getNumChildren();
+        const auto timeAt = [&listNode] (int index) {
+            return StoredForm<juce::RelativeTime>::fromVar (listNode.getChild (index).getProperty (Lirado::Model::IDs::timestamp));
+        };
+
+        // The list was sorted before this change: a node still between its neighbours stays (the
+        // usual case when a whole list snaps to a grid, which keeps the order).
+        if ((oldIndex == 0 || timeAt (oldIndex - 1) <= time) && (oldIndex == numChildren - 1 || timeAt (oldIndex + 1) > time))
+            return;
         auto newIndex = numChildren - 1;
 
         for (int i = 0; i < numChildren; ++i)
@@ -113,7 +121,7 @@ protected:
         if (newIndex != oldIndex)
         {
             const typename Base::ScopedOwnOperation own (*this);
-            listNode.moveChild (oldIndex, newIndex, undo);
+            listNode.moveChild (oldIndex, newIndex, ScopedUndoRecording::forWrite (undo));
         }
     }
 };

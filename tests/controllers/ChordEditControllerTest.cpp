@@ -227,6 +227,81 @@ TEST_F (ChordEditControllerTest, EditedChordLeavingTheSongClosesTheEdit)
     EXPECT_FALSE (controller->isEditing());
 }
 
+TEST_F (ChordEditControllerTest, AnEditClosedFromOutsideIsUndoneByOneUndo)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void()> close;
+    } cases[] = {
+        { "the loop moves", [this] {
+             host.beginUndoTransaction ("Move loop");
+             file().engineState.loopBounds = juce::Range<RT> (RT (30.0), RT (40.0));
+         } },
+        { "the chord leaves the song", [this] {
+             host.beginUndoTransaction ("Remove chord");
+             file().analysis.chords.remove (&chordAt (10.0));
+         } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        host.undo.clearUndoHistory();
+        const auto before = describeChords();
+
+        controller->editChord (chordAt (10.0));
+        controller->setRoot ({ MTh::PitchClass::E, MTh::ChordType::minor });
+        setScope (ChordEditController::everywhere);
+        ASSERT_NE (describeChords(), before);
+
+        c.close();
+        EXPECT_FALSE (controller->isEditing());
+        EXPECT_FALSE (controller->getEditorUndoManager().canUndo());
+        EXPECT_TRUE (describeChords().contains ("Emin")) << "the changes made stay";
+
+        ASSERT_TRUE (host.undo.undo());
+        EXPECT_EQ (describeChords(), before);
+        EXPECT_FALSE (host.undo.canUndo());
+    }
+}
+
+TEST_F (ChordEditControllerTest, ClosingTheSongKeepsTheEditsChordsAsOneStep)
+{
+    const auto before = describeChords();
+    controller->editChord (chordAt (10.0));
+    controller->setRoot ({ MTh::PitchClass::E, MTh::ChordType::minor });
+    const auto edited = describeChords();
+    ASSERT_NE (edited, before);
+
+    file().setLoadState (Model::File::State::closing);
+    EXPECT_FALSE (controller->isEditing());
+    EXPECT_FALSE (controller->getEditorUndoManager().canUndo());
+    EXPECT_EQ (describeChords(), edited) << "what the song saves";
+    EXPECT_EQ (host.undo.getUndoDescriptions().size(), 1);
+}
+
+TEST_F (ChordEditControllerTest, AnEditWhoseChordWasReplacedRestoresTheChordsBeforeIt)
+{
+    const auto before = describeChords();
+    controller->editChord (chordAt (10.0));
+    controller->setRoot ({ MTh::PitchClass::E, MTh::ChordType::minor });
+    setScope (ChordEditController::everywhere);
+
+    // A step of its own that swaps the whole list, as a chord recalculation does.
+    std::map<RT, MTh::Chord> replacement;
+    replacement.insert_or_assign (RT (0.0), MTh::Chord (MTh::PitchClass::F, MTh::ChordType::major));
+    host.beginUndoTransaction ("Recalculate chords");
+    file().analysis.chords.replaceChords (replacement);
+    EXPECT_FALSE (controller->isEditing());
+    EXPECT_FALSE (controller->getEditorUndoManager().canUndo());
+
+    // Undo brings back the old list as it was before the edit: nothing of the edit is left outside
+    // the history.
+    ASSERT_TRUE (host.undo.undo());
+    EXPECT_EQ (describeChords(), before);
+}
+
 TEST_F (ChordEditControllerTest, TablesOfTheSelector)
 {
     controller->editChord (chordAt (0.0));

@@ -182,7 +182,6 @@ TEST (ControllerBaseUndo, TwoGesturesAreTwoUndoStepsAndReactionsJoinTheirGesture
     file.viewState.zoomBounds = { RT (8.0), RT (24.0) };
     engineState.isLooping = true;
     host.undo.clearUndoHistory();
-    auto& controller = *host.getController<EngineStateController>();
 
     struct State
     {
@@ -206,14 +205,13 @@ TEST (ControllerBaseUndo, TwoGesturesAreTwoUndoStepsAndReactionsJoinTheirGesture
                                                             { -1.0, 1.0 });
     const auto beforeSecond = state();
 
-    // Gesture 2: alternate play; switching looping off moves the play range (a reaction).
-    controller.togglePlayback (true);
-    engineState.setPlaying (false);
-    engineState.setPlayPosition (RT (0.0));
+    // Gesture 2: looping switched off moves the play range (a reaction).
+    host.beginUndoTransaction ("Looping");
+    engineState.isLooping = false;
     EXPECT_EQ (engineState.loopBounds.get(), juce::Range<RT> (RT (0.0), RT (60.0)));
     EXPECT_NE (state(), beforeSecond);
 
-    EXPECT_EQ (host.undo.getUndoDescriptions(), (juce::StringArray { "Play alternately", "Focus" }));
+    EXPECT_EQ (host.undo.getUndoDescriptions(), (juce::StringArray { "Looping", "Focus" }));
 
     ASSERT_TRUE (host.undo.undo());
     EXPECT_TRUE (state() == beforeSecond) << "undoing gesture 2 undoes its reactions with it";

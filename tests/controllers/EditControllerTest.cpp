@@ -140,6 +140,12 @@ struct FakeEntries
         return calls;
     }
 
+    void clearCalls()
+    {
+        const juce::ScopedLock sl (lock);
+        calls.clear();
+    }
+
     int resetBeatsPerBar = 8;
 };
 
@@ -356,20 +362,107 @@ TEST_F (EditControllerTest, HeldRunLetsRequestsReturnAndTwoShiftsGiveTwo)
     EXPECT_FALSE (host.undo.canUndo());
 }
 
-TEST_F (EditControllerTest, CompletionOvertakenByARequestIsDropped)
+TEST_F (EditControllerTest, ACorrectionRequestedWhileAnotherRunsIsAppliedAfterItAsItsOwnStep)
 {
-    entries.hold = true;
-    entries.release.reset();
+    using Step = std::function<void (EditController&, Host&, Model::File&)>;
+    const Step timeSignature = [] (EditController& c, Host&, Model::File&) { c.changeTimeSignature (MTh::TimeSignature (3, MTh::NoteValue::quarter)); };
+    const Step shift = [] (EditController& c, Host&, Model::File&) { c.shiftDownbeat (1); };
+    const Step reset = [] (EditController& c, Host&, Model::File&) { c.resetKeyAndTime(); };
+    const Step key = [] (EditController&, Host& h, Model::File& f) {
+        h.beginUndoTransaction ("Key");
+        f.analysis.key = MTh::Key (MTh::PitchClass::E, MTh::KeyType::minor);
+    };
 
-    controller->changeTimeSignature (MTh::TimeSignature (3, MTh::NoteValue::quarter));
-    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([this] { return entries.started == 1; }));
-    controller->correctBeats (RT (2.0), Model::Tempo (100.0));
-    entries.release.signal();
+    const struct
+    {
+        const char* name;
+        Step first, second;
+        std::vector<juce::String> calls;
+    } cases[] = {
+        { "time signature, then shift", timeSignature, shift, { "changeTimeSignature 6", "shiftDownbeat 1" } },
+        { "key, then shift", key, shift, { "recalculateChords E", "shiftDownbeat 1" } },
+        { "shift, then reset", shift, reset, { "shiftDownbeat 1", "resetBeatDetection" } },
+        { "shift, then time signature", shift, timeSignature, { "shiftDownbeat 1", "changeTimeSignature 6" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        host.undo.clearUndoHistory();
+        const auto before = describeDocument();
+
+        // The truth: the two corrections one after the other, each waited for.
+        c.first (*controller, host, file());
+        ASSERT_TRUE (settle());
+        c.second (*controller, host, file());
+        ASSERT_TRUE (settle());
+        const auto expected = describeDocument();
+        ASSERT_NE (expected, before);
+        ASSERT_TRUE (host.undo.undo());
+        ASSERT_TRUE (host.undo.undo());
+        ASSERT_EQ (describeDocument(), before);
+
+        // The second requested while the first still runs.
+        entries.clearCalls();
+        entries.hold = true;
+        entries.release.reset();
+        const auto startedBefore = entries.started.load();
+        c.first (*controller, host, file());
+        ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return entries.started == startedBefore + 1; }));
+        c.second (*controller, host, file());
+        entries.release.signal();
+        ASSERT_TRUE (settle());
+        entries.hold = false;
+
+        EXPECT_EQ (entries.getCalls(), c.calls);
+        EXPECT_EQ (describeDocument(), expected);
+        EXPECT_EQ (host.undo.getUndoDescriptions().size(), 2);
+
+        ASSERT_TRUE (host.undo.undo());
+        ASSERT_TRUE (host.undo.undo());
+        EXPECT_EQ (describeDocument(), before);
+        EXPECT_FALSE (host.undo.canUndo());
+        EXPECT_FALSE (controller->isBusy());
+    }
+}
+
+TEST_F (EditControllerTest, AppliedListsAreToldOnceAsReplaced)
+{
+    struct Counter : Model::Beats::Listener, Model::Sections::Listener, Model::Chords::Listener
+    {
+        void beatsChanged() override {}
+        void beatListReplaced() override { calls.add ("beats"); }
+        void sectionListReplaced() override { calls.add ("sections"); }
+        void chordListReplaced() override { calls.add ("chords"); }
+        void sectionAdded (Model::Section&) override { calls.add ("section added"); }
+        void sectionRemoved (Model::Section&) override { calls.add ("section removed"); }
+        void chordAdded (Model::Chord&) override { calls.add ("chord added"); }
+        void chordRemoved (Model::Chord&) override { calls.add ("chord removed"); }
+        juce::StringArray calls;
+    } counter;
+
+    auto& analysis = file().analysis;
+    analysis.beats.addListener (&counter);
+    analysis.sections.addListener (&counter);
+    analysis.chords.addListener (&counter);
+
+    controller->resetKeyAndTime();
     ASSERT_TRUE (settle());
+    EXPECT_EQ (counter.calls.joinIntoString (" "), "beats chords");
 
-    EXPECT_EQ (file().analysis.timeSignature.get(), MTh::TimeSignature::fourFour);
-    EXPECT_EQ (storedNode()[mettraResult].toString(), "correctBeatDetection");
-    EXPECT_EQ (file().analysis.tempo.get().getBpm(), 100.0);
+    counter.calls.clear();
+    host.undo.undo();
+    host.undo.redo();
+    EXPECT_EQ (counter.calls.joinIntoString (" "), "chords beats beats chords");
+
+    counter.calls.clear();
+    controller->changeTimeSignature (MTh::TimeSignature (3, MTh::NoteValue::quarter));
+    ASSERT_TRUE (settle());
+    EXPECT_EQ (counter.calls.joinIntoString (" "), "beats sections");
+
+    analysis.beats.removeListener (&counter);
+    analysis.sections.removeListener (&counter);
+    analysis.chords.removeListener (&counter);
 }
 
 TEST_F (EditControllerTest, CompletionOvertakenByUndoIsDropped)

@@ -280,6 +280,29 @@ TEST_F (EngineStateControllerTest, AlternatePlayRunsOnceWithoutLoopingAndStopRet
     EXPECT_TRUE (viewStateMarker->marks.empty());
 }
 
+TEST_F (EngineStateControllerTest, PlayAndStopLeaveTheUndoHistoryAlone)
+{
+    for (const bool alternate : { false, true })
+    {
+        SCOPED_TRACE (alternate ? "alternate" : "play");
+        host.model.getSettings().continuePlaybackFromLastStopPosition = alternate;
+        host.undo.clearUndoHistory();
+        host.beginUndoTransaction ("Edit");
+        file.analysis.key = velmora::MusicTheory::Key (velmora::MusicTheory::PitchClass::A, velmora::MusicTheory::KeyType::minor);
+        const auto steps = host.undo.getUndoDescriptions();
+        const auto actions = host.undo.getNumActionsInCurrentTransaction();
+
+        controller().togglePlayback (alternate);
+        ASSERT_TRUE (engineState.isPlaying());
+        engineState.setPlayPosition (RT (30.3));
+        controller().togglePlayback (alternate);
+        runPosted();
+
+        EXPECT_EQ (host.undo.getUndoDescriptions(), steps);
+        EXPECT_EQ (host.undo.getNumActionsInCurrentTransaction(), actions);
+    }
+}
+
 TEST_F (EngineStateControllerTest, ContinueFromStopMarksTheStopUnlessASelectionIsPlayed)
 {
     host.model.getSettings().continuePlaybackFromLastStopPosition = true;

@@ -380,4 +380,29 @@ TEST_F (ViewStateControllerTest, PlayingPastTheLoopPagesIt)
     lirado::test::pumpMessagesFor (20);
     EXPECT_EQ (loop(), Seconds (12, 16));
 }
+
+TEST_F (ViewStateControllerTest, PageTurnsOfThePlaybackLeaveTheUndoHistoryAlone)
+{
+    setLoop (8.0, 12.0, StepSize::bar);
+    engineState.isLooping = false;
+    host.undo.clearUndoHistory();
+    controller().setLoopBounds (range (4.0, 8.0));
+    const auto steps = host.undo.getUndoDescriptions();
+    const auto actions = host.undo.getNumActionsInCurrentTransaction();
+    ASSERT_EQ (steps.size(), 1);
+
+    engineState.setPlaying (true);
+    engineState.setPlayPosition (RT (8.5));
+    ASSERT_TRUE (pumpUntil ([this] { return loop() == Seconds (8, 12); }, 2000));
+    engineState.setPlayPosition (RT (12.5));
+    ASSERT_TRUE (pumpUntil ([this] { return loop() == Seconds (12, 16); }, 2000));
+    engineState.setPlaying (false);
+
+    EXPECT_EQ (host.undo.getUndoDescriptions(), steps);
+    EXPECT_EQ (host.undo.getNumActionsInCurrentTransaction(), actions);
+
+    // Undo takes back the user's loop, not a page.
+    ASSERT_TRUE (host.undo.undo());
+    EXPECT_EQ (loop(), Seconds (8, 12));
+}
 } // namespace

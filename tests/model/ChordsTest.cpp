@@ -2,6 +2,7 @@
 
 #include "model/AnalysisIdentifiers.h"
 #include "model/Chords.h"
+#include "model/UndoRecording.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,12 @@ struct ChordLogger : Chords::Listener
     void chordListChanged() override
     {
         log.addListChange();
+        noteOrder();
+    }
+
+    void chordListReplaced() override
+    {
+        log.calls.push_back ("replaced");
         noteOrder();
     }
 
@@ -324,6 +331,45 @@ TEST_F (ChordsTest, RemoveTellsFirstAndUndoRecreatesTheChordWithoutAnAddNotifica
     EXPECT_EQ (other.size(), 1);
     EXPECT_EQ (chords.size(), 1);
     EXPECT_EQ (listener.log.calls.size(), 3u);
+}
+
+TEST_F (ChordsTest, ReplaceChordsIsOneUndoStepToldOnceAlsoOnUndoAndRedo)
+{
+    addStoredChords ({ 1.0, 2.0, 3.0 });
+    const juce::ValueTree foreign ("NOTE");
+    chordsNode.appendChild (foreign, nullptr);
+    ChordLogger listener (chords);
+    undo.clearUndoHistory();
+
+    undo.beginNewTransaction();
+    chords.replaceChords ({ { juce::RelativeTime (0.5), aMinor }, { juce::RelativeTime (4.0), gSeventh } });
+    EXPECT_EQ (times(), (std::vector<double> { 0.5, 4.0 }));
+    EXPECT_TRUE (chords[1]->chord.get() == gSeventh);
+    EXPECT_EQ (undo.getNumActionsInCurrentTransaction(), 1);
+    EXPECT_EQ (chordsNode.indexOf (foreign), 0) << "children of another type stay";
+
+    undo.undo();
+    EXPECT_EQ (times(), (std::vector<double> { 1.0, 2.0, 3.0 }));
+    EXPECT_TRUE (chords[0]->chord.get() == cMajor);
+    undo.redo();
+    EXPECT_EQ (times(), (std::vector<double> { 0.5, 4.0 }));
+    EXPECT_TRUE (chords[0]->chord.get() == aMinor);
+    EXPECT_EQ (listener.log.calls, (std::vector<std::string> { "replaced", "replaced", "replaced" }));
+
+    // Outside the history: the swap happens and is told, nothing is recorded.
+    undo.clearUndoHistory();
+    {
+        const velmora::ScopedUndoRecording notRecorded (undo, false);
+        chords.replaceChords ({ { juce::RelativeTime (2.5), cMajor } });
+    }
+    EXPECT_EQ (times(), (std::vector<double> { 2.5 }));
+    EXPECT_FALSE (undo.canUndo());
+    EXPECT_EQ (listener.log.calls.size(), 4u);
+
+    // The objects follow the nodes: a later edit of a swapped-in chord is an ordinary step.
+    undo.beginNewTransaction();
+    chords[0]->chord.set (gSeventh, nullptr);
+    EXPECT_TRUE (undo.canUndo());
 }
 
 TEST_F (ChordsTest, StoredChordsReadBackAndMissingChordReadsCMajorWithoutBeingWritten)

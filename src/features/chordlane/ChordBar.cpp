@@ -435,6 +435,13 @@ void ChordBar::chordListChanged()
     updateLabelRanges();
 }
 
+void ChordBar::chordListReplaced()
+{
+    // Every chord object is new; an old label could match a new object at a reused address.
+    labels.clear();
+    chordListChanged();
+}
+
 void ChordBar::playbackStateChanged (bool)
 {
     updateVisibleLabels();

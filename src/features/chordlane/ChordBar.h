@@ -157,6 +157,7 @@ public:
     void chordAdded (Model::Chord& chord) override;
     void chordRemoved (Model::Chord& chord) override;
     void chordListChanged() override;
+    void chordListReplaced() override;
 
     void playbackStateChanged (bool isPlaying) override;
     void playPositionChanged (const juce::RelativeTime& position) override;

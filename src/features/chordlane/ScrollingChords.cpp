@@ -260,6 +260,13 @@ public:
 
     void chordRemoved (Model::Chord& chord) override { removeLabel (chord); }
 
+    void chordListReplaced() override
+    {
+        // Every chord object is new; an old label could match a new object at a reused address.
+        labels.clear();
+        chordListChanged();
+    }
+
     void chordListChanged() override
     {
         // Undo, redo and loading replace chord objects without telling which.

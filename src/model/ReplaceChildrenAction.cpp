@@ -1,0 +1,71 @@
+#include "model/ReplaceChildrenAction.h"
+
+
+namespace velmora
+{
+namespace
+{
+juce::Array<juce::ValueTree> childrenOfType (const juce::ValueTree& node, const juce::Identifier& type)
+{
+    juce::Array<juce::ValueTree> children;
+    children.ensureStorageAllocated (node.getNumChildren());
+
+    for (const auto& child : node)
+        if (child.hasType (type))
+            children.add (child);
+
+    return children;
+}
+
+} // namespace
+
+//==============================================================================
+ReplaceChildrenAction::ReplaceChildrenAction (juce::ValueTree nodeToChange, const juce::Identifier& childType,
+                                              juce::Array<juce::ValueTree> replacement, ChildReplacementTarget* targetToTell)
+    : node (std::move (nodeToChange)),
+      type (childType),
+      oldChildren (childrenOfType (node, childType)),
+      newChildren (std::move (replacement)),
+      target (targetToTell)
+{
+}
+
+bool ReplaceChildrenAction::perform()
+{
+    swapChildren (node, type, newChildren, target.get());
+    return true;
+}
+
+bool ReplaceChildrenAction::undo()
+{
+    swapChildren (node, type, oldChildren, target.get());
+    return true;
+}
+
+int ReplaceChildrenAction::getSizeInUnits()
+{
+    return (int) sizeof (*this) + (int) sizeof (juce::ValueTree) * (oldChildren.size() + newChildren.size());
+}
+
+void ReplaceChildrenAction::swapChildren (juce::ValueTree& node, const juce::Identifier& type,
+                                          const juce::Array<juce::ValueTree>& replacement, ChildReplacementTarget* target)
+{
+    if (target != nullptr)
+        target->childrenAboutToBeReplaced();
+
+    // From the end, so that each removal takes the last element and moves nothing.
+    for (int i = node.getNumChildren(); --i >= 0;)
+        if (node.getChild (i).hasType (type))
+            node.removeChild (i, nullptr);
+
+    for (const auto& child : replacement)
+    {
+        // A node still elsewhere (a caller's mistake) would be torn out of that place.
+        jassert (! child.getParent().isValid());
+        node.appendChild (child, nullptr);
+    }
+
+    if (target != nullptr)
+        target->childrenReplaced();
+}
+} // namespace velmora
