@@ -11,7 +11,7 @@
 //   viewport's area painted with the software renderer after the view position moved; and
 //   "rebuild": the full list rebuilt directly (what each batch of delivered songs costs);
 // - after the rounds, the library operations of the view, each timed like a case: "delete" (the
-//   selected song's row deleted and the view told, as the library controller does), "rename" (a
+//   selected song's row deleted on a worker thread, then the view told on the message thread), "rename" (a
 //   song's row saved with a new title on a worker thread, then the view shown again) and "import"
 //   (500 new songs saved on a worker thread while the view shows, then the view shown again).
 // The message loop is run one round at a time (the platform's queue is drained in a round, so a
@@ -204,20 +204,22 @@ public:
         return ms;
     }
 
-    /** Deletes the first song of the list after selecting it, as the library controller does:
-        the row goes, then the view is told. */
-    CaseResult deleteFirstSong()
+    /** Deletes the first song of the list after selecting it: the row goes on a worker thread (as
+        the library's writer saves rows), then the view is told on the message thread; the case
+        times the view's part. `rowDeleteMs` is how long the row's delete took. */
+    CaseResult deleteFirstSong (double& rowDeleteMs)
     {
         const auto id = list().getItem (0).id;
         auto& viewState = services.model.getFile().viewState;
         viewState.setSelectedLibraryItem (services.library.getItemById (id));
-        return timeCase (
-            [this, id, &viewState]
-            {
-                services.library.deleteItem (LibraryItem { id });
-                viewState.notifyLibraryItemDeleted (id);
-            },
-            false);
+        std::thread writer ([this, id, &rowDeleteMs]
+                            {
+                                const auto start = Clock::now();
+                                services.library.deleteItem (LibraryItem { id });
+                                rowDeleteMs = millisecondsSince (start);
+                            });
+        writer.join();
+        return timeCase ([id, &viewState] { viewState.notifyLibraryItemDeleted (id); }, false);
     }
 
     /** Runs `writes` on a worker thread while the view shows and the message loop runs, then
@@ -449,6 +451,7 @@ int main()
         std::vector<double> leaves, bareAll, bareWords, scrollFramesMs, rebuildMs, scrollBusyMs, rebuildBusyMs;
         int bareAllRows = 0, bareWordsRows = 0;
         std::vector<std::pair<const char*, CaseResult>> operations;
+        double rowDeleteMs = 0;
         {
             Bench bench (library);
             // One warm-up of each so that every round reads from the same warm file cache.
@@ -484,7 +487,7 @@ int main()
 
             // The library operations of the view, on the full list.
             bench.show();
-            operations.push_back ({ "delete", bench.deleteFirstSong() });
+            operations.push_back ({ "delete", bench.deleteFirstSong (rowDeleteMs) });
             const auto renamedId = bench.list().getItem (0).id;
             operations.push_back ({ "rename", bench.writeThenShowAgain ([&bench, renamedId]
                                                                       {
@@ -509,8 +512,8 @@ int main()
                                                                               bench.getLibrary().saveItem (item);
                                                                           }
                                                                       }) });
-            std::printf ("after rename the new title is %s; after import %d songs\n", renameShown ? "shown" : "NOT shown",
-                         bench.list().getNumItems());
+            std::printf ("after rename the new title is %s; after import %d songs; the deleted row took %.1f ms on its worker thread\n",
+                         renameShown ? "shown" : "NOT shown", bench.list().getNumItems(), rowDeleteMs);
             bench.leave();
         }
 

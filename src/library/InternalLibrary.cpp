@@ -564,6 +564,7 @@ void postPages (std::vector<LibraryItemSummary>& summaries, const CancellationTo
                 const std::shared_ptr<SummaryCallbacks>& callbacks)
 {
     constexpr int longestWaitMs = 1000;
+    constexpr int pauseAfterDeliveryMs = 2;
     size_t start = 0;
     while (start < summaries.size() && ! token.isCancellationRequested())
     {
@@ -582,10 +583,15 @@ void postPages (std::vector<LibraryItemSummary>& summaries, const CancellationTo
                 }))
             return;
 
-        // Waits in slices so that a cancelling owner is answered within one slice.
+        // Waits in slices so that a cancelling owner is answered within one slice. After the
+        // delivery a short pause lets the message thread finish its round: it hands on every
+        // message queued while it works, so a page posted at once would join the same round.
         for (int waited = 0; waited < longestWaitMs && ! token.isCancellationRequested(); waited += 5)
             if (delivered->wait (5))
+            {
+                juce::Thread::sleep (pauseAfterDeliveryMs);
                 break;
+            }
     }
 }
 } // namespace

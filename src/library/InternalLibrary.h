@@ -68,7 +68,7 @@ public:
     /** Number of summaries in the first page of `searchSummaries` (a screen of cards and more). */
     static constexpr size_t firstPageSize = 128;
     /** Most summaries in any later page. */
-    static constexpr size_t pageSize = 1024;
+    static constexpr size_t pageSize = 4096;
 
     /** The search of `search` for what a song card shows: the same rows, but only id, title,
         artist, album, `lastOpened` and `matches` are read (never the cover), in `query.order`.

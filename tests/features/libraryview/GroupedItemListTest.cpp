@@ -398,7 +398,7 @@ TEST (CoverCacheBound, LetsGoOfTheLeastRecentlyUsedCoverFirst)
     EXPECT_TRUE (cached (3));
 
     // A request withdrawn before its decode starts is skipped: every pool thread is kept busy.
-    juce::WaitableEvent release;
+    juce::WaitableEvent release { true };
     for (int i = 0; i < services.pool.getNumThreads(); ++i)
         services.pool.addJob ([&release] { release.wait (10000); });
     const int reads = services.coverReads;
