@@ -64,7 +64,7 @@ juce::MemoryBlock makeCover (std::mt19937& random)
 }
 
 // The statement our search runs, written out here on its own.
-juce::String makeSearchSql (int numWords)
+juce::String makeSearchSql (int numWords, bool summaryColumns)
 {
     const char* const columns[] = { "artist", "album", "title", "bookmarks" };
     juce::StringArray extra;
@@ -83,7 +83,8 @@ juce::String makeSearchSql (int numWords)
             tests.add (juce::String (column) + " LIKE ?" + juce::String (k));
         groups.add ("(" + tests.joinIntoString (" OR ") + ")");
     }
-    return "SELECT id,sourceType,originalURLs,fileChecksum,artist,album,title,cover,tempo,key,bookmarks,lastOpened,"
+    return juce::String (summaryColumns ? "SELECT id,artist,album,title,lastOpened,"
+                                        : "SELECT id,sourceType,originalURLs,fileChecksum,artist,album,title,cover,tempo,key,bookmarks,lastOpened,")
            + extra.joinIntoString (",") + " FROM library " + (numWords == 0 ? juce::String() : "WHERE " + groups.joinIntoString (" AND "))
            + ";";
 }
@@ -129,7 +130,7 @@ size_t generateLibrary (const juce::File& file)
     return coverBytes / numDistinctCovers;
 }
 
-BareSearchTiming runBareSearch (sqlite3* database, const juce::StringArray& searchWords)
+BareSearchTiming runBareSearch (sqlite3* database, const juce::StringArray& searchWords, bool summaryColumns)
 {
     BareSearchTiming timing;
     const auto failed = [database, &timing] (sqlite3_stmt* unfinished)
@@ -141,7 +142,7 @@ BareSearchTiming runBareSearch (sqlite3* database, const juce::StringArray& sear
 
     const auto start = std::chrono::steady_clock::now();
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2 (database, makeSearchSql (searchWords.size()).toRawUTF8(), -1, &statement, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2 (database, makeSearchSql (searchWords.size(), summaryColumns).toRawUTF8(), -1, &statement, nullptr) != SQLITE_OK)
         return failed (statement);
     for (int k = 0; k < searchWords.size(); ++k)
         if (sqlite3_bind_text (statement, k + 1, ("%" + searchWords[k] + "%").toRawUTF8(), -1, SQLITE_TRANSIENT) != SQLITE_OK)
@@ -154,7 +155,7 @@ BareSearchTiming runBareSearch (sqlite3* database, const juce::StringArray& sear
     {
         for (int c = 0; c < numColumns; ++c)
         {
-            const void* bytes = c == 7 ? sqlite3_column_blob (statement, c) : static_cast<const void*> (sqlite3_column_text (statement, c));
+            const void* bytes = c == 7 && ! summaryColumns ? sqlite3_column_blob (statement, c) : static_cast<const void*> (sqlite3_column_text (statement, c));
             checksum += static_cast<size_t> (sqlite3_column_bytes (statement, c)) + (bytes != nullptr ? 1u : 0u);
         }
         ++timing.numRows;

@@ -25,6 +25,8 @@ struct BareSearchTiming
 };
 
 /** Prepares the library's search statement for `searchWords`, binds them, steps every row and reads
-    every column. When SQLite fails, its error is printed to stderr and `succeeded` stays false. */
-BareSearchTiming runBareSearch (sqlite3* database, const juce::StringArray& searchWords);
+    every column. The statement reads every column of the item table (the full items' search), or
+    with `summaryColumns` only those a song card shows (the summaries' search). When SQLite fails,
+    its error is printed to stderr and `succeeded` stays false. */
+BareSearchTiming runBareSearch (sqlite3* database, const juce::StringArray& searchWords, bool summaryColumns = false);
 } // namespace lirado::bench

@@ -1,5 +1,11 @@
-// Song library search: our search (worker thread, every item delivered on the message thread)
+// Song library search: our searches (worker thread, every result delivered on the message thread)
 // against the same LIKE query run directly through the SQLite C API on the same file.
+//
+// "ours" is the search the library view runs: summaries (id, title, artist, album, last opened,
+// matches; no cover) in the view's order (title order with words, most recently opened first
+// without), delivered in pages. "full" is the search of whole items (cover included), one message
+// per item. The peer "bare" reads every column of the same rows (the full items' statement, the
+// goal's peer); "bare cols" runs the summaries' own statement, reading only the columns ours reads.
 //
 // The library holds 10,000 generated songs, each with a 150 x 150 PNG cover and bookmark labels.
 // Times run from `search` to the finished callback, after every item has been delivered. The peer
@@ -33,7 +39,7 @@ constexpr int numRounds = 9;
 
 using Timing = lirado::bench::BareSearchTiming;
 
-Timing runOurs (InternalLibrary& library, const juce::StringArray& searchWords)
+Timing runOurs (InternalLibrary& library, const juce::StringArray& searchWords, bool fullItems)
 {
     struct State
     {
@@ -44,19 +50,30 @@ Timing runOurs (InternalLibrary& library, const juce::StringArray& searchWords)
     };
     auto state = std::make_shared<State>();
 
+    const auto onFinished = [state]
+    {
+        state->finished = true;
+        state->end = Clock::now();
+    };
     const auto start = Clock::now();
-    library.search (
-        velmora::Lirado::LibrarySearchQuery { searchWords }, {},
-        [state] (LibraryItem item)
-        {
-            ++state->numItems;
-            state->coverBytes += item.cover.getSize();
-        },
-        [state]
-        {
-            state->finished = true;
-            state->end = Clock::now();
-        });
+    if (fullItems)
+    {
+        library.search (
+            velmora::Lirado::LibrarySearchQuery { searchWords }, {},
+            [state] (LibraryItem item)
+            {
+                ++state->numItems;
+                state->coverBytes += item.cover.getSize();
+            },
+            onFinished);
+    }
+    else
+    {
+        using Order = velmora::Lirado::LibraryItemSummary::Order;
+        library.searchSummaries (velmora::Lirado::LibrarySearchQuery { searchWords, searchWords.isEmpty() ? Order::byLastOpenedFirst : Order::byTitle },
+                                 {}, [state] (std::vector<velmora::Lirado::LibraryItemSummary> page) { state->numItems += (int) page.size(); },
+                                 onFinished);
+    }
 
     auto* messageManager = juce::MessageManager::getInstance();
     for (int waited = 0; ! state->finished && waited < 600000; ++waited)
@@ -77,7 +94,7 @@ int main()
     const auto file = folder.getChildFile ("Lirado.library");
     const juce::ScopeGuard deleteFolder { [&folder] { folder.deleteRecursively(); } };
 
-    double oursMs[2] = {}, peerMs[2] = {};
+    double oursMs[2] = {}, fullMs[2] = {}, peerMs[2] = {}, columnsMs[2] = {};
     {
         InternalLibrary library (file);
         if (! library.isOpen())
@@ -105,41 +122,62 @@ int main()
         const char* const names[] = { "two words \"love blue\"", "no words" };
         for (int c = 0; c < 2; ++c)
         {
-            // One warm-up of each so that both read from the same warm file cache.
+            // One warm-up of each so that all read from the same warm file cache.
             if (! lirado::bench::runBareSearch (peerDatabase.get(), cases[c]).succeeded)
                 return 1;
-            runOurs (library, cases[c]);
+            runOurs (library, cases[c], false);
+            runOurs (library, cases[c], true);
 
-            std::vector<double> ours, peer;
+            std::vector<double> ours, full, peer, columns;
             int oursRows = 0, peerRows = 0;
             for (int round = 0; round < numRounds; ++round)
             {
-                // Which one goes first alternates, so that neither always finds the other's cache.
-                Timing peerTiming, oursTiming;
-                if (round % 2 == 0)
+                // The order rotates, so that none always finds another's cache.
+                for (int step = 0; step < 4; ++step)
                 {
-                    peerTiming = lirado::bench::runBareSearch (peerDatabase.get(), cases[c]);
-                    oursTiming = runOurs (library, cases[c]);
+                    switch ((step + round) % 4)
+                    {
+                        case 0:
+                        {
+                            const auto timing = lirado::bench::runBareSearch (peerDatabase.get(), cases[c]);
+                            if (! timing.succeeded)
+                                return 1;
+                            peer.push_back (timing.milliseconds);
+                            peerRows = timing.numRows;
+                            break;
+                        }
+                        case 1:
+                        {
+                            const auto timing = lirado::bench::runBareSearch (peerDatabase.get(), cases[c], true);
+                            if (! timing.succeeded)
+                                return 1;
+                            columns.push_back (timing.milliseconds);
+                            break;
+                        }
+                        case 2:
+                        {
+                            const auto timing = runOurs (library, cases[c], false);
+                            ours.push_back (timing.milliseconds);
+                            oursRows = timing.numRows;
+                            break;
+                        }
+                        default:
+                            full.push_back (runOurs (library, cases[c], true).milliseconds);
+                            break;
+                    }
                 }
-                else
-                {
-                    oursTiming = runOurs (library, cases[c]);
-                    peerTiming = lirado::bench::runBareSearch (peerDatabase.get(), cases[c]);
-                }
-                if (! peerTiming.succeeded)
-                    return 1;
-                peer.push_back (peerTiming.milliseconds);
-                ours.push_back (oursTiming.milliseconds);
-                peerRows = peerTiming.numRows;
-                oursRows = oursTiming.numRows;
             }
             oursMs[c] = median (ours);
+            fullMs[c] = median (full);
             peerMs[c] = median (peer);
-            std::printf ("%-24s ours %8.2f ms (%5d items delivered)   peer %8.2f ms (%5d rows)\n", names[c], oursMs[c], oursRows,
-                         peerMs[c], peerRows);
+            columnsMs[c] = median (columns);
+            std::printf ("%-24s ours %8.2f ms (%5d summaries delivered)   full %8.2f ms   bare %8.2f ms (%5d rows)   bare cols %8.2f ms\n",
+                         names[c], oursMs[c], oursRows, fullMs[c], peerMs[c], peerRows, columnsMs[c]);
         }
     }
 
-    std::printf ("ratio ours/peer (goal < 1.0): two words %.3f, no words %.3f\n", oursMs[0] / peerMs[0], oursMs[1] / peerMs[1]);
+    std::printf ("ratio ours/bare (goal <= 1.0): two words %.3f, no words %.3f\n", oursMs[0] / peerMs[0], oursMs[1] / peerMs[1]);
+    std::printf ("ratio full/bare: two words %.3f, no words %.3f\n", fullMs[0] / peerMs[0], fullMs[1] / peerMs[1]);
+    std::printf ("ratio ours/bare cols (same statement): two words %.3f, no words %.3f\n", oursMs[0] / columnsMs[0], oursMs[1] / columnsMs[1]);
     return 0;
 }

@@ -9,7 +9,11 @@
 // - "leave": the view is left while it holds the search's result;
 // - in the last round, "scroll": one page of the full list scrolled in 60 frames, each frame the
 //   viewport's area painted with the software renderer after the view position moved; and
-//   "rebuild": the full list rebuilt directly (what each batch of delivered songs costs).
+//   "rebuild": the full list rebuilt directly (what each batch of delivered songs costs);
+// - after the rounds, the library operations of the view, each timed like a case: "delete" (the
+//   selected song's row deleted on a worker thread, then the view told on the message thread), "rename" (a
+//   song's row saved with a new title on a worker thread, then the view shown again) and "import"
+//   (500 new songs saved on a worker thread while the view shows, then the view shown again).
 // The message loop is run one round at a time (the platform's queue is drained in a round, so a
 // round is the time the message thread cannot answer input; its own CPU time in that round is shown
 // beside it); the longest round, or the longest synchronous step, is the longest stall. Memory is
@@ -43,6 +47,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -111,11 +116,17 @@ public:
     juce::ThreadPool& getThreadPool() override { return pool; }
     void openLibraryItem (const LibraryItem&) override {}
 
-    void searchLibrary (const juce::String& text, velmora::CancellationToken token, ItemCallback onItem) override
+    void searchLibrary (const juce::String& text, velmora::Lirado::LibraryItemSummary::Order order, velmora::CancellationToken token,
+                        PageCallback onPage) override
     {
         ++searchesStarted;
-        library.search (velmora::Lirado::parseSearchWords (text), std::move (token), std::move (onItem), [] {});
+        auto query = velmora::Lirado::parseSearchWords (text);
+        query.order = order;
+        library.searchSummaries (query, std::move (token), std::move (onPage), [] {});
     }
+
+    LibraryItem getLibraryItem (const juce::String& id) override { return library.getItemById (id); }
+    juce::MemoryBlock readCover (const juce::String& id) override { return library.getItemById (id).cover; }
 
     velmora::Lirado::InternalLibrary& library;
     juce::UndoManager undoManager;
@@ -135,6 +146,7 @@ struct Window : juce::Component
 /** What one timed case found. */
 struct CaseResult
 {
+    double firstPageMs = -1;
     double firstScreenMs = -1;
     double settledMs = -1;
     double synchronousMs = 0;
@@ -191,6 +203,61 @@ public:
         content.getSearchField()->getEditor().setText ({}, false);
         return ms;
     }
+
+    /** Deletes the first song of the list after selecting it: the row goes on a worker thread (as
+        the library's writer saves rows), then the view is told on the message thread; the case
+        times the view's part. `rowDeleteMs` is how long the row's delete took. */
+    CaseResult deleteFirstSong (double& rowDeleteMs)
+    {
+        const auto id = list().getItem (0).id;
+        auto& viewState = services.model.getFile().viewState;
+        viewState.setSelectedLibraryItem (services.library.getItemById (id));
+        std::thread writer ([this, id, &rowDeleteMs]
+                            {
+                                const auto start = Clock::now();
+                                services.library.deleteItem (LibraryItem { id });
+                                rowDeleteMs = millisecondsSince (start);
+                            });
+        writer.join();
+        return timeCase ([id, &viewState] { viewState.notifyLibraryItemDeleted (id); }, false);
+    }
+
+    /** Runs `writes` on a worker thread while the view shows and the message loop runs, then
+        leaves the view and shows it again; the case is that show, its longest round also
+        covering the rounds during the writes. */
+    CaseResult writeThenShowAgain (std::function<void()> writes)
+    {
+        auto* messageManager = juce::MessageManager::getInstance();
+        std::atomic<bool> written { false };
+        double longestWriteRound = 0, busyOfIt = 0;
+        std::thread writer ([&] { writes(); written = true; });
+        while (! written)
+        {
+            const auto roundStart = Clock::now();
+            const double busyBefore = threadCpuMilliseconds();
+            messageManager->runDispatchLoopUntil (1);
+            const double roundMs = millisecondsSince (roundStart);
+            if (roundMs > longestWriteRound)
+            {
+                longestWriteRound = roundMs;
+                busyOfIt = threadCpuMilliseconds() - busyBefore;
+            }
+            if (std::getenv ("LIBRARY_VIEW_BENCH_TRACE") != nullptr && roundMs > 30.0)
+                std::printf ("  round %.1f ms (busy %.1f ms) while writing\n", roundMs, threadCpuMilliseconds() - busyBefore);
+        }
+        writer.join();
+
+        leave();
+        auto result = show();
+        if (longestWriteRound > result.longestRoundMs)
+        {
+            result.longestRoundMs = longestWriteRound;
+            result.longestRoundBusyMs = busyOfIt;
+        }
+        return result;
+    }
+
+    velmora::Lirado::InternalLibrary& getLibrary() { return services.library; }
 
     /** Times of rebuilding the whole list as it stands (what each batch of songs costs). */
     std::vector<double> rebuildAll (std::vector<double>& busy)
@@ -257,19 +324,20 @@ private:
         return numCards > 0 && filled;
     }
 
-    /** True once the search has ended, the list is rebuilt and every cover is decoded. */
+    /** True once the search has ended, the list is rebuilt and every card shows its cover. */
     bool settled()
     {
         auto& songs = list();
-        if (content.isSearchRunning() || songs.isRebuildPending() || services.pool.getNumJobs() > 0)
+        if (content.isSearchRunning() || songs.isRebuildPending() || services.pool.getNumJobs() > 0
+            || songs.getCoverCache().getNumPending() > 0)
             return false;
-        for (int i = 0; i < songs.getNumItems(); ++i)
-            if (! songs.getItem (i).isImageReady())
+        for (int i = 0; i < songs.getNumCards(); ++i)
+            if (auto& card = songs.getCard (i); card.isVisible() && ! card.getShownImage().isValid())
                 return false;
         return true;
     }
 
-    CaseResult timeCase (const std::function<void()>& step)
+    CaseResult timeCase (const std::function<void()>& step, bool startsSearch = true)
     {
         const bool trace = std::getenv ("LIBRARY_VIEW_BENCH_TRACE") != nullptr;
         const double residentBefore = residentMegabytes();
@@ -279,7 +347,7 @@ private:
 
         // Return reaches the field through a message: the case waits for its own search.
         const int searchesBefore = services.searchesStarted;
-        const auto searchStarted = [this, searchesBefore] { return services.searchesStarted > searchesBefore; };
+        const auto searchStarted = [this, searchesBefore, startsSearch] { return ! startsSearch || services.searchesStarted > searchesBefore; };
 
         CaseResult result;
         const auto start = Clock::now();
@@ -289,6 +357,8 @@ private:
         bool firstScreenDone = false;
         while (millisecondsSince (start) < 120000.0)
         {
+            if (result.firstPageMs < 0 && searchStarted() && list().getNumItems() > 0)
+                result.firstPageMs = millisecondsSince (start);
             if (! firstScreenDone && searchStarted() && firstScreenReady (result.numFirstScreenCards))
             {
                 juce::Graphics g (image);
@@ -380,6 +450,8 @@ int main()
         std::vector<CaseResult> shows, returns;
         std::vector<double> leaves, bareAll, bareWords, scrollFramesMs, rebuildMs, scrollBusyMs, rebuildBusyMs;
         int bareAllRows = 0, bareWordsRows = 0;
+        std::vector<std::pair<const char*, CaseResult>> operations;
+        double rowDeleteMs = 0;
         {
             Bench bench (library);
             // One warm-up of each so that every round reads from the same warm file cache.
@@ -412,6 +484,37 @@ int main()
                 // Leaving empties the list and the search text; the next round shows every song again.
                 leaves.push_back (bench.leave());
             }
+
+            // The library operations of the view, on the full list.
+            bench.show();
+            operations.push_back ({ "delete", bench.deleteFirstSong (rowDeleteMs) });
+            const auto renamedId = bench.list().getItem (0).id;
+            operations.push_back ({ "rename", bench.writeThenShowAgain ([&bench, renamedId]
+                                                                      {
+                                                                          auto item = bench.getLibrary().getItemById (renamedId);
+                                                                          item.title = "Renamed Song";
+                                                                          bench.getLibrary().saveItem (item);
+                                                                      }) });
+            bool renameShown = false;
+            for (int i = 0; i < bench.list().getNumItems(); ++i)
+                renameShown = renameShown || (bench.list().getItem (i).id == renamedId && bench.list().getItem (i).title == "Renamed Song");
+            std::vector<juce::String> copiedIds;
+            for (int i = 0; i < 500; ++i)
+                copiedIds.push_back (bench.list().getItem (i).id);
+            operations.push_back ({ "import", bench.writeThenShowAgain ([&bench, &copiedIds]
+                                                                      {
+                                                                          for (int i = 0; i < 500; ++i)
+                                                                          {
+                                                                              auto item = bench.getLibrary().getItemById (copiedIds[(size_t) i]);
+                                                                              item.id = {};
+                                                                              item.title = "Imported " + juce::String (i);
+                                                                              item.fileChecksum = "imported" + juce::String (i);
+                                                                              bench.getLibrary().saveItem (item);
+                                                                          }
+                                                                      }) });
+            std::printf ("after rename the new title is %s; after import %d songs; the deleted row took %.1f ms on its worker thread\n",
+                         renameShown ? "shown" : "NOT shown", bench.list().getNumItems(), rowDeleteMs);
+            bench.leave();
         }
 
         const auto report = [] (const char* name, const std::vector<CaseResult>& results, double bareMs, int bareRows)
@@ -440,14 +543,18 @@ int main()
         const double bareWordsMs = median (bareWords);
         report ("show", shows, bareAllMs, bareAllRows);
         report ("return", returns, bareWordsMs, bareWordsRows);
-        std::printf ("first   show of the process: first screen %.1f ms, longest round %.1f ms; memory +%.1f MB at first screen, "
+        std::printf ("first   show of the process: first songs in the list %.1f ms, first screen %.1f ms, longest round %.1f ms; memory +%.1f MB at first screen, "
                      "+%.1f MB settled, peak +%.1f MB\n",
-                     firstShow.firstScreenMs, firstShow.longestRoundMs, firstShow.residentAtFirstScreenMB, firstShow.residentSettledMB,
+                     firstShow.firstPageMs, firstShow.firstScreenMs, firstShow.longestRoundMs, firstShow.residentAtFirstScreenMB, firstShow.residentSettledMB,
                      firstShow.peakMB);
         std::printf ("leave   holding the search result: median %.1f ms, max %.1f ms\n", median (leaves), maximum (leaves));
         std::printf ("rebuild the full list: median %.1f ms (message thread busy %.1f ms)\n", median (rebuildMs), median (rebuildBusyMs));
         std::printf ("scroll  one page in %d frames: median %.2f ms, max %.2f ms per frame (message thread busy: median %.2f ms, max %.2f ms)\n",
                      scrollFrames, median (scrollFramesMs), maximum (scrollFramesMs), median (scrollBusyMs), maximum (scrollBusyMs));
+
+        for (const auto& [name, r] : operations)
+            std::printf ("%-7s %5d songs: synchronous step %7.1f ms, longest round %7.1f ms (message thread busy %7.1f ms of it), settled %8.1f ms\n",
+                         name, r.numItems, r.synchronousMs, r.longestRoundMs, r.longestRoundBusyMs, r.settledMs);
 
         double longestStall = 0;
         double largestGrowth = std::max (firstShow.residentSettledMB, firstShow.peakMB);
@@ -458,6 +565,8 @@ int main()
                 largestGrowth = std::max ({ largestGrowth, r.residentSettledMB, r.peakMB });
             }
         longestStall = std::max (longestStall, maximum (leaves));
+        for (const auto& [name, r] : operations)
+            longestStall = std::max ({ longestStall, r.longestRoundMs, r.synchronousMs });
 
         std::vector<double> showFirst, returnFirst;
         for (const auto& r : shows)
@@ -466,6 +575,7 @@ int main()
             returnFirst.push_back (r.firstScreenMs);
 
         printGoal ("show-first-screen-ms", median (showFirst), 100.0 + bareAllMs);
+        printGoal ("first-show-first-screen-ms", firstShow.firstScreenMs, 100.0 + bareAllMs);
         printGoal ("return-first-screen-ms", median (returnFirst), 100.0 + bareWordsMs);
         printGoal ("longest-stall-ms", longestStall, 33.0);
         printGoal ("scroll-frame-of-60hz", median (scrollFramesMs) / frameMs, 0.25);

@@ -295,9 +295,12 @@ juce::File LibraryController::getStoredAudioFile (const LibraryItem& item) const
     return found.isEmpty() ? juce::File() : found.getFirst();
 }
 
-void LibraryController::search (const juce::String& text, CancellationToken token, LibraryProvider::ItemCallback onItem)
+void LibraryController::search (const juce::String& text, LibraryItemSummary::Order order, CancellationToken token,
+                                InternalLibrary::SummaryPageCallback onPage)
 {
-    library->search (parseSearchWords (text), std::move (token), std::move (onItem), [] {});
+    auto query = parseSearchWords (text);
+    query.order = order;
+    library->searchSummaries (query, std::move (token), std::move (onPage), [] {});
 }
 
 void LibraryController::deleteLibraryItem (const LibraryItem& item, bool withoutConfirmation)

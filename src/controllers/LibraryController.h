@@ -64,8 +64,10 @@ public:
     /** The item folder's stored audio copy ("audio.*"); no file when there is none. */
     juce::File getStoredAudioFile (const LibraryItem& item) const;
 
-    /** Runs the library's search for the words of `text`; results arrive on the message thread. */
-    void search (const juce::String& text, CancellationToken token, LibraryProvider::ItemCallback onItem);
+    /** Runs the library's search for the words of `text`, delivering what a song card shows in
+        `order`; pages of results arrive on the message thread (`InternalLibrary::searchSummaries`). */
+    void search (const juce::String& text, LibraryItemSummary::Order order, CancellationToken token,
+                 InternalLibrary::SummaryPageCallback onPage);
 
     /** Deletes `item` (after the user's confirmation unless `withoutConfirmation`): closes it first
         when it is the open song, then its folder, its row, and tells the view state. */

@@ -4,6 +4,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <map>
 #include <system_error>
 #include <thread>
@@ -492,6 +493,157 @@ void InternalLibrary::search (const LibrarySearchQuery& query, CancellationToken
     catch (const std::system_error&)
     {
         postFinished (std::move (callbacks));
+    }
+}
+} // namespace velmora::Lirado
+
+namespace velmora::Lirado
+{
+namespace
+{
+// Reads the summaries of the rows `query` selects. Stops early, keeping what it read, when the
+// token reads cancelled (checked every few rows, so that a cancelling owner waits for one step).
+void readSummaries (const SqliteHelpers::Connection& connection, const SqliteHelpers::Query<LibraryItem>& query,
+                    const CancellationToken& token, std::vector<LibraryItemSummary>& output)
+{
+    const auto sql = "SELECT id,artist,album,title,lastOpened," + query.extraSelect + " FROM library "
+                     + query.condition + ";";
+    SqliteHelpers::Statement statement (connection, sql);
+    if (! statement.isValid() || ! statement.bindTexts (query.parameters))
+        return;
+
+    for (int row = 0; statement.step() == SQLITE_ROW; ++row)
+    {
+        if (row % 32 == 0 && token.isCancellationRequested())
+            return;
+
+        SqliteHelpers::ColumnFetcher fetcher (statement.get());
+        LibraryItemSummary summary;
+        summary.id = fetcher.readText();
+        summary.artist = fetcher.readText();
+        summary.album = fetcher.readText();
+        summary.title = fetcher.readText();
+        summary.lastOpened = LibraryTables::parseTime (fetcher.readText());
+        for (int bit = 1; bit <= 8; bit <<= 1)
+            if (fetcher.readInteger() != 0)
+                summary.matches |= bit;
+        output.push_back (std::move (summary));
+    }
+}
+
+void sortSummaries (std::vector<LibraryItemSummary>& summaries, LibraryItemSummary::Order order)
+{
+    using Order = LibraryItemSummary::Order;
+    if (order == Order::byTitle)
+        std::stable_sort (summaries.begin(), summaries.end(),
+                          [] (const LibraryItemSummary& a, const LibraryItemSummary& b) { return a.title.compare (b.title) < 0; });
+    else if (order == Order::byLastOpenedFirst)
+        std::stable_sort (summaries.begin(), summaries.end(), [] (const LibraryItemSummary& a, const LibraryItemSummary& b)
+                          { return a.lastOpened.toMilliseconds() > b.lastOpened.toMilliseconds(); });
+}
+
+struct SummaryCallbacks
+{
+    InternalLibrary::SummaryPageCallback onPage;
+    LibraryProvider::FinishedCallback onFinished;
+};
+
+void postSummariesFinished (std::shared_ptr<SummaryCallbacks> callbacks)
+{
+    juce::MessageManager::callAsync (
+        [callbacks = std::move (callbacks)]
+        {
+            if (callbacks->onFinished)
+                callbacks->onFinished();
+        });
+}
+
+// Posts `summaries` in pages, each after the message thread has taken the one before, so that a
+// message-loop round never has more than one page to hand on.
+void postPages (std::vector<LibraryItemSummary>& summaries, const CancellationToken& token,
+                const std::shared_ptr<SummaryCallbacks>& callbacks)
+{
+    constexpr int longestWaitMs = 1000;
+    constexpr int pauseAfterDeliveryMs = 2;
+    size_t start = 0;
+    while (start < summaries.size() && ! token.isCancellationRequested())
+    {
+        const size_t size = std::min (start == 0 ? InternalLibrary::firstPageSize : InternalLibrary::pageSize, summaries.size() - start);
+        std::vector<LibraryItemSummary> page (std::make_move_iterator (summaries.begin() + (std::ptrdiff_t) start),
+                                              std::make_move_iterator (summaries.begin() + (std::ptrdiff_t) (start + size)));
+        start += size;
+
+        auto delivered = std::make_shared<juce::WaitableEvent>();
+        if (! juce::MessageManager::callAsync (
+                [callbacks, delivered, page = std::move (page)]() mutable
+                {
+                    if (callbacks->onPage)
+                        callbacks->onPage (std::move (page));
+                    delivered->signal();
+                }))
+            return;
+
+        // Waits in slices so that a cancelling owner is answered within one slice. After the
+        // delivery a short pause lets the message thread finish its round: it hands on every
+        // message queued while it works, so a page posted at once would join the same round.
+        for (int waited = 0; waited < longestWaitMs && ! token.isCancellationRequested(); waited += 5)
+            if (delivered->wait (5))
+            {
+                juce::Thread::sleep (pauseAfterDeliveryMs);
+                break;
+            }
+    }
+}
+} // namespace
+
+void InternalLibrary::searchSummaries (const LibrarySearchQuery& query, CancellationToken token, SummaryPageCallback onPage,
+                                       FinishedCallback onFinished)
+{
+    auto callbacks = std::make_shared<SummaryCallbacks>();
+    callbacks->onPage = std::move (onPage);
+    callbacks->onFinished = std::move (onFinished);
+
+    auto current = getOpenSession();
+    if (current == nullptr)
+    {
+        postSummariesFinished (std::move (callbacks));
+        return;
+    }
+
+    auto run = [current, words = query.words, order = query.order, token, callbacks]() mutable
+    {
+        std::vector<LibraryItemSummary> summaries;
+        try
+        {
+            if (current->status == Status::ok)
+                readSummaries (current->connection, makeSearchQuery (words), token, summaries);
+
+            // The connection closes here when the library has moved on.
+            current.reset();
+            if (! token.isCancellationRequested())
+            {
+                sortSummaries (summaries, order);
+                postPages (summaries, token, callbacks);
+            }
+        }
+        catch (...)
+        {
+            // Out of memory while reading or posting: the search ends with what it delivered.
+        }
+
+        summaries.clear();
+        current.reset();
+        postSummariesFinished (std::move (callbacks));
+        token = CancellationToken();
+    };
+
+    try
+    {
+        std::thread (std::move (run)).detach();
+    }
+    catch (const std::system_error&)
+    {
+        postSummariesFinished (std::move (callbacks));
     }
 }
 } // namespace velmora::Lirado

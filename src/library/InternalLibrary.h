@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/LibraryProvider.h"
+#include "model/LibraryItemSummary.h"
 
 #include <atomic>
 #include <memory>
@@ -60,6 +61,24 @@ public:
         library is not open or the search fails. [message thread] */
     void search (const LibrarySearchQuery& query, CancellationToken token, ItemCallback onItem,
                  FinishedCallback onFinished) override;
+
+    /** Receives one page of found summaries. [message thread] */
+    using SummaryPageCallback = std::function<void (std::vector<LibraryItemSummary>)>;
+
+    /** Number of summaries in the first page of `searchSummaries` (a screen of cards and more). */
+    static constexpr size_t firstPageSize = 128;
+    /** Most summaries in any later page. */
+    static constexpr size_t pageSize = 4096;
+
+    /** The search of `search` for what a song card shows: the same rows, but only id, title,
+        artist, album, `lastOpened` and `matches` are read (never the cover), in `query.order`.
+        Reads on a new thread, stopping early when `token` reads cancelled; then posts the
+        summaries in pages, `firstPageSize` first, each page only once the one before has been
+        delivered (or after a second), so that the message thread never holds more than one page;
+        finally `onFinished`, which comes in every case. The token is released after
+        `onFinished` has been posted. [message thread] */
+    void searchSummaries (const LibrarySearchQuery& query, CancellationToken token, SummaryPageCallback onPage,
+                          FinishedCallback onFinished);
 
     /** The open state and its message; (`closed`, empty) without a file. [any thread] */
     StatusAndMessage getStatus() const;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/LibraryItemSummary.h"
+
 #include <juce_core/juce_core.h>
 
 namespace velmora::Lirado
@@ -9,6 +11,10 @@ namespace velmora::Lirado
 struct LibrarySearchQuery
 {
     juce::StringArray words;
+
+    /** The order of the delivered summaries (`InternalLibrary::searchSummaries`); full items
+        always arrive as stored. */
+    LibraryItemSummary::Order order = LibraryItemSummary::Order::asStored;
 };
 
 /** Splits the text of a search field into search words. Words are separated by single spaces; a

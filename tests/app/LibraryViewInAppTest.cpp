@@ -105,12 +105,17 @@ protected:
     bool allCardsShowCovers()
     {
         auto& songs = list();
-        if (songs.getNumItems() != numSongs || songs.isRebuildPending() || songs.getNumCards() != numSongs)
+        if (songs.getNumItems() != numSongs || songs.isRebuildPending())
             return false;
+        int shown = 0;
         for (int i = 0; i < songs.getNumCards(); ++i)
-            if (! songs.getCard (i).getShownImage().isValid())
-                return false;
-        return true;
+            if (auto& card = songs.getCard (i); card.isVisible() && card.hasItem())
+            {
+                if (! card.getShownImage().isValid())
+                    return false;
+                ++shown;
+            }
+        return shown == numSongs;
     }
 };
 } // namespace

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -308,6 +309,107 @@ TEST_F (LibrarySearch, SetFileOrDestructionRightAfterTheStartIsSafe)
         EXPECT_TRUE (source.waitUntilTokensReleased (5000));
         EXPECT_EQ (countOpenHandles (file), 0);
     }
+}
+
+//==============================================================================
+// What the library view's search delivered: its pages in order.
+struct SummaryRun
+{
+    std::vector<std::vector<velmora::Lirado::LibraryItemSummary>> pages;
+    int numFinished = 0;
+    bool allOnMessageThread = true;
+};
+
+SummaryRun runSummaries (InternalLibrary& library, const juce::StringArray& words, velmora::Lirado::LibraryItemSummary::Order order,
+                         CancellationToken token = {})
+{
+    auto run = std::make_shared<SummaryRun>();
+    library.searchSummaries (
+        LibrarySearchQuery { words, order }, std::move (token),
+        [run] (std::vector<velmora::Lirado::LibraryItemSummary> page)
+        {
+            run->allOnMessageThread &= juce::MessageManager::existsAndIsCurrentThread();
+            run->pages.push_back (std::move (page));
+        },
+        [run]
+        {
+            run->allOnMessageThread &= juce::MessageManager::existsAndIsCurrentThread();
+            ++run->numFinished;
+        });
+    EXPECT_TRUE (pumpMessagesUntil ([run] { return run->numFinished > 0; }, 20000));
+    pumpMessagesFor (20);
+    return *run;
+}
+
+TEST_F (LibrarySearch, SummariesCarryTheCardsFieldsInTheAskedOrderAndInPages)
+{
+    using Order = velmora::Lirado::LibraryItemSummary::Order;
+
+    // The same rows and match bits as the full search, without the cover.
+    auto song = makeItem ("Blue Band", "Love Songs", "Love Me Blue", { "Intro" });
+    song.cover.append ("png bytes", 9);
+    song.lastOpened = juce::Time (1700000000000);
+    const auto id = add (song);
+    add (makeItem ("Other", "Other", "Love"));
+    {
+        const auto run = runSummaries (*library, { "love", "blue" }, Order::asStored);
+        EXPECT_EQ (run.numFinished, 1);
+        EXPECT_TRUE (run.allOnMessageThread);
+        ASSERT_EQ (run.pages.size(), 1u);
+        ASSERT_EQ (run.pages[0].size(), 1u);
+        const auto& found = run.pages[0][0];
+        EXPECT_EQ (found.id, id);
+        EXPECT_EQ (found.title, "Love Me Blue");
+        EXPECT_EQ (found.artist, "Blue Band");
+        EXPECT_EQ (found.album, "Love Songs");
+        EXPECT_EQ (found.lastOpened, song.lastOpened);
+        EXPECT_EQ (found.matches, LibraryItem::artistMatched | LibraryItem::albumMatched | LibraryItem::titleMatched);
+    }
+
+    // Many rows: the first page is small, the later ones at most a page; together the order asked.
+    const juce::String titles[] = { "b", "C", "a", "B", "c", "A" };
+    std::vector<LibraryItem> items;
+    for (int i = 0; i < 3000; ++i)
+    {
+        auto item = makeItem ("Artist", "Album", titles[i % 6] + juce::String (i % 7));
+        item.lastOpened = juce::Time (1600000000000 + (juce::int64) ((i * 7919) % 3001) * 1000);
+        items.push_back (item);
+    }
+    addItemsInOneTransaction (file, items);
+
+    struct Case
+    {
+        Order order;
+        std::function<bool (const velmora::Lirado::LibraryItemSummary&, const velmora::Lirado::LibraryItemSummary&)> before;
+    };
+    const Case cases[] = { { Order::byTitle, [] (const auto& a, const auto& b) { return a.title.compare (b.title) < 0; } },
+                           { Order::byLastOpenedFirst, [] (const auto& a, const auto& b) { return a.lastOpened > b.lastOpened; } } };
+    for (const auto& testCase : cases)
+    {
+        const auto run = runSummaries (*library, {}, testCase.order);
+        std::vector<velmora::Lirado::LibraryItemSummary> all;
+        for (const auto& page : run.pages)
+        {
+            EXPECT_LE (page.size(), InternalLibrary::pageSize);
+            all.insert (all.end(), page.begin(), page.end());
+        }
+        ASSERT_FALSE (run.pages.empty());
+        EXPECT_EQ (run.pages[0].size(), InternalLibrary::firstPageSize);
+        EXPECT_EQ (all.size(), 3002u);
+        EXPECT_TRUE (std::is_sorted (all.begin(), all.end(), testCase.before));
+        std::set<juce::String> ids;
+        for (const auto& summary : all)
+            ids.insert (summary.id);
+        EXPECT_EQ (ids.size(), all.size());
+    }
+
+    // A cancelled search delivers nothing, finishes and lets go of its token.
+    CancellationTokenSource source;
+    source.cancel();
+    const auto cancelled = runSummaries (*library, {}, Order::byTitle, source.getToken());
+    EXPECT_TRUE (cancelled.pages.empty());
+    EXPECT_EQ (cancelled.numFinished, 1);
+    EXPECT_TRUE (source.waitUntilTokensReleased (5000));
 }
 
 TEST (LibraryProviderList, KeepsRegistrationOrderAndDeletesOnlyOwnedProviders)

@@ -5,6 +5,8 @@
 #include "model/Model.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
 
 namespace velmora::Lirado::Features::LibraryView
 {
@@ -50,82 +52,8 @@ void setUpCardLabel (juce::Label& label, bool bold, juce::Justification justific
 } // namespace
 
 //==============================================================================
-class GroupedItemList::Item::CoverJob : public juce::ThreadPoolJob
-{
-public:
-    CoverJob (Item& itemToDecode, velmora::CancellationToken tokenToHold)
-        : juce::ThreadPoolJob ("Library cover"), item (itemToDecode), token (std::move (tokenToHold))
-    {
-    }
-
-    JobStatus runJob() override
-    {
-        // The item waits for this token before it is destroyed, so it is alive until we let go.
-        if (! token.isCancellationRequested())
-            item.decodeCover();
-
-        token = velmora::CancellationToken();
-        return jobHasFinished;
-    }
-
-private:
-    Item& item;
-    velmora::CancellationToken token;
-};
-
-GroupedItemList::Item::Item (LibraryItem itemToShow) : libraryItem (std::move (itemToShow))
-{
-    // The compressed bytes belong to the cover job alone; copies of the song never carry them.
-    coverBytes.swapWith (libraryItem.cover);
-}
-
-GroupedItemList::Item::~Item()
-{
-    tokens.cancel();
-    tokens.waitUntilTokensReleased();
-    masterReference.clear();
-}
-
-void GroupedItemList::Item::startCoverJob (juce::ThreadPool& pool, const juce::Image& defaultCover)
-{
-    if (coverBytes.isEmpty())
-    {
-        image = defaultCover;
-        imageReady.store (true, std::memory_order_release);
-        return;
-    }
-
-    pool.addJob (new CoverJob (*this, tokens.getToken()), true);
-}
-
-void GroupedItemList::Item::decodeCover()
-{
-    auto decoded = juce::ImageFileFormat::loadFrom (coverBytes.getData(), coverBytes.getSize());
-    if (decoded.isValid())
-        decoded = decoded.rescaled (coverSize, coverSize, juce::Graphics::mediumResamplingQuality);
-
-    coverBytes.reset();
-    image = decoded;
-    imageReady.store (true, std::memory_order_release);
-
-    juce::MessageManager::callAsync ([weak = juce::WeakReference<Item> (this)]
-    {
-        if (auto* alive = weak.get())
-            alive->notifyImageChanged();
-    });
-}
-
-void GroupedItemList::Item::notifyImageChanged()
-{
-    // The last registered listener first.
-    auto copy = listeners.getListeners();
-    for (int i = copy.size(); --i >= 0;)
-        if (listeners.contains (copy[i]))
-            copy[i]->itemImageChanged (*this);
-}
-
-//==============================================================================
-GroupedItemList::ItemComponent::ItemComponent (const juce::Image& defaultCoverToUse) : defaultCover (defaultCoverToUse)
+GroupedItemList::ItemComponent::ItemComponent (CoverCache& coversToUse, const juce::Image& defaultCoverToUse)
+    : covers (coversToUse), defaultCover (defaultCoverToUse)
 {
     setUpCardLabel (title, true, juce::Justification::centredBottom);
     setUpCardLabel (subtitle, false, juce::Justification::centredTop);
@@ -142,44 +70,82 @@ GroupedItemList::ItemComponent::ItemComponent (const juce::Image& defaultCoverTo
 GroupedItemList::ItemComponent::~ItemComponent()
 {
     inner.setComponentEffect (nullptr);
-    if (auto* shown = item.get())
-        shown->removeListener (this);
+    withdrawCover();
 }
 
-void GroupedItemList::ItemComponent::setItem (Item* newItem, std::function<void (ItemComponent&)> onClick)
+void GroupedItemList::ItemComponent::setItem (const LibraryItemSummary* song, std::function<void (ItemComponent&)> onClick)
 {
-    if (auto* former = item.get())
-        former->removeListener (this);
-
-    item = newItem;
     clickAction = std::move (onClick);
+    const bool sameSong = song != nullptr && song->id == shown.id;
 
-    if (newItem != nullptr)
+    if (song != nullptr)
     {
-        const auto& song = newItem->getLibraryItem();
         const auto textColour = findColour (textColourId, true);
         title.setColour (juce::Label::textColourId, textColour);
         subtitle.setColour (juce::Label::textColourId, textColour);
-        title.setText (song.title, juce::dontSendNotification);
-        subtitle.setText (song.album.isEmpty() ? song.artist : song.artist + " - " + song.album, juce::dontSendNotification);
-        newItem->addListener (this);
+        title.setText (song->title, juce::dontSendNotification);
+        subtitle.setText (song->album.isEmpty() ? song->artist : song->artist + " - " + song->album, juce::dontSendNotification);
+    }
 
-        if (newItem->isImageReady())
-            itemImageChanged (*newItem);
+    if (sameSong)
+    {
+        shown = *song;
+        return;
+    }
+
+    withdrawCover();
+    showImage ({});
+
+    if (song != nullptr)
+    {
+        shown = *song;
+        askForCover();
     }
     else
     {
+        shown = {};
         title.setText ({}, juce::dontSendNotification);
         subtitle.setText ({}, juce::dontSendNotification);
-        showImage ({});
     }
 
     resized();
 }
 
-void GroupedItemList::ItemComponent::itemImageChanged (Item& changed)
+void GroupedItemList::ItemComponent::visibilityChanged()
 {
-    showImage (changed.getImage().isValid() ? changed.getImage() : defaultCover);
+    askForCover();
+}
+
+void GroupedItemList::ItemComponent::askForCover()
+{
+    if (! hasItem() || ! isVisible() || waitingForCover || imageComponent.getImage().isValid())
+        return;
+
+    juce::Image cached;
+    if (covers.lookUp (shown.id, cached))
+    {
+        showImage (cached.isValid() ? cached : defaultCover);
+        return;
+    }
+
+    waitingForCover = true;
+    covers.request (shown.id, *this);
+}
+
+void GroupedItemList::ItemComponent::withdrawCover()
+{
+    if (waitingForCover)
+        covers.withdraw (shown.id, *this);
+    waitingForCover = false;
+}
+
+void GroupedItemList::ItemComponent::coverArrived (const juce::String& id, const juce::Image& image)
+{
+    if (id != shown.id)
+        return;
+
+    waitingForCover = false;
+    showImage (image.isValid() ? image : defaultCover);
 }
 
 void GroupedItemList::ItemComponent::showImage (const juce::Image& newImage)
@@ -231,8 +197,8 @@ void GroupedItemList::ItemComponent::mouseUp (const juce::MouseEvent&)
 
 void GroupedItemList::ItemComponent::mouseDoubleClick (const juce::MouseEvent&)
 {
-    if (auto* shown = item.get(); shown != nullptr && onOpen)
-        onOpen (*shown);
+    if (hasItem() && onOpen)
+        onOpen (shown);
 }
 
 //==============================================================================
@@ -290,7 +256,7 @@ void GroupedItemList::GroupHeaderComponent::resized()
 
 //==============================================================================
 GroupedItemList::GroupedItemList (LibraryViewServices& servicesToUse)
-    : services (servicesToUse), defaultCover (makeDefaultCover())
+    : services (servicesToUse), defaultCover (makeDefaultCover()), covers (servicesToUse, coverSize, coverCacheBytes)
 {
     getViewState().addListener (this);
 }
@@ -298,12 +264,9 @@ GroupedItemList::GroupedItemList (LibraryViewServices& servicesToUse)
 GroupedItemList::~GroupedItemList()
 {
     getViewState().removeListener (this);
-    stopTimer();
+    cancelPendingUpdate();
     cards.clear();
     headers.clear();
-    for (auto& item : items)
-        item->cancelCoverJob();
-    items.clear();
 }
 
 Model::ViewState& GroupedItemList::getViewState()
@@ -311,48 +274,50 @@ Model::ViewState& GroupedItemList::getViewState()
     return services.getModel().getFile().viewState;
 }
 
-void GroupedItemList::addItem (LibraryItem libraryItem)
+void GroupedItemList::addItems (std::vector<LibraryItemSummary> delivered)
 {
-    items.push_back (std::make_unique<Item> (std::move (libraryItem)));
-    items.back()->startCoverJob (services.getThreadPool(), defaultCover);
+    if (songs.empty())
+        songs = std::move (delivered);
+    else
+        songs.insert (songs.end(), std::make_move_iterator (delivered.begin()), std::make_move_iterator (delivered.end()));
 
-    if (! isTimerRunning())
-        startTimer (rebuildDelayMs);
+    triggerAsyncUpdate();
 }
 
-void GroupedItemList::timerCallback()
+void GroupedItemList::handleAsyncUpdate()
 {
-    stopTimer();
     rebuild();
 }
 
 void GroupedItemList::clear()
 {
-    stopTimer();
-    cards.clear();
+    cancelPendingUpdate();
     headers.clear();
     expanded.clear();
     groups.clear();
-
-    // Cancel every job first so that queued ones return at once, then wait for each.
-    for (auto& item : items)
-        item->cancelCoverJob();
-    items.clear();
-
+    placed.clear();
+    songs.clear();
+    covers.withdrawAll();
     layOut();
 }
 
-std::vector<GroupedItemList::Group> GroupedItemList::makeGroups (std::vector<Item*>& order, int mode, juce::Time now)
+std::vector<GroupedItemList::Group> GroupedItemList::makeGroups (std::vector<LibraryItemSummary>& order, int mode, juce::Time now)
 {
     std::vector<Group> result;
     if (order.empty())
         return result;
 
+    // Searches deliver their songs in the grouping's order already; then sorting is only a check.
+    const auto sortIfNeeded = [&order] (auto comesBefore)
+    {
+        if (! std::is_sorted (order.begin(), order.end(), comesBefore))
+            std::stable_sort (order.begin(), order.end(), comesBefore);
+    };
+
     if (mode == bySearchMatch)
     {
         // Code point by code point, so an upper-case initial sorts before any lower-case one.
-        std::stable_sort (order.begin(), order.end(), [] (const Item* a, const Item* b)
-                          { return a->getLibraryItem().title.compare (b->getLibraryItem().title) < 0; });
+        sortIfNeeded ([] (const LibraryItemSummary& a, const LibraryItemSummary& b) { return a.title.compare (b.title) < 0; });
 
         const std::pair<const char*, int> searchGroups[] = { { "labelBookmarks", LibraryItem::bookmarksMatched },
                                                              { "labelSongs", LibraryItem::titleMatched },
@@ -361,9 +326,9 @@ std::vector<GroupedItemList::Group> GroupedItemList::makeGroups (std::vector<Ite
         for (const auto& [key, bit] : searchGroups)
         {
             Group group { juce::translate (key), {} };
-            for (auto* item : order)
-                if ((item->getLibraryItem().matches & bit) != 0)
-                    group.items.push_back (item);
+            for (size_t i = 0; i < order.size(); ++i)
+                if ((order[i].matches & bit) != 0)
+                    group.members.push_back ((int) i);
             result.push_back (std::move (group));
         }
         return result;
@@ -372,12 +337,12 @@ std::vector<GroupedItemList::Group> GroupedItemList::makeGroups (std::vector<Ite
     if (mode != byRecency)
         return result;
 
-    std::stable_sort (order.begin(), order.end(), [] (const Item* a, const Item* b)
-                      { return a->getLibraryItem().lastOpened > b->getLibraryItem().lastOpened; });
+    sortIfNeeded ([] (const LibraryItemSummary& a, const LibraryItemSummary& b)
+                  { return a.lastOpened.toMilliseconds() > b.lastOpened.toMilliseconds(); });
 
     const auto nowMs = now.toMilliseconds();
-    const auto ageInSeconds = [nowMs] (const Item* item)
-    { return (nowMs - item->getLibraryItem().lastOpened.toMilliseconds()) / 1000; };
+    const auto opened = [&order] (size_t i) { return order[i].lastOpened.toMilliseconds() != 0; };
+    const auto ageInSeconds = [&order, nowMs] (size_t i) { return (nowMs - order[i].lastOpened.toMilliseconds()) / 1000; };
 
     Group recent { juce::translate ("labelRecent"), {} };
     Group lastWeek { juce::translate ("labelLastWeek"), {} };
@@ -385,17 +350,17 @@ std::vector<GroupedItemList::Group> GroupedItemList::makeGroups (std::vector<Ite
     Group before { juce::translate ("labelBefore"), {} };
     size_t index = 0;
 
-    for (; index < order.size() && recent.items.size() < 4 && order[index]->getLibraryItem().lastOpened.toMilliseconds() != 0; ++index)
-        recent.items.push_back (order[index]);
-    for (; index < order.size() && order[index]->getLibraryItem().lastOpened.toMilliseconds() != 0 && ageInSeconds (order[index]) < weekInSeconds; ++index)
-        lastWeek.items.push_back (order[index]);
-    for (; index < order.size() && order[index]->getLibraryItem().lastOpened.toMilliseconds() != 0 && ageInSeconds (order[index]) < monthInSeconds; ++index)
-        lastMonth.items.push_back (order[index]);
+    for (; index < order.size() && recent.members.size() < 4 && opened (index); ++index)
+        recent.members.push_back ((int) index);
+    for (; index < order.size() && opened (index) && ageInSeconds (index) < weekInSeconds; ++index)
+        lastWeek.members.push_back ((int) index);
+    for (; index < order.size() && opened (index) && ageInSeconds (index) < monthInSeconds; ++index)
+        lastMonth.members.push_back ((int) index);
     for (; index < order.size(); ++index)
-        before.items.push_back (order[index]);
+        before.members.push_back ((int) index);
 
     for (auto* group : { &recent, &lastWeek, &lastMonth, &before })
-        if (! group->items.empty())
+        if (! group->members.empty())
             result.push_back (std::move (*group));
 
     return result;
@@ -403,59 +368,36 @@ std::vector<GroupedItemList::Group> GroupedItemList::makeGroups (std::vector<Ite
 
 void GroupedItemList::rebuild()
 {
-    std::vector<Item*> order;
-    order.reserve (items.size());
-    for (auto& item : items)
-        order.push_back (item.get());
-
-    groups = makeGroups (order, groupingMode, services.getCurrentTime());
-
-    // The list's order follows the grouping's order (deletion picks neighbours in it).
-    std::vector<std::unique_ptr<Item>> reordered;
-    reordered.reserve (items.size());
-    for (auto* item : order)
-        for (auto& owned : items)
-            if (owned.get() == item)
-            {
-                reordered.push_back (std::move (owned));
-                break;
-            }
-    items = std::move (reordered);
-
+    cancelPendingUpdate();
+    groups = makeGroups (songs, groupingMode, services.getCurrentTime());
     expanded.assign (groups.size(), true);
 
+    // At most four groups: their headers are made anew, as toggled-on as the groups are expanded.
     headers.clear();
     for (size_t i = 0; i < groups.size(); ++i)
         headers.push_back (std::make_unique<GroupHeaderComponent>());
 
-    size_t memberships = 0;
-    for (const auto& group : groups)
-        memberships += group.items.size();
-
-    selectedCard = nullptr;
-    cards.clear();
-    for (size_t i = 0; i < memberships; ++i)
-    {
-        auto card = std::make_unique<ItemComponent> (defaultCover);
-        card->onOpen = [this] (Item& item) { openItem (item); };
-        addChildComponent (*card);
-        cards.push_back (std::move (card));
-    }
-
     layOut();
+}
+
+int GroupedItemList::getCardsPerRow() const
+{
+    // Rows of 170-pixel slots in the area 5 pixels in and 10 narrower than the list; at least one.
+    return juce::jmax (1, (getWidth() - 10) / slotWidth);
 }
 
 void GroupedItemList::layOut()
 {
     ++layoutCount;
     const int width = getWidth();
+    const int perRow = getCardsPerRow();
     int y = 0;
-    size_t nextCard = 0;
+    placed.clear();
 
     for (size_t i = 0; i < groups.size(); ++i)
     {
         auto& header = *headers[i];
-        if (groups[i].items.empty())
+        if (groups[i].members.empty())
         {
             header.setVisible (false);
             continue;
@@ -473,41 +415,107 @@ void GroupedItemList::layOut()
         header.setBounds (0, y, width, headerHeight);
         y += headerHeight + headerGap;
 
-        if (expanded[i])
-            y += layOutCards (groups[i], y, nextCard);
+        const int count = expanded[i] ? (int) groups[i].members.size() : 0;
+        placed.push_back ({ (int) i, y, count });
+        y += (count + perRow - 1) / perRow * slotHeight;
     }
-
-    for (; nextCard < cards.size(); ++nextCard)
-        cards[nextCard]->setVisible (false);
 
     laidOutWidth = width;
     setSize (width, y);
-    updateSelectionMarks();
+    updateCards();
 }
 
-int GroupedItemList::layOutCards (const Group& group, int y, size_t& nextCard)
+juce::Rectangle<int> GroupedItemList::getVisibleArea() const
 {
-    // Rows of 170-pixel slots from the left of the area 5 pixels in and 10 narrower than the list;
-    // a row holds at least one slot.
-    const int areaWidth = getWidth() - 10;
-    const int perRow = juce::jmax (1, areaWidth / slotWidth);
-    const auto& selectedId = getViewState().getSelectedLibraryItem().id;
-    int index = 0;
+    auto* parent = getParentComponent();
+    if (parent == nullptr)
+        return getLocalBounds();
+    return getLocalBounds().getIntersection (parent->getLocalBounds() - getPosition());
+}
 
-    for (auto* item : group.items)
+void GroupedItemList::updateCards()
+{
+    // Cards stand in the visible part and one screen below it; the rest of the list is empty space.
+    const auto visible = getVisibleArea();
+    const int top = visible.getY();
+    const int bottom = visible.getBottom() + visible.getHeight();
+    const int perRow = getCardsPerRow();
+
+    struct Slot
     {
-        auto& card = *cards[nextCard++];
-        card.setVisible (true);
-        card.setItem (item, [this] (ItemComponent& clicked) { selectCard (&clicked); });
+        std::pair<int, int> key;
+        int song;
+        juce::Rectangle<int> bounds;
+    };
+    std::vector<Slot> wanted;
 
-        const auto slot = juce::Rectangle<int> (5 + (index % perRow) * slotWidth, y + (index / perRow) * slotHeight, slotWidth, slotHeight);
-        card.setBounds (slot.expanded (cardOverhang, 0));
-        card.setSelected (selectedId.isNotEmpty() && item->getLibraryItem().id == selectedId);
-        ++index;
+    if (! visible.isEmpty())
+        for (const auto& group : placed)
+        {
+            const int rows = (group.count + perRow - 1) / perRow;
+            const int firstRow = juce::jlimit (0, rows, (top - group.top) / slotHeight);
+            const int endRow = juce::jlimit (0, rows, (bottom - group.top + slotHeight - 1) / slotHeight);
+            for (int k = firstRow * perRow; k < juce::jmin (group.count, endRow * perRow); ++k)
+            {
+                const auto slot = juce::Rectangle<int> (5 + (k % perRow) * slotWidth, group.top + (k / perRow) * slotHeight, slotWidth, slotHeight);
+                wanted.push_back ({ { group.group, k }, groups[(size_t) group.group].members[(size_t) k], slot.expanded (cardOverhang, 0) });
+            }
+        }
+
+    // A card keeps its slot while the slot is wanted, so scrolling reuses only the cards that left.
+    std::map<std::pair<int, int>, size_t> cardOfSlot;
+    for (size_t c = 0; c < cards.size(); ++c)
+        if (cardSlots[c].first >= 0)
+            cardOfSlot[cardSlots[c]] = c;
+
+    std::vector<bool> used (cards.size(), false);
+    std::vector<size_t> assigned (wanted.size(), SIZE_MAX);
+    for (size_t w = 0; w < wanted.size(); ++w)
+        if (const auto found = cardOfSlot.find (wanted[w].key); found != cardOfSlot.end())
+        {
+            assigned[w] = found->second;
+            used[found->second] = true;
+        }
+
+    size_t nextFree = 0;
+    for (size_t w = 0; w < wanted.size(); ++w)
+    {
+        if (assigned[w] != SIZE_MAX)
+            continue;
+        while (nextFree < cards.size() && used[nextFree])
+            ++nextFree;
+        if (nextFree == cards.size())
+        {
+            auto card = std::make_unique<ItemComponent> (covers, defaultCover);
+            card->onOpen = [this] (const LibraryItemSummary& song) { openItem (song); };
+            addChildComponent (*card);
+            cards.push_back (std::move (card));
+            cardSlots.push_back ({ -1, -1 });
+            used.push_back (false);
+        }
+        assigned[w] = nextFree;
+        used[nextFree] = true;
     }
 
-    const int rows = (index + perRow - 1) / perRow;
-    return rows * slotHeight;
+    for (size_t c = 0; c < cards.size(); ++c)
+        if (! used[c])
+        {
+            cardSlots[c] = { -1, -1 };
+            cards[c]->setVisible (false);
+            cards[c]->setItem (nullptr, {});
+        }
+
+    const auto& selectedLibraryId = getViewState().getSelectedLibraryItem().id;
+    for (size_t w = 0; w < wanted.size(); ++w)
+    {
+        auto& card = *cards[assigned[w]];
+        const auto& song = songs[(size_t) wanted[w].song];
+        cardSlots[assigned[w]] = wanted[w].key;
+        card.setBounds (wanted[w].bounds);
+        card.setItem (&song, [this] (ItemComponent& clicked) { selectCard (&clicked); });
+        card.setSelected (selectedLibraryId.isNotEmpty() && song.id == selectedLibraryId);
+        card.setVisible (true);
+    }
 }
 
 void GroupedItemList::resized()
@@ -516,17 +524,37 @@ void GroupedItemList::resized()
         layOut();
 }
 
+void GroupedItemList::moved()
+{
+    updateCards();
+}
+
+void GroupedItemList::parentSizeChanged()
+{
+    updateCards();
+}
+
+LibraryItem GroupedItemList::findLibraryItem (const LibraryItemSummary& song)
+{
+    auto item = services.getLibraryItem (song.id);
+    if (item.isEmpty())
+    {
+        // Gone from the library since the search: what the card knows still names the song.
+        item.id = song.id;
+        item.title = song.title;
+        item.artist = song.artist;
+        item.album = song.album;
+        item.lastOpened = song.lastOpened;
+    }
+    item.matches = song.matches;
+    return item;
+}
+
 void GroupedItemList::selectCard (ItemComponent* card)
 {
-    if (auto* previous = selectedCard.getComponent())
-        previous->setSelected (false);
-
-    auto* item = card != nullptr ? card->getItem() : nullptr;
-    selectedCard = card;
-    getViewState().setSelectedLibraryItem (item != nullptr ? item->getLibraryItem() : LibraryItem {});
-
-    if (card != nullptr)
-        card->setSelected (true);
+    const bool withSong = card != nullptr && card->hasItem();
+    getViewState().setSelectedLibraryItem (withSong ? findLibraryItem (card->getItem()) : LibraryItem {});
+    updateSelectionMarks();
 }
 
 void GroupedItemList::selectedLibraryItemChanged()
@@ -536,12 +564,9 @@ void GroupedItemList::selectedLibraryItemChanged()
 
 void GroupedItemList::updateSelectionMarks()
 {
-    const auto& selectedId = getViewState().getSelectedLibraryItem().id;
+    const auto& selectedLibraryId = getViewState().getSelectedLibraryItem().id;
     for (auto& card : cards)
-    {
-        auto* item = card->getItem();
-        card->setSelected (selectedId.isNotEmpty() && item != nullptr && card->isVisible() && item->getLibraryItem().id == selectedId);
-    }
+        card->setSelected (selectedLibraryId.isNotEmpty() && card->isVisible() && card->getItem().id == selectedLibraryId);
 }
 
 void GroupedItemList::libraryItemDeleted (const juce::String& id)
@@ -549,38 +574,34 @@ void GroupedItemList::libraryItemDeleted (const juce::String& id)
     if (id.isEmpty())
         return;
 
-    const auto found = std::find_if (items.begin(), items.end(), [&id] (const auto& item) { return item->getLibraryItem().id == id; });
-    if (found == items.end())
+    const auto found = std::find_if (songs.begin(), songs.end(), [&id] (const auto& song) { return song.id == id; });
+    if (found == songs.end())
         return;
 
-    if (auto* card = selectedCard.getComponent(); card != nullptr && card->getItem() == found->get())
+    if (getViewState().getSelectedLibraryItem().id == id)
         selectCard (nullptr);
 
-    const auto index = (size_t) std::distance (items.begin(), found);
-    LibraryItem neighbour;
-    if (index + 1 < items.size())
-        neighbour = items[index + 1]->getLibraryItem();
+    const auto index = (size_t) std::distance (songs.begin(), found);
+    LibraryItemSummary neighbour;
+    if (index + 1 < songs.size())
+        neighbour = songs[index + 1];
     else if (index > 0)
-        neighbour = items[index - 1]->getLibraryItem();
+        neighbour = songs[index - 1];
 
-    // The cards still point at the item through weak references; drop them before it goes.
-    selectedCard = nullptr;
-    cards.clear();
-    items.erase (found);
+    songs.erase (found);
 
-    if (! neighbour.isEmpty())
-        getViewState().setSelectedLibraryItem (neighbour);
+    if (neighbour.id.isNotEmpty())
+        getViewState().setSelectedLibraryItem (findLibraryItem (neighbour));
 
     rebuild();
 }
 
-void GroupedItemList::openItem (Item& item)
+void GroupedItemList::openItem (const LibraryItemSummary& song)
 {
-    const auto& song = item.getLibraryItem();
     auto& model = services.getModel();
 
     if (song.id != model.getFile().libraryId.get())
-        services.openLibraryItem (song);
+        services.openLibraryItem (findLibraryItem (song));
     else
         model.getFile().viewState.mainWindowContent = Model::ViewState::MainWindowContent::mainView;
 }

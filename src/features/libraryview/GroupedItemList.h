@@ -1,14 +1,13 @@
 #pragma once
 
+#include "features/libraryview/CoverCache.h"
 #include "features/libraryview/LibraryViewServices.h"
 #include "features/libraryview/SeparatorLine.h"
-#include "kit/CancellationTokenSource.h"
 #include "model/LibraryItem.h"
 #include "model/ViewState.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -22,10 +21,13 @@ namespace velmora::Lirado::Features::LibraryView
 {
 /** The songs of the library as cards with cover, title and artist, in named groups with a collapsible
     header: by recency when the search text is empty, else by what the search words matched. Lives in
-    a viewport that scrolls it; it sets its own height. A click selects a song (the view state's
-    selected library item), a double click opens it. [message thread, except the cover jobs] */
+    a viewport that scrolls it; it sets its own height from the number of songs per group. Cards
+    exist only for the songs in the visible part of the list and a screen below it, and are reused
+    for other songs while the list scrolls; each card asks the list's cover cache for its cover.
+    A click selects a song (the view state's selected library item), a double click opens it.
+    [message thread] */
 class GroupedItemList : public juce::Component,
-                        private juce::Timer,
+                        private juce::AsyncUpdater,
                         private Model::ViewState::Listener
 {
 public:
@@ -46,87 +48,40 @@ public:
     static constexpr int headerGap = 10;
     /** Side of a decoded cover, pixels. */
     static constexpr int coverSize = 150;
-    /** How long delivered songs are gathered before the list is rebuilt, milliseconds. */
-    static constexpr int rebuildDelayMs = 100;
+    /** Most bytes of decoded covers the list keeps (about 740 covers). */
+    static constexpr size_t coverCacheBytes = 64u * 1024u * 1024u;
     /** The "Last month" limit: 30 days, seconds. */
     static constexpr juce::int64 monthInSeconds = 2592000;
     /** The "Last week" limit, seconds. */
     static constexpr juce::int64 weekInSeconds = 604800;
 
-    /** One song of the list with its decoded cover. Destroying it cancels its cover job and waits
-        for it. [message thread, except the cover job] */
-    class Item
-    {
-    public:
-        /** Told when the item's image changed. [message thread] */
-        class Listener
-        {
-        public:
-            virtual ~Listener() = default;
-            virtual void itemImageChanged (Item& item) = 0;
-        };
-
-        /** Takes the song; its cover bytes move into the item for the cover job. */
-        explicit Item (LibraryItem libraryItem);
-        ~Item();
-
-        /** The song (without its cover bytes). */
-        const LibraryItem& getLibraryItem() const noexcept { return libraryItem; }
-        /** The cover to show; null until decoded and when it could not be decoded. Read it only
-            when `isImageReady`. */
-        const juce::Image& getImage() const noexcept { return image; }
-        /** True once the cover job has run (at once for a song without cover). [any thread] */
-        bool isImageReady() const noexcept { return imageReady.load (std::memory_order_acquire); }
-        /** True while the compressed cover bytes are still held. [message thread] */
-        bool hasCoverBytes() const noexcept { return ! coverBytes.isEmpty(); }
-
-        void addListener (Listener* listener) { listeners.add (listener); }
-        void removeListener (Listener* listener) { listeners.remove (listener); }
-
-        /** Starts decoding the cover on `pool`; without cover bytes the image is `defaultCover`
-            and ready at once. */
-        void startCoverJob (juce::ThreadPool& pool, const juce::Image& defaultCover);
-        /** Cancels the cover job without waiting. [any thread] */
-        void cancelCoverJob() noexcept { tokens.cancel(); }
-
-    private:
-        friend class juce::WeakReference<Item>;
-        class CoverJob;
-
-        void decodeCover();
-        void notifyImageChanged();
-
-        LibraryItem libraryItem;
-        juce::MemoryBlock coverBytes;
-        juce::Image image;
-        std::atomic<bool> imageReady { false };
-        juce::ListenerList<Listener> listeners;
-        velmora::CancellationTokenSource tokens;
-        juce::WeakReference<Item>::Master masterReference;
-    };
-
-    /** One named group: its translated label and its members in order. */
+    /** One named group: its translated label and its members (indices of the list's songs) in order. */
     struct Group
     {
         juce::String name;
-        std::vector<Item*> items;
+        std::vector<int> members;
     };
 
-    /** A card: cover, title and artist of one item. [message thread] */
-    class ItemComponent : public juce::Component, private Item::Listener
+    /** A card: cover, title and artist of one song. Asks the cover cache for its song's cover
+        while it is visible. [message thread] */
+    class ItemComponent : public juce::Component, private CoverCache::Client
     {
     public:
-        explicit ItemComponent (const juce::Image& defaultCover);
+        ItemComponent (CoverCache& covers, const juce::Image& defaultCover);
         ~ItemComponent() override;
 
-        /** Shows `item` (or nothing); `onClick` runs on mouse-up with this card. */
-        void setItem (Item* item, std::function<void (ItemComponent&)> onClick);
-        Item* getItem() const noexcept { return item.get(); }
+        /** Shows `song` (or nothing when null); `onClick` runs on mouse-up with this card. Showing
+            the song it already shows changes nothing but the texts. */
+        void setItem (const LibraryItemSummary* song, std::function<void (ItemComponent&)> onClick);
+        /** True while the card shows a song. */
+        bool hasItem() const noexcept { return shown.id.isNotEmpty(); }
+        /** The song shown (an empty id when none). */
+        const LibraryItemSummary& getItem() const noexcept { return shown; }
 
         void setSelected (bool shouldBeSelected);
         bool isSelected() const noexcept { return selected; }
 
-        /** The image shown now (may be null). */
+        /** The image shown now (null until the cover arrived). */
         juce::Image getShownImage() const { return imageComponent.getImage(); }
         juce::String getTitleText() const { return title.getText(); }
         juce::String getSubtitleText() const { return subtitle.getText(); }
@@ -134,18 +89,23 @@ public:
         juce::Rectangle<int> getImageBounds() const;
 
         void resized() override;
+        void visibilityChanged() override;
         void mouseUp (const juce::MouseEvent& event) override;
         void mouseDoubleClick (const juce::MouseEvent& event) override;
 
-        /** Runs on a double click on a card with an item. */
-        std::function<void (Item&)> onOpen;
+        /** Runs on a double click on a card with a song. */
+        std::function<void (const LibraryItemSummary&)> onOpen;
 
     private:
-        void itemImageChanged (Item& changed) override;
+        void coverArrived (const juce::String& id, const juce::Image& image) override;
+        void askForCover();
+        void withdrawCover();
         void showImage (const juce::Image& newImage);
 
+        CoverCache& covers;
         juce::Image defaultCover;
-        juce::WeakReference<Item> item;
+        LibraryItemSummary shown;
+        bool waitingForCover = false;
         juce::ImageComponent imageComponent;
         juce::Component inner;
         juce::Label title, subtitle;
@@ -180,65 +140,84 @@ public:
         SeparatorLine separator;
     };
 
-    /** A list for `services` (its view state, thread pool, file opening and clock). */
+    /** A list for `services` (its view state, songs, covers, file opening and clock). */
     explicit GroupedItemList (LibraryViewServices& services);
     ~GroupedItemList() override;
 
-    /** Appends a delivered song and starts its cover job; the list is rebuilt 100 ms after the
-        first song of a batch. */
-    void addItem (LibraryItem libraryItem);
-    /** Destroys every card, header and item (cancelling and awaiting their cover jobs) and lays out. */
+    /** Appends delivered songs; the list is rebuilt at the next message. */
+    void addItems (std::vector<LibraryItemSummary> songs);
+    /** Drops every song and group, hides every card (withdrawing their covers) and lays out. */
     void clear();
     /** `byRecency` or `bySearchMatch`; applies at the next rebuild. */
     void setGroupingMode (int newMode) { groupingMode = newMode; }
     int getGroupingMode() const noexcept { return groupingMode; }
 
-    /** Groups, expands every group, makes fresh headers and cards, and lays out. */
+    /** Groups, expands every group and lays out. */
     void rebuild();
 
-    /** The groups of `items` in `mode` at `now` (the items are reordered). */
-    static std::vector<Group> makeGroups (std::vector<Item*>& items, int mode, juce::Time now);
+    /** The groups of `songs` in `mode` at `now` (the songs are reordered; sorting is skipped when
+        they already stand in the grouping's order). */
+    static std::vector<Group> makeGroups (std::vector<LibraryItemSummary>& songs, int mode, juce::Time now);
 
     // Read access for tests and the content.
-    int getNumItems() const noexcept { return (int) items.size(); }
-    Item& getItem (int index) const { return *items[(size_t) index]; }
+    int getNumItems() const noexcept { return (int) songs.size(); }
+    const LibraryItemSummary& getItem (int index) const { return songs[(size_t) index]; }
     const std::vector<Group>& getGroups() const noexcept { return groups; }
     int getNumHeaders() const noexcept { return (int) headers.size(); }
     GroupHeaderComponent& getHeader (int index) const { return *headers[(size_t) index]; }
+    /** Cards made so far (shown or waiting to be reused). */
     int getNumCards() const noexcept { return (int) cards.size(); }
     ItemComponent& getCard (int index) const { return *cards[(size_t) index]; }
     int getLaidOutWidth() const noexcept { return laidOutWidth; }
     /** Number of layouts so far. */
     int getLayoutCount() const noexcept { return layoutCount; }
-    /** True while songs are waiting for the rebuild. */
-    bool isRebuildPending() const { return isTimerRunning(); }
+    /** True while delivered songs are waiting for the rebuild. */
+    bool isRebuildPending() const { return isUpdatePending(); }
     /** The default cover shown for songs without one. */
     const juce::Image& getDefaultCover() const noexcept { return defaultCover; }
+    CoverCache& getCoverCache() noexcept { return covers; }
+    /** The part of the list that is visible in its parent (all of it without a parent). */
+    juce::Rectangle<int> getVisibleArea() const;
 
     void resized() override;
+    void moved() override;
+    void parentSizeChanged() override;
 
 private:
-    void timerCallback() override;
+    /** Where a group's cards start and how many are laid out (0 when collapsed). */
+    struct PlacedGroup
+    {
+        int group = 0;
+        int top = 0;
+        int count = 0;
+    };
+
+    void handleAsyncUpdate() override;
     void selectedLibraryItemChanged() override;
     void libraryItemDeleted (const juce::String& id) override;
 
     void layOut();
-    int layOutCards (const Group& group, int y, size_t& nextCard);
+    void updateCards();
+    int getCardsPerRow() const;
     void selectCard (ItemComponent* card);
     void updateSelectionMarks();
-    void openItem (Item& item);
+    LibraryItem findLibraryItem (const LibraryItemSummary& song);
+    void openItem (const LibraryItemSummary& song);
     Model::ViewState& getViewState();
 
     LibraryViewServices& services;
-    std::vector<std::unique_ptr<Item>> items;
+    juce::Image defaultCover;
+    CoverCache covers;
+    std::vector<LibraryItemSummary> songs;
     int groupingMode = byRecency;
     std::vector<Group> groups;
+    std::vector<PlacedGroup> placed;
     std::vector<std::unique_ptr<ItemComponent>> cards;
+    /** The slot (group, member) each card stands in; (-1, -1) for a card not in use. */
+    std::vector<std::pair<int, int>> cardSlots;
     std::vector<std::unique_ptr<GroupHeaderComponent>> headers;
     std::vector<bool> expanded;
     int laidOutWidth = -1;
     int layoutCount = 0;
-    juce::Component::SafePointer<ItemComponent> selectedCard;
-    juce::Image defaultCover;
 };
 } // namespace velmora::Lirado::Features::LibraryView

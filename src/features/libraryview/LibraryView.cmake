@@ -2,6 +2,7 @@
 # holds them; and the separator line that the application's menus share.
 target_sources(features PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/BottomBar.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CoverCache.cpp
     ${CMAKE_CURRENT_LIST_DIR}/GroupedItemList.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MainWindowContent.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SearchField.cpp

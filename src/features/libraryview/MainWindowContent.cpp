@@ -58,14 +58,17 @@ public:
         list.clear();
         list.setGroupingMode (searchField.getText().isNotEmpty() ? GroupedItemList::bySearchMatch : GroupedItemList::byRecency);
 
-        // Items already posted by a stopped search still arrive: each carries the number of its
-        // search and is dropped unless that search is the current one.
+        // Pages already posted by a stopped search still arrive: each carries the number of its
+        // search and is dropped unless that search is the current one. The songs come in the
+        // grouping's order, so the first page fills the first screen.
         const auto number = ++*searchNumber;
-        services.searchLibrary (searchField.getText(), searchTokens.getToken(),
-                                [this, number, current = std::weak_ptr<int> (searchNumber)] (LibraryItem item)
+        const auto order = searchField.getText().isNotEmpty() ? LibraryItemSummary::Order::byTitle
+                                                              : LibraryItemSummary::Order::byLastOpenedFirst;
+        services.searchLibrary (searchField.getText(), order, searchTokens.getToken(),
+                                [this, number, current = std::weak_ptr<int> (searchNumber)] (std::vector<LibraryItemSummary> page)
                                 {
                                     if (auto alive = current.lock(); alive != nullptr && *alive == number)
-                                        list.addItem (std::move (item));
+                                        list.addItems (std::move (page));
                                 });
     }
 
@@ -94,7 +97,12 @@ public:
         }
     }
 
-    void applicationShuttingDown() override { cancelSearch(); }
+    void applicationShuttingDown() override
+    {
+        cancelSearch();
+        list.clear();
+        list.getCoverCache().withdrawAllAndWait();
+    }
 
     MainWindowContent& owner;
     LibraryViewServices& services;

@@ -13,6 +13,8 @@
 #include "model/ModelPropertyListener.h"
 #include "overlays/preferences/PreferencesView.h"
 
+#include <atomic>
+
 namespace velmora::Lirado::Features
 {
 namespace
@@ -248,10 +250,29 @@ public:
     juce::ApplicationCommandManager& getCommandManager() override { return application.getCommandManager(); }
     juce::ThreadPool& getThreadPool() override { return application.getThreadPool(); }
 
-    void searchLibrary (const juce::String& text, CancellationToken token, ItemCallback onItem) override
+    void searchLibrary (const juce::String& text, LibraryItemSummary::Order order, CancellationToken token, PageCallback onPage) override
     {
         if (auto* library = application.getController<LibraryController>())
-            library->search (text, std::move (token), std::move (onItem));
+        {
+            // The cover jobs read through the controller found here, on the message thread.
+            controller = library;
+            library->search (text, order, std::move (token), std::move (onPage));
+        }
+    }
+
+    LibraryItem getLibraryItem (const juce::String& id) override
+    {
+        if (auto* library = application.getController<LibraryController>())
+            return library->getItem (id);
+        return {};
+    }
+
+    juce::MemoryBlock readCover (const juce::String& id) override
+    {
+        // The view waits for its cover jobs before the application shuts the controllers down.
+        if (auto* library = controller.load())
+            return library->getItem (id).cover;
+        return {};
     }
 
     void openLibraryItem (const LibraryItem& item) override
@@ -262,6 +283,7 @@ public:
 
 private:
     FeatureHost& application;
+    std::atomic<LibraryController*> controller { nullptr };
 };
 
 class LibraryView::Feature::Impl

@@ -14,14 +14,15 @@ namespace
 constexpr juce::int64 day = 86400;
 
 /** Group names and member titles, in order. */
-std::vector<std::pair<juce::String, std::vector<juce::String>>> describe (const std::vector<GroupedItemList::Group>& groups)
+std::vector<std::pair<juce::String, std::vector<juce::String>>> describe (const std::vector<GroupedItemList::Group>& groups,
+                                                                          const std::vector<LibraryItemSummary>& songs)
 {
     std::vector<std::pair<juce::String, std::vector<juce::String>>> result;
     for (const auto& group : groups)
     {
         std::vector<juce::String> titles;
-        for (auto* item : group.items)
-            titles.push_back (item->getLibraryItem().title);
+        for (int member : group.members)
+            titles.push_back (songs[(size_t) member].title);
         result.emplace_back (group.name, titles);
     }
     return result;
@@ -29,14 +30,9 @@ std::vector<std::pair<juce::String, std::vector<juce::String>>> describe (const 
 
 std::vector<std::pair<juce::String, std::vector<juce::String>>> groupSongs (const std::vector<LibraryItem>& songs, int mode)
 {
-    std::vector<std::unique_ptr<GroupedItemList::Item>> items;
-    std::vector<GroupedItemList::Item*> order;
-    for (const auto& song : songs)
-    {
-        items.push_back (std::make_unique<GroupedItemList::Item> (song));
-        order.push_back (items.back().get());
-    }
-    return describe (GroupedItemList::makeGroups (order, mode, fixedNow()));
+    auto order = summariesOf (songs);
+    const auto groups = GroupedItemList::makeGroups (order, mode, fixedNow());
+    return describe (groups, order);
 }
 
 LibraryItem withMatches (LibraryItem item, int matches)
@@ -101,9 +97,19 @@ struct GroupedItemListFixture : ::testing::Test
     void show (const std::vector<LibraryItem>& songs, int width = 800)
     {
         list.setSize (width, list.getHeight());
-        for (const auto& song : songs)
-            list.addItem (song);
+        services.library.insert (services.library.end(), songs.begin(), songs.end());
+        list.addItems (summariesOf (songs));
         ASSERT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! list.isRebuildPending(); }));
+    }
+
+    /** The cards that show a song. */
+    std::vector<GroupedItemList::ItemComponent*> shownCards() const
+    {
+        std::vector<GroupedItemList::ItemComponent*> shown;
+        for (int i = 0; i < list.getNumCards(); ++i)
+            if (auto& card = list.getCard (i); card.isVisible() && card.hasItem())
+                shown.push_back (&card);
+        return shown;
     }
 
     std::vector<juce::String> visibleHeaders() const
@@ -118,7 +124,7 @@ struct GroupedItemListFixture : ::testing::Test
     GroupedItemList::ItemComponent* cardOf (const juce::String& title) const
     {
         for (int i = 0; i < list.getNumCards(); ++i)
-            if (auto& card = list.getCard (i); card.isVisible() && card.getItem() != nullptr && card.getItem()->getLibraryItem().title == title)
+            if (auto& card = list.getCard (i); card.isVisible() && card.hasItem() && card.getItem().title == title)
                 return &card;
         return nullptr;
     }
@@ -159,7 +165,7 @@ TEST_F (GroupedItemListFixture, HeadersShowNamesInCapitalsAndOnlyForGroupsWithMe
     show ({ withMatches (makeSong (1, "Zebra", 60), LibraryItem::titleMatched | LibraryItem::artistMatched) });
     EXPECT_EQ (list.getGroups().size(), 4u);
     EXPECT_EQ (visibleHeaders(), (std::vector<juce::String> { "SONGS", "ARTISTS" }));
-    EXPECT_EQ (list.getNumCards(), 2);
+    EXPECT_EQ (shownCards().size(), 2u);
 }
 
 TEST_F (GroupedItemListFixture, CardsPerRowFollowTheWidth)
@@ -179,8 +185,8 @@ TEST_F (GroupedItemListFixture, CardsPerRowFollowTheWidth)
 
         // Four cards in Recent; the first row holds min(4, perRow).
         int inFirstRow = 0;
-        for (int i = 0; i < list.getNumCards(); ++i)
-            if (list.getCard (i).getY() == 40)
+        for (auto* card : shownCards())
+            if (card->getY() == 40)
                 ++inFirstRow;
         EXPECT_EQ (inFirstRow, juce::jmin (4, expectedPerRow)) << "width " << width;
 
@@ -188,9 +194,9 @@ TEST_F (GroupedItemListFixture, CardsPerRowFollowTheWidth)
         EXPECT_EQ (list.getHeight(), 40 + rows * 240) << "width " << width;
 
         // Each card is its slot widened by 8 pixels on both sides.
-        for (int i = 0; i < list.getNumCards(); ++i)
+        for (auto* card : shownCards())
         {
-            const auto bounds = list.getCard (i).getBounds();
+            const auto bounds = card->getBounds();
             EXPECT_EQ (bounds.getWidth(), 186);
             EXPECT_EQ (bounds.getHeight(), 240);
             EXPECT_EQ ((bounds.getX() + 8 - 5) % 170, 0) << "slot column at " << bounds.getX();
@@ -217,7 +223,7 @@ TEST_F (GroupedItemListFixture, CollapsingHidesCardsAndMovesFollowingHeadersUp)
     EXPECT_NE (cardOf ("Song 5"), nullptr);
 
     // The next batch of results expands every group again.
-    list.addItem (makeSong (9, "Song 9", 30 * 86400 + 1));
+    list.addItems (summariesOf ({ makeSong (9, "Song 9", 30 * 86400 + 1) }));
     ASSERT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! list.isRebuildPending(); }));
     EXPECT_NE (cardOf ("Song 1"), nullptr);
     EXPECT_EQ (list.getHeader (1).getY(), before);
@@ -252,6 +258,7 @@ TEST_F (GroupedItemListFixture, DeletingTheSelectedSongSelectsANeighbour)
     for (const auto& testCase : cases)
     {
         list.clear();
+        services.library.clear();
         viewState().setSelectedLibraryItem ({});
         std::vector<LibraryItem> songs;
         for (int i = 0; i < testCase.songs; ++i)
@@ -303,58 +310,128 @@ TEST_F (GroupedItemListFixture, CoversAreDecodedToSmallImagesOrFallBackToTheDefa
     unreadable.cover.append ("not a picture", 13);
     auto readable = makeSong (3, "Readable", 180);
     readable.cover = makePngCover (juce::Colours::orange, 300);
-
-    list.addItem (withoutCover);
-    list.addItem (unreadable);
-    list.addItem (readable);
-    list.rebuild();
-
-    // Without cover: the default at once.
-    EXPECT_TRUE (cardOf ("No cover")->getShownImage() == list.getDefaultCover());
+    show ({ withoutCover, unreadable, readable });
 
     ASSERT_TRUE (lirado::test::pumpMessagesUntil ([this]
     {
-        return cardOf ("Unreadable")->getShownImage().isValid() && cardOf ("Readable")->getShownImage().isValid();
+        for (auto* title : { "No cover", "Unreadable", "Readable" })
+            if (! cardOf (title)->getShownImage().isValid())
+                return false;
+        return true;
     }));
+    EXPECT_TRUE (cardOf ("No cover")->getShownImage() == list.getDefaultCover());
     EXPECT_TRUE (cardOf ("Unreadable")->getShownImage() == list.getDefaultCover());
 
-    auto* readableItem = cardOf ("Readable")->getItem();
-    ASSERT_TRUE (readableItem->isImageReady());
-    EXPECT_EQ (readableItem->getImage().getBounds(), juce::Rectangle<int> (150, 150));
-    EXPECT_FALSE (readableItem->hasCoverBytes());
-    EXPECT_TRUE (readableItem->getLibraryItem().cover.isEmpty());
-    EXPECT_EQ (readableItem->getImage().getPixelAt (75, 2).getRed(), juce::Colours::orange.getRed());
+    // Decoded at the size shown, from the library by id: the search result never carried it.
+    const auto image = cardOf ("Readable")->getShownImage();
+    EXPECT_EQ (image.getBounds(), juce::Rectangle<int> (150, 150));
+    EXPECT_EQ (image.getPixelAt (75, 2).getRed(), juce::Colours::orange.getRed());
+    EXPECT_EQ (list.getCoverCache().getNumCovers(), 3);
+    EXPECT_EQ (list.getCoverCache().getNumBytes(), 150u * 150u * 4u);
+
+    // A song shown again takes its cover from the cache without reading the library.
+    const int reads = services.coverReads;
+    list.clear();
+    list.addItems (summariesOf ({ readable }));
+    list.rebuild();
+    EXPECT_TRUE (cardOf ("Readable")->getShownImage() == image);
+    EXPECT_EQ (services.coverReads, reads);
 
     // A selected card shows a 170-pixel image, 5 pixels above the inner box's centre.
+    list.clear();
+    show ({ withoutCover });
+    list.addItems (summariesOf ({ readable }));
+    list.rebuild();
     auto& card = *cardOf ("Readable");
     click (card);
     EXPECT_EQ (card.getImageBounds().getWidth(), 170);
     EXPECT_EQ (card.getImageBounds().getHeight(), 170);
     EXPECT_NEAR (card.getImageBounds().toFloat().getCentreX(), 93.0f, 0.5f);
     EXPECT_NEAR (card.getImageBounds().toFloat().getCentreY(), 86.5f, 0.5f);
+    // The selection is the library's whole item, looked up by id.
+    EXPECT_EQ (viewState().getSelectedLibraryItem().originalURLs, readable.originalURLs);
     click (*cardOf ("No cover"));
     EXPECT_FALSE (card.isSelected());
     EXPECT_EQ (card.getImageBounds().getWidth(), 150);
     EXPECT_NEAR (card.getImageBounds().toFloat().getCentreY(), 86.5f, 0.5f);
 }
 
+TEST (CoverCacheBound, LetsGoOfTheLeastRecentlyUsedCoverFirst)
+{
+    FakeServices services;
+    for (int i = 0; i < 5; ++i)
+    {
+        auto song = makeSong (i + 1, "S" + juce::String (i), 60);
+        song.cover = makePngCover (juce::Colours::orange, 150);
+        services.library.push_back (song);
+    }
+
+    // Room for three covers of 150 x 150.
+    velmora::Lirado::Features::LibraryView::CoverCache cache (services, 150, 3u * 150u * 150u * 4u);
+    struct Waiter : velmora::Lirado::Features::LibraryView::CoverCache::Client
+    {
+        void coverArrived (const juce::String&, const juce::Image& image) override { arrived += image.isValid() ? 1 : 0; }
+        int arrived = 0;
+    } waiter;
+
+    const auto load = [&] (int index)
+    {
+        const int before = waiter.arrived;
+        cache.request (services.library[(size_t) index].id, waiter);
+        return lirado::test::pumpMessagesUntil ([&] { return waiter.arrived == before + 1; });
+    };
+    const auto cached = [&] (int index)
+    {
+        juce::Image image;
+        return cache.lookUp (services.library[(size_t) index].id, image);
+    };
+
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE (load (i));
+    EXPECT_TRUE (cached (0)); // 0 becomes the most recently used: 1 is the oldest now
+    ASSERT_TRUE (load (3));
+    EXPECT_EQ (cache.getNumCovers(), 3);
+    EXPECT_EQ (cache.getNumBytes(), 3u * 150u * 150u * 4u);
+    EXPECT_FALSE (cached (1));
+    EXPECT_TRUE (cached (0));
+    EXPECT_TRUE (cached (2));
+    EXPECT_TRUE (cached (3));
+
+    // A request withdrawn before its decode starts is skipped: every pool thread is kept busy.
+    juce::WaitableEvent release { true };
+    for (int i = 0; i < services.pool.getNumThreads(); ++i)
+        services.pool.addJob ([&release] { release.wait (10000); });
+    const int reads = services.coverReads;
+    cache.request (services.library[4].id, waiter);
+    cache.withdraw (services.library[4].id, waiter);
+    release.signal();
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return cache.getNumPending() == 0; }));
+    EXPECT_EQ (services.coverReads, reads);
+    EXPECT_FALSE (cached (4));
+}
+
 TEST_F (GroupedItemListFixture, ClearingWhileCoverJobsRunNeitherCrashesNorCallsBack)
 {
     const auto cover = makePngCover (juce::Colours::steelblue, 600);
+    std::vector<LibraryItem> songs;
+    for (int i = 0; i < 200; ++i)
+    {
+        auto song = makeSong (i + 1, "S" + juce::String (i), 60 * (i + 1));
+        song.cover = cover;
+        songs.push_back (song);
+    }
+    services.library = songs;
+
     for (int round = 0; round < 3; ++round)
     {
-        for (int i = 0; i < 200; ++i)
-        {
-            auto song = makeSong (i + 1, "S" + juce::String (i), 60 * (i + 1));
-            song.cover = cover;
-            list.addItem (song);
-        }
+        list.addItems (summariesOf (songs));
         list.rebuild();
         list.clear();
         EXPECT_EQ (list.getNumItems(), 0);
         EXPECT_EQ (list.getHeight(), 0);
-        // Messages the finished jobs posted find their items gone.
+        EXPECT_TRUE (shownCards().empty());
+        // Messages the finished jobs posted find nobody waiting.
         lirado::test::pumpMessagesFor (50);
     }
-    EXPECT_EQ (services.pool.getNumJobs(), 0);
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([this] { return services.pool.getNumJobs() == 0 && list.getCoverCache().getNumPending() == 0; }));
 }

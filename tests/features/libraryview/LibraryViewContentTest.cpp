@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace library_view_test;
 using velmora::Lirado::Features::LibraryView::GroupedItemList;
 using velmora::Lirado::Features::LibraryView::MainWindowContent;
@@ -145,7 +147,8 @@ TEST_F (LibraryViewContentFixture, LeavingTheViewStopsTheDeliveryAndComingBackRe
     EXPECT_EQ (list().getNumItems(), 0);
     lirado::test::pumpMessagesFor (200); // items posted before the stop arrive and are dropped
     EXPECT_EQ (list().getNumItems(), 0);
-    EXPECT_EQ (list().getNumCards(), 0);
+    for (int i = 0; i < list().getNumCards(); ++i)
+        EXPECT_FALSE (list().getCard (i).isVisible());
     EXPECT_EQ (list().getHeight(), 0);
 
     showLibraryView();
@@ -202,7 +205,7 @@ TEST_F (LibraryViewContentFixture, ScreenshotOfTwelveSeededSongs)
     ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&]
     {
         for (int i = 0; i < list().getNumCards(); ++i)
-            if (! list().getCard (i).getShownImage().isValid())
+            if (list().getCard (i).isVisible() && ! list().getCard (i).getShownImage().isValid())
                 return false;
         return true;
     }));
@@ -222,4 +225,136 @@ TEST_F (LibraryViewContentFixture, ScreenshotOfTwelveSeededSongs)
     const auto snapshot = content.createComponentSnapshot (content.getLocalBounds());
     const auto coverCentre = list().getCard (0).getBounds().getTopLeft() + juce::Point<int> (93, 86) + juce::Point<int> (0, viewportTop);
     EXPECT_EQ (snapshot.getPixelAt (coverCentre.x - 60, coverCentre.y).getRed(), juce::Colours::orange.getRed());
+}
+
+//==============================================================================
+namespace
+{
+constexpr int manySongs = 10000;
+constexpr int numCoverColours = 16;
+
+juce::String paddedTitle (int number)
+{
+    return "Song " + juce::String (number).paddedLeft ('0', 5);
+}
+
+juce::Colour coverColour (int number)
+{
+    return juce::Colour::fromHSV ((float) (number % numCoverColours) / (float) numCoverColours, 0.8f, 0.9f, 1.0f);
+}
+
+/** The content over a library of 10,000 songs, each with a cover of one of 16 colours, opened
+    in a seeded order that differs from the title order. */
+struct ManySongsFixture : LibraryViewContentFixture
+{
+    ManySongsFixture()
+    {
+        std::vector<juce::MemoryBlock> covers;
+        for (int c = 0; c < numCoverColours; ++c)
+            covers.push_back (makePngCover (coverColour (c), 150));
+
+        juce::Random random (104);
+        services.library.clear();
+        for (int number = 1; number <= manySongs; ++number)
+        {
+            auto song = makeSong (number, paddedTitle (number), 3600 + random.nextInt (400 * 86400));
+            song.cover = covers[(size_t) (number % numCoverColours)];
+            services.library.push_back (song);
+        }
+        window.setBounds (0, 0, 1200, 900);
+        window.setVisible (true);
+    }
+
+    /** The shown cards in the viewport's visible area, ordered by row, then column. */
+    std::vector<GroupedItemList::ItemComponent*> cardsOnScreen()
+    {
+        const auto area = content.getViewport()->getViewArea();
+        std::vector<GroupedItemList::ItemComponent*> shown;
+        for (int i = 0; i < list().getNumCards(); ++i)
+            if (auto& card = list().getCard (i); card.isVisible() && card.hasItem() && card.getBounds().intersects (area))
+                shown.push_back (&card);
+        std::sort (shown.begin(), shown.end(), [] (auto* a, auto* b) { return a->getY() != b->getY() ? a->getY() < b->getY() : a->getX() < b->getX(); });
+        return shown;
+    }
+
+    /** The number of the song whose slot `card` stands in: the one group of a search that matches
+        every title holds the songs in title order. */
+    int expectedNumberAt (const GroupedItemList::ItemComponent& card)
+    {
+        const int perRow = (list().getWidth() - 10) / GroupedItemList::slotWidth;
+        const int row = (card.getY() - GroupedItemList::headerHeight - GroupedItemList::headerGap) / GroupedItemList::slotHeight;
+        const int column = (card.getX() + GroupedItemList::cardOverhang - 5) / GroupedItemList::slotWidth;
+        return row * perRow + column + 1;
+    }
+
+    bool everyCardOnScreenShowsItsCover()
+    {
+        for (auto* card : cardsOnScreen())
+            if (! card->getShownImage().isValid())
+                return false;
+        return true;
+    }
+};
+} // namespace
+
+TEST_F (ManySongsFixture, ScrollingToTheEndShowsTheRightCardsInTitleOrderWithTheirCovers)
+{
+    field().getEditor().setText ("Song", true);
+    showLibraryView();
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return list().getNumItems() == manySongs && ! list().isRebuildPending(); }, 20000));
+    ASSERT_EQ (list().getGroups().size(), 4u);
+    ASSERT_EQ (list().getGroups()[1].members.size(), (size_t) manySongs); // every title matched
+
+    auto& viewport = *content.getViewport();
+    const int end = list().getHeight() - viewport.getViewHeight();
+    const int maxCards = (list().getWidth() / GroupedItemList::slotWidth + 1) * (2 * viewport.getViewHeight() / GroupedItemList::slotHeight + 3);
+    for (int step = 0; step <= 40; ++step)
+    {
+        viewport.setViewPosition (0, end * step / 40);
+        const auto shown = cardsOnScreen();
+        ASSERT_FALSE (shown.empty()) << "step " << step;
+        for (auto* card : shown)
+            ASSERT_EQ (card->getTitleText(), paddedTitle (expectedNumberAt (*card))) << "step " << step << " at " << card->getBounds().toString();
+        EXPECT_LE (list().getNumCards(), maxCards) << "cards are reused, not made per song";
+    }
+    EXPECT_EQ (cardsOnScreen().back()->getTitleText(), paddedTitle (manySongs));
+
+    // At the end every card on screen shows its own cover.
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return everyCardOnScreenShowsItsCover(); }, 10000));
+    for (auto* card : cardsOnScreen())
+    {
+        const int number = expectedNumberAt (*card);
+        EXPECT_EQ (card->getShownImage().getPixelAt (75, 4), coverColour (number)) << card->getTitleText();
+    }
+    EXPECT_LE (list().getCoverCache().getNumBytes(), GroupedItemList::coverCacheBytes);
+
+    const auto file = lirado::test::saveComponentSnapshot (content, "LibraryViewTenThousandSongsAtTheEnd.png");
+    EXPECT_TRUE (file.existsAsFile());
+}
+
+TEST_F (ManySongsFixture, ASearchTypedDuringARunningSearchShowsOnlyTheLastResult)
+{
+    services.holdSearches = true;
+    showLibraryView();
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return list().getNumItems() > 0; }));
+    ASSERT_TRUE (content.isSearchRunning());
+    ASSERT_LT (list().getNumItems(), manySongs);
+
+    // A second search held after its first page, then the last one, which runs to its end.
+    typeAndPress ("Song 0001", juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return services.searches.size() == 2; }));
+    services.holdSearches = false;
+    typeAndPress ("Song 09", juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return services.searches.size() == 3; }));
+    services.releaseSearches.signal();
+
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return ! content.isSearchRunning() && ! list().isRebuildPending(); }, 20000));
+    lirado::test::pumpMessagesFor (100); // pages posted before the stops arrive and are dropped
+    EXPECT_EQ (list().getNumItems(), 1000);
+    for (int i = 0; i < list().getNumItems(); ++i)
+        ASSERT_TRUE (list().getItem (i).title.startsWith ("Song 09")) << list().getItem (i).title;
+    const auto shown = cardsOnScreen();
+    ASSERT_FALSE (shown.empty());
+    EXPECT_EQ (shown.front()->getTitleText(), paddedTitle (9000));
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return everyCardOnScreenShowsItsCover(); }, 10000));
 }

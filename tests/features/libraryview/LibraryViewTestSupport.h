@@ -11,13 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 namespace library_view_test
 {
 using velmora::Lirado::LibraryItem;
+using velmora::Lirado::LibraryItemSummary;
 
 /** 2026-12-01 12:00 UTC: the fixed "now" of the grouping. */
 inline juce::Time fixedNow()
@@ -40,6 +43,21 @@ inline LibraryItem makeSong (int number, const juce::String& title, juce::int64 
     return item;
 }
 
+/** What a search delivers of `item`. */
+inline LibraryItemSummary summaryOf (const LibraryItem& item)
+{
+    return { item.id, item.title, item.artist, item.album, item.lastOpened, item.matches };
+}
+
+/** The summaries of `items`. */
+inline std::vector<LibraryItemSummary> summariesOf (const std::vector<LibraryItem>& items)
+{
+    std::vector<LibraryItemSummary> summaries;
+    for (const auto& item : items)
+        summaries.push_back (summaryOf (item));
+    return summaries;
+}
+
 /** A PNG of `size` x `size` pixels filled with `colour`. */
 inline juce::MemoryBlock makePngCover (juce::Colour colour, int size = 300)
 {
@@ -55,7 +73,10 @@ inline juce::MemoryBlock makePngCover (juce::Colour colour, int size = 300)
 
 /** The application as the library view sees it: a model, a command manager whose target answers
     the play command with settable flags, a worker pool, a fixed clock, and a library of songs whose
-    search posts one message per song from a thread of its own. [message thread] */
+    search posts pages of songs (in the asked order) from a thread of its own; a search started
+    while `holdSearches` is set waits after its first page for `releaseSearches` (or its
+    cancellation).
+    [message thread] */
 class FakeServices : public velmora::Lirado::Features::LibraryView::LibraryViewServices,
                      public juce::ApplicationCommandTarget
 {
@@ -71,6 +92,7 @@ public:
 
     ~FakeServices() override
     {
+        releaseSearches.signal();
         for (auto& thread : searchThreads)
             thread.join();
         pool.removeAllJobs (true, 10000);
@@ -88,28 +110,57 @@ public:
 
     void openLibraryItem (const LibraryItem& item) override { opened.push_back (item.id); }
 
-    void searchLibrary (const juce::String& text, velmora::CancellationToken token, ItemCallback onItem) override
+    LibraryItem getLibraryItem (const juce::String& id) override
+    {
+        const std::lock_guard<std::mutex> guard (libraryLock);
+        for (const auto& song : library)
+            if (song.id == id)
+                return song;
+        return {};
+    }
+
+    juce::MemoryBlock readCover (const juce::String& id) override
+    {
+        ++coverReads;
+        return getLibraryItem (id).cover;
+    }
+
+    void searchLibrary (const juce::String& text, LibraryItemSummary::Order order, velmora::CancellationToken token, PageCallback onPage) override
     {
         searches.push_back (text);
-        std::vector<LibraryItem> found;
+        std::vector<LibraryItemSummary> found;
         for (const auto& song : library)
             if (text.isEmpty() || song.title.containsIgnoreCase (text) || song.artist.containsIgnoreCase (text))
             {
-                auto copy = song;
-                copy.matches = text.isEmpty() ? 0
-                                              : (song.title.containsIgnoreCase (text) ? LibraryItem::titleMatched : 0)
-                                                    | (song.artist.containsIgnoreCase (text) ? LibraryItem::artistMatched : 0);
-                found.push_back (copy);
+                auto summary = summaryOf (song);
+                summary.matches = text.isEmpty() ? 0
+                                                 : (song.title.containsIgnoreCase (text) ? LibraryItem::titleMatched : 0)
+                                                       | (song.artist.containsIgnoreCase (text) ? LibraryItem::artistMatched : 0);
+                found.push_back (summary);
             }
 
-        auto callback = std::make_shared<ItemCallback> (std::move (onItem));
-        searchThreads.emplace_back ([found = std::move (found), token = std::move (token), callback]() mutable
+        if (order == LibraryItemSummary::Order::byTitle)
+            std::stable_sort (found.begin(), found.end(), [] (const auto& a, const auto& b) { return a.title.compare (b.title) < 0; });
+        else if (order == LibraryItemSummary::Order::byLastOpenedFirst)
+            std::stable_sort (found.begin(), found.end(), [] (const auto& a, const auto& b) { return a.lastOpened > b.lastOpened; });
+
+        auto callback = std::make_shared<PageCallback> (std::move (onPage));
+        searchThreads.emplace_back ([this, found = std::move (found), token = std::move (token), callback, hold = holdSearches]() mutable
         {
-            for (auto& item : found)
+            for (size_t start = 0; start < found.size() && ! token.isCancellationRequested();)
             {
+                // A held search waits after its first page, in slices, so that a cancelling owner is
+                // answered at once.
+                while (start > 0 && hold && ! token.isCancellationRequested() && ! releaseSearches.wait (5))
+                {
+                }
                 if (token.isCancellationRequested())
                     break;
-                juce::MessageManager::callAsync ([callback, item] { (*callback) (item); });
+
+                const size_t size = std::min (found.size() - start, start == 0 ? (size_t) 64 : (size_t) 512);
+                std::vector<LibraryItemSummary> page (found.begin() + (std::ptrdiff_t) start, found.begin() + (std::ptrdiff_t) (start + size));
+                start += size;
+                juce::MessageManager::callAsync ([callback, page = std::move (page)]() mutable { (*callback) (std::move (page)); });
             }
             token = velmora::CancellationToken();
         });
@@ -140,6 +191,10 @@ public:
     std::vector<juce::String> opened;
     std::vector<juce::String> searches;
     std::vector<LibraryItem> library;
+    std::mutex libraryLock; // the cover jobs read `library` on the pool
+    std::atomic<int> coverReads { 0 };
+    bool holdSearches = false;
+    juce::WaitableEvent releaseSearches { true };
     std::vector<std::thread> searchThreads;
     bool playActive = false;
     bool playTicked = false;
