@@ -138,6 +138,7 @@ private:
     void reportSaveFailure();
     void showCorruptLibraryQuestion();
     void removeInterruptedWrites();
+    void removeInterruptedExports();
     void moveLibrary (const juce::File& newFolder);
     juce::File getLibraryDirectory() const;
     juce::File getLibraryFile() const;
@@ -150,6 +151,7 @@ private:
     std::unique_ptr<AutoSaveManager> autoSave;
     std::shared_ptr<WriteState> writes;
     bool missingFolder = false;
+    bool exportsSwept = false;
     bool saveFailureShown = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (LibraryController)

@@ -148,7 +148,9 @@ void BeatsSectionsAndChordsProcessor::Impl::labelSections (OstinelResultIf& sect
     result.sections.clear();
     const int k = sections.GetNumSegments();
 
-    if (k < 1)
+    // Sections are runs of bars; without a beat there is no bar, and the song is one section (the
+    // bar library would otherwise cut a silent song by its own frames).
+    if (k < 1 || result.beats.empty())
     {
         result.sections.insert_or_assign (juce::RelativeTime(), Section { 0, "A" });
         return;
