@@ -273,19 +273,19 @@ bool parseFlacFrameHeader (const juce::uint8* data, size_t size, const StreamInf
 } // namespace
 
 //==============================================================================
-bool hasSoundWavChunks (juce::InputStream& file)
+juce::int64 findWavDataBytes (juce::InputStream& file)
 {
     const PositionKeeper keeper (file);
     Bytes bytes (file);
     juce::uint8 header[12];
 
     if (! bytes.read (0, header, sizeof (header)) || ! hasName (header + 8, "WAVE"))
-        return false;
+        return -1;
 
     const auto isRf64 = hasName (header, "RF64");
 
     if (! isRf64 && ! hasName (header, "RIFF"))
-        return false;
+        return -1;
 
     juce::int64 position = 12;
     juce::uint64 rf64DataSize = 0;
@@ -307,14 +307,14 @@ bool hasSoundWavChunks (juce::InputStream& file)
             juce::uint8 sizes[16];
 
             if (size < 28 || ! fitsInFile || ! bytes.read (body, sizes, sizeof (sizes)))
-                return false;
+                return -1;
 
             rf64DataSize = readLittleEndian64 (sizes + 8);
         }
         else if (hasName (chunk, "fmt "))
         {
             if (size < 16 || ! fitsInFile)
-                return false;
+                return -1;
 
             hasFormat = true;
         }
@@ -322,17 +322,21 @@ bool hasSoundWavChunks (juce::InputStream& file)
         {
             // The data may be cut off at the end of the file; the length is limited to it later.
             const auto dataSize = (isRf64 && size == 0xffffffff) ? rf64DataSize : (juce::uint64) size;
-            return hasFormat && dataSize > 0 && body < bytes.getSize();
+
+            if (! hasFormat || dataSize == 0 || body >= bytes.getSize())
+                return -1;
+
+            return (juce::int64) juce::jmin (dataSize, (juce::uint64) (bytes.getSize() - body));
         }
         else if (! fitsInFile)
         {
-            return false;
+            return -1;
         }
 
         position = body + size + (size & 1);
     }
 
-    return false;
+    return -1;
 }
 
 juce::int64 findFlacLengthInSamples (juce::InputStream& file)

@@ -9,11 +9,12 @@ namespace velmora::Lirado::AudioFileStructure
     over the whole file) and puts its position back where it was. [any thread; allocates at most
     one buffer of the size it reads] */
 
-/** True when a RIFF or RF64 WAVE file has a format chunk of at least 16 bytes that lies inside
-    the file, followed by a data chunk that states at least one byte, every chunk before the data
-    lying inside the file. False for anything else (no data chunk, a data chunk of size 0, a format
-    chunk larger than the file). */
-bool hasSoundWavChunks (juce::InputStream& file);
+/** The bytes of sound a RIFF or RF64 WAVE file holds: its data chunk's stated size, limited to the
+    bytes that follow the chunk's start in the file. -1 unless a format chunk of at least 16 bytes
+    lies inside the file, followed by a data chunk that states at least one byte, every chunk before
+    the data lying inside the file (so: no data chunk, a data chunk of size 0, a format chunk larger
+    than the file all give -1). */
+juce::int64 findWavDataBytes (juce::InputStream& file);
 
 /** The number of frames a FLAC stream holds: the first sample after its last frame whose header and
     checksum are intact (the frame ending where a later frame, the file, or an ID3v1 or APE tag

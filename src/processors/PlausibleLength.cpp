@@ -45,7 +45,11 @@ juce::int64 findPlausibleLengthInSamples (const juce::AudioFormatReader& reader,
     const auto& name = reader.getFormatName();
 
     if (name == "WAV file")
-        return AudioFileStructure::hasSoundWavChunks (file) ? sizeOnly : -1;
+    {
+        const auto dataBytes = AudioFileStructure::findWavDataBytes (file);
+        const auto bytesPerFrame = static_cast<juce::int64> (reader.numChannels) * ((reader.bitsPerSample + 7) / 8);
+        return dataBytes >= 0 && bytesPerFrame > 0 ? juce::jmin (sizeOnly, dataBytes / bytesPerFrame) : -1;
+    }
 
     if (name == "FLAC file")
     {

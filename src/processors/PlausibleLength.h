@@ -21,8 +21,9 @@ juce::int64 findPlausibleLengthInSamples (const juce::AudioFormatReader& reader,
 /** As the overload above, but with the file's own structure read from `file` (a stream over the
     whole file that `reader` reads; its position is put back), so that a header is believed only
     as far as the rest of the file bears it out:
-    - WAV: -1 unless the chunks are sound (AudioFileStructure::hasSoundWavChunks: a format chunk
-      inside the file, a data chunk stating some bytes), then limited to what the file holds;
+    - WAV: -1 unless the chunks are sound (AudioFileStructure::findWavDataBytes: a format chunk
+      inside the file, a data chunk stating some bytes), then limited to the frames of the data
+      chunk's bytes that the file holds;
     - FLAC: -1 when the stream holds fewer frames than its header states (a lying or cut-off file),
       or when no intact frame ends the file;
     - MP3: the frames really there (an MPEG-2 or 2.5 file, which the framework's reader announces at
