@@ -161,9 +161,6 @@ public:
     velmora::OverlayPlacer::HideToken showProgressOverlay (const juce::String& text) override;
     /** Notes the call until the plug-in controller stores the live-input plug-in's state. */
     void storeLiveInputPluginState() override;
-    /** Installs the carried demo project when its folder is empty and imports it into the library,
-        on a job of the thread pool, as the start-up does. */
-    void loadDemoProjectIntoLibrary() override;
 
     class Impl;
 

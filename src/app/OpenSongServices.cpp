@@ -1,9 +1,6 @@
 // What the file controller and the project packages need of the application: the loading and progress
-// overlays, the live-input plug-in's state and the demo project of a replaced library.
+// overlays and the live-input plug-in's state.
 #include "app/Application.h"
-
-#include "app/DemoProjectInstall.h"
-#include "app/StartupSequence.h"
 
 #include "controllers/FileController.h"
 #include "plugins/PluginController.h"
@@ -30,15 +27,5 @@ void Application::storeLiveInputPluginState()
 {
     if (auto* plugins = getController<PluginController>())
         plugins->storePluginStateInModel();
-}
-
-void Application::loadDemoProjectIntoLibrary()
-{
-    // The import waits on the message thread between its steps, so it runs on the pool.
-    getThreadPool().addJob ([this]
-                            {
-                                installDemoProject (true);
-                                loadDemoProject (*this);
-                            });
 }
 } // namespace velmora::Lirado

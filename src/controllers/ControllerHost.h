@@ -85,9 +85,6 @@ public:
     }
     /** Stores the live-input plug-in's state in the open document before it is saved. */
     virtual void storeLiveInputPluginState() {}
-    /** Loads the program's demo project into the library from a job of the thread pool, as a
-        first start does (after a damaged library was replaced by an empty one). */
-    virtual void loadDemoProjectIntoLibrary() {}
 
     // Main window and main view, as the view-state controller asks for them. The defaults do nothing.
 

@@ -272,7 +272,8 @@ void LibraryController::showCorruptLibraryQuestion()
                           {
                               self->app.showMessage (juce::translate ("labelDeleteLibrary"), juce::translate ("msgLibraryWasDeleted"));
                               // The empty library starts like a new one: with the demo project.
-                              self->app.loadDemoProjectIntoLibrary();
+                              if (self->demoProjectLoader)
+                                  self->demoProjectLoader();
                           }
                           else
                               self->app.showErrorMessage (withPath ("errorLibraryCouldNotBeCreated", folder));

@@ -89,7 +89,6 @@ public:
     void showProjectSidebar() override { ++projectSidebarShown; }
     void setLoopViewContent (velmora::Lirado::Model::ViewState::LoopViewContent content) override { loopViewContents.push_back ((int) content); }
     void applyColourTheme() override { ++colourThemesApplied; }
-    void loadDemoProjectIntoLibrary() override { ++demoProjectLoads; }
 
     juce::UndoManager& getUndoManager() override { return undo; }
     velmora::Lirado::ControllerEngine& getControllerEngine() override { return engine; }
@@ -107,7 +106,6 @@ public:
     int mainMenuShown = 0;
     int projectSidebarShown = 0;
     int colourThemesApplied = 0;
-    int demoProjectLoads = 0;
     std::vector<int> loopViewContents;
 
 private:

@@ -209,7 +209,10 @@ TEST_F (LibraryControllerTest, CorruptLibraryCancelKeepsEverythingOkSetsTheDatab
         host.model.getSettings().lastOpenedProjectLibraryId = "0123456789abcdef0123456789abcdef";
 
         std::optional<bool> opened;
-        makeController().openLibrary ([&] (bool isOpen) { opened = isOpen; });
+        int demoProjectLoads = 0;
+        auto& library = makeController();
+        library.setDemoProjectLoader ([&demoProjectLoads] { ++demoProjectLoads; });
+        library.openLibrary ([&] (bool isOpen) { opened = isOpen; });
         EXPECT_EQ (opened, std::optional<bool> (false));
         ASSERT_FALSE (host.boxes.empty());
         EXPECT_EQ (host.boxes[0].title, juce::translate ("errorLibraryIsCorruptTitle"));
@@ -224,14 +227,14 @@ TEST_F (LibraryControllerTest, CorruptLibraryCancelKeepsEverythingOkSetsTheDatab
             EXPECT_EQ (aside.size(), 1);
             EXPECT_TRUE (host.model.getSettings().lastOpenedProjectLibraryId.get().isEmpty());
             EXPECT_EQ (host.boxes.back().message, juce::translate ("msgLibraryWasDeleted"));
-            EXPECT_EQ (host.demoProjectLoads, 1) << "the new library gets the demo project";
+            EXPECT_EQ (demoProjectLoads, 1) << "the new library gets the demo project";
         }
         else
         {
             EXPECT_FALSE (controller->isLibraryOpen());
             EXPECT_TRUE (aside.isEmpty());
             EXPECT_EQ (host.boxes.size(), 1u);
-            EXPECT_EQ (host.demoProjectLoads, 0);
+            EXPECT_EQ (demoProjectLoads, 0);
         }
     }
 }
