@@ -30,9 +30,9 @@ void makeEveryTimeInfinite (juce::ValueTree node)
     const auto infinity = std::numeric_limits<double>::infinity();
     const juce::Array<juce::var> infiniteRange { infinity, infinity };
 
-    for (const auto* name : { &Model::DocumentIDs::length, &Model::IDs::timestamp, &Model::StateIDs::startPosition,
-                              &Model::StateIDs::pauseAfterLoop, &Model::AnalysisIDs::length })
-        if (node.hasProperty (*name) || *name == Model::DocumentIDs::length)
+    // The song's length, and every stamp, length and position stored below it.
+    for (const auto* name : { &Model::DocumentIDs::length, &Model::IDs::timestamp, &Model::StateIDs::startPosition, &Model::StateIDs::pauseAfterLoop })
+        if (node.hasProperty (*name) || node.hasType (Model::DocumentIDs::FILE))
             node.setProperty (*name, infinity, nullptr);
 
     for (const auto* name : { &Model::StateIDs::zoomBounds, &Model::StateIDs::loopBounds, &Model::StateIDs::selectedLoopBounds })
