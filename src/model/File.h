@@ -118,8 +118,7 @@ public:
     void saveAsync (const juce::File& destination, juce::ThreadPool& pool, std::function<void (bool)> onFinished) const;
 
     /** Reads a project document from `in` (not deleted). A stream that is not a complete, valid
-        project document of this application (damaged, truncated, oversized, or holding values
-        that StoredDocumentCheck refuses) gives status 1; values it corrects arrive corrected.
+        project document of this application (damaged, truncated, oversized) gives status 1.
         [message thread; allocates; blocks on the stream] */
     static ReadResult readFromStream (juce::InputStream& in);
 
