@@ -118,7 +118,7 @@ TEST_F (DamagedPackageTest, DocumentsWithImpossibleValuesAreRefusedAndTheViewsSt
     ASSERT_TRUE (stored.hasType (Model::DocumentIDs::FILE));
     ASSERT_GT (stored.getChildWithName (Model::AnalysisIDs::ANALYSIS).getChildWithName (Model::IDs::BEATS).getNumChildren(), 10);
 
-    const auto checksum = Model::AudioFormatReaderFactory::getChecksumOfFile (song);
+    const auto checksum = velmora::Lirado::AudioFormatReaderFactory::getChecksumOfFile (song);
     library->deleteLibraryItem (item, true);
 
     velmora::Lirado::Features::MainView::WaveformDrawer drawer (host);
