@@ -322,15 +322,6 @@ void setLittleEndian (juce::MemoryBlock& b, size_t at, juce::uint64 value, int n
         static_cast<juce::uint8*> (b.getData())[at + (size_t) i] = (juce::uint8) (value >> (8 * i));
 }
 
-size_t findLast (const juce::MemoryBlock& b, const char* name)
-{
-    const auto* bytes = static_cast<const char*> (b.getData());
-    for (size_t i = b.getSize() >= 4 ? b.getSize() - 4 : 0; i-- > 0;)
-        if (std::memcmp (bytes + i, name, 4) == 0)
-            return i;
-    return b.getSize();
-}
-
 size_t findFirst (const juce::MemoryBlock& b, const char* name)
 {
     const auto* bytes = static_cast<const char*> (b.getData());
