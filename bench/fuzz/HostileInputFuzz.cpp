@@ -43,6 +43,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -186,12 +187,12 @@ void mutateDocument (juce::MemoryBlock& raw, const std::vector<size_t>& doubles,
     }
 }
 
-/** True when a read document breaks a rule that the reader promises. */
-bool breaksTheReadersRules (const juce::ValueTree& file)
+/** The rule of the reader that a read document breaks, or null. */
+const char* breaksTheReadersRules (const juce::ValueTree& file)
 {
     const auto length = file.hasProperty (Model::DocumentIDs::length) ? (double) file[Model::DocumentIDs::length] : 0.0;
     if (! std::isfinite (length) || length < 0.0 || length > Model::StoredDocumentCheck::maximumSongLengthInSeconds)
-        return true;
+        return "length";
 
     const auto end = length > 0.0 ? length : Model::StoredDocumentCheck::maximumSongLengthInSeconds;
     const auto maximumItems = Model::StoredDocumentCheck::getMaximumNumItems (length);
@@ -218,14 +219,14 @@ bool breaksTheReadersRules (const juce::ValueTree& file)
     };
 
     if (hasNonFinite (file))
-        return true;
+        return "a number that is not finite";
 
     const auto analysis = file.getChildWithName (Model::AnalysisIDs::ANALYSIS);
     for (const auto& list : { analysis.getChildWithName (Model::IDs::BEATS), analysis.getChildWithName (Model::AnalysisIDs::PARTS),
                               analysis.getChildWithName (Model::AnalysisIDs::CHORDS), file.getChildWithName (Model::StateIDs::BOOKMARKS) })
     {
         if (list.getNumChildren() > maximumItems)
-            return true;
+            return "a list too long";
 
         double previous = 0.0;
         for (const auto& item : list)
@@ -234,12 +235,17 @@ bool breaksTheReadersRules (const juce::ValueTree& file)
                 continue;
             const auto time = (double) item[Model::IDs::timestamp];
             if (time < 0.0 || time > end || time < previous)
-                return true;
+            {
+                if (std::getenv ("LIRADO_FUZZ_VERBOSE") != nullptr)
+                    std::printf ("list %s time %.17g previous %.17g end %.17g value %s item %s of %d props %d\n", list.getType().toString().toRawUTF8(), time, previous, end,
+                                 item[Model::IDs::timestamp].toString().toRawUTF8(), item.getType().toString().toRawUTF8(), list.getNumChildren(), item.getNumProperties());
+                return "a time outside the song or out of order";
+            }
             previous = time;
         }
     }
 
-    return false;
+    return nullptr;
 }
 
 void fuzzDocuments (FuzzHost& host, long count, int seed, Tally& tally)
@@ -283,10 +289,10 @@ void fuzzDocuments (FuzzHost& host, long count, int seed, Tally& tally)
                             return;
 
                         ++tally.accepted;
-                        if (breaksTheReadersRules (read.tree))
+                        if (const auto* rule = breaksTheReadersRules (read.tree))
                         {
                             ++tally.falseSuccesses;
-                            std::printf ("false success: document %ld\n", i);
+                            std::printf ("false success: document %ld: %s\n", i, rule);
                         }
 
                         if (file.restore (read) == 0)

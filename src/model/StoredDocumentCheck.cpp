@@ -56,13 +56,21 @@ double clampTime (double seconds, double end)
     return juce::jlimit (0.0, end, seconds);
 }
 
+/** Replaces the property `name` of `node` by `value`. The tree takes numbers closer than its epsilon
+    as equal and would keep the old one (-1e-300 for 0), so the old value goes first. */
+void replaceProperty (juce::ValueTree node, const juce::Identifier& name, const juce::var& value)
+{
+    node.removeProperty (name, nullptr);
+    node.setProperty (name, value, nullptr);
+}
+
 /** Brings the time property `name` of `node` into [0, end] (when it is a number). */
 void clampTimeProperty (juce::ValueTree node, const juce::Identifier& name, double end)
 {
     const auto value = node[name];
 
     if (isNumber (value) && static_cast<double> (value) != clampTime (static_cast<double> (value), end))
-        node.setProperty (name, clampTime (static_cast<double> (value), end), nullptr);
+        replaceProperty (node, name, clampTime (static_cast<double> (value), end));
 }
 
 /** Brings the stored time range `name` of `node` (an array of start and end) into [0, end], start
@@ -93,7 +101,7 @@ void clampTimeRangeProperty (juce::ValueTree node, const juce::Identifier& name,
         std::swap (start, stop);
 
     if (start != static_cast<double> (elements->getFirst()) || stop != static_cast<double> (elements->getLast()))
-        node.setProperty (name, juce::Array<juce::var> { start, stop }, nullptr);
+        replaceProperty (node, name, juce::Array<juce::var> { start, stop });
 }
 
 struct TimestampOrder
@@ -118,11 +126,13 @@ juce::Result checkList (juce::ValueTree list, const juce::Identifier& itemType, 
         return juce::Result::fail ("the list " + list.getType().toString() + " holds " + juce::String (list.getNumChildren())
                                    + " items, more than the " + juce::String (maximumItems) + " a song of this length can have");
 
+    // Children of another type are no items of the list: nothing reads them, nothing should keep them.
+    for (int i = list.getNumChildren(); --i >= 0;)
+        if (! list.getChild (i).hasType (itemType))
+            list.removeChild (i, nullptr);
+
     for (auto item : list)
     {
-        if (! item.hasType (itemType))
-            continue;
-
         if (! isFiniteNumber (item[IDs::timestamp]))
             return juce::Result::fail ("an item of the list " + list.getType().toString() + " has no finite time");
 

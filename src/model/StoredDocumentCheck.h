@@ -12,7 +12,7 @@ namespace velmora::Lirado::Model
     - the song length must be a finite number of seconds from 0 to maximumSongLengthInSeconds;
     - every item of the beat, section, chord, note and bookmark lists must have a finite time stamp;
       stamps (and note and bookmark lengths) are brought into [0, the song's length], and each list
-      is sorted by its stamps, as the lists keep them;
+      is sorted by its stamps, as the lists keep them; children of another type are removed;
     - each list may hold at most getMaximumNumItems items (notes: maximumNotesPerGridPoint times
       that);
     - any other number (or number in an array) that is not finite is removed, so it reads as its

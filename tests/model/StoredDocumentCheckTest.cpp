@@ -146,6 +146,8 @@ TEST (StoredDocumentCheck, OutOfSongValuesAreBroughtIntoItAndListsSorted)
     document.getChildWithName (Model::StateIDs::ENGINESTATE).setProperty (Model::StateIDs::startPosition, 99.0, nullptr);
     document.getChildWithName (Model::StateIDs::ENGINESTATE).setProperty (Model::StateIDs::loopBounds, juce::Array<juce::var> { infinity, 1.0 }, nullptr);
     document.getChildWithName (Model::AnalysisIDs::ANALYSIS).setProperty (Model::AnalysisIDs::tuningFrequency, std::nan (""), nullptr);
+    // Closer to 0 than the tree's own comparison can tell (found by the mutation loop).
+    document.getChildWithName (Model::StateIDs::BOOKMARKS).getChild (0).setProperty (Model::IDs::timestamp, -2.35e-283, nullptr);
 
     const auto read = readBack (document);
     ASSERT_EQ (read.status, 0);
@@ -162,5 +164,6 @@ TEST (StoredDocumentCheck, OutOfSongValuesAreBroughtIntoItAndListsSorted)
     EXPECT_EQ ((double) engine[Model::StateIDs::startPosition], 10.0);
     EXPECT_FALSE (engine.hasProperty (Model::StateIDs::loopBounds)) << "a range that is not finite reads as its default";
     EXPECT_FALSE (read.tree.getChildWithName (Model::AnalysisIDs::ANALYSIS).hasProperty (Model::AnalysisIDs::tuningFrequency));
+    EXPECT_GE ((double) read.tree.getChildWithName (Model::StateIDs::BOOKMARKS).getChild (0)[Model::IDs::timestamp], 0.0);
 }
 } // namespace
