@@ -148,9 +148,7 @@ void BeatsSectionsAndChordsProcessor::Impl::labelSections (OstinelResultIf& sect
     result.sections.clear();
     const int k = sections.GetNumSegments();
 
-    // Sections are runs of bars; without a beat there is no bar, and the song is one section (the
-    // bar library would otherwise cut a silent song by its own frames).
-    if (k < 1 || result.beats.empty())
+    if (k < 1)
     {
         result.sections.insert_or_assign (juce::RelativeTime(), Section { 0, "A" });
         return;
@@ -172,6 +170,20 @@ void BeatsSectionsAndChordsProcessor::Impl::labelSections (OstinelResultIf& sect
         const auto label = count >= 2 ? letters->second + juce::String (count) : letters->second;
         result.sections.insert_or_assign (start, Section { segment.label, label });
     }
+}
+
+void BeatsSectionsAndChordsProcessor::Impl::labelSectionsOfBars (OstinelResultIf& sections, Result& result)
+{
+    // Sections are runs of bars; without a beat there is no bar, and the song is one section (the
+    // bar library would otherwise cut a silent song by its own frames).
+    if (result.beats.empty())
+    {
+        result.sections.clear();
+        result.sections.insert_or_assign (juce::RelativeTime(), Section { 0, "A" });
+        return;
+    }
+
+    labelSections (sections, result);
 }
 
 void BeatsSectionsAndChordsProcessor::Impl::recognizeChords (CMettraResultIf& beatGrid, Result& result)

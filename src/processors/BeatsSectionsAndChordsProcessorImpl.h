@@ -50,8 +50,11 @@ public:
 
     /** Fills `result.sections` from the bar library's segments: the first starts at 0 s; labels are
         lettered by first appearance ("A" .. "Z", "AA", "AB" ...) and numbered from their second
-        occurrence ("A2"). No segment, or no beat in `result.beats`, gives one section "A" at 0 s. */
+        occurrence ("A2"). No segment gives one section "A" at 0 s. */
     static void labelSections (OstinelResultIf& sections, Result& result);
+
+    /** labelSections for a grid in `result.beats`: a grid without a beat gives one section "A" at 0 s. */
+    static void labelSectionsOfBars (OstinelResultIf& sections, Result& result);
 
     /** Decodes the chords on `beatGrid` with the chord recogniser (mode 1) and fills `result.chords`
         (see addChordsFromFerloResult). Throws AnalysisStatusError. */
