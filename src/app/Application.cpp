@@ -31,6 +31,7 @@
 #include "library/LocalAudioFormatReaderFactory.h"
 #include "overlays/MessageOverlay.h"
 #include "overlays/PluginScanningProgressOverlay.h"
+#include "app/DemoProjectInstall.h"
 #include "app/StartupSequence.h"
 #include "app/WindowEventWakeUp.h"
 #include "app/Views/MainWindowContent.h"
@@ -297,7 +298,20 @@ void Application::Impl::initialise()
     controllers.add (new FocusController (app));
     controllers.add (new BookmarkController (app));
     controllers.add (new SectionController (app));
-    controllers.add (new LibraryController (app));
+    {
+        auto* library = new LibraryController (app);
+        // A damaged library replaced by an empty one gets the demo project, as a first start does;
+        // the import waits on the message thread between its steps, so it runs on the pool.
+        library->setDemoProjectLoader ([this]
+                                       {
+                                           app.getThreadPool().addJob ([this]
+                                                                       {
+                                                                           installDemoProject (true);
+                                                                           loadDemoProject (app);
+                                                                       });
+                                       });
+        controllers.add (library);
+    }
     PluginController::Options pluginOptions;
     pluginOptions.showScanProgress = [this] (PluginScanner& scanner, const juce::String& title)
     { return showPluginScanProgress (app, scanner, title); };

@@ -1,11 +1,15 @@
 #include "controllers/LibraryController.h"
 
 #include "library/LibrarySearchQuery.h"
+#include "library/ProjectPackage.h"
 #include "model/AtomicFileWriter.h"
 #include "model/AudioFormatReaderFactory.h"
 #include "model/Model.h"
 #include "model/MusicTheoryStoredForms.h"
 
+#include <condition_variable>
+#include <map>
+#include <utility>
 
 namespace velmora::Lirado
 {
@@ -125,6 +129,28 @@ void LibraryController::removeInterruptedWrites()
     }
 }
 
+void LibraryController::removeInterruptedExports()
+{
+    // Once per start, before any export of this run: later, a package being written would look the same.
+    if (std::exchange (exportsSwept, true))
+        return;
+
+    const auto folder = model.getSettings().lastExportDirectory.get();
+
+    if (! folder.isDirectory())
+        return;
+
+    // Only the hidden temporary package of an export cut short: ".<name>_temp<hex digits>.Lirado".
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, juce::String (".*_temp*") + ProjectPackage::fileExtension))
+    {
+        const auto stem = file.getFileNameWithoutExtension();
+        const auto random = stem.fromLastOccurrenceOf ("_temp", false, false);
+
+        if (random.isNotEmpty() && random.containsOnly ("0123456789abcdef"))
+            file.deleteFile();
+    }
+}
+
 void LibraryController::openLibrary (std::function<void (bool)> onOpened)
 {
     const auto folder = getLibraryDirectory();
@@ -137,6 +163,7 @@ void LibraryController::openLibrary (std::function<void (bool)> onOpened)
     }
 
     removeInterruptedWrites();
+    removeInterruptedExports();
 
     switch (library->getStatus().status)
     {
@@ -213,7 +240,12 @@ void LibraryController::showCorruptLibraryQuestion()
                           self->library->setFile (databaseFile);
 
                           if (self->isLibraryOpen())
+                          {
                               self->app.showMessage (juce::translate ("labelDeleteLibrary"), juce::translate ("msgLibraryWasDeleted"));
+                              // The empty library starts like a new one: with the demo project.
+                              if (self->demoProjectLoader)
+                                  self->demoProjectLoader();
+                          }
                           else
                               self->app.showErrorMessage (withPath ("errorLibraryCouldNotBeCreated", folder));
                       },

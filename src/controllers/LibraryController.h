@@ -39,8 +39,14 @@ public:
 
     /** Reports the library's state to the user (questions and errors) and calls `onOpened` with
         `isLibraryOpen`, at once or after the user's answer. Removes temporary files that an
-        interrupted write left in the item folders and the work folder. */
+        interrupted write left in the item folders and the work folder, and, at the first call, the
+        hidden temporary packages of exports cut short in the last export folder. */
     void openLibrary (std::function<void (bool)> onOpened);
+
+    /** What loads the program's demo project into the library once a damaged library has been
+        replaced by an empty one (the program runs its start-up's demo-project step on a pool job).
+        None by default. [message thread] */
+    void setDemoProjectLoader (std::function<void()> loader) { demoProjectLoader = std::move (loader); }
     /** True when the library's state is ok. */
     bool isLibraryOpen() const;
     /** True when this start created the database file. */
@@ -150,6 +156,7 @@ private:
     void reportSaveFailure();
     void showCorruptLibraryQuestion();
     void removeInterruptedWrites();
+    void removeInterruptedExports();
     void moveLibrary (const juce::File& newFolder);
     juce::File getLibraryDirectory() const;
     juce::File getLibraryFile() const;
@@ -162,6 +169,8 @@ private:
     std::unique_ptr<AutoSaveManager> autoSave;
     std::unique_ptr<LibraryWriter> writer; // after `library`, which it writes rows into
     bool missingFolder = false;
+    bool exportsSwept = false;
+    std::function<void()> demoProjectLoader;
     bool saveFailureShown = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (LibraryController)

@@ -24,6 +24,23 @@ bool isKnownAudioExtension (const juce::String& extension, juce::AudioFormatMana
     return false;
 }
 
+/** True when an entry's name could point outside the folder it is unpacked into: an absolute path
+    (also in the form of another system) or a ".." step. Such a package is refused as a whole, even
+    though the entry itself would not be unpacked. */
+bool isEscapingPath (const juce::String& name)
+{
+    const auto path = name.replaceCharacter ('\\', '/');
+
+    if (path.startsWithChar ('/') || (path.length() >= 2 && path[1] == ':'))
+        return true;
+
+    for (const auto& step : juce::StringArray::fromTokens (path, "/", {}))
+        if (step == "..")
+            return true;
+
+    return false;
+}
+
 /** Copies the entry's stream into `target`; false when it gives more than `cap` bytes, a different
     count than `declaredSize`, or the target cannot be written. */
 bool unpackEntry (juce::InputStream& in, const juce::File& target, juce::int64 cap, juce::int64 declaredSize)
@@ -128,6 +145,9 @@ Contents unpack (const juce::File& package, const juce::File& workFolder, juce::
         juce::int64 cap = 0;
         bool isAudio = false;
 
+        if (isEscapingPath (name))
+            return {};
+
         if (name == StorageNames::projectDocumentFile)
             cap = maxDocumentBytes;
         else if (name == StorageNames::checksumEntry)
@@ -138,8 +158,10 @@ Contents unpack (const juce::File& package, const juce::File& workFolder, juce::
             cap = maxAudioBytes;
             isAudio = true;
         }
+        else if (name.upToFirstOccurrenceOf (".", false, false) == StorageNames::storedAudioBaseName)
+            return {}; // an audio entry of no format this program reads
         else
-            return {}; // folders, paths, links and anything else the package does not hold
+            continue; // what other zip tools add (folder entries, "__MACOSX" files): not ours, not unpacked
 
         const auto target = workFolder.getChildFile (name);
 

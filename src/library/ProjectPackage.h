@@ -48,10 +48,12 @@ struct Contents
     juce::File audio;
 };
 
-/** Empties `workFolder` (creating it) and unpacks `package` into it, refusing the package as a
-    whole when: it is not a readable ZIP archive; an entry is anything but "project.vvt",
-    "checksum.txt" or one "audio.<ext>" of a format that `formats` knows (folders, paths, symbolic
-    links and repeated entries included); an entry unpacks to more bytes than its cap or to another
+/** Empties `workFolder` (creating it) and unpacks "project.vvt", "checksum.txt" and one
+    "audio.<ext>" of `package` into it; other entries (a folder entry or the "__MACOSX" files that
+    other zip tools add) are not unpacked. The package is refused as a whole when: it is not a
+    readable ZIP archive; an entry is a symbolic link, has an absolute path or a ".." step; an
+    "audio.<ext>" is of no format that `formats` knows, or there are two; a known entry repeats;
+    an entry unpacks to more bytes than its cap or to another
     size than the archive declares; the document or the checksum is missing; the checksum is not
     32 lower-case hexadecimal digits; the document is not a project document that reads without
     fault; the audio cannot be read by `formats` or its MD5 is not the checksum. Nothing is written

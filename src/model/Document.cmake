@@ -8,4 +8,5 @@ target_sources(model PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Grids.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Model.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Settings.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/StoredDocumentCheck.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StoredTreeReader.cpp)

@@ -7,6 +7,7 @@
 #include "model/BackgroundFileWork.h"
 #include "model/Settings.h"
 #include "model/StateIdentifiers.h"
+#include "model/StoredDocumentCheck.h"
 #include "model/StoredTreeReader.h"
 
 #include "musictheory/Transposition.h"
@@ -205,6 +206,13 @@ File::ReadResult File::readFromStream (juce::InputStream& in)
     node.removeProperty (DocumentIDs::app, nullptr);
     node.removeProperty (DocumentIDs::appVersion, nullptr);
     node.removeProperty (DocumentIDs::fileVersion, nullptr);
+
+    // Values that later code would draw, play or size buffers from are checked here, once.
+    if (const auto checked = StoredDocumentCheck::checkAndCorrect (node); checked.failed())
+    {
+        juce::Logger::writeToLog ("Refused a damaged project document: " + checked.getErrorMessage());
+        return result;
+    }
 
     auto view = node.getChildWithName (StateIDs::VIEWSTATE);
 

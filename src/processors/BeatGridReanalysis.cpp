@@ -36,7 +36,7 @@ void finishGridChange (Impl& impl, CMettraResultIf& beatGrid, OstinelResultIf& s
 {
     result.tempo = Model::Tempo (static_cast<double> (beatGrid.GetTempo()));
     impl.buildBarsFromMettraResult (beatGrid, result);
-    Impl::labelSections (sections, result);
+    Impl::labelSectionsOfBars (sections, result);
 }
 } // namespace
 

@@ -131,7 +131,7 @@ void BeatsSectionsAndChordsProcessor::finishAnalysis (Result& result, MusicTheor
     result.beatsPerBar = beatsPerBar < 1 ? 8 : beatsPerBar;
 
     self.buildBarsFromMettraResult (*beatGrid, result);
-    Impl::labelSections (*sections, result);
+    Impl::labelSectionsOfBars (*sections, result);
 
     self.setChordKey (key);
     throwIfError (self.ferlo->SetTuningFrequency (static_cast<float> (tuningFrequency.getHz())));

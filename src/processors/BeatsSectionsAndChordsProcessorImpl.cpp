@@ -183,6 +183,20 @@ void BeatsSectionsAndChordsProcessor::Impl::labelSections (OstinelResultIf& sect
     }
 }
 
+void BeatsSectionsAndChordsProcessor::Impl::labelSectionsOfBars (OstinelResultIf& sections, Result& result)
+{
+    // Sections are runs of bars; without a beat there is no bar, and the song is one section (the
+    // bar library would otherwise cut a silent song by its own frames).
+    if (result.beats.empty())
+    {
+        result.sections.clear();
+        result.sections.insert_or_assign (juce::RelativeTime(), Section { 0, "A" });
+        return;
+    }
+
+    labelSections (sections, result);
+}
+
 void BeatsSectionsAndChordsProcessor::Impl::recognizeChords (CMettraResultIf& beatGrid, Result& result)
 {
     throwIfFalse (ferlo != nullptr);

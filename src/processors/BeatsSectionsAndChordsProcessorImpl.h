@@ -53,6 +53,9 @@ public:
         occurrence ("A2"). No segment gives one section "A" at 0 s. */
     static void labelSections (OstinelResultIf& sections, Result& result);
 
+    /** labelSections for a grid in `result.beats`: a grid without a beat gives one section "A" at 0 s. */
+    static void labelSectionsOfBars (OstinelResultIf& sections, Result& result);
+
     /** Decodes the chords on `beatGrid` with the chord recogniser (mode 1) and fills `result.chords`
         (see addChordsFromFerloResult). Throws AnalysisStatusError. */
     void recognizeChords (CMettraResultIf& beatGrid, Result& result);

@@ -40,13 +40,17 @@ juce::Result decodeToWavFile (juce::AudioFormatReader* reader, const juce::File&
             return juce::Result::fail (makeFileErrorMessage ("errorCouldNotOpenFile", sourceFile));
 
         // A header that announces more frames than the file can hold would have us write silence for
-        // hours: an uncompressed file gives what it holds, a compressed one is refused.
+        // hours: an uncompressed file gives what it holds, a compressed one is refused. A WAV file
+        // whose chunks do not hold a format and some data cannot be opened at all.
         juce::int64 lengthInSamples = reader->lengthInSamples;
         if (sourceFile.existsAsFile())
         {
-            lengthInSamples = findPlausibleLengthInSamples (*reader, sourceFile.getSize());
+            juce::FileInputStream source (sourceFile);
+            lengthInSamples = source.openedOk() ? findPlausibleLengthInSamples (*reader, source) : -1;
+
             if (lengthInSamples < 0)
-                return juce::Result::fail (makeFileErrorMessage ("errorCouldNotDecodeFile", sourceFile));
+                return juce::Result::fail (makeFileErrorMessage (reader->getFormatName() == "WAV file" ? "errorCouldNotOpenFile" : "errorCouldNotDecodeFile",
+                                                                 sourceFile));
         }
 
         // Deleting the target must never delete the song itself.

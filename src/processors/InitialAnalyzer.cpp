@@ -36,7 +36,7 @@ juce::int64 findReadableLength (const juce::AudioFormatReader* reader)
     // A reader over a stream knows how many bytes stand behind its announced length.
     if (reader->input != nullptr)
     {
-        const auto plausible = findPlausibleLengthInSamples (*reader, reader->input->getTotalLength());
+        const auto plausible = findPlausibleLengthInSamples (*reader, *reader->input);
         return plausible > 0 ? plausible : -1;
     }
 

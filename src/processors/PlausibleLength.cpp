@@ -1,5 +1,7 @@
 #include "processors/PlausibleLength.h"
 
+#include "processors/AudioFileStructure.h"
+
 #include <limits>
 
 namespace velmora::Lirado
@@ -32,5 +34,38 @@ juce::int64 findPlausibleLengthInSamples (const juce::AudioFormatReader& reader,
         return length;
 
     return length <= fileSizeInBytes * maximumFramesPerCompressedByte ? length : -1;
+}
+juce::int64 findPlausibleLengthInSamples (const juce::AudioFormatReader& reader, juce::InputStream& file)
+{
+    const auto sizeOnly = findPlausibleLengthInSamples (reader, file.getTotalLength());
+
+    if (sizeOnly < 0)
+        return -1;
+
+    const auto& name = reader.getFormatName();
+
+    if (name == "WAV file")
+    {
+        const auto dataBytes = AudioFileStructure::findWavDataBytes (file);
+        const auto bytesPerFrame = static_cast<juce::int64> (reader.numChannels) * ((reader.bitsPerSample + 7) / 8);
+        return dataBytes >= 0 && bytesPerFrame > 0 ? juce::jmin (sizeOnly, dataBytes / bytesPerFrame) : -1;
+    }
+
+    if (name == "FLAC file")
+    {
+        const auto held = AudioFileStructure::findFlacLengthInSamples (file);
+        return held >= reader.lengthInSamples ? reader.lengthInSamples : -1;
+    }
+
+    if (name == "MP3 file")
+    {
+        const auto held = AudioFileStructure::countMpegAudioSamples (file);
+        return held > 0 ? juce::jmin (reader.lengthInSamples, held) : -1;
+    }
+
+    if (name == "Ogg-Vorbis file")
+        return reader.lengthInSamples <= AudioFileStructure::findOggVorbisLengthBound (file) ? reader.lengthInSamples : -1;
+
+    return sizeOnly;
 }
 } // namespace velmora::Lirado

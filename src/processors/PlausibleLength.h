@@ -17,4 +17,20 @@ constexpr juce::int64 maximumFramesPerCompressedByte = 8192;
     as a song. Otherwise the reader's own length. A negative length also gives -1.
     [any thread] No allocation. */
 juce::int64 findPlausibleLengthInSamples (const juce::AudioFormatReader& reader, juce::int64 fileSizeInBytes) noexcept;
+
+/** As the overload above, but with the file's own structure read from `file` (a stream over the
+    whole file that `reader` reads; its position is put back), so that a header is believed only
+    as far as the rest of the file bears it out:
+    - WAV: -1 unless the chunks are sound (AudioFileStructure::findWavDataBytes: a format chunk
+      inside the file, a data chunk stating some bytes), then limited to the frames of the data
+      chunk's bytes that the file holds;
+    - FLAC: -1 when the stream holds fewer frames than its header states (a lying or cut-off file),
+      or when no intact frame ends the file;
+    - MP3: the frames really there (an MPEG-2 or 2.5 file, which the framework's reader announces at
+      twice its length, gives its true length), -1 when there are none;
+    - Ogg Vorbis: -1 when the length is more than the file's pages allow;
+    - anything else: as the overload above.
+    [any thread; reads the file: for MP3 and Ogg every frame header and page, for FLAC its last
+    megabyte] */
+juce::int64 findPlausibleLengthInSamples (const juce::AudioFormatReader& reader, juce::InputStream& file);
 } // namespace velmora::Lirado

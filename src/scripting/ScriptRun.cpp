@@ -28,6 +28,7 @@ ScriptRun::ScriptRun (const juce::String& scriptToRun, std::vector<NamedObject> 
     : interpreter (std::make_unique<juce::JavascriptEngine>()), script (scriptToRun), objects (std::move (objectsToUse))
 {
     interpreter->maximumExecutionTime = maximumRunTime;
+    maximumExecutionSeconds = maximumRunTime.inSeconds();
 
     for (const auto& [name, object] : objects)
         interpreter->registerNativeObject (name, object.get());
@@ -43,6 +44,9 @@ juce::Result ScriptRun::execute()
     auto result = juce::Result::ok();
     {
         const CurrentRunScope scope (*this);
+        // The interpreter's limit is a plain value that it reads as it starts: only this thread
+        // writes it, from the limit that a stop from another thread sets to zero.
+        interpreter->maximumExecutionTime = juce::RelativeTime (maximumExecutionSeconds.load());
         result = interpreter->execute (script);
     }
 
@@ -56,12 +60,11 @@ juce::Result ScriptRun::execute()
 
 void ScriptRun::stop()
 {
-    stopped = true;
-
     // The interpreter arms its time limit when it starts executing, which would undo a stop that
     // came just before; a zero limit makes such a start end at once as well. The interpreter's own
     // stop is meant to be called from another thread while the script runs.
-    interpreter->maximumExecutionTime = juce::RelativeTime();
+    maximumExecutionSeconds = 0.0;
+    stopped = true;
     interpreter->stop();
 
     for (auto& entry : objects)

@@ -47,6 +47,8 @@ private:
     juce::String script;
     std::vector<NamedObject> objects;
     std::atomic<bool> stopped { false };
+    /** The time limit the interpreter gets when the script starts: zero once stopped. */
+    std::atomic<double> maximumExecutionSeconds { 0.0 };
 
     JUCE_DECLARE_NON_COPYABLE (ScriptRun)
 };

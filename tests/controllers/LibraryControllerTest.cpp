@@ -243,7 +243,10 @@ TEST_F (LibraryControllerTest, CorruptLibraryCancelKeepsEverythingOkSetsTheDatab
         host.model.getSettings().lastOpenedProjectLibraryId = "0123456789abcdef0123456789abcdef";
 
         std::optional<bool> opened;
-        makeController().openLibrary ([&] (bool isOpen) { opened = isOpen; });
+        int demoProjectLoads = 0;
+        auto& library = makeController();
+        library.setDemoProjectLoader ([&demoProjectLoads] { ++demoProjectLoads; });
+        library.openLibrary ([&] (bool isOpen) { opened = isOpen; });
         EXPECT_EQ (opened, std::optional<bool> (false));
         ASSERT_FALSE (host.boxes.empty());
         EXPECT_EQ (host.boxes[0].title, juce::translate ("errorLibraryIsCorruptTitle"));
@@ -258,12 +261,14 @@ TEST_F (LibraryControllerTest, CorruptLibraryCancelKeepsEverythingOkSetsTheDatab
             EXPECT_EQ (aside.size(), 1);
             EXPECT_TRUE (host.model.getSettings().lastOpenedProjectLibraryId.get().isEmpty());
             EXPECT_EQ (host.boxes.back().message, juce::translate ("msgLibraryWasDeleted"));
+            EXPECT_EQ (demoProjectLoads, 1) << "the new library gets the demo project";
         }
         else
         {
             EXPECT_FALSE (controller->isLibraryOpen());
             EXPECT_TRUE (aside.isEmpty());
             EXPECT_EQ (host.boxes.size(), 1u);
+            EXPECT_EQ (demoProjectLoads, 0);
         }
     }
 }
@@ -536,6 +541,34 @@ TEST_F (LibraryControllerTest, OpeningRemovesTemporaryFilesOfInterruptedWrites)
     EXPECT_FALSE (work.getChildFile (".audio_temp99.wav").exists());
     EXPECT_FALSE (libraryFolder.getChildFile (".Lirado_temp5e6f.move").exists());
     EXPECT_TRUE (itemFolder.getChildFile ("project.vvt").existsAsFile());
+}
+
+TEST_F (LibraryControllerTest, StartRemovesHiddenPackagesOfInterruptedExportsOnly)
+{
+    // An export killed mid-way leaves its hidden temporary package beside the target. The start
+    // removes exactly those in the export folder; the user's own files there stay.
+    const auto exports = home.getChildFile ("exports");
+    exports.createDirectory();
+    host.model.getSettings().lastExportDirectory = exports;
+    const juce::StringArray interrupted { ".Song_temp1a2b3c4d.Lirado", ".My Song_temp0.Lirado" };
+    const juce::StringArray kept { "Song.Lirado", ".Song.Lirado", ".Song_temp.Lirado", ".Song_tempXY.Lirado", ".Song_temp1a2b.wav",
+                                   "notes_temp1a2b.Lirado" };
+    for (const auto& name : interrupted)
+        exports.getChildFile (name).replaceWithText ("half");
+    for (const auto& name : kept)
+        exports.getChildFile (name).replaceWithText ("the user's");
+
+    auto& library = makeController();
+    library.openLibrary ([] (bool) {});
+    for (const auto& name : interrupted)
+        EXPECT_FALSE (exports.getChildFile (name).exists()) << name;
+    for (const auto& name : kept)
+        EXPECT_TRUE (exports.getChildFile (name).existsAsFile()) << name;
+
+    // Opening another library later in the same run (an export may be under way by then) sweeps nothing.
+    exports.getChildFile (interrupted[0]).replaceWithText ("being written");
+    library.openLibrary ([] (bool) {});
+    EXPECT_TRUE (exports.getChildFile (interrupted[0]).existsAsFile());
 }
 
 //==============================================================================

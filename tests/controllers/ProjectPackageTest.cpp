@@ -372,7 +372,9 @@ TEST_F (ProjectPackageTest, HostilePackagesAreRefusedAndChangeNothing)
               patchInt (zip, findCentralHeader (zip, 2) + 38, 0xA1FF0000u);
               return zip;
           } },
-        { "extra entry", [&] { return makeZip ({ { "project.vvt", documentBytes }, { "checksum.txt", check }, { "notes.txt", check } }); } },
+        { "extra entry escaping its folder", [&] { return makeZip ({ { "project.vvt", documentBytes }, { "checksum.txt", check }, { "__MACOSX/../../x", check } }); } },
+        { "backslash parent path", [&] { return makeZip ({ { "project.vvt", documentBytes }, { "checksum.txt", check }, { "..\\x", check } }); } },
+        { "drive path", [&] { return makeZip ({ { "project.vvt", documentBytes }, { "checksum.txt", check }, { "C:/x", check } }); } },
         { "repeated entry", [&] { return makeZip ({ { "project.vvt", documentBytes }, { "checksum.txt", check }, { "project.vvt", documentBytes } }); } },
         { "zip bomb", [&]
           {
@@ -425,6 +427,25 @@ TEST_F (ProjectPackageTest, HostilePackagesAreRefusedAndChangeNothing)
     const auto delivered = importAndWait (package, LibraryController::replaceExisting);
     ASSERT_TRUE (delivered.has_value());
     EXPECT_TRUE (LibraryController::isValidItemId (delivered->id));
+
+    // Re-zipped by another tool: a folder entry, the "__MACOSX" files and a stray file are left
+    // packed; the three known entries are taken.
+    library->deleteLibraryItem (library->getItem (delivered->id), true);
+    const auto rezipped = makeZip ({ { "Song/", {} },
+                                     { "__MACOSX/", {} },
+                                     { "__MACOSX/._project.vvt", check },
+                                     { "project.vvt", documentBytes },
+                                     { "notes.txt", check },
+                                     { "checksum.txt", check },
+                                     { "audio.wav", audioBytes } });
+    ASSERT_TRUE (package.replaceWithData (rezipped.getData(), rezipped.getSize()));
+    const auto fromRezipped = importAndWait (package, LibraryController::replaceExisting);
+    ASSERT_TRUE (fromRezipped.has_value());
+    EXPECT_TRUE (LibraryController::isValidItemId (fromRezipped->id));
+    EXPECT_EQ (fromRezipped->fileChecksum, checksum);
+    for (const auto& entry : juce::RangedDirectoryIterator (home, true, "*", juce::File::findFilesAndDirectories))
+        EXPECT_FALSE (entry.getFile().getFileName().containsIgnoreCase ("MACOSX") || entry.getFile().getFileName() == "notes.txt")
+            << entry.getFile().getFullPathName();
 
     // The checksum entry without its zero byte reads as a whole.
     EXPECT_EQ (ProjectPackage::readChecksum (textBlock (checksum, false)), checksum);

@@ -80,6 +80,39 @@ TEST_F (WaveformDrawerTest, DrawsNothingWithoutSummaryOrRoom)
     EXPECT_TRUE (imageIsBlank (image));
 }
 
+TEST_F (WaveformDrawerTest, RangesBeyondAnySongGiveAtMostOnePointPerTwoPixels)
+{
+    // Ranges that no checked document gives, passed straight in: the outline stays bounded by the
+    // width, whatever the range says.
+    const auto infinity = std::numeric_limits<double>::infinity();
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+
+    struct Case
+    {
+        const char* what;
+        double start, end;
+    };
+
+    const Case cases[] {
+        { "to infinity", 0.0, infinity },
+        { "from minus to plus infinity", -infinity, infinity },
+        { "not a number", nan, 10.0 },
+        { "a range of 1e300 s", -1.0e300, 1.0e300 },
+        { "1e18 s of song", 0.0, 1.0e18 },
+        { "beyond the song, far out", 1.0e17, 1.0e17 + 60.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::Image image (juce::Image::ARGB, 400, 100, true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        drawer.draw (g, { 0, 0, 400, 100 }, seconds (c.start, c.end), juce::Colours::blue, juce::Colours::red, false);
+        EXPECT_LE (drawer.getPoints().size(), 203u);
+        EXPECT_LE (drawer.getPoints().capacity(), 203u);
+    }
+}
+
 TEST_F (WaveformDrawerTest, OneAndTwoSidedOutlinesFollowMinimumAndMaximumTimesGain)
 {
     // 0 .. 20 s over 400 px: one point per 2 px, a step of 0.1 s covering 10 stored values.

@@ -4,4 +4,5 @@ target_sources(model_tests PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/DocumentTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/GridsTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SettingsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/StoredDocumentCheckTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StoredDocumentSafetyTest.cpp)

@@ -299,8 +299,8 @@ TEST (BeatsSectionsAndChordsAnalysis, SilenceGivesNoBeatsAndBarsOfEight)
     EXPECT_EQ (result.beatsPerBar, 8);
     EXPECT_EQ (result.tempo.getBpm(), 0.0);
     EXPECT_TRUE (result.beats.empty());
-    // Without beats the bar library divides the song by its own frames.
-    ASSERT_FALSE (result.sections.empty());
+    // Without beats there is no bar to group: the song is one section.
+    ASSERT_EQ (result.sections.size(), 1u);
     EXPECT_EQ (result.sections.begin()->first, juce::RelativeTime());
     EXPECT_EQ (result.sections.begin()->second.label, "A");
     EXPECT_TRUE (result.chords.empty());

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -268,6 +269,165 @@ TEST_F (DecodeTest, HeadersAnnouncingMoreThanTheFileHoldsAreLimitedOrRefused)
     const auto flacResult = decodeToWavFile (flacReader.get(), flacSource, flacTarget, {});
     EXPECT_EQ (flacResult.getErrorMessage(), expectedMessage ("errorCouldNotDecodeFile", flacSource));
     EXPECT_FALSE (flacTarget.exists());
+}
+
+/** The offset of the first chunk named `name` in the RIFF file `bytes`, found by name. */
+size_t findChunk (const juce::MemoryBlock& bytes, const char* name)
+{
+    const auto* begin = static_cast<const char*> (bytes.getData());
+    const auto* end = begin + bytes.getSize();
+    return static_cast<size_t> (std::search (begin, end, name, name + 4) - begin);
+}
+
+void writeLittleEndian32 (juce::MemoryBlock& bytes, size_t offset, juce::uint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        static_cast<juce::uint8*> (bytes.getData())[offset + (size_t) i] = (juce::uint8) (value >> (8 * i));
+}
+
+/** The FLAC file's stream header made to state `numFrames` frames. */
+void setFlacTotalSamples (juce::MemoryBlock& bytes, juce::uint64 numFrames)
+{
+    auto* data = static_cast<juce::uint8*> (bytes.getData());
+    constexpr int offset = 8 + 13; // "fLaC", the block header, then 13 bytes into the stream information
+    data[offset] = (juce::uint8) ((data[offset] & 0xf0) | ((numFrames >> 32) & 0x0f));
+    for (int i = 0; i < 4; ++i)
+        data[offset + 1 + i] = (juce::uint8) (numFrames >> (24 - 8 * i));
+}
+
+/** The last Ogg page of `bytes` made to end `extraFrames` later, its checksum made to match. */
+void moveLastOggPageOn (juce::MemoryBlock& bytes, juce::int64 extraFrames)
+{
+    auto* data = static_cast<juce::uint8*> (bytes.getData());
+    size_t page = 0;
+    for (size_t i = 0; i + 4 <= bytes.getSize(); ++i)
+        if (std::memcmp (data + i, "OggS", 4) == 0)
+            page = i;
+
+    juce::int64 granule = 0;
+    for (int i = 7; i >= 0; --i)
+        granule = (granule << 8) | data[page + 6 + (size_t) i];
+    granule += extraFrames;
+    for (int i = 0; i < 8; ++i)
+        data[page + 6 + (size_t) i] = (juce::uint8) (granule >> (8 * i));
+
+    writeLittleEndian32 (bytes, page + 22, 0);
+    juce::uint32 crc = 0;
+    for (size_t i = page; i < bytes.getSize(); ++i)
+    {
+        crc ^= (juce::uint32) data[i] << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+    writeLittleEndian32 (bytes, page + 22, crc);
+}
+
+TEST_F (DecodeTest, HeadersTheRestOfTheFileBeliesAreRefusedNotPadded)
+{
+    // Each header below states more (or other) than the file holds; decoded as it stands, each gave
+    // "ok" and a working copy of silence or of nothing.
+    const auto plainWav = folder.getChildFile ("plain.wav");
+    {
+        MemoryReader tone ({ makeTone (4000, 0.4f) }, 16000.0, 16);
+        ASSERT_TRUE (decodeToWavFile (&tone, source, plainWav, {}).wasOk());
+    }
+
+    // Two seconds of Ogg Vorbis, so that the audio spans several pages.
+    const auto longerOgg = folder.getChildFile ("longer.ogg");
+    {
+        MemoryReader tone ({ makeTone (32000, 0.4f) }, 16000.0, 16);
+        auto out = longerOgg.createOutputStream();
+        ASSERT_NE (out, nullptr);
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::OggVorbisAudioFormat().createWriterFor (out.get(), 16000.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        out.release();
+        ASSERT_TRUE (writer->writeFromAudioReader (tone, 0, 32000));
+    }
+
+    struct Case
+    {
+        const char* name;
+        juce::File fixture;
+        std::function<void (juce::MemoryBlock&)> patch;
+        const char* expectedKey;
+    };
+
+    const Case cases[] {
+        { "flac stating 100 times its frames", fixtures.getChildFile ("tone.flac"),
+          [] (juce::MemoryBlock& b) { setFlacTotalSamples (b, 400000); }, "errorCouldNotDecodeFile" },
+        { "flac cut off in its last frame", fixtures.getChildFile ("tone.flac"),
+          [] (juce::MemoryBlock& b) { b.setSize (b.getSize() - 40); }, "errorCouldNotDecodeFile" },
+        { "wav with a data chunk of 0 bytes", plainWav,
+          [] (juce::MemoryBlock& b) { writeLittleEndian32 (b, findChunk (b, "data") + 4, 0); }, "errorCouldNotOpenFile" },
+        { "wav with a format chunk of 0xffff bytes", plainWav,
+          [] (juce::MemoryBlock& b) { writeLittleEndian32 (b, findChunk (b, "fmt ") + 4, 0xffff); }, "errorCouldNotOpenFile" },
+        { "wav with a format chunk larger than the file", plainWav,
+          [] (juce::MemoryBlock& b) { writeLittleEndian32 (b, findChunk (b, "fmt ") + 4, 0x7ffffff0); }, "errorCouldNotOpenFile" },
+        { "wav with a format chunk of 8 bytes", plainWav,
+          [] (juce::MemoryBlock& b) { writeLittleEndian32 (b, findChunk (b, "fmt ") + 4, 8); }, "errorCouldNotOpenFile" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto damaged = folder.getChildFile (juce::String (c.name) + "." + c.fixture.getFileExtension().substring (1));
+        writePatchedCopy (c.fixture, damaged, c.patch);
+        const auto target = folder.getChildFile (juce::String (c.name) + " decoded.wav");
+
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (damaged));
+        if (reader == nullptr)
+            continue; // the framework's reader already refuses it: nothing to decode
+
+        const auto result = decodeToWavFile (reader.get(), damaged, target, {});
+        EXPECT_EQ (result.getErrorMessage(), expectedMessage (c.expectedKey, damaged));
+        EXPECT_FALSE (target.exists());
+    }
+
+    // An Ogg file whose last page claims to end a million frames later: the Vorbis library does not
+    // take the claim either. Whatever the outcome, a success holds no more than the file's frames
+    // and one Vorbis block.
+    const auto movedOgg = folder.getChildFile ("moved.ogg");
+    writePatchedCopy (longerOgg, movedOgg, [] (juce::MemoryBlock& b) { moveLastOggPageOn (b, 1000000); });
+    std::unique_ptr<juce::AudioFormatReader> oggReader (formats.createReaderFor (movedOgg));
+    ASSERT_NE (oggReader, nullptr);
+    const auto oggTarget = folder.getChildFile ("moved decoded.wav");
+    if (decodeToWavFile (oggReader.get(), movedOgg, oggTarget, {}).wasOk())
+        EXPECT_LE (readAll (oggTarget).at (0).size(), 32000u + 4096u);
+}
+
+TEST_F (DecodeTest, LowRateMp3sDecodeToTheirTrueLength)
+{
+    // MPEG-2 and 2.5 layer III frames hold 576 samples; the framework's reader counts 1152 and so
+    // announces twice the length, then fails half-way. The frames really there set the length.
+    struct Case
+    {
+        const char* name;
+        juce::int64 frames; // what sox reports for the file, plus the 576 of the leading tag frame
+    };
+
+    for (const auto& c : { Case { "tone-mpeg2.mp3", 4608 + 576 }, Case { "tone-mpeg25.mp3", 2880 + 576 } })
+    {
+        SCOPED_TRACE (c.name);
+        const auto encoded = fixtures.getChildFile (c.name);
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (encoded));
+        ASSERT_NE (reader, nullptr);
+        const auto target = folder.getChildFile (juce::String (c.name) + ".wav");
+
+        const auto result = decodeToWavFile (reader.get(), encoded, target, {});
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+        const auto decoded = readAll (target);
+        ASSERT_EQ (decoded.size(), 1u);
+        EXPECT_EQ ((juce::int64) decoded[0].size(), c.frames);
+
+        // The tone runs to the end: nothing of it is padding.
+        const auto& samples = decoded[0];
+        double energy = 0.0;
+        const auto lastQuarter = samples.size() * 3 / 4;
+        for (auto i = lastQuarter; i < samples.size() * 7 / 8; ++i)
+            energy += samples[i] * samples[i];
+        EXPECT_GT (energy / (double) (samples.size() / 8), 0.01);
+    }
 }
 
 TEST_F (DecodeTest, NeverDeletesTheSourceItself)

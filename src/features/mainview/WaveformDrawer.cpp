@@ -29,7 +29,8 @@ public:
         const auto end = timeRange.getEnd().inSeconds();
         const auto halfWidth = bounds.getWidth() / 2;
 
-        if (container == nullptr || halfWidth <= 0 || bounds.getHeight() <= 0 || ! (end > start))
+        if (container == nullptr || halfWidth <= 0 || bounds.getHeight() <= 0 || ! (end > start) || ! std::isfinite (start)
+            || ! std::isfinite (end))
             return path;
 
         const auto& data = container->getImpl();
@@ -47,8 +48,10 @@ public:
         const auto width = static_cast<double> (bounds.getWidth());
         const auto height = static_cast<double> (bounds.getHeight());
 
-        // At most one point per step from the first multiple of the step up to the end.
-        const auto maxPoints = static_cast<size_t> (std::ceil ((end - start) / step)) + 2;
+        // At most one point per step from the first multiple of the step up to the end: a step is
+        // never shorter than the range over half the width, so the count follows from the width
+        // alone, whatever range a caller passes.
+        const auto maxPoints = static_cast<size_t> (halfWidth) + 3;
         if (points.capacity() < maxPoints)
             points.reserve (maxPoints);
 
@@ -62,7 +65,7 @@ public:
         // last value ends the walk.
         const auto stepInValues = step / secondsPerValue;
 
-        for (auto stepIndex = firstStep;; stepIndex += 1.0)
+        for (auto stepIndex = firstStep; points.size() < maxPoints; stepIndex += 1.0)
         {
             const auto t = stepIndex * step;
             if (! (t < end - tolerance * step))

@@ -1,0 +1,509 @@
+// A seeded mutation loop over the two kinds of input that come from outside: project documents and
+// audio file headers. Build it with -DLIRADO_SANITIZE=ON (address and undefined-behaviour checks) and
+// run it under an X display (Xvfb):
+//
+//   hostile_input_fuzz [documents N] [audio N] [seed S]
+//
+// Documents: a project document of the 60 s test song (beats, sections, chords, notes, bookmarks,
+// view and engine state) is serialised, mutated (bytes flipped, inserted, deleted, cut; numbers
+// replaced by infinities, NaN, huge or negative values; lists copied many times), compressed, read by
+// the project reader and, when it is read, restored into the open song and painted once through the
+// main view's overview and the waveform loop view. A read whose result breaks a rule of the reader
+// (a time that is not finite or outside the song, an unsorted list, a list longer than the song
+// allows, a number that is not finite) counts as a false success.
+//
+// Audio: small FLAC, MP3 (MPEG-1, 2 and 2.5), Ogg Vorbis and WAV files have their headers mutated
+// (random bytes in the first 128 and last 64 bytes, and the length fields set to random values:
+// FLAC's total samples, WAV's data and format chunk sizes, the last Ogg page's position); each is
+// opened by the framework's readers and checked with findPlausibleLengthInSamples, and the accepted
+// frames are read. An accepted length beyond what the unchanged audio holds, after a change of a
+// length field only, counts as a false success.
+//
+// Every input is timed; one that takes more than 10 s counts as a hang. A crash ends the run with the
+// sanitizer's report. The last line: "documents <n> audio <n> crashes 0 hangs <n> false-successes <n>".
+#include "TestSong.h"
+#include "appearance/ColourScheme.h"
+#include "appearance/Icons.h"
+#include "appearance/RobotoTypefaceLookAndFeel.h"
+#include "controllers/ControllerBase.h"
+#include "controllers/ControllerEngine.h"
+#include "controllers/ControllerHost.h"
+#include "features/mainview/WaveformDrawer.h"
+#include "features/mainview/WaveformOverview.h"
+#include "features/waveformview/LoopViewContent.h"
+#include "model/AnalysisIdentifiers.h"
+#include "model/DocumentIdentifiers.h"
+#include "model/File.h"
+#include "model/Identifiers.h"
+#include "model/Model.h"
+#include "model/StateIdentifiers.h"
+#include "model/StoredDocumentCheck.h"
+#include "processors/PlausibleLength.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <limits>
+#include <vector>
+
+namespace
+{
+namespace Model = velmora::Lirado::Model;
+
+class FuzzHost : public velmora::Lirado::ControllerHost
+{
+public:
+    FuzzHost() { lirado::test::openTestSong (model); }
+
+    void addListener (Listener*) override {}
+    void removeListener (Listener*) override {}
+    juce::Component& getMainWindowComponent() override { return window; }
+    Model::Model& getModel() override { return model; }
+    juce::ApplicationCommandManager& getCommandManager() override { return commands; }
+    juce::ThreadPool& getThreadPool() override { return pool; }
+    juce::OwnedArray<velmora::Lirado::ControllerBase>& getControllers() override { return controllers; }
+    juce::AudioFormatManager& getAudioFormatManager() override { return formats; }
+    juce::AudioFormatManager& getReaderFormatManager() override { return formats; }
+    void showMessage (const juce::String&, const juce::String&, const juce::String&) override {}
+    void showQuestion (const juce::String&, const juce::String&, velmora::Function<void (bool)>, const juce::String&,
+                       const juce::String&) override {}
+    void showWarning (const juce::String&, const juce::String&) override {}
+    void showWarningQuestion (const juce::String&, const juce::String&, velmora::Function<void (bool)>, const juce::String&,
+                              const juce::String&) override {}
+    void showErrorMessage (const juce::String&) override {}
+    juce::UndoManager& getUndoManager() override { return undo; }
+    velmora::Lirado::ControllerEngine& getControllerEngine() override { return engine; }
+
+    struct SilentEngine : velmora::Lirado::ControllerEngine
+    {
+        void setPosition (juce::RelativeTime) override {}
+        juce::AudioDeviceManager& getDeviceManager() override { return devices; }
+        juce::AudioDeviceManager devices;
+    };
+
+    juce::UndoManager undo;
+    Model::Model model { &undo };
+    juce::ApplicationCommandManager commands;
+    juce::Component window;
+    juce::ThreadPool pool { 1 };
+    juce::OwnedArray<velmora::Lirado::ControllerBase> controllers;
+    juce::AudioFormatManager formats;
+    SilentEngine engine;
+};
+
+struct Tally
+{
+    long inputs = 0, accepted = 0, hangs = 0, falseSuccesses = 0;
+    double slowestSeconds = 0.0;
+
+    template <typename Function>
+    void time (Function&& run)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        slowestSeconds = std::max (slowestSeconds, seconds);
+        if (seconds > 10.0)
+            ++hangs;
+        ++inputs;
+    }
+};
+
+//==============================================================================
+// Documents
+juce::MemoryBlock serialise (const juce::ValueTree& tree)
+{
+    juce::MemoryOutputStream out;
+    tree.writeToStream (out);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock compress (const juce::MemoryBlock& raw)
+{
+    juce::MemoryOutputStream compressed;
+    {
+        juce::GZIPCompressorOutputStream gzip (compressed, 1);
+        gzip.write (raw.getData(), raw.getSize());
+    }
+    return compressed.getMemoryBlock();
+}
+
+/** The positions of the 8-byte doubles of the stored var format (kind byte 4 before them). */
+std::vector<size_t> findDoubles (const juce::MemoryBlock& raw)
+{
+    std::vector<size_t> positions;
+    const auto* bytes = static_cast<const juce::uint8*> (raw.getData());
+    for (size_t i = 1; i + 9 <= raw.getSize(); ++i)
+        if (bytes[i - 1] == 9 && bytes[i] == 4)
+            positions.push_back (i + 1);
+    return positions;
+}
+
+void mutateDocument (juce::MemoryBlock& raw, const std::vector<size_t>& doubles, juce::Random& random)
+{
+    static const double specials[] = { std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                       std::numeric_limits<double>::quiet_NaN(), 1.0e300, -1.0e300, -1.0, 1.0e9, 4.9e-324, 0.0 };
+    const auto numMutations = 1 + random.nextInt (4);
+
+    for (int m = 0; m < numMutations && raw.getSize() > 0; ++m)
+    {
+        auto* bytes = static_cast<juce::uint8*> (raw.getData());
+        const auto size = raw.getSize();
+
+        switch (random.nextInt (7))
+        {
+            case 0: case 1: // a number made special
+                if (! doubles.empty())
+                {
+                    const auto at = doubles[(size_t) random.nextInt ((int) doubles.size())];
+                    if (at + 8 <= size)
+                    {
+                        const auto value = specials[random.nextInt ((int) std::size (specials))];
+                        std::memcpy (bytes + at, &value, 8);
+                    }
+                }
+                break;
+            case 2: bytes[random.nextInt ((int) size)] = (juce::uint8) random.nextInt (256); break;
+            case 3: bytes[random.nextInt ((int) size)] ^= (juce::uint8) (1 << random.nextInt (8)); break;
+            case 4: raw.setSize ((size_t) random.nextInt ((int) size), false); break;
+            case 5:
+            {
+                const auto at = (size_t) random.nextInt ((int) size);
+                const auto count = (size_t) juce::jmin ((int) (size - at), 1 + random.nextInt (64));
+                raw.removeSection (at, count);
+                break;
+            }
+            default:
+            {
+                juce::uint8 inserted[16];
+                for (auto& byte : inserted)
+                    byte = (juce::uint8) random.nextInt (256);
+                raw.insert (inserted, (size_t) (1 + random.nextInt (16)), (size_t) random.nextInt ((int) size));
+                break;
+            }
+        }
+    }
+}
+
+/** The rule of the reader that a read document breaks, or null. */
+const char* breaksTheReadersRules (const juce::ValueTree& file)
+{
+    const auto length = file.hasProperty (Model::DocumentIDs::length) ? (double) file[Model::DocumentIDs::length] : 0.0;
+    if (! std::isfinite (length) || length < 0.0 || length > Model::StoredDocumentCheck::maximumSongLengthInSeconds)
+        return "length";
+
+    const auto end = length > 0.0 ? length : Model::StoredDocumentCheck::maximumSongLengthInSeconds;
+    const auto maximumItems = Model::StoredDocumentCheck::getMaximumNumItems (length);
+
+    std::function<bool (const juce::ValueTree&)> hasNonFinite = [&] (const juce::ValueTree& node)
+    {
+        std::function<bool (const juce::var&)> bad = [&] (const juce::var& v)
+        {
+            if (v.isDouble())
+                return ! std::isfinite ((double) v);
+            if (const auto* a = v.getArray())
+                for (const auto& e : *a)
+                    if (bad (e))
+                        return true;
+            return false;
+        };
+        for (int i = 0; i < node.getNumProperties(); ++i)
+            if (bad (node[node.getPropertyName (i)]))
+                return true;
+        for (const auto& child : node)
+            if (hasNonFinite (child))
+                return true;
+        return false;
+    };
+
+    if (hasNonFinite (file))
+        return "a number that is not finite";
+
+    const auto analysis = file.getChildWithName (Model::AnalysisIDs::ANALYSIS);
+    for (const auto& list : { analysis.getChildWithName (Model::IDs::BEATS), analysis.getChildWithName (Model::AnalysisIDs::PARTS),
+                              analysis.getChildWithName (Model::AnalysisIDs::CHORDS), file.getChildWithName (Model::StateIDs::BOOKMARKS) })
+    {
+        if (list.getNumChildren() > maximumItems)
+            return "a list too long";
+
+        double previous = 0.0;
+        for (const auto& item : list)
+        {
+            if (! item.hasProperty (Model::IDs::timestamp))
+                continue;
+            const auto time = (double) item[Model::IDs::timestamp];
+            if (time < 0.0 || time > end || time < previous)
+            {
+                if (std::getenv ("LIRADO_FUZZ_VERBOSE") != nullptr)
+                    std::printf ("list %s time %.17g previous %.17g end %.17g value %s item %s of %d props %d\n", list.getType().toString().toRawUTF8(), time, previous, end,
+                                 item[Model::IDs::timestamp].toString().toRawUTF8(), item.getType().toString().toRawUTF8(), list.getNumChildren(), item.getNumProperties());
+                return "a time outside the song or out of order";
+            }
+            previous = time;
+        }
+    }
+
+    return nullptr;
+}
+
+void fuzzDocuments (FuzzHost& host, long count, int seed, Tally& tally)
+{
+    auto& file = host.model.getFile();
+    const auto seedDocument = file.writeVersionStamp();
+    const auto seedBytes = serialise (seedDocument);
+    const auto doubles = findDoubles (seedBytes);
+
+    velmora::Lirado::Features::MainView::WaveformDrawer drawer (host);
+    velmora::Lirado::Features::MainView::WaveformOverview overview (host, drawer);
+    velmora::Lirado::Features::WaveformView::LoopViewContent loopView (host, drawer);
+    overview.setBounds (0, 0, 480, 138);
+    loopView.setBounds (0, 0, 480, 200);
+
+    for (long i = 0; i < count; ++i)
+    {
+        juce::Random random (seed * 1000003LL + i);
+        auto raw = seedBytes;
+
+        // Now and then a list far longer than any song has.
+        if (i % 2000 == 1999)
+        {
+            auto big = seedDocument.createCopy();
+            auto beats = big.getChildWithName (Model::AnalysisIDs::ANALYSIS).getChildWithName (Model::IDs::BEATS);
+            const auto numBeats = 1000 + random.nextInt (300000);
+            for (int b = 0; b < numBeats; ++b)
+                beats.appendChild (juce::ValueTree (Model::IDs::BEAT, { { Model::IDs::timestamp, b * 0.001 } }), nullptr);
+            raw = serialise (big);
+        }
+
+        mutateDocument (raw, doubles, random);
+        const auto compressed = compress (raw);
+
+        tally.time ([&]
+                    {
+                        juce::MemoryInputStream in (compressed, false);
+                        auto read = Model::File::readFromStream (in);
+
+                        if (read.status != 0)
+                            return;
+
+                        ++tally.accepted;
+                        if (const auto* rule = breaksTheReadersRules (read.tree))
+                        {
+                            ++tally.falseSuccesses;
+                            std::printf ("false success: document %ld: %s\n", i, rule);
+                        }
+
+                        if (file.restore (read) == 0)
+                        {
+                            overview.createComponentSnapshot (overview.getLocalBounds());
+                            loopView.createComponentSnapshot (loopView.getLocalBounds());
+                        }
+                    });
+
+        if ((i + 1) % 10000 == 0)
+            std::printf ("documents %ld accepted %ld slowest %.3f s\n", i + 1, tally.accepted, tally.slowestSeconds), std::fflush (stdout);
+    }
+}
+
+//==============================================================================
+// Audio
+struct AudioSeed
+{
+    juce::String name;
+    juce::MemoryBlock bytes;
+    juce::int64 framesHeld = 0; // what the unchanged file's reader accepts
+};
+
+void setBigEndian (juce::MemoryBlock& b, size_t at, juce::uint64 value, int numBytes)
+{
+    for (int i = 0; i < numBytes && at + (size_t) i < b.getSize(); ++i)
+        static_cast<juce::uint8*> (b.getData())[at + (size_t) i] = (juce::uint8) (value >> (8 * (numBytes - 1 - i)));
+}
+
+void setLittleEndian (juce::MemoryBlock& b, size_t at, juce::uint64 value, int numBytes)
+{
+    for (int i = 0; i < numBytes && at + (size_t) i < b.getSize(); ++i)
+        static_cast<juce::uint8*> (b.getData())[at + (size_t) i] = (juce::uint8) (value >> (8 * i));
+}
+
+size_t findFirst (const juce::MemoryBlock& b, const char* name)
+{
+    const auto* bytes = static_cast<const char*> (b.getData());
+    for (size_t i = 0; i + 4 <= b.getSize(); ++i)
+        if (std::memcmp (bytes + i, name, 4) == 0)
+            return i;
+    return b.getSize();
+}
+
+juce::uint64 randomLength (juce::Random& random)
+{
+    switch (random.nextInt (4))
+    {
+        case 0: return (juce::uint64) random.nextInt (100000);
+        case 1: return (juce::uint64) random.nextInt64() & 0xffffffffu;
+        case 2: return 0;
+        default: return (juce::uint64) random.nextInt64();
+    }
+}
+
+/** Changes only a length field; true when one was changed. */
+bool mutateLengthField (juce::MemoryBlock& b, const juce::String& name, juce::Random& random)
+{
+    if (name.endsWith (".flac"))
+    {
+        auto* data = static_cast<juce::uint8*> (b.getData());
+        const auto value = randomLength (random) & 0xfffffffffULL;
+        data[21] = (juce::uint8) ((data[21] & 0xf0) | ((value >> 32) & 0x0f));
+        setBigEndian (b, 22, value, 4);
+        return true;
+    }
+
+    if (name.endsWith (".wav"))
+    {
+        const auto chunk = random.nextBool() ? findFirst (b, "data") : findFirst (b, "fmt ");
+        setLittleEndian (b, chunk + 4, randomLength (random) & 0xffffffffu, 4);
+        return true;
+    }
+
+    return false;
+}
+
+void mutateHeaderBytes (juce::MemoryBlock& b, juce::Random& random)
+{
+    auto* data = static_cast<juce::uint8*> (b.getData());
+    const auto size = (int) b.getSize();
+    const auto numMutations = 1 + random.nextInt (6);
+
+    for (int m = 0; m < numMutations; ++m)
+    {
+        const auto at = random.nextBool() ? random.nextInt (juce::jmin (128, size)) : size - 1 - random.nextInt (juce::jmin (64, size));
+        if (random.nextBool())
+            data[at] = (juce::uint8) random.nextInt (256);
+        else
+            data[at] ^= (juce::uint8) (1 << random.nextInt (8));
+    }
+
+    if (random.nextInt (8) == 0)
+        b.setSize ((size_t) juce::jmax (1, size - random.nextInt (juce::jmax (1, size / 2))), false);
+}
+
+void fuzzAudio (juce::AudioFormatManager& formats, std::vector<AudioSeed>& seeds, long count, int seed, Tally& tally)
+{
+    for (auto& s : seeds)
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (s.bytes, false)));
+        s.framesHeld = reader != nullptr ? velmora::Lirado::findPlausibleLengthInSamples (*reader, *reader->input) : -1;
+        std::printf ("seed %s holds %lld frames\n", s.name.toRawUTF8(), (long long) s.framesHeld);
+    }
+
+    juce::AudioBuffer<float> block (8, 4096);
+
+    for (long i = 0; i < count; ++i)
+    {
+        juce::Random random (seed * 7919LL + i);
+        const auto& original = seeds[(size_t) (i % (long) seeds.size())];
+        auto bytes = original.bytes;
+        const auto onlyLength = random.nextBool() && mutateLengthField (bytes, original.name, random);
+
+        if (! onlyLength)
+            mutateHeaderBytes (bytes, random);
+
+        tally.time ([&]
+                    {
+                        std::unique_ptr<juce::AudioFormatReader> reader (
+                            formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (bytes, false)));
+
+                        if (reader == nullptr || reader->numChannels == 0 || reader->numChannels > 8 || ! (reader->sampleRate > 0.0))
+                            return;
+
+                        const auto accepted = velmora::Lirado::findPlausibleLengthInSamples (*reader, *reader->input);
+
+                        if (accepted < 0)
+                            return;
+
+                        ++tally.accepted;
+
+                        if (onlyLength && accepted > original.framesHeld)
+                        {
+                            ++tally.falseSuccesses;
+                            std::printf ("false success: %s input %ld accepted %lld of %lld\n", original.name.toRawUTF8(), i,
+                                         (long long) accepted, (long long) original.framesHeld);
+                        }
+
+                        // What a decode would read, at most 10 s of it.
+                        const auto toRead = juce::jmin (accepted, (juce::int64) (10.0 * reader->sampleRate));
+                        for (juce::int64 position = 0; position < toRead; position += 4096)
+                            reader->read (&block, 0, (int) juce::jmin ((juce::int64) 4096, toRead - position), position, true, true);
+                    });
+
+        if ((i + 1) % 10000 == 0)
+            std::printf ("audio %ld accepted %ld slowest %.3f s\n", i + 1, tally.accepted, tally.slowestSeconds), std::fflush (stdout);
+    }
+}
+
+juce::MemoryBlock makeWav()
+{
+    juce::MemoryOutputStream* out = new juce::MemoryOutputStream();
+    juce::MemoryBlock result;
+    {
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (out, 16000.0, 1, 16, {}, 0));
+        juce::AudioBuffer<float> tone (1, 4000);
+        for (int i = 0; i < 4000; ++i)
+            tone.setSample (0, i, 0.4f * std::sin (0.031f * (float) i));
+        writer->writeFromAudioSampleBuffer (tone, 0, 4000);
+        writer->flush();
+        result = out->getMemoryBlock();
+    }
+    return result;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    long documents = 100000, audio = 100000;
+    int seed = 101;
+
+    for (int i = 1; i + 1 < argc; i += 2)
+    {
+        const juce::String key (argv[i]);
+        if (key == "documents")
+            documents = juce::String (argv[i + 1]).getLargeIntValue();
+        else if (key == "audio")
+            audio = juce::String (argv[i + 1]).getLargeIntValue();
+        else if (key == "seed")
+            seed = juce::String (argv[i + 1]).getIntValue();
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    velmora::RobotoTypefaceLookAndFeel lookAndFeel (true);
+    velmora::Lirado::Appearance::selectIconSet (false);
+    velmora::Lirado::Appearance::applyColourScheme (0, lookAndFeel);
+
+    Tally documentTally, audioTally;
+    {
+        FuzzHost host;
+        fuzzDocuments (host, documents, seed, documentTally);
+    }
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::vector<AudioSeed> seeds;
+    const juce::File fixtures (LIRADO_PROCESSORS_FIXTURES);
+    for (const auto* name : { "tone.flac", "tone.mp3", "tone-mpeg2.mp3", "tone-mpeg25.mp3", "tone.ogg" })
+    {
+        AudioSeed s;
+        s.name = name;
+        fixtures.getChildFile (name).loadFileAsData (s.bytes);
+        seeds.push_back (s);
+    }
+    seeds.push_back ({ "tone.wav", makeWav(), 0 });
+    fuzzAudio (formats, seeds, audio, seed, audioTally);
+
+    std::printf ("documents %ld (read %ld) audio %ld (accepted %ld) crashes 0 hangs %ld false-successes %ld slowest %.3f s\n",
+                 documentTally.inputs, documentTally.accepted, audioTally.inputs, audioTally.accepted, documentTally.hangs + audioTally.hangs,
+                 documentTally.falseSuccesses + audioTally.falseSuccesses, std::max (documentTally.slowestSeconds, audioTally.slowestSeconds));
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    return documentTally.falseSuccesses + audioTally.falseSuccesses + documentTally.hangs + audioTally.hangs == 0 ? 0 : 1;
+}

@@ -1,0 +1,233 @@
+#include "model/StoredDocumentCheck.h"
+
+#include "model/AnalysisIdentifiers.h"
+#include "model/DocumentIdentifiers.h"
+#include "model/Identifiers.h"
+#include "model/StateIdentifiers.h"
+
+#include <cmath>
+
+namespace velmora::Lirado::Model
+{
+namespace
+{
+bool isNumber (const juce::var& value)
+{
+    return value.isDouble() || value.isInt() || value.isInt64();
+}
+
+bool isFiniteNumber (const juce::var& value)
+{
+    return isNumber (value) && std::isfinite (static_cast<double> (value));
+}
+
+/** False when `value` is a number that is not finite, or an array holding one (at any depth). */
+bool holdsOnlyFiniteNumbers (const juce::var& value)
+{
+    if (value.isDouble())
+        return std::isfinite (static_cast<double> (value));
+
+    if (const auto* elements = value.getArray())
+        for (const auto& element : *elements)
+            if (! holdsOnlyFiniteNumbers (element))
+                return false;
+
+    return true;
+}
+
+/** Removes every property of `node` and its descendants that holds a number that is not finite. */
+void removeNonFiniteNumbers (juce::ValueTree node)
+{
+    for (int i = node.getNumProperties(); --i >= 0;)
+    {
+        const auto name = node.getPropertyName (i);
+
+        if (! holdsOnlyFiniteNumbers (node[name]))
+            node.removeProperty (name, nullptr);
+    }
+
+    for (auto child : node)
+        removeNonFiniteNumbers (child);
+}
+
+/** `seconds` brought into [0, end]. */
+double clampTime (double seconds, double end)
+{
+    return juce::jlimit (0.0, end, seconds);
+}
+
+/** Replaces the property `name` of `node` by `value`. The tree takes numbers closer than its epsilon
+    as equal and would keep the old one (-1e-300 for 0), so the old value goes first. */
+void replaceProperty (juce::ValueTree node, const juce::Identifier& name, const juce::var& value)
+{
+    node.removeProperty (name, nullptr);
+    node.setProperty (name, value, nullptr);
+}
+
+/** Brings the time property `name` of `node` into [0, end] (when it is a number). */
+void clampTimeProperty (juce::ValueTree node, const juce::Identifier& name, double end)
+{
+    const auto value = node[name];
+
+    if (isNumber (value) && static_cast<double> (value) != clampTime (static_cast<double> (value), end))
+        replaceProperty (node, name, clampTime (static_cast<double> (value), end));
+}
+
+/** Brings the stored time range `name` of `node` (an array of start and end) into [0, end], start
+    before end. Anything else that is not a range of numbers is removed. */
+void clampTimeRangeProperty (juce::ValueTree node, const juce::Identifier& name, double end)
+{
+    if (! node.hasProperty (name))
+        return;
+
+    const auto value = node[name];
+
+    // The optional loop range is stored empty when there is none.
+    if (value.isVoid())
+        return;
+
+    const auto* elements = value.getArray();
+
+    if (elements == nullptr || elements->size() != 2 || ! isNumber (elements->getFirst()) || ! isNumber (elements->getLast()))
+    {
+        node.removeProperty (name, nullptr);
+        return;
+    }
+
+    auto start = clampTime (static_cast<double> (elements->getFirst()), end);
+    auto stop = clampTime (static_cast<double> (elements->getLast()), end);
+
+    if (stop < start)
+        std::swap (start, stop);
+
+    if (start != static_cast<double> (elements->getFirst()) || stop != static_cast<double> (elements->getLast()))
+        replaceProperty (node, name, juce::Array<juce::var> { start, stop });
+}
+
+struct TimestampOrder
+{
+    static int compareElements (const juce::ValueTree& a, const juce::ValueTree& b)
+    {
+        const auto first = static_cast<double> (a[IDs::timestamp]);
+        const auto second = static_cast<double> (b[IDs::timestamp]);
+        return first < second ? -1 : (second < first ? 1 : 0);
+    }
+};
+
+/** Checks one list: at most `maximumItems` items, each with a finite stamp, brought into [0, end]
+    with its `lengthProperty` (when given), then sorted by stamp. */
+juce::Result checkList (juce::ValueTree list, const juce::Identifier& itemType, juce::int64 maximumItems, double end,
+                        const juce::Identifier* lengthProperty)
+{
+    if (! list.isValid())
+        return juce::Result::ok();
+
+    if (list.getNumChildren() > maximumItems)
+        return juce::Result::fail ("the list " + list.getType().toString() + " holds " + juce::String (list.getNumChildren())
+                                   + " items, more than the " + juce::String (maximumItems) + " a song of this length can have");
+
+    // Children of another type are no items of the list: nothing reads them, nothing should keep them.
+    for (int i = list.getNumChildren(); --i >= 0;)
+        if (! list.getChild (i).hasType (itemType))
+            list.removeChild (i, nullptr);
+
+    for (auto item : list)
+    {
+        if (! isFiniteNumber (item[IDs::timestamp]))
+            return juce::Result::fail ("an item of the list " + list.getType().toString() + " has no finite time");
+
+        clampTimeProperty (item, IDs::timestamp, end);
+
+        if (lengthProperty != nullptr && item.hasProperty (*lengthProperty))
+        {
+            if (! isFiniteNumber (item[*lengthProperty]))
+                return juce::Result::fail ("an item of the list " + list.getType().toString() + " has no finite length");
+
+            clampTimeProperty (item, *lengthProperty, end);
+        }
+    }
+
+    TimestampOrder order;
+    list.sort (order, nullptr, true);
+    return juce::Result::ok();
+}
+} // namespace
+
+juce::int64 StoredDocumentCheck::getMaximumNumItems (double lengthInSeconds) noexcept
+{
+    const auto seconds = std::isfinite (lengthInSeconds) ? juce::jlimit (0.0, maximumSongLengthInSeconds, lengthInSeconds) : 0.0;
+    return 2 * static_cast<juce::int64> (std::ceil (seconds / densestGridSpacingInSeconds)) + 64;
+}
+
+juce::Result StoredDocumentCheck::checkAndCorrect (juce::ValueTree& fileNode)
+{
+    if (! fileNode.isValid())
+        return juce::Result::fail ("no document");
+
+    double length = 0.0;
+
+    if (fileNode.hasProperty (DocumentIDs::length))
+    {
+        const auto stored = fileNode[DocumentIDs::length];
+
+        if (! isFiniteNumber (stored) || static_cast<double> (stored) < 0.0 || static_cast<double> (stored) > maximumSongLengthInSeconds)
+            return juce::Result::fail ("the song length " + stored.toString() + " is not a length from 0 to one day");
+
+        length = static_cast<double> (stored);
+    }
+
+    // Without a length (a document saved before its song was measured) only the day limits the times.
+    const auto end = length > 0.0 ? length : maximumSongLengthInSeconds;
+    const auto maximumItems = getMaximumNumItems (length);
+
+    auto analysis = fileNode.getChildWithName (AnalysisIDs::ANALYSIS);
+    const auto* noLength = static_cast<const juce::Identifier*> (nullptr);
+
+    struct ListToCheck
+    {
+        juce::ValueTree list;
+        juce::Identifier itemType;
+        juce::int64 maximumItems;
+        const juce::Identifier* lengthProperty;
+    };
+
+    const ListToCheck lists[] = {
+        { analysis.getChildWithName (IDs::BEATS), IDs::BEAT, maximumItems, noLength },
+        { analysis.getChildWithName (AnalysisIDs::PARTS), AnalysisIDs::PART, maximumItems, noLength },
+        { analysis.getChildWithName (AnalysisIDs::CHORDS), AnalysisIDs::CHORD, maximumItems, noLength },
+        { analysis.getChildWithName (AnalysisIDs::NOTES), AnalysisIDs::NOTE, maximumItems * maximumNotesPerGridPoint, &AnalysisIDs::length },
+        { fileNode.getChildWithName (StateIDs::BOOKMARKS), StateIDs::BOOKMARK, maximumItems, &StateIDs::length },
+    };
+
+    for (const auto& entry : lists)
+    {
+        const auto result = checkList (entry.list, entry.itemType, entry.maximumItems, end, entry.lengthProperty);
+
+        if (result.failed())
+            return result;
+    }
+
+    // Everything else falls back to its default when it is not finite.
+    removeNonFiniteNumbers (fileNode);
+
+    const juce::Identifier* const timeRanges[] = { &StateIDs::zoomBounds, &StateIDs::selectedLoopBounds, &StateIDs::loopBounds };
+    const juce::Identifier* const times[] = { &StateIDs::startPosition };
+
+    const auto clampNode = [&] (juce::ValueTree node)
+    {
+        for (const auto* name : timeRanges)
+            clampTimeRangeProperty (node, *name, end);
+
+        for (const auto* name : times)
+            clampTimeProperty (node, *name, end);
+    };
+
+    clampNode (fileNode.getChildWithName (StateIDs::VIEWSTATE));
+    clampNode (fileNode.getChildWithName (StateIDs::ENGINESTATE));
+
+    for (auto bookmark : fileNode.getChildWithName (StateIDs::BOOKMARKS))
+        clampNode (bookmark);
+
+    return juce::Result::ok();
+}
+} // namespace velmora::Lirado::Model

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace velmora::Lirado::AudioFileStructure
+{
+/** What a file's own structure says about its length, found by walking its chunks, frames or pages
+    rather than by believing one header field. Each function reads from `file` (a seekable stream
+    over the whole file) and puts its position back where it was. [any thread; allocates at most
+    one buffer of the size it reads] */
+
+/** The bytes of sound a RIFF or RF64 WAVE file holds: its data chunk's stated size, limited to the
+    bytes that follow the chunk's start in the file. -1 unless a format chunk of at least 16 bytes
+    lies inside the file, followed by a data chunk that states at least one byte, every chunk before
+    the data lying inside the file (so: no data chunk, a data chunk of size 0, a format chunk larger
+    than the file all give -1). */
+juce::int64 findWavDataBytes (juce::InputStream& file);
+
+/** The number of frames a FLAC stream holds: the first sample after its last frame whose header and
+    checksum are intact (the frame ending where a later frame, the file, or an ID3v1 or APE tag
+    begins), found in the last megabyte of the file. -1 when the file has no FLAC stream information
+    or no intact frame there. */
+juce::int64 findFlacLengthInSamples (juce::InputStream& file);
+
+/** The number of frames the MPEG audio frames of an MP3 file decode to: every frame of the first
+    frame's version, layer and rate counted from the first to the last (a leading tag frame too,
+    which the framework's reader decodes to silence), times the frames per MPEG frame of that version and layer
+    (MPEG-1 layer III 1152, MPEG-2 and 2.5 layer III 576, layer II 1152, layer I 384). 0 when none. */
+juce::int64 countMpegAudioSamples (juce::InputStream& file);
+
+/** The most frames an Ogg Vorbis file can decode to: for each logical stream, the granule position
+    of its last intact page, each page's advance limited to 4096 frames per packet ending on it
+    (Vorbis's longest block gives no more), less the earliest start the first audio page allows.
+    -1 when the file has no intact Ogg page. */
+juce::int64 findOggVorbisLengthBound (juce::InputStream& file);
+} // namespace velmora::Lirado::AudioFileStructure

@@ -1,0 +1,169 @@
+// The values of a stored project document as the reader hands them on: infinite, negative or absurd
+// times and over-long lists are refused; times out of the song are brought into it, ranges ordered,
+// lists sorted, and other numbers that are not finite fall back to their defaults.
+#include "DocumentTestSupport.h"
+
+#include "model/AnalysisIdentifiers.h"
+#include "model/DocumentIdentifiers.h"
+#include "model/File.h"
+#include "model/Identifiers.h"
+#include "model/Settings.h"
+#include "model/StateIdentifiers.h"
+#include "model/StoredDocumentCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <vector>
+
+namespace
+{
+namespace Model = velmora::Lirado::Model;
+using Model::StoredDocumentCheck;
+
+const auto infinity = std::numeric_limits<double>::infinity();
+
+/** A stamped document of a song of `lengthInSeconds` with 4 beats, a section, a chord, a note and a
+    bookmark, and a view and engine state. */
+juce::ValueTree makeDocument (double lengthInSeconds)
+{
+    juce::ValueTree file (Model::DocumentIDs::FILE);
+    file.setProperty (Model::DocumentIDs::app, Model::Settings::applicationName, nullptr);
+    file.setProperty (Model::DocumentIDs::appVersion, "1.0.0", nullptr);
+    file.setProperty (Model::DocumentIDs::fileVersion, "1.0", nullptr);
+    file.setProperty (Model::DocumentIDs::length, lengthInSeconds, nullptr);
+
+    juce::ValueTree analysis (Model::AnalysisIDs::ANALYSIS);
+    juce::ValueTree beats (Model::IDs::BEATS);
+    for (int i = 0; i < 4; ++i)
+        beats.appendChild (juce::ValueTree (Model::IDs::BEAT, { { Model::IDs::timestamp, i * 0.5 }, { Model::IDs::indexInRelationToDownbeat, i } }), nullptr);
+    analysis.appendChild (beats, nullptr);
+    analysis.appendChild (juce::ValueTree (Model::AnalysisIDs::PARTS, {}, { juce::ValueTree (Model::AnalysisIDs::PART, { { Model::IDs::timestamp, 0.0 } }) }), nullptr);
+    analysis.appendChild (juce::ValueTree (Model::AnalysisIDs::CHORDS, {}, { juce::ValueTree (Model::AnalysisIDs::CHORD, { { Model::IDs::timestamp, 0.5 } }) }), nullptr);
+    analysis.appendChild (juce::ValueTree (Model::AnalysisIDs::NOTES, {},
+                                           { juce::ValueTree (Model::AnalysisIDs::NOTE, { { Model::IDs::timestamp, 1.0 }, { Model::AnalysisIDs::length, 0.25 } }) }),
+                          nullptr);
+    analysis.setProperty (Model::AnalysisIDs::tuningFrequency, 440.0, nullptr);
+    file.appendChild (analysis, nullptr);
+
+    juce::ValueTree view (Model::StateIDs::VIEWSTATE);
+    view.setProperty (Model::StateIDs::zoomBounds, juce::Array<juce::var> { 0.0, 2.0 }, nullptr);
+    file.appendChild (view, nullptr);
+    juce::ValueTree engine (Model::StateIDs::ENGINESTATE);
+    engine.setProperty (Model::StateIDs::startPosition, 1.0, nullptr);
+    engine.setProperty (Model::StateIDs::loopBounds, juce::Array<juce::var> { 0.5, 1.5 }, nullptr);
+    file.appendChild (engine, nullptr);
+    file.appendChild (juce::ValueTree (Model::StateIDs::BOOKMARKS, {},
+                                       { juce::ValueTree (Model::StateIDs::BOOKMARK, { { Model::IDs::timestamp, 1.5 }, { Model::StateIDs::length, 0.5 } }) }),
+                      nullptr);
+    return file;
+}
+
+/** The document written and read back as a project file. */
+Model::File::ReadResult readBack (const juce::ValueTree& tree)
+{
+    const auto bytes = document_test::compressTree (tree);
+    juce::MemoryInputStream in (bytes, false);
+    return Model::File::readFromStream (in);
+}
+
+juce::ValueTree beatsOf (const juce::ValueTree& file)
+{
+    return file.getChildWithName (Model::AnalysisIDs::ANALYSIS).getChildWithName (Model::IDs::BEATS);
+}
+
+TEST (StoredDocumentCheck, ImpossibleTimesAndOverlongListsAreRefused)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (juce::ValueTree&)> damage;
+    };
+
+    const auto setFirst = [] (const juce::Identifier& list, double value)
+    {
+        return [list, value] (juce::ValueTree& file)
+        {
+            auto node = file.getChildWithName (Model::AnalysisIDs::ANALYSIS).getChildWithName (list);
+            if (! node.isValid())
+                node = file.getChildWithName (list);
+            node.getChild (0).setProperty (Model::IDs::timestamp, value, nullptr);
+        };
+    };
+
+    const Case cases[] {
+        { "infinite length", [] (juce::ValueTree& f) { f.setProperty (Model::DocumentIDs::length, infinity, nullptr); } },
+        { "not-a-number length", [] (juce::ValueTree& f) { f.setProperty (Model::DocumentIDs::length, std::nan (""), nullptr); } },
+        { "negative length", [] (juce::ValueTree& f) { f.setProperty (Model::DocumentIDs::length, -1.0, nullptr); } },
+        { "length of two days", [] (juce::ValueTree& f) { f.setProperty (Model::DocumentIDs::length, 2.0 * 86400.0, nullptr); } },
+        { "length as text", [] (juce::ValueTree& f) { f.setProperty (Model::DocumentIDs::length, "ten", nullptr); } },
+        { "infinite beat", setFirst (Model::IDs::BEATS, infinity) },
+        { "minus infinite section", setFirst (Model::AnalysisIDs::PARTS, -infinity) },
+        { "not-a-number chord", setFirst (Model::AnalysisIDs::CHORDS, std::nan ("")) },
+        { "infinite note", setFirst (Model::AnalysisIDs::NOTES, infinity) },
+        { "infinite bookmark", setFirst (Model::StateIDs::BOOKMARKS, infinity) },
+        { "beat without time", [] (juce::ValueTree& f) { beatsOf (f).getChild (0).removeProperty (Model::IDs::timestamp, nullptr); } },
+        { "infinite note length", [] (juce::ValueTree& f)
+          { f.getChildWithName (Model::AnalysisIDs::ANALYSIS).getChildWithName (Model::AnalysisIDs::NOTES).getChild (0).setProperty (Model::AnalysisIDs::length, infinity, nullptr); } },
+        { "one beat more than the densest grid allows", [] (juce::ValueTree& f)
+          {
+              auto beats = beatsOf (f);
+              beats.removeAllChildren (nullptr);
+              const auto limit = StoredDocumentCheck::getMaximumNumItems (10.0);
+              for (juce::int64 i = 0; i <= limit; ++i)
+                  beats.appendChild (juce::ValueTree (Model::IDs::BEAT, { { Model::IDs::timestamp, 10.0 * (double) i / (double) limit } }), nullptr);
+          } },
+    };
+
+    ASSERT_EQ (readBack (makeDocument (10.0)).status, 0) << "the control";
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto document = makeDocument (10.0);
+        c.damage (document);
+        document_test::CapturingLogger log;
+        EXPECT_EQ (readBack (document).status, 1);
+        ASSERT_FALSE (log.lines.empty());
+        EXPECT_NE (log.lines.back().find ("Refused a damaged project document"), std::string::npos);
+    }
+
+    // The bound follows the song: the densest grid twice over, plus 64.
+    EXPECT_EQ (StoredDocumentCheck::getMaximumNumItems (10.0), 2 * 134 + 64);
+    EXPECT_EQ (StoredDocumentCheck::getMaximumNumItems (0.0), 64);
+    EXPECT_EQ (StoredDocumentCheck::getMaximumNumItems (infinity), 64);
+}
+
+TEST (StoredDocumentCheck, OutOfSongValuesAreBroughtIntoItAndListsSorted)
+{
+    auto document = makeDocument (10.0);
+    auto beats = beatsOf (document);
+    beats.getChild (0).setProperty (Model::IDs::timestamp, 3.0, nullptr); // out of order
+    beats.getChild (1).setProperty (Model::IDs::timestamp, -2.0, nullptr);
+    beats.getChild (3).setProperty (Model::IDs::timestamp, 25.0, nullptr);
+    document.getChildWithName (Model::StateIDs::VIEWSTATE).setProperty (Model::StateIDs::zoomBounds, juce::Array<juce::var> { 12.0, -3.0 }, nullptr);
+    document.getChildWithName (Model::StateIDs::ENGINESTATE).setProperty (Model::StateIDs::startPosition, 99.0, nullptr);
+    document.getChildWithName (Model::StateIDs::ENGINESTATE).setProperty (Model::StateIDs::loopBounds, juce::Array<juce::var> { infinity, 1.0 }, nullptr);
+    document.getChildWithName (Model::AnalysisIDs::ANALYSIS).setProperty (Model::AnalysisIDs::tuningFrequency, std::nan (""), nullptr);
+    // Closer to 0 than the tree's own comparison can tell (found by the mutation loop).
+    document.getChildWithName (Model::StateIDs::BOOKMARKS).getChild (0).setProperty (Model::IDs::timestamp, -2.35e-283, nullptr);
+
+    const auto read = readBack (document);
+    ASSERT_EQ (read.status, 0);
+
+    std::vector<double> times;
+    for (const auto& beat : beatsOf (read.tree))
+        times.push_back ((double) beat[Model::IDs::timestamp]);
+    EXPECT_EQ (times, (std::vector<double> { 0.0, 1.0, 3.0, 10.0 }));
+
+    const auto view = read.tree.getChildWithName (Model::StateIDs::VIEWSTATE);
+    EXPECT_EQ ((double) view[Model::StateIDs::zoomBounds][0], 0.0);
+    EXPECT_EQ ((double) view[Model::StateIDs::zoomBounds][1], 10.0);
+    const auto engine = read.tree.getChildWithName (Model::StateIDs::ENGINESTATE);
+    EXPECT_EQ ((double) engine[Model::StateIDs::startPosition], 10.0);
+    EXPECT_FALSE (engine.hasProperty (Model::StateIDs::loopBounds)) << "a range that is not finite reads as its default";
+    EXPECT_FALSE (read.tree.getChildWithName (Model::AnalysisIDs::ANALYSIS).hasProperty (Model::AnalysisIDs::tuningFrequency));
+    EXPECT_GE ((double) read.tree.getChildWithName (Model::StateIDs::BOOKMARKS).getChild (0)[Model::IDs::timestamp], 0.0);
+}
+} // namespace
