@@ -666,7 +666,7 @@ void Application::reportUnusableAudioDevice()
         return;
 
     unusableDeviceReportShown = true;
-    showWarningQuestion (TRANS ("errorAudioDeviceCannotPlayTitle"), TRANS ("errorAudioDeviceCannotPlay"),
+    showWarningQuestion (TRANS ("msgAudioSetupProblem"), TRANS ("msgCheckAudioSetup"),
                          [this] (bool openSettings)
                          {
                              unusableDeviceReportShown = false;

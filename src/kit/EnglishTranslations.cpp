@@ -81,8 +81,6 @@ countries: uk us
 "tooltipResetKeyAndTimeButtonDescription" = "Reverts all edits to its original state after initial analysis."
 
 "errorError" = "Error"
-"errorAudioDeviceCannotPlayTitle" = "The audio device cannot play"
-"errorAudioDeviceCannotPlay" = "The audio device stopped or is not available, so playback ended. Choose a working device in the audio settings."
 "errorUnhandledException" = "An unexpected error occurred:"
 "errorUnhandledExceptionApplicationWillQuitNow" = "An unexpected error occurred.
 Lirado will quit now."
