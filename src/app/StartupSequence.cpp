@@ -82,7 +82,7 @@ void runSteps (Application& app, bool firstStart, const std::function<bool()>& s
     callOnMessageThreadAndWait ([&]
                                 {
                                     if (auto* devices = app.getController<AudioDeviceController>())
-                                        audioResult = firstStart ? devices->proposeInitialAudioDevices() : devices->initialiseAudioDevices();
+                                        audioResult = devices->initialiseAudioDevices();
                                 });
 
     if (audioResult.failed() && ! firstStart)
