@@ -35,6 +35,7 @@
 #include "app/StartupSequence.h"
 #include "app/WindowEventWakeUp.h"
 #include "app/Views/MainWindowContent.h"
+#include "features/CommandIds.h"
 
 #include <cstdlib>
 
@@ -679,5 +680,23 @@ void Application::showWarningQuestion (const juce::String& title, const juce::St
 void Application::showErrorMessage (const juce::String& message)
 {
     MessageOverlay::show (*this, makeBox (3, TRANS ("errorError"), MessageOverlay::okButton, message, {}, {}, {}));
+}
+
+void Application::reportUnusableAudioDevice()
+{
+    // Each failed play would otherwise stack another box over the first.
+    if (unusableDeviceReportShown)
+        return;
+
+    unusableDeviceReportShown = true;
+    showWarningQuestion (TRANS ("msgAudioSetupProblem"), TRANS ("msgCheckAudioSetup"),
+                         [this] (bool openSettings)
+                         {
+                             unusableDeviceReportShown = false;
+
+                             if (openSettings)
+                                 getCommandManager().invokeDirectly (CommandUtils::showPreferencesView, true);
+                         },
+                         TRANS ("labelAudioSettings"), TRANS ("labelClose"));
 }
 } // namespace velmora::Lirado

@@ -151,6 +151,9 @@ public:
                               const juce::String& okText = {}, const juce::String& cancelText = {}) override;
     /** Error with one button, titled with the translation of "errorError". */
     void showErrorMessage (const juce::String& message) override;
+    /** A warning that the audio device cannot play, whose "Audio settings" button opens the
+        preferences (the audio settings head them); shown once until it is answered. */
+    void reportUnusableAudioDevice() override;
 
     //==============================================================================
     // Opening and exporting songs (OpenSongServices.cpp).
@@ -177,6 +180,7 @@ protected:
 
 private:
     std::unique_ptr<Impl> impl;
+    bool unusableDeviceReportShown = false;
 
     JUCE_DECLARE_NON_COPYABLE (Application)
 };

@@ -69,6 +69,47 @@ juce::Result AudioDeviceController::initialiseAudioDevices()
     return error.isEmpty() ? juce::Result::ok() : juce::Result::fail (error);
 }
 
+juce::Result AudioDeviceController::proposeInitialAudioDevices()
+{
+    auto& deviceManager = impl->getDeviceManager();
+    juce::AudioIODeviceType* server = nullptr;
+
+    for (auto* type : deviceManager.getAvailableDeviceTypes())
+        if (type->getTypeName() == serverDeviceTypeName)
+            server = type;
+
+    if (server != nullptr)
+    {
+        server->scanForDevices();
+        const auto outputs = server->getDeviceNames (false);
+
+        if (! outputs.isEmpty())
+        {
+            const auto inputs = server->getDeviceNames (true);
+            juce::AudioDeviceManager::AudioDeviceSetup setup;
+            setup.outputDeviceName = outputs[juce::jmax (0, server->getDefaultDeviceIndex (false))];
+            setup.inputDeviceName = inputs.isEmpty() ? juce::String() : inputs[juce::jmax (0, server->getDefaultDeviceIndex (true))];
+            setup.useDefaultInputChannels = true;
+            setup.useDefaultOutputChannels = true;
+
+            deviceManager.setCurrentAudioDeviceType (serverDeviceTypeName, false);
+            const auto error = deviceManager.setAudioDeviceSetup (setup, true);
+
+            if (error.isEmpty() && deviceManager.getCurrentAudioDevice() != nullptr)
+            {
+                // Switched off before the device manager's posted change arrives: the observer would
+                // otherwise set the system devices up again.
+                app.getModel().getSettings().useSystemAudioDevices.set (false, nullptr);
+                return juce::Result::ok();
+            }
+
+            juce::Logger::writeToLog ("the running sound server could not be opened: " + error);
+        }
+    }
+
+    return initialiseAudioDevices();
+}
+
 juce::Result AudioDeviceController::applySystemAudioDevices()
 {
     auto& deviceManager = impl->getDeviceManager();

@@ -17,6 +17,8 @@ class AudioDeviceController : public ControllerBase
 public:
     /** The device type that stands for the system's own devices. */
     static constexpr const char* systemDeviceTypeName = "ALSA";
+    /** The device type of a sound server; it lists devices only while its server runs. */
+    static constexpr const char* serverDeviceTypeName = "JACK";
 
     /** Starts watching the system's default devices and the "useSystemAudioDevices" setting. */
     explicit AudioDeviceController (ControllerHost& host);
@@ -25,6 +27,12 @@ public:
     /** The start-up's device set-up: the system's devices, or the stored ones without falling back to
         others. Fails with the audio library's error text. Called once by the start-up sequence. */
     juce::Result initialiseAudioDevices();
+
+    /** The first start's device set-up, which the initial audio settings then show: a running sound
+        server's default devices when one runs (the system's own default may have no card behind it, and
+        a server usually holds the card), with "useSystemAudioDevices" switched off; otherwise as
+        initialiseAudioDevices(). Called once by the start-up sequence on a first start. */
+    juce::Result proposeInitialAudioDevices();
 
     /** Sets up the system's default devices, stopping playback meanwhile and resuming it at the same
         position (posted to the message thread) when the new set-up succeeded. Fails with the audio

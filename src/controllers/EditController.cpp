@@ -12,6 +12,7 @@
 #include "processors/BeatsSectionsAndChordsIdentifiers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -35,6 +36,21 @@ juce::String getUndoName (int operation)
         case EditController::recalculateChordsOperation: return "Recalculate chords";
         default: return "Edit";
     }
+}
+
+/** The playback tempo after the song's tempo moved from `oldSong` to `newSong`: the speed ratio the
+    user chose stays (0.7 of the old tempo becomes 0.7 of the new one). Playing at the song's own speed
+    (tempo 0, or the old song tempo itself) and a song that had no tempo follow the new song tempo. */
+Model::Tempo keepPlaybackSpeedRatio (Model::Tempo playback, Model::Tempo oldSong, Model::Tempo newSong)
+{
+    const auto oldBpm = oldSong.getBpm();
+    const auto playbackBpm = playback.getBpm();
+
+    if (! std::isfinite (oldBpm) || oldBpm <= 0.0 || ! std::isfinite (playbackBpm) || playbackBpm <= 0.0 || playback == oldSong)
+        return newSong;
+
+    const auto bpm = newSong.getBpm() * playbackBpm / oldBpm;
+    return std::isfinite (bpm) && bpm > 0.0 ? Model::Tempo (bpm) : newSong;
 }
 } // namespace
 
@@ -459,6 +475,8 @@ void EditController::apply (const Request& finished, AnalysisResult& result, con
         case shiftDownbeatOperation:
         case correctBeatsOperation:
         {
+            const auto oldSongTempo = analysis.tempo.get();
+
             if (operation == changeTimeSignatureOperation)
                 analysis.timeSignature = finished.newTimeSignature;
 
@@ -473,7 +491,7 @@ void EditController::apply (const Request& finished, AnalysisResult& result, con
 
             if (operation != shiftDownbeatOperation)
             {
-                file.engineState.tempo = analysis.tempo.get();
+                file.engineState.tempo = keepPlaybackSpeedRatio (file.engineState.tempo.get(), oldSongTempo, analysis.tempo.get());
                 analysis.chords.snapToGrid (getEighthGrid());
             }
 
@@ -485,6 +503,7 @@ void EditController::apply (const Request& finished, AnalysisResult& result, con
 
         case resetBeatDetectionOperation:
         {
+            const auto oldSongTempo = analysis.tempo.get();
             analysis.tempo = result.tempo;
             replaceBeats (result);
             file.updateGrids();
@@ -496,7 +515,7 @@ void EditController::apply (const Request& finished, AnalysisResult& result, con
                 analysis.timeSignature = *signature;
 
             analysis.beats.notifyBeatsChanged();
-            file.engineState.tempo = analysis.tempo.get();
+            file.engineState.tempo = keepPlaybackSpeedRatio (file.engineState.tempo.get(), oldSongTempo, analysis.tempo.get());
             file.setLoadState (Model::File::State::opened);
             break;
         }

@@ -349,6 +349,8 @@ public:
         juce::Logger::writeToLog ("audio device stopped delivering blocks; playback ends");
         engineProcessor.setPlaying (false);
         playbackFinished();
+        // Without this the user sees Play do nothing: the log is not where anyone looks.
+        host.reportUnusableAudioDevice();
         return true;
     }
 

@@ -12,7 +12,8 @@ class Model;
 }
 
 /** What the playback engine uses of the application object beyond its parts' needs: the document model
-    it follows, the command manager whose play/stop state it refreshes and the error box. The application
+    it follows, the command manager whose play/stop state it refreshes, the error box and the report
+    of a device that cannot play. The application
     implements it. [message thread] */
 class EngineHost : public EngineContext
 {
@@ -23,5 +24,8 @@ public:
     virtual juce::ApplicationCommandManager& getCommandManager() = 0;
     /** Shows an error box with the already translated `message`; returns at once. */
     virtual void showErrorMessage (const juce::String& message) = 0;
+    /** Tells the user, in the window, that the audio device cannot play (it is gone or delivers no
+        blocks) and offers the audio settings; called once per failed play. Returns at once. */
+    virtual void reportUnusableAudioDevice() = 0;
 };
 } // namespace velmora::Lirado

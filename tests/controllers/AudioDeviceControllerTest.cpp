@@ -235,3 +235,56 @@ TEST_F (AudioDeviceControllerTest, ASystemTypeWithoutOutputsFails)
     auto* device = manager().getCurrentAudioDevice();
     EXPECT_TRUE (device == nullptr || device->getActiveOutputChannels().isZero());
 }
+
+TEST_F (AudioDeviceControllerTest, TheFirstStartProposesARunningSoundServerBeforeTheSystemDefault)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<OfflineDeviceDescription> serverDevices;
+        juce::String expectedType;
+        juce::String expectedOutput;
+        bool expectedSystemSetting;
+    };
+
+    const auto running = [] (juce::String openError)
+    {
+        auto device = makeDevice ("system", { 48000.0 });
+        device.openError = openError;
+        return std::vector<OfflineDeviceDescription> { device };
+    };
+
+    const Case cases[] = {
+        { "a server runs", running ({}), AudioDeviceController::serverDeviceTypeName, "system", false },
+        { "no server runs", {}, AudioDeviceController::systemDeviceTypeName, "Speakers", true },
+        { "the server refuses", running ("Server is busy"), AudioDeviceController::systemDeviceTypeName, "Speakers", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        controllers_test::FakeHost fresh;
+        // The server's type first, as the audio library lists it; the system type with its default.
+        lirado::test::OfflineTypeOptions serverOptions;
+        serverOptions.typeName = AudioDeviceController::serverDeviceTypeName;
+        fresh.engine.devices.addAudioDeviceType (std::make_unique<OfflineAudioDeviceType> (c.serverDevices, serverOptions));
+        lirado::test::OfflineTypeOptions systemOptions;
+        systemOptions.typeName = AudioDeviceController::systemDeviceTypeName;
+        systemOptions.separateInputsAndOutputs = true;
+        fresh.engine.devices.addAudioDeviceType (std::make_unique<OfflineAudioDeviceType> (
+            std::vector<OfflineDeviceDescription> { makeDevice ("Speakers", { 44100.0 }, 0, 2), makeDevice ("Microphone", { 44100.0 }, 1, 0) },
+            systemOptions));
+        auto* controller = new AudioDeviceController (fresh);
+        fresh.controllers.add (controller);
+
+        const auto result = controller->proposeInitialAudioDevices();
+        // The device manager's posted change must not take the proposal back.
+        lirado::test::pumpMessagesFor (50);
+
+        EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+        EXPECT_EQ (fresh.engine.devices.getCurrentAudioDeviceType(), c.expectedType);
+        EXPECT_EQ (fresh.engine.devices.getAudioDeviceSetup().outputDeviceName, c.expectedOutput);
+        EXPECT_NE (fresh.engine.devices.getCurrentAudioDevice(), nullptr);
+        EXPECT_EQ (fresh.model.getSettings().useSystemAudioDevices.get(), c.expectedSystemSetting);
+    }
+}

@@ -261,6 +261,48 @@ TEST_F (EditControllerTest, TimeSignatureChangeReplacesUnmodifiedSectionsAndKeep
     EXPECT_EQ (entries.getCalls(), (std::vector<juce::String> { "changeTimeSignature 6", "changeTimeSignature 6" }));
 }
 
+TEST_F (EditControllerTest, ACorrectionKeepsThePlaybackSpeedRatio)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (EditController&)> run;
+        double playbackBpm, expectedBpm; // the song goes from 95 bpm to what the correction finds
+    };
+
+    const auto timeSignature = [] (EditController& c) { c.changeTimeSignature (MTh::TimeSignature (3, MTh::NoteValue::quarter)); };
+    const auto correct = [] (EditController& c) { c.correctBeats (RT (1.0), Model::Tempo (100.0)); };
+    const auto reset = [] (EditController& c) { c.resetKeyAndTime(); };
+
+    const Case cases[] = {
+        { "time signature at 0.7", timeSignature, 66.5, 84.0 }, // 0.7 of 120
+        { "correction at 0.7", correct, 66.5, 70.0 },           // 0.7 of 100
+        { "reset at 0.7", reset, 66.5, 84.0 },
+        { "time signature at 1.5", timeSignature, 142.5, 180.0 },
+        { "time signature at the song's speed", timeSignature, 95.0, 120.0 },
+        { "time signature at the song's own speed (0)", timeSignature, 0.0, 120.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        file().analysis.timeSignature = MTh::TimeSignature::fourFour;
+        file().analysis.tempo = Model::Tempo (95.0);
+        file().engineState.tempo = Model::Tempo (c.playbackBpm);
+        host.undo.beginNewTransaction();
+
+        c.run (*controller);
+        ASSERT_TRUE (settle());
+        lirado::test::pumpMessagesFor (5);
+        EXPECT_NEAR (file().engineState.tempo.get().getBpm(), c.expectedBpm, 1e-9);
+
+        ASSERT_TRUE (host.undo.undo());
+        lirado::test::pumpMessagesFor (5);
+        EXPECT_EQ (file().engineState.tempo.get().getBpm(), c.playbackBpm) << "undo brings the chosen tempo back";
+        EXPECT_EQ (file().analysis.tempo.get().getBpm(), 95.0);
+    }
+}
+
 TEST_F (EditControllerTest, SameTimeSignatureStartsNothing)
 {
     controller->changeTimeSignature (MTh::TimeSignature::fourFour);

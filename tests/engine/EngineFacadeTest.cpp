@@ -265,6 +265,7 @@ TEST_F (EngineFacadeTest, ADeviceThatStopsDeliveringEndsPlayback)
     EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! engineState().isPlaying(); }, 3 * Engine::deviceSilenceLimitMs));
     EXPECT_EQ (counter.stops, 1);
     EXPECT_FALSE (engine.getEngineProcessor()->isPlaying()) << "the engine is stopped, not playing with a frozen position";
+    EXPECT_EQ (host.unusableDeviceReports, 1) << "the user is told in the window, once";
 
     // Play still toggles the model; a working device (chosen again) plays on.
     engineState().setPlaying (true);

@@ -62,6 +62,7 @@ TEST (EngineFacadeOnJack, AServerKilledMidPlayLeavesTheEngineStopped)
     EXPECT_TRUE (lirado::test::pumpMessagesUntil ([&] { return ! engineState.isPlaying(); }, 3 * Engine::deviceSilenceLimitMs + 2000));
     EXPECT_EQ (counter.stops, 1);
     EXPECT_FALSE (engine.getEngineProcessor()->isPlaying()) << "stopped, not playing with a frozen position";
+    EXPECT_EQ (host.unusableDeviceReports, 1) << "the user is told in the window, once";
 
     // Play and Stop still toggle the model.
     engineState.setPlaying (true);

@@ -6,7 +6,7 @@
 
 namespace velmora::Lirado::test
 {
-/** The application as the engine sees it: a model, a command manager, the error boxes shown, the
+/** The application as the engine sees it: a model, a command manager, the error boxes and device reports shown, the
     life-cycle listeners and local reader factories. */
 class TestEngineHost final : public EngineHost
 {
@@ -23,6 +23,7 @@ public:
     Model::Model& getModel() override { return model; }
     juce::ApplicationCommandManager& getCommandManager() override { return commands; }
     void showErrorMessage (const juce::String& message) override { errors.add (message); }
+    void reportUnusableAudioDevice() override { ++unusableDeviceReports; }
 
     void requestQuit()
     {
@@ -37,6 +38,7 @@ public:
     juce::ApplicationCommandManager commands;
     juce::AudioFormatManager formats;
     juce::StringArray errors;
+    int unusableDeviceReports = 0;
     juce::Array<ApplicationContext::Listener*> listeners;
 };
 } // namespace velmora::Lirado::test

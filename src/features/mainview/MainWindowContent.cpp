@@ -126,7 +126,9 @@ void Main::setLoopViewContent (juce::Component* content)
     }
     else
     {
-        addAndMakeVisible (dropHint);
+        // While a song opens the loading overlay stands over the view: the hint would show through it.
+        addChildComponent (dropHint);
+        dropHint.setVisible (model.getFile().getLoadState() != Model::File::State::opening);
     }
 
     resized();
@@ -151,6 +153,7 @@ void Main::fileClosed()
 
 void Main::fileOpening()
 {
+    dropHint.setVisible (false);
     addAndMakeVisible (overview);
     resized();
 }

@@ -37,6 +37,7 @@ public:
     Model::Model& getModel() override { return model; }
     juce::ApplicationCommandManager& getCommandManager() override { return commands; }
     void showErrorMessage (const juce::String& message) override { std::fprintf (stderr, "error: %s\n", message.toRawUTF8()); }
+    void reportUnusableAudioDevice() override { std::fprintf (stderr, "error: the audio device cannot play\n"); }
 
     /** Tells the listeners that the program ends, the last registered first. */
     void quit()

@@ -30,6 +30,9 @@ TEST_F (MainViewShell, ChildrenFollowTheLoadState)
     file().setLoadState (velmora::Lirado::Model::File::State::opening);
     EXPECT_TRUE (isShown (main().getOverview()));
     EXPECT_FALSE (isShown (main().getExpandOverviewButton()));
+    EXPECT_FALSE (main().getDropHint().isVisible()) << "it would show through the loading overlay";
+    content.setLoopViewContent (nullptr);
+    EXPECT_FALSE (main().getDropHint().isVisible()) << "an empty loop view while opening keeps it hidden";
 
     lirado::test::openTestSong (context.model);
     content.setLoopViewContent (&loopView);
@@ -70,6 +73,14 @@ TEST_F (MainViewShell, AClosedSongLeavesTheDropHintUntilTheNextContent)
     openSong();
     EXPECT_TRUE (isShown (loopView));
     EXPECT_FALSE (main().getDropHint().isShowing());
+
+    // An open that is cancelled or fails brings the hint back.
+    file().setLoadState (velmora::Lirado::Model::File::State::closing);
+    file().setLoadState (velmora::Lirado::Model::File::State::closed);
+    file().setLoadState (velmora::Lirado::Model::File::State::opening);
+    EXPECT_FALSE (main().getDropHint().isVisible());
+    file().setLoadState (velmora::Lirado::Model::File::State::closed);
+    EXPECT_TRUE (isShown (main().getDropHint()));
 }
 
 TEST_F (MainViewShell, TheOverviewIs53Or138PxHighAndItsButtonWritesTheFlagWithUndo)
