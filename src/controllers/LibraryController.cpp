@@ -129,10 +129,25 @@ bool LibraryController::wasLibraryCreated() const
     return library->isOpen() && library->wasCreated();
 }
 
+void LibraryController::removeTemporaryFolderContents()
+{
+    // Nothing is open yet: whatever the work folder holds (working copies, unpacked imports, files
+    // of interrupted writes) belongs to an earlier run.
+    const auto temp = Model::Settings::getTempDirectory();
+
+    for (const auto& child : temp.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+    {
+        if (child.isDirectory() && ! child.isSymbolicLink())
+            child.deleteRecursively (false);
+        else
+            child.deleteFile();
+    }
+}
+
 void LibraryController::removeInterruptedWrites()
 {
     // The library folder itself holds the temporary file of a move's note cut short.
-    juce::Array<juce::File> folders { Model::Settings::getTempDirectory(), getLibraryDirectory() };
+    juce::Array<juce::File> folders { getLibraryDirectory() };
     folders.addArray (getLibraryDirectory().getChildFile ("data").findChildFiles (juce::File::findDirectories, false));
 
     for (const auto& folder : folders)
@@ -159,6 +174,7 @@ void LibraryController::removeInterruptedWrites()
 void LibraryController::openLibrary (std::function<void (bool)> onOpened)
 {
     const auto folder = getLibraryDirectory();
+    removeTemporaryFolderContents();
 
     if (missingFolder)
     {
@@ -206,6 +222,9 @@ void LibraryController::openLibrary (std::function<void (bool)> onOpened)
             return;
 
         case InternalLibrary::Status::ok:
+            reportOrphanFolders();
+            break;
+
         case InternalLibrary::Status::closed:
             break;
     }
@@ -279,8 +298,7 @@ bool LibraryController::relinkItem (LibraryItem& item, const juce::URL& location
     const auto text = location.toString (true);
     stored.originalURLs.addIfNotAlreadyThere (text);
     item.originalURLs.addIfNotAlreadyThere (text);
-    library->saveItem (stored);
-    return true;
+    return library->saveItem (stored);
 }
 
 juce::File LibraryController::getItemFolder (const LibraryItem& item) const
@@ -472,13 +490,83 @@ bool LibraryController::waitForPendingWrites (int timeoutMs)
     return writes->idle.wait_for (guard, std::chrono::milliseconds (timeoutMs), [this] { return writes->pending == 0; });
 }
 
-void LibraryController::reportSaveFailure()
+juce::Array<juce::File> LibraryController::findOrphanFolders() const
 {
-    if (saveFailureShown)
+    juce::Array<juce::File> orphans;
+
+    if (! isLibraryOpen())
+        return orphans;
+
+    for (const auto& folder : getLibraryDirectory().getChildFile ("data").findChildFiles (juce::File::findDirectories, false, "*"))
+        if (isValidItemId (folder.getFileName()) && library->getItemById (folder.getFileName()).id.isEmpty())
+            orphans.add (folder);
+
+    orphans.sort();
+    return orphans;
+}
+
+void LibraryController::reportOrphanFolders()
+{
+    juce::StringArray names;
+
+    for (const auto& folder : findOrphanFolders())
+    {
+        // A folder without a project document holds nothing to rescue (a first save cut short).
+        if (! folder.getChildFile (StorageNames::projectDocumentFile).existsAsFile()
+            && folder.findChildFiles (juce::File::findFiles, false, "audio.*").isEmpty())
+        {
+            folder.deleteRecursively();
+            continue;
+        }
+
+        names.add (folder.getFullPathName());
+    }
+
+    if (names.isEmpty())
         return;
 
-    saveFailureShown = true;
-    app.showErrorMessage (withPath ("errorCouldNotSaveProject", getLibraryDirectory()));
+    app.showWarning (juce::translate ("labelProjectHistory"),
+                     juce::translate ("msgOrphanItemFolders").replace ("%", juce::String (names.size())) + "\n" + names.joinIntoString ("\n"));
+}
+
+void LibraryController::reportSaveFailure (const juce::String& title, SaveFailure reason, bool isOpenSong)
+{
+    // One notice per song and run of failures: while the title says "not saved", later failures of
+    // the same song (auto-saves every few seconds) add no further box. The next song, or the same
+    // song after a save that worked, is told again.
+    if (isOpenSong)
+    {
+        if (model.getFile().notSaved.get())
+            return;
+
+        model.getFile().notSaved = true;
+    }
+
+    juce::String because;
+
+    switch (reason)
+    {
+        case SaveFailure::diskFull:      because = juce::translate ("errorDiskFull"); break;
+        case SaveFailure::rowNotWritten: because = juce::translate ("errorLibraryRowNotWritten"); break;
+        case SaveFailure::libraryClosed: because = juce::translate ("errorLibraryNotOpen"); break;
+        case SaveFailure::documentNotWritten: break;
+    }
+
+    auto message = juce::translate ("errorSongNotSaved").replace ("%", title.isNotEmpty() ? title : juce::String ("?")) + "\n"
+                   + withPath ("errorCouldNotSaveProject", getLibraryDirectory());
+
+    if (because.isNotEmpty())
+        message << "\n" << because;
+
+    app.showErrorMessage (message);
+}
+
+LibraryController::SaveFailure LibraryController::whyDocumentFailed (const juce::File& folder, size_t bytes)
+{
+    // A volume with less free space than the document plus a margin is full for our purpose.
+    const auto existing = folder.isDirectory() ? folder : folder.getParentDirectory();
+    const auto freeBytes = existing.getBytesFreeOnVolume();
+    return freeBytes < (juce::int64) bytes + 1024 * 1024 ? SaveFailure::diskFull : SaveFailure::documentNotWritten;
 }
 
 bool LibraryController::saveProject (bool isAutoSave)
@@ -486,8 +574,15 @@ bool LibraryController::saveProject (bool isAutoSave)
     auto& file = model.getFile();
     auto* factory = file.getReaderFactory();
 
-    if (! isLibraryOpen() || ! file.isReady() || factory == nullptr)
+    if (! file.isReady() || factory == nullptr)
         return true;
+
+    if (! isLibraryOpen())
+    {
+        // Nothing of the song can be kept: the user hears of it once per song, the title shows it.
+        reportSaveFailure (file.metadata.trackName.get(), SaveFailure::libraryClosed, true);
+        return false;
+    }
 
     const auto location = factory->getFile();
     const auto isLocal = factory->isLocal();
@@ -545,6 +640,7 @@ bool LibraryController::saveProject (bool isAutoSave)
 
     const auto folder = getItemFolder (item);
     const auto document = folder.getChildFile (StorageNames::projectDocumentFile);
+    const auto documentExisted = document.existsAsFile();
     folder.createDirectory();
 
     // The document is serialised here, on the message thread, so that the write needs no access to
@@ -553,7 +649,10 @@ bool LibraryController::saveProject (bool isAutoSave)
 
     if (! file.writeToStream (bytes))
     {
-        reportSaveFailure();
+        if (isNewItem)
+            folder.deleteFile(); // only when empty
+
+        reportSaveFailure (item.title, SaveFailure::documentNotWritten, true);
         return false;
     }
 
@@ -577,12 +676,32 @@ bool LibraryController::saveProject (bool isAutoSave)
         if (isNewItem)
             folder.deleteFile(); // only when empty: a new item without its document leaves nothing
 
-        reportSaveFailure();
+        reportSaveFailure (item.title, whyDocumentFailed (folder, block.getSize()), true);
         return false;
     }
 
-    library->saveItem (item);
+    // A row that cannot be written (the database held by another program past the busy time-out,
+    // a damaged table) is a failed save like a document that cannot be written. A new item leaves
+    // no folder without a row behind.
+    if (! library->saveItem (item))
+    {
+        if (isNewItem)
+        {
+            if (! documentExisted)
+                document.deleteFile();
+
+            folder.deleteFile(); // only when empty
+        }
+
+        reportSaveFailure (item.title, SaveFailure::rowNotWritten, true);
+        return false;
+    }
+
     file.libraryId = item.id;
+
+    // An auto-save of a known song is saved once its document is written (below, on the pool).
+    if (! isAutoSave || isNewItem)
+        file.notSaved = false;
     model.getSettings().lastOpenedProjectLibraryId = item.id;
 
     if (isAutoSave)
@@ -596,7 +715,7 @@ bool LibraryController::saveProject (bool isAutoSave)
             ++state->pending;
         }
 
-        app.getThreadPool().addJob ([state, self, block, number, document, workCopy, writeDocument = ! isNewItem]
+        app.getThreadPool().addJob ([state, self, block, number, document, workCopy, writeDocument = ! isNewItem, id = item.id, title = item.title]
                                     {
                                         workCopy.getParentDirectory().createDirectory();
                                         auto ok = state->write (workCopy, block, number);
@@ -604,12 +723,23 @@ bool LibraryController::saveProject (bool isAutoSave)
                                         if (writeDocument)
                                             ok = state->write (document, block, number) && ok;
 
-                                        if (! ok)
-                                            juce::MessageManager::callAsync ([self]
+                                        if (ok && writeDocument)
+                                        {
+                                            juce::MessageManager::callAsync ([self, id]
+                                                                             {
+                                                                                 if (self != nullptr && self->model.getFile().libraryId.get() == id)
+                                                                                     self->model.getFile().notSaved = false;
+                                                                             });
+                                        }
+                                        else if (! ok)
+                                        {
+                                            const auto reason = whyDocumentFailed (document, block.getSize());
+                                            juce::MessageManager::callAsync ([self, id, title, reason]
                                                                              {
                                                                                  if (self != nullptr)
-                                                                                     self->reportSaveFailure();
+                                                                                     self->reportSaveFailure (title, reason, self->model.getFile().libraryId.get() == id);
                                                                              });
+                                        }
 
                                         const std::lock_guard<std::mutex> guard (state->lock);
                                         --state->pending;

@@ -35,8 +35,9 @@ public:
     ~LibraryController() override;
 
     /** Reports the library's state to the user (questions and errors) and calls `onOpened` with
-        `isLibraryOpen`, at once or after the user's answer. Removes temporary files that an
-        interrupted write left in the item folders and the work folder. */
+        `isLibraryOpen`, at once or after the user's answer. Empties the work folder "Temp" (only
+        at start-up: nothing is open yet), removes temporary files that an interrupted write left
+        in the item folders, and lists item folders without a row. */
     void openLibrary (std::function<void (bool)> onOpened);
     /** True when the library's state is ok. */
     bool isLibraryOpen() const;
@@ -73,8 +74,9 @@ public:
     void changeLibraryDirectory (const juce::File& newFolder);
 
     /** Saves the open song into the library now: its row and its project document. Returns false
-        when the song was ready and the library open but the document could not be written (the
-        previous document stays; the user is told once per session). */
+        when the song was ready but its document or its row could not be written, or the library
+        is not open (the previous document stays; the title is marked "not saved" and the user is
+        told once for each run of failures of a song). */
     bool saveCurrentProject();
 
     /** The save of the auto-save: the row at once, the documents on the thread pool. */
@@ -89,6 +91,10 @@ public:
     /** Waits up to `timeoutMs` for the pending background writes. True when none is pending.
         [any thread; for the shutdown and tests] */
     bool waitForPendingWrites (int timeoutMs);
+
+    /** The item folders of this library that have no row: songs whose first save was cut short
+        after the folder was written. [message thread] */
+    juce::Array<juce::File> findOrphanFolders() const;
 
     /** True when `id` is 32 lower-case hexadecimal digits. [any thread] */
     static bool isValidItemId (const juce::String& id);
@@ -134,8 +140,24 @@ private:
     struct WriteState;
 
     bool saveProject (bool isAutoSave);
+    /** Why a save failed, for the user's message. */
+    enum class SaveFailure
+    {
+        documentNotWritten,
+        diskFull,
+        rowNotWritten,
+        libraryClosed
+    };
+
     bool fileImportedProject (LibraryItem& item, bool isNewItem, const juce::File& document, const juce::File& audio);
-    void reportSaveFailure();
+    /** Tells the user that the song `title` was not saved. For the open song (`isOpenSong`) its
+        title is marked "not saved" and the box is shown only when it was not marked already.
+        [message thread] */
+    void reportSaveFailure (const juce::String& title, SaveFailure reason, bool isOpenSong);
+    /** `diskFull` when the volume of `folder` has too little room for `bytes`. [any thread] */
+    static SaveFailure whyDocumentFailed (const juce::File& folder, size_t bytes);
+    void reportOrphanFolders();
+    void removeTemporaryFolderContents();
     void showCorruptLibraryQuestion();
     void removeInterruptedWrites();
     void moveLibrary (const juce::File& newFolder);
@@ -150,7 +172,6 @@ private:
     std::unique_ptr<AutoSaveManager> autoSave;
     std::shared_ptr<WriteState> writes;
     bool missingFolder = false;
-    bool saveFailureShown = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (LibraryController)
 };

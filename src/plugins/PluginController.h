@@ -67,6 +67,9 @@ public:
         juce::File guardFile;
         /** The scan progress display (default: none; the application shows its overlays). */
         ScanProgressDisplay showScanProgress;
+        /** How long the search for the amplifier plug-in may take as a whole, folder walk and
+            examinations together; files not examined by then are left for a later rescan. */
+        int amplifierSearchLimitMs = 10000;
     };
 
     /** Restores the known list from the settings, follows the document and writes the default plug-in
@@ -120,7 +123,8 @@ public:
     void scanSearchPaths();
 
     /** Searches for the amplifier plug-in, adds what it finds to the known list and says whether it is
-        installed. Blocks until done. [any thread but the message thread] */
+        installed. Blocks until done, at most about `amplifierSearchLimitMs`: a search cut short that
+        found nothing says "not installed". [any thread but the message thread] */
     AmplitubeScanResult scanForAmplitube();
 
     /** Adds the types and failed files of `result` to the known list, sorts it by name and writes it into
