@@ -495,7 +495,7 @@ AmplitubeScanResult PluginController::Impl::scanForAmplitube()
     juce::FileSearchPath searchPath;
     // The start-up does not wait on hostile or hanging files: what is not examined by then stays
     // for the next rescan.
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) std::max (0, options.amplifierSearchLimitMs);
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) std::max (0, options.amplifierSearchLimitMs.value_or (10000));
 
     try
     {

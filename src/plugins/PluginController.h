@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "controllers/ControllerBase.h"
 #include "engine/PluginScanner.h"
 #include "kit/OverlayPlacer.h"
@@ -68,8 +70,9 @@ public:
         /** The scan progress display (default: none; the application shows its overlays). */
         ScanProgressDisplay showScanProgress;
         /** How long the search for the amplifier plug-in may take as a whole, folder walk and
-            examinations together; files not examined by then are left for a later rescan. */
-        int amplifierSearchLimitMs = 10000;
+            examinations together (default: 10 s); files not examined by then are left for a later
+            rescan. */
+        std::optional<int> amplifierSearchLimitMs;
     };
 
     /** Restores the known list from the settings, follows the document and writes the default plug-in

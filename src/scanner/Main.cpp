@@ -69,37 +69,43 @@ int runSondex (velmora::Sondex::StandardOutputSilencer& output, int argc, const 
     }
 
     // Nothing is loaded from a path where nothing is, or from one that is no file or folder: opening
-    // a FIFO named like a plug-in would wait for a writer for ever.
+    // a FIFO named like a plug-in would wait for a writer for ever. Every answer without plug-ins
+    // still writes the empty list (what callers have always read); the exit code says why.
+    juce::String xmlText;
+    auto exitCode = scanned;
+
     switch (classifyPath (commandLine.pluginFileOrIdentifier))
     {
         case PathKind::missing:
             std::cerr << "Not found: '" << commandLine.pluginFileOrIdentifier << "'" << std::endl;
-            return notFound;
+            exitCode = notFound;
+            break;
 
         case PathKind::special:
             std::cerr << "Not a file or folder: '" << commandLine.pluginFileOrIdentifier << "'" << std::endl;
-            return notLoadable;
+            exitCode = notLoadable;
+            break;
 
         case PathKind::identifier:
         case PathKind::loadable:
             break;
     }
 
-    int numTypes = 0;
-    const auto xmlText = scanToXmlText (*format, commandLine.pluginFileOrIdentifier, &numTypes);
-    auto exitCode = scanned;
-
-    if (numTypes == 0 && classifyPath (commandLine.pluginFileOrIdentifier) == PathKind::loadable)
+    if (exitCode != scanned)
     {
-        if (! holdsLoadableLibrary (commandLine.pluginFileOrIdentifier))
-        {
-            std::cerr << "Not loadable: '" << commandLine.pluginFileOrIdentifier << "'" << std::endl;
-            return notLoadable;
-        }
+        xmlText = makeEmptyListXmlText();
+    }
+    else
+    {
+        int numTypes = 0;
+        xmlText = scanToXmlText (*format, commandLine.pluginFileOrIdentifier, &numTypes);
 
-        // A library that loads but holds no plug-in: the empty list is its complete answer.
-        std::cerr << "No plug-in inside: '" << commandLine.pluginFileOrIdentifier << "'" << std::endl;
-        exitCode = noPluginInside;
+        if (numTypes == 0 && classifyPath (commandLine.pluginFileOrIdentifier) == PathKind::loadable)
+        {
+            const auto loadable = holdsLoadableLibrary (commandLine.pluginFileOrIdentifier);
+            std::cerr << (loadable ? "No plug-in inside: '" : "Not loadable: '") << commandLine.pluginFileOrIdentifier << "'" << std::endl;
+            exitCode = loadable ? noPluginInside : notLoadable;
+        }
     }
 
     if (commandLine.resultXmlFile == juce::File())
@@ -127,9 +133,9 @@ int runSondex (velmora::Sondex::StandardOutputSilencer& output, int argc, const 
 
     Exit code: 0 after a scan that found plug-ins (or of an identifier) whose XML was written; 1 when
     --formatName or --pluginFileOrIdentifier is missing or the format is not supported; 2 when the
-    XML could not be written; 3 when the path does not exist (no XML); 4 when it is no file or folder,
-    or holds nothing the system's loader accepts (no XML); 5 when it loads but holds no plug-in (the
-    empty list is written); 6 when the time limit passed (no XML). */
+    XML could not be written; 3 when the path does not exist; 4 when it is no file or folder, or holds
+    nothing the system's loader accepts; 5 when it loads but holds no plug-in (3, 4 and 5 write the
+    empty list); 6 when the time limit passed (nothing written). */
 int main (int argc, char* argv[])
 {
     // Outlives JUCE's shutdown, so that plug-ins unloading at the very end still print into the void.

@@ -17,6 +17,14 @@ juce::AudioPluginFormat* findFormatNamed (juce::AudioPluginFormatManager& format
     return nullptr;
 }
 
+juce::String makeEmptyListXmlText()
+{
+    if (auto xml = juce::KnownPluginList().createXml())
+        return xml->toString();
+
+    return {};
+}
+
 PathKind classifyPath (const juce::String& pluginFileOrIdentifier)
 {
     if (! juce::File::isAbsolutePath (pluginFileOrIdentifier))

@@ -35,6 +35,9 @@ PathKind classifyPath (const juce::String& pluginFileOrIdentifier);
     format has loaded it, or for files known to be libraries). [message thread] */
 bool holdsLoadableLibrary (const juce::String& pluginFileOrIdentifier);
 
+/** The XML text of an empty list, as `scanToXmlText` gives for a file without plug-ins. [any thread] */
+juce::String makeEmptyListXmlText();
+
 /** Replaces the content of `resultFile` with `xmlText` as 8-bit text without byte-order mark and with
     "\r\n" line ends. The text goes to a hidden sibling first, which is checked and then renamed over the
     target, so a reader finds either no file or the whole list.

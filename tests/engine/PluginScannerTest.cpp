@@ -630,7 +630,7 @@ TEST_F (PluginScannerFake, LinkLoopsInPluginFoldersAreWalkedOnceAndTheDepthIsBou
     const auto loop = pluginFolder.getChildFile ("loop");
     ASSERT_TRUE (loop.getChildFile ("a").createDirectory());
     loop.getChildFile ("a/amplitube.so").create();
-    ASSERT_TRUE (loop.getChildFile ("a/up").createSymbolicLink (loop, true));
+    ASSERT_TRUE (loop.createSymbolicLink (loop.getChildFile ("a/up"), true));
 
     juce::File deep = pluginFolder.getChildFile ("deep");
     for (int i = 0; i < maxPluginFolderDepth + 3; ++i)
@@ -654,8 +654,8 @@ TEST_F (PluginScannerFake, LinkLoopsInPluginFoldersAreWalkedOnceAndTheDepthIsBou
     EXPECT_EQ (vstFiles(), juce::StringArray ("loop/a/amplitube.so")) << "once, not once per way round the loop";
 
     // Two links per level: the formats' own walk never ends here.
-    ASSERT_TRUE (loop.getChildFile ("a/up2").createSymbolicLink (loop, true));
-    ASSERT_TRUE (loop.getChildFile ("a/self").createSymbolicLink (loop.getChildFile ("a"), true));
+    ASSERT_TRUE (loop.createSymbolicLink (loop.getChildFile ("a/up2"), true));
+    ASSERT_TRUE (loop.getChildFile ("a").createSymbolicLink (loop.getChildFile ("a/self"), true));
     EXPECT_EQ (vstFiles(), juce::StringArray ("loop/a/amplitube.so"));
 }
 

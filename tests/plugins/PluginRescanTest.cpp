@@ -325,8 +325,8 @@ TEST_F (PluginRescanTest, AmplitubeSearchEndsAtItsLimitWhateverTheFilesDo)
         installRenamed (vst3, HANG_FIXTURE, name);
 
     ASSERT_TRUE (vst3.getChildFile ("loop/a").createDirectory());
-    ASSERT_TRUE (vst3.getChildFile ("loop/a/up").createSymbolicLink (vst3.getChildFile ("loop"), true));
-    ASSERT_TRUE (vst3.getChildFile ("loop/a/up2").createSymbolicLink (vst3.getChildFile ("loop"), true));
+    ASSERT_TRUE (vst3.getChildFile ("loop").createSymbolicLink (vst3.getChildFile ("loop/a/up"), true));
+    ASSERT_TRUE (vst3.getChildFile ("loop").createSymbolicLink (vst3.getChildFile ("loop/a/up2"), true));
 
     const auto result = searchAmplitube();
     EXPECT_EQ (result.status, AmplitubeScanResult::notInstalled);

@@ -321,12 +321,13 @@ TEST_F (SondexTest, EachKindOfFileWithoutAPluginHasItsOwnExitCode)
         bool writesEmptyList;
     };
 
+    // Each still writes the empty list that callers read; the exit code tells them why.
     const Case cases[] = {
-        { folder / "missing.vst3", 3, false },
-        { textFile, 4, false },
-        { fakeBundle, 4, false },
-        { fakeModule, 4, false },
-        { fifo, 4, false },
+        { folder / "missing.vst3", 3, true },
+        { textFile, 4, true },
+        { fakeBundle, 4, true },
+        { fakeModule, 4, true },
+        { fifo, 4, true },
         { library, 5, true },
     };
 
