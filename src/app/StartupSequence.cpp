@@ -210,18 +210,8 @@ void runSteps (Application& app, bool firstStart, const std::function<bool()>& s
         {
             callOnMessageThreadAndWait ([&app]
                                         {
-                                            const auto id = app.getModel().getSettings().lastOpenedProjectLibraryId.get();
-                                            auto* library = app.getController<LibraryController>();
-                                            auto* files = app.getController<FileController>();
-
-                                            if (id.isEmpty() || library == nullptr || files == nullptr || ! library->isLibraryOpen())
-                                                return;
-
-                                            // An id the library no longer knows opens nothing.
-                                            const auto item = library->getItem (id);
-
-                                            if (item.id.isNotEmpty())
-                                                files->openLibraryItem (item);
+                                            if (auto* files = app.getController<FileController>())
+                                                files->reopenLastSong();
                                         });
         }
 

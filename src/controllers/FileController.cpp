@@ -21,6 +21,9 @@ namespace velmora::Lirado
 {
 namespace
 {
+/** How long an opened song must have been on screen before its open counts as finished. */
+constexpr int openedAfterMs = 1000;
+
 using BlockProcessor = ParallelBlockProcessor<juce::AudioBuffer<float>>;
 
 /** What the pool jobs share with the controller and may outlive it with: the one cancellation
@@ -79,7 +82,7 @@ public:
                           std::function<void (InitialAnalyzer::AnalysisResult&&)> onFinished)
             { analyzeAudioFile (pool, factory, std::move (token), std::move (onFinished)); };
 
-        chooseMissingFile = [] (const juce::String& fileName, std::function<void (juce::URL)> onChosen)
+        chooseMissingFile = [this] (const juce::String& fileName, std::function<void (juce::URL)> onChosen)
         { chooseWithSystemDialog (fileName, std::move (onChosen)); };
 
         app.addListener (this);
@@ -88,6 +91,7 @@ public:
 
     ~Impl()
     {
+        missingFileChooser.reset();
         file.removeListener (this);
         app.removeListener (this);
         stopJobs();
@@ -136,6 +140,7 @@ public:
     void openLibraryItem (LibraryItem item)
     {
         closeCurrentDocument();
+        writeOpeningRecord ("opening", item.id);
         const auto number = currentNumber();
         auto* library = getLibrary();
 
@@ -168,8 +173,14 @@ public:
             return;
         }
 
+        // An imported project without audio knows no file name: the dialog names the song.
+        auto missingName = getMissingFileName (item);
+
+        if (missingName.isEmpty())
+            missingName = item.title;
+
         juce::WeakReference<Impl> self (this);
-        chooseMissingFile (getMissingFileName (item),
+        chooseMissingFile (missingName,
                            [self, number, item] (juce::URL chosen) mutable
                            {
                                if (self == nullptr || ! self->isCurrent (number))
@@ -177,6 +188,38 @@ public:
 
                                self->relinkAndOpen (item, chosen);
                            });
+    }
+
+    void reopenLastSong()
+    {
+        const auto id = model.getSettings().lastOpenedProjectLibraryId.get();
+        const auto unfinished = takeUnfinishedOpen();
+        auto* library = getLibrary();
+
+        if (library == nullptr || ! library->isLibraryOpen())
+            return;
+
+        if (unfinished.isNotEmpty())
+        {
+            const auto item = library->getItem (unfinished);
+            const auto title = item.title.isNotEmpty() ? item.title : getMissingFileName (item).upToLastOccurrenceOf (".", false, false);
+            showError (juce::translate ("msgSongNotReopened").replace ("%", title.isNotEmpty() ? title : unfinished));
+
+            if (unfinished == id)
+            {
+                model.getSettings().lastOpenedProjectLibraryId.resetToDefault();
+                return;
+            }
+        }
+
+        // An id the library no longer knows opens nothing.
+        if (id.isEmpty())
+            return;
+
+        const auto item = library->getItem (id);
+
+        if (item.id.isNotEmpty())
+            openLibraryItem (item);
     }
 
     void cancelLoading()
@@ -216,6 +259,35 @@ private:
     }
 
     void showError (const juce::String& message) { app.showErrorMessage (message); }
+
+    //==============================================================================
+    static void writeOpeningRecord (const char* state, const juce::String& id)
+    {
+        const auto record = getOpeningRecordFile();
+
+        if (id.isEmpty())
+        {
+            record.deleteFile();
+            return;
+        }
+
+        record.getParentDirectory().createDirectory();
+        record.replaceWithText (juce::String (state) + " " + id + "\n");
+    }
+
+    /** The id of a library item whose open never finished, and the record is gone. */
+    static juce::String takeUnfinishedOpen()
+    {
+        const auto record = getOpeningRecordFile();
+        auto words = juce::StringArray::fromTokens (record.loadFileAsString().trim(), false);
+        words.removeEmptyStrings();
+        record.deleteFile();
+
+        if (words.size() == 2 && words[0] == "opening" && LibraryController::isValidItemId (words[1]))
+            return words[1];
+
+        return {};
+    }
 
     /** Clears the document and shows the translation of `key`. */
     void failOpen (const char* key)
@@ -506,6 +578,17 @@ private:
             library->saveCurrentProject();
             file.viewState.setSelectedLibraryItem (library->getItem (file.libraryId.get()));
         }
+
+        // The song counts as opened once it has been on screen for a moment: a fault while its
+        // views first draw is still a fault of this open.
+        const auto number = currentNumber();
+        juce::WeakReference<Impl> self (this);
+        juce::Timer::callAfterDelay (openedAfterMs,
+                                     [self, number]
+                                     {
+                                         if (self != nullptr && self->isCurrent (number) && self->file.isReady())
+                                             writeOpeningRecord ("opened", self->file.libraryId.get());
+                                     });
     }
 
     //==============================================================================
@@ -522,16 +605,29 @@ private:
         return {};
     }
 
-    static void chooseWithSystemDialog (const juce::String& fileName, std::function<void (juce::URL)> onChosen)
+    /** The dialog belongs to the controller, which closes it when the user quits: a dialog left
+        open would outlive the application it was made for. */
+    void chooseWithSystemDialog (const juce::String& fileName, std::function<void (juce::URL)> onChosen)
     {
         juce::AudioFormatManager formats;
         formats.registerBasicFormats();
-        auto chooser = std::make_shared<juce::FileChooser> (FileController::getMissingFileTitle (fileName),
-                                                            juce::File::getSpecialLocation (juce::File::userHomeDirectory),
-                                                            formats.getWildcardForAllFormats(), true);
+        missingFileChooser = std::make_unique<juce::FileChooser> (FileController::getMissingFileTitle (fileName),
+                                                                  juce::File::getSpecialLocation (juce::File::userHomeDirectory),
+                                                                  formats.getWildcardForAllFormats(), true);
+        auto* chooser = missingFileChooser.get();
+        juce::WeakReference<Impl> self (this);
         chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                              [chooser, onChosen] (const juce::FileChooser& finished)
-                              { onChosen (finished.getURLResult()); });
+                              [self, chooser, onChosen] (const juce::FileChooser& finished)
+                              {
+                                  onChosen (finished.getURLResult());
+
+                                  // Not deleted inside its own callback; a newer dialog stays.
+                                  juce::MessageManager::callAsync ([self, chooser]
+                                                                   {
+                                                                       if (self != nullptr && self->missingFileChooser.get() == chooser)
+                                                                           self->missingFileChooser.reset();
+                                                                   });
+                              });
     }
 
     void relinkAndOpen (LibraryItem& item, const juce::URL& chosen)
@@ -658,6 +754,7 @@ private:
                               }
 
                               self->app.showLoadingOverlay();
+                              writeOpeningRecord ("opening", id);
                               self->applyProject (id, *read);
                           });
     }
@@ -741,9 +838,20 @@ private:
     }
 
     //==============================================================================
-    void applicationQuitRequested() override { stopJobs(); }
+    void applicationQuitRequested() override
+    {
+        missingFileChooser.reset();
+        stopJobs();
+        // An open the user quits from did not end the program.
+        writeOpeningRecord ("opened", {});
+    }
 
-    void fileClosed() override { model.getSettings().lastOpenedProjectLibraryId.resetToDefault(); }
+    void fileClosed() override
+    {
+        model.getSettings().lastOpenedProjectLibraryId.resetToDefault();
+        // A clean close or a failure that was reported: nothing to hold against the song.
+        writeOpeningRecord ("opened", {});
+    }
 
     ControllerHost& app;
     Model::Model& model;
@@ -751,6 +859,7 @@ private:
     AnalyzeFunction analyze;
     std::shared_ptr<SharedState> shared = std::make_shared<SharedState>();
     juce::String previousLibraryId;
+    std::unique_ptr<juce::FileChooser> missingFileChooser;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Impl)
 };
@@ -766,6 +875,12 @@ FileController::~FileController() = default;
 
 void FileController::openFile (const juce::URL& url) { impl->openFile (url); }
 void FileController::openLibraryItem (LibraryItem item) { impl->openLibraryItem (std::move (item)); }
+void FileController::reopenLastSong() { impl->reopenLastSong(); }
+
+juce::File FileController::getOpeningRecordFile()
+{
+    return Model::Settings::getApplicationDataDirectory().getChildFile ("OpeningSong");
+}
 void FileController::cancelLoading() { impl->cancelLoading(); }
 bool FileController::waitUntilIdle() { return impl->waitUntilIdle(); }
 

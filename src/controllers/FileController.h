@@ -56,6 +56,17 @@ public:
         else from the library's stored copy, else from a file the user chooses. Returns at once. */
     void openLibraryItem (LibraryItem item);
 
+    /** Opens the song that was open when the program last ended (the setting
+        `lastOpenedProjectLibraryId`), unless the program ended while that song was being opened:
+        then it stays closed and the user is told why. Returns at once. */
+    void reopenLastSong();
+
+    /** The record of the library item being opened, <application data folder>/OpeningSong:
+        "opening <id>" from the start of an open until the song has been shown for a moment, then
+        "opened <id>"; a clean failure removes it. A start that finds "opening" knows that the
+        program ended during that open. */
+    static juce::File getOpeningRecordFile();
+
     /** Stops the running open and opens the project that was open before it, or leaves an empty
         document. */
     void cancelLoading();

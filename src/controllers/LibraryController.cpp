@@ -102,10 +102,25 @@ bool LibraryController::wasLibraryCreated() const
     return library->isOpen() && library->wasCreated();
 }
 
+void LibraryController::removeTemporaryFolderContents()
+{
+    // Nothing is open yet: whatever the work folder holds (working copies, unpacked imports, files
+    // of interrupted writes) belongs to an earlier run.
+    const auto temp = Model::Settings::getTempDirectory();
+
+    for (const auto& child : temp.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+    {
+        if (child.isDirectory() && ! child.isSymbolicLink())
+            child.deleteRecursively (false);
+        else
+            child.deleteFile();
+    }
+}
+
 void LibraryController::removeInterruptedWrites()
 {
     // The library folder itself holds the temporary file of a move's note cut short.
-    juce::Array<juce::File> folders { Model::Settings::getTempDirectory(), getLibraryDirectory() };
+    juce::Array<juce::File> folders { getLibraryDirectory() };
     folders.addArray (getLibraryDirectory().getChildFile ("data").findChildFiles (juce::File::findDirectories, false));
 
     for (const auto& folder : folders)
@@ -154,6 +169,7 @@ void LibraryController::removeInterruptedExports()
 void LibraryController::openLibrary (std::function<void (bool)> onOpened)
 {
     const auto folder = getLibraryDirectory();
+    removeTemporaryFolderContents();
 
     if (missingFolder)
     {
@@ -202,6 +218,9 @@ void LibraryController::openLibrary (std::function<void (bool)> onOpened)
             return;
 
         case InternalLibrary::Status::ok:
+            reportOrphanFolders();
+            break;
+
         case InternalLibrary::Status::closed:
             break;
     }
@@ -496,13 +515,83 @@ bool LibraryController::waitForPendingWrites (int timeoutMs)
     return writer->waitUntilIdle (timeoutMs);
 }
 
-void LibraryController::reportSaveFailure()
+juce::Array<juce::File> LibraryController::findOrphanFolders() const
 {
-    if (saveFailureShown)
+    juce::Array<juce::File> orphans;
+
+    if (! isLibraryOpen())
+        return orphans;
+
+    for (const auto& folder : getLibraryDirectory().getChildFile ("data").findChildFiles (juce::File::findDirectories, false, "*"))
+        if (isValidItemId (folder.getFileName()) && library->getItemById (folder.getFileName()).id.isEmpty())
+            orphans.add (folder);
+
+    orphans.sort();
+    return orphans;
+}
+
+void LibraryController::reportOrphanFolders()
+{
+    juce::StringArray names;
+
+    for (const auto& folder : findOrphanFolders())
+    {
+        // A folder without a project document holds nothing to rescue (a first save cut short).
+        if (! folder.getChildFile (StorageNames::projectDocumentFile).existsAsFile()
+            && folder.findChildFiles (juce::File::findFiles, false, "audio.*").isEmpty())
+        {
+            folder.deleteRecursively();
+            continue;
+        }
+
+        names.add (folder.getFullPathName());
+    }
+
+    if (names.isEmpty())
         return;
 
-    saveFailureShown = true;
-    app.showErrorMessage (withPath ("errorCouldNotSaveProject", getLibraryDirectory()));
+    app.showWarning (juce::translate ("labelProjectHistory"),
+                     juce::translate ("msgOrphanItemFolders").replace ("%", juce::String (names.size())) + "\n" + names.joinIntoString ("\n"));
+}
+
+void LibraryController::reportSaveFailure (const juce::String& title, SaveFailure reason, bool isOpenSong)
+{
+    // One notice per song and run of failures: while the title says "not saved", later failures of
+    // the same song (auto-saves every few seconds) add no further box. The next song, or the same
+    // song after a save that worked, is told again.
+    if (isOpenSong)
+    {
+        if (model.getFile().notSaved.get())
+            return;
+
+        model.getFile().notSaved = true;
+    }
+
+    juce::String because;
+
+    switch (reason)
+    {
+        case SaveFailure::diskFull:      because = juce::translate ("errorDiskFull"); break;
+        case SaveFailure::rowNotWritten: because = juce::translate ("errorLibraryRowNotWritten"); break;
+        case SaveFailure::libraryClosed: because = juce::translate ("errorLibraryNotOpen"); break;
+        case SaveFailure::documentNotWritten: break;
+    }
+
+    auto message = juce::translate ("errorSongNotSaved").replace ("%", title.isNotEmpty() ? title : juce::String ("?")) + "\n"
+                   + withPath ("errorCouldNotSaveProject", getLibraryDirectory());
+
+    if (because.isNotEmpty())
+        message << "\n" << because;
+
+    app.showErrorMessage (message);
+}
+
+LibraryController::SaveFailure LibraryController::whyDocumentFailed (const juce::File& folder, size_t bytes)
+{
+    // A volume with less free space than the document plus a margin is full for our purpose.
+    const auto existing = folder.isDirectory() ? folder : folder.getParentDirectory();
+    const auto freeBytes = existing.getBytesFreeOnVolume();
+    return freeBytes < (juce::int64) bytes + 1024 * 1024 ? SaveFailure::diskFull : SaveFailure::documentNotWritten;
 }
 
 bool LibraryController::saveProject (bool isAutoSave)
@@ -510,8 +599,15 @@ bool LibraryController::saveProject (bool isAutoSave)
     auto& file = model.getFile();
     auto* factory = file.getReaderFactory();
 
-    if (! isLibraryOpen() || ! file.isReady() || factory == nullptr)
+    if (! file.isReady() || factory == nullptr)
         return true;
+
+    if (! isLibraryOpen())
+    {
+        // Nothing of the song can be kept: the user hears of it once per song, the title shows it.
+        reportSaveFailure (file.metadata.trackName.get(), SaveFailure::libraryClosed, true);
+        return false;
+    }
 
     const auto location = factory->getFile();
     const auto isLocal = factory->isLocal();
@@ -573,7 +669,7 @@ bool LibraryController::saveProject (bool isAutoSave)
 
     if (! save.document.isValid())
     {
-        reportSaveFailure();
+        reportSaveFailure (item.title, SaveFailure::documentNotWritten, true);
         return false;
     }
 
@@ -583,15 +679,36 @@ bool LibraryController::saveProject (bool isAutoSave)
     if (isAutoSave)
         save.targets.add (Model::Settings::getTempDirectory().getChildFile (StorageNames::projectDocumentFile));
 
+    // The outcome reaches the message thread: a written save clears the open song's "not saved" mark,
+    // a failed one is told (a save dropped because its item went away is neither).
     juce::WeakReference<LibraryController> self (this);
-    save.onFinished = [self] (bool ok)
+    save.onFinished = [self, id = item.id, title = item.title, folder] (LibraryWriter::Outcome outcome)
     {
-        if (! ok)
-            juce::MessageManager::callAsync ([self]
+        if (outcome == LibraryWriter::Outcome::dropped)
+            return;
+
+        auto reason = SaveFailure::rowNotWritten;
+
+        if (outcome == LibraryWriter::Outcome::documentNotWritten)
+            reason = whyDocumentFailed (folder, 0);
+
+        juce::MessageManager::callAsync ([self, id, title, outcome, reason]
+                                         {
+                                             if (self == nullptr)
+                                                 return;
+
+                                             const auto isOpenSong = self->model.getFile().libraryId.get() == id;
+
+                                             if (outcome == LibraryWriter::Outcome::written)
                                              {
-                                                 if (self != nullptr)
-                                                     self->reportSaveFailure();
-                                             });
+                                                 if (isOpenSong)
+                                                     self->model.getFile().notSaved = false;
+                                             }
+                                             else
+                                             {
+                                                 self->reportSaveFailure (title, reason, isOpenSong);
+                                             }
+                                         });
     };
 
     if (model.getSettings().storeOriginalAudioFileInLibrary.get())

@@ -38,8 +38,9 @@ public:
     ~LibraryController() override;
 
     /** Reports the library's state to the user (questions and errors) and calls `onOpened` with
-        `isLibraryOpen`, at once or after the user's answer. Removes temporary files that an
-        interrupted write left in the item folders and the work folder, and, at the first call, the
+        `isLibraryOpen`, at once or after the user's answer. Empties the work folder "Temp" (only
+        at start-up: nothing is open yet), removes temporary files that an interrupted write left
+        in the item folders, lists item folders without a row, and, at the first call, removes the
         hidden temporary packages of exports cut short in the last export folder. */
     void openLibrary (std::function<void (bool)> onOpened);
 
@@ -87,9 +88,9 @@ public:
     void changeLibraryDirectory (const juce::File& newFolder);
 
     /** Saves the open song into the library: captures its row and a copy of its project document
-        and hands them to the writer. Returns false when the document could not be captured. A write
-        that fails later keeps the previous document and row and is shown to the user (once per
-        session). */
+        and hands them to the writer. Returns false when the document could not be captured or the
+        library is not open. A write that fails later keeps the previous document and row; the song's
+        title is marked "not saved" and the user is told once for each run of failures of a song. */
     bool saveCurrentProject();
 
     /** The save of the auto-save: as `saveCurrentProject`, and the work copy of the document in the
@@ -108,6 +109,10 @@ public:
 
     /** The writer of this library's documents and rows. */
     LibraryWriter& getWriter() noexcept { return *writer; }
+
+    /** The item folders of this library that have no row: songs whose first save was cut short
+        after the folder was written. [message thread] */
+    juce::Array<juce::File> findOrphanFolders() const;
 
     /** True when `id` is 32 lower-case hexadecimal digits. [any thread] */
     static bool isValidItemId (const juce::String& id);
@@ -152,8 +157,24 @@ public:
 private:
 
     bool saveProject (bool isAutoSave);
+    /** Why a save failed, for the user's message. */
+    enum class SaveFailure
+    {
+        documentNotWritten,
+        diskFull,
+        rowNotWritten,
+        libraryClosed
+    };
+
     bool fileImportedProject (LibraryItem& item, bool isNewItem, const juce::File& document, const juce::File& audio);
-    void reportSaveFailure();
+    /** Tells the user that the song `title` was not saved. For the open song (`isOpenSong`) its
+        title is marked "not saved" and the box is shown only when it was not marked already.
+        [message thread] */
+    void reportSaveFailure (const juce::String& title, SaveFailure reason, bool isOpenSong);
+    /** `diskFull` when the volume of `folder` has too little room for `bytes`. [any thread] */
+    static SaveFailure whyDocumentFailed (const juce::File& folder, size_t bytes);
+    void reportOrphanFolders();
+    void removeTemporaryFolderContents();
     void showCorruptLibraryQuestion();
     void removeInterruptedWrites();
     void removeInterruptedExports();
@@ -171,7 +192,6 @@ private:
     bool missingFolder = false;
     bool exportsSwept = false;
     std::function<void()> demoProjectLoader;
-    bool saveFailureShown = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (LibraryController)
 };

@@ -94,14 +94,9 @@ void LibraryController::importProjectPackage (const juce::File& package, std::op
 
     const auto fileInto = [this, workFolder, contents, deliver] (LibraryItem item, bool isNewItem)
     {
-        if (! fileImportedProject (item, isNewItem, contents.document, contents.audio))
-        {
-            deliver ({});
-            return;
-        }
-
-        deliver (item);
+        const auto filed = fileImportedProject (item, isNewItem, contents.document, contents.audio);
         workFolder.deleteRecursively();
+        deliver (filed ? item : LibraryItem());
     };
 
     auto existing = presetId.has_value() ? LibraryItem() : library->getItemByChecksum (contents.checksum);
@@ -126,10 +121,12 @@ void LibraryController::importProjectPackage (const juce::File& package, std::op
             juce::WeakReference<LibraryController> self (this);
             app.showQuestion (juce::translate ("labelOverwriteExistingProjectTitle"),
                               juce::translate ("labelOverwriteExistingProjectDescription"),
-                              [self, existing, fileInto] (bool ok)
+                              [self, existing, fileInto, workFolder] (bool ok)
                               {
                                   if (ok && self != nullptr)
                                       fileInto (existing, false);
+                                  else
+                                      workFolder.deleteRecursively();
                               },
                               juce::translate ("labelOverwrite"), juce::translate ("labelCancel"));
             return;
@@ -137,6 +134,7 @@ void LibraryController::importProjectPackage (const juce::File& package, std::op
 
         case useExisting:
         default:
+            workFolder.deleteRecursively();
             deliver (existing);
             return;
     }
@@ -172,7 +170,13 @@ bool LibraryController::fileImportedProject (LibraryItem& item, bool isNewItem, 
             return false;
         }
 
-        library->saveItem (item);
+        // A row that cannot be written takes its folder with it: no folder without a row stays.
+        if (! library->saveItem (item))
+        {
+            folder.deleteRecursively();
+            return false;
+        }
+
         return library->getItemById (item.id).id == item.id;
     }
 

@@ -6,6 +6,9 @@
 #include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <functional>
+#include <set>
+#include <string>
 
 namespace velmora
 {
@@ -267,14 +270,69 @@ void PluginScanner::scanFiles (juce::KnownPluginList& target, const PluginFileLi
 void PluginScanner::cancel() { pool.removeAllJobs (true, INT_MAX); }
 
 //==============================================================================
+namespace
+{
+/** The real path of `file` with every link resolved; empty when it cannot be resolved. */
+std::string getRealPath (const juce::File& file)
+{
+    std::unique_ptr<char, decltype (&std::free)> resolved (::realpath (file.getFullPathName().toRawUTF8(), nullptr), &std::free);
+    return resolved != nullptr ? std::string (resolved.get()) : std::string();
+}
+
+/** What `format` finds in the folders of `searchPath` and their sub-folders, in the order of a
+    format's own recursive search: a file or folder the format may take is listed and not entered,
+    any other folder is entered. Unlike the formats' own search, each real folder is entered once
+    (a link back to a folder above does not loop) and no deeper than `maxPluginFolderDepth`. */
+juce::StringArray searchPluginFolders (juce::AudioPluginFormat& format, const juce::FileSearchPath& searchPath)
+{
+    juce::StringArray found;
+    std::set<std::string> visited;
+
+    std::function<void (const juce::File&, int)> walk = [&] (const juce::File& folder, int depth)
+    {
+        const auto real = getRealPath (folder);
+
+        if (real.empty() || ! visited.insert (real).second)
+            return;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        {
+            const auto& child = entry.getFile();
+
+            if (format.fileMightContainThisPluginType (child.getFullPathName()))
+                found.addIfNotAlreadyThere (child.getFullPathName());
+            else if (entry.isDirectory() && depth < maxPluginFolderDepth)
+                walk (child, depth + 1);
+        }
+    };
+
+    for (int i = 0; i < searchPath.getNumPaths(); ++i)
+        walk (searchPath[i], 0);
+
+    return found;
+}
+
+/** True for the formats that name their plug-ins by file and find them by walking folders. */
+bool isFileBasedFormat (const juce::AudioPluginFormat& format)
+{
+    const auto name = format.getName();
+    return name == "VST" || name == "VST3" || name == "LADSPA";
+}
+} // namespace
+
 PluginFileList collectPluginFiles (const juce::FileSearchPath& searchPath, const juce::String& filePattern,
                                    juce::AudioPluginFormatManager& formatManager)
 {
     PluginFileList found;
 
     for (auto* format : formatManager.getFormats())
-        for (const auto& identifier : format->searchPathsForPlugins (searchPath, true, true))
+    {
+        const auto identifiers = isFileBasedFormat (*format) ? searchPluginFolders (*format, searchPath)
+                                                             : format->searchPathsForPlugins (searchPath, true, true);
+
+        for (const auto& identifier : identifiers)
             found.push_back ({ identifier, format });
+    }
 
     // A bundle's module belongs to the bundle's format. On Linux the VST format takes every shared
     // library it meets, also the module inside a VST3 bundle, which is no VST plug-in: examining it
@@ -330,7 +388,9 @@ bool runScannerProcess (const juce::String& formatName, const juce::String& file
     const juce::StringArray arguments { settings.getScannerProgram().getFullPathName(),
                                         "--formatName=" + formatName,
                                         "--pluginFileOrIdentifier=" + fileOrIdentifier,
-                                        "--resultXmlFile=" + resultFile.getFullPathName() };
+                                        "--resultXmlFile=" + resultFile.getFullPathName(),
+                                        // The child ends itself a little after our wait would end.
+                                        "--timeLimitMs=" + juce::String (juce::jmax (1, settings.timeOutMs) + 1000) };
 
     // Its destructor kills a child that has not ended by the time we stop waiting.
     ScannerChildProcess child;

@@ -153,7 +153,11 @@ private:
     juce::ThreadPool pool;
 };
 
-/** Every plug-in that the manager's formats find in `searchPath` (recursively), in format order and then
+/** How deep below a folder of the search path a plug-in is looked for. */
+inline constexpr int maxPluginFolderDepth = 12;
+
+/** Every plug-in that the manager's formats find in `searchPath` (recursively: each real folder once,
+    however many links lead to it, at most `maxPluginFolderDepth` deep), in format order and then
     in the order each format returns them, with the format that found it; a file found by two formats is
     listed twice, but a file inside a bundle that another format found (the module of a VST3 bundle, which
     the VST format also takes) is left to that format. With a non-empty `filePattern`, only the plug-ins

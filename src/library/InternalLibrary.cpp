@@ -416,15 +416,15 @@ LibraryItem InternalLibrary::getItemByChecksum (const juce::String& checksum) co
     return findFirstItem ("WHERE fileChecksum IS ?1", checksum);
 }
 
-void InternalLibrary::saveItem (LibraryItem& item, const juce::Uuid& newId)
+bool InternalLibrary::saveItem (LibraryItem& item, const juce::Uuid& newId)
 {
     const auto current = getOpenSession();
     if (current == nullptr)
-        return;
+        return false;
 
     if (item.id.isEmpty())
         item.id = newId.toString().toLowerCase();
-    SqliteHelpers::upsert (LibraryTables::getItemTable(), current->connection, item);
+    return SqliteHelpers::upsert (LibraryTables::getItemTable(), current->connection, item);
 }
 
 void InternalLibrary::deleteItem (const LibraryItem& item)

@@ -110,9 +110,10 @@ public:
     LibraryItem getItemByChecksum (const juce::String& checksum) const;
 
     /** Writes `item`, inserting it or replacing the row with its id. An item with empty id first
-        gets `newId` as 32 lower-case hexadecimal digits. Does nothing unless the library is open.
-        [any thread] */
-    void saveItem (LibraryItem& item, const juce::Uuid& newId = juce::Uuid());
+        gets `newId` as 32 lower-case hexadecimal digits. Returns true when the row was written;
+        false when the library is not open or the write failed (a lock held by another connection
+        is waited for up to `busyTimeoutMs` first). [any thread] */
+    bool saveItem (LibraryItem& item, const juce::Uuid& newId = juce::Uuid());
 
     /** Deletes the row of `item`'s id; an unknown id, or a library that is not open, changes
         nothing. [any thread] */

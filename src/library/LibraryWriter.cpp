@@ -93,11 +93,11 @@ std::uint64_t LibraryWriter::save (Save newSave)
 
         if (replacedCallback)
         {
-            entry.save.onFinished = [first = std::move (replacedCallback), second = std::move (entry.save.onFinished)] (bool ok)
+            entry.save.onFinished = [first = std::move (replacedCallback), second = std::move (entry.save.onFinished)] (Outcome outcome)
             {
-                first (ok);
+                first (outcome);
                 if (second)
-                    second (ok);
+                    second (outcome);
             };
         }
 
@@ -164,7 +164,7 @@ void LibraryWriter::discard (const juce::String& itemId)
 
     for (auto& callback : dropped)
         if (callback)
-            callback (false);
+            callback (Outcome::dropped);
 }
 
 std::optional<LibraryItem> LibraryWriter::getPendingRow (const juce::String& id) const
@@ -229,6 +229,10 @@ void LibraryWriter::run()
         if (save.beforeDocuments)
             save.beforeDocuments();
 
+        // A new item's document is taken away again when its row cannot be written, so that no
+        // folder without a row is left behind.
+        const auto firstTargetExisted = ! save.targets.isEmpty() && save.targets.getFirst().existsAsFile();
+
         for (const auto& target : save.targets)
         {
             const auto failing = currentFault && currentFault (target);
@@ -249,20 +253,29 @@ void LibraryWriter::run()
                 break; // the row stays as it was: it never names a document that is not in place
         }
 
+        auto outcome = ok ? Outcome::written : Outcome::documentNotWritten;
+
         if (ok && save.row.has_value())
         {
             auto row = *save.row;
-            library.saveItem (row);
+
+            if (! library.saveItem (row))
+            {
+                outcome = Outcome::rowNotWritten;
+
+                if (! firstTargetExisted && ! save.targets.isEmpty())
+                    save.targets.getFirst().deleteFile();
+            }
         }
 
         // A new item whose first document could not be written leaves no empty folder behind.
-        if (! ok && ! save.targets.isEmpty())
+        if (outcome != Outcome::written && ! save.targets.isEmpty())
             save.targets.getFirst().getParentDirectory().deleteFile();
 
         // The callback runs before the waiters are released, so that whatever it posts is queued
         // when a waiter goes on.
         if (save.onFinished)
-            save.onFinished (ok);
+            save.onFinished (outcome);
 
         Entry finished; // the document copy is let go of here, off the message thread
 

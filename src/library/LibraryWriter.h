@@ -30,6 +30,15 @@ class LibraryWriter
 {
 public:
     /** One save of one item. */
+    /** What became of a save. */
+    enum class Outcome
+    {
+        written,            ///< every document and the row are in place
+        documentNotWritten, ///< a document could not be written; the previous one and the row stay
+        rowNotWritten,      ///< the documents are written but the row is not (a new item's are removed again)
+        dropped             ///< never written: its item was deleted or replaced while it waited
+    };
+
     struct Save
     {
         /** The item's id: saves of the same id replace each other while queued. */
@@ -44,8 +53,8 @@ public:
         /** Runs on the writer's thread before the documents are written (an audio copy, say); its
             outcome is its own business. */
         std::function<void()> beforeDocuments;
-        /** Called on the writer's thread with true when every document and the row were written. */
-        std::function<void (bool)> onFinished;
+        /** Called on the writer's thread with what became of the save. */
+        std::function<void (Outcome)> onFinished;
     };
 
     /** Makes the test of a target fail: return true to have the write of that file fail midway as

@@ -201,7 +201,7 @@ juce::Result LocalAudioFormatReaderFactory::prepareWorkingCopyNow (const Cancell
 
         // A decode that would fill the disk writes nothing: the user's other files need the space.
         if (freeBytes - reservedFreeBytes < getDecodedSize (*reader))
-            return juce::Result::fail (makeFileErrorMessage ("errorCouldNotDecodeFile", originalFile));
+            return juce::Result::fail (makeFileErrorMessage ("errorCouldNotDecodeFile", originalFile) + "\n" + juce::translate ("errorDiskFull"));
     }
 
     // Written under a temporary name: a decode that fails, is cancelled or is killed never leaves a

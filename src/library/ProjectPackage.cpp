@@ -118,7 +118,25 @@ bool write (const juce::File& projectDocument, const juce::String& checksum, con
                                           { return builder.writeToStream (out, nullptr); });
 }
 
-Contents unpack (const juce::File& package, const juce::File& workFolder, juce::AudioFormatManager& formats)
+namespace
+{
+/** True when the entries of `zip`, at the sizes they declare, fit the bound that the package's own
+    size sets and leave `reserveBytes` free on the volume of `workFolder`. */
+bool fitsTheRoom (const juce::ZipFile& zip, juce::int64 packageBytes, const juce::File& workFolder)
+{
+    juce::int64 declared = 0;
+
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+        if (const auto* entry = zip.getEntry (i))
+            declared += std::max<juce::int64> (0, entry->uncompressedSize);
+
+    if (declared > maxUnpackedBytes (packageBytes))
+        return false;
+
+    return declared + reserveBytes <= workFolder.getBytesFreeOnVolume();
+}
+
+Contents unpackInto (const juce::File& package, const juce::File& workFolder, juce::AudioFormatManager& formats)
 {
     Contents contents;
 
@@ -132,6 +150,9 @@ Contents unpack (const juce::File& package, const juce::File& workFolder, juce::
         return contents;
 
     juce::ZipFile zip (package);
+
+    if (! fitsTheRoom (zip, package.getSize(), workFolder))
+        return contents;
     juce::MemoryBlock checksumBytes;
 
     for (int i = 0; i < zip.getNumEntries(); ++i)
@@ -209,6 +230,23 @@ Contents unpack (const juce::File& package, const juce::File& workFolder, juce::
     }
 
     contents.ok = true;
+    return contents;
+}
+} // namespace
+
+juce::int64 maxUnpackedBytes (juce::int64 packageBytes)
+{
+    return unpackedBaseBytes + unpackedBytesPerPackageByte * std::max<juce::int64> (0, packageBytes);
+}
+
+Contents unpack (const juce::File& package, const juce::File& workFolder, juce::AudioFormatManager& formats)
+{
+    auto contents = unpackInto (package, workFolder, formats);
+
+    // A refused package leaves nothing behind: no half-unpacked audio holds the disk.
+    if (! contents.ok)
+        workFolder.deleteRecursively();
+
     return contents;
 }
 } // namespace velmora::Lirado::ProjectPackage

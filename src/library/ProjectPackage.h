@@ -20,6 +20,17 @@ inline constexpr juce::int64 maxDocumentBytes = 256 * 1024 * 1024;
 inline constexpr juce::int64 maxChecksumBytes = 1024;
 inline constexpr juce::int64 maxAudioBytes = juce::int64 (4) * 1024 * 1024 * 1024;
 
+/** The bound on the unpacked size of all entries of a package of `packageBytes`: 64 MB plus 64
+    times the package's size. Audio and project documents deflate far less than that; an archive
+    that claims more is a bomb, not a song. */
+inline constexpr juce::int64 unpackedBaseBytes = 64 * 1024 * 1024;
+inline constexpr juce::int64 unpackedBytesPerPackageByte = 64;
+juce::int64 maxUnpackedBytes (juce::int64 packageBytes);
+
+/** What an unpack leaves free on the work folder's volume at least, so that the song's own save
+    still has room. */
+inline constexpr juce::int64 reserveBytes = 64 * 1024 * 1024;
+
 /** True when `file`'s extension, with its dot, is exactly ".Lirado". */
 bool isPackageFile (const juce::File& file);
 
@@ -51,13 +62,15 @@ struct Contents
 /** Empties `workFolder` (creating it) and unpacks "project.vvt", "checksum.txt" and one
     "audio.<ext>" of `package` into it; other entries (a folder entry or the "__MACOSX" files that
     other zip tools add) are not unpacked. The package is refused as a whole when: it is not a
-    readable ZIP archive; an entry is a symbolic link, has an absolute path or a ".." step; an
-    "audio.<ext>" is of no format that `formats` knows, or there are two; a known entry repeats;
-    an entry unpacks to more bytes than its cap or to another
+    readable ZIP archive; its entries declare more bytes together than `maxUnpackedBytes` of the
+    package's size, or more than the volume has free beyond `reserveBytes`; an entry is a symbolic
+    link, has an absolute path or a ".." step; an "audio.<ext>" is of no format that `formats` knows,
+    or there are two; a known entry repeats; an entry unpacks to more bytes than its cap or to another
     size than the archive declares; the document or the checksum is missing; the checksum is not
     32 lower-case hexadecimal digits; the document is not a project document that reads without
     fault; the audio cannot be read by `formats` or its MD5 is not the checksum. Nothing is written
-    outside `workFolder`. [any thread; reads and writes the disk] */
+    outside `workFolder`, and a refused package leaves no `workFolder`. [any thread; reads and
+    writes the disk] */
 Contents unpack (const juce::File& package, const juce::File& workFolder, juce::AudioFormatManager& formats);
 } // namespace ProjectPackage
 } // namespace velmora::Lirado

@@ -65,7 +65,8 @@ File::File (juce::ValueTree fileNode, juce::UndoManager* undo)
       sampleRate (getTree(), DocumentIDs::sampleRate, undo, velmora::MusicTheory::Frequency (0.0)),
       numChannels (getTree(), DocumentIDs::numChannels, undo, 0),
       length (getTree(), DocumentIDs::length, undo, juce::RelativeTime()),
-      libraryId (transientValues, DocumentIDs::libraryId, undo)
+      libraryId (transientValues, DocumentIDs::libraryId, undo),
+      notSaved (transientValues, DocumentIDs::notSaved, nullptr, false)
 {
     listenTo (analysis.key, engineState.transpose, analysis.timeSignature);
     analysis.beats.addListener (this);
@@ -128,6 +129,7 @@ void File::clear()
         bookmarks.remove (bookmark);
 
     libraryId.resetToDefault();
+    notSaved.resetToDefault();
     sampleRate.resetToDefault();
     numChannels.resetToDefault();
     length.resetToDefault();

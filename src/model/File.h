@@ -179,6 +179,9 @@ public:
     Grids grids;
     /** The song library's id of the open song (on the transient node). */
     velmora::ModelProperty<juce::String> libraryId;
+    /** True while the open song's latest save into the library failed, until one succeeds (on the
+        transient node, never an undo step). */
+    velmora::ModelProperty<bool> notSaved;
 
 private:
     void beatsChanged() override {}

@@ -35,11 +35,16 @@ public:
 };
 
 /** Waits for the end of a scan, giving up when the message loop stops (which delivers the end). */
-bool waitForScan (ScanFinishedListener& finished, const std::atomic<bool>& abandoned)
+/** Waits until the scan has finished; false when it was abandoned, the application is quitting or
+    `deadlineMs` (of the millisecond counter; 0 for none) has passed. */
+bool waitForScan (ScanFinishedListener& finished, const std::atomic<bool>& abandoned, juce::uint32 deadlineMs = 0)
 {
     while (! finished.waitForScanFinished (100))
     {
         if (abandoned.load())
+            return false;
+
+        if (deadlineMs != 0 && juce::Time::getMillisecondCounter() >= deadlineMs)
             return false;
 
         if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm == nullptr || mm->hasStopMessageBeenSent())
@@ -488,6 +493,9 @@ AmplitubeScanResult PluginController::Impl::scanForAmplitube()
 {
     AmplitubeScanResult outcome;
     juce::FileSearchPath searchPath;
+    // The start-up does not wait on hostile or hanging files: what is not examined by then stays
+    // for the next rescan.
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) std::max (0, options.amplifierSearchLimitMs.value_or (10000));
 
     try
     {
@@ -519,14 +527,14 @@ AmplitubeScanResult PluginController::Impl::scanForAmplitube()
     juce::KnownPluginList result;
     const std::atomic<bool> abandoned { false };
     scanner->scanFiles (result, files);
-    const bool ended = waitForScan (finished, abandoned);
+    const bool ended = waitForScan (finished, abandoned, deadline);
 
     if (! ended)
         scanner->cancel();
 
     removeInstrumentPlugins (result);
 
-    if (! files.empty())
+    if (! files.empty() && (ended || result.getNumTypes() > 0))
         outcome.status = result.getNumTypes() > 0 ? AmplitubeScanResult::found : AmplitubeScanResult::installationDefect;
 
     if (result.getNumTypes() > 0)

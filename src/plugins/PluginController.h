@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "controllers/ControllerBase.h"
 #include "engine/PluginScanner.h"
 #include "kit/OverlayPlacer.h"
@@ -67,6 +69,10 @@ public:
         juce::File guardFile;
         /** The scan progress display (default: none; the application shows its overlays). */
         ScanProgressDisplay showScanProgress;
+        /** How long the search for the amplifier plug-in may take as a whole, folder walk and
+            examinations together (default: 10 s); files not examined by then are left for a later
+            rescan. */
+        std::optional<int> amplifierSearchLimitMs;
     };
 
     /** Restores the known list from the settings, follows the document and writes the default plug-in
@@ -120,7 +126,8 @@ public:
     void scanSearchPaths();
 
     /** Searches for the amplifier plug-in, adds what it finds to the known list and says whether it is
-        installed. Blocks until done. [any thread but the message thread] */
+        installed. Blocks until done, at most about `amplifierSearchLimitMs`: a search cut short that
+        found nothing says "not installed". [any thread but the message thread] */
     AmplitubeScanResult scanForAmplitube();
 
     /** Adds the types and failed files of `result` to the known list, sorts it by name and writes it into

@@ -2,6 +2,9 @@
 
 #include "processors/PlausibleLength.h"
 
+#include <FLAC/stream_decoder.h>
+
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -18,6 +21,58 @@ bool hasPlausibleFormat (const juce::AudioFormatReader& reader)
 {
     return reader.sampleRate > 0.0 && std::isfinite (reader.sampleRate) && reader.numChannels > 0
         && reader.numChannels <= maximumNumChannels && reader.lengthInSamples >= 0;
+}
+
+/** The number of frames of the FLAC file `file` that decode without fault, counted from its start
+    up to the end of its data or the first damaged or missing frame; -1 when it is no FLAC stream.
+    Stops early, with what it counted, when `token` is cancelled. */
+juce::int64 countDecodableFlacFrames (const juce::File& file, const CancellationToken& token)
+{
+    struct Count
+    {
+        juce::int64 frames = 0;
+        bool damaged = false;
+    };
+
+    const auto onWrite = [] (const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const*, void* data)
+    {
+        auto& count = *static_cast<Count*> (data);
+
+        if (count.damaged)
+            return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+
+        count.frames += frame->header.blocksize;
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    };
+
+    const auto onError = [] (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* data)
+    { static_cast<Count*> (data)->damaged = true; };
+
+    std::unique_ptr<FLAC__StreamDecoder, decltype (&FLAC__stream_decoder_delete)> decoder (FLAC__stream_decoder_new(),
+                                                                                          &FLAC__stream_decoder_delete);
+    Count count;
+
+    if (decoder == nullptr
+        || FLAC__stream_decoder_init_file (decoder.get(), file.getFullPathName().toRawUTF8(), onWrite, nullptr, onError, &count)
+               != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+        return -1;
+
+    if (! FLAC__stream_decoder_process_until_end_of_metadata (decoder.get()) || count.damaged)
+        return -1;
+
+    while (! count.damaged && ! token.isCancellationRequested())
+    {
+        if (! FLAC__stream_decoder_process_single (decoder.get()))
+            break;
+
+        const auto state = FLAC__stream_decoder_get_state (decoder.get());
+
+        if (state == FLAC__STREAM_DECODER_END_OF_STREAM || state == FLAC__STREAM_DECODER_ABORTED)
+            break;
+    }
+
+    FLAC__stream_decoder_finish (decoder.get());
+    return count.frames;
 }
 
 bool isSameFile (const juce::File& a, const juce::File& b)
@@ -51,6 +106,19 @@ juce::Result decodeToWavFile (juce::AudioFormatReader* reader, const juce::File&
             if (lengthInSamples < 0)
                 return juce::Result::fail (makeFileErrorMessage (reader->getFormatName() == "WAV file" ? "errorCouldNotOpenFile" : "errorCouldNotDecodeFile",
                                                                  sourceFile));
+
+            // The FLAC reader fills whatever it cannot decode (a cut-off file, lost sync, a header
+            // that claims more) with silence up to the header's length: the copy takes only the
+            // frames that decode, and a file of which nothing decodes is refused.
+            if (reader->getFormatName() == "FLAC file")
+            {
+                const auto decodable = countDecodableFlacFrames (sourceFile, cancellationToken);
+
+                if (decodable <= 0 && ! cancellationToken.isCancellationRequested())
+                    return juce::Result::fail (makeFileErrorMessage ("errorCouldNotDecodeFile", sourceFile));
+
+                lengthInSamples = std::min (lengthInSamples, std::max<juce::int64> (0, decodable));
+            }
         }
 
         // Deleting the target must never delete the song itself.

@@ -16,6 +16,9 @@ CommandLine CommandLine::parse (const juce::ArgumentList& arguments, std::ostrea
     if (auto resultPath = arguments.getValueForOption ("--resultXmlFile"); resultPath.isNotEmpty())
         commandLine.resultXmlFile = juce::File::getCurrentWorkingDirectory().getChildFile (resultPath);
 
+    if (const auto limit = arguments.getValueForOption ("--timeLimitMs").trim(); limit.containsOnly ("0123456789") && limit.length() <= 9)
+        commandLine.timeLimitMs = limit.getIntValue();
+
     commandLine.valid = true;
 
     if (commandLine.formatName.isEmpty())

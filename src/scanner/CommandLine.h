@@ -19,6 +19,10 @@ struct CommandLine
     /** File that receives the XML; `juce::File()` when the XML goes to standard output. */
     juce::File resultXmlFile;
 
+    /** How long the whole run may take, from --timeLimitMs; 0 (absent, empty or not a positive
+        number) means no limit. */
+    int timeLimitMs = 0;
+
     /** False when a required option was missing or empty. */
     bool valid = false;
 

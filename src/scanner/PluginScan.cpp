@@ -1,5 +1,9 @@
 #include "PluginScan.h"
 
+#include <dlfcn.h>
+#include <functional>
+#include <sys/stat.h>
+
 namespace velmora::Sondex
 {
 
@@ -13,11 +17,73 @@ juce::AudioPluginFormat* findFormatNamed (juce::AudioPluginFormatManager& format
     return nullptr;
 }
 
-juce::String scanToXmlText (juce::AudioPluginFormat& format, const juce::String& pluginFileOrIdentifier)
+juce::String makeEmptyListXmlText()
+{
+    if (auto xml = juce::KnownPluginList().createXml())
+        return xml->toString();
+
+    return {};
+}
+
+PathKind classifyPath (const juce::String& pluginFileOrIdentifier)
+{
+    if (! juce::File::isAbsolutePath (pluginFileOrIdentifier))
+        return PathKind::identifier;
+
+    struct stat info {};
+
+    if (::stat (pluginFileOrIdentifier.toRawUTF8(), &info) != 0)
+        return PathKind::missing;
+
+    return S_ISREG (info.st_mode) || S_ISDIR (info.st_mode) ? PathKind::loadable : PathKind::special;
+}
+
+bool holdsLoadableLibrary (const juce::String& pluginFileOrIdentifier)
+{
+    const auto tryLoad = [] (const juce::File& file)
+    {
+        if (classifyPath (file.getFullPathName()) != PathKind::loadable || file.isDirectory())
+            return false;
+
+        auto* handle = ::dlopen (file.getFullPathName().toRawUTF8(), RTLD_LAZY | RTLD_LOCAL);
+
+        if (handle == nullptr)
+            return false;
+
+        ::dlclose (handle);
+        return true;
+    };
+
+    const juce::File path (pluginFileOrIdentifier);
+
+    if (! path.isDirectory())
+        return tryLoad (path);
+
+    std::function<bool (const juce::File&, int)> search = [&] (const juce::File& folder, int depth)
+    {
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        {
+            const auto& child = entry.getFile();
+
+            if (entry.isDirectory() ? (depth < 3 && ! child.isSymbolicLink() && search (child, depth + 1))
+                                    : (child.hasFileExtension ("so") && tryLoad (child)))
+                return true;
+        }
+
+        return false;
+    };
+
+    return search (path, 0);
+}
+
+juce::String scanToXmlText (juce::AudioPluginFormat& format, const juce::String& pluginFileOrIdentifier, int* numTypesFound)
 {
     juce::KnownPluginList knownPlugins;
     juce::OwnedArray<juce::PluginDescription> typesFound;
     knownPlugins.scanAndAddFile (pluginFileOrIdentifier, false, typesFound, format);
+
+    if (numTypesFound != nullptr)
+        *numTypesFound = knownPlugins.getNumTypes();
 
     if (auto xml = knownPlugins.createXml())
         return xml->toString();

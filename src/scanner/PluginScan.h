@@ -15,7 +15,28 @@ juce::AudioPluginFormat* findFormatNamed (juce::AudioPluginFormatManager& format
     format, XML declaration and "\r\n" line ends included. A file without plug-ins gives an empty list.
     Loads the plug-in into this process: a plug-in that crashes or hangs takes the caller with it.
     [message thread] Allocates. */
-juce::String scanToXmlText (juce::AudioPluginFormat& format, const juce::String& pluginFileOrIdentifier);
+juce::String scanToXmlText (juce::AudioPluginFormat& format, const juce::String& pluginFileOrIdentifier,
+                           int* numTypesFound = nullptr);
+
+/** What a path given to Sondex is before anything is loaded. */
+enum class PathKind
+{
+    identifier, ///< not an absolute path: handed to the format as it is
+    missing,    ///< an absolute path where nothing is
+    loadable,   ///< a regular file or a folder (a bundle)
+    special     ///< anything else (a FIFO, a device, a socket): opening it may block or mean harm
+};
+
+/** Looks at `pluginFileOrIdentifier` without opening it. [any thread] */
+PathKind classifyPath (const juce::String& pluginFileOrIdentifier);
+
+/** True when `pluginFileOrIdentifier` is a shared library, or a folder holding one within three
+    levels, that the system's loader accepts. Loads it into this process (call it only after the
+    format has loaded it, or for files known to be libraries). [message thread] */
+bool holdsLoadableLibrary (const juce::String& pluginFileOrIdentifier);
+
+/** The XML text of an empty list, as `scanToXmlText` gives for a file without plug-ins. [any thread] */
+juce::String makeEmptyListXmlText();
 
 /** Replaces the content of `resultFile` with `xmlText` as 8-bit text without byte-order mark and with
     "\r\n" line ends. The text goes to a hidden sibling first, which is checked and then renamed over the

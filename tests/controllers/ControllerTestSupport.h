@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <vector>
 
 namespace controllers_test
 {
@@ -29,8 +31,16 @@ public:
     juce::AudioFormatManager& getAudioFormatManager() override { return formats; }
     juce::AudioFormatManager& getReaderFormatManager() override { return formats; }
 
-    void addListener (Listener*) override {}
-    void removeListener (Listener*) override {}
+    void addListener (Listener* listener) override { listeners.push_back (listener); }
+    void removeListener (Listener* listener) override { listeners.erase (std::remove (listeners.begin(), listeners.end(), listener), listeners.end()); }
+
+    /** Tells the listeners that the user quits. */
+    void quit()
+    {
+        const auto toTell = listeners;
+        for (auto* listener : toTell)
+            listener->applicationQuitRequested();
+    }
     juce::Component& getMainWindowComponent() override { return window; }
     juce::ApplicationCommandManager& getCommandManager() override { return commands; }
 
@@ -101,6 +111,7 @@ public:
     juce::Component window;
     juce::ApplicationCommandManager commands;
     std::vector<Box> boxes;
+    std::vector<Listener*> listeners;
     std::deque<bool> answers;
     RecordingEngine engine;
     int mainMenuShown = 0;

@@ -12,6 +12,7 @@
 #include <pthread.h>
 #include <sys/stat.h>
 #include <thread>
+#include <map>
 #include <unistd.h>
 
 namespace controllers_test
@@ -275,6 +276,202 @@ TEST_F (FileControllerTest, AMovedSongIsAskedForAndAStoredCopyOpensSilently)
     EXPECT_TRUE (waitUntilReady());
     EXPECT_TRUE (asked.isEmpty());
     EXPECT_TRUE (errors().isEmpty()) << errors().joinIntoString ("|");
+}
+
+TEST_F (FileControllerTest, ASongWhoseOpenEndedTheProgramIsNotReopenedAndTheUserIsTold)
+{
+    start();
+    host.model.getSettings().storeOriginalAudioFileInLibrary = false;
+    const auto song = songs.getChildFile ("Crashing.wav");
+    ASSERT_TRUE (writeSong (song, 44100.0, 2.0, "Crashing Song"));
+    const auto item = openAndWait (song);
+    const auto record = FileController::getOpeningRecordFile();
+    const auto recordText = [&record] { return record.loadFileAsString().trim(); };
+    EXPECT_TRUE (lirado::test::pumpMessagesUntil ([&] { return recordText() == "opened " + item.id; })) << recordText();
+
+    // The program dies during the next open of the song (here where it asks for the moved audio).
+    ASSERT_TRUE (song.deleteFile());
+    files->setMissingFileChooser ([] (const juce::String&, std::function<void (juce::URL)>) { std::abort(); });
+    GTEST_FLAG_SET (death_test_style, "fast");
+    EXPECT_DEATH (files->openLibraryItem (library->getItem (item.id)), "");
+    EXPECT_EQ (recordText(), "opening " + item.id);
+
+    // The next start leaves the song closed, says why, and forgets it as the last song.
+    host.model.getSettings().lastOpenedProjectLibraryId = item.id;
+    host.boxes.clear();
+    const auto overlaysBefore = host.loadingOverlays;
+    files->reopenLastSong();
+    EXPECT_EQ (errors(), juce::StringArray ("\"Crashing Song\" was not opened again: the program ended while it was opening this song last time."));
+    EXPECT_EQ (host.loadingOverlays, overlaysBefore) << "no open began";
+    EXPECT_TRUE (host.model.getSettings().lastOpenedProjectLibraryId.get().isEmpty());
+    EXPECT_FALSE (record.exists());
+
+    // The start after that opens the last song as usual.
+    ASSERT_TRUE (writeSong (song, 44100.0, 2.0, "Crashing Song"));
+    host.boxes.clear();
+    host.model.getSettings().lastOpenedProjectLibraryId = item.id;
+    files->reopenLastSong();
+    EXPECT_TRUE (waitUntilReady());
+    EXPECT_EQ (document().libraryId.get(), item.id);
+    EXPECT_TRUE (errors().isEmpty()) << errors().joinIntoString ("|");
+
+    // Quitting during an open is no fault of the song.
+    files->setMissingFileChooser ([] (const juce::String&, std::function<void (juce::URL)>) {});
+    ASSERT_TRUE (song.deleteFile());
+    files->openLibraryItem (library->getItem (item.id));
+    EXPECT_EQ (recordText(), "opening " + item.id);
+    host.quit();
+    EXPECT_FALSE (record.exists());
+}
+
+TEST_F (FileControllerTest, TheMissingFileDialogNamesTheSongAndClosesWhenTheUserQuits)
+{
+    start();
+    host.model.getSettings().storeOriginalAudioFileInLibrary = false;
+    const auto song = songs.getChildFile ("Imported.wav");
+    ASSERT_TRUE (writeSong (song, 44100.0, 2.0, "Imported Song"));
+    auto item = openAndWait (song);
+
+    // As an imported project without audio: its only location is a stored copy's name, and it is gone.
+    item.originalURLs = juce::StringArray (juce::URL (home.getChildFile ("elsewhere/audio.wav")).toString (true));
+    ASSERT_TRUE (library->getLibrary().saveItem (item));
+    ASSERT_TRUE (song.deleteFile());
+
+    // The application's own dialog, not a stand-in.
+    files->openLibraryItem (library->getItem (item.id));
+    const auto findDialog = []() -> juce::FileChooserDialogBox*
+    {
+        for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+            if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+                return box;
+        return nullptr;
+    };
+
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return findDialog() != nullptr; }));
+    EXPECT_EQ (findDialog()->getName(), FileController::getMissingFileTitle ("Imported Song"));
+    EXPECT_TRUE (findDialog()->getName().contains ("\"Imported Song\"")) << findDialog()->getName();
+
+    // Quitting with the dialog open closes it while the application still exists.
+    host.quit();
+    EXPECT_EQ (findDialog(), nullptr);
+}
+
+/** A tmpfs of `megabytes` mounted over `folder` while it exists (root only). */
+struct MountedDisk
+{
+    MountedDisk (const juce::File& where, int megabytes) : folder (where)
+    {
+        folder.createDirectory();
+        juce::ChildProcess mount;
+        mounted = mount.start (juce::StringArray { "mount", "-t", "tmpfs", "-o", "size=" + juce::String (megabytes) + "m", "tmpfs", folder.getFullPathName() })
+                  && mount.waitForProcessToFinish (10000) && mount.getExitCode() == 0;
+    }
+
+    ~MountedDisk()
+    {
+        juce::ChildProcess unmount;
+        if (mounted && unmount.start (juce::StringArray { "umount", "-l", folder.getFullPathName() }))
+            unmount.waitForProcessToFinish (10000);
+    }
+
+    /** Writes "filler" until the disk is full. */
+    void fill() const
+    {
+        juce::FileOutputStream out (folder.getChildFile ("filler"));
+        juce::HeapBlock<char> block (65536, true);
+        while (out.write (block.getData(), 65536) && out.getStatus().wasOk())
+            out.flush();
+    }
+
+    juce::File folder;
+    bool mounted = false;
+};
+
+TEST_F (FileControllerTest, OnA64MegabyteDiskThatFillsEverySongNotSavedIsToldAndFreeingSpaceSavesAgain)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small disk needs root";
+
+    MountedDisk disk (home.getChildFile ("Library"), 64);
+    if (! disk.mounted)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+
+    start();
+    host.model.getSettings().storeOriginalAudioFileInLibrary = true;
+
+    juce::Array<juce::File> songFiles;
+    for (int i = 1; i <= 5; ++i)
+    {
+        songFiles.add (songs.getChildFile ("Song" + juce::String (i) + ".wav"));
+        ASSERT_TRUE (writeSong (songFiles.getLast(), 44100.0, 20.0, "Song " + juce::String (i)));
+    }
+
+    // Opens a song; true when it ended saved (row, document) or told (a new error naming it, title marked).
+    std::map<juce::String, juce::String> savedDocuments; // id -> MD5 of its document when saved
+    const auto openSong = [&] (const juce::File& file, const juce::String& title) -> juce::String
+    {
+        const auto errorsBefore = errors().size();
+        const auto closingsBefore = counter.closings;
+        files->openFile (juce::URL (file));
+        const auto ended = lirado::test::pumpMessagesUntil (
+            [&]
+            {
+                const auto& doc = document();
+                return counter.closings > closingsBefore && doc.isReady()
+                       && ((doc.libraryId.get().isNotEmpty() && doc.viewState.getSelectedLibraryItem().id == doc.libraryId.get())
+                           || doc.notSaved.get());
+            });
+        EXPECT_TRUE (ended) << title;
+
+        if (document().notSaved.get())
+        {
+            bool named = false;
+            for (int i = errorsBefore; i < errors().size(); ++i)
+                named = named || errors()[i].startsWith ("\"" + title + "\" was not saved.");
+            EXPECT_TRUE (named) << title << ": " << errors().joinIntoString ("|");
+            return "told";
+        }
+
+        const auto item = library->getItem (document().libraryId.get());
+        EXPECT_EQ (item.title, title);
+        EXPECT_EQ (readDocumentStatus (item), 0) << title;
+        savedDocuments[item.id] = AudioFormatReaderFactory::getChecksumOfFile (juce::URL (library->getProjectDocumentFile (item)));
+        return "saved";
+    };
+
+    // Two songs with room, then the disk fills: the three that follow are each told.
+    EXPECT_EQ (openSong (songFiles[0], "Song 1"), "saved");
+    EXPECT_EQ (openSong (songFiles[1], "Song 2"), "saved");
+    disk.fill();
+
+    for (int i = 2; i < 5; ++i)
+        EXPECT_EQ (openSong (songFiles[i], "Song " + juce::String (i + 1)), "told");
+
+    // Song 2's save as it closed could not be written either, and is told as well.
+    ASSERT_EQ (errors().size(), 4) << errors().joinIntoString ("|");
+    EXPECT_TRUE (errors()[0].startsWith ("\"Song 2\" was not saved.")) << errors()[0];
+    EXPECT_TRUE (document().notSaved.get());
+
+    // The earlier songs are as they were saved.
+    for (const auto& [id, checksum] : savedDocuments)
+    {
+        EXPECT_EQ (AudioFormatReaderFactory::getChecksumOfFile (juce::URL (library->getProjectDocumentFile (library->getItem (id)))), checksum);
+        EXPECT_EQ (readDocumentStatus (library->getItem (id)), 0);
+    }
+
+    EXPECT_EQ (library->findOrphanFolders().size(), 0);
+
+    // Room again: the next save of the open song works and its title is no longer marked.
+    host.model.getSettings().storeOriginalAudioFileInLibrary = false;
+    ASSERT_TRUE (disk.folder.getChildFile ("filler").deleteFile());
+    EXPECT_TRUE (library->saveCurrentProject());
+    EXPECT_FALSE (document().notSaved.get());
+    EXPECT_EQ (library->getItem (document().libraryId.get()).title, "Song 5");
+    EXPECT_EQ (errors().size(), 4);
+
+    files = nullptr;
+    library = nullptr;
+    host.controllers.clear();
 }
 
 TEST_F (FileControllerTest, CancelReturnsToThePreviousSongOrAnEmptyDocument)

@@ -11,6 +11,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -441,7 +442,7 @@ struct SmallDisk
 };
 } // namespace
 
-TEST_F (LibraryControllerTest, FailedSaveKeepsTheOldDocumentAndIsShownOnce)
+TEST_F (LibraryControllerTest, FailedSaveKeepsTheOldDocumentMarksTheTitleAndTellsEachSong)
 {
     // As root a full disk fails the write (read-only folders do not stop root); otherwise a
     // read-only item folder does.
@@ -487,9 +488,12 @@ TEST_F (LibraryControllerTest, FailedSaveKeepsTheOldDocumentAndIsShownOnce)
     juce::MemoryBlock after;
     ASSERT_TRUE (document.loadFileAsData (after));
     EXPECT_EQ (after, before);
-    ASSERT_EQ (host.boxes.size(), 1u) << "shown once per session";
+    // Two failures of one song: one box, and the title stays marked until a save works.
+    ASSERT_EQ (host.boxes.size(), 1u);
     EXPECT_EQ (host.boxes[0].kind, "error");
-    EXPECT_TRUE (host.boxes[0].message.startsWith ("The project could not be saved")) << host.boxes[0].message;
+    EXPECT_TRUE (host.boxes[0].message.startsWith ("\"Title\" was not saved.\nThe project could not be saved")) << host.boxes[0].message;
+    EXPECT_EQ (host.boxes[0].message.contains (juce::translate ("errorDiskFull")), asRoot) << host.boxes[0].message;
+    EXPECT_TRUE (host.model.getFile().notSaved.get());
     EXPECT_TRUE (library.getItemFolder (item).findChildFiles (juce::File::findFiles, false, ".*").isEmpty());
 
     if (asRoot)
@@ -498,7 +502,12 @@ TEST_F (LibraryControllerTest, FailedSaveKeepsTheOldDocumentAndIsShownOnce)
         const auto big = home.getChildFile ("songs/big.flac");
         big.replaceWithData (juce::HeapBlock<char> (2 * 1024 * 1024, true).getData(), 2 * 1024 * 1024);
         openSong (big);
+        EXPECT_FALSE (host.model.getFile().notSaved.get()) << "a new song starts unmarked";
         saveAndWait (library);
+        EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return host.boxes.size() >= 2; }));
+        EXPECT_TRUE (host.model.getFile().notSaved.get());
+        ASSERT_EQ (host.boxes.size(), 2u) << "the next song that is not saved is told again";
+        EXPECT_TRUE (host.boxes[1].message.startsWith ("\"Title\" was not saved.")) << host.boxes[1].message;
 
         for (const auto& folder : libraryFolder.getChildFile ("data").findChildFiles (juce::File::findDirectories, false))
         {
@@ -506,9 +515,117 @@ TEST_F (LibraryControllerTest, FailedSaveKeepsTheOldDocumentAndIsShownOnce)
                 << folder.getFullPathName();
             EXPECT_TRUE (folder.findChildFiles (juce::File::findFiles, false, ".*").isEmpty()) << folder.getFullPathName();
         }
+
+        // Room again: the next save works and clears the mark; the first song's document is intact.
+        host.model.getSettings().storeOriginalAudioFileInLibrary = false;
+        disk->folder.getChildFile ("filler").deleteFile();
+        EXPECT_TRUE (saveAndWait (library));
+        EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! host.model.getFile().notSaved.get(); }));
+        EXPECT_EQ (std::count_if (host.boxes.begin(), host.boxes.end(), [] (const auto& box) { return box.kind == "error"; }), 2);
+        juce::MemoryBlock untouched;
+        ASSERT_TRUE (document.loadFileAsData (untouched));
+        EXPECT_EQ (untouched, before);
     }
 
     controller.reset();
+}
+
+TEST_F (LibraryControllerTest, RowThatCannotBeWrittenIsAFailedSaveAndLeavesNoFolder)
+{
+    auto& library = makeController();
+    const auto data = libraryFolder.getChildFile ("data");
+
+    // Another program holds the database: the save waits out the busy time-out, then fails.
+    sqlite3* other = nullptr;
+    ASSERT_EQ (sqlite3_open (libraryFolder.getChildFile ("Lirado.library").getFullPathName().toRawUTF8(), &other), SQLITE_OK);
+    ASSERT_EQ (sqlite3_exec (other, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    openSong (song);
+    // The writer fails off the message thread; the failure reaches the user through the message loop.
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_TRUE (saveAndWait (library));
+        EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! host.boxes.empty(); }));
+    }
+    lirado::test::pumpMessagesUntil ([] { return false; }, 100); // lets a late second report arrive
+    ASSERT_EQ (host.boxes.size(), 1u);
+    EXPECT_TRUE (host.boxes[0].message.startsWith ("\"Title\" was not saved.")) << host.boxes[0].message;
+    EXPECT_TRUE (host.boxes[0].message.contains (juce::translate ("errorLibraryRowNotWritten"))) << host.boxes[0].message;
+    EXPECT_TRUE (host.model.getFile().notSaved.get());
+    EXPECT_TRUE (data.findChildFiles (juce::File::findFilesAndDirectories, true, "*").isEmpty()) << "no folder without a row";
+
+    // Let go: the next save writes row and document and clears the mark.
+    sqlite3_exec (other, "COMMIT;", nullptr, nullptr, nullptr);
+    sqlite3_close (other);
+    EXPECT_TRUE (saveAndWait (library));
+    EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! host.model.getFile().notSaved.get(); }));
+    const auto item = library.getItem (host.model.getFile().libraryId.get());
+    EXPECT_FALSE (item.isEmpty());
+    EXPECT_TRUE (library.getProjectDocumentFile (item).existsAsFile());
+    EXPECT_TRUE (library.findOrphanFolders().isEmpty());
+
+    // A known song whose row cannot be written (a column gone) is a failed save too.
+    controller.reset();
+    runSql (libraryFolder.getChildFile ("Lirado.library"), "ALTER TABLE library DROP COLUMN tempo;");
+    auto& reopened = makeController();
+    host.boxes.clear();
+    host.model.getFile().notSaved = false;
+    EXPECT_TRUE (saveAndWait (reopened));
+    EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! host.boxes.empty(); }));
+    ASSERT_EQ (host.boxes.size(), 1u);
+    EXPECT_TRUE (host.boxes[0].message.contains (juce::translate ("errorLibraryRowNotWritten"))) << host.boxes[0].message;
+}
+
+TEST_F (LibraryControllerTest, SongsOpenedWithTheLibraryClosedAreToldNotSaved)
+{
+    libraryFolder.createDirectory();
+    runSql (libraryFolder.getChildFile ("Lirado.library"), "CREATE TABLE other (x);");
+    host.answers = { false }; // Cancel at "library is corrupt"
+    auto& library = makeController();
+    library.openLibrary ([] (bool) {});
+    ASSERT_EQ (host.boxes.size(), 1u);
+
+    openSong (song);
+    EXPECT_FALSE (library.saveCurrentProject());
+    ASSERT_EQ (host.boxes.size(), 2u);
+    EXPECT_TRUE (host.boxes[1].message.contains (juce::translate ("errorLibraryNotOpen"))) << host.boxes[1].message;
+    EXPECT_TRUE (host.model.getFile().notSaved.get());
+}
+
+TEST_F (LibraryControllerTest, StartEmptiesTheWorkFolderAndListsFoldersWithoutARow)
+{
+    const auto temp = Model::Settings::getTempDirectory();
+    temp.getChildFile ("ImportedProject/audio.wav").create();
+    temp.getChildFile ("ImportedProject/audio.wav").replaceWithText ("partly unpacked");
+    temp.getChildFile ("workingcopy.wav").replaceWithText ("an earlier run's working copy");
+
+    // One saved song, one folder with a document but no row, one empty folder without a row.
+    {
+        auto& library = makeController();
+        openSong (song);
+        ASSERT_TRUE (library.saveCurrentProject());
+        controller.reset();
+    }
+
+    const auto data = libraryFolder.getChildFile ("data");
+    const auto orphan = data.getChildFile ("0123456789abcdef0123456789abcdef");
+    orphan.getChildFile ("project.vvt").create();
+    const auto empty = data.getChildFile ("fedcba9876543210fedcba9876543210");
+    empty.createDirectory();
+    host.boxes.clear();
+
+    auto& library = makeController();
+    std::optional<bool> opened;
+    library.openLibrary ([&] (bool ok) { opened = ok; });
+    EXPECT_EQ (opened, std::optional<bool> (true));
+
+    EXPECT_TRUE (temp.findChildFiles (juce::File::findFilesAndDirectories, false, "*").isEmpty());
+    EXPECT_FALSE (empty.exists());
+    EXPECT_TRUE (orphan.getChildFile ("project.vvt").existsAsFile()) << "nothing that may hold work is deleted";
+    ASSERT_EQ (host.boxes.size(), 1u);
+    EXPECT_EQ (host.boxes[0].kind, "warning");
+    EXPECT_TRUE (host.boxes[0].message.contains (orphan.getFullPathName())) << host.boxes[0].message;
+    EXPECT_EQ (library.findOrphanFolders(), juce::Array<juce::File> { orphan });
 }
 
 TEST_F (LibraryControllerTest, OpeningRemovesTemporaryFilesOfInterruptedWrites)
@@ -975,8 +1092,9 @@ TEST_F (LibraryControllerTest, AutoSaveFailureOnAFullDiskIsShownOnce)
 
     EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! host.boxes.empty(); }));
     lirado::test::pumpMessagesUntil ([] { return false; }, 100); // lets late reports arrive
-    ASSERT_EQ (host.boxes.size(), 1u);
+    ASSERT_EQ (host.boxes.size(), 1u) << "the failures of one song fold into one box and the title's mark";
     EXPECT_EQ (host.boxes[0].kind, "error");
+    EXPECT_TRUE (host.model.getFile().notSaved.get());
     controller.reset();
 }
 

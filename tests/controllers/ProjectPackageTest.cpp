@@ -384,6 +384,12 @@ TEST_F (ProjectPackageTest, HostilePackagesAreRefusedAndChangeNothing)
               patchInt (zip, findCentralHeader (zip, 0) + 24, 100);
               return zip;
           } },
+        { "honest bomb", [&]
+          {
+              // Declared truthfully, but 96 MB of audio from a package of some 100 KB is no song.
+              juce::MemoryBlock zeros (96 * 1024 * 1024, true);
+              return makeZip ({ { "project.vvt", documentBytes }, { "checksum.txt", check }, { "audio.wav", zeros } });
+          } },
         { "truncated", [&]
           {
               auto zip = makeZip ({ { "project.vvt", documentBytes }, { "checksum.txt", check } });
@@ -415,10 +421,7 @@ TEST_F (ProjectPackageTest, HostilePackagesAreRefusedAndChangeNothing)
         EXPECT_EQ (AudioFormatReaderFactory::getChecksumOfFile (libraryFolder.getChildFile ("Lirado.library")), databaseBefore) << c.name;
         EXPECT_EQ (snapshot (home, workFolder), homeBefore) << c.name;
         EXPECT_FALSE (juce::File ("/tmp/lirado-x").exists()) << c.name;
-        EXPECT_LT (snapshot (workFolder).size(), 4) << c.name;
-
-        for (const auto& entry : juce::RangedDirectoryIterator (workFolder, true))
-            EXPECT_LE (entry.getFile().getSize(), 1024 * 1024) << c.name << " " << entry.getFile().getFileName();
+        EXPECT_FALSE (workFolder.exists()) << c.name << ": a refused package leaves no unpacked file";
     }
 
     // The control: the same entries, well-formed, are accepted.

@@ -10,17 +10,19 @@ set -u
 format=
 plugin=
 result=
+limit=
 
 for argument in "$@"; do
     case "$argument" in
         --formatName=*) format=${argument#--formatName=} ;;
         --pluginFileOrIdentifier=*) plugin=${argument#--pluginFileOrIdentifier=} ;;
         --resultXmlFile=*) result=${argument#--resultXmlFile=} ;;
+        --timeLimitMs=*) limit=${argument#--timeLimitMs=} ;;
         *) echo "FakeSondex: unknown argument '$argument'" >&2; exit 1 ;;
     esac
 done
 
-if [ -z "$format" ] || [ -z "$plugin" ] || [ -z "$result" ]; then
+if [ -z "$format" ] || [ -z "$plugin" ] || [ -z "$result" ] || [ -z "$limit" ]; then
     echo "FakeSondex: missing option" >&2
     exit 1
 fi

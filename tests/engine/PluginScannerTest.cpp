@@ -456,7 +456,7 @@ TEST_F (PluginScannerFake, PassesEachOptionAsOneArgumentWhateverTheFileName)
     runsLog().readLines (lines);
     lines.removeEmptyStrings();
     ASSERT_EQ (lines.size(), 2);
-    EXPECT_EQ (lines[0], "start 3|VST3|" + file.getFullPathName());
+    EXPECT_EQ (lines[0], "start 4|VST3|" + file.getFullPathName()) << "format, file, result and time limit";
     EXPECT_TRUE (holdsTypeFrom (target, file.getFullPathName()));
 }
 
@@ -622,6 +622,41 @@ TEST_F (PluginScannerFake, CollectPluginFilesMatchesNamesPerFormatIgnoringCase)
             EXPECT_EQ (actual, sortedExpected) << formatName;
         }
     }
+}
+
+TEST_F (PluginScannerFake, LinkLoopsInPluginFoldersAreWalkedOnceAndTheDepthIsBounded)
+{
+    // A link back up in each folder (two per level in the second case) and a plug-in inside the loop.
+    const auto loop = pluginFolder.getChildFile ("loop");
+    ASSERT_TRUE (loop.getChildFile ("a").createDirectory());
+    loop.getChildFile ("a/amplitube.so").create();
+    ASSERT_TRUE (loop.createSymbolicLink (loop.getChildFile ("a/up"), true));
+
+    juce::File deep = pluginFolder.getChildFile ("deep");
+    for (int i = 0; i < maxPluginFolderDepth + 3; ++i)
+        deep = deep.getChildFile ("d");
+    ASSERT_TRUE (deep.createDirectory());
+    deep.getChildFile ("buried.so").create();
+
+    juce::AudioPluginFormatManager formatManager;
+    formatManager.addDefaultFormats();
+    const juce::FileSearchPath searchPath (pluginFolder.getFullPathName());
+
+    const auto vstFiles = [&]
+    {
+        juce::StringArray names;
+        for (const auto& file : collectPluginFiles (searchPath, {}, formatManager))
+            if (file.format->getName() == "VST")
+                names.add (juce::File (file.fileOrIdentifier).getRelativePathFrom (pluginFolder));
+        return names;
+    };
+
+    EXPECT_EQ (vstFiles(), juce::StringArray ("loop/a/amplitube.so")) << "once, not once per way round the loop";
+
+    // Two links per level: the formats' own walk never ends here.
+    ASSERT_TRUE (loop.createSymbolicLink (loop.getChildFile ("a/up2"), true));
+    ASSERT_TRUE (loop.getChildFile ("a").createSymbolicLink (loop.getChildFile ("a/self"), true));
+    EXPECT_EQ (vstFiles(), juce::StringArray ("loop/a/amplitube.so"));
 }
 
 } // namespace

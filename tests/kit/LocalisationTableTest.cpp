@@ -45,10 +45,12 @@ const char* const allKeys[] = {
     "errorLibraryCouldNotBeDeleted", "errorLibraryTooNew", "errorLibraryIsCorruptTitle", "errorLibraryIsCorruptMessage",
     "errorCouldNotImportProject", "errorCouldNotExportProject", "errorCouldNotExportLeadSheet", "errorCannotChangeLibraryDirectoryTo",
     "errorNewLibraryDirectoryNotEmpty", "errorCouldNotExecuteTutorial", "errorOpenAudioDevice", "errorInitializingAudioDevice",
-    "errorOverwriteOriginalFile", "msgSelectFileToOpen", "msgSelectFileToSave", "msgSelectMissingFileToOpen",
+    "errorOverwriteOriginalFile", "errorSongNotSaved", "errorDiskFull", "errorLibraryRowNotWritten", "errorLibraryNotOpen",
+    "msgSelectFileToOpen", "msgSelectFileToSave", "msgSelectMissingFileToOpen",
     "msgConfirmResetKeyAndTime", "msgChangedColourTheme", "msgLibraryWasDeleted", "msgLibraryMustBeUpdated",
     "msgConfigureAudioSetup", "msgAudioSetupProblem", "msgCheckAudioSetup", "msgMidiExportDrawNotes",
-    "msgDowngradeProjectTitle", "msgDowngradeProject", "msgResettingKeyAndTime", "labelOk",
+    "msgDowngradeProjectTitle", "msgDowngradeProject", "msgResettingKeyAndTime", "msgOrphanItemFolders", "msgSongNotReopened",
+    "labelOk",
     "labelCancel", "labelClose", "labelYes", "labelNo",
     "labelInitialAudioSetup", "labelNext", "labelContinue", "labelTestAudioSetup",
     "labelOpenAudioControlPanel", "labelOpenPluginSettings", "labelUpdateLibrary", "labelWelcome",
@@ -56,7 +58,7 @@ const char* const allKeys[] = {
     "labelFirstSteps", "labelWhatsNew", "labelWhatsNewInLirado", "labelTooltipMode",
     "labelHelpMode", "labelMoreHelpAndTutorials", "labelHelpOverview", "labelDetailedHelp",
     "labelHelpClickToToggle", "labelDropAudioFileHere", "labelCurrentProject", "labelProjectHistory",
-    "labelOpen", "labelSettings", "labelDeleteLibrary", "labelOpeningSong",
+    "labelOpen", "labelSettings", "labelDeleteLibrary", "labelOpeningSong", "labelNotSaved",
     "labelProcessing", "labelLoadingDemoProject", "labelSondexs", "labelAddPluginSearchPath",
     "labelRemovePluginSearchPath", "labelScanningPlugins", "labelScanningForAmplitube", "labelAmplitubeNotInstalled",
     "labelGetAmplitube", "labelAmplitubeInstallationDefect", "labelTryReinstallingAmplitube", "labelAmplitubeFound",
@@ -237,6 +239,10 @@ const QuotedText quotedTexts[] = {
     { "errorOpenAudioDevice", "Error opening audio device" },
     { "errorInitializingAudioDevice", "Audio device initialization" },
     { "errorOverwriteOriginalFile", "Can't overwrite the original audio file of the project." },
+    { "errorSongNotSaved", "\"%\" was not saved." },
+    { "errorDiskFull", "The disk is full." },
+    { "errorLibraryRowNotWritten", "The song's entry could not be written into the library database. Another program may be using the database." },
+    { "errorLibraryNotOpen", "The library is not open." },
     { "msgSelectFileToOpen", "Please select the audio file you want to load..." },
     { "msgSelectFileToSave", "Please select the file you want to save to..." },
     { "msgSelectMissingFileToOpen", "The file \"%\" is missing. If you have moved or renamed it, please select the new location of the file..." },
@@ -251,6 +257,8 @@ const QuotedText quotedTexts[] = {
     { "msgDowngradeProjectTitle", "Downgrade project?" },
     { "msgDowngradeProject", "This project was written using a newer version of Lirado.\nIf you open it, data that is used by new features in the new version will be reset." },
     { "msgResettingKeyAndTime", "Resetting key and time..." },
+    { "msgOrphanItemFolders", "% song folders in the library have no entry in the library. They are kept here:" },
+    { "msgSongNotReopened", "\"%\" was not opened again: the program ended while it was opening this song last time." },
     { "labelOk", "Ok" },
     { "labelCancel", "Cancel" },
     { "labelClose", "Close" },
@@ -279,6 +287,7 @@ const QuotedText quotedTexts[] = {
     { "labelDropAudioFileHere", "Drop audio file here." },
     { "labelDeleteLibrary", "Delete library" },
     { "labelOpeningSong", "Opening song" },
+    { "labelNotSaved", "(not saved)" },
     { "labelProcessing", "Processing" },
     { "labelLoadingDemoProject", "Loading demo project" },
     { "labelSondexs", "Scan" },
@@ -555,8 +564,8 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
     const auto table = parseTable();
     const auto& mappings = table.getMappings();
 
-    EXPECT_EQ (std::size (allKeys), 447u);
-    EXPECT_EQ (mappings.size(), 447);
+    EXPECT_EQ (std::size (allKeys), 454u);
+    EXPECT_EQ (mappings.size(), 454);
 
     for (const auto* key : allKeys)
         EXPECT_TRUE (mappings.containsKey (key)) << key;
@@ -568,7 +577,7 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
 
 TEST (LocalisationTableKeys, FamiliesHaveTheirSizes)
 {
-    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 38 }, { "msg", 14 }, { "label", 204 }, { "cmd", 123 } };
+    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 42 }, { "msg", 16 }, { "label", 205 }, { "cmd", 123 } };
     const auto keys = parseTable().getMappings().getAllKeys();
 
     for (const auto& [prefix, expected] : families)
@@ -589,7 +598,7 @@ TEST (LocalisationTableKeys, HeaderNamesTheLanguageAndCountries)
 
 TEST_F (LocalisationTableTest, EveryQuotedTextMatchesLetterForLetter)
 {
-    EXPECT_EQ (std::size (quotedTexts), 393u);
+    EXPECT_EQ (std::size (quotedTexts), 400u);
 
     for (const auto& [key, text] : quotedTexts)
         EXPECT_EQ (TRANS (key), juce::String::fromUTF8 (text)) << key;
@@ -614,7 +623,7 @@ TEST_F (LocalisationTableTest, BasicTextsAndCategories)
         EXPECT_EQ (TRANS (key), text) << key;
 }
 
-TEST_F (LocalisationTableTest, SeventeenTextsCarryThePlaceholder)
+TEST_F (LocalisationTableTest, TwentyTextsCarryThePlaceholder)
 {
     const QuotedText placeholders[] = {
         { "errorCouldNotOpenFileSampleRate", "Could not open file. Its sample rate is less than % Hz." },
@@ -628,6 +637,9 @@ TEST_F (LocalisationTableTest, SeventeenTextsCarryThePlaceholder)
         { "msgSelectMissingFileToOpen", "The file \"%\" is missing. If you have moved or renamed it, please select the new location of the file..." },
         { "labelScanningPlugin", "Scanning % ..." },
         { "labelFailedToLoadPlugin", "Failed to load %" },
+        { "errorSongNotSaved", "\"%\" was not saved." },
+        { "msgOrphanItemFolders", "% song folders in the library have no entry in the library. They are kept here:" },
+        { "msgSongNotReopened", "\"%\" was not opened again: the program ended while it was opening this song last time." },
         { "labelCancelledScanningPlugin", "Cancelled scanning %" },
         { "labelOverwriteExistingLibraryDescription", "There already exists a Lirado library at\n\"%\"\nProceeding will overwrite it." },
         { "labelChangeLibraryDirectoryDescription", "Do you want to also move all library content to\n\"%\"?" },
@@ -644,7 +656,7 @@ TEST_F (LocalisationTableTest, SeventeenTextsCarryThePlaceholder)
     const auto keys = parseTable().getMappings().getAllKeys();
     for (const auto& key : keys)
         withPercent += TRANS (key).containsChar ('%') ? 1 : 0;
-    EXPECT_EQ (withPercent, 17);
+    EXPECT_EQ (withPercent, 20);
 }
 
 TEST_F (LocalisationTableTest, TextsThatNameTheProduct)

@@ -308,4 +308,29 @@ TEST_F (PluginRescanTest, AmplitubeSearch)
     EXPECT_TRUE (knows (plugins.getKnownPluginList(), plain));
     EXPECT_TRUE (knows (plugins.getKnownPluginList(), home.getChildFile ("earlier.vst3")));
 }
+
+TEST_F (PluginRescanTest, AmplitubeSearchEndsAtItsLimitWhateverTheFilesDo)
+{
+    // Files that hang far longer than the limit, and a link loop in the folder: the search gives up
+    // at its limit and says "not installed" rather than "defect" for what it never examined.
+    prepareOptions = [] (auto& options)
+    {
+        options.scanner.processorCount = 1;
+        options.scanner.timeOutMs = 600000;
+        options.amplifierSearchLimitMs = 500;
+    };
+    auto& plugins = makeController();
+
+    for (const auto* name : { "amplitube hang 1", "amplitube hang 2", "amplitube hang 3" })
+        installRenamed (vst3, HANG_FIXTURE, name);
+
+    ASSERT_TRUE (vst3.getChildFile ("loop/a").createDirectory());
+    ASSERT_TRUE (vst3.getChildFile ("loop").createSymbolicLink (vst3.getChildFile ("loop/a/up"), true));
+    ASSERT_TRUE (vst3.getChildFile ("loop").createSymbolicLink (vst3.getChildFile ("loop/a/up2"), true));
+
+    const auto result = searchAmplitube();
+    EXPECT_EQ (result.status, AmplitubeScanResult::notInstalled);
+    EXPECT_FALSE (result.pluginDescription.hasValue());
+    EXPECT_EQ (plugins.getKnownPluginList().getNumTypes(), 0);
+}
 } // namespace

@@ -430,6 +430,89 @@ TEST_F (DecodeTest, LowRateMp3sDecodeToTheirTrueLength)
     }
 }
 
+TEST_F (DecodeTest, ACutLyingOrGarbledFlacGivesWhatDecodesNeverPaddedSilence)
+{
+    // Three seconds of a noisy tone (so that the frames do not shrink to nothing), 16-bit mono.
+    constexpr int frames = 3 * 44100;
+    const auto whole = folder.getChildFile ("whole.flac");
+    {
+        juce::Random random (7);
+        juce::AudioBuffer<float> buffer (1, frames);
+        for (int i = 0; i < frames; ++i)
+            buffer.setSample (0, i, 0.3f * std::sin (0.05f * (float) i) + 0.1f * (random.nextFloat() - 0.5f));
+
+        auto out = whole.createOutputStream();
+        ASSERT_NE (out, nullptr);
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::FlacAudioFormat().createWriterFor (out.get(), 44100.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        out.release();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, frames));
+    }
+
+    const auto original = readAll (whole).at (0);
+    ASSERT_EQ (original.size(), (size_t) frames);
+
+    const auto cut = folder.getChildFile ("cut.flac");
+    writePatchedCopy (whole, cut, [] (juce::MemoryBlock& bytes) { bytes.setSize (bytes.getSize() / 2); });
+
+    // The stream header claims ten times its frames (still within what such a file could hold).
+    const auto lying = folder.getChildFile ("lying.flac");
+    writePatchedCopy (whole, lying, [] (juce::MemoryBlock& bytes) {
+        auto* data = static_cast<juce::uint8*> (bytes.getData());
+        constexpr int totalSamplesOffset = 8 + 13;
+        const juce::uint64 claimed = juce::uint64 (frames) * 10;
+        data[totalSamplesOffset] = (juce::uint8) ((data[totalSamplesOffset] & 0xf0) | ((claimed >> 32) & 0x0f));
+        for (int i = 1; i <= 4; ++i)
+            data[totalSamplesOffset + i] = (juce::uint8) (claimed >> (8 * (4 - i)));
+    });
+
+    // The stream header, then bytes that are no frames.
+    const auto garbled = folder.getChildFile ("garbled.flac");
+    writePatchedCopy (whole, garbled, [] (juce::MemoryBlock& bytes) {
+        juce::Random random (11);
+        for (size_t i = 42; i < bytes.getSize(); ++i)
+            bytes[i] = (char) random.nextInt (256);
+    });
+
+    struct Case
+    {
+        juce::File file;
+        bool decodes;
+        size_t minFrames, maxFrames;
+    };
+
+    const Case cases[] = {
+        { cut, true, frames / 5, frames * 6 / 10 },
+        { lying, true, (size_t) frames, (size_t) frames },
+        { garbled, false, 0, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file.getFileName().toStdString());
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (c.file));
+        ASSERT_NE (reader, nullptr);
+        const auto target = folder.getChildFile ("copy of " + c.file.getFileNameWithoutExtension() + ".wav");
+        const auto result = decodeToWavFile (reader.get(), c.file, target, {});
+
+        if (! c.decodes)
+        {
+            EXPECT_EQ (result.getErrorMessage(), expectedMessage ("errorCouldNotDecodeFile", c.file));
+            EXPECT_FALSE (target.exists());
+            continue;
+        }
+
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+        const auto copy = readAll (target).at (0);
+        EXPECT_GE (copy.size(), c.minFrames);
+        EXPECT_LE (copy.size(), c.maxFrames);
+
+        // What is there is the song itself, sample for sample.
+        for (size_t i = 0; i < std::min (copy.size(), original.size()); i += 997)
+            ASSERT_FLOAT_EQ (copy[i], original[i]) << i;
+    }
+}
+
 TEST_F (DecodeTest, NeverDeletesTheSourceItself)
 {
     const auto song = folder.getChildFile ("song.wav");

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velmora::Sondex::Test
@@ -298,7 +299,7 @@ TEST_F (SondexTest, DescribesARealVst2Plugin)
 //==============================================================================
 // Files that hold no plug-in, and where the result goes
 
-TEST_F (SondexTest, WritesAnEmptyListForFilesThatHoldNoPlugin)
+TEST_F (SondexTest, EachKindOfFileWithoutAPluginHasItsOwnExitCode)
 {
     const auto textFile = folder / "notes.txt";
     std::ofstream (textFile) << "not a plug-in\n";
@@ -306,24 +307,62 @@ TEST_F (SondexTest, WritesAnEmptyListForFilesThatHoldNoPlugin)
     fs::create_directories (fakeBundle);
     const auto fakeModule = folder / "Fake.vst3";
     std::ofstream (fakeModule) << "not a shared object\n";
+    // Opening a FIFO waits for a writer that never comes.
+    const auto fifo = folder / "Pipe.vst3";
+    ASSERT_EQ (0, ::mkfifo (fifo.c_str(), 0600));
+    // A shared library that loads but is no plug-in.
+    const auto library = folder / "NoPlugin.vst3";
+    fs::copy_file ("/lib/x86_64-linux-gnu/libz.so.1", library);
 
-    for (const auto& path : { textFile, fakeBundle, fakeModule, folder / "missing.vst3" })
+    struct Case
     {
-        SCOPED_TRACE (path.string());
+        fs::path path;
+        int exitCode;
+        bool writesEmptyList;
+    };
+
+    // Each still writes the empty list that callers read; the exit code tells them why.
+    const Case cases[] = {
+        { folder / "missing.vst3", 3, true },
+        { textFile, 4, true },
+        { fakeBundle, 4, true },
+        { fakeModule, 4, true },
+        { fifo, 4, true },
+        { library, 5, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.path.string());
         const auto resultFile = folder / "result.xml";
         fs::remove (resultFile);
 
-        const auto run = SondexRun::run ({ formatOption ("VST3"), pluginOption (path.string()), resultOption (resultFile) });
+        const auto run = SondexRun::run ({ formatOption ("VST3"), pluginOption (c.path.string()), resultOption (resultFile) });
 
         ASSERT_TRUE (run.ended);
-        EXPECT_EQ (0, run.exitCode) << run.standardError;
+        EXPECT_EQ (c.exitCode, run.exitCode) << run.standardError;
+        EXPECT_EQ (c.writesEmptyList, fs::exists (resultFile));
 
-        const auto text = readWholeFile (resultFile);
-        auto xml = juce::XmlDocument::parse (juce::String::fromUTF8 (text.data(), (int) text.size()));
-        ASSERT_NE (nullptr, xml) << text;
-        EXPECT_TRUE (xml->hasTagName ("KNOWNPLUGINS"));
-        EXPECT_EQ (0, xml->getNumChildElements());
+        if (c.writesEmptyList)
+        {
+            const auto text = readWholeFile (resultFile);
+            auto xml = juce::XmlDocument::parse (juce::String::fromUTF8 (text.data(), (int) text.size()));
+            ASSERT_NE (nullptr, xml) << text;
+            EXPECT_TRUE (xml->hasTagName ("KNOWNPLUGINS"));
+            EXPECT_EQ (0, xml->getNumChildElements());
+        }
     }
+}
+
+TEST_F (SondexTest, EndsItselfWhenTheTimeLimitPassesWhateverThePluginDoes)
+{
+    const auto resultFile = folder / "result.xml";
+    const auto run = SondexRun::run ({ formatOption ("VST3"), pluginOption (SONDEX_HANG_FIXTURE), resultOption (resultFile), "--timeLimitMs=1000" });
+
+    ASSERT_TRUE (run.ended) << "still running at the test's bound";
+    EXPECT_TRUE (run.exitedNormally);
+    EXPECT_EQ (6, run.exitCode) << run.standardError;
+    EXPECT_FALSE (fs::exists (resultFile));
 }
 
 TEST_F (SondexTest, WritesTheResultWhereverItsPathLeads)

@@ -90,7 +90,7 @@ public:
         auto& metadata = app.getModel().getFile().metadata;
         styleLabel (titleLabel, 15.0f, true);
         styleLabel (subtitleLabel, 13.0f, false);
-        titleLabel.getTextValue().referTo (juce::Value (new ModelPropertyValueSource (metadata.trackName)));
+        updateTitle();
         subtitleLabel.getTextValue().referTo (metadata.getArtistAndAlbumValue());
         updateColours();
 
@@ -98,7 +98,19 @@ public:
                                                                                &helpButton, &fullscreenButton, &exportButton })
             topBar.addAndMakeVisible (child);
 
-        listenTo (metadata.artist, metadata.album);
+        listenTo (metadata.artist, metadata.album, metadata.trackName, app.getModel().getFile().notSaved);
+    }
+
+    /** The song's title, marked while its latest save failed. */
+    void updateTitle()
+    {
+        const auto& file = app.getModel().getFile();
+        auto title = file.metadata.trackName.get();
+
+        if (file.notSaved.get())
+            title << " " << juce::translate ("labelNotSaved");
+
+        titleLabel.setText (title, juce::dontSendNotification);
     }
 
     ~Impl() override
@@ -177,6 +189,7 @@ public:
 private:
     void modelPropertyChanged (velmora::ModelPropertySpec&) override
     {
+        updateTitle();
         // The label's own value updates asynchronously; read the new text first.
         subtitleLabel.setText (app.getModel().getFile().metadata.getArtistAndAlbumValue().toString(), juce::dontSendNotification);
         layout();
