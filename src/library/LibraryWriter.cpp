@@ -64,7 +64,7 @@ LibraryWriter::~LibraryWriter()
 
 std::uint64_t LibraryWriter::save (Save newSave)
 {
-    std::function<void (bool)> replacedCallback;
+    std::function<void (Outcome)> replacedCallback;
     std::uint64_t number = 0;
 
     {
@@ -137,7 +137,7 @@ bool LibraryWriter::waitUntilIdle (int timeoutMs)
 
 void LibraryWriter::discard (const juce::String& itemId)
 {
-    std::vector<std::function<void (bool)>> dropped;
+    std::vector<std::function<void (Outcome)>> dropped;
 
     {
         std::unique_lock<std::mutex> guard (lock);
