@@ -667,7 +667,9 @@ private:
         }
 
         // The document is read and decompressed on the pool, after every save requested so far
-        // (the save of the song just closed among them) has been written.
+        // (the save of the song just closed among them) has been written. Meanwhile the file names
+        // the item it is opening, as it did when the document was read at once.
+        file.libraryId = item.id;
         const auto documentFile = library->getProjectDocumentFile (item);
         const auto number = currentNumber();
         const auto id = item.id;
