@@ -72,6 +72,9 @@ class TutorialFlow : public FrameFixture
 protected:
     void SetUp() override
     {
+        // The tutorial plays the demo song: the device delivers blocks as a sound card would, or the
+        // engine takes it for one that stopped and ends playback.
+        audioDevices.front().renderOnRealTimeThread = true;
         FrameFixture::SetUp();
         if (HasFatalFailure())
             return;
