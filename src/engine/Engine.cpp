@@ -67,7 +67,15 @@ public:
         liveInput.setPlayHead (&livePlayHead);
         livePlayer.setProcessor (&liveInput);
 
-        engineProcessor.onPlaybackFinished = [this] { playbackFinished(); };
+        engineProcessor.onPlaybackFinished = [this]
+        {
+            // The graph also lets go of its resources when the device stops under it (a sound server
+            // that died): that ends playback as well, and the user is told as for a silent device.
+            if (model.getFile().engineState.isPlaying() && checkDeviceLost())
+                return;
+
+            playbackFinished();
+        };
         engineProcessor.onStartPositionAtLoopStartChanged = [this]
         { callListeners (&Engine::Listener::startPositionAtLoopStartChanged); };
         engineProcessor.onNoteStatesChanged = [this] { copyNoteStates(); };
