@@ -7,8 +7,10 @@
 #include "model/Model.h"
 #include "model/MusicTheoryStoredForms.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <utility>
 
 namespace velmora::Lirado
@@ -536,9 +538,11 @@ void LibraryController::reportOrphanFolders()
 
     for (const auto& folder : findOrphanFolders())
     {
-        // A folder without a project document holds nothing to rescue (a first save cut short).
-        if (! folder.getChildFile (StorageNames::projectDocumentFile).existsAsFile()
-            && folder.findChildFiles (juce::File::findFiles, false, "audio.*").isEmpty())
+        // A folder without a project document holds nothing to rescue (a first save cut short), nor
+        // does an import cut short: the package it came from is still where it was.
+        if (folder.getChildFile (unfinishedImportMarker).exists()
+            || (! folder.getChildFile (StorageNames::projectDocumentFile).existsAsFile()
+                && folder.findChildFiles (juce::File::findFiles, false, "audio.*").isEmpty()))
         {
             folder.deleteRecursively();
             continue;
@@ -554,18 +558,19 @@ void LibraryController::reportOrphanFolders()
                      juce::translate ("msgOrphanItemFolders").replace ("%", juce::String (names.size())) + "\n" + names.joinIntoString ("\n"));
 }
 
-void LibraryController::reportSaveFailure (const juce::String& title, SaveFailure reason, bool isOpenSong)
+void LibraryController::reportSaveFailure (const juce::String& title, const juce::String& itemId, SaveFailure reason, bool isOpenSong)
 {
-    // One notice per song and run of failures: while the title says "not saved", later failures of
-    // the same song (auto-saves every few seconds) add no further box. The next song, or the same
-    // song after a save that worked, is told again.
-    if (isOpenSong)
-    {
-        if (model.getFile().notSaved.get())
-            return;
+    // One notice per song and run of failures: later failures of the same song (auto-saves every few
+    // seconds, the save when it is closed, which may be reported after the next song opened) add no
+    // further box. The next song, or the same song after a save that worked, is told again.
+    auto& notSaved = model.getFile().notSaved;
+    const auto toldAlready = itemId.isNotEmpty() ? ! itemsToldNotSaved.insert (itemId).second : isOpenSong && notSaved.get();
 
-        model.getFile().notSaved = true;
-    }
+    if (isOpenSong)
+        notSaved = true;
+
+    if (toldAlready)
+        return;
 
     juce::String because;
 
@@ -605,7 +610,7 @@ bool LibraryController::saveProject (bool isAutoSave)
     if (! isLibraryOpen())
     {
         // Nothing of the song can be kept: the user hears of it once per song, the title shows it.
-        reportSaveFailure (file.metadata.trackName.get(), SaveFailure::libraryClosed, true);
+        reportSaveFailure (file.metadata.trackName.get(), file.libraryId.get(), SaveFailure::libraryClosed, true);
         return false;
     }
 
@@ -658,6 +663,11 @@ bool LibraryController::saveProject (bool isAutoSave)
         }
     }
 
+    // A song whose first saves failed has no row yet but keeps the id it was given: its folder,
+    // and whether the user was told, go with the id.
+    if (item.id.isEmpty() && isValidItemId (file.libraryId.get()))
+        item.id = file.libraryId.get();
+
     if (item.id.isEmpty())
         item.id = juce::Uuid().toDashedString().removeCharacters ("-").toLowerCase();
 
@@ -669,7 +679,7 @@ bool LibraryController::saveProject (bool isAutoSave)
 
     if (! save.document.isValid())
     {
-        reportSaveFailure (item.title, SaveFailure::documentNotWritten, true);
+        reportSaveFailure (item.title, item.id, SaveFailure::documentNotWritten, true);
         return false;
     }
 
@@ -682,10 +692,26 @@ bool LibraryController::saveProject (bool isAutoSave)
     // The outcome reaches the message thread: a written save clears the open song's "not saved" mark,
     // a failed one is told (a save dropped because its item went away is neither).
     juce::WeakReference<LibraryController> self (this);
-    save.onFinished = [self, id = item.id, title = item.title, folder] (LibraryWriter::Outcome outcome)
+    // An audio copy that failed is told only when the save itself worked: a failed save is told
+    // anyway, in one box.
+    auto audioCopyFailed = std::make_shared<std::atomic<bool>> (false);
+    const auto warnAboutAudioCopy = [self]
+    {
+        juce::MessageManager::callAsync ([self]
+                                         {
+                                             if (self != nullptr)
+                                                 self->app.showWarning (juce::translate ("errorCouldNotStoreOriginalAudioFileInLibraryTitle"),
+                                                                        juce::translate ("errorCouldNotStoreOriginalAudioFileInLibrary"));
+                                         });
+    };
+
+    save.onFinished = [self, id = item.id, title = item.title, folder, audioCopyFailed, warnAboutAudioCopy] (LibraryWriter::Outcome outcome)
     {
         if (outcome == LibraryWriter::Outcome::dropped)
             return;
+
+        if (outcome == LibraryWriter::Outcome::written && audioCopyFailed->load())
+            warnAboutAudioCopy();
 
         auto reason = SaveFailure::rowNotWritten;
 
@@ -701,28 +727,20 @@ bool LibraryController::saveProject (bool isAutoSave)
 
                                              if (outcome == LibraryWriter::Outcome::written)
                                              {
+                                                 self->itemsToldNotSaved.erase (id);
+
                                                  if (isOpenSong)
                                                      self->model.getFile().notSaved = false;
                                              }
                                              else
                                              {
-                                                 self->reportSaveFailure (title, reason, isOpenSong);
+                                                 self->reportSaveFailure (title, id, reason, isOpenSong);
                                              }
                                          });
     };
 
     if (model.getSettings().storeOriginalAudioFileInLibrary.get())
     {
-        const auto warn = [self]
-        {
-            juce::MessageManager::callAsync ([self]
-                                             {
-                                                 if (self != nullptr)
-                                                     self->app.showWarning (juce::translate ("errorCouldNotStoreOriginalAudioFileInLibraryTitle"),
-                                                                            juce::translate ("errorCouldNotStoreOriginalAudioFileInLibrary"));
-                                             });
-        };
-
         if (isLocal)
         {
             const auto original = location.getLocalFile();
@@ -730,17 +748,17 @@ bool LibraryController::saveProject (bool isAutoSave)
 
             // The copy reads the whole audio file: the writer makes it, before the document.
             if (! target.exists())
-                save.beforeDocuments = [original, target, warn]
+                save.beforeDocuments = [original, target, audioCopyFailed]
                 {
                     target.getParentDirectory().createDirectory();
 
                     if (! copyAtomically (original, target))
-                        warn();
+                        audioCopyFailed->store (true);
                 };
         }
         else
         {
-            warn();
+            warnAboutAudioCopy();
         }
     }
 

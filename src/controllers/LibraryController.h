@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 
 namespace velmora::Lirado
 {
@@ -153,6 +154,9 @@ public:
 
     /** The import work folder, <application data folder>/Temp/ImportedProject. [any thread] */
     static juce::File getImportFolder();
+    /** Lies in a new item's folder from the moment an import moves it into place until its row is
+        written: a folder that still holds it at start-up is an import cut short, not a song to rescue. */
+    static constexpr const char* unfinishedImportMarker = ".importing";
 
 private:
 
@@ -167,10 +171,10 @@ private:
     };
 
     bool fileImportedProject (LibraryItem& item, bool isNewItem, const juce::File& document, const juce::File& audio);
-    /** Tells the user that the song `title` was not saved. For the open song (`isOpenSong`) its
-        title is marked "not saved" and the box is shown only when it was not marked already.
-        [message thread] */
-    void reportSaveFailure (const juce::String& title, SaveFailure reason, bool isOpenSong);
+    /** Tells the user that the song `title` (library item `itemId`, empty when it has none yet) was
+        not saved, once per item until one of its saves works again. For the open song
+        (`isOpenSong`) the title is marked "not saved". [message thread] */
+    void reportSaveFailure (const juce::String& title, const juce::String& itemId, SaveFailure reason, bool isOpenSong);
     /** `diskFull` when the volume of `folder` has too little room for `bytes`. [any thread] */
     static SaveFailure whyDocumentFailed (const juce::File& folder, size_t bytes);
     void reportOrphanFolders();
@@ -190,6 +194,8 @@ private:
     std::unique_ptr<AutoSaveManager> autoSave;
     std::unique_ptr<LibraryWriter> writer; // after `library`, which it writes rows into
     bool missingFolder = false;
+    /** Items whose failed save the user was told of, until one of their saves works. */
+    std::set<juce::String> itemsToldNotSaved;
     bool exportsSwept = false;
     std::function<void()> demoProjectLoader;
 

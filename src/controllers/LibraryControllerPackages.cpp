@@ -159,7 +159,7 @@ bool LibraryController::fileImportedProject (LibraryItem& item, bool isNewItem, 
         dataFolder.createDirectory();
         const auto staging = dataFolder.getNonexistentChildFile ("." + item.id + "_temp", {}, false);
 
-        const auto staged = staging.createDirectory()
+        const auto staged = staging.createDirectory() && staging.getChildFile (unfinishedImportMarker).create()
                             && copyIntoPlace (document, staging.getChildFile (StorageNames::projectDocumentFile))
                             && (audio == juce::File() || copyIntoPlace (audio, staging.getChildFile (audio.getFileName())));
 
@@ -176,6 +176,8 @@ bool LibraryController::fileImportedProject (LibraryItem& item, bool isNewItem, 
             folder.deleteRecursively();
             return false;
         }
+
+        folder.getChildFile (unfinishedImportMarker).deleteFile();
 
         return library->getItemById (item.id).id == item.id;
     }

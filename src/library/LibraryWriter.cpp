@@ -226,11 +226,14 @@ void LibraryWriter::run()
         auto& save = running->save;
         auto ok = true;
 
+        // A new item's folder (the audio copy in it too) is taken away again when its document or
+        // row cannot be written, so that no folder without a row is left behind.
+        const auto itemFolder = save.targets.isEmpty() ? juce::File() : save.targets.getFirst().getParentDirectory();
+        const auto itemFolderExisted = itemFolder != juce::File() && itemFolder.exists();
+
         if (save.beforeDocuments)
             save.beforeDocuments();
 
-        // A new item's document is taken away again when its row cannot be written, so that no
-        // folder without a row is left behind.
         const auto firstTargetExisted = ! save.targets.isEmpty() && save.targets.getFirst().existsAsFile();
 
         for (const auto& target : save.targets)
@@ -268,9 +271,13 @@ void LibraryWriter::run()
             }
         }
 
-        // A new item whose first document could not be written leaves no empty folder behind.
-        if (outcome != Outcome::written && ! save.targets.isEmpty())
-            save.targets.getFirst().getParentDirectory().deleteFile();
+        if (outcome != Outcome::written && itemFolder != juce::File())
+        {
+            if (itemFolderExisted)
+                itemFolder.deleteFile(); // only when empty
+            else
+                itemFolder.deleteRecursively();
+        }
 
         // The callback runs before the waiters are released, so that whatever it posts is queued
         // when a waiter goes on.

@@ -331,6 +331,8 @@ TEST_F (FileControllerTest, TheMissingFileDialogNamesTheSongAndClosesWhenTheUser
     const auto song = songs.getChildFile ("Imported.wav");
     ASSERT_TRUE (writeSong (song, 44100.0, 2.0, "Imported Song"));
     auto item = openAndWait (song);
+    // The row is changed behind the writer's back: its queued save of the song goes first.
+    ASSERT_TRUE (library->waitForPendingWrites (10000));
 
     // As an imported project without audio: its only location is a stored copy's name, and it is gone.
     item.originalURLs = juce::StringArray (juce::URL (home.getChildFile ("elsewhere/audio.wav")).toString (true));
@@ -417,11 +419,13 @@ TEST_F (FileControllerTest, OnA64MegabyteDiskThatFillsEverySongNotSavedIsToldAnd
             [&]
             {
                 const auto& doc = document();
-                return counter.closings > closingsBefore && doc.isReady()
+                return counter.closings > closingsBefore && doc.isReady() && library->waitForPendingWrites (0)
                        && ((doc.libraryId.get().isNotEmpty() && doc.viewState.getSelectedLibraryItem().id == doc.libraryId.get())
                            || doc.notSaved.get());
             });
         EXPECT_TRUE (ended) << title;
+        // The writer has finished: what it reported is delivered by the next rounds of the loop.
+        lirado::test::pumpMessagesUntil ([] { return false; }, 100);
 
         if (document().notSaved.get())
         {
@@ -465,7 +469,8 @@ TEST_F (FileControllerTest, OnA64MegabyteDiskThatFillsEverySongNotSavedIsToldAnd
     host.model.getSettings().storeOriginalAudioFileInLibrary = false;
     ASSERT_TRUE (disk.folder.getChildFile ("filler").deleteFile());
     EXPECT_TRUE (library->saveCurrentProject());
-    EXPECT_FALSE (document().notSaved.get());
+    EXPECT_TRUE (library->waitForPendingWrites (10000));
+    EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! document().notSaved.get(); }));
     EXPECT_EQ (library->getItem (document().libraryId.get()).title, "Song 5");
     EXPECT_EQ (errors().size(), 4);
 

@@ -1153,7 +1153,7 @@ TEST_F (LibraryControllerTest, AWriterFaultIsShownAndKeepsTheEarlierDocumentAndR
     ASSERT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! host.boxes.empty(); }));
 
     EXPECT_EQ (host.boxes[0].kind, "error");
-    EXPECT_TRUE (host.boxes[0].message.startsWith ("The project could not be saved")) << host.boxes[0].message;
+    EXPECT_TRUE (host.boxes[0].message.startsWith ("\"Renamed\" was not saved.\nThe project could not be saved")) << host.boxes[0].message;
     juce::MemoryBlock after;
     ASSERT_TRUE (document.loadFileAsData (after));
     EXPECT_EQ (after, before);
