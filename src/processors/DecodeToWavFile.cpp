@@ -100,8 +100,13 @@ juce::Result decodeToWavFile (juce::AudioFormatReader* reader, const juce::File&
         juce::int64 lengthInSamples = reader->lengthInSamples;
         if (sourceFile.existsAsFile())
         {
+            const auto isFlac = reader->getFormatName() == "FLAC file";
             juce::FileInputStream source (sourceFile);
-            lengthInSamples = source.openedOk() ? findPlausibleLengthInSamples (*reader, source) : -1;
+            // A FLAC header is checked against the file's size only: what its stream really holds is
+            // counted below, frame by frame.
+            lengthInSamples = ! source.openedOk() ? -1
+                              : isFlac            ? findPlausibleLengthInSamples (*reader, source.getTotalLength())
+                                                  : findPlausibleLengthInSamples (*reader, source);
 
             if (lengthInSamples < 0)
                 return juce::Result::fail (makeFileErrorMessage (reader->getFormatName() == "WAV file" ? "errorCouldNotOpenFile" : "errorCouldNotDecodeFile",
@@ -109,15 +114,16 @@ juce::Result decodeToWavFile (juce::AudioFormatReader* reader, const juce::File&
 
             // The FLAC reader fills whatever it cannot decode (a cut-off file, lost sync, a header
             // that claims more) with silence up to the header's length: the copy takes only the
-            // frames that decode, and a file of which nothing decodes is refused.
-            if (reader->getFormatName() == "FLAC file")
+            // frames that decode, as for a cut-off MP3 or Ogg file, and a file of which nothing
+            // decodes is refused.
+            if (isFlac)
             {
                 const auto decodable = countDecodableFlacFrames (sourceFile, cancellationToken);
 
                 if (decodable <= 0 && ! cancellationToken.isCancellationRequested())
                     return juce::Result::fail (makeFileErrorMessage ("errorCouldNotDecodeFile", sourceFile));
 
-                lengthInSamples = std::min (lengthInSamples, std::max<juce::int64> (0, decodable));
+                lengthInSamples = std::max<juce::int64> (0, decodable);
             }
         }
 

@@ -325,7 +325,9 @@ void moveLastOggPageOn (juce::MemoryBlock& bytes, juce::int64 extraFrames)
 TEST_F (DecodeTest, HeadersTheRestOfTheFileBeliesAreRefusedNotPadded)
 {
     // Each header below states more (or other) than the file holds; decoded as it stands, each gave
-    // "ok" and a working copy of silence or of nothing.
+    // "ok" and a working copy of silence or of nothing. A FLAC file gives the frames that decode (no
+    // expected key below), never more than the undamaged file holds; the fixture's single frame cut
+    // off decodes to nothing.
     const auto plainWav = folder.getChildFile ("plain.wav");
     {
         MemoryReader tone ({ makeTone (4000, 0.4f) }, 16000.0, 16);
@@ -354,7 +356,7 @@ TEST_F (DecodeTest, HeadersTheRestOfTheFileBeliesAreRefusedNotPadded)
 
     const Case cases[] {
         { "flac stating 100 times its frames", fixtures.getChildFile ("tone.flac"),
-          [] (juce::MemoryBlock& b) { setFlacTotalSamples (b, 400000); }, "errorCouldNotDecodeFile" },
+          [] (juce::MemoryBlock& b) { setFlacTotalSamples (b, 400000); }, nullptr },
         { "flac cut off in its last frame", fixtures.getChildFile ("tone.flac"),
           [] (juce::MemoryBlock& b) { b.setSize (b.getSize() - 40); }, "errorCouldNotDecodeFile" },
         { "wav with a data chunk of 0 bytes", plainWav,
@@ -379,6 +381,18 @@ TEST_F (DecodeTest, HeadersTheRestOfTheFileBeliesAreRefusedNotPadded)
             continue; // the framework's reader already refuses it: nothing to decode
 
         const auto result = decodeToWavFile (reader.get(), damaged, target, {});
+
+        if (c.expectedKey == nullptr)
+        {
+            ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+            std::unique_ptr<juce::AudioFormatReader> undamaged (formats.createReaderFor (c.fixture));
+            ASSERT_NE (undamaged, nullptr);
+            const auto copied = readAll (target).at (0).size();
+            EXPECT_GT (copied, 0u);
+            EXPECT_LE ((juce::int64) copied, undamaged->lengthInSamples);
+            continue;
+        }
+
         EXPECT_EQ (result.getErrorMessage(), expectedMessage (c.expectedKey, damaged));
         EXPECT_FALSE (target.exists());
     }
