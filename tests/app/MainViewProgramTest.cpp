@@ -330,19 +330,28 @@ protected:
         XFlush (display);
     }
 
-    /** Presses `key` with the modifiers held and keeps holding them until `shows` holds (at most 10 s).
+    /** Presses `key` with the modifiers held and keeps holding them until `shows` holds (at most 30 s).
         The program can read the modifiers from the server when it handles the key rather than from the
         events before it (JUCE asks the server again once anything has polled the real-time modifiers),
-        so modifiers released at once may already be up by then and the key arrives without them. */
+        so modifiers released at once may already be up by then and the key arrives without them.
+        Under load a key pressed with Ctrl held has still been seen to go unanswered while the program's
+        message loop sat idle (the view showed only once Ctrl was let go), so the key alone is pressed
+        again every 5 s while the modifiers stay down; these keys only show a view. */
     bool pressUntil (KeySym key, std::initializer_list<KeySym> modifiers, const std::function<bool()>& shows)
     {
         XTestFakeMotionEvent (display, -1, screenWidth / 2, screenHeight / 2, CurrentTime);
         for (auto modifier : modifiers)
             XTestFakeKeyEvent (display, XKeysymToKeycode (display, modifier), True, CurrentTime);
-        XTestFakeKeyEvent (display, XKeysymToKeycode (display, key), True, CurrentTime);
-        XTestFakeKeyEvent (display, XKeysymToKeycode (display, key), False, CurrentTime);
-        XFlush (display);
-        const auto shown = pumpMessagesUntil (shows, 10000);
+        auto shown = false;
+        for (int attempt = 0; attempt < 6 && ! shown; ++attempt)
+        {
+            XTestFakeKeyEvent (display, XKeysymToKeycode (display, key), True, CurrentTime);
+            XTestFakeKeyEvent (display, XKeysymToKeycode (display, key), False, CurrentTime);
+            XFlush (display);
+            shown = pumpMessagesUntil (shows, 5000);
+        }
+        if (! shown)
+            savePicture ("main-view-program-key-" + juce::String ((int) key) + "-not-shown.png");
         for (auto modifier : modifiers)
             XTestFakeKeyEvent (display, XKeysymToKeycode (display, modifier), False, CurrentTime);
         XFlush (display);
