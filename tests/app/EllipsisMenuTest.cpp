@@ -198,7 +198,7 @@ TEST_F (ExportMenuTest, EscapeFoldsTheMenuKeyboard)
     // The menu's container takes the keyboard focus when shown; the window must still have it.
     ASSERT_TRUE (focusMainWindow());
     // The focus moves through the X server, which a loaded machine can keep waiting for seconds.
-    ASSERT_TRUE (pumpMessagesUntil ([menu] { return menu->getParentComponent()->hasKeyboardFocus (false); }, 20000));
+    ASSERT_TRUE (lirado::test::waitForKeyboardFocus (*menu->getParentComponent(), false));
 
     EXPECT_TRUE (pressKey (juce::KeyPress::escapeKey));
     EXPECT_FALSE (viewState().isExportMenuShowing.get());

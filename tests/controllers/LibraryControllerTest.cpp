@@ -720,7 +720,12 @@ TEST_F (LibraryControllerTest, ChildSaves)
 
     for (int i = 0; i < (loop ? 100000 : 1); ++i)
     {
-        host.model.getFile().bookmarks.addBookmark (juce::RelativeTime (10.0 + i), juce::RelativeTime (1.0), "Mark " + juce::String (i));
+        // Each save differs from the one before, and the list stays the size of a real song's (a
+        // stored list far longer than its song could hold is refused as damaged when read back).
+        auto& bookmarks = host.model.getFile().bookmarks;
+        if (bookmarks.size() >= 32)
+            bookmarks.remove (bookmarks[0]);
+        bookmarks.addBookmark (juce::RelativeTime (10.0 + i % 32), juce::RelativeTime (1.0), "Mark " + juce::String (i));
         library.saveCurrentProject();
 
         // The first document and row are in place before the first report; every later save is

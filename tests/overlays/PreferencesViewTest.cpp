@@ -103,7 +103,7 @@ TEST_F (PreferencesViewTest, EscapeReturnsToTheViewShownBeforeKeyboard)
         viewState.mainWindowContent = previous;
         auto& view = openPreferences();
         // The focus moves through the X server, which a loaded machine can keep waiting for seconds.
-        ASSERT_TRUE (pumpMessagesUntil ([&view] { return view.hasKeyboardFocus (true); }, 20000));
+        ASSERT_TRUE (lirado::test::waitForKeyboardFocus (view, true));
 
         for (const auto modifier : { juce::ModifierKeys::shiftModifier, juce::ModifierKeys::ctrlModifier, juce::ModifierKeys::altModifier })
         {

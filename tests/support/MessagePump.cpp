@@ -38,4 +38,23 @@ bool bringToFrontWithFocus (juce::Component& window, int timeoutMs)
         return peer->isFocused();
     }, timeoutMs);
 }
+
+bool waitForKeyboardFocus (juce::Component& component, bool orChild, int timeoutMs)
+{
+    auto askedAt = juce::Time::getMillisecondCounterHiRes();
+    return pumpMessagesUntil ([&] {
+        if (component.hasKeyboardFocus (orChild))
+            return true;
+
+        auto* window = component.getTopLevelComponent();
+        auto* peer = component.getPeer();
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        if (peer != nullptr && peer->isFocused() && window->hasKeyboardFocus (false) && now - askedAt > 1000)
+        {
+            askedAt = now;
+            component.grabKeyboardFocus();
+        }
+        return false;
+    }, timeoutMs);
+}
 } // namespace lirado::test

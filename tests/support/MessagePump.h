@@ -21,4 +21,11 @@ void pumpMessagesFor (int durationMs);
     the keyboard focus (asking again while it has not), for at most `timeoutMs`. Returns whether it got
     the focus. [message thread] */
 bool bringToFrontWithFocus (juce::Component& window, int timeoutMs = 5000);
+
+/** Runs the message loop until `component` (or, with `orChild`, one of its children) has the keyboard
+    focus, for at most `timeoutMs`. Without a window manager the server's focus-in event for a window
+    can arrive long after the window was focused, and on it JUCE hands the keyboard focus to the
+    window itself, away from the component that had just taken it: when the focus sits on the window
+    itself after a second, the component asks for it again. Returns whether it got it. [message thread] */
+bool waitForKeyboardFocus (juce::Component& component, bool orChild, int timeoutMs = 20000);
 } // namespace lirado::test

@@ -291,7 +291,9 @@ TEST_P (VklSecondLevelKernels, SquareRootSpecialValues)
     {
         float values[4] = { 4.0f, -1.0f, 0.0f, -0.0f };
         EXPECT_EQ (b.sqrt (values, 4), vklStsSqrtOfNegative);
-        EXPECT_EQ (values[0], 2.0f);
+        // An ordinary input takes the vector path, whose refined estimate is within four ulps (its
+        // last bit depends on the processor's estimate table).
+        EXPECT_LE (ulpError (values[0], 2.0), 4.0);
         EXPECT_TRUE (std::isnan (values[1]));
         EXPECT_EQ (bitsOf (values[2]), 0u);
         EXPECT_EQ (bitsOf (values[3]), 0x80000000u);
@@ -377,7 +379,7 @@ TEST_P (VklSecondLevelKernels, SquareRootRestoresTheCallersControlRegister)
             EXPECT_EQ (after & ~flagsTakenFromTheCall, c.callerMxcsr & ~flagsTakenFromTheCall)
                 << std::hex << "caller " << c.callerMxcsr << " after " << after;
             EXPECT_TRUE (std::isnan (values[2]));
-            EXPECT_EQ (values[0], std::sqrt (2.0f));
+            EXPECT_LE (ulpError (values[0], std::sqrt (2.0)), 4.0);
         }
     }
 }

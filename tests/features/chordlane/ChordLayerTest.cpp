@@ -209,9 +209,22 @@ TEST_F (ChordLayer, HoverAndThePointingHandShowOnlyWhilePlayingOrEditing)
             label = l;
     ASSERT_NE (label, nullptr);
 
-    juce::Desktop::setMousePosition (label->getScreenBounds().getCentre());
-    lirado::test::pumpMessagesUntil ([this] { return layer.isMouseOver (true); }, 2000);
-    ASSERT_TRUE (layer.isMouseOver (true));
+    // The pointer moves through the X server, and a move made before the window is mapped is never
+    // reported: the pointer is moved again, a pixel to and fro, until the layer sees it.
+    const auto movePointerUntil = [this] (juce::Point<int> position, bool over)
+    {
+        int polls = 0;
+        return lirado::test::pumpMessagesUntil ([&]
+        {
+            if (layer.isMouseOver (true) == over)
+                return true;
+            if (polls++ % 20 == 0)
+                juce::Desktop::setMousePosition (position + juce::Point<int> ((polls / 20) % 2, 0));
+            return false;
+        }, 5000);
+    };
+
+    ASSERT_TRUE (movePointerUntil (label->getScreenBounds().getCentre(), true));
     EXPECT_FALSE (label->isHovered()) << "neither playing nor editing";
     EXPECT_TRUE (layer.getMouseCursor() == juce::MouseCursor());
 
@@ -224,8 +237,7 @@ TEST_F (ChordLayer, HoverAndThePointingHandShowOnlyWhilePlayingOrEditing)
     EXPECT_TRUE (layer.getMouseCursor() == juce::MouseCursor());
 
     // Away from the layer nothing is hovered, even while playing.
-    juce::Desktop::setMousePosition (lane.localPointToGlobal (juce::Point<int> (100, 290)));
-    lirado::test::pumpMessagesUntil ([this] { return ! layer.isMouseOver (true); }, 2000);
+    ASSERT_TRUE (movePointerUntil (lane.localPointToGlobal (juce::Point<int> (100, 290)), false));
     file().engineState.setPlaying (true);
     EXPECT_FALSE (label->isHovered());
     file().engineState.setPlaying (false);
