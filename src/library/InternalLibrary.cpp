@@ -263,7 +263,14 @@ struct InternalLibrary::Session
         else if (storedVersion < getCurrentVersion())
             setState (Status::mustBeUpdated, mustBeUpdatedMessage);
         else
+        {
+            // The searches read the few text columns a card shows and the matched ones: an index
+            // holding exactly those lets them scan it instead of every row with its cover. It is
+            // no part of the versioned schema (an earlier version opens the file as before), and
+            // without it the searches read the table, only slower.
+            connection.execute ("CREATE INDEX IF NOT EXISTS librarySummaries ON library (title, artist, album, bookmarks, lastOpened, id);");
             setState (Status::ok, {});
+        }
     }
 };
 
