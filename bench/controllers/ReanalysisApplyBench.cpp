@@ -2,7 +2,7 @@
 // beats, 500 chords, 40 sections; chords and sections scale with the beat count) whose stored analysis state has the size of a real one (the stored state of the
 // 62 s test song, each binary property repeated ten times): per downbeat shift, the request (which copies
 // the stored state), the completion (which applies beats, sections, chords and the stored state as one
-// undo step) and its Undo. The re-analysis entry itself is a stand-in that returns a shifted grid at once,
+// undo step) and its Undo, each until the grids the metronome and the views read have been read again. The re-analysis entry itself is a stand-in that returns a shifted grid at once,
 // so only the controller's own work is timed.
 //
 // Peer: a bare juce::ValueTree with the same children and a juce::UndoManager, removing every beat,
@@ -215,6 +215,25 @@ int main (int argc, char** argv)
     auto* controller = new EditController (host, entries);
     host.controllers.add (controller);
 
+    // The running program's metronome and views read these grids when told of a change: the
+    // completion and the undo are timed until they have been read again.
+    struct GridReader : Model::Grids::Listener
+    {
+        explicit GridReader (Model::Grids& g) : grids (g) { grids.addListener (this); }
+        ~GridReader() { grids.removeListener (this); }
+
+        void gridsChanged() override
+        {
+            using R = Model::Grid::Resolution;
+            for (auto resolution : { R::eighth, R::thirtysecond, R::bar, R::part })
+                grids.getGrid (resolution, Model::Grid::TupletMode::straight, 0, 1);
+            ++changes;
+        }
+
+        Model::Grids& grids;
+        int changes = 0;
+    } gridReader (file.grids);
+
     std::vector<double> copies, completions, undos, peers;
     double slowest = 0.0;
 
@@ -232,14 +251,21 @@ int main (int argc, char** argv)
             juce::Thread::sleep (1);
 
         start = Clock::now();
-        if (! pumpUntil ([&] { return ! controller->isBusy(); }, 60000))
+        auto changesBefore = gridReader.changes;
+        if (! pumpUntil ([&] { return ! controller->isBusy() && gridReader.changes > changesBefore; }, 60000))
             return 1;
         const auto completion = millisecondsSince (start);
 
         start = Clock::now();
+        changesBefore = gridReader.changes;
         host.undo.undo();
+        if (! pumpUntil ([&] { return gridReader.changes > changesBefore; }, 60000))
+            return 1;
         const auto undo = millisecondsSince (start);
         host.undo.redo();
+        changesBefore = gridReader.changes;
+        if (! pumpUntil ([&] { return gridReader.changes > changesBefore; }, 60000))
+            return 1;
 
         const auto peer = runPeer();
         copies.push_back (copy);

@@ -75,7 +75,7 @@ Grids::Grids()
         for (int includeStart = 0; includeStart <= 1; ++includeStart)
             for (int includeEnd = 0; includeEnd <= 1; ++includeEnd)
                 for (auto tupletMode : { Grid::TupletMode::straight, Grid::TupletMode::triplets })
-                    grids.emplace (Grid::Key { static_cast<Resolution> (resolution), 0, includeStart, includeEnd, tupletMode }, Grid());
+                    grids.emplace (Grid::Key { static_cast<Resolution> (resolution), 0, includeStart, includeEnd, tupletMode }, Entry());
 }
 
 const Grid& Grids::getGrid (Resolution resolution, Grid::TupletMode tupletMode, int includeStart, int includeEnd) const
@@ -85,7 +85,16 @@ const Grid& Grids::getGrid (Resolution resolution, Grid::TupletMode tupletMode, 
     if (found == grids.end())
         throw std::out_of_range ("invalid map<K, T> key");
 
-    return found->second;
+    auto& entry = found->second;
+
+    if (! entry.current)
+    {
+        // Cached keys all have anchor 0: none reads the cached eighth grid.
+        entry.grid = computeGridFor (lastSource, found->first, Grid());
+        entry.current = true;
+    }
+
+    return entry.grid;
 }
 
 Grid Grids::computeGrid (const Source& source, const Grid::Key& key) const
@@ -95,11 +104,12 @@ Grid Grids::computeGrid (const Source& source, const Grid::Key& key) const
 
 void Grids::update (const Source& source)
 {
-    // Cached keys all have anchor 0, so none of them reads the cached eighth grid: order is free.
-    const Grid noCachedGrid;
+    // Only a few of the grids are read after a change (the ones the views, the metronome and the
+    // controllers use); each is computed when first asked for.
+    lastSource = source;
 
-    for (auto& [key, grid] : grids)
-        grid = computeGridFor (source, key, noCachedGrid);
+    for (auto& entry : grids)
+        entry.second.current = false;
 
     callListeners();
 }
@@ -107,7 +117,7 @@ void Grids::update (const Source& source)
 void Grids::clear()
 {
     for (auto& entry : grids)
-        entry.second = Grid();
+        entry.second = Entry();
 
     callListeners();
 }
@@ -219,15 +229,29 @@ std::vector<Point> Grids::computeStraightPoints (const Source& source, const Gri
     return points;
 }
 
+Resolution Grids::getStraightResolution (const Grid::Key& key)
+{
+    // A triplet grid divides the points of the next coarser straight grid in three.
+    if (key.tupletMode == Grid::TupletMode::triplets && isFinerThanBar (key.resolution))
+        return static_cast<Resolution> (levelOf (key.resolution) - 1);
+
+    return key.resolution;
+}
+
 Grid Grids::computeGridFor (const Source& source, const Grid::Key& key, const Grid& cachedEighth)
+{
+    auto straightKey = key;
+    straightKey.resolution = getStraightResolution (key);
+    return assembleGrid (source, key, computeStraightPoints (source, straightKey, cachedEighth));
+}
+
+Grid Grids::assembleGrid (const Source& source, const Grid::Key& key, const std::vector<Point>& straight)
 {
     std::vector<Point> points;
 
-    if (key.tupletMode == Grid::TupletMode::triplets && isFinerThanBar (key.resolution))
+    if (getStraightResolution (key) != key.resolution)
     {
-        auto coarser = key;
-        coarser.resolution = static_cast<Resolution> (levelOf (key.resolution) - 1);
-        const auto straight = computeStraightPoints (source, coarser, cachedEighth);
+        points.reserve (3 * straight.size() + 2);
 
         for (size_t i = 0; i < straight.size(); ++i)
         {
@@ -243,7 +267,8 @@ Grid Grids::computeGridFor (const Source& source, const Grid::Key& key, const Gr
     }
     else
     {
-        points = computeStraightPoints (source, key, cachedEighth);
+        points.reserve (straight.size() + 2);
+        points = straight;
     }
 
     if (points.empty() || (key.includeStart == 1 && points.front().timestamp != juce::RelativeTime()))

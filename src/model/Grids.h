@@ -16,8 +16,8 @@ class File;
 
 /** The cache of the song's 64 standard grids (every resolution, anchor 0, with and without start
     point, end point and triplets), computed from the beats, the time signature and the sections,
-    never stored. Recomputed as a whole by update, emptied by clear; listeners hear of both.
-    [message thread only] */
+    never stored. update marks them all out of date, and each is computed again when it is next
+    asked for; clear empties them; listeners hear of both. [message thread only] */
 class Grids
 {
 public:
@@ -50,9 +50,9 @@ public:
     /** Creates the 64 cache entries, each an empty grid. [message thread; allocates] */
     Grids();
 
-    /** The cached grid of that combination (anchor 0). Throws std::out_of_range ("invalid map<K, T>
-        key") for a resolution outside part to thirtysecond or a flag other than 0 and 1.
-        [message thread] */
+    /** The cached grid of that combination (anchor 0), computed first when an update made it out of
+        date. Throws std::out_of_range ("invalid map<K, T> key") for a resolution outside part to
+        thirtysecond or a flag other than 0 and 1. [message thread; allocates after an update] */
     const Grid& getGrid (Grid::Resolution resolution, Grid::TupletMode tupletMode, int includeStart, int includeEnd) const;
 
     /** Computes a grid for any key, anchored ones included, without touching the cache (anchored
@@ -62,8 +62,8 @@ public:
     /** computeGrid with what `document` holds now. [message thread; allocates] */
     Grid computeGrid (File& document, const Grid::Key& key) const;
 
-    /** Recomputes every cached grid, then tells the listeners, the last registered first.
-        [message thread; allocates] */
+    /** Takes `source` for every cached grid (its lists are read when a grid is computed) and marks
+        them all out of date, then tells the listeners, the last registered first. [message thread] */
     void update (const Source& source);
 
     /** update with what `document` holds now. [message thread; allocates] */
@@ -86,9 +86,25 @@ public:
     static Grid computeGridFor (const Source& source, const Grid::Key& key, const Grid& cachedEighth);
 
 private:
+    /** The resolution whose straight points `key`'s grid is made from: its own, or for triplets the
+        next coarser one. */
+    static Grid::Resolution getStraightResolution (const Grid::Key& key);
+
+    /** `key`'s grid from the straight points of getStraightResolution (key): triplets filled in,
+        the start and end points added as the key asks. */
+    static Grid assembleGrid (const Source& source, const Grid::Key& key, const std::vector<Grid::Point>& straight);
+
     void callListeners();
 
+    /** A cached grid; one that is not current is computed from lastSource when next asked for. */
+    struct Entry
+    {
+        Grid grid;
+        bool current = true;
+    };
+
     juce::Array<Listener*> listeners;
-    std::map<Grid::Key, Grid> grids;
+    Source lastSource;
+    mutable std::map<Grid::Key, Entry> grids;
 };
 } // namespace velmora::Lirado::Model
