@@ -18,18 +18,6 @@ void removeEveryObject (List& list)
     for (auto* object : toRemove)
         list.remove (object); // ignores an object a listener has removed already
 }
-
-/** Makes `listNode` hold copies of the children of `sourceList` and its properties. */
-void replaceListContent (juce::ValueTree& listNode, const juce::ValueTree& sourceList, juce::UndoManager* undo)
-{
-    listNode.removeAllChildren (undo);
-
-    for (const auto& child : sourceList)
-        listNode.appendChild (child.createCopy(), undo);
-
-    // The list's own flags (first bar number, sections changed by the user) belong to the song too.
-    listNode.copyPropertiesFrom (sourceList, undo);
-}
 } // namespace
 
 Analysis::Analysis (juce::ValueTree analysisNode, juce::UndoManager* undo)
@@ -99,13 +87,25 @@ void Analysis::loadFrom (juce::ValueTree source)
 
     auto* undo = getUndoManagerForWrite();
 
-    for (const auto* name : { &AnalysisIDs::PARTS, &IDs::BEATS, &AnalysisIDs::CHORDS, &AnalysisIDs::NOTES })
+    // Each list is swapped whole, so that its listeners hear of one replacement instead of every
+    // item of a long song going and coming one by one.
+    const auto replaceList = [&source, undo] (auto& list, const juce::Identifier& name)
     {
-        // A copy, so that a source sharing nodes with this analysis cannot change while it is read.
-        const auto sourceList = source.getChildWithName (*name).createCopy();
-        auto listNode = ownNode.getChildWithName (*name);
-        replaceListContent (listNode, sourceList, undo);
-    }
+        // The properties are taken first, so that a source sharing nodes with this analysis cannot
+        // change while it is read (the items are copied before the swap).
+        const auto sourceList = source.getChildWithName (name);
+        juce::ValueTree properties (name);
+        properties.copyPropertiesFrom (sourceList, nullptr);
+        auto& listNode = getTreeOf (list);
+        list.replaceWithCopiesOf (sourceList);
+        // The list's own flags (first bar number, sections changed by the user) belong to the song too.
+        listNode.copyPropertiesFrom (properties, undo);
+    };
+
+    replaceList (sections, AnalysisIDs::PARTS);
+    replaceList (beats, IDs::BEATS);
+    replaceList (chords, AnalysisIDs::CHORDS);
+    replaceList (notes, AnalysisIDs::NOTES);
 
     if (auto ownIntermediate = ownNode.getChildWithName (AnalysisIDs::INTERMEDIATE_RESULTS); ownIntermediate.isValid())
         ownNode.removeChild (ownIntermediate, undo);

@@ -51,6 +51,20 @@ public:
     /** True when no child is mirrored. [message thread] */
     bool isEmpty() const noexcept { return objects.isEmpty(); }
 
+    /** Makes the list hold copies of the children of `sourceList` that have the mirrored type, in
+        their order, swapped in one go (see replaceChildren). [message thread; allocates] */
+    void replaceWithCopiesOf (const juce::ValueTree& sourceList)
+    {
+        juce::Array<juce::ValueTree> copies;
+        copies.ensureStorageAllocated (sourceList.getNumChildren());
+
+        for (const auto& child : sourceList)
+            if (child.hasType (childType))
+                copies.add (child.createCopy());
+
+        replaceChildren (std::move (copies));
+    }
+
     /** The object at `index` in child order, or null when out of range. Valid only until the
         list next changes. [message thread] */
     T* getObject (int index) const noexcept { return objects[index]; }
