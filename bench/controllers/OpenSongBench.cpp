@@ -281,6 +281,15 @@ int main (int argc, char** argv)
 
             const auto home = root.getChildFile ("home-" + song.getFileName());
             const auto f = measure (song, home);
+
+            // Without its peer a row has no ratio to show.
+            if (f.sox < 0)
+            {
+                std::fprintf (stderr, "sox could not decode %s (MP3 needs its libsox-fmt-mp3 format)\n", song.getFileName().toRawUTF8());
+                root.deleteRecursively();
+                return 1;
+            }
+
             std::printf ("%s %.1f %.0f %.0f %.0f %.1f %.1f %.0f %.2f %.2f %.1f %.1f %.1f %.1f\n", song.getFileExtension().toRawUTF8(), minutes,
                          f.toOpening, f.toOpened, f.reopen, f.openStall, f.reopenStall, f.sox, f.toOpened / f.sox, f.reopen / f.sox,
                          f.openBusy, f.reopenBusy, f.openP99, f.reopenP99);

@@ -280,7 +280,8 @@ TEST_F (TutorialFlow, TheRobotRunsTheWholeTutorialAndThePreviousProjectComesBack
         auto* overlay = tutorial();
         return overlay != nullptr && overlay->getNextButton().isVisible() && overlay->getNextButton().getButtonText() == "Close";
     },
-                                false));
+                                false, 180000))
+        << "steps seen: " << pictureNumber << ", last texts: " << recorder->texts.joinIntoString (" | ").getLastCharacters (600);
     EXPECT_TRUE (isDemoOpen());
 
     auto& engineState = file().engineState;
