@@ -2,8 +2,9 @@
 // beats, 500 chords, 40 sections; chords and sections scale with the beat count) whose stored analysis state has the size of a real one (the stored state of the
 // 62 s test song, each binary property repeated ten times): per downbeat shift, the request (which copies
 // the stored state), the completion (which applies beats, sections, chords and the stored state as one
-// undo step) and its Undo, each until the grids the metronome and the views read have been read again. The re-analysis entry itself is a stand-in that returns a shifted grid at once,
-// so only the controller's own work is timed.
+// undo step) and its Undo, each until the grids the metronome and the views read have been read
+// again. The re-analysis entry itself is a stand-in that returns a shifted grid at once, so only the
+// controller's own work is timed.
 //
 // Peer: a bare juce::ValueTree with the same children and a juce::UndoManager, removing every beat,
 // section and chord child and appending the same number again, one by one, in one transaction.

@@ -229,29 +229,15 @@ std::vector<Point> Grids::computeStraightPoints (const Source& source, const Gri
     return points;
 }
 
-Resolution Grids::getStraightResolution (const Grid::Key& key)
-{
-    // A triplet grid divides the points of the next coarser straight grid in three.
-    if (key.tupletMode == Grid::TupletMode::triplets && isFinerThanBar (key.resolution))
-        return static_cast<Resolution> (levelOf (key.resolution) - 1);
-
-    return key.resolution;
-}
-
 Grid Grids::computeGridFor (const Source& source, const Grid::Key& key, const Grid& cachedEighth)
-{
-    auto straightKey = key;
-    straightKey.resolution = getStraightResolution (key);
-    return assembleGrid (source, key, computeStraightPoints (source, straightKey, cachedEighth));
-}
-
-Grid Grids::assembleGrid (const Source& source, const Grid::Key& key, const std::vector<Point>& straight)
 {
     std::vector<Point> points;
 
-    if (getStraightResolution (key) != key.resolution)
+    if (key.tupletMode == Grid::TupletMode::triplets && isFinerThanBar (key.resolution))
     {
-        points.reserve (3 * straight.size() + 2);
+        auto coarser = key;
+        coarser.resolution = static_cast<Resolution> (levelOf (key.resolution) - 1);
+        const auto straight = computeStraightPoints (source, coarser, cachedEighth);
 
         for (size_t i = 0; i < straight.size(); ++i)
         {
@@ -267,8 +253,7 @@ Grid Grids::assembleGrid (const Source& source, const Grid::Key& key, const std:
     }
     else
     {
-        points.reserve (straight.size() + 2);
-        points = straight;
+        points = computeStraightPoints (source, key, cachedEighth);
     }
 
     if (points.empty() || (key.includeStart == 1 && points.front().timestamp != juce::RelativeTime()))

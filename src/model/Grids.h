@@ -86,14 +86,6 @@ public:
     static Grid computeGridFor (const Source& source, const Grid::Key& key, const Grid& cachedEighth);
 
 private:
-    /** The resolution whose straight points `key`'s grid is made from: its own, or for triplets the
-        next coarser one. */
-    static Grid::Resolution getStraightResolution (const Grid::Key& key);
-
-    /** `key`'s grid from the straight points of getStraightResolution (key): triplets filled in,
-        the start and end points added as the key asks. */
-    static Grid assembleGrid (const Source& source, const Grid::Key& key, const std::vector<Grid::Point>& straight);
-
     void callListeners();
 
     /** A cached grid; one that is not current is computed from lastSource when next asked for. */

@@ -425,7 +425,7 @@ TEST_F (FileControllerTest, OnA64MegabyteDiskThatFillsEverySongNotSavedIsToldAnd
             });
         EXPECT_TRUE (ended) << title;
         // The writer has finished: what it reported is delivered by the next rounds of the loop.
-        lirado::test::pumpMessagesUntil ([] { return false; }, 100);
+        lirado::test::pumpMessagesFor (100);
 
         if (document().notSaved.get())
         {

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <stdexcept>
 
 namespace
@@ -277,24 +278,38 @@ TEST_F (GridsTest, BeatsWithIndicesFarOutsideEveryBarAreLeftOut)
     expectPoints (compute (Resolution::fourBar), { { 6.0, 0 } });
 }
 
-TEST_F (GridsTest, EveryCachedGridIsTheOneComputedForItsKey)
+TEST_F (GridsTest, EveryCachedGridFollowsTheLatestUpdate)
 {
+    const auto expectEveryGridComputedAfresh = [this]
+    {
+        for (int r = 0; r <= 7; ++r)
+            for (int s = 0; s <= 1; ++s)
+                for (int e = 0; e <= 1; ++e)
+                    for (auto mode : { TupletMode::straight, TupletMode::triplets })
+                    {
+                        SCOPED_TRACE (testing::Message() << "resolution " << r << " start " << s << " end " << e
+                                                         << " triplets " << (mode == TupletMode::triplets));
+                        const auto resolution = static_cast<Resolution> (r);
+                        EXPECT_EQ (describe (grids.getGrid (resolution, mode, s, e)), describe (compute (resolution, s, e, mode)));
+                    }
+    };
+
+    // Every grid is read once, then the song changes: other beats, another metre, a shorter song.
+    addBeats (40, 0.0, 0.5, 8);
+    grids.update (source);
+    expectEveryGridComputedAfresh();
+
     // Uneven beats in 3/4 that start mid-bar, so that bars, four-bar thinning, triplets and the
-    // added start and end points all have something to do.
-    source.timeSignature = TimeSignature (3, NoteValue::quarter);
+    // start and end points all differ from before.
+    std::map<juce::RelativeTime, int> uneven;
     for (int i = 0; i < 100; ++i)
-        beats.addBeat (juce::RelativeTime (0.3 + i * 0.25 + 0.01 * (i % 3)), (i + 2) % 6);
+        uneven[juce::RelativeTime (0.3 + i * 0.07 + 0.01 * (i % 3))] = (i + 2) % 6;
+    beats.replaceBeats (uneven);
+    source.timeSignature = TimeSignature (3, NoteValue::quarter);
+    source.length = juce::RelativeTime (8.0);
 
     grids.update (source);
-    for (int r = 0; r <= 7; ++r)
-        for (int s = 0; s <= 1; ++s)
-            for (int e = 0; e <= 1; ++e)
-                for (auto mode : { TupletMode::straight, TupletMode::triplets })
-                {
-                    SCOPED_TRACE (testing::Message() << "resolution " << r << " start " << s << " end " << e << " triplets " << (mode == TupletMode::triplets));
-                    const auto resolution = static_cast<Resolution> (r);
-                    EXPECT_EQ (describe (grids.getGrid (resolution, mode, s, e)), describe (compute (resolution, s, e, mode)));
-                }
+    expectEveryGridComputedAfresh();
 }
 
 TEST_F (GridsTest, CacheHoldsSixtyFourGridsAndRefusesOtherKeys)
