@@ -674,7 +674,7 @@ bool LibraryController::saveProject (bool isAutoSave)
     // Only a copy of the tree is taken here; the writer serialises, compresses and writes it.
     LibraryWriter::Save save;
     save.itemId = item.id;
-    save.document = file.writeVersionStamp();
+    save.document = file.takeStampedDocument();
     save.row = item;
 
     if (! save.document.isValid())

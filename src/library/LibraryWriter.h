@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/InternalLibrary.h"
+#include "model/BackgroundFileWork.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -43,9 +44,9 @@ public:
     {
         /** The item's id: saves of the same id replace each other while queued. */
         juce::String itemId;
-        /** A copy of the document stamped for saving (`Model::File::writeVersionStamp`), written
-            into every target; nothing else may touch it once handed over. */
-        juce::ValueTree document;
+        /** The document stamped for saving (`Model::File::takeStampedDocument`), written into
+            every target; nothing else may touch its copied tree once handed over. */
+        Model::StampedDocument document;
         /** The files that receive the document, in this order. */
         juce::Array<juce::File> targets;
         /** The row, written after the documents; none leaves the row alone. */

@@ -41,10 +41,23 @@ juce::ValueTree Analysis::getIntermediateResultsTree()
     return getTree().getOrCreateChildWithName (AnalysisIDs::INTERMEDIATE_RESULTS, getUndoManagerForWrite());
 }
 
-void Analysis::setIntermediateResults (const juce::ValueTree& results)
+void Analysis::setIntermediateResults (juce::ValueTree results)
 {
-    // JUCE leaves a node copied onto itself unchanged.
-    getIntermediateResultsTree().copyPropertiesAndChildrenFrom (results, getUndoManagerForWrite());
+    auto own = getIntermediateResultsTree();
+
+    if (results == own)
+        return;
+
+    auto* undo = getUndoManagerForWrite();
+    own.copyPropertiesFrom (results, undo);
+    own.removeAllChildren (undo);
+
+    while (results.getNumChildren() > 0)
+    {
+        auto state = results.getChild (0);
+        results.removeChild (0, nullptr);
+        own.appendChild (state, undo);
+    }
 }
 
 void Analysis::clear()

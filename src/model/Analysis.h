@@ -57,10 +57,13 @@ public:
         node on every later call until clear or loadFrom. [message thread] */
     juce::ValueTree getIntermediateResultsTree();
 
-    /** Makes the "INTERMEDIATE_RESULTS" child (created when missing) a copy of `results`: its
-        properties become those of `results` and its children deep copies of theirs, all through
-        the undo history. Passing the child itself changes nothing. [message thread; allocates] */
-    void setIntermediateResults (const juce::ValueTree& results);
+    /** Gives the "INTERMEDIATE_RESULTS" child (created when missing) the content of `results`:
+        its properties become those of `results`, and the children of `results` (each step's
+        stored state, large) move over whole, leaving `results` without children; all through the
+        undo history. A stored-state node is never changed in place afterwards (a change puts a new
+        node in its place), so that a save may read it on another thread. Passing the child itself
+        changes nothing. [message thread; allocates] */
+    void setIntermediateResults (juce::ValueTree results);
 
     /** Empties the analysis through the undo history: removes every section, beat, chord and note
         through its list's remove (so the section, chord and note listeners hear of each), removes

@@ -27,11 +27,8 @@ juce::ValueTree childOrInvalid (const juce::ValueTree& node, const juce::Identif
     return node.getChildWithName (type);
 }
 
-bool writeCompressed (const juce::ValueTree& tree, juce::OutputStream& out)
+bool writeCompressed (const juce::MemoryOutputStream& raw, juce::OutputStream& out)
 {
-    juce::MemoryOutputStream raw;
-    tree.writeToStream (raw);
-
     juce::MemoryOutputStream compressed;
     {
         juce::GZIPCompressorOutputStream gzip (compressed, -1);
@@ -46,7 +43,86 @@ bool writeCompressed (const juce::ValueTree& tree, juce::OutputStream& out)
     out.flush();
     return true;
 }
+bool writeCompressed (const juce::ValueTree& tree, juce::OutputStream& out)
+{
+    juce::MemoryOutputStream raw;
+    tree.writeToStream (raw);
+    return writeCompressed (raw, out);
+}
+
+/** Writes `node` as juce::ValueTree::writeToStream does, except that the node `results` is written
+    with `storedStates` as its children. */
+void writeWithStoredStates (const juce::ValueTree& node,
+                            const juce::ValueTree& results,
+                            const juce::Array<juce::ValueTree>& storedStates,
+                            juce::OutputStream& out)
+{
+    if (node != results && ! results.isAChildOf (node))
+    {
+        node.writeToStream (out);
+        return;
+    }
+
+    out.writeString (node.getType().toString());
+    out.writeCompressedInt (node.getNumProperties());
+
+    for (int i = 0; i < node.getNumProperties(); ++i)
+    {
+        const auto name = node.getPropertyName (i);
+        out.writeString (name.toString());
+        node.getProperty (name).writeToStream (out);
+    }
+
+    if (node == results)
+    {
+        out.writeCompressedInt (storedStates.size());
+
+        for (const auto& state : storedStates)
+            state.writeToStream (out);
+
+        return;
+    }
+
+    out.writeCompressedInt (node.getNumChildren());
+
+    for (const auto& child : node)
+        writeWithStoredStates (child, results, storedStates, out);
+}
 } // namespace
+
+StampedDocument::StampedDocument (juce::ValueTree stampedTree, juce::ValueTree resultsNodeInTree, juce::Array<juce::ValueTree> sharedStoredStates)
+    : tree (std::move (stampedTree)), resultsNode (std::move (resultsNodeInTree)), storedStates (std::move (sharedStoredStates))
+{
+}
+
+juce::ValueTree StampedDocument::toTree() const
+{
+    auto copy = tree.createCopy();
+
+    if (! resultsNode.isValid())
+        return copy;
+
+    // The results node's place in the copy: the same child indices from the root.
+    juce::Array<int> path;
+
+    for (auto node = resultsNode; node != tree; node = node.getParent())
+        path.insert (0, node.getParent().indexOf (node));
+
+    auto results = copy;
+
+    for (const auto index : path)
+        results = results.getChild (index);
+
+    for (const auto& state : storedStates)
+        results.appendChild (state.createCopy(), nullptr);
+
+    return copy;
+}
+
+void StampedDocument::writeToStream (juce::OutputStream& out) const
+{
+    writeWithStoredStates (tree, resultsNode, storedStates, out);
+}
 
 const SemanticVersion& File::getCurrentFileVersion()
 {
@@ -141,7 +217,49 @@ void File::clear()
 
 juce::ValueTree File::writeVersionStamp() const
 {
-    auto copy = getTree().createCopy();
+    return takeStampedDocument().toTree();
+}
+
+StampedDocument File::takeStampedDocument() const
+{
+    // The stored states are left out of the copy and held as they are: they are large, and a
+    // change replaces such a node whole instead of changing it.
+    const auto liveResults = getTree().getChildWithName (AnalysisIDs::ANALYSIS).getChildWithName (AnalysisIDs::INTERMEDIATE_RESULTS);
+    juce::Array<juce::ValueTree> storedStates;
+    juce::ValueTree copy (getTree().getType());
+    copy.copyPropertiesFrom (getTree(), nullptr);
+    juce::ValueTree copiedResults;
+
+    for (const auto& child : getTree())
+    {
+        if (! child.hasType (AnalysisIDs::ANALYSIS) || ! liveResults.isAChildOf (child))
+        {
+            copy.appendChild (child.createCopy(), nullptr);
+            continue;
+        }
+
+        juce::ValueTree analysisCopy (child.getType());
+        analysisCopy.copyPropertiesFrom (child, nullptr);
+
+        for (const auto& analysisChild : child)
+        {
+            if (analysisChild != liveResults)
+            {
+                analysisCopy.appendChild (analysisChild.createCopy(), nullptr);
+                continue;
+            }
+
+            copiedResults = juce::ValueTree (liveResults.getType());
+            copiedResults.copyPropertiesFrom (liveResults, nullptr);
+            analysisCopy.appendChild (copiedResults, nullptr);
+
+            for (const auto& state : liveResults)
+                storedStates.add (state);
+        }
+
+        copy.appendChild (analysisCopy, nullptr);
+    }
+
     copy.setProperty (DocumentIDs::app, Settings::applicationName, nullptr);
     copy.setProperty (DocumentIDs::appVersion, Settings::currentApplicationVersion, nullptr);
     copy.setProperty (DocumentIDs::fileVersion, juce::String (getCurrentFileVersion().toString()), nullptr);
@@ -152,12 +270,12 @@ juce::ValueTree File::writeVersionStamp() const
         view.setProperty (StateIDs::selectedLoopBounds,
                           velmora::StoredForm<juce::Range<juce::RelativeTime>>::toVar ({}), nullptr);
 
-    return copy;
+    return { copy, copiedResults, storedStates };
 }
 
 bool File::writeToStream (juce::OutputStream& out) const
 {
-    return writeCompressed (writeVersionStamp(), out);
+    return writeStampedProjectDocument (takeStampedDocument(), out);
 }
 
 bool writeStampedProjectDocument (const juce::ValueTree& stamped, juce::OutputStream& out)
@@ -165,14 +283,21 @@ bool writeStampedProjectDocument (const juce::ValueTree& stamped, juce::OutputSt
     return writeCompressed (stamped, out);
 }
 
+bool writeStampedProjectDocument (const StampedDocument& stamped, juce::OutputStream& out)
+{
+    juce::MemoryOutputStream raw;
+    stamped.writeToStream (raw);
+    return writeCompressed (raw, out);
+}
+
 void File::saveAsync (const juce::File& destination, juce::ThreadPool& pool, std::function<void (bool)> onFinished) const
 {
-    auto copy = writeVersionStamp();
+    auto copy = takeStampedDocument();
 
     pool.addJob ([destination, copy, onFinished = std::move (onFinished)]
                  {
                      const auto saved = AtomicFileWriter::write (destination, [&copy] (juce::OutputStream& out)
-                                                                 { return writeCompressed (copy, out); });
+                                                                 { return writeStampedProjectDocument (copy, out); });
 
                      if (onFinished)
                          onFinished (saved);

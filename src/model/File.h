@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Analysis.h"
+#include "model/BackgroundFileWork.h"
 #include "model/AudioFormatReaderFactory.h"
 #include "model/Bookmarks.h"
 #include "model/EditState.h"
@@ -106,6 +107,10 @@ public:
     /** A deep copy of the "FILE" node stamped for saving (the live node is not changed).
         [message thread; allocates] */
     juce::ValueTree writeVersionStamp() const;
+
+    /** The same document taken for writing elsewhere: everything is copied but the analysis
+        steps' stored states, which are shared (see StampedDocument). [message thread; allocates] */
+    StampedDocument takeStampedDocument() const;
 
     /** Writes the project document into `out` (not deleted). Returns false when the stream
         reported a failed write. [message thread; allocates; blocks on the stream] */

@@ -213,7 +213,7 @@ TEST_F (ProjectPackageTest, AQueuedAutoSaveNeverLandsOverAProjectReplacedByAPack
                                             });
     velmora::Lirado::LibraryWriter::Save hold;
     hold.itemId = "ffffffffffffffffffffffffffffffff";
-    hold.document = document().writeVersionStamp();
+    hold.document = document().takeStampedDocument();
     hold.targets.add (blocker);
     library->getWriter().save (std::move (hold));
     ASSERT_TRUE (entered.wait (10000));

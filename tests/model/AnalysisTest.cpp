@@ -306,7 +306,7 @@ TEST_F (AnalysisTest, IntermediateResultsAreCreatedOnceAsAnUndoableStepAndCopied
     undo.undo();
     EXPECT_FALSE (analysisNode.getChildWithName (IDs::INTERMEDIATE_RESULTS).isValid());
 
-    // setIntermediateResults: properties become the results', children deep copies of theirs.
+    // setIntermediateResults: properties become the results', their children move over whole.
     juce::ValueTree results ("RESULTS");
     results.setProperty ("version", 2, nullptr);
     juce::ValueTree stage ("BeatsPartsAndChordsProcessor");
@@ -320,11 +320,9 @@ TEST_F (AnalysisTest, IntermediateResultsAreCreatedOnceAsAnUndoableStepAndCopied
     const auto copied = analysisNode.getChildWithName (IDs::INTERMEDIATE_RESULTS);
     EXPECT_EQ (propertyNames (copied), (std::vector<std::string> { "version" }));
     ASSERT_EQ (copied.getNumChildren(), 1);
-    EXPECT_TRUE (copied.getChild (0).isEquivalentTo (stage));
-    EXPECT_NE (copied.getChild (0), stage) << "a deep copy";
-
-    stage.setProperty ("firstDownBeatIndex", 5, nullptr);
+    EXPECT_EQ (copied.getChild (0), stage) << "the node itself, not a copy of its large properties";
     EXPECT_EQ (static_cast<int> (copied.getChild (0).getProperty ("firstDownBeatIndex")), 3);
+    EXPECT_EQ (results.getNumChildren(), 0) << "moved out of the results";
 
     // Handing over the child itself leaves it as it is.
     analysis.setIntermediateResults (copied);

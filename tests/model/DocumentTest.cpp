@@ -157,6 +157,57 @@ TEST_F (DocumentTest, SavedDocumentIsStampedAndTheLiveNodeIsNot)
         EXPECT_EQ (stored.getChild (i).getType(), children[static_cast<size_t> (i)]);
 }
 
+TEST_F (DocumentTest, ATakenDocumentWritesTheStoredStatesAsTheyWereWhenTaken)
+{
+    const auto bytesOf = [] (const auto& writable)
+    {
+        juce::MemoryOutputStream out;
+        writable.writeToStream (out);
+        return out.getMemoryBlock();
+    };
+
+    // Without stored states, and with two, one of them large and nested.
+    fillDocument();
+    EXPECT_EQ (bytesOf (file.takeStampedDocument()), document_test::treeBytes (file.writeVersionStamp()));
+
+    juce::ValueTree results ("results");
+    results.setProperty ("version", 3, nullptr);
+    juce::ValueTree beatsState ("BeatsState");
+    juce::MemoryBlock frames (1 << 20);
+    frames.fillWith (7);
+    beatsState.setProperty ("frames", frames, nullptr);
+    beatsState.appendChild (juce::ValueTree ("Units").setProperty ("count", 12, nullptr), nullptr);
+    results.appendChild (beatsState, nullptr);
+    results.appendChild (juce::ValueTree ("KeyState").setProperty ("initialKey", "G", nullptr), nullptr);
+    file.analysis.setIntermediateResults (results);
+
+    const auto taken = file.takeStampedDocument();
+    const auto whole = file.writeVersionStamp();
+    const auto bytesWhenTaken = bytesOf (taken);
+    EXPECT_EQ (bytesWhenTaken, document_test::treeBytes (whole)) << "the same bytes as the whole tree's";
+    EXPECT_TRUE (taken.toTree().isEquivalentTo (whole));
+
+    // The live document goes on: a stored state replaced whole, as corrections do, and an edit.
+    auto live = file.analysis.getIntermediateResultsTree();
+    live.removeChild (live.getChildWithName ("BeatsState"), &undo);
+    live.appendChild (juce::ValueTree ("BeatsState").setProperty ("frames", 1, nullptr), &undo);
+    file.metadata.trackName = "Renamed";
+
+    EXPECT_EQ (bytesOf (taken), bytesWhenTaken);
+    EXPECT_TRUE (taken.toTree().isEquivalentTo (whole));
+
+    juce::MemoryOutputStream written;
+    ASSERT_TRUE (velmora::Lirado::Model::writeStampedProjectDocument (taken, written));
+    const auto stored = decompress (written.getMemoryBlock());
+    EXPECT_TRUE (stored.isEquivalentTo (whole));
+    EXPECT_EQ (stored.getChildWithName (velmora::Lirado::Model::AnalysisIDs::ANALYSIS)
+                   .getChildWithName (velmora::Lirado::Model::AnalysisIDs::INTERMEDIATE_RESULTS)
+                   .getChildWithName ("BeatsState")["frames"]
+                   .getBinaryData()
+                   ->getSize(),
+               frames.getSize());
+}
+
 TEST_F (DocumentTest, RoundTripRestoresTheDocumentOutsideTheUndoHistory)
 {
     fillDocument();
