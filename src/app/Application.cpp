@@ -420,10 +420,22 @@ void Application::Impl::drainThenQuit (double startMs)
     // place when dispatching is nested inside a message callback, and the quit message would then
     // wait for the next outside event.
     const bool empty = threadPool.removeAllJobs (true, 100);
+    // The saves asked for so far (the closing song's among them) are written before the window
+    // goes, so that the user sees the wait instead of a window that no longer answers.
+    auto* library = app.getController<LibraryController>();
+    const bool written = library == nullptr || library->waitForPendingWrites (0);
+    const auto waitedMs = juce::Time::getMillisecondCounterHiRes() - startMs;
+    const bool drainGoesOn = ! empty && waitedMs < drainLimitMs;
 
-    if (! empty && juce::Time::getMillisecondCounterHiRes() - startMs < drainLimitMs)
+    if (drainGoesOn || ! written)
     {
-        juce::Timer::callAfterDelay (300, [self = lifetime, startMs]
+        if (waitedMs >= 300.0 && ! quitProgressShown)
+        {
+            quitProgressShown = true;
+            quitProgress = app.showProgressOverlay (juce::translate (written ? "msgFinishingBeforeQuit" : "msgSavingBeforeQuit"));
+        }
+
+        juce::Timer::callAfterDelay (drainGoesOn ? 300 : 50, [self = lifetime, startMs]
                                      {
                                          if (*self != nullptr)
                                              (*self)->drainThenQuit (startMs);
@@ -433,6 +445,8 @@ void Application::Impl::drainThenQuit (double startMs)
 
     if (! empty)
         juce::Logger::writeToLog ("a background job is still running at quit");
+
+    quitProgress.hide (false, true);
 
     app.quitMessageLoop();
 }

@@ -67,9 +67,14 @@ public:
         where no message callback is running (shutdown, after the message loop). */
     bool drainThreadPool();
 
-    /** The quit request's drain: one attempt now, further ones every 300 ms from the message loop,
-        then ends the message loop (after 10 s with a job still running, too). */
+    /** The quit request's drain: one attempt now, further ones from the message loop, then ends
+        the message loop once the library's saves are written (after 10 s with a job still
+        running, too). A wait of over 300 ms shows a progress overlay. */
     void drainThenQuit (double startMs);
+
+    /** The progress overlay of a long wait at quit. */
+    velmora::OverlayPlacer::HideToken quitProgress;
+    bool quitProgressShown = false;
 
     /** Watches the properties that command states depend on and asks for a command-status update. */
     class CommandStatusChangedTriggerer : public velmora::ModelPropertyListener,

@@ -16,11 +16,13 @@
 #include "kit/Function.h"
 #include "model/Model.h"
 #include "overlays/MessageOverlay.h"
+#include "overlays/ProgressOverlay.h"
 
 #include <optional>
 
 using velmora::Lirado::Application;
 using velmora::Lirado::MessageOverlay;
+using velmora::Lirado::ProgressOverlay;
 
 namespace lirado::test
 {
@@ -218,6 +220,48 @@ TEST_F (ApplicationInterfaceTest, ListenersHearTheLastRegisteredFirstAndOnce)
     EXPECT_EQ (app->quitCalls, 1);
     app->removeListener (&a);
     app->removeListener (&c);
+}
+
+TEST_F (ApplicationInterfaceTest, QuitWaitsForTheQueuedSavesAndShowsThatItDoes)
+{
+    startApplication();
+    auto* library = app->getController<velmora::Lirado::LibraryController>();
+    ASSERT_NE (library, nullptr);
+
+    // A save whose write is held until the test lets it go, as on a slow disk.
+    juce::WaitableEvent release;
+    std::atomic<bool> writing { false };
+    auto& writer = library->getWriter();
+    writer.setFaultInjection ([&] (const juce::File&)
+                              {
+                                  writing = true;
+                                  release.wait (20000);
+                                  return false;
+                              });
+    const juce::TemporaryFile target (".lirado");
+    std::atomic<bool> written { false };
+    velmora::Lirado::LibraryWriter::Save save;
+    save.itemId = "held";
+    save.document = app->getModel().getFile().takeStampedDocument();
+    save.targets.add (target.getFile());
+    save.onFinished = [&written] (velmora::Lirado::LibraryWriter::Outcome outcome)
+    { written = outcome == velmora::Lirado::LibraryWriter::Outcome::written; };
+    writer.save (std::move (save));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return writing.load(); }));
+
+    app->systemRequestedQuit();
+    ProgressOverlay* progress = nullptr;
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return (progress = findOverlay<ProgressOverlay>()) != nullptr; }))
+        << "a wait of over 300 ms is shown";
+    EXPECT_TRUE (progress->getTextLabel().getText().contains ("Saving")) << progress->getTextLabel().getText();
+    pumpMessagesFor (200);
+    EXPECT_EQ (app->quitCalls, 0) << "the window stays while the save is written";
+
+    release.signal();
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return app->quitCalls == 1; }));
+    EXPECT_TRUE (written.load());
+    EXPECT_TRUE (target.getFile().existsAsFile());
+    writer.setFaultInjection ({});
 }
 
 TEST_F (ApplicationInterfaceTest, ShutdownWithoutQuitRequestTellsTheListenersInOrder)
