@@ -771,6 +771,11 @@ private:
             return;
         }
 
+        // Until it changes, the song need not be written again, unless it is stored in another
+        // format version than this one writes.
+        if (auto* library = getLibrary(); library != nullptr && ! read.fileIsNewer && read.fileVersion == Model::File::getCurrentFileVersion())
+            library->documentReadFromLibrary (id);
+
         file.libraryId = id;
         // The correction overlay belonged to the view that saved the project; it is gone now.
         file.editState.isInCorrectionMode = false;

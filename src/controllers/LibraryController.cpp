@@ -1,4 +1,5 @@
 #include "controllers/LibraryController.h"
+#include "model/DocumentIdentifiers.h"
 
 #include "library/LibrarySearchQuery.h"
 #include "library/ProjectPackage.h"
@@ -65,6 +66,7 @@ LibraryController::LibraryController (ControllerHost& host)
     providers.add (library.get(), false);
     writer = std::make_unique<LibraryWriter> (*library);
     autoSave = std::make_unique<AutoSaveManager> (model, [this] { autoSaveProject(); });
+    documentChanges = std::make_unique<DocumentChanges> (model.getValueTree().getChildWithName (Model::DocumentIDs::FILE));
 
     listenTo (model.getFile().viewState.mainWindowContent);
     listenTo (settings.libraryDirectory);
@@ -512,6 +514,12 @@ void LibraryController::autoSaveProject()
     saveProject (true);
 }
 
+void LibraryController::documentReadFromLibrary (const juce::String& itemId)
+{
+    documentStoredFor = itemId;
+    documentChanges->changed = false;
+}
+
 bool LibraryController::waitForPendingWrites (int timeoutMs)
 {
     return writer->waitUntilIdle (timeoutMs);
@@ -671,20 +679,33 @@ bool LibraryController::saveProject (bool isAutoSave)
     if (item.id.isEmpty())
         item.id = juce::Uuid().toDashedString().removeCharacters ("-").toLowerCase();
 
+    const auto folder = getItemFolder (item);
+    const auto documentFile = folder.getChildFile (StorageNames::projectDocumentFile);
+
+    // A document that has not changed since it was written or read is not written again (a long
+    // song's is tens of megabytes): only its row is, with the time it was opened.
+    const auto writeDocument = isAutoSave || documentChanges->changed || documentStoredFor != item.id || file.notSaved.get()
+                               || ! documentFile.existsAsFile();
+
     // Only a copy of the tree is taken here; the writer serialises, compresses and writes it.
     LibraryWriter::Save save;
     save.itemId = item.id;
-    save.document = file.takeStampedDocument();
     save.row = item;
 
-    if (! save.document.isValid())
+    if (writeDocument)
     {
-        reportSaveFailure (item.title, item.id, SaveFailure::documentNotWritten, true);
-        return false;
-    }
+        save.document = file.takeStampedDocument();
 
-    const auto folder = getItemFolder (item);
-    save.targets.add (folder.getChildFile (StorageNames::projectDocumentFile));
+        if (! save.document.isValid())
+        {
+            reportSaveFailure (item.title, item.id, SaveFailure::documentNotWritten, true);
+            return false;
+        }
+
+        save.targets.add (documentFile);
+        documentChanges->changed = false;
+        documentStoredFor = item.id;
+    }
 
     if (isAutoSave)
         save.targets.add (Model::Settings::getTempDirectory().getChildFile (StorageNames::projectDocumentFile));
@@ -708,7 +729,14 @@ bool LibraryController::saveProject (bool isAutoSave)
     save.onFinished = [self, id = item.id, title = item.title, folder, audioCopyFailed, warnAboutAudioCopy] (LibraryWriter::Outcome outcome)
     {
         if (outcome == LibraryWriter::Outcome::dropped)
+        {
+            juce::MessageManager::callAsync ([self, id]
+                                             {
+                                                 if (self != nullptr && self->documentStoredFor == id)
+                                                     self->documentStoredFor.clear();
+                                             });
             return;
+        }
 
         if (outcome == LibraryWriter::Outcome::written && audioCopyFailed->load())
             warnAboutAudioCopy();
@@ -734,6 +762,10 @@ bool LibraryController::saveProject (bool isAutoSave)
                                              }
                                              else
                                              {
+                                                 // The stored document may not be the open one: the next save writes it whole.
+                                                 if (self->documentStoredFor == id)
+                                                     self->documentStoredFor.clear();
+
                                                  self->reportSaveFailure (title, id, reason, isOpenSong);
                                              }
                                          });

@@ -98,6 +98,10 @@ public:
         temporary folder as well. */
     void autoSaveProject();
 
+    /** Tells that the open song's document was just read from the library's document of item
+        `itemId`: until the document changes, a save of it writes only its row. [message thread] */
+    void documentReadFromLibrary (const juce::String& itemId);
+
     /** The auto-save of this library. */
     AutoSaveManager& getAutoSaveManager() noexcept { return *autoSave; }
 
@@ -194,6 +198,26 @@ private:
     std::unique_ptr<AutoSaveManager> autoSave;
     std::unique_ptr<LibraryWriter> writer; // after `library`, which it writes rows into
     bool missingFolder = false;
+
+    /** Notices every change of the open song's stored tree. */
+    struct DocumentChanges : juce::ValueTree::Listener
+    {
+        explicit DocumentChanges (juce::ValueTree fileTree) : tree (std::move (fileTree)) { tree.addListener (this); }
+        ~DocumentChanges() override { tree.removeListener (this); }
+
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { changed = true; }
+        void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { changed = true; }
+        void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { changed = true; }
+        void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override { changed = true; }
+
+        juce::ValueTree tree;
+        bool changed = true;
+    };
+
+    std::unique_ptr<DocumentChanges> documentChanges;
+    /** The item whose stored document holds the open song's document as it is, while
+        `documentChanges` saw no change; empty when there is none. */
+    juce::String documentStoredFor;
     /** Items whose failed save the user was told of, until one of their saves works. */
     std::set<juce::String> itemsToldNotSaved;
     bool exportsSwept = false;

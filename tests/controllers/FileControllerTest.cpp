@@ -647,6 +647,64 @@ TEST_F (FileControllerTest, CancellingTheViewAnalysisAHundredTimesNeverHangs)
     EXPECT_EQ (document().libraryId.get(), item.id);
     EXPECT_EQ (fake.calls.load(), 1);
 }
+TEST_F (FileControllerTest, AnUnchangedSongIsNotWrittenAgainButItsRowIsAndAnyChangeOrFailureWritesIt)
+{
+    start();
+    host.model.getSettings().storeOriginalAudioFileInLibrary = false;
+    const auto song = songs.getChildFile ("Kept.wav");
+    ASSERT_TRUE (writeSong (song, 44100.0, 2.0));
+    const auto item = openAndWait (song);
+    ASSERT_TRUE (library->waitForPendingWrites (10000));
+
+    const auto stored = library->getProjectDocumentFile (item);
+    const auto longAgo = juce::Time (2001, 0, 1, 12, 0);
+    const auto rewritten = [&]
+    {
+        EXPECT_TRUE (library->waitForPendingWrites (10000));
+        return stored.getLastModificationTime() != longAgo;
+    };
+    const auto reopen = [&]
+    {
+        files->openLibraryItem (library->getItem (item.id));
+        EXPECT_TRUE (waitUntilReady());
+    };
+
+    // Reopened, and closed by the next open, without a change: only the row is written.
+    ASSERT_TRUE (stored.setLastModificationTime (longAgo));
+    const auto openedBefore = library->getItem (item.id).lastOpened;
+    juce::Thread::sleep (20);
+    reopen();
+    reopen();
+    EXPECT_FALSE (rewritten());
+    EXPECT_GT (library->getItem (item.id).lastOpened, openedBefore);
+
+    // Any change of the document is written, by the next save or the close.
+    for (const auto& change : std::vector<std::function<void()>> { [this] { document().metadata.trackName = "Renamed"; },
+                                                                   [this] { document().viewState.zoomBounds = { juce::RelativeTime (0.5), juce::RelativeTime (1.5) }; } })
+    {
+        ASSERT_TRUE (stored.setLastModificationTime (longAgo));
+        change();
+        reopen();
+        EXPECT_TRUE (rewritten());
+    }
+
+    EXPECT_EQ (document().metadata.trackName.get(), "Renamed");
+
+    // A failed write is written again by the next save, changed or not.
+    ASSERT_TRUE (stored.setLastModificationTime (longAgo));
+    library->getWriter().setFaultInjection ([] (const juce::File&) { return true; });
+    document().metadata.artist = "Someone";
+    ASSERT_TRUE (library->saveCurrentProject());
+    ASSERT_TRUE (library->waitForPendingWrites (10000));
+    library->getWriter().setFaultInjection ({});
+    EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return document().notSaved.get(); }));
+    EXPECT_FALSE (rewritten());
+    ASSERT_TRUE (library->saveCurrentProject());
+    EXPECT_TRUE (rewritten());
+    juce::FileInputStream in (stored);
+    EXPECT_TRUE (Model::File::readFromStream (in).tree.toXmlString().contains ("Someone"));
+}
+
 TEST_F (FileControllerTest, AProjectSavedInCorrectionModeReopensWithoutIt)
 {
     start();
