@@ -1,6 +1,7 @@
 // The file controller opening songs as the program does, with the real analysis, in a temporary library:
 // for each length and format, the time from the open to the load state "opening" (working copy ready)
-// and to "opened" (analysis applied and the song saved), the reopen of the stored project, and the
+// and to "opened" (analysis applied and the song's save requested), then until that save is written,
+// the reopen of the stored project, and the
 // longest stall of the message thread (a 10 ms timer's largest lateness). `sox FILE -n` decodes the same
 // file in the same run for comparison.
 //
@@ -8,7 +9,8 @@
 //                                    lengths in minutes (default: 4); each as WAV, FLAC and MP3 (lame),
 //                                    or only in the one format named
 //
-// Prints one line per file: format, minutes, ms to opening, ms to opened, ms reopen, the worst stall
+// Prints one line per file: format, minutes, ms to opening, ms to opened, ms reopen, ms from opened
+// until the first save was written (the reopen starts after it), the worst stall
 // of the new song's open and of the reopen in ms, sox decode ms, and the two ratios against sox; then
 // the message thread's largest processor time between two timer ticks of the open and of the reopen
 // (the stall's own work, which a busy machine stretches into the longer wall-clock stall), and the
@@ -166,7 +168,7 @@ bool runProgram (const juce::StringArray& arguments, int timeoutMs)
 
 struct Figures
 {
-    double toOpening = -1, toOpened = -1, reopen = -1, openStall = -1, reopenStall = -1, sox = -1, openBusy = -1, reopenBusy = -1;
+    double toOpening = -1, toOpened = -1, saved = -1, reopen = -1, openStall = -1, reopenStall = -1, sox = -1, openBusy = -1, reopenBusy = -1;
     double openP99 = -1, reopenP99 = -1;
 };
 
@@ -198,6 +200,12 @@ Figures measure (const juce::File& song, const juce::File& home)
         figures.openStall = stalls.worstMs;
         figures.openBusy = stalls.worstBusyMs;
         figures.openP99 = stalls.getP99Ms();
+
+        // The reopen is of a stored song: its first save is written before it starts.
+        const auto savedStart = Clock::now();
+
+        if (library->waitForPendingWrites (600000))
+            figures.saved = millisecondsSince (savedStart);
     }
 
     {
@@ -259,7 +267,7 @@ int main (int argc, char** argv)
     const auto root = juce::File::createTempFile ("open_song_bench");
     root.createDirectory();
     ::setenv ("HOME", root.getFullPathName().toRawUTF8(), 1);
-    std::printf ("format minutes toOpeningMs toOpenedMs reopenMs openStallMs reopenStallMs soxMs opened/sox reopen/sox openBusyMs reopenBusyMs openP99Ms reopenP99Ms\n");
+    std::printf ("format minutes toOpeningMs toOpenedMs reopenMs savedMs openStallMs reopenStallMs soxMs opened/sox reopen/sox openBusyMs reopenBusyMs openP99Ms reopenP99Ms\n");
 
     for (const auto minutes : lengths)
     {
@@ -290,8 +298,8 @@ int main (int argc, char** argv)
                 return 1;
             }
 
-            std::printf ("%s %.1f %.0f %.0f %.0f %.1f %.1f %.0f %.2f %.2f %.1f %.1f %.1f %.1f\n", song.getFileExtension().toRawUTF8(), minutes,
-                         f.toOpening, f.toOpened, f.reopen, f.openStall, f.reopenStall, f.sox, f.toOpened / f.sox, f.reopen / f.sox,
+            std::printf ("%s %.1f %.0f %.0f %.0f %.0f %.1f %.1f %.0f %.2f %.2f %.1f %.1f %.1f %.1f\n", song.getFileExtension().toRawUTF8(), minutes,
+                         f.toOpening, f.toOpened, f.reopen, f.saved, f.openStall, f.reopenStall, f.sox, f.toOpened / f.sox, f.reopen / f.sox,
                          f.openBusy, f.reopenBusy, f.openP99, f.reopenP99);
             std::fflush (stdout);
         }

@@ -8,15 +8,12 @@ namespace velmora::Lirado::Model
 {
 namespace
 {
-/** Removes every object of `list` through the list's own remove, first to last. */
+/** Empties `list` in one replacement: a long song's items are not removed one by one. */
 template <typename List>
 void removeEveryObject (List& list)
 {
-    using Object = std::remove_pointer_t<decltype (list.getObject (0))>;
-    const juce::Array<Object*> toRemove (list.begin(), list.size());
-
-    for (auto* object : toRemove)
-        list.remove (object); // ignores an object a listener has removed already
+    if (! list.isEmpty())
+        list.replaceWithCopiesOf (juce::ValueTree (list.getChildType()));
 }
 } // namespace
 

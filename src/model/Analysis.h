@@ -65,8 +65,8 @@ public:
         changes nothing. [message thread; allocates] */
     void setIntermediateResults (juce::ValueTree results);
 
-    /** Empties the analysis through the undo history: removes every section, beat, chord and note
-        through its list's remove (so the section, chord and note listeners hear of each), removes
+    /** Empties the analysis through the undo history: empties the lists of sections, beats,
+        chords and notes, each in one replacement (its listeners hear of one replaced list), removes
         "INTERMEDIATE_RESULTS", resets the five properties (leaving only "timeSignature" 4/4 on the
         node) and the lists' own flags (first bar number, sections changed by the user), then empties
         the in-memory results. The Analysis's own listeners are not told. [message thread] */

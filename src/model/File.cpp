@@ -31,7 +31,9 @@ bool writeCompressed (const juce::MemoryOutputStream& raw, juce::OutputStream& o
 {
     juce::MemoryOutputStream compressed;
     {
-        juce::GZIPCompressorOutputStream gzip (compressed, -1);
+        // The fastest level: a document is mostly analysis numbers, which the slower levels
+        // shrink by a few percent more at nearly twice the time (a long song's is over 100 MB).
+        juce::GZIPCompressorOutputStream gzip (compressed, 1);
 
         if (! gzip.write (raw.getData(), raw.getDataSize()))
             return false;

@@ -140,4 +140,9 @@ void Notes::objectListChanged()
 {
     velmora::callListenersLastFirst (listeners, [] (Listener& listener) { listener.noteListChanged(); });
 }
+
+void Notes::objectListReplaced()
+{
+    velmora::callListenersLastFirst (listeners, [] (Listener& listener) { listener.noteListChanged(); });
+}
 } // namespace velmora::Lirado::Model

@@ -29,9 +29,9 @@ public:
         /** remove is about to remove `note`; it is still in the list. */
         virtual void noteRemoved (Note& /*note*/) {}
 
-        /** Notes were added, removed or reordered by undo, redo or loading (the list's own adds
-            and remove are announced above instead). Called once per change, after the list
-            mirrors the tree again. */
+        /** Notes were added, removed or reordered by undo, redo, loading or a replacement of the
+            whole list (the list's own adds and remove are announced above instead). Called once
+            per change, after the list mirrors the tree again. */
         virtual void noteListChanged() {}
 
     protected:
@@ -81,6 +81,7 @@ protected:
     void deleteObject (Note* note) override;
     void childPropertyChanged (Note* note, const juce::Identifier& property) override;
     void objectListChanged() override;
+    void objectListReplaced() override;
 
 private:
     juce::Array<Listener*> listeners;

@@ -167,7 +167,7 @@ TEST_F (AnalysisTest, ANewAnalysisHoldsTheFourListsAndOnlyTheTimeSignature)
     EXPECT_EQ (reloaded.timeSignature.get().getNumerator(), 3);
 }
 
-TEST_F (AnalysisTest, ClearAnnouncesEveryRemovalAndLeavesOnlyTheTimeSignature)
+TEST_F (AnalysisTest, ClearTellsEachListOnceAndLeavesOnlyTheTimeSignature)
 {
     fillSong (3, 100, 20, 5);
     const auto before = analysisNode.createCopy();
@@ -178,11 +178,11 @@ TEST_F (AnalysisTest, ClearAnnouncesEveryRemovalAndLeavesOnlyTheTimeSignature)
     undo.beginNewTransaction();
     analysis.clear();
 
-    EXPECT_EQ (counter.sectionsRemoved, 3);
-    EXPECT_EQ (counter.chordsRemoved, 20);
-    EXPECT_EQ (counter.notesRemoved, 5);
-    EXPECT_EQ (counter.beatCalls + counter.beatListChanges, 0) << "the beat list tells nobody";
-    EXPECT_EQ (counter.listChanges, 0) << "removals are told once each, as removals";
+    // A long song's items are not removed one by one: each list is told once that it was replaced.
+    EXPECT_EQ (counter.sectionsRemoved + counter.chordsRemoved + counter.notesRemoved, 0);
+    EXPECT_EQ (counter.listChanges, 3) << "sections, chords and notes, once each";
+    EXPECT_EQ (counter.beatListChanges, 1);
+    EXPECT_EQ (counter.beatCalls, 0);
     EXPECT_TRUE (spectrogramCalls.empty());
 
     EXPECT_TRUE (analysis.sections.isEmpty() && analysis.beats.isEmpty() && analysis.chords.isEmpty() && analysis.notes.isEmpty());
