@@ -396,8 +396,27 @@ void ScrollingChords::fileOpened()
     impl = std::make_unique<Impl> (*this, application);
 }
 
+void ScrollingChords::mouseDown (const juce::MouseEvent& event)
+{
+    barNumbersPress.reset();
+
+    if (event.y < barNumbersHeight)
+        barNumbersPress = std::make_pair (event.x, getTimeAtPixel (event.x));
+}
+
 void ScrollingChords::mouseUp (const juce::MouseEvent& event)
 {
+    const auto press = std::exchange (barNumbersPress, std::nullopt);
+
+    if (press.has_value() && std::abs (event.x - press->first) >= minLoopWidth)
+    {
+        // The window slides while the song plays: the press keeps the time it was made at, the
+        // release takes the time under it now, both within the window's pixels.
+        const auto end = getTimeAtPixel (juce::jlimit (0, juce::jmax (0, getWidth()), event.x));
+        actions.callSetTemporaryLoop ({ juce::jmin (press->second, end), juce::jmax (press->second, end) });
+        return;
+    }
+
     const auto time = getTimeAtPixel (event.x);
     auto* chord = model.getFile().analysis.chords.getChordBefore (time);
 
