@@ -208,11 +208,12 @@ public:
 
                 const auto wasPassed = label.isPassed();
                 label.setPassed (position > next);
-                const auto current = next > position && position >= time;
 
+                // A band that starts left of the window shows its symbol at the window's edge,
+                // whether its chord sounds or is over: no band in view is left without a name.
                 label.setFont (font, false);
-                label.setBounds ((current ? l : x) + 2, barNumbersHeight,
-                                 juce::jmax (0, juce::jmin (target.getWidth(), label.getTextWidth()) - 2), bandHeight);
+                label.setBounds (l + 2, barNumbersHeight, juce::jmax (0, juce::jmin (target.getWidth(), label.getTextWidth()) - 2),
+                                 bandHeight);
 
                 if (label.getRight() <= left)
                     owner.removeChildComponent (&label);
@@ -442,7 +443,9 @@ void ScrollingChords::paint (juce::Graphics& g)
     const auto clip = g.getClipBounds();
     const auto& labels = impl->labels;
 
-    const auto before = juce::Rectangle<int> (0, 0, labels.front()->getTarget().getX(), getHeight()).getIntersection (clip);
+    // Up to the song's first chord (its band's target is stale once the chord left the window).
+    const auto firstX = juce::jlimit (0, getWidth(), getRoundedXAtTime (labels.front()->getChord().timestamp.get()));
+    const auto before = juce::Rectangle<int> (0, 0, firstX, getHeight()).getIntersection (clip);
 
     if (before.getWidth() > 0 && before.getHeight() > 0)
     {

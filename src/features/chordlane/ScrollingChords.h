@@ -78,8 +78,9 @@ private:
 /** The chord display of the chord lane while the song plays in a scrolling chord-bar mode: every
     chord fills the space up to the next chord as a coloured band with its symbol, under a strip of
     bar numbers. The window is at most 10 s long and slides with the play position so that the
-    position keeps its place relative to the loop view; the sounding chord keeps its symbol at the
-    left edge, and chords that are over are faded. A click edits the chord under it (a second click
+    position keeps its place relative to the loop view; a band that starts before the window (the
+    sounding chord's or one that is over) keeps its symbol at the left edge, and chords that are
+    over are faded. A click edits the chord under it (a second click
     on the edited chord stops editing); a click before the first chord moves the play position. A
     drag that starts on the bar numbers and spans at least `minLoopWidth` pixels makes the times it
     spans the temporary loop instead, as a drag on the loop view's bar numbers does.
