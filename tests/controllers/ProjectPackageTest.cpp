@@ -187,6 +187,75 @@ TEST_F (ProjectPackageTest, ExportImportsIntoAFreshLibraryAndAsksForAKnownSong)
     EXPECT_EQ (library->getItem (preset).fileChecksum, item.fileChecksum);
 }
 
+TEST_F (ProjectPackageTest, AFiledPackagesRowCarriesItsDocumentsNamesAndTheTimeItWasFiled)
+{
+    start();
+    const auto item = openSong();
+    ASSERT_TRUE (item.id.isNotEmpty());
+    document().metadata.trackName = "Packed Song";
+    document().metadata.artist = "Someone";
+    document().metadata.album = "Boxes";
+    library->saveCurrentProject();
+    ASSERT_TRUE (library->waitForPendingWrites (10000));
+
+    const auto full = home.getChildFile ("out/Full.Lirado");
+    const auto plain = home.getChildFile ("out/Plain.Lirado");
+    full.getParentDirectory().createDirectory();
+    host.model.getSettings().exportOriginalAudioFile = true;
+    ASSERT_TRUE (exportAndWait (item, full).wasOk());
+    host.model.getSettings().exportOriginalAudioFile = false;
+    ASSERT_TRUE (exportAndWait (item, plain).wasOk());
+
+    host.controllers.clear();
+    document().clear();
+    start (home.getChildFile ("Fresh"), fake.function());
+
+    struct Case
+    {
+        const char* name;
+        juce::File package;
+        const char* presetId; // a new item with this id, as the demo project is filed; null: by checksum
+        int sourceType;
+    };
+    const Case cases[] = {
+        { "with audio", full, nullptr, LibraryItem::localFile },
+        { "without audio, preset id", plain, "00000000000000000000000000000042", LibraryItem::notLocalFile },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto before = juce::Time::getCurrentTime();
+        std::optional<LibraryItem> imported;
+        if (c.presetId != nullptr)
+            library->importProjectWithId (c.package, c.presetId, [&imported] (LibraryItem i) { imported = i; });
+        else
+            imported = importAndWait (c.package, LibraryController::askUser);
+        const auto after = juce::Time::getCurrentTime();
+        ASSERT_TRUE (imported.has_value());
+        ASSERT_FALSE (imported->isEmpty());
+
+        const auto row = library->getItem (imported->id);
+        EXPECT_EQ (row.title, "Packed Song");
+        EXPECT_EQ (row.artist, "Someone");
+        EXPECT_EQ (row.album, "Boxes");
+        EXPECT_EQ (row.sourceType, c.sourceType);
+        EXPECT_GE (row.lastOpened.toMilliseconds(), before.toMilliseconds()) << "filed now, not in 1970";
+        EXPECT_LE (row.lastOpened.toMilliseconds(), after.toMilliseconds());
+    }
+
+    // A row filed bare by an earlier version is described when the package is met again.
+    auto bare = library->getItem ("00000000000000000000000000000042");
+    bare.title = {};
+    bare.artist = {};
+    bare.lastOpened = {};
+    ASSERT_TRUE (library->getLibrary().saveItem (bare));
+    std::optional<LibraryItem> again;
+    library->importProjectWithId (plain, "00000000000000000000000000000042", [&again] (LibraryItem i) { again = i; });
+    ASSERT_TRUE (again.has_value());
+    EXPECT_EQ (library->getItem (bare.id).title, "Packed Song");
+    EXPECT_GT (library->getItem (bare.id).lastOpened.toMilliseconds(), 0);
+}
+
 TEST_F (ProjectPackageTest, AQueuedAutoSaveNeverLandsOverAProjectReplacedByAPackage)
 {
     start();
