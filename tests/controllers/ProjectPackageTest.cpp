@@ -1,6 +1,9 @@
 // Project packages: export and import into a fresh library, the question for a known song, and
 // hostile packages refused with the library untouched and nothing written outside the work folder.
+#include "ExportTestSupport.h"
 #include "OpenSongTestSupport.h"
+
+#include "controllers/ExportController.h"
 
 #include "library/ProjectPackage.h"
 #include "model/AudioFormatReaderFactory.h"
@@ -254,6 +257,41 @@ TEST_F (ProjectPackageTest, AFiledPackagesRowCarriesItsDocumentsNamesAndTheTimeI
     ASSERT_TRUE (again.has_value());
     EXPECT_EQ (library->getItem (bare.id).title, "Packed Song");
     EXPECT_GT (library->getItem (bare.id).lastOpened.toMilliseconds(), 0);
+}
+
+TEST_F (ProjectPackageTest, TheExportedProjectIsAnnouncedWithItsPathOnceWritten)
+{
+    start();
+    const auto item = openSong();
+    ASSERT_TRUE (item.id.isNotEmpty());
+    auto* exports = new velmora::Lirado::ExportController (host, std::make_unique<FakeExportOutside>());
+    host.controllers.add (exports);
+    const auto announced = [this]
+    {
+        juce::StringArray messages;
+        for (const auto& box : host.boxes)
+            if (box.kind == "message" && box.title == "Export finished")
+                messages.add (box.message);
+        return messages;
+    };
+
+    const auto target = home.getChildFile ("out/Announced.Lirado");
+    target.getParentDirectory().createDirectory();
+    auto result = std::make_shared<std::optional<juce::Result>>();
+    exports->exportProject (target, [result] (juce::Result r) { juce::MessageManager::callAsync ([result, r] { *result = r; }); });
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return result->has_value() && ! announced().isEmpty(); }));
+    EXPECT_TRUE (result->value().wasOk());
+    ASSERT_EQ (announced().size(), 1);
+    EXPECT_TRUE (announced()[0].contains (target.getFullPathName())) << announced()[0];
+
+    // A refused target (the song's own audio) is not announced.
+    host.boxes.clear();
+    std::optional<juce::Result> refused;
+    exports->exportProject (song, [&refused] (juce::Result r) { refused = r; });
+    ASSERT_TRUE (refused.has_value());
+    EXPECT_TRUE (refused->failed());
+    lirado::test::pumpMessagesFor (50);
+    EXPECT_TRUE (announced().isEmpty());
 }
 
 TEST_F (ProjectPackageTest, AQueuedAutoSaveNeverLandsOverAProjectReplacedByAPackage)
