@@ -33,7 +33,8 @@ public:
         velmora::openFileWithSystemDialog (file.getFullPathName(), std::move (onNothingOpened));
     }
 
-    void openWithApplication (const juce::String& commandTemplate, const juce::File& file, std::function<void()> onNothingOpened) override
+    void openWithApplication (const juce::String& commandTemplate, const juce::File& file,
+                              std::function<void()> onNothingOpened) override
     {
         velmora::openFileWithApplication (commandTemplate, file.getFullPathName(), std::move (onNothingOpened));
     }

@@ -199,7 +199,9 @@ std::unique_ptr<juce::ChildProcess> openFileWithApplication (const juce::String&
 
 void openFileWithSystemDialog (const juce::String& filePath, std::function<void()> onNothingOpened)
 {
-    startOpener (filePath, [filePath, onNothingOpened = std::move (onNothingOpened)]() mutable { revealFile (filePath, std::move (onNothingOpened)); });
+    // The folder is the fallback; only when that fails too has nothing opened.
+    startOpener (filePath, [filePath, onNothingOpened = std::move (onNothingOpened)]() mutable
+                 { revealFile (filePath, std::move (onNothingOpened)); });
 }
 
 bool isWebAddress (const juce::String& address)

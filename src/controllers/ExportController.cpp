@@ -410,7 +410,8 @@ void ExportController::convertToPdf (const juce::File& target, bool loopOnly, bo
 
 void ExportController::reportExportFinished (const juce::File& file)
 {
-    app.showMessage (juce::translate ("msgExportFinishedTitle"), replacePlaceholder (juce::translate ("msgExportFinished"), file.getFullPathName()));
+    app.showMessage (juce::translate ("msgExportFinishedTitle"),
+                     replacePlaceholder (juce::translate ("msgExportFinished"), file.getFullPathName()));
 }
 
 std::function<void()> ExportController::makeNothingOpenedReport (const juce::File& file, const juce::String& messageKey)
@@ -535,7 +536,8 @@ void ExportController::exportLoopNotesToMidiAndOpen()
     }
 
     reportExportFinished (file);
-    outside->openWithApplication (model.getSettings().defaultMidiApp.get(), file, makeNothingOpenedReport (file, "msgNoProgramOpenedExport"));
+    outside->openWithApplication (model.getSettings().defaultMidiApp.get(), file,
+                                  makeNothingOpenedReport (file, "msgNoProgramOpenedExport"));
 }
 
 void ExportController::exportProject (const juce::File& target, std::function<void (juce::Result)> onFinished)
