@@ -22,17 +22,21 @@ public:
         return {};
     }
 
-    void openWithAssociatedApplication (const juce::File& file) override
+    void openWithAssociatedApplication (const juce::File& file, std::function<void()> onNothingOpened) override
     {
         // The desktop's opener starts the application associated with the file's type.
-        velmora::openFileWithSystemDialog (file.getFullPathName());
+        velmora::openFileWithSystemDialog (file.getFullPathName(), std::move (onNothingOpened));
     }
 
-    void openWithSystemDialog (const juce::File& file) override { velmora::openFileWithSystemDialog (file.getFullPathName()); }
-
-    void openWithApplication (const juce::String& commandTemplate, const juce::File& file) override
+    void openWithSystemDialog (const juce::File& file, std::function<void()> onNothingOpened) override
     {
-        velmora::openFileWithApplication (commandTemplate, file.getFullPathName());
+        velmora::openFileWithSystemDialog (file.getFullPathName(), std::move (onNothingOpened));
+    }
+
+    void openWithApplication (const juce::String& commandTemplate, const juce::File& file,
+                              std::function<void()> onNothingOpened) override
+    {
+        velmora::openFileWithApplication (commandTemplate, file.getFullPathName(), std::move (onNothingOpened));
     }
 
     velmora::OverlayPlacer::HideToken showProgress (const juce::String& text, std::function<void()> onCancel) override

@@ -116,11 +116,11 @@ bool startOpener (const juce::String& target, std::function<void()> onFailure)
     return false;
 }
 
-void revealFile (const juce::String& filePath)
+void revealFile (const juce::String& filePath, std::function<void()> onNothingOpened)
 {
     const auto folder = juce::File::isAbsolutePath (filePath) ? juce::File (filePath).getParentDirectory()
                                                               : juce::File::getCurrentWorkingDirectory();
-    startOpener (folder.getFullPathName(), nullptr);
+    startOpener (folder.getFullPathName(), std::move (onNothingOpened));
 }
 } // namespace
 
@@ -177,7 +177,8 @@ juce::StringArray makeOpenWithApplicationArguments (const juce::String& commandT
 }
 
 std::unique_ptr<juce::ChildProcess> openFileWithApplication (const juce::String& commandTemplate,
-                                                              const juce::String& filePath)
+                                                              const juce::String& filePath,
+                                                              std::function<void()> onNothingOpened)
 {
     if (commandTemplate.trim().isNotEmpty())
     {
@@ -192,13 +193,15 @@ std::unique_ptr<juce::ChildProcess> openFileWithApplication (const juce::String&
         }
     }
 
-    openFileWithSystemDialog (filePath);
+    openFileWithSystemDialog (filePath, std::move (onNothingOpened));
     return nullptr;
 }
 
-void openFileWithSystemDialog (const juce::String& filePath)
+void openFileWithSystemDialog (const juce::String& filePath, std::function<void()> onNothingOpened)
 {
-    startOpener (filePath, [filePath] { revealFile (filePath); });
+    // The folder is the fallback; only when that fails too has nothing opened.
+    startOpener (filePath, [filePath, onNothingOpened = std::move (onNothingOpened)]() mutable
+                 { revealFile (filePath, std::move (onNothingOpened)); });
 }
 
 bool isWebAddress (const juce::String& address)

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
 
 namespace velmora
@@ -19,16 +20,19 @@ juce::StringArray makeOpenWithApplicationArguments (const juce::String& commandT
 /** Starts the application of `commandTemplate` with the file (arguments as
     makeOpenWithApplicationArguments gives them, no shell, output discarded) and returns its process;
     releasing the process does not end the program. When the template is empty or its program cannot
-    be found or started, shows the file through openFileWithSystemDialog instead and returns null.
+    be found or started, shows the file through openFileWithSystemDialog instead (passing it
+    `onNothingOpened`) and returns null.
     [message thread] Returns at once. Allocates. */
 std::unique_ptr<juce::ChildProcess> openFileWithApplication (const juce::String& commandTemplate,
-                                                              const juce::String& filePath);
+                                                              const juce::String& filePath,
+                                                              std::function<void()> onNothingOpened = {});
 
 /** Hands the file to the desktop's opener ("xdg-open <path>", no shell). When the opener is missing
     or reports failure, the folder that holds the file is opened instead, so the user can pick an
-    application there. Nothing is shown on failure.
+    application there. When that fails as well (or there is no opener at all), `onNothingOpened` runs
+    on the message thread, at once or once the opener has ended, so the caller can tell the user.
     [message thread] Returns at once; the opener's result is checked later on the message thread. Allocates. */
-void openFileWithSystemDialog (const juce::String& filePath);
+void openFileWithSystemDialog (const juce::String& filePath, std::function<void()> onNothingOpened = {});
 
 /** True for an address that may be handed to the web browser: http or https with a host. [any thread] */
 bool isWebAddress (const juce::String& address);

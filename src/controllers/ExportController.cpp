@@ -8,6 +8,7 @@
 #include "library/LeadSheetWriter.h"
 #include "library/LocalAudioFormatReaderFactory.h"
 #include "library/MidiExport.h"
+#include "kit/EnglishTranslations.h"
 #include "model/AudioFormatReaderFactory.h"
 #include "model/Model.h"
 
@@ -348,6 +349,8 @@ void ExportController::exportLeadSheet (int scope, Model::LeadsheetExportSetting
         return;
     }
 
+    reportExportFinished (file);
+
     if (settings.openAfterExport)
         openExportedFile (file, settings.format);
 }
@@ -388,8 +391,14 @@ void ExportController::convertToPdf (const juce::File& target, bool loopOnly, bo
                                              auto& self = **owner;
 
                                              if (! converted)
+                                             {
                                                  self.app.showErrorMessage (juce::translate ("errorCouldNotExportLeadSheet"));
-                                             else if (openAfterExport)
+                                                 return;
+                                             }
+
+                                             self.reportExportFinished (target);
+
+                                             if (openAfterExport)
                                                  self.openExportedFile (target, Format::chordProAndConvert);
                                          });
     };
@@ -399,20 +408,39 @@ void ExportController::convertToPdf (const juce::File& target, bool loopOnly, bo
                                 true);
 }
 
+void ExportController::reportExportFinished (const juce::File& file)
+{
+    app.showMessage (juce::translate ("msgExportFinishedTitle"),
+                     replacePlaceholder (juce::translate ("msgExportFinished"), file.getFullPathName()));
+}
+
+std::function<void()> ExportController::makeNothingOpenedReport (const juce::File& file, const juce::String& messageKey)
+{
+    // The opener answers later, perhaps after this controller has gone.
+    return [weak = std::weak_ptr<ExportController*> (lifetime), file, messageKey]
+    {
+        if (const auto owner = weak.lock(); owner != nullptr && *owner != nullptr)
+            (*owner)->app.showWarning (juce::translate ("labelOpenAfterExport"),
+                                       replacePlaceholder (juce::translate (messageKey), file.getFullPathName()));
+    };
+}
+
 void ExportController::openExportedFile (const juce::File& file, Format format)
 {
     if (format != Format::chordPro)
     {
-        outside->openWithAssociatedApplication (file);
+        outside->openWithAssociatedApplication (file, makeNothingOpenedReport (file, "msgNoProgramOpenedExport"));
         return;
     }
 
+    // A ChordPro file needs a ChordPro program: when none opens it, the message names that.
     const auto program = model.getSettings().chordProApp.get();
+    auto report = makeNothingOpenedReport (file, "msgNoChordProOpenedExport");
 
     if (isWindowBasedChordPro (program))
-        outside->openWithApplication (program, file);
+        outside->openWithApplication (program, file, std::move (report));
     else
-        outside->openWithSystemDialog (file);
+        outside->openWithSystemDialog (file, std::move (report));
 }
 
 //==============================================================================
@@ -464,12 +492,18 @@ void ExportController::exportAudioLoop (const juce::File& target, std::function<
             }
 
             temporary.deleteFile();
+            const bool cancelled = token.isCancellationRequested();
             token = {};
 
-            juce::MessageManager::callAsync ([weak, onFinished, result, progress, wasLooping]
+            juce::MessageManager::callAsync ([weak, onFinished, result, progress, wasLooping, cancelled, target]
                                              {
                                                  if (const auto owner = weak.lock(); owner != nullptr && *owner != nullptr)
+                                                 {
                                                      (*owner)->model.getFile().engineState.isLooping.set (wasLooping, nullptr);
+
+                                                     if (result.wasOk() && ! cancelled)
+                                                         (*owner)->reportExportFinished (target);
+                                                 }
 
                                                  if (onFinished)
                                                      onFinished (result);
@@ -501,7 +535,9 @@ void ExportController::exportLoopNotesToMidiAndOpen()
         return;
     }
 
-    outside->openWithApplication (model.getSettings().defaultMidiApp.get(), file);
+    reportExportFinished (file);
+    outside->openWithApplication (model.getSettings().defaultMidiApp.get(), file,
+                                  makeNothingOpenedReport (file, "msgNoProgramOpenedExport"));
 }
 
 void ExportController::exportProject (const juce::File& target, std::function<void (juce::Result)> onFinished)
@@ -535,6 +571,19 @@ void ExportController::exportProject (const juce::File& target, std::function<vo
         return;
     }
 
-    library->exportProject (item, target, std::move (onFinished));
+    // The library answers from its pool thread: the report goes to the message thread.
+    library->exportProject (item, target,
+                            [weak = std::weak_ptr<ExportController*> (lifetime), target, onFinished = std::move (onFinished)] (juce::Result result)
+                            {
+                                if (result.wasOk())
+                                    juce::MessageManager::callAsync ([weak, target]
+                                                                     {
+                                                                         if (const auto owner = weak.lock(); owner != nullptr && *owner != nullptr)
+                                                                             (*owner)->reportExportFinished (target);
+                                                                     });
+
+                                if (onFinished)
+                                    onFinished (result);
+                            });
 }
 } // namespace velmora::Lirado

@@ -14,7 +14,8 @@ namespace velmora::Lirado
     into a PDF by the outside ChordPro program), the current loop's audio as a WAV file, the project as a
     project package and the notes or chords as a MIDI file. Proposes file names, remembers the export
     folder and the lead-sheet choices in the settings, never writes over the song's own audio or the
-    library's files, reports failures with message boxes and can open the written file.
+    library's files, reports failures with message boxes and every finished export with a message that
+    names the written file, and can open the written file (saying so when nothing could open it).
 
     The ChordPro program runs as a child process from an argument vector on a pool job with a time
     limit; the audio loop renders on the pool into a temporary file beside the target, which replaces
@@ -35,13 +36,16 @@ public:
             match `pattern`, and asking before an existing file is replaced. Returns the chosen file,
             or the empty file when the user cancelled. Modal. */
         virtual juce::File chooseFileToSave (const juce::String& title, const juce::File& initialFile, const juce::String& pattern) = 0;
-        /** Opens `file` with the application that the desktop associates with its type. */
-        virtual void openWithAssociatedApplication (const juce::File& file) = 0;
-        /** Lets the user choose the application that opens `file`. */
-        virtual void openWithSystemDialog (const juce::File& file) = 0;
+        /** Opens `file` with the application that the desktop associates with its type. When no
+            program could open it (nor its folder), `onNothingOpened` runs on the message thread,
+            at once or later. */
+        virtual void openWithAssociatedApplication (const juce::File& file, std::function<void()> onNothingOpened) = 0;
+        /** Lets the user choose the application that opens `file`; `onNothingOpened` as above. */
+        virtual void openWithSystemDialog (const juce::File& file, std::function<void()> onNothingOpened) = 0;
         /** Opens `file` with the program of `commandTemplate`; an empty template or a program that
-            does not start falls back to openWithSystemDialog. */
-        virtual void openWithApplication (const juce::String& commandTemplate, const juce::File& file) = 0;
+            does not start falls back to openWithSystemDialog. `onNothingOpened` as above. */
+        virtual void openWithApplication (const juce::String& commandTemplate, const juce::File& file,
+                                          std::function<void()> onNothingOpened) = 0;
         /** Shows a progress overlay with `text` (translated) whose cancel action runs `onCancel`, and
             returns its token. */
         virtual velmora::OverlayPlacer::HideToken showProgress (const juce::String& text, std::function<void()> onCancel) = 0;
@@ -130,6 +134,9 @@ public:
     /** Sets the ChordPro program's time limit (tests use short ones). */
     void setChordProTimeLimit (int milliseconds) noexcept { chordProTimeLimitMs = milliseconds; }
 
+    /** Tells the user that an export finished and where its file went ("msgExportFinished"). */
+    void reportExportFinished (const juce::File& file);
+
     /** Waits up to `timeoutMs` until no export job holds a token. True when none does. [any thread] */
     bool waitForJobs (int timeoutMs);
 
@@ -139,6 +146,8 @@ public:
 private:
     void convertToPdf (const juce::File& target, bool loopOnly, bool openAfterExport);
     void openExportedFile (const juce::File& file, Model::LeadsheetExportSettings::Format format);
+    /** What runs when nothing could open `file`: a warning with the text of `messageKey`, naming the file. */
+    std::function<void()> makeNothingOpenedReport (const juce::File& file, const juce::String& messageKey);
     juce::File resolveSongFileLocations (juce::Array<juce::File>& files);
 
     std::unique_ptr<Outside> outside;

@@ -150,9 +150,11 @@ public:
         library item: a new one (with `presetId` when given, which also skips the checksum look-up)
         or, by `mode`, the existing item with the package's checksum. `onImported` gets the item,
         or an item with empty id when the package was refused or could not be filed. A refused
-        package changes nothing in the library. A new item's files are gathered in a temporary
-        folder that is renamed into place before its row is written; an existing item's document is
-        replaced by a rename. Runs on the calling thread except for the user's answer. */
+        package changes nothing in the library. A filed item's row takes the title, artist and album
+        of the package's document and the time of filing as its date (an existing item kept by
+        `useExisting` gets them only when its row has neither title nor date). A new item's files
+        are gathered in a temporary folder that is renamed into place before its row is written; an
+        existing item's document is replaced by a rename. Runs on the calling thread except for the user's answer. */
     void importProjectPackage (const juce::File& package, std::optional<juce::String> presetId, int mode,
                                std::function<void (LibraryItem)> onImported);
 

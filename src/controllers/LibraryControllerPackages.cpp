@@ -5,6 +5,7 @@
 #include "library/ProjectPackage.h"
 #include "model/AtomicFileWriter.h"
 #include "model/AudioFormatReaderFactory.h"
+#include "model/DocumentIdentifiers.h"
 #include "model/Model.h"
 
 namespace velmora::Lirado
@@ -21,6 +22,39 @@ bool copyIntoPlace (const juce::File& source, const juce::File& target)
         return false;
 
     return Model::AtomicFileWriter::replaceWithSynced (temporary.getFile(), target);
+}
+
+/** Fills the row of an item filed from a package as a save of the song would: the title, artist
+    and album that `document` names, the time of filing as its date, and a local source when the
+    package carries the audio (the library's copy is then what plays). A document that does not
+    read leaves the names as they are. */
+void describeFromDocument (LibraryItem& item, const juce::File& document, bool carriesAudio)
+{
+    juce::FileInputStream in (document);
+
+    if (in.openedOk())
+    {
+        const auto read = Model::File::readFromStream (in);
+
+        if (read.status == 0)
+        {
+            const auto metadata = read.tree.getChildWithName (Model::DocumentIDs::METADATA);
+            item.title = metadata.getProperty (Model::DocumentIDs::trackName).toString();
+            item.artist = metadata.getProperty (Model::DocumentIDs::artist).toString();
+            item.album = metadata.getProperty (Model::DocumentIDs::album).toString();
+        }
+    }
+
+    item.lastOpened = juce::Time::getCurrentTime();
+
+    if (carriesAudio)
+        item.sourceType = LibraryItem::localFile;
+}
+
+/** True for a row that was filed without a description (by an older version): no title and no date. */
+bool lacksDescription (const LibraryItem& item)
+{
+    return item.title.isEmpty() && item.lastOpened.toMilliseconds() == 0;
 }
 } // namespace
 
@@ -94,6 +128,7 @@ void LibraryController::importProjectPackage (const juce::File& package, std::op
 
     const auto fileInto = [this, workFolder, contents, deliver] (LibraryItem item, bool isNewItem)
     {
+        describeFromDocument (item, contents.document, contents.audio != juce::File());
         const auto filed = fileImportedProject (item, isNewItem, contents.document, contents.audio);
         workFolder.deleteRecursively();
         deliver (filed ? item : LibraryItem());
@@ -134,6 +169,14 @@ void LibraryController::importProjectPackage (const juce::File& package, std::op
 
         case useExisting:
         default:
+            // A row filed without its names and date (such as the demo project's by an older
+            // version) gets them from the package now.
+            if (lacksDescription (existing))
+            {
+                describeFromDocument (existing, contents.document, contents.audio != juce::File());
+                library->saveItem (existing);
+            }
+
             workFolder.deleteRecursively();
             deliver (existing);
             return;
@@ -190,6 +233,11 @@ bool LibraryController::fileImportedProject (LibraryItem& item, bool isNewItem, 
         && ! copyIntoPlace (audio, folder.getChildFile (audio.getFileName())))
         return false;
 
-    return copyIntoPlace (document, folder.getChildFile (StorageNames::projectDocumentFile));
+    if (! copyIntoPlace (document, folder.getChildFile (StorageNames::projectDocumentFile)))
+        return false;
+
+    // The row follows the document it now describes; a row that cannot be written leaves the old one.
+    library->saveItem (item);
+    return true;
 }
 } // namespace velmora::Lirado

@@ -53,7 +53,8 @@ TEST (ExportControllerLoopNotesAndOpen, StartsTheMidiProgramWithThePathAsOneArgu
         const auto records = lirado::test::readArgvRecords (recordFile);
         ASSERT_EQ (records.size(), 1u);
         EXPECT_EQ (records[0], (std::vector<std::string> { program.getFullPathName().toStdString(), expected.getFullPathName().toStdString() }));
-        EXPECT_TRUE (host.boxes.empty());
+        ASSERT_EQ (host.boxes.size(), 1u) << "no error or warning, only the news that the file is written";
+        EXPECT_EQ (host.boxes[0].title, "Export finished");
     }
 
     juce::LocalisedStrings::setCurrentMappings (nullptr);

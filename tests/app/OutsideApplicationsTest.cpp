@@ -149,3 +149,38 @@ TEST_F (OutsideApplicationsTest, OpenerFailureOpensTheFolderInstead)
     EXPECT_EQ (records[0], (Arguments { "xdg-open", songPath.toStdString() }));
     EXPECT_EQ (records[1], (Arguments { "xdg-open", juce::File (songPath).getParentDirectory().getFullPathName().toStdString() }));
 }
+
+TEST_F (OutsideApplicationsTest, TheCallerHearsWhenNeitherTheFileNorItsFolderOpened)
+{
+    struct Case
+    {
+        const char* name;
+        const char* exitCode; // of the fake opener; null: no opener on the PATH
+        bool expectedNothingOpened;
+    };
+    for (const auto& c : { Case { "opener succeeds", "0", false }, Case { "opener fails for both", "3", true },
+                           Case { "no opener", nullptr, true } })
+    {
+        SCOPED_TRACE (c.name);
+        recordFile.deleteFile();
+        const ScopedEnvironmentVariable exitCode ("LIRADO_ARGV_RECORDER_EXIT_CODE", c.exitCode != nullptr ? c.exitCode : "0");
+        std::unique_ptr<ScopedEnvironmentVariable> emptyPath;
+        if (c.exitCode == nullptr)
+            emptyPath = std::make_unique<ScopedEnvironmentVariable> ("PATH", folder.getChildFile ("My Apps").getFullPathName());
+
+        for (const bool throughApplication : { false, true })
+        {
+            int told = 0;
+            if (throughApplication)
+                velmora::openFileWithApplication ("no-such-program-anywhere %s", songPath, [&told] { ++told; });
+            else
+                velmora::openFileWithSystemDialog (songPath, [&told] { ++told; });
+
+            // The fake opener ends at once; its end is seen within a few timer turns.
+            if (c.exitCode != nullptr)
+                waitForRecords (throughApplication ? (c.expectedNothingOpened ? 4u : 2u) : (c.expectedNothingOpened ? 2u : 1u));
+            lirado::test::pumpMessagesUntil ([&told] { return told > 0; }, c.expectedNothingOpened ? 10000 : 500);
+            EXPECT_EQ (told, c.expectedNothingOpened ? 1 : 0) << (throughApplication ? "through a missing program" : "straight");
+        }
+    }
+}

@@ -224,7 +224,11 @@ TEST_F (StartupSequenceTest, FirstStartShowsEverythingAndTheWelcome)
     EXPECT_EQ (library().getItem (opened).fileChecksum, lastChecksum);
 
     for (const auto& checksum : checksums)
-        EXPECT_TRUE (library().getLibrary().getItemByChecksum (checksum).id.isNotEmpty()) << checksum;
+    {
+        const auto row = library().getLibrary().getItemByChecksum (checksum);
+        EXPECT_TRUE (row.id.isNotEmpty()) << checksum;
+        EXPECT_GT (row.lastOpened.toMilliseconds(), 0) << "dated from its filing, opened or not";
+    }
 
     EXPECT_TRUE (library().isLibraryOpen());
     EXPECT_TRUE (library().wasLibraryCreated());
@@ -239,7 +243,7 @@ TEST_F (StartupSequenceTest, FirstStartShowsEverythingAndTheWelcome)
 
 TEST_F (StartupSequenceTest, FirstStartOpensTheCommandLineSongAfterTheDemo)
 {
-    makeDemoPackages ({ "Blues in A" });
+    const auto demoChecksums = makeDemoPackages ({ "Blues in A" });
     const auto song = root.getChildFile ("first song.wav");
     ASSERT_TRUE (writeSineWav (song, 1.0, 330.0));
 
@@ -255,6 +259,35 @@ TEST_F (StartupSequenceTest, FirstStartOpensTheCommandLineSongAfterTheDemo)
                                     == velmora::Lirado::AudioFormatReaderFactory::getChecksumOfFile (song); }, 30000);
     EXPECT_EQ (library().getItem (app->getModel().getFile().libraryId.get()).fileChecksum,
                velmora::Lirado::AudioFormatReaderFactory::getChecksumOfFile (song));
+
+    // The demo was filed but never opened: its row is dated all the same.
+    EXPECT_GT (library().getLibrary().getItemByChecksum (demoChecksums[0]).lastOpened.toMilliseconds(), 0);
+}
+
+TEST_F (StartupSequenceTest, TheCarriedDemoIsFiledUnderItsTitleAndDatedThoughAnotherSongOpens)
+{
+    // A song on the command line opens after the demo, so the demo is filed but never opened (nor saved).
+    const auto song = root.getChildFile ("first song.wav");
+    ASSERT_TRUE (writeSineWav (song, 1.0, 330.0));
+    const auto before = juce::Time::getCurrentTime();
+    app = makeApplication();
+    app->parameters = { song.getFullPathName() };
+    app->initialise ({});
+    runToEndClosingOverlays();
+    ASSERT_TRUE (waitForOpenedSong().isNotEmpty());
+
+    juce::ZipFile package (velmora::Lirado::getDemoProjectFolder().getChildFile ("demo.Lirado"));
+    std::unique_ptr<juce::InputStream> checksumEntry (package.createStreamForEntry (package.getIndexOfFileName ("checksum.txt")));
+    ASSERT_NE (checksumEntry, nullptr) << "the carried demo was installed";
+    const auto checksum = checksumEntry->readEntireStreamAsString().trimCharactersAtEnd (juce::String::charToString (0));
+
+    const auto row = library().getLibrary().getItemByChecksum (checksum);
+    ASSERT_TRUE (row.id.isNotEmpty());
+    EXPECT_NE (row.id, app->getModel().getFile().libraryId.get()) << "the demo is not the open song";
+    EXPECT_EQ (row.title, "Demo Song");
+    EXPECT_EQ (row.artist, "Lirado");
+    EXPECT_EQ (row.sourceType, velmora::Lirado::LibraryItem::localFile) << "its audio is the library's copy";
+    EXPECT_GE (row.lastOpened.toMilliseconds(), before.toMilliseconds());
 }
 
 TEST_F (StartupSequenceTest, LaterStartOpensTheLastProjectAndChecksForANewVersion)

@@ -141,6 +141,11 @@ TEST_F (ExportControllerAudioLoop, RendersAStereo24BitWaveFileAndRestoresLooping
     EXPECT_EQ (reader->bitsPerSample, 24u);
     EXPECT_NEAR ((double) reader->lengthInSamples, 0.5 * 44100.0, 2.0);
     EXPECT_EQ (filesIn (out).size(), 1) << "no temporary file is left";
+
+    ASSERT_EQ (host.boxes.size(), 1u) << "the user is told that it is done";
+    EXPECT_EQ (host.boxes[0].kind, "message");
+    EXPECT_EQ (host.boxes[0].title, "Export finished");
+    EXPECT_TRUE (host.boxes[0].message.contains (target.getFullPathName())) << host.boxes[0].message;
 }
 
 TEST_F (ExportControllerAudioLoop, CancelledRenderLeavesTheTargetAndNoTemporaryFile)

@@ -361,6 +361,109 @@ TEST_F (ExportControllerFixture, ProjectWithoutLibraryItemFailsInItsCallback)
     EXPECT_FALSE (out.getChildFile ("Blue.Lirado").exists());
 }
 
+//==============================================================================
+/** The messages that tell of a finished export, each as the path it names. */
+std::vector<juce::String> finishedExports (const FakeHost& host)
+{
+    std::vector<juce::String> paths;
+    for (const auto& box : host.boxes)
+        if (box.kind == "message" && box.title == "Export finished")
+            paths.push_back (box.message.fromFirstOccurrenceOf ("\"", false, false).upToLastOccurrenceOf ("\"", false, false));
+    return paths;
+}
+
+TEST_F (ExportControllerFixture, EveryFinishedExportSaysWhereItsFileWent)
+{
+    struct Case
+    {
+        const char* name;
+        Format format;
+    };
+    for (const auto& c : { Case { "Blue.txt", Format::plainText }, Case { "Blue.cho", Format::chordPro } })
+    {
+        SCOPED_TRACE (c.name);
+        host.boxes.clear();
+        const auto target = out.getChildFile (c.name);
+        outside->answers.push_back (target);
+        controller->exportLeadSheet (0, { c.format, false });
+        EXPECT_TRUE (target.existsAsFile());
+        EXPECT_EQ (finishedExports (host), std::vector<juce::String> { target.getFullPathName() });
+        EXPECT_TRUE (errors().isEmpty());
+    }
+
+    // The PDF once the ChordPro program has made it.
+    host.boxes.clear();
+    writeChordProScript ("{ echo '%PDF-1.4'; cat \"$cho\"; } > \"$pdf\"");
+    const auto pdf = out.getChildFile ("Blue.pdf");
+    outside->answers.push_back (pdf);
+    controller->exportLeadSheet (0, { Format::chordProAndConvert, false });
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([this] { return controller->waitForJobs (0) && ! host.boxes.empty(); }, 10000));
+    EXPECT_EQ (finishedExports (host), std::vector<juce::String> { pdf.getFullPathName() });
+
+    // The loop's notes written for opening.
+    host.boxes.clear();
+    document().analysis.notes.addNote (juce::RelativeTime (9.0), MT::Pitch (MT::PitchClass::E, 4), juce::RelativeTime (1.0), false);
+    controller->exportLoopNotesToMidiAndOpen();
+    ASSERT_EQ (finishedExports (host).size(), 1u);
+    EXPECT_TRUE (finishedExports (host)[0].endsWith (".mid"));
+
+    // A failed or refused export says nothing of the kind.
+    host.boxes.clear();
+    outside->answers.push_back (out.getChildFile ("Blue.txt").getChildFile ("inside a file.txt"));
+    controller->exportLeadSheet (0, { Format::plainText, false });
+    EXPECT_TRUE (finishedExports (host).empty());
+    EXPECT_EQ (errors().size(), 1);
+}
+
+TEST_F (ExportControllerFixture, OpenAfterExportSaysSoWhenNothingCouldOpenTheFile)
+{
+    struct Case
+    {
+        const char* name;
+        Format format;
+        const char* chordProApp;
+        const char* expectedOpening;
+        const char* expectedWords;
+    };
+    const Case cases[] = {
+        { "Blue.cho", Format::chordPro, "", "systemDialog", "no ChordPro program is installed" },
+        { "Blue.cho", Format::chordPro, "/usr/bin/wxchordpro", "application", "no ChordPro program is installed" },
+        { "Blue.txt", Format::plainText, "", "associated", "no program to open it is installed" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.name) + " " + c.chordProApp);
+        host.boxes.clear();
+        outside->openings.clear();
+        settings().chordProApp = c.chordProApp;
+        const auto target = out.getChildFile (c.name);
+        outside->answers.push_back (target);
+        controller->exportLeadSheet (0, { c.format, true });
+
+        ASSERT_EQ (outside->openings.size(), 1u);
+        EXPECT_EQ (outside->openings[0].how, c.expectedOpening);
+        ASSERT_TRUE (outside->openings[0].onNothingOpened != nullptr) << "the opener can report that nothing opened";
+        host.boxes.clear();
+        outside->openings[0].onNothingOpened();
+
+        ASSERT_EQ (host.boxes.size(), 1u);
+        EXPECT_EQ (host.boxes[0].kind, "warning");
+        EXPECT_EQ (host.boxes[0].title, "Open after export");
+        EXPECT_TRUE (host.boxes[0].message.contains (c.expectedWords)) << host.boxes[0].message;
+        EXPECT_TRUE (host.boxes[0].message.contains (target.getFullPathName())) << host.boxes[0].message;
+    }
+
+    // A late answer for a controller that has gone shows nothing.
+    outside->answers.push_back (out.getChildFile ("Blue.txt"));
+    controller->exportLeadSheet (0, { Format::plainText, true });
+    auto late = outside->openings.back().onNothingOpened;
+    host.controllers.clear();
+    controller = nullptr;
+    host.boxes.clear();
+    late();
+    EXPECT_TRUE (host.boxes.empty());
+}
+
 TEST_F (ExportControllerFixture, ExportFolderFallsBackToHomeWhenMissing)
 {
     settings().lastExportDirectory = home.getChildFile ("gone");

@@ -24,6 +24,8 @@ public:
         juce::String how; // "associated", "systemDialog" or "application"
         juce::String command;
         juce::File file;
+        /** What the controller wants run when nothing could open the file. */
+        std::function<void()> onNothingOpened;
     };
 
     juce::File chooseFileToSave (const juce::String& title, const juce::File& initialFile, const juce::String& pattern) override
@@ -38,11 +40,17 @@ public:
         return answer;
     }
 
-    void openWithAssociatedApplication (const juce::File& file) override { openings.push_back ({ "associated", {}, file }); }
-    void openWithSystemDialog (const juce::File& file) override { openings.push_back ({ "systemDialog", {}, file }); }
-    void openWithApplication (const juce::String& command, const juce::File& file) override
+    void openWithAssociatedApplication (const juce::File& file, std::function<void()> onNothingOpened) override
     {
-        openings.push_back ({ "application", command, file });
+        openings.push_back ({ "associated", {}, file, std::move (onNothingOpened) });
+    }
+    void openWithSystemDialog (const juce::File& file, std::function<void()> onNothingOpened) override
+    {
+        openings.push_back ({ "systemDialog", {}, file, std::move (onNothingOpened) });
+    }
+    void openWithApplication (const juce::String& command, const juce::File& file, std::function<void()> onNothingOpened) override
+    {
+        openings.push_back ({ "application", command, file, std::move (onNothingOpened) });
     }
 
     velmora::OverlayPlacer::HideToken showProgress (const juce::String& text, std::function<void()> onCancel) override

@@ -1,6 +1,9 @@
 // Project packages: export and import into a fresh library, the question for a known song, and
 // hostile packages refused with the library untouched and nothing written outside the work folder.
+#include "ExportTestSupport.h"
 #include "OpenSongTestSupport.h"
+
+#include "controllers/ExportController.h"
 
 #include "library/ProjectPackage.h"
 #include "model/AudioFormatReaderFactory.h"
@@ -185,6 +188,110 @@ TEST_F (ProjectPackageTest, ExportImportsIntoAFreshLibraryAndAsksForAKnownSong)
     ASSERT_TRUE (demo.has_value());
     EXPECT_EQ (demo->id, preset);
     EXPECT_EQ (library->getItem (preset).fileChecksum, item.fileChecksum);
+}
+
+TEST_F (ProjectPackageTest, AFiledPackagesRowCarriesItsDocumentsNamesAndTheTimeItWasFiled)
+{
+    start();
+    const auto item = openSong();
+    ASSERT_TRUE (item.id.isNotEmpty());
+    document().metadata.trackName = "Packed Song";
+    document().metadata.artist = "Someone";
+    document().metadata.album = "Boxes";
+    library->saveCurrentProject();
+    ASSERT_TRUE (library->waitForPendingWrites (10000));
+
+    const auto full = home.getChildFile ("out/Full.Lirado");
+    const auto plain = home.getChildFile ("out/Plain.Lirado");
+    full.getParentDirectory().createDirectory();
+    host.model.getSettings().exportOriginalAudioFile = true;
+    ASSERT_TRUE (exportAndWait (item, full).wasOk());
+    host.model.getSettings().exportOriginalAudioFile = false;
+    ASSERT_TRUE (exportAndWait (item, plain).wasOk());
+
+    host.controllers.clear();
+    document().clear();
+    start (home.getChildFile ("Fresh"), fake.function());
+
+    struct Case
+    {
+        const char* name;
+        juce::File package;
+        const char* presetId; // a new item with this id, as the demo project is filed; null: by checksum
+        int sourceType;
+    };
+    const Case cases[] = {
+        { "with audio", full, nullptr, LibraryItem::localFile },
+        { "without audio, preset id", plain, "00000000000000000000000000000042", LibraryItem::notLocalFile },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto before = juce::Time::getCurrentTime();
+        std::optional<LibraryItem> imported;
+        if (c.presetId != nullptr)
+            library->importProjectWithId (c.package, c.presetId, [&imported] (LibraryItem i) { imported = i; });
+        else
+            imported = importAndWait (c.package, LibraryController::askUser);
+        const auto after = juce::Time::getCurrentTime();
+        ASSERT_TRUE (imported.has_value());
+        ASSERT_FALSE (imported->isEmpty());
+
+        const auto row = library->getItem (imported->id);
+        EXPECT_EQ (row.title, "Packed Song");
+        EXPECT_EQ (row.artist, "Someone");
+        EXPECT_EQ (row.album, "Boxes");
+        EXPECT_EQ (row.sourceType, c.sourceType);
+        EXPECT_GE (row.lastOpened.toMilliseconds(), before.toMilliseconds()) << "filed now, not in 1970";
+        EXPECT_LE (row.lastOpened.toMilliseconds(), after.toMilliseconds());
+    }
+
+    // A row filed bare by an earlier version is described when the package is met again.
+    auto bare = library->getItem ("00000000000000000000000000000042");
+    bare.title = {};
+    bare.artist = {};
+    bare.lastOpened = {};
+    ASSERT_TRUE (library->getLibrary().saveItem (bare));
+    std::optional<LibraryItem> again;
+    library->importProjectWithId (plain, "00000000000000000000000000000042", [&again] (LibraryItem i) { again = i; });
+    ASSERT_TRUE (again.has_value());
+    EXPECT_EQ (library->getItem (bare.id).title, "Packed Song");
+    EXPECT_GT (library->getItem (bare.id).lastOpened.toMilliseconds(), 0);
+}
+
+TEST_F (ProjectPackageTest, TheExportedProjectIsAnnouncedWithItsPathOnceWritten)
+{
+    start();
+    const auto item = openSong();
+    ASSERT_TRUE (item.id.isNotEmpty());
+    auto* exports = new velmora::Lirado::ExportController (host, std::make_unique<FakeExportOutside>());
+    host.controllers.add (exports);
+    const auto announced = [this]
+    {
+        juce::StringArray messages;
+        for (const auto& box : host.boxes)
+            if (box.kind == "message" && box.title == "Export finished")
+                messages.add (box.message);
+        return messages;
+    };
+
+    const auto target = home.getChildFile ("out/Announced.Lirado");
+    target.getParentDirectory().createDirectory();
+    auto result = std::make_shared<std::optional<juce::Result>>();
+    exports->exportProject (target, [result] (juce::Result r) { juce::MessageManager::callAsync ([result, r] { *result = r; }); });
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return result->has_value() && ! announced().isEmpty(); }));
+    EXPECT_TRUE (result->value().wasOk());
+    ASSERT_EQ (announced().size(), 1);
+    EXPECT_TRUE (announced()[0].contains (target.getFullPathName())) << announced()[0];
+
+    // A refused target (the song's own audio) is not announced.
+    host.boxes.clear();
+    std::optional<juce::Result> refused;
+    exports->exportProject (song, [&refused] (juce::Result r) { refused = r; });
+    ASSERT_TRUE (refused.has_value());
+    EXPECT_TRUE (refused->failed());
+    lirado::test::pumpMessagesFor (50);
+    EXPECT_TRUE (announced().isEmpty());
 }
 
 TEST_F (ProjectPackageTest, AQueuedAutoSaveNeverLandsOverAProjectReplacedByAPackage)

@@ -158,7 +158,12 @@ TEST_F (ExportCommands, ChordExportsProposeTheSuffixAndTheLoopsBars)
     }
 
     EXPECT_TRUE (out.getChildFile ("song chords.mid").loadFileAsString().startsWith ("MThd"));
-    EXPECT_TRUE (host.boxes.empty());
+
+    // The written file is announced; the cancelled second dialog says nothing.
+    ASSERT_EQ (host.boxes.size(), 1u);
+    EXPECT_EQ (host.boxes[0].kind, "message");
+    EXPECT_EQ (host.boxes[0].title, "Export finished");
+    EXPECT_TRUE (host.boxes[0].message.contains (out.getChildFile ("song chords.mid").getFullPathName())) << host.boxes[0].message;
 }
 
 TEST_F (ExportCommands, TheFolderOfOneExportOpensTheNextAndAMissingOneFallsBackToHome)

@@ -50,6 +50,7 @@ const char* const allKeys[] = {
     "msgConfirmResetKeyAndTime", "msgChangedColourTheme", "msgLibraryWasDeleted", "msgLibraryMustBeUpdated",
     "msgConfigureAudioSetup", "msgAudioSetupProblem", "msgCheckAudioSetup", "msgMidiExportDrawNotes",
     "msgDowngradeProjectTitle", "msgDowngradeProject", "msgResettingKeyAndTime", "msgOrphanItemFolders", "msgSongNotReopened",
+    "msgExportFinishedTitle", "msgExportFinished", "msgNoChordProOpenedExport", "msgNoProgramOpenedExport",
     "labelOk",
     "labelCancel", "labelClose", "labelYes", "labelNo",
     "labelInitialAudioSetup", "labelNext", "labelContinue", "labelTestAudioSetup",
@@ -564,8 +565,8 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
     const auto table = parseTable();
     const auto& mappings = table.getMappings();
 
-    EXPECT_EQ (std::size (allKeys), 456u);
-    EXPECT_EQ (mappings.size(), 456);
+    EXPECT_EQ (std::size (allKeys), 460u);
+    EXPECT_EQ (mappings.size(), 460);
 
     for (const auto* key : allKeys)
         EXPECT_TRUE (mappings.containsKey (key)) << key;
@@ -577,7 +578,7 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
 
 TEST (LocalisationTableKeys, FamiliesHaveTheirSizes)
 {
-    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 42 }, { "msg", 18 }, { "label", 205 }, { "cmd", 123 } };
+    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 42 }, { "msg", 22 }, { "label", 205 }, { "cmd", 123 } };
     const auto keys = parseTable().getMappings().getAllKeys();
 
     for (const auto& [prefix, expected] : families)
@@ -623,7 +624,7 @@ TEST_F (LocalisationTableTest, BasicTextsAndCategories)
         EXPECT_EQ (TRANS (key), text) << key;
 }
 
-TEST_F (LocalisationTableTest, TwentyTextsCarryThePlaceholder)
+TEST_F (LocalisationTableTest, TwentyThreeTextsCarryThePlaceholder)
 {
     const QuotedText placeholders[] = {
         { "errorCouldNotOpenFileSampleRate", "Could not open file. Its sample rate is less than % Hz." },
@@ -646,6 +647,9 @@ TEST_F (LocalisationTableTest, TwentyTextsCarryThePlaceholder)
         { "labelKeyboardShortcutAssignedTo", "This combination is currently assigned to \"%\"." },
         { "labelConfirmReassignKeyboarShortcutDescription", "Do you want to re-assign it to \"%\"?" },
         { "labelDeleteLibraryItemDescription", "Do you want to remove \"%\" from the library?\nAll your changes for this project will be lost." },
+        { "msgExportFinished", "The export is done. The file was saved as:\n\"%\"" },
+        { "msgNoChordProOpenedExport", "The lead sheet could not be opened: no ChordPro program is installed.\nYou can choose one under Settings, Default apps. The file was saved as:\n\"%\"" },
+        { "msgNoProgramOpenedExport", "The file could not be opened: no program to open it is installed.\nThe file was saved as:\n\"%\"" },
     };
 
     for (const auto& [key, text] : placeholders)
@@ -656,7 +660,7 @@ TEST_F (LocalisationTableTest, TwentyTextsCarryThePlaceholder)
     const auto keys = parseTable().getMappings().getAllKeys();
     for (const auto& key : keys)
         withPercent += TRANS (key).containsChar ('%') ? 1 : 0;
-    EXPECT_EQ (withPercent, 20);
+    EXPECT_EQ (withPercent, 23);
 }
 
 TEST_F (LocalisationTableTest, TextsThatNameTheProduct)

@@ -59,4 +59,13 @@ void ChordLaneActions::callBeginUndoTransaction() const
     if (beginUndoTransaction != nullptr)
         beginUndoTransaction();
 }
+
+void ChordLaneActions::callSetTemporaryLoop (juce::Range<juce::RelativeTime> range) const
+{
+    if (setTemporaryLoop != nullptr)
+        setTemporaryLoop (range);
+    else
+        logUnconnected ("setTemporaryLoop (" + juce::String (range.getStart().inSeconds()) + " .. "
+                        + juce::String (range.getEnd().inSeconds()) + " s)");
+}
 } // namespace velmora::Lirado::Features::MainView

@@ -30,6 +30,8 @@ struct ChordLaneActions
     /** Starts a new undo transaction before a gesture writes the model (moving or deleting a
         chord). Unset, the write joins the transaction in progress. */
     std::function<void()> beginUndoTransaction;
+    /** Makes `range` the temporary loop (a drag across the scrolling chords' bar numbers). */
+    std::function<void (juce::Range<juce::RelativeTime> range)> setTemporaryLoop;
 
     /** isEditing, or false when unset. */
     bool callIsEditing() const;
@@ -45,5 +47,7 @@ struct ChordLaneActions
     void callSetPosition (juce::RelativeTime time) const;
     /** beginUndoTransaction, or nothing when unset. */
     void callBeginUndoTransaction() const;
+    /** setTemporaryLoop, or a log line when unset. */
+    void callSetTemporaryLoop (juce::Range<juce::RelativeTime> range) const;
 };
 } // namespace velmora::Lirado::Features::MainView

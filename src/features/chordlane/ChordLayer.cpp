@@ -12,7 +12,7 @@ bool isScrollingMode (Model::Model& model)
     return model.getSettings().chordBarMode.get() != Model::Settings::ChordBarMode::normal;
 }
 
-ChordLaneActions makeActions (ChordEditor::ChordEditing& controller, std::function<void (juce::RelativeTime)> setPosition)
+ChordLaneActions makeActions (ChordEditor::ChordEditing& controller, const ChordLayer::Seams& seams)
 {
     ChordLaneActions actions;
     actions.isEditing = [&controller] { return controller.isEditing(); };
@@ -21,7 +21,8 @@ ChordLaneActions makeActions (ChordEditor::ChordEditing& controller, std::functi
     actions.stopEditing = [&controller] { controller.stopEditing(); };
     actions.createChord = [&controller] (const MusicTheory::Chord& proposal, juce::RelativeTime time)
     { controller.createChord (proposal, time); };
-    actions.setPosition = std::move (setPosition);
+    actions.setPosition = seams.setPosition;
+    actions.setTemporaryLoop = seams.setTemporaryLoop;
     return actions;
 }
 
@@ -110,7 +111,7 @@ public:
           application (applicationToUse),
           controller (controllerToUse),
           seams (std::move (seamsToUse)),
-          actions (makeActions (controllerToUse, seams.setPosition)),
+          actions (makeActions (controllerToUse, seams)),
           chordBar (applicationToUse),
           gestures (applicationToUse, owner, chordBar, actions),
           hoverEffect (applicationToUse, controllerToUse, owner, chordBar),

@@ -22,12 +22,13 @@ namespace velmora::Lirado::Features::MainView
 class ChordLayer : public juce::Component
 {
 public:
-    /** What the owner connects: the main window's keeper of overlays and the engine's play
-        position. Either may be left empty. */
+    /** What the owner connects: the main window's keeper of overlays, the engine's play position
+        and the view state's temporary loop. Any may be left empty. */
     struct Seams
     {
         std::function<void (const velmora::OverlayPlacer::HideToken&)> keepOverlay;
         std::function<void (juce::RelativeTime)> setPosition;
+        std::function<void (juce::Range<juce::RelativeTime>)> setTemporaryLoop;
     };
 
     ChordLayer (velmora::ApplicationContext& application, ChordEditor::ChordEditing& controller, Seams seams);

@@ -208,11 +208,12 @@ public:
 
                 const auto wasPassed = label.isPassed();
                 label.setPassed (position > next);
-                const auto current = next > position && position >= time;
 
+                // A band that starts left of the window shows its symbol at the window's edge,
+                // whether its chord sounds or is over: no band in view is left without a name.
                 label.setFont (font, false);
-                label.setBounds ((current ? l : x) + 2, barNumbersHeight,
-                                 juce::jmax (0, juce::jmin (target.getWidth(), label.getTextWidth()) - 2), bandHeight);
+                label.setBounds (l + 2, barNumbersHeight, juce::jmax (0, juce::jmin (target.getWidth(), label.getTextWidth()) - 2),
+                                 bandHeight);
 
                 if (label.getRight() <= left)
                     owner.removeChildComponent (&label);
@@ -396,8 +397,27 @@ void ScrollingChords::fileOpened()
     impl = std::make_unique<Impl> (*this, application);
 }
 
+void ScrollingChords::mouseDown (const juce::MouseEvent& event)
+{
+    barNumbersPress.reset();
+
+    if (event.y < barNumbersHeight)
+        barNumbersPress = std::make_pair (event.x, getTimeAtPixel (event.x));
+}
+
 void ScrollingChords::mouseUp (const juce::MouseEvent& event)
 {
+    const auto press = std::exchange (barNumbersPress, std::nullopt);
+
+    if (press.has_value() && std::abs (event.x - press->first) >= minLoopWidth)
+    {
+        // The window slides while the song plays: the press keeps the time it was made at, the
+        // release takes the time under it now, both within the window's pixels.
+        const auto end = getTimeAtPixel (juce::jlimit (0, juce::jmax (0, getWidth()), event.x));
+        actions.callSetTemporaryLoop ({ juce::jmin (press->second, end), juce::jmax (press->second, end) });
+        return;
+    }
+
     const auto time = getTimeAtPixel (event.x);
     auto* chord = model.getFile().analysis.chords.getChordBefore (time);
 
@@ -423,7 +443,9 @@ void ScrollingChords::paint (juce::Graphics& g)
     const auto clip = g.getClipBounds();
     const auto& labels = impl->labels;
 
-    const auto before = juce::Rectangle<int> (0, 0, labels.front()->getTarget().getX(), getHeight()).getIntersection (clip);
+    // Up to the song's first chord (its band's target is stale once the chord left the window).
+    const auto firstX = juce::jlimit (0, getWidth(), getRoundedXAtTime (labels.front()->getChord().timestamp.get()));
+    const auto before = juce::Rectangle<int> (0, 0, firstX, getHeight()).getIntersection (clip);
 
     if (before.getWidth() > 0 && before.getHeight() > 0)
     {

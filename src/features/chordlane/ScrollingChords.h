@@ -8,6 +8,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace velmora::Lirado::Features::MainView
@@ -76,9 +78,12 @@ private:
 /** The chord display of the chord lane while the song plays in a scrolling chord-bar mode: every
     chord fills the space up to the next chord as a coloured band with its symbol, under a strip of
     bar numbers. The window is at most 10 s long and slides with the play position so that the
-    position keeps its place relative to the loop view; the sounding chord keeps its symbol at the
-    left edge, and chords that are over are faded. A click edits the chord under it (a second click
-    on the edited chord stops editing); a click before the first chord moves the play position.
+    position keeps its place relative to the loop view; a band that starts before the window (the
+    sounding chord's or one that is over) keeps its symbol at the left edge, and chords that are
+    over are faded. A click edits the chord under it (a second click
+    on the edited chord stops editing); a click before the first chord moves the play position. A
+    drag that starts on the bar numbers and spans at least `minLoopWidth` pixels makes the times it
+    spans the temporary loop instead, as a drag on the loop view's bar numbers does.
     Follows the play position only while showing. [message thread] */
 class ScrollingChords : public juce::Component,
                         public TimePositionManager,
@@ -89,6 +94,9 @@ public:
     static constexpr double maxWindowSeconds = 10.0;
     /** Height of the bar-number strip, in pixels. */
     static constexpr int barNumbersHeight = 20;
+    /** Shortest drag across the bar numbers that makes a temporary loop, in pixels (1.6 strip heights,
+        as on the loop view's strip). */
+    static constexpr int minLoopWidth = 32;
 
     /** A view of `application`'s song that calls `actions` on clicks; it shows the open song at
         once and each song opened later. [allocates] */
@@ -114,6 +122,7 @@ public:
     void fileClosing() override;
     void fileOpened() override;
 
+    void mouseDown (const juce::MouseEvent& event) override;
     void mouseUp (const juce::MouseEvent& event) override;
     void parentHierarchyChanged() override;
     void paint (juce::Graphics& g) override;
@@ -126,6 +135,8 @@ private:
     velmora::ApplicationContext& application;
     Model::Model& model;
     const ChordLaneActions& actions;
+    /** Where a press on the bar numbers went down (x and time), until its release. */
+    std::optional<std::pair<int, juce::RelativeTime>> barNumbersPress;
 
     JUCE_DECLARE_NON_COPYABLE (ScrollingChords)
 };

@@ -155,6 +155,8 @@ void ExportActions::exportMidi (int scope, int content)
 
     if (result.failed())
         application.showErrorMessage (result.getErrorMessage());
+    else
+        exports->reportExportFinished (file);
 }
 
 std::function<void (juce::Result)> ExportActions::makeCompletion()

@@ -149,8 +149,10 @@ void LoopViewContentImplBase::layOutLayers (juce::Rectangle<int> bounds)
 
     if (temporaryLoopMarkers != nullptr)
     {
-        temporaryLoopMarkers->setTopOffset (bounds.getY(), &owner);
-        temporaryLoopMarkers->setBounds (area.getX(), bounds.getY(), area.getWidth(), barStripHeight);
+        // The markers share the bar-number strip's time scale, so they sit on it: while the scrolling
+        // chords take the top, that is below them.
+        temporaryLoopMarkers->setTopOffset (area.getY(), &owner);
+        temporaryLoopMarkers->setBounds (area.getX(), area.getY(), area.getWidth(), barStripHeight);
     }
 
     gridMarks.setBounds (withoutTop (area, barStripHeight));

@@ -102,7 +102,8 @@ private:
     velmora::ColourGradientBox left { edgeShade, clear, 0, 1 };
 };
 
-/** A section's name, shortened by its trailing number when the box is too narrow for it. */
+/** A section's name, shortened by its trailing number when the box is too narrow for it, and hidden
+    when even that does not fit: neighbouring names never run into each other or shrink to dots. */
 class SectionLabel : public juce::Label
 {
 public:
@@ -121,7 +122,9 @@ public:
     {
         const auto borders = getBorderSize();
         const auto available = getWidth() - borders.getLeft() - borders.getRight();
-        setText (WaveformOverview::getShortenedSectionName (fullText, getFont(), available), juce::dontSendNotification);
+        const auto text = WaveformOverview::getShortenedSectionName (fullText, getFont(), available);
+        setText (text, juce::dontSendNotification);
+        setVisible (text.isNotEmpty() && getFont().getStringWidthFloat (text) <= static_cast<float> (available));
     }
 
     void resized() override
@@ -412,7 +415,7 @@ public:
             label.setBounds (box.getBounds());
             label.chooseShownText();
             strip.addAndMakeVisible (box);
-            strip.addAndMakeVisible (label);
+            strip.addChildComponent (label); // shown only where its name fits
 
             if (! expanded)
                 box.toBehind (&waveform);

@@ -218,6 +218,11 @@ private:
         Seams seams;
         seams.keepOverlay = [&app] (const velmora::OverlayPlacer::HideToken& token) { app.keepOverlay (token); };
         seams.setPosition = [&app] (juce::RelativeTime position) { app.getControllerEngine().setPosition (position); };
+        seams.setTemporaryLoop = [&app] (juce::Range<juce::RelativeTime> range)
+        {
+            if (auto* controller = app.getController<ViewStateController>())
+                controller->setSelectedLoopBounds (std::optional<juce::Range<juce::RelativeTime>> (range));
+        };
         return seams;
     }
 };

@@ -45,7 +45,7 @@ struct ChordLayer : ChordLaneFixture
     FakeChordEditing fake;
     std::vector<velmora::OverlayPlacer::HideToken> kept;
     MV::ChordLayer layer { context, fake,
-                           { [this] (const velmora::OverlayPlacer::HideToken& token) { kept.push_back (token); }, {} } };
+                           { [this] (const velmora::OverlayPlacer::HideToken& token) { kept.push_back (token); }, {}, {} } };
 };
 } // namespace
 

@@ -149,7 +149,7 @@ TEST_F (ScrollingChords, ALongerLoopViewSlidesATenSecondWindowWithThePosition)
     EXPECT_DOUBLE_EQ (window.getStart().inSeconds(), 7.5);
 }
 
-TEST_F (ScrollingChords, TheSoundingChordThatStartedBeforeTheWindowKeepsItsSymbolAtTheLeftEdge)
+TEST_F (ScrollingChords, ABandThatStartedBeforeTheWindowKeepsItsSymbolAtTheLeftEdgeSoundingOrOver)
 {
     show (9.0, 17.0, 9.5);
     ASSERT_TRUE (gesture_test::deliverPostedMessages());
@@ -163,10 +163,11 @@ TEST_F (ScrollingChords, TheSoundingChordThatStartedBeforeTheWindowKeepsItsSymbo
     EXPECT_EQ (labelAt (10.0)->getX(), 242);
     EXPECT_FALSE (started->isPassed());
 
-    // Once it is over, its band starts left of the view: the label goes.
+    // Once it is over, its band still starts left of the view and keeps its symbol at the edge.
     file().engineState.setPlayPosition (juce::RelativeTime (10.5));
     EXPECT_TRUE (started->isPassed());
-    EXPECT_EQ (started->getParentComponent(), nullptr);
+    EXPECT_EQ (started->getParentComponent(), &view);
+    EXPECT_EQ (started->getX(), 2);
 }
 
 TEST_F (ScrollingChords, TheTextIsNeverEmpty)
@@ -298,4 +299,33 @@ TEST_F (ScrollingChords, Screenshot)
     const auto saved = lirado::test::saveComponentSnapshot (context.mainWindow, "scrolling-chords.png");
     EXPECT_TRUE (saved.existsAsFile());
     EXPECT_EQ (juce::ImageFileFormat::loadFrom (saved).getWidth(), 1920);
+}
+
+TEST_F (ScrollingChords, AtADenseZoomEveryBandInViewShowsItsSymbol)
+{
+    // The whole song in the loop view: the 10 s window slides slower than the position, and the
+    // chords every 2 s pass its left edge one after the other.
+    show (0.0, 60.0, 0.0);
+    for (int step = 0; step <= 606; ++step)
+        file().engineState.setPlayPosition (juce::RelativeTime (0.05 * step));
+    ASSERT_TRUE (gesture_test::deliverPostedMessages());
+
+    int inView = 0;
+    for (auto* label : view.getLabels())
+    {
+        const auto target = label->getTarget();
+        if (target.getWidth() <= 0)
+            continue;
+
+        SCOPED_TRACE (label->getChord().timestamp.get().inSeconds());
+        ++inView;
+        EXPECT_EQ (label->getParentComponent(), &view);
+        EXPECT_TRUE (label->isVisible());
+        EXPECT_EQ (label->getX(), target.getX() + 2);
+        EXPECT_FALSE (label->getText().isEmpty());
+    }
+    EXPECT_EQ (inView, 6) << "24 s (over, left of the window) to 34 s";
+    EXPECT_TRUE (labelAt (24.0)->isPassed());
+    EXPECT_EQ (labelAt (24.0)->getTarget().getX(), 0);
+    EXPECT_TRUE (lirado::test::saveComponentSnapshot (context.mainWindow, "scrolling-chords-dense.png").existsAsFile());
 }

@@ -3,6 +3,8 @@
 // song without sections and the collapsed strip.
 #include "OverviewTestSupport.h"
 
+#include "Screenshot.h"
+
 #include "appearance/IconButton.h"
 #include "appearance/Icons.h"
 
@@ -218,5 +220,58 @@ TEST_F (OverviewSectionsAndBookmarks, UndoAndRedoOfABookmarkRebuildTheStars)
     const auto centre = last->getBounds().getCentre();
     click (peer, centre.x, centre.y, 60000);
     EXPECT_EQ (recalled, std::vector<juce::String> { "Outro" });
+}
+} // namespace
+
+namespace
+{
+/** A dense song: boxes narrower than their names. */
+TEST_F (OverviewSectionsAndBookmarks, SectionNamesThatDoNotFitTheirBoxAreHiddenNeverCrowded)
+{
+    auto& sections = file().analysis.sections;
+    while (sections.size() > 0)
+        sections.remove (sections[0]);
+
+    // 0.4 s apart: 12.8 px per box at 32 px per second, then wider boxes from 40 s on.
+    const char* names[] = { "A", "B", "C", "D", "E", "F", "G", "H", "I", "Verse 2", "Chorus 12" };
+    const int n = 100;
+    for (int i = 0; i < n; ++i)
+        sections.addSection (juce::RelativeTime (0.4 * i), i % 11, names[i % 11]);
+    sections.addSection (juce::RelativeTime (40.0), 0, "Bridge");
+    sections.addSection (juce::RelativeTime (41.2), 0, "Chorus 12");
+    sections.addSection (juce::RelativeTime (44.0), 0, "Outro");
+
+    const auto labels = overview->getSectionLabels();
+    ASSERT_EQ (labels.size(), static_cast<size_t> (n + 3));
+    int visible = 0;
+    for (auto* label : labels)
+    {
+        if (! label->isVisible())
+            continue;
+
+        ++visible;
+        const auto border = label->getBorderSize();
+        const auto available = label->getWidth() - border.getLeftAndRight();
+        EXPECT_LE (label->getFont().getStringWidthFloat (label->getText()), static_cast<float> (available))
+            << label->getText() << " at " << label->getX();
+    }
+    EXPECT_LT (visible, static_cast<int> (labels.size())) << "the narrow boxes lose their names";
+
+    // The wide boxes keep theirs, shortened where needed: Bridge 38 px, Chorus 12 90 px, Outro 512 px.
+    const auto& bridge = *labels[static_cast<size_t> (n)];
+    const auto& chorus = *labels[static_cast<size_t> (n + 1)];
+    const auto& outro = *labels[static_cast<size_t> (n + 2)];
+    EXPECT_FALSE (bridge.isVisible());
+    EXPECT_TRUE (chorus.isVisible());
+    EXPECT_EQ (chorus.getText(), "Chorus");
+    EXPECT_TRUE (outro.isVisible());
+    EXPECT_EQ (outro.getText(), "Outro");
+
+    // A wider strip gives the names back.
+    overview->setSize (1920 * 8, expandedHeight);
+    for (auto* label : labels)
+        EXPECT_TRUE (label->isVisible()) << label->getText();
+    overview->setSize (1920, expandedHeight);
+    EXPECT_TRUE (lirado::test::saveComponentSnapshot (*overview, "overview-dense-sections.png").existsAsFile());
 }
 } // namespace

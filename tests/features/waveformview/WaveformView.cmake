@@ -2,4 +2,5 @@
 # gestures, and a picture of the whole content.
 target_sources(features_tests PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/LoopViewContentTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TemporaryLoopWhilePlayingTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ZoomBoundsWaveformViewTest.cpp)
