@@ -6,11 +6,12 @@
 //
 // Documents: a project document of the 60 s test song (beats, sections, chords, notes, bookmarks,
 // view and engine state) is serialised, mutated (bytes flipped, inserted, deleted, cut; numbers
-// replaced by infinities, NaN, huge or negative values; lists copied many times), compressed, read by
-// the project reader and, when it is read, restored into the open song and painted once through the
-// main view's overview and the waveform loop view. A read whose result breaks a rule of the reader
-// (a time that is not finite or outside the song, an unsorted list, a list longer than the song
-// allows, a number that is not finite) counts as a false success.
+// replaced by infinities, NaN, huge or negative values; lists copied many times), compressed (one in
+// eight then damaged or cut in its compressed form), read by the project reader and, when it is read,
+// restored into the open song and painted once through the main view's overview and the waveform loop
+// view. A read whose result breaks a rule of the reader (a time that is not finite or outside the
+// song, an unsorted list, a list longer than the song allows, a number that is not finite) counts as a
+// false success.
 //
 // Audio: small FLAC, MP3 (MPEG-1, 2 and 2.5), Ogg Vorbis and WAV files have their headers mutated
 // (random bytes in the first 128 and last 64 bytes, and the length fields set to random values:
@@ -354,7 +355,17 @@ void fuzzDocuments (FuzzHost& host, long count, int seed, Tally& tally)
         }
 
         mutateDocument (raw, doubles, random);
-        const auto compressed = compress (raw);
+        auto compressed = compress (raw);
+
+        // One in eight is damaged after compression too: a file cut or changed on the disk.
+        if (random.nextInt (8) == 0 && compressed.getSize() > 0)
+        {
+            auto* bytes = static_cast<juce::uint8*> (compressed.getData());
+            for (int m = 1 + random.nextInt (3); --m >= 0;)
+                bytes[random.nextInt ((int) compressed.getSize())] ^= (juce::uint8) (1 + random.nextInt (255));
+            if (random.nextBool())
+                compressed.setSize ((size_t) random.nextInt ((int) compressed.getSize()), false);
+        }
 
         tally.time (i, [&]
                     {
