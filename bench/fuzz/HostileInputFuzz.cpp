@@ -3,6 +3,10 @@
 // run it under an X display (Xvfb):
 //
 //   hostile_input_fuzz [documents N] [audio N] [seed S]
+//   hostile_input_fuzz check FILE   (one audio file: its reader and the length accepted)
+//
+// LIRADO_FUZZ_DUMP=<folder> writes each audio input that gave a false success there;
+// LIRADO_FUZZ_VERBOSE=1 prints each length-only change and each broken rule of a read document.
 //
 // Documents: a project document of the 60 s test song (beats, sections, chords, notes, bookmarks,
 // view and engine state) is serialised, mutated (bytes flipped, inserted, deleted, cut; numbers
@@ -18,7 +22,8 @@
 // FLAC's total samples, WAV's data and format chunk sizes, the last Ogg page's position, resealed or
 // not, the frame count of an MP3 Info frame); each is opened by the framework's readers and checked
 // with findPlausibleLengthInSamples, and the accepted frames are read. An accepted length beyond what the unchanged audio holds, after a change of a
-// length field only, counts as a false success: the reader would pad the missing frames with silence.
+// length field only, counts as a false success: the reader would pad the missing frames with silence;
+// so does an Ogg Vorbis file, whatever was changed, accepted at more frames than its packets decode to.
 //
 // Every input is timed; one that takes more than 10 s counts as a hang, and a watchdog thread names an
 // input still running after 10 s and ends the process with status 3 (an endless loop never returns to
@@ -402,6 +407,7 @@ struct AudioSeed
     juce::MemoryBlock bytes;
     juce::int64 framesHeld = 0;      // what the unchanged file's reader accepts
     juce::int64 framesDecodable = 0; // what the unchanged file's audio decodes to, whatever its header says
+    juce::String formatName;         // the reader that takes the unchanged file
 };
 
 /** The samples of the MPEG-1, 2 and 2.5 layer III frames that follow one another from the start of
@@ -459,8 +465,11 @@ juce::int64 countVorbisFrames (const juce::MemoryBlock& b)
     ogg_page page;
     ogg_packet packet;
 
-    while (ogg_sync_pageout (&sync, &page) == 1)
+    for (int found; (found = ogg_sync_pageout (&sync, &page)) != 0;)
     {
+        if (found < 0) // bytes skipped before the next intact page
+            continue;
+
         if (! streamOpen)
         {
             ogg_stream_init (&stream, ogg_page_serialno (&page));
@@ -643,12 +652,20 @@ void mutateHeaderBytes (juce::MemoryBlock& b, juce::Random& random)
         b.setSize ((size_t) juce::jmax (1, size - random.nextInt (juce::jmax (1, size / 2))), false);
 }
 
+/** With LIRADO_FUZZ_DUMP set to a folder, an input that gave a false success is written there. */
+void dumpInput (const juce::MemoryBlock& bytes, const juce::String& seedName, int seed, long input)
+{
+    if (const auto* folder = std::getenv ("LIRADO_FUZZ_DUMP"))
+        juce::File (folder).getChildFile ("seed" + juce::String (seed) + "-input" + juce::String (input) + "-" + seedName).replaceWithData (bytes.getData(), bytes.getSize());
+}
+
 void fuzzAudio (juce::AudioFormatManager& formats, std::vector<AudioSeed>& seeds, long count, int seed, Tally& tally)
 {
     for (auto& s : seeds)
     {
         std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (s.bytes, false)));
         s.framesHeld = reader != nullptr ? velmora::Lirado::findPlausibleLengthInSamples (*reader, *reader->input) : -1;
+        s.formatName = reader != nullptr ? reader->getFormatName() : juce::String();
         s.framesDecodable = s.name.endsWith (".mp3") ? countLayer3Samples (s.bytes)
                             : s.name.endsWith (".ogg") ? countVorbisFrames (s.bytes)
                                                        : s.framesHeld; // WAV and FLAC state their length exactly
@@ -667,6 +684,9 @@ void fuzzAudio (juce::AudioFormatManager& formats, std::vector<AudioSeed>& seeds
 
         if (! onlyLength)
             mutateHeaderBytes (bytes, random);
+
+        // Whatever was changed, a Vorbis file's packets bound what its reader can deliver.
+        const auto vorbisFrames = original.name.endsWith (".ogg") ? countVorbisFrames (bytes) : -1;
 
         tally.time (i, [&]
                     {
@@ -689,11 +709,26 @@ void fuzzAudio (juce::AudioFormatManager& formats, std::vector<AudioSeed>& seeds
                         if (onlyLength && std::getenv ("LIRADO_FUZZ_VERBOSE") != nullptr)
                             std::printf ("%s input %ld: length changed, reader states %lld, accepted %lld, limit %lld\n", original.name.toRawUTF8(), i,
                                          (long long) reader->lengthInSamples, (long long) accepted, (long long) limit);
-                        if (onlyLength && accepted > limit)
+                        if (reader->getFormatName() != original.formatName)
+                        {
+                            ++tally.falseSuccesses;
+                            std::printf ("false success: %s input %ld accepted %lld as a %s\n", original.name.toRawUTF8(), i,
+                                         (long long) accepted, reader->getFormatName().toRawUTF8());
+                            dumpInput (bytes, original.name, seed, i);
+                        }
+                        else if (onlyLength && accepted > limit)
                         {
                             ++tally.falseSuccesses;
                             std::printf ("false success: %s input %ld accepted %lld of %lld\n", original.name.toRawUTF8(), i,
                                          (long long) accepted, (long long) limit);
+                            dumpInput (bytes, original.name, seed, i);
+                        }
+                        else if (vorbisFrames >= 0 && accepted > vorbisFrames)
+                        {
+                            ++tally.falseSuccesses;
+                            std::printf ("false success: %s input %ld accepted %lld, its Vorbis packets decode to %lld\n",
+                                         original.name.toRawUTF8(), i, (long long) accepted, (long long) vorbisFrames);
+                            dumpInput (bytes, original.name, seed, i);
                         }
 
                         // What a decode would read, at most 10 s of it.
@@ -753,6 +788,21 @@ int main (int argc, char** argv)
             audio = juce::String (argv[i + 1]).getLargeIntValue();
         else if (key == "seed")
             seed = juce::String (argv[i + 1]).getIntValue();
+        else if (key == "check")
+        {
+            // One audio file as the loop reads it (a dumped input, say): its reader and accepted length.
+            juce::AudioFormatManager formats;
+            formats.registerBasicFormats();
+            juce::MemoryBlock bytes;
+            juce::File (juce::File::getCurrentWorkingDirectory().getChildFile (argv[i + 1])).loadFileAsData (bytes);
+            std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (bytes, false)));
+            if (reader == nullptr)
+                std::printf ("%s: no reader\n", argv[i + 1]);
+            else
+                std::printf ("%s: %s stating %lld frames, accepted %lld\n", argv[i + 1], reader->getFormatName().toRawUTF8(),
+                             (long long) reader->lengthInSamples, (long long) velmora::Lirado::findPlausibleLengthInSamples (*reader, *reader->input));
+            return 0;
+        }
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
@@ -788,8 +838,8 @@ int main (int argc, char** argv)
         fixtures.getChildFile (name).loadFileAsData (s.bytes);
         seeds.push_back (s);
     }
-    seeds.push_back ({ "tone.wav", makeWav(), 0, 0 });
-    seeds.push_back ({ "long.ogg", makeLongOgg(), 0, 0 });
+    seeds.push_back ({ "tone.wav", makeWav(), 0, 0, {} });
+    seeds.push_back ({ "long.ogg", makeLongOgg(), 0, 0, {} });
     fuzzAudio (formats, seeds, audio, seed, audioTally);
 
     watchdog = nullptr;
