@@ -477,9 +477,21 @@ juce::int64 countMpegAudioSamples (juce::InputStream& file)
 
     auto position = skipId3v2 (bytes);
     const auto size = bytes.getSize();
-    Frame first, frame;
+    Frame first, frame, next;
     bool haveFirst = false;
     juce::int64 numSamples = 0;
+
+    const auto isSameKind = [] (const Frame& a, const Frame& b)
+    { return a.version == b.version && a.layer == b.layer && a.rateIndex == b.rateIndex; };
+
+    // Where the audio may stop: the end of the file, or a tag appended to it.
+    const auto isEndOfAudio = [&] (juce::int64 end)
+    {
+        juce::uint8 tag[11];
+        return end == size || (bytes.read (end, tag, 3) && (std::memcmp (tag, "TAG", 3) == 0 || std::memcmp (tag, "ID3", 3) == 0))
+               || (bytes.read (end, tag, 8) && std::memcmp (tag, "APETAGEX", 8) == 0)
+               || (bytes.read (end, tag, 11) && std::memcmp (tag, "LYRICSBEGIN", 11) == 0);
+    };
 
     while (position + 4 <= size)
     {
@@ -488,11 +500,19 @@ juce::int64 countMpegAudioSamples (juce::InputStream& file)
         if (! bytes.read (position, header, 4))
             break;
 
-        const auto isFrame = parse (header, frame)
-                             && (! haveFirst || (frame.version == first.version && frame.layer == first.layer && frame.rateIndex == first.rateIndex))
-                             && position + frame.length <= size;
+        const auto isFrame = parse (header, frame) && (! haveFirst || isSameKind (frame, first)) && position + frame.length <= size;
 
-        if (! isFrame)
+        // Two bytes that look like a frame's start turn up by chance in any file (in the codebooks
+        // of an Ogg file whose first pages are damaged, say, which the framework then hands to its
+        // MP3 reader). A frame counts only when the next frame of its kind, or the end of the audio,
+        // follows it exactly.
+        const auto end = position + frame.length;
+        juce::uint8 following[4];
+        const auto isConfirmed = isFrame
+                                 && ((bytes.read (end, following, 4) && parse (following, next) && isSameKind (next, frame))
+                                     || isEndOfAudio (end));
+
+        if (! isConfirmed)
         {
             ++position; // lost: look for the next frame
             continue;

@@ -24,8 +24,11 @@ juce::int64 findFlacLengthInSamples (juce::InputStream& file);
 
 /** The number of frames the MPEG audio frames of an MP3 file decode to: every frame of the first
     frame's version, layer and rate counted from the first to the last (a leading tag frame too,
-    which the framework's reader decodes to silence), times the frames per MPEG frame of that version and layer
-    (MPEG-1 layer III 1152, MPEG-2 and 2.5 layer III 576, layer II 1152, layer I 384). 0 when none. */
+    which the framework's reader decodes to silence), times the frames per MPEG frame of that version
+    and layer (MPEG-1 layer III 1152, MPEG-2 and 2.5 layer III 576, layer II 1152, layer I 384). A
+    frame counts only when another of its kind starts where it ends, or the file or an appended tag
+    (ID3v1, ID3v2, APE, Lyrics3) does: a lone pattern that looks like a frame header is not audio.
+    0 when none. */
 juce::int64 countMpegAudioSamples (juce::InputStream& file);
 
 /** The most frames an Ogg Vorbis file can decode to: for each logical stream, the granule position

@@ -367,6 +367,12 @@ TEST_F (DecodeTest, HeadersTheRestOfTheFileBeliesAreRefusedNotPadded)
           [] (juce::MemoryBlock& b) { writeLittleEndian32 (b, findChunk (b, "fmt ") + 4, 0x7ffffff0); }, "errorCouldNotOpenFile" },
         { "wav with a format chunk of 8 bytes", plainWav,
           [] (juce::MemoryBlock& b) { writeLittleEndian32 (b, findChunk (b, "fmt ") + 4, 8); }, "errorCouldNotOpenFile" },
+        // One bit of the page holding the Vorbis setup header changed: the page's checksum fails, the
+        // framework's Ogg reader refuses the file and its MP3 reader takes it, having found in the
+        // codebooks two bytes that look like the start of a layer I frame (where no second frame
+        // follows).
+        { "ogg whose setup page is damaged", fixtures.getChildFile ("tone.ogg"),
+          [] (juce::MemoryBlock& b) { static_cast<juce::uint8*> (b.getData())[80] ^= 0x04; }, "errorCouldNotDecodeFile" },
     };
 
     for (const auto& c : cases)
@@ -376,9 +382,10 @@ TEST_F (DecodeTest, HeadersTheRestOfTheFileBeliesAreRefusedNotPadded)
         writePatchedCopy (c.fixture, damaged, c.patch);
         const auto target = folder.getChildFile (juce::String (c.name) + " decoded.wav");
 
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (damaged));
+        // As the song library opens a file: from a stream, every format tried whatever the file's name.
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (damaged.createInputStream()));
         if (reader == nullptr)
-            continue; // the framework's reader already refuses it: nothing to decode
+            continue; // the framework's readers already refuse it: nothing to decode
 
         const auto result = decodeToWavFile (reader.get(), damaged, target, {});
 
