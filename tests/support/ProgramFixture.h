@@ -1,8 +1,14 @@
 #pragma once
 
+#include "PrivateDisplay.h"
 #include "ProgramTestEnvironment.h"
+#include "Screenshot.h"
 
+// Before Xlib, whose macros (None, Bool) would otherwise replace names of GoogleTest.
 #include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 namespace lirado::test
 {
@@ -26,5 +32,44 @@ protected:
     }
 
     std::unique_ptr<ProgramTestEnvironment> environment;
+};
+
+/** ProgramFixture with an X server of the test's own (`screenWidth` x `screenHeight`) for the program,
+    and a connection to it that can send key presses and clicks (XTest). */
+template <int screenWidth, int screenHeight>
+class ProgramOnScreenFixture : public ProgramFixture
+{
+protected:
+    void SetUp() override
+    {
+        ProgramFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+
+        screen = std::make_unique<PrivateDisplay> (screenWidth, screenHeight);
+        ASSERT_TRUE (screen->isReady()) << screen->getError();
+        display = XOpenDisplay (screen->getName().toRawUTF8());
+        ASSERT_NE (display, nullptr);
+        int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+        ASSERT_TRUE (XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor));
+    }
+
+    void TearDown() override
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+        display = nullptr;
+        screen.reset();
+        ProgramFixture::TearDown();
+    }
+
+    /** The whole screen of the test's X server. */
+    juce::Image grab() const { return grabScreen (screen->getName()); }
+
+    /** Writes the screen to the test output folder as `name`. */
+    juce::File savePicture (const juce::String& name) const { return writePng (grab(), name); }
+
+    std::unique_ptr<PrivateDisplay> screen;
+    Display* display = nullptr;
 };
 } // namespace lirado::test

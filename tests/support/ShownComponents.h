@@ -1,0 +1,64 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+using Display = struct _XDisplay;
+
+namespace lirado::test
+{
+/** One component that the running program reported on screen (see velmora::ShownComponentsReport). */
+struct ShownComponent
+{
+    int depth = 0;
+    /** The demangled class, namespaces included. */
+    juce::String className;
+    juce::String name, id;
+    /** A button's, label's or editor's text, else the accessibility title; line breaks as they are. */
+    juce::String text;
+    /** In the desktop's coordinates, which are the X screen's for the program's scale of 1. */
+    juce::Rectangle<int> screenBounds;
+    bool enabled = false, blockedByModal = false, isButton = false, toggledOn = false;
+    /** The classes of the components it lies in, outermost first. */
+    juce::StringArray ancestors;
+
+    /** True when the class is `wanted`, with or without its namespaces. */
+    bool isA (const juce::String& wanted) const;
+    /** True when one of the components it lies in is of the class `wanted` (see isA). */
+    bool liesIn (const juce::String& wanted) const;
+    /** True when it can take a click now: enabled and not blocked by a modal component. */
+    bool isClickable() const { return enabled && ! blockedByModal; }
+};
+
+/** What the program's report file said when it was read: its components in tree order (a later one at
+    the same depth lies above an earlier one). Empty while the program has written none. [any thread] */
+class ShownComponents
+{
+public:
+    explicit ShownComponents (const juce::File& report);
+
+    const std::vector<ShownComponent>& getAll() const noexcept { return all; }
+
+    /** The topmost clickable button with `text` that lies in a component of the class `container` (any
+        container when empty), or null. */
+    const ShownComponent* findButton (const juce::String& text, const juce::String& container = {}) const;
+
+    /** The topmost component of the class `className`, or null. */
+    const ShownComponent* findClass (const juce::String& className) const;
+
+    /** True when a component lying in one of the class `container` (any when empty) shows a text that
+        contains `text` (ignoring case). */
+    bool showsText (const juce::String& text, const juce::String& container = {}) const;
+
+    /** The whole report, for a failure's message. */
+    juce::String describe() const { return source; }
+
+private:
+    std::vector<ShownComponent> all;
+    juce::String source;
+};
+
+/** Moves the pointer of `display` to the centre of `component` and clicks the left button there once. */
+void clickCentreOf (Display* display, const ShownComponent& component);
+} // namespace lirado::test
