@@ -4,6 +4,8 @@
 #include "ProgramTestEnvironment.h"
 #include "Screenshot.h"
 
+#include "model/Model.h"
+
 // Before Xlib, whose macros (None, Bool) would otherwise replace names of GoogleTest.
 #include <gtest/gtest.h>
 
@@ -17,10 +19,27 @@ namespace lirado::test
 class ProgramFixture : public ::testing::Test
 {
 protected:
+    /** What the home holds when the test starts. */
+    enum class Home
+    {
+        /** The seeded settings file (see ProgramTestEnvironment::seedSettings): a later start that asks
+            nothing. */
+        seeded,
+        /** No settings file at all, as on a real first start: the program asks what a first start asks. */
+        unseeded
+    };
+
+    explicit ProgramFixture (Home homeToUse = Home::seeded) : home (homeToUse) {}
+
     void SetUp() override
     {
         environment = std::make_unique<ProgramTestEnvironment>();
         ASSERT_TRUE (environment->isReady()) << environment->getAudioServer().getOutput();
+
+        if (home == Home::seeded)
+            writeSettingsFile();
+        else
+            ASSERT_FALSE (velmora::Lirado::Model::Settings::getSettingsFile().exists());
     }
 
     void TearDown() override { environment.reset(); }
@@ -32,6 +51,9 @@ protected:
     }
 
     std::unique_ptr<ProgramTestEnvironment> environment;
+
+private:
+    const Home home;
 };
 
 /** ProgramFixture with an X server of the test's own (`screenWidth` x `screenHeight`) for the program,
@@ -40,6 +62,8 @@ template <int screenWidth, int screenHeight>
 class ProgramOnScreenFixture : public ProgramFixture
 {
 protected:
+    explicit ProgramOnScreenFixture (Home homeToUse = Home::seeded) : ProgramFixture (homeToUse) {}
+
     void SetUp() override
     {
         ProgramFixture::SetUp();

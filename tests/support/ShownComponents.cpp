@@ -77,7 +77,7 @@ const ShownComponent* ShownComponents::findButton (const juce::String& text, con
 {
     const ShownComponent* found = nullptr;
     for (const auto& component : all)
-        if (component.isButton && component.text == text && component.isClickable() && (container.isEmpty() || component.liesIn (container)))
+        if (component.isButton && component.text.equalsIgnoreCase (text) && component.isClickable() && (container.isEmpty() || component.liesIn (container)))
             found = &component;
     return found;
 }
@@ -89,6 +89,16 @@ const ShownComponent* ShownComponents::findClass (const juce::String& className)
         if (component.isA (className))
             found = &component;
     return found;
+}
+
+juce::StringArray ShownComponents::getOverlays() const
+{
+    // The overlay placer puts each overlay in a container of its own.
+    juce::StringArray overlays;
+    for (const auto& component : all)
+        if (! component.ancestors.isEmpty() && classMatches (component.ancestors[component.ancestors.size() - 1], "OverlayPlacer::Container"))
+            overlays.add (component.className.fromLastOccurrenceOf ("::", false, false));
+    return overlays;
 }
 
 bool ShownComponents::showsText (const juce::String& text, const juce::String& container) const
@@ -106,5 +116,42 @@ void clickCentreOf (Display* display, const ShownComponent& component)
     XTestFakeButtonEvent (display, 1, True, CurrentTime);
     XTestFakeButtonEvent (display, 1, False, CurrentTime);
     XFlush (display);
+}
+
+OverlayAnswerer::OverlayAnswerer (Display* displayToUse, juce::File reportToRead, std::vector<Answer> answersToGive)
+    : display (displayToUse),
+      report (std::move (reportToRead)),
+      answers (std::move (answersToGive))
+{
+}
+
+juce::String OverlayAnswerer::answerOnce()
+{
+    const ShownComponents shown (report);
+
+    for (const auto& answer : answers)
+    {
+        if (const auto* button = shown.findButton (answer.button, answer.overlay))
+        {
+            const auto now = juce::Time::getMillisecondCounter();
+
+            if (answer.overlay != lastOverlay || button->screenBounds != lastBounds)
+            {
+                lastOverlay = answer.overlay;
+                lastBounds = button->screenBounds;
+                sinceMs = now;
+                return {};
+            }
+
+            if (now - sinceMs < 500)
+                return {};
+
+            clickCentreOf (display, *button);
+            lastOverlay = {};
+            return answer.overlay;
+        }
+    }
+
+    return {};
 }
 } // namespace lirado::test

@@ -40,12 +40,15 @@ public:
 
     const std::vector<ShownComponent>& getAll() const noexcept { return all; }
 
-    /** The topmost clickable button with `text` that lies in a component of the class `container` (any
+    /** The topmost clickable button with `text` (ignoring case: some buttons show theirs upper-cased) that lies in a component of the class `container` (any
         container when empty), or null. */
     const ShownComponent* findButton (const juce::String& text, const juce::String& container = {}) const;
 
     /** The topmost component of the class `className`, or null. */
     const ShownComponent* findClass (const juce::String& className) const;
+
+    /** The classes (without namespaces) of the overlays shown over the windows' content, bottom first. */
+    juce::StringArray getOverlays() const;
 
     /** True when a component lying in one of the class `container` (any when empty) shows a text that
         contains `text` (ignoring case). */
@@ -61,4 +64,31 @@ private:
 
 /** Moves the pointer of `display` to the centre of `component` and clicks the left button there once. */
 void clickCentreOf (Display* display, const ShownComponent& component);
+
+/** Answers the program's overlays as a user does: given pairs of an overlay class and the text of the
+    button that answers it, clicks that button when the overlay shows. A button is clicked only once it
+    has stood at one place for half a second of reports, since an overlay may lay itself out again just
+    after it shows (as its content arrives) and the report is up to 200 ms old. [message thread] */
+class OverlayAnswerer
+{
+public:
+    struct Answer
+    {
+        juce::String overlay, button;
+    };
+
+    OverlayAnswerer (Display* display, juce::File report, std::vector<Answer> answers);
+
+    /** Reads the report once and clicks the button of the first answer whose overlay shows and whose
+        button has stood still; returns that overlay's class, or empty when it clicked nothing. */
+    juce::String answerOnce();
+
+private:
+    Display* display;
+    juce::File report;
+    std::vector<Answer> answers;
+    juce::Rectangle<int> lastBounds;
+    juce::String lastOverlay;
+    juce::uint32 sinceMs = 0;
+};
 } // namespace lirado::test
