@@ -71,10 +71,24 @@ juce::File ShownComponentsReport::getRequestedFile()
 ShownComponentsReport::ShownComponentsReport (const juce::File& fileToWrite)
     : file (fileToWrite)
 {
+    juce::Desktop::getInstance().addGlobalMouseListener (this);
     startTimer (200);
 }
 
-ShownComponentsReport::~ShownComponentsReport() { stopTimer(); }
+ShownComponentsReport::~ShownComponentsReport()
+{
+    juce::Desktop::getInstance().removeGlobalMouseListener (this);
+    stopTimer();
+}
+
+void ShownComponentsReport::mouseDown (const juce::MouseEvent& event)
+{
+    ++presses;
+    const auto position = event.getScreenPosition();
+    lastPress = field (demangledClassName (*event.eventComponent)) + "\t" + field (event.eventComponent->getName()) + "\t"
+                + field (textOf (*event.eventComponent)) + "\t"
+                + juce::String (position.x) + "\t" + juce::String (position.y);
+}
 
 juce::String ShownComponentsReport::describeShownComponents()
 {
@@ -90,7 +104,7 @@ juce::String ShownComponentsReport::describeShownComponents()
 
 void ShownComponentsReport::timerCallback()
 {
-    auto description = describeShownComponents();
+    auto description = describeShownComponents() + "presses\t" + juce::String (presses) + "\t" + lastPress + "\n";
 
     if (description == written)
         return;

@@ -16,9 +16,12 @@ namespace velmora
     The text is a button's text, a label's or text editor's text, or else the accessibility title;
     line breaks in it are written as "\n" and tabs as spaces. The bounds are in the desktop's logical
     coordinates. The flags: "e" enabled, "m" blocked by a modal component, "b" a button, "t" a button
-    toggled on.
+    toggled on. A last line tells the mouse presses the program has received, so that a driver knows
+    whether a click of its own reached the program at all:
+        "presses", count, class of the last pressed component, its name, its text, x, y
     [message thread] */
-class ShownComponentsReport : private juce::Timer
+class ShownComponentsReport : private juce::Timer,
+                              private juce::MouseListener
 {
 public:
     /** The name of the environment variable that names the report file. */
@@ -37,9 +40,12 @@ public:
 
 private:
     void timerCallback() override;
+    void mouseDown (const juce::MouseEvent& event) override;
 
     juce::File file;
     juce::String written;
+    int presses = 0;
+    juce::String lastPress;
 
     JUCE_DECLARE_NON_COPYABLE (ShownComponentsReport)
 };

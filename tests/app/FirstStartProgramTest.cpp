@@ -70,7 +70,8 @@ protected:
             {
                 ++clicks[answered];
 
-                // One click goes on: the overlay is gone soon after (it fades), not merely pressed.
+                // A click that reached the button goes on: the overlay is gone soon after (it fades), not
+                // merely pressed.
                 if (! pumpMessagesUntil ([&] { return environment->readShownComponents().findClass (answered) == nullptr; }, 10000))
                     stuck = answered;
 
@@ -84,23 +85,21 @@ protected:
 
         savePicture (juce::String ("first-start-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png");
         ASSERT_TRUE (lirado->isRunning()) << "status " << lirado->getStatus();
-        ASSERT_TRUE (stuck.isEmpty()) << stuck << " still shown after one click on its button\n" << environment->readShownComponents().describe();
+        ASSERT_TRUE (stuck.isEmpty()) << stuck << " still shown after a click that reached its button\n" << environment->readShownComponents().describe();
         ASSERT_TRUE (ready) << environment->readShownComponents().describe();
 
         for (const auto& answer : firstStartAnswers)
             EXPECT_EQ (clicks[answer.overlay], 1) << answer.overlay;
 
+        juce::Logger::writeToLog ("clicks that never reached their button: " + juce::String (answerer.getLostClicks()));
         EXPECT_TRUE (overlaysTogether.isEmpty()) << overlaysTogether.joinIntoString ("\n");
     }
 
-    /** Clicks the play bar's Play button. */
+    /** Clicks the play bar's Play button (again should the click not reach it). */
     void clickPlay()
     {
-        const auto shown = environment->readShownComponents();
-        const auto* play = shown.findClass ("PlayButton");
-        ASSERT_NE (play, nullptr) << shown.describe();
-        ASSERT_TRUE (play->isClickable()) << shown.describe();
-        clickCentreOf (display, *play);
+        ASSERT_TRUE (OverlayAnswerer::clickUntilReceived (display, environment->getComponentsReport(), { "PlayButton", "Play" }))
+            << environment->readShownComponents().describe();
     }
 
     std::unique_ptr<ProgramProcess> lirado;
@@ -150,13 +149,12 @@ TEST_F (FirstStartProgram, ReportsAnUnusableAudioDeviceWhenPlayIsPressed)
 
     const auto reported = pumpMessagesUntil (reportsTheDevice, 15000);
     savePicture ("first-start-unusable-device.png");
-    auto shown = environment->readShownComponents();
+    const auto shown = environment->readShownComponents();
     ASSERT_TRUE (reported) << shown.describe();
 
     // Its button leads to the audio settings.
-    const auto* settings = shown.findButton ("Audio settings", "MessageOverlay");
-    ASSERT_NE (settings, nullptr) << shown.describe();
-    clickCentreOf (display, *settings);
+    ASSERT_NE (shown.findButton ("Audio settings", "MessageOverlay"), nullptr) << shown.describe();
+    ASSERT_TRUE (OverlayAnswerer::clickUntilReceived (display, environment->getComponentsReport(), { "MessageOverlay", "Audio settings" }));
     EXPECT_TRUE (pumpMessagesUntil ([&] { return environment->readShownComponents().findClass ("AudioSettings") != nullptr; }, 10000))
         << environment->readShownComponents().describe();
     savePicture ("first-start-unusable-device-settings.png");

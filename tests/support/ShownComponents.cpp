@@ -1,5 +1,7 @@
 #include "ShownComponents.h"
 
+#include "MessagePump.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -51,6 +53,15 @@ ShownComponents::ShownComponents (const juce::File& report)
     {
         juce::StringArray fields;
         fields.addTokens (line, "\t", {});
+
+        if (fields[0] == "presses")
+        {
+            presses = fields[1].getIntValue();
+            lastPressedName = unescape (fields[3]);
+            lastPressedText = unescape (fields[4]);
+            continue;
+        }
+
         if (fields.size() < 10)
             continue;
 
@@ -128,13 +139,37 @@ OverlayAnswerer::OverlayAnswerer (Display* displayToUse, juce::File reportToRead
 juce::String OverlayAnswerer::answerOnce()
 {
     const ShownComponents shown (report);
+    const auto now = juce::Time::getMillisecondCounter();
+
+    if (pending != nullptr)
+    {
+        if (shown.getPresses() > pressesBefore)
+        {
+            const auto* answered = pending;
+            pending = nullptr;
+
+            if (shown.getLastPressedText().equalsIgnoreCase (answered->button) || shown.getLastPressedName().equalsIgnoreCase (answered->button))
+                return answered->overlay;
+
+            ++lostClicks; // it reached something else: the button moved meanwhile
+        }
+        else if (now - clickedAtMs < 3000)
+        {
+            return {};
+        }
+        else
+        {
+            pending = nullptr;
+            ++lostClicks;
+        }
+
+        lastOverlay = {};
+    }
 
     for (const auto& answer : answers)
     {
         if (const auto* button = shown.findButton (answer.button, answer.overlay))
         {
-            const auto now = juce::Time::getMillisecondCounter();
-
             if (answer.overlay != lastOverlay || button->screenBounds != lastBounds)
             {
                 lastOverlay = answer.overlay;
@@ -146,12 +181,20 @@ juce::String OverlayAnswerer::answerOnce()
             if (now - sinceMs < 500)
                 return {};
 
+            pending = &answer;
+            pressesBefore = shown.getPresses();
+            clickedAtMs = now;
             clickCentreOf (display, *button);
-            lastOverlay = {};
-            return answer.overlay;
+            return {};
         }
     }
 
     return {};
+}
+
+bool OverlayAnswerer::clickUntilReceived (Display* display, const juce::File& report, const Answer& answer, int timeoutMs)
+{
+    OverlayAnswerer answerer (display, report, { answer });
+    return pumpMessagesUntil ([&] { return answerer.answerOnce().isNotEmpty(); }, timeoutMs);
 }
 } // namespace lirado::test
