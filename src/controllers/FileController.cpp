@@ -114,6 +114,8 @@ public:
             callback();
     }
 
+    bool isOpenGoing() const noexcept { return openGoing; }
+
     void callWhenNoOpenIsGoing (std::function<void()> callback)
     {
         if (openGoing)
@@ -936,6 +938,7 @@ void FileController::openLibraryItem (LibraryItem item)
     impl->openLibraryItem (std::move (item));
 }
 
+bool FileController::isOpenGoing() const noexcept { return impl->isOpenGoing(); }
 void FileController::callWhenNoOpenIsGoing (std::function<void()> callback) { impl->callWhenNoOpenIsGoing (std::move (callback)); }
 void FileController::reopenLastSong() { impl->reopenLastSong(); }
 

@@ -1,8 +1,10 @@
 // Lirado as a program on a real first start (no settings file) with a song on its command line, on a
 // machine without a sound card: each start-up overlay is got through with one click on its button, found
-// by the overlay's class and the button's text, and then Play is clicked. With a JACK server running, the
-// first start chooses it over the system's default device and the play cursor moves; with no server, the
-// system's default cannot play, and the window says so and offers the audio settings.
+// by the overlay's class and the button's text, and then Play is clicked. The overlays come one at a time
+// (the song's loading overlay before the welcome, never under or over it) and the empty window's drop hint
+// never shows under the loading overlay. With a JACK server running, the first start chooses it over the
+// system's default device and the play cursor moves; with no server, the system's default cannot play,
+// and the window says so and offers the audio settings.
 #include "MessagePump.h"
 #include "ProgramFixture.h"
 #include "ProgramProcess.h"
@@ -49,7 +51,7 @@ protected:
         std::map<juce::String, int> clicks;
         juce::String stuck;
         juce::StringArray overlaysTogether;
-        bool loadingPictured = false;
+        bool loadingPictured = false, hintPictured = false;
         OverlayAnswerer answerer (display, environment->getComponentsReport(), firstStartAnswers);
 
         const auto ready = pumpMessagesUntil ([&] {
@@ -65,6 +67,10 @@ protected:
 
             if (overlays.contains ("LoadingOverlay") && ! loadingPictured)
                 loadingPictured = savePicture ("first-start-loading.png").existsAsFile();
+
+            // The main view's hint for an empty window would show through the loading overlay's backdrop.
+            if (overlays.contains ("LoadingOverlay") && shown.showsText ("Drop audio file here", "MainWindowContent") && ! hintPictured)
+                hintPictured = savePicture ("first-start-loading-over-the-drop-hint.png").existsAsFile();
 
             if (const auto answered = answerer.answerOnce(); answered.isNotEmpty())
             {
@@ -93,6 +99,7 @@ protected:
 
         juce::Logger::writeToLog ("clicks that never reached their button: " + juce::String (answerer.getLostClicks()));
         EXPECT_TRUE (overlaysTogether.isEmpty()) << overlaysTogether.joinIntoString ("\n");
+        EXPECT_FALSE (hintPictured) << "the drop hint showed under the loading overlay";
     }
 
     /** Clicks the play bar's Play button (again should the click not reach it). */
