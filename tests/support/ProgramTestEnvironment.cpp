@@ -30,7 +30,8 @@ ProgramTestEnvironment::ProgramTestEnvironment (const juce::File& existingHome)
 
 void ProgramTestEnvironment::reportShownComponents() const
 {
-    // Inherited by the programs the test starts; a report of a program before is no longer valid.
+    // Inherited by the programs the test starts (until the environment ends); a report of a program
+    // before is no longer valid.
     getComponentsReport().deleteFile();
     setenv ("LIRADO_REPORT_COMPONENTS", getComponentsReport().getFullPathName().toRawUTF8(), 1);
 }
@@ -38,6 +39,7 @@ void ProgramTestEnvironment::reportShownComponents() const
 ProgramTestEnvironment::~ProgramTestEnvironment()
 {
     server.reset();
+    ::unsetenv ("LIRADO_REPORT_COMPONENTS");
 
     if (ownsHome)
         home.deleteRecursively();
