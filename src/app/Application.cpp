@@ -284,6 +284,9 @@ void Application::Impl::initialise()
     if (velmora::MessageThreadStallMeter::isRequested())
         stallMeter = std::make_unique<velmora::MessageThreadStallMeter>();
 
+    if (const auto reportFile = velmora::ShownComponentsReport::getRequestedFile(); reportFile != juce::File())
+        componentsReport = std::make_unique<velmora::ShownComponentsReport> (reportFile);
+
     bool firstStart = true;
     SettingsController::loadSettings (app, firstStart);
     Appearance::selectIconSet (model.getSettings().colourTheme.get() == Model::Settings::ColourTheme::dark);
@@ -367,6 +370,8 @@ void Application::Impl::shutdown()
         juce::Logger::writeToLog (stallMeter->describe());
         stallMeter.reset();
     }
+
+    componentsReport.reset();
 
     if (instanceChannel != nullptr)
         instanceChannel->stop();

@@ -10,6 +10,7 @@
 #include "app/Views/MainWindow.h"
 #include "app/Views/TopBar.h"
 #include "kit/MessageThreadStallMeter.h"
+#include "kit/ShownComponentsReport.h"
 #include "kit/MouseEventLogger.h"
 #include "model/Model.h"
 
@@ -139,6 +140,9 @@ public:
     /** Measures the message thread's stalls while initialised, when the environment asks for it
         (`LIRADO_LOG_STALLS`); the shutdown logs them. */
     std::unique_ptr<velmora::MessageThreadStallMeter> stallMeter;
+    /** Describes the components on screen while initialised, when the environment names a file for it
+        (`LIRADO_REPORT_COMPONENTS`). */
+    std::unique_ptr<velmora::ShownComponentsReport> componentsReport;
 
     /** Connects to a running instance (handing it the parameters: true, this process must end) or
         becomes the instance that later starts are handed to (false). A restarted process never hands

@@ -72,6 +72,26 @@ void runOverlayStep (Application& app, std::function<std::unique_ptr<juce::Compo
                 });
 }
 
+/** Waits until the open posted before has shown its song, failed or been dropped, so that its loading
+    overlay and messages come and go before the next overlay of the sequence shows: one at a time. Returns
+    early on a quit request. */
+void waitWhileAnOpenIsGoing (Application& app, const std::function<bool()>& shouldStop)
+{
+    auto ended = std::make_shared<juce::WaitableEvent>();
+    callOnMessageThreadAndWait ([&app, ended]
+                                {
+                                    if (auto* files = app.getController<FileController>())
+                                        files->callWhenNoOpenIsGoing ([ended] { ended->signal(); });
+                                    else
+                                        ended->signal();
+                                });
+
+    // Wakes now and then to see a quit request, which does not end an open the user has yet to answer.
+    while (! ended->wait (100))
+        if (shouldStop())
+            return;
+}
+
 void runSteps (Application& app, bool firstStart, const std::function<bool()>& shouldStop)
 {
     if (shouldStop())
@@ -82,7 +102,7 @@ void runSteps (Application& app, bool firstStart, const std::function<bool()>& s
     callOnMessageThreadAndWait ([&]
                                 {
                                     if (auto* devices = app.getController<AudioDeviceController>())
-                                        audioResult = devices->initialiseAudioDevices();
+                                        audioResult = firstStart ? devices->proposeInitialAudioDevices() : devices->initialiseAudioDevices();
                                 });
 
     if (audioResult.failed() && ! firstStart)
@@ -184,7 +204,8 @@ void runSteps (Application& app, bool firstStart, const std::function<bool()>& s
             return;
 
         // A song named on the command line opens after the demo project, on a first start too.
-        openCommandLineFile (app);
+        if (openCommandLineFile (app))
+            waitWhileAnOpenIsGoing (app, shouldStop);
     }
     else
     {
@@ -206,7 +227,11 @@ void runSteps (Application& app, bool firstStart, const std::function<bool()>& s
         if (shouldStop())
             return;
 
-        if (! openCommandLineFile (app))
+        if (openCommandLineFile (app))
+        {
+            waitWhileAnOpenIsGoing (app, shouldStop);
+        }
+        else
         {
             callOnMessageThreadAndWait ([&app]
                                         {
@@ -349,6 +374,6 @@ void loadDemoProject (Application& app)
                                 });
 
     if (files != nullptr)
-        files->waitUntilIdle();
+        waitWhileAnOpenIsGoing (app, [&app] { return app.isQuitRequested(); });
 }
 } // namespace velmora::Lirado

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <vector>
 
 namespace velmora::Lirado
 {
@@ -95,6 +96,32 @@ public:
         file.removeListener (this);
         app.removeListener (this);
         stopJobs();
+        endOpen();
+    }
+
+    //==============================================================================
+    /** Marks an open as going from now until it shows its song, fails (and says so) or is dropped. */
+    void beginOpen() { openGoing = true; }
+
+    /** Ends the going open, if any, and tells those waiting for it. */
+    void endOpen()
+    {
+        openGoing = false;
+        auto waiting = std::move (whenNoOpenIsGoing);
+        whenNoOpenIsGoing.clear();
+
+        for (auto& callback : waiting)
+            callback();
+    }
+
+    bool isOpenGoing() const noexcept { return openGoing; }
+
+    void callWhenNoOpenIsGoing (std::function<void()> callback)
+    {
+        if (openGoing)
+            whenNoOpenIsGoing.push_back (std::move (callback));
+        else
+            callback();
     }
 
     //==============================================================================
@@ -258,7 +285,12 @@ private:
         shared->source.reset();
     }
 
-    void showError (const juce::String& message) { app.showErrorMessage (message); }
+    /** Shows a failure; the open that failed has ended with it. */
+    void showError (const juce::String& message)
+    {
+        app.showErrorMessage (message);
+        endOpen();
+    }
 
     //==============================================================================
     static void writeOpeningRecord (const char* state, const juce::String& id)
@@ -292,7 +324,8 @@ private:
     /** Clears the document and shows the translation of `key`. */
     void failOpen (const char* key)
     {
-        file.clear();
+        // The open ends with its message, not with the clearing before it.
+        clearWithoutEndingTheOpen();
         showError (juce::translate (key));
     }
 
@@ -322,7 +355,7 @@ private:
 
                                     // The open project is replaced by the imported one.
                                     if (item.id == self->file.libraryId.get())
-                                        self->file.clear();
+                                        self->clearWithoutEndingTheOpen();
 
                                     self->openLibraryItem (item);
                                 },
@@ -344,6 +377,13 @@ private:
         openNewSong (url, checksum);
     }
 
+    /** Clears the document as a step of an open, which goes on (or ends otherwise). */
+    void clearWithoutEndingTheOpen()
+    {
+        const juce::ScopedValueSetter<bool> clearing (clearingForAnOpen, true);
+        file.clear();
+    }
+
     /** The first step of every open. */
     void closeCurrentDocument()
     {
@@ -359,7 +399,7 @@ private:
         }
 
         previousLibraryId = file.libraryId.get();
-        file.clear();
+        clearWithoutEndingTheOpen();
         file.viewState.mainWindowContent = Model::ViewState::MainWindowContent::mainView;
         app.showLoadingOverlay();
     }
@@ -849,6 +889,7 @@ private:
     {
         missingFileChooser.reset();
         stopJobs();
+        endOpen();
         // An open the user quits from did not end the program.
         writeOpeningRecord ("opened", {});
     }
@@ -858,7 +899,12 @@ private:
         model.getSettings().lastOpenedProjectLibraryId.resetToDefault();
         // A clean close or a failure that was reported: nothing to hold against the song.
         writeOpeningRecord ("opened", {});
+
+        if (! clearingForAnOpen)
+            endOpen();
     }
+
+    void fileOpened() override { endOpen(); }
 
     ControllerHost& app;
     Model::Model& model;
@@ -867,6 +913,11 @@ private:
     std::shared_ptr<SharedState> shared = std::make_shared<SharedState>();
     juce::String previousLibraryId;
     std::unique_ptr<juce::FileChooser> missingFileChooser;
+    /** True from the start of an open until it ends (see callWhenNoOpenIsGoing). */
+    bool openGoing = false;
+    /** True while an open clears the document as one of its steps. */
+    bool clearingForAnOpen = false;
+    std::vector<std::function<void()>> whenNoOpenIsGoing;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Impl)
 };
@@ -880,8 +931,20 @@ FileController::FileController (ControllerHost& host, AnalyzeFunction analyze)
 
 FileController::~FileController() = default;
 
-void FileController::openFile (const juce::URL& url) { impl->openFile (url); }
-void FileController::openLibraryItem (LibraryItem item) { impl->openLibraryItem (std::move (item)); }
+void FileController::openFile (const juce::URL& url)
+{
+    impl->beginOpen();
+    impl->openFile (url);
+}
+
+void FileController::openLibraryItem (LibraryItem item)
+{
+    impl->beginOpen();
+    impl->openLibraryItem (std::move (item));
+}
+
+bool FileController::isOpenGoing() const noexcept { return impl->isOpenGoing(); }
+void FileController::callWhenNoOpenIsGoing (std::function<void()> callback) { impl->callWhenNoOpenIsGoing (std::move (callback)); }
 void FileController::reopenLastSong() { impl->reopenLastSong(); }
 
 juce::File FileController::getOpeningRecordFile()

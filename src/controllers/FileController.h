@@ -71,6 +71,15 @@ public:
         document. */
     void cancelLoading();
 
+    /** True from the start of an open through openFile or openLibraryItem until it has shown its song,
+        failed and said so, or been dropped. */
+    bool isOpenGoing() const noexcept;
+
+    /** Calls `callback` once no open begun through openFile or openLibraryItem is going: at once when
+        none is, else when the going one has shown its song, failed and said so, or been dropped (by a
+        quit or by the controller's end). Allocates. */
+    void callWhenNoOpenIsGoing (std::function<void()> callback);
+
     /** Blocks until every job of the controller has let go of its token; returns true. Never call
         it on the message thread while an open runs. [any thread] */
     bool waitUntilIdle();

@@ -8,6 +8,7 @@
 #include "OpenSongFiles.h"
 #include "ProgramTestEnvironment.h"
 #include "Screenshot.h"
+#include "ShownComponents.h"
 
 #include "model/AudioFormatReaderFactory.h"
 #include "model/Model.h"
@@ -423,13 +424,13 @@ TEST_F (LiradoProcessTest, ASongOnTheCommandLineBecomesOneAnalysedLibrarySongAcr
 }
 
 // A true first start: no settings file at all, only the JACK server named in the environment. Such a
-// start waits for the user three times before it opens anything: the what's-new screen, the result of
-// the amplifier search and the first audio set-up. The second start, with the settings the first one
-// wrote (the system's devices, which this machine lacks), waits for the audio settings box, the
-// what's-new screen and the amplifier search again. The test answers each with a click, as a user
-// does, until the library holds its first row (the demo project, right after the first start's
-// boxes) or, on the second start, the song has been saved again. The clicks move the pointer of the
-// whole display, so the test runs alone.
+// start waits for the user before it opens anything: the what's-new screen, the result of the amplifier
+// search and the first audio set-up. A second start, with the settings the first one wrote, may ask
+// again (the what's-new screen, the amplifier search, an audio settings box when the devices fail). The
+// test answers each with a click on its button, found by the overlay's class and the button's text as
+// the program describes them, until the library holds its first row (the demo project, right after
+// the first start's overlays) or, on the second start, the song has been saved again. The clicks move
+// the pointer of the whole display, so the test runs alone.
 TEST_F (LiradoProcessTest, ASongOnTheCommandLineOfAFirstStartBecomesOneAnalysedLibrarySongAlone)
 {
     ASSERT_FALSE (velmora::Lirado::Model::Settings::getSettingsFile().exists());
@@ -439,52 +440,22 @@ TEST_F (LiradoProcessTest, ASongOnTheCommandLineOfAFirstStartBecomesOneAnalysedL
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     ASSERT_TRUE (XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor));
 
-    answerStart = [this] (const LiradoProcess& lirado, const std::function<bool()>& done)
+    answerStart = [this] (const LiradoProcess&, const std::function<bool()>& done)
     {
-        int clicks = 0;
+        OverlayAnswerer answerer (display, environment->getComponentsReport(),
+                                  { { "WhatsNewOverlay", "Close" },
+                                    { "AmplitubeScanResultOverlay", "Close" },
+                                    { "InitialAudioSettingsOverlay", "Next" },
+                                    { "ChangeAudioSettingsOverlay", "Close" } });
+        juce::StringArray answered;
 
         pumpMessagesUntil ([&] {
-            if (done())
-                return true;
-
-            // Each start-up overlay covers the whole window and centres its buttons, 140 or more wide, so a
-            // point 50 right of the centre line hits each of them at its height: the what's-new screen's
-            // Close button 121 above the bottom edge; the amplifier search's Close button 45 below the
-            // middle (its column of fixed items is 263 high, the switch at the bottom); and the buttons of
-            // the audio set-ups, which overlap 158 to 170 below the middle (their columns' fixed items,
-            // with the 120 of the page while the system's devices are in use, are 385 high for the first
-            // set-up's Next and 340 for the Close under a two-line error). The audio set-ups paint the
-            // window's edge in the opaque background colour (as the empty window does); the loading and
-            // progress overlays over the main view lay a translucent backdrop, and their Cancel buttons
-            // stand where the audio set-ups' point is. The main view itself gets no clicks.
-            const auto window = findWindow (display, lirado.pid, "Lirado 1.2.2");
-            const auto seen = windowColourAt (lirado).value_or (windowColour);
-            XWindowAttributes attributes {};
-            int x = 0, y = 0;
-            Window child = 0;
-
-            if (window != 0 && ! coloursNear (seen, windowColour, 2) && XGetWindowAttributes (display, window, &attributes) != 0)
-            {
-                // The points in turn; the audio set-ups' point only while the edge is opaque.
-                const int heights[] = { attributes.height - 121, attributes.height / 2 + 45, attributes.height / 2 + 163 };
-                const auto turns = coloursNear (seen, topBarColour, 0) ? 3 : 2;
-                const auto height = heights[clicks % turns];
-
-                if (XTranslateCoordinates (display, window, DefaultRootWindow (display), attributes.width / 2 + 50, height, &x, &y, &child))
-                {
-                    XTestFakeMotionEvent (display, -1, x, y, CurrentTime);
-                    XTestFakeButtonEvent (display, 1, True, CurrentTime);
-                    XTestFakeButtonEvent (display, 1, False, CurrentTime);
-                    XFlush (display);
-                    ++clicks;
-                }
-            }
-
-            pumpMessagesFor (500);
-            return false;
+            if (const auto overlay = answerer.answerOnce(); overlay.isNotEmpty())
+                answered.add (overlay);
+            return done();
         }, 30000);
 
-        juce::Logger::writeToLog ("clicked " + juce::String (clicks) + " times");
+        juce::Logger::writeToLog ("answered " + answered.joinIntoString (", "));
     };
 
     startTwiceWithSong (song);

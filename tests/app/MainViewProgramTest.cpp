@@ -4,25 +4,17 @@
 // Ctrl+',' shows the preferences and Ctrl+'t' the main view again. Each picture is written to the test
 // output folder, in the dark and the light theme.
 #include "MessagePump.h"
-#include "PrivateDisplay.h"
 #include "ProgramFixture.h"
+#include "ProgramProcess.h"
 #include "Screenshot.h"
 #include "TestSignals.h"
 
 #include "model/AudioFormatReaderFactory.h"
 #include "model/Model.h"
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
-#include <csignal>
-#include <cstring>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace lirado::test
 {
@@ -88,64 +80,6 @@ juce::String readLastOpened (const juce::String& checksum)
     const auto rows = ProgramTestEnvironment::readLibraryRows (checksum);
     return rows.empty() ? juce::String() : rows.front().second;
 }
-
-/** Lirado started on `display` with `arguments`. */
-class Program
-{
-public:
-    Program (const juce::String& display, const juce::StringArray& arguments)
-    {
-        std::vector<std::string> strings { LIRADO_EXECUTABLE };
-        for (const auto& argument : arguments)
-            strings.push_back (argument.toStdString());
-
-        std::vector<char*> argv;
-        for (auto& s : strings)
-            argv.push_back (s.data());
-        argv.push_back (nullptr);
-
-        // The environment as it is, with the display replaced.
-        std::vector<std::string> variables;
-        for (auto** variable = environ; *variable != nullptr; ++variable)
-            if (std::strncmp (*variable, "DISPLAY=", 8) != 0)
-                variables.emplace_back (*variable);
-        variables.push_back ("DISPLAY=" + display.toStdString());
-
-        std::vector<char*> envp;
-        for (auto& v : variables)
-            envp.push_back (v.data());
-        envp.push_back (nullptr);
-
-        if (posix_spawn (&pid, LIRADO_EXECUTABLE, nullptr, nullptr, argv.data(), envp.data()) != 0)
-            pid = -1;
-    }
-
-    ~Program()
-    {
-        if (pid > 0 && ! exited)
-        {
-            ::kill (pid, SIGKILL);
-            ::waitpid (pid, nullptr, 0);
-        }
-    }
-
-    /** Ends the program with SIGTERM (it saves and quits as on a close request); true when it ended with 0. */
-    bool quit()
-    {
-        if (pid <= 0)
-            return false;
-
-        ::kill (pid, SIGTERM);
-        int status = 0;
-        exited = pumpMessagesUntil ([&] { return ::waitpid (pid, &status, WNOHANG) == pid; }, 20000);
-        return exited && WIFEXITED (status) && WEXITSTATUS (status) == 0;
-    }
-
-    pid_t pid = -1;
-
-private:
-    bool exited = false;
-};
 
 /** Where the parts of the main view lie in the 1600 x 1000 window: the 32 px top bar, the 64 px play bar
     at the bottom, the 51 px right bar at the right of the area above it, the collapsed overview (53 px)
@@ -282,31 +216,9 @@ struct MainViewPixels
     juce::Image image;
 };
 
-class MainViewProgram : public ProgramFixture
+class MainViewProgram : public ProgramOnScreenFixture<screenWidth, screenHeight>
 {
 protected:
-    void SetUp() override
-    {
-        ProgramFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-
-        screen = std::make_unique<PrivateDisplay> (screenWidth, screenHeight);
-        ASSERT_TRUE (screen->isReady()) << screen->getError();
-        display = XOpenDisplay (screen->getName().toRawUTF8());
-        ASSERT_NE (display, nullptr);
-        int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-        ASSERT_TRUE (XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor));
-    }
-
-    void TearDown() override
-    {
-        if (display != nullptr)
-            XCloseDisplay (display);
-        screen.reset();
-        ProgramFixture::TearDown();
-    }
-
     /** Settings of a later start in `theme`, with the window filling the screen. */
     void writeSettings (velmora::Lirado::Model::Settings::ColourTheme theme)
     {
@@ -316,10 +228,6 @@ protected:
             settings.lastMainWindowBounds = juce::Rectangle<int> (0, 0, screenWidth, screenHeight);
         });
     }
-
-    juce::Image grab() const { return grabScreen (screen->getName()); }
-
-    juce::File savePicture (const juce::String& name) const { return writePng (grab(), name); }
 
     /** Presses `key` on the program's window. */
     void press (KeySym key)
@@ -357,9 +265,6 @@ protected:
         XFlush (display);
         return shown;
     }
-
-    std::unique_ptr<PrivateDisplay> screen;
-    Display* display = nullptr;
 };
 
 TEST_F (MainViewProgram, ShowsTheAnalysedSongInBothThemes)
@@ -375,7 +280,7 @@ TEST_F (MainViewProgram, ShowsTheAnalysedSongInBothThemes)
         // Each start analyses the song anew, so that both begin in the same view.
         velmora::Lirado::Model::Settings::getApplicationDataDirectory().getChildFile ("Library").deleteRecursively();
         writeSettings (theme);
-        Program lirado (screen->getName(), juce::StringArray (song.getFullPathName()));
+        ProgramProcess lirado (LIRADO_EXECUTABLE, screen->getName(), juce::StringArray (song.getFullPathName()));
         ASSERT_GT (lirado.pid, 0);
 
         // The song is open once its library row has been written (again).

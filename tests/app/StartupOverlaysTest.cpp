@@ -13,6 +13,8 @@
 #include "features/help/StepByStepTutorial.h"
 #include "model/Model.h"
 
+#include <optional>
+
 using velmora::Lirado::NewVersionOverlay;
 using velmora::Lirado::WelcomeOverlay;
 using velmora::Lirado::WhatsNewOverlay;
@@ -146,6 +148,9 @@ TEST_F (StartupOverlaysTest, WelcomeOverlayShowsTheServedGroupsAndKeepsTheStatus
 
     ContentService service ("{}");
     startWithEndpoint (service.server.getAddress());
+    // The list arrives after the overlay shows: the buttons stand where they stood with the status, so
+    // that a click aimed at them while it arrives still hits them.
+    std::optional<juce::Rectangle<int>> closeBounds;
 
     for (const auto& c : cases)
     {
@@ -153,6 +158,10 @@ TEST_F (StartupOverlaysTest, WelcomeOverlayShowsTheServedGroupsAndKeepsTheStatus
         service.tutorials = c.tutorials;
         auto* overlay = showWelcome (service);
         ASSERT_NE (overlay, nullptr) << c.name;
+
+        if (! closeBounds.has_value())
+            closeBounds = overlay->getCloseButton().getBounds();
+        EXPECT_EQ (overlay->getCloseButton().getBounds(), *closeBounds) << c.name;
 
         int columns = 0;
         for (const auto& list : overlay->getLinkLists())

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <map>
+#include <optional>
 #include <unistd.h>
 
 namespace controllers_test
@@ -723,6 +724,77 @@ TEST_F (FileControllerTest, AProjectSavedInCorrectionModeReopensWithoutIt)
     files->openLibraryItem (library->getItem (item.id));
     ASSERT_TRUE (waitUntilReady());
     EXPECT_FALSE (document().editState.isInCorrectionMode.get());
+}
+
+// Whoever waits for the opens to end (the start-up sequence, before its next overlay) is told once the
+// open has shown its song, failed and said so, or been cancelled, and not while the open goes on.
+TEST_F (FileControllerTest, TheEndOfEachOpenIsToldOnceItHasShownItsSongOrFailed)
+{
+    start();
+    const auto song = songs.getChildFile ("Song.wav");
+    ASSERT_TRUE (writeSong (song, 44100.0, 2.0));
+    const auto text = songs.getChildFile ("Notes.wav");
+    ASSERT_TRUE (text.replaceWithText ("no audio"));
+    const auto package = songs.getChildFile ("Broken.Lirado");
+    ASSERT_TRUE (package.replaceWithText ("no package"));
+
+    // Nothing going: at once.
+    bool told = false;
+    files->callWhenNoOpenIsGoing ([&told] { told = true; });
+    EXPECT_TRUE (told);
+
+    struct Case
+    {
+        const char* what;
+        juce::File file;
+        bool cancel;
+        Model::File::State stateWhenTold;
+        bool errorWhenTold;
+    };
+
+    const Case cases[] {
+        { "a new song", song, false, Model::File::State::opened, false },
+        { "a file that is no audio", text, false, Model::File::State::closed, true },
+        { "a package that is no package", package, false, Model::File::State::closed, true },
+        { "a song whose analysis is cancelled", songs.getChildFile ("Other.wav"), true, Model::File::State::closed, false },
+    };
+    ASSERT_TRUE (writeSong (cases[3].file, 44100.0, 3.0));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        // Starts from an empty document, so that a cancel leaves it empty.
+        files->cancelLoading();
+        ASSERT_TRUE (waitUntilClosed());
+        fake.hold = c.cancel;
+        const auto callsBefore = fake.calls.load();
+        const auto errorsBefore = errors().size();
+
+        int timesTold = 0;
+        std::optional<Model::File::State> state;
+        bool error = false;
+        files->openFile (juce::URL (c.file));
+        files->callWhenNoOpenIsGoing ([&]
+                                      {
+                                          ++timesTold;
+                                          state = document().getLoadState();
+                                          error = errors().size() > errorsBefore;
+                                      });
+
+        if (c.cancel)
+        {
+            ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return fake.calls.load() > callsBefore; }));
+            EXPECT_EQ (timesTold, 0) << "while the analysis runs";
+            files->cancelLoading();
+        }
+
+        ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return timesTold > 0; }, 10000));
+        EXPECT_TRUE (state == c.stateWhenTold);
+        EXPECT_EQ (error, c.errorWhenTold) << errors().joinIntoString ("|");
+        ASSERT_TRUE (files->waitUntilIdle());
+        lirado::test::pumpMessagesFor (100);
+        EXPECT_EQ (timesTold, 1);
+    }
 }
 } // namespace
 } // namespace controllers_test

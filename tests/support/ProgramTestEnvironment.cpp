@@ -18,17 +18,28 @@ ProgramTestEnvironment::ProgramTestEnvironment()
         usePrivateHome (home);
 
     server = std::make_unique<JackTestServer>();
+    reportShownComponents();
 }
 
 ProgramTestEnvironment::ProgramTestEnvironment (const juce::File& existingHome)
     : home (existingHome),
       server (std::make_unique<JackTestServer>())
 {
+    reportShownComponents();
+}
+
+void ProgramTestEnvironment::reportShownComponents() const
+{
+    // Inherited by the programs the test starts (until the environment ends); a report of a program
+    // before is no longer valid.
+    getComponentsReport().deleteFile();
+    setenv ("LIRADO_REPORT_COMPONENTS", getComponentsReport().getFullPathName().toRawUTF8(), 1);
 }
 
 ProgramTestEnvironment::~ProgramTestEnvironment()
 {
     server.reset();
+    ::unsetenv ("LIRADO_REPORT_COMPONENTS");
 
     if (ownsHome)
         home.deleteRecursively();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JackTestServer.h"
+#include "ShownComponents.h"
 
 #include <juce_core/juce_core.h>
 
@@ -20,7 +21,9 @@ namespace lirado::test
     XDG_RUNTIME_DIR point into it), a JACK dummy server of its own, and a settings file that lets the
     program start on a machine without a sound card without any start-up overlay: the what's-new screen
     seen, no welcome screen, no plug-in search, and the audio devices set to the server's. Every test that
-    starts the program uses it, through ProgramFixture or (next to another fixture) as a member.
+    starts the program uses it, through ProgramFixture or (next to another fixture) as a member. The
+    programs it starts describe their shown components in a file of the home (LIRADO_REPORT_COMPONENTS),
+    which `readShownComponents` reads, so that tests find buttons and texts by class and text.
     [message thread] */
 class ProgramTestEnvironment
 {
@@ -37,6 +40,12 @@ public:
     juce::File getHome() const { return home; }
     JackTestServer& getAudioServer() { return *server; }
 
+    /** The file in which the started program describes the components it shows. */
+    juce::File getComponentsReport() const { return home.getChildFile ("shown-components.txt"); }
+
+    /** The components that the running program last described (none before its first description). */
+    ShownComponents readShownComponents() const { return ShownComponents (getComponentsReport()); }
+
     /** Writes the settings file as a later start finds it: `seedSettings`, then `edit`. */
     bool writeSettingsFile (const std::function<void (velmora::Lirado::Model::Settings&)>& edit = {}) const;
 
@@ -50,6 +59,8 @@ public:
     static std::vector<std::pair<juce::String, juce::String>> readLibraryRows (const juce::String& checksum);
 
 private:
+    void reportShownComponents() const;
+
     juce::File home;
     bool ownsHome = false;
     std::unique_ptr<JackTestServer> server;

@@ -198,10 +198,12 @@ void WelcomeOverlay::resized()
     column.items.add (juce::FlexItem (tutorialsLabel).withHeight (35.0f));
     column.items.add (juce::FlexItem().withHeight (15.0f));
 
+    // The status and the links take the same room: the links come a moment after the overlay shows,
+    // and buttons that moved then would take a click meant for them somewhere else.
     if (anyRows)
         column.items.add (juce::FlexItem (linksRow).withFlex (3.0f));
     else
-        column.items.add (juce::FlexItem (statusLabel).withFlex (10.0f));
+        column.items.add (juce::FlexItem (statusLabel).withFlex (3.0f));
 
     column.items.add (juce::FlexItem().withHeight (35.0f));
     column.items.add (juce::FlexItem (buttonRow).withHeight (44.0f));

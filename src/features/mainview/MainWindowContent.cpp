@@ -3,6 +3,7 @@
 
 #include "appearance/Icons.h"
 #include "controllers/BookmarkController.h"
+#include "controllers/FileController.h"
 #include "kit/TooltipIdAndMode.h"
 #include "model/Model.h"
 
@@ -126,12 +127,30 @@ void Main::setLoopViewContent (juce::Component* content)
     }
     else
     {
-        // While a song opens the loading overlay stands over the view: the hint would show through it.
         addChildComponent (dropHint);
-        dropHint.setVisible (model.getFile().getLoadState() != Model::File::State::opening);
+        updateDropHintVisibility();
     }
 
     resized();
+}
+
+void Main::updateDropHintVisibility()
+{
+    // While a song opens the loading overlay stands over the view: the hint would show through it. The
+    // open clears the document first, so the empty document alone does not tell that none is going.
+    auto* files = application.getController<FileController>();
+    const auto opening = model.getFile().getLoadState() == Model::File::State::opening || (files != nullptr && files->isOpenGoing());
+    dropHint.setVisible (! opening && loopViewContent == nullptr);
+
+    if (opening && files != nullptr)
+    {
+        juce::Component::SafePointer<Main> self (this);
+        files->callWhenNoOpenIsGoing ([self]
+                                      {
+                                          if (self != nullptr && self->loopViewContent == nullptr)
+                                              self->updateDropHintVisibility();
+                                      });
+    }
 }
 
 void Main::fileClosing()

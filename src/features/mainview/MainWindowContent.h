@@ -78,6 +78,9 @@ public:
 private:
     bool isFocusEnabled() const;
     void updateFocusViewVisibility();
+    /** Shows the hint for an empty window while no song is shown and none is opening; while one opens,
+        looks again once that open has ended. */
+    void updateDropHintVisibility();
 
     ControllerHost& application;
     Model::Model& model;

@@ -2,6 +2,7 @@
 // song of 10 s), opened through the file controller as the program opens a package given to it, then
 // the main view's overview and waveform loop view painted: the package is refused with a message and
 // the views paint without a fault.
+#include "DamagedPackages.h"
 #include "OpenSongTestSupport.h"
 
 #include "controllers/SectionController.h"
@@ -13,76 +14,12 @@
 #include "model/AudioFormatReaderFactory.h"
 #include "model/DocumentIdentifiers.h"
 #include "model/Identifiers.h"
-#include "model/StateIdentifiers.h"
 #include "model/StoredTreeReader.h"
-
-#include <functional>
-#include <limits>
 
 namespace
 {
 using controllers_test::OpenSongFixture;
 namespace Model = velmora::Lirado::Model;
-
-/** Every time value of `node` and its descendants made infinite. */
-void makeEveryTimeInfinite (juce::ValueTree node)
-{
-    const auto infinity = std::numeric_limits<double>::infinity();
-    const juce::Array<juce::var> infiniteRange { infinity, infinity };
-
-    // The song's length, and every stamp, length and position stored below it.
-    for (const auto* name : { &Model::DocumentIDs::length, &Model::IDs::timestamp, &Model::StateIDs::startPosition, &Model::StateIDs::pauseAfterLoop })
-        if (node.hasProperty (*name) || node.hasType (Model::DocumentIDs::FILE))
-            node.setProperty (*name, infinity, nullptr);
-
-    for (const auto* name : { &Model::StateIDs::zoomBounds, &Model::StateIDs::loopBounds, &Model::StateIDs::selectedLoopBounds })
-        if (node.hasProperty (*name) || node.hasType (Model::StateIDs::VIEWSTATE))
-            node.setProperty (*name, infiniteRange, nullptr);
-
-    for (auto child : node)
-        makeEveryTimeInfinite (child);
-}
-
-/** The document with 300 000 beats, 1 ms apart. */
-void addBeats (juce::ValueTree& document)
-{
-    auto beats = document.getChildWithName (Model::AnalysisIDs::ANALYSIS).getChildWithName (Model::IDs::BEATS);
-    ASSERT_TRUE (beats.isValid());
-    beats.removeAllChildren (nullptr);
-
-    for (int i = 0; i < 300000; ++i)
-    {
-        juce::ValueTree beat (Model::IDs::BEAT);
-        beat.setProperty (Model::IDs::timestamp, i * 0.001, nullptr);
-        beat.setProperty (Model::IDs::indexInRelationToDownbeat, i % 4, nullptr);
-        beats.appendChild (beat, nullptr);
-    }
-}
-
-juce::MemoryBlock compress (const juce::ValueTree& tree)
-{
-    juce::MemoryOutputStream raw;
-    tree.writeToStream (raw);
-    juce::MemoryOutputStream compressed;
-    {
-        juce::GZIPCompressorOutputStream gzip (compressed, 6);
-        gzip.write (raw.getData(), raw.getDataSize());
-    }
-    return compressed.getMemoryBlock();
-}
-
-bool writePackage (const juce::File& package, const juce::MemoryBlock& document, const juce::String& checksum, const juce::File& audio)
-{
-    juce::ZipFile::Builder builder;
-    builder.addEntry (new juce::MemoryInputStream (document, true), 6, "project.vvt", juce::Time::getCurrentTime());
-    juce::MemoryBlock check (checksum.toRawUTF8(), (size_t) checksum.getNumBytesAsUTF8());
-    check.append ("", 1);
-    builder.addEntry (new juce::MemoryInputStream (check, true), 6, "checksum.txt", juce::Time::getCurrentTime());
-    builder.addFile (audio, 6, "audio.wav");
-    package.deleteFile();
-    juce::FileOutputStream out (package);
-    return out.openedOk() && builder.writeToStream (out, nullptr);
-}
 
 bool hasPaintedSomething (const juce::Image& image)
 {
@@ -127,24 +64,13 @@ TEST_F (DamagedPackageTest, DocumentsWithImpossibleValuesAreRefusedAndTheViewsSt
     overview.setBounds (0, 0, 1200, 138);
     loopView.setBounds (0, 0, 1200, 300);
 
-    struct Case
-    {
-        const char* what;
-        std::function<void (juce::ValueTree&)> damage;
-    };
-
-    const Case cases[] {
-        { "every time infinite", [] (juce::ValueTree& tree) { makeEveryTimeInfinite (tree); } },
-        { "300 000 beats in 10 s", [] (juce::ValueTree& tree) { addBeats (tree); } },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& c : lirado::test::getDocumentDamages())
     {
         SCOPED_TRACE (c.what);
         auto damaged = stored.createCopy();
         c.damage (damaged);
         const auto package = songs.getChildFile ("Damaged.Lirado");
-        ASSERT_TRUE (writePackage (package, compress (damaged), checksum, song));
+        ASSERT_TRUE (lirado::test::writeProjectPackage (package, damaged, checksum, song));
 
         const auto errorsBefore = errors().size();
         files->openFile (juce::URL (package));
@@ -162,7 +88,7 @@ TEST_F (DamagedPackageTest, DocumentsWithImpossibleValuesAreRefusedAndTheViewsSt
 
     // The control: the undamaged document opens and its overview draws the waveform.
     const auto package = songs.getChildFile ("Good.Lirado");
-    ASSERT_TRUE (writePackage (package, compress (stored), checksum, song));
+    ASSERT_TRUE (lirado::test::writeProjectPackage (package, stored, checksum, song));
     files->openFile (juce::URL (package));
     ASSERT_TRUE (waitUntilReady (30000));
     EXPECT_TRUE (hasPaintedSomething (overview.createComponentSnapshot (overview.getLocalBounds())));

@@ -5,3 +5,4 @@ target_sources(features_tests PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/DamagedPackageTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/OverviewSectionsAndBookmarksTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/WaveformOverviewTest.cpp)
+target_link_libraries(features_tests PRIVATE lirado_test_damaged_packages)

@@ -1,5 +1,7 @@
 #include "ShellTestSupport.h"
 
+#include "controllers/FileController.h"
+
 using namespace shell_test;
 
 namespace
@@ -241,5 +243,41 @@ TEST_F (MainViewShell, Screenshot)
     file().viewState.zoomStepSize = velmora::Lirado::Model::ViewState::ZoomStepSize::bar;
     lirado::test::pumpMessagesFor (50);
     EXPECT_TRUE (lirado::test::saveComponentSnapshot (content, "main-view-shell.png").existsAsFile());
+}
+} // namespace
+
+namespace
+{
+/** The drop hint's visibility each time it changes. */
+struct VisibilityRecorder : juce::ComponentListener
+{
+    void componentVisibilityChanged (juce::Component& component) override { changes.add (component.isVisible() ? "shown" : "hidden"); }
+    juce::StringArray changes;
+};
+
+// An open clears the document before it knows whether the song opens: the empty document must not
+// bring the hint out under the loading overlay. Here the open fails (the file is no audio), and the
+// hint comes back only with the failure.
+TEST_F (MainViewShell, TheDropHintStaysHiddenWhileAnOpenGoesAndReturnsWhenItFails)
+{
+    auto* files = new velmora::Lirado::FileController (host);
+    host.controllers.add (files);
+    const auto folder = juce::File::createTempFile ("lirado-drop-hint");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto notAudio = folder.getChildFile ("Notes.wav");
+    ASSERT_TRUE (notAudio.replaceWithText ("no audio"));
+    ASSERT_TRUE (isShown (main().getDropHint()));
+
+    VisibilityRecorder recorder;
+    main().getDropHint().addComponentListener (&recorder);
+    files->openFile (juce::URL (notAudio));
+    EXPECT_TRUE (lirado::test::pumpMessagesUntil ([&] { return ! files->isOpenGoing(); }, 10000));
+    lirado::test::pumpMessagesFor (50);
+    main().getDropHint().removeComponentListener (&recorder);
+
+    EXPECT_EQ (recorder.changes, juce::StringArray ({ "hidden", "shown" }));
+    EXPECT_TRUE (isShown (main().getDropHint()));
+    files->waitUntilIdle();
+    folder.deleteRecursively();
 }
 } // namespace

@@ -1,0 +1,70 @@
+#include "ProgramProcess.h"
+
+#include "MessagePump.h"
+
+#include <csignal>
+#include <cstring>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace lirado::test
+{
+ProgramProcess::ProgramProcess (const char* executable, const juce::String& display, const juce::StringArray& arguments)
+{
+    std::vector<std::string> strings { executable };
+    for (const auto& argument : arguments)
+        strings.push_back (argument.toStdString());
+
+    std::vector<char*> argv;
+    for (auto& s : strings)
+        argv.push_back (s.data());
+    argv.push_back (nullptr);
+
+    // The environment as it is, with the display replaced.
+    std::vector<std::string> variables;
+    for (auto** variable = environ; *variable != nullptr; ++variable)
+        if (std::strncmp (*variable, "DISPLAY=", 8) != 0)
+            variables.emplace_back (*variable);
+    variables.push_back ("DISPLAY=" + display.toStdString());
+
+    std::vector<char*> envp;
+    for (auto& v : variables)
+        envp.push_back (v.data());
+    envp.push_back (nullptr);
+
+    if (posix_spawn (&pid, executable, nullptr, nullptr, argv.data(), envp.data()) != 0)
+        pid = -1;
+}
+
+ProgramProcess::~ProgramProcess()
+{
+    if (pid > 0 && ! exited)
+    {
+        ::kill (pid, SIGKILL);
+        ::waitpid (pid, nullptr, 0);
+    }
+}
+
+bool ProgramProcess::isRunning()
+{
+    if (pid <= 0 || exited)
+        return false;
+
+    exited = ::waitpid (pid, &status, WNOHANG) == pid;
+    return ! exited;
+}
+
+bool ProgramProcess::quit()
+{
+    if (! isRunning())
+        return false;
+
+    ::kill (pid, SIGTERM);
+    pumpMessagesUntil ([&] { return ! isRunning(); }, 20000);
+    return exited && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+}
+} // namespace lirado::test
