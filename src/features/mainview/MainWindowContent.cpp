@@ -142,7 +142,8 @@ void Main::updateDropHintVisibility()
     const auto opening = model.getFile().getLoadState() == Model::File::State::opening || (files != nullptr && files->isOpenGoing());
     dropHint.setVisible (! opening && loopViewContent == nullptr);
 
-    if (opening && files != nullptr)
+    // A song in the load state "opening" is told by the load state; an open before it by the controller.
+    if (files != nullptr && files->isOpenGoing())
     {
         juce::Component::SafePointer<Main> self (this);
         files->callWhenNoOpenIsGoing ([self]
