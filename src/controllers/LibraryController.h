@@ -5,11 +5,13 @@
 #include "library/InternalLibrary.h"
 #include "library/LibraryProviderList.h"
 #include "library/LibraryWriter.h"
+#include "library/ProjectPackage.h"
 #include "model/LibraryItem.h"
 #include "model/ModelPropertyListener.h"
 #include "model/ViewState.h"
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -154,9 +156,14 @@ public:
         of the package's document and the time of filing as its date (an existing item kept by
         `useExisting` gets them only when its row has neither title nor date). A new item's files
         are gathered in a temporary folder that is renamed into place before its row is written; an
-        existing item's document is replaced by a rename. Runs on the calling thread except for the user's answer. */
+        existing item's document is replaced by a rename. The package is unpacked and hashed on the
+        pool; the filing and `onImported` follow on the message thread. Imports run one after
+        another in the order asked; a declined question delivers nothing. [message thread] */
     void importProjectPackage (const juce::File& package, std::optional<juce::String> presetId, int mode,
                                std::function<void (LibraryItem)> onImported);
+
+    /** True while an import is unpacking, filing or waiting for the user, or queued. [message thread; for tests] */
+    bool isImporting() const noexcept { return importRunning || ! pendingImports.empty(); }
 
     /** The import work folder, <application data folder>/Temp/ImportedProject. [any thread] */
     static juce::File getImportFolder();
@@ -177,6 +184,11 @@ private:
     };
 
     bool fileImportedProject (LibraryItem& item, bool isNewItem, const juce::File& document, const juce::File& audio);
+    void startNextImport();
+    void endImport();
+    void startImport (const juce::File& package, std::optional<juce::String> presetId, int mode, std::function<void (LibraryItem)> onImported);
+    void fileUnpackedImport (const ProjectPackage::Contents& contents, const juce::File& workFolder, std::optional<juce::String> presetId,
+                             int mode, std::function<void (LibraryItem)> onImported);
     /** Tells the user that the song `title` (library item `itemId`, empty when it has none yet) was
         not saved, once per item until one of its saves works again. For the open song
         (`isOpenSong`) the title is marked "not saved". [message thread] */
@@ -217,6 +229,9 @@ private:
     };
 
     std::unique_ptr<DocumentChanges> documentChanges;
+    /** The imports asked for while another runs, in order. */
+    std::deque<std::function<void()>> pendingImports;
+    bool importRunning = false;
     /** The item whose stored document holds the open song's document as it is, while
         `documentChanges` saw no change; empty when there is none. */
     juce::String documentStoredFor;

@@ -110,18 +110,84 @@ void LibraryController::importProjectWithId (const juce::File& package, const ju
 void LibraryController::importProjectPackage (const juce::File& package, std::optional<juce::String> presetId, int mode,
                                               std::function<void (LibraryItem)> onImported)
 {
-    const auto deliver = [onImported] (const LibraryItem& item)
+    // Imports share one work folder: each starts when the one before it has ended.
+    pendingImports.push_back ([this, package, presetId, mode, onImported = std::move (onImported)]() mutable
+                              { startImport (package, presetId, mode, std::move (onImported)); });
+
+    if (! importRunning)
+        startNextImport();
+}
+
+void LibraryController::startNextImport()
+{
+    if (pendingImports.empty())
+    {
+        importRunning = false;
+        return;
+    }
+
+    importRunning = true;
+    auto next = std::move (pendingImports.front());
+    pendingImports.pop_front();
+    next();
+}
+
+void LibraryController::endImport()
+{
+    // The next import starts from the message loop, not from inside the callback that ended this one.
+    juce::WeakReference<LibraryController> self (this);
+    juce::MessageManager::callAsync ([self]
+                                     {
+                                         if (self != nullptr)
+                                             self->startNextImport();
+                                     });
+}
+
+void LibraryController::startImport (const juce::File& package, std::optional<juce::String> presetId, int mode,
+                                     std::function<void (LibraryItem)> onImported)
+{
+    const auto workFolder = getImportFolder();
+
+    if (! isLibraryOpen())
+    {
+        if (onImported)
+            onImported ({});
+
+        endImport();
+        return;
+    }
+
+    // Unpacking reads the whole package and hashes its audio: a pool job does it.
+    juce::WeakReference<LibraryController> self (this);
+    auto* formats = &app.getReaderFormatManager();
+    app.getThreadPool().addJob ([self, package, workFolder, formats, presetId, mode, onImported = std::move (onImported)]() mutable
+                                {
+                                    auto contents = ProjectPackage::unpack (package, workFolder, *formats);
+                                    juce::MessageManager::callAsync ([self, contents, workFolder, presetId, mode, onImported]
+                                                                     {
+                                                                         if (self != nullptr)
+                                                                             self->fileUnpackedImport (contents, workFolder, presetId, mode, onImported);
+                                                                         else
+                                                                             workFolder.deleteRecursively();
+                                                                     });
+                                });
+}
+
+void LibraryController::fileUnpackedImport (const ProjectPackage::Contents& contents, const juce::File& workFolder,
+                                            std::optional<juce::String> presetId, int mode, std::function<void (LibraryItem)> onImported)
+{
+    // Every way out ends this import, so that the next one starts.
+    const auto deliver = [this, onImported] (const LibraryItem& item)
     {
         if (onImported)
             onImported (item);
+
+        endImport();
     };
 
-    const auto workFolder = getImportFolder();
-    const auto contents = isLibraryOpen() ? ProjectPackage::unpack (package, workFolder, app.getReaderFormatManager())
-                                          : ProjectPackage::Contents();
-
-    if (! contents.ok || (presetId.has_value() && ! isValidItemId (*presetId)))
+    if (! contents.ok || ! isLibraryOpen() || (presetId.has_value() && ! isValidItemId (*presetId)))
     {
+        workFolder.deleteRecursively();
         deliver ({});
         return;
     }
@@ -158,10 +224,18 @@ void LibraryController::importProjectPackage (const juce::File& package, std::op
                               juce::translate ("labelOverwriteExistingProjectDescription"),
                               [self, existing, fileInto, workFolder] (bool ok)
                               {
-                                  if (ok && self != nullptr)
+                                  if (self == nullptr)
+                                      return;
+
+                                  if (ok)
+                                  {
                                       fileInto (existing, false);
-                                  else
-                                      workFolder.deleteRecursively();
+                                      return;
+                                  }
+
+                                  // Declined: nothing is delivered, and the next import may start.
+                                  workFolder.deleteRecursively();
+                                  self->endImport();
                               },
                               juce::translate ("labelOverwrite"), juce::translate ("labelCancel"));
             return;

@@ -237,6 +237,7 @@ TEST_F (StartupSequenceTest, FirstStartShowsEverythingAndTheWelcome)
     std::optional<velmora::Lirado::LibraryItem> again;
     library().importProject (packages.getLast(), [&again] (velmora::Lirado::LibraryItem item) { again = item; },
                              velmora::Lirado::LibraryController::useExisting);
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return ! library().isImporting(); }));
     ASSERT_TRUE (again.has_value());
     EXPECT_EQ (again->id, opened);
 }

@@ -56,6 +56,10 @@ int run (const juce::String& mode, const juce::File& libraryFolder, const juce::
             else
                 library->importProject (package, onImported, LibraryController::replaceExisting);
 
+            // The package is unpacked on the pool and filed from the message loop.
+            while (library->isImporting())
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
             if (! delivered)
                 return 3;
         }

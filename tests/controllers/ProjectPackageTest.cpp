@@ -105,11 +105,15 @@ protected:
         return result->value_or (juce::Result::fail ("no answer"));
     }
 
+    /** Waits until the imports asked for have been filed, delivered or declined. */
+    void waitForImports() { EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! library->isImporting(); })); }
+
     /** Imports `package` in `mode`; the delivered item, or nullopt when nothing was delivered. */
     std::optional<LibraryItem> importAndWait (const juce::File& package, int mode)
     {
         std::optional<LibraryItem> delivered;
         library->importProject (package, [&delivered] (LibraryItem item) { delivered = item; }, mode);
+        waitForImports();
         return delivered;
     }
 
@@ -185,6 +189,7 @@ TEST_F (ProjectPackageTest, ExportImportsIntoAFreshLibraryAndAsksForAKnownSong)
     const juce::String preset = "00000000000000000000000000000042";
     std::optional<LibraryItem> demo;
     library->importProjectWithId (plain, preset, [&demo] (LibraryItem i) { demo = i; });
+    waitForImports();
     ASSERT_TRUE (demo.has_value());
     EXPECT_EQ (demo->id, preset);
     EXPECT_EQ (library->getItem (preset).fileChecksum, item.fileChecksum);
@@ -230,7 +235,10 @@ TEST_F (ProjectPackageTest, AFiledPackagesRowCarriesItsDocumentsNamesAndTheTimeI
         const auto before = juce::Time::getCurrentTime();
         std::optional<LibraryItem> imported;
         if (c.presetId != nullptr)
+        {
             library->importProjectWithId (c.package, c.presetId, [&imported] (LibraryItem i) { imported = i; });
+            waitForImports();
+        }
         else
             imported = importAndWait (c.package, LibraryController::askUser);
         const auto after = juce::Time::getCurrentTime();
@@ -254,6 +262,7 @@ TEST_F (ProjectPackageTest, AFiledPackagesRowCarriesItsDocumentsNamesAndTheTimeI
     ASSERT_TRUE (library->getLibrary().saveItem (bare));
     std::optional<LibraryItem> again;
     library->importProjectWithId (plain, "00000000000000000000000000000042", [&again] (LibraryItem i) { again = i; });
+    waitForImports();
     ASSERT_TRUE (again.has_value());
     EXPECT_EQ (library->getItem (bare.id).title, "Packed Song");
     EXPECT_GT (library->getItem (bare.id).lastOpened.toMilliseconds(), 0);
