@@ -399,7 +399,12 @@ private:
         }
 
         previousLibraryId = file.libraryId.get();
-        clearWithoutEndingTheOpen();
+        {
+            // Until the new song is saved, the song just closed stays the one the next start
+            // reopens: a quit during the open must not leave the next start with nothing.
+            const juce::ScopedValueSetter<bool> keeping (keepingLastSong, true);
+            clearWithoutEndingTheOpen();
+        }
         file.viewState.mainWindowContent = Model::ViewState::MainWindowContent::mainView;
         app.showLoadingOverlay();
     }
@@ -710,6 +715,9 @@ private:
         // (the save of the song just closed among them) has been written. Meanwhile the file names
         // the item it is opening, as it did when the document was read at once.
         file.libraryId = item.id;
+        // A stored song with its audio at hand is whole already: should the user quit before it is
+        // shown, the next start opens it rather than the song before it.
+        model.getSettings().lastOpenedProjectLibraryId = item.id;
         const auto documentFile = library->getProjectDocumentFile (item);
         const auto number = currentNumber();
         const auto id = item.id;
@@ -896,7 +904,10 @@ private:
 
     void fileClosed() override
     {
-        model.getSettings().lastOpenedProjectLibraryId.resetToDefault();
+        // Closed by the user or by a failed open: the next start opens nothing.
+        if (! keepingLastSong)
+            model.getSettings().lastOpenedProjectLibraryId.resetToDefault();
+
         // A clean close or a failure that was reported: nothing to hold against the song.
         writeOpeningRecord ("opened", {});
 
@@ -917,6 +928,8 @@ private:
     bool openGoing = false;
     /** True while an open clears the document as one of its steps. */
     bool clearingForAnOpen = false;
+    /** True while an open closes the song before it, which stays the last song until the new one is saved. */
+    bool keepingLastSong = false;
     std::vector<std::function<void()>> whenNoOpenIsGoing;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Impl)

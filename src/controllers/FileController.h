@@ -56,9 +56,10 @@ public:
         else from the library's stored copy, else from a file the user chooses. Returns at once. */
     void openLibraryItem (LibraryItem item);
 
-    /** Opens the song that was open when the program last ended (the setting
-        `lastOpenedProjectLibraryId`), unless the program ended while that song was being opened:
-        then it stays closed and the user is told why. Returns at once. */
+    /** Opens the last song (the setting `lastOpenedProjectLibraryId`): the song last saved, or a
+        stored song whose open had begun, and the song before a new one whose open never finished.
+        When the program ended while that song was being opened, it stays closed and the user is
+        told why. Returns at once. */
     void reopenLastSong();
 
     /** The record of the library item being opened, <application data folder>/OpeningSong:

@@ -12,6 +12,7 @@
 #include "app/StartupSequence.h"
 #include "app/VersionChecker.h"
 #include "controllers/AudioDeviceController.h"
+#include "controllers/FileController.h"
 #include "engine/Engine.h"
 #include "controllers/LibraryController.h"
 #include "model/AudioFormatReaderFactory.h"
@@ -313,6 +314,36 @@ TEST_F (StartupSequenceTest, LaterStartOpensTheLastProjectAndChecksForANewVersio
     auto* device = lirado::test::getOfflineDevice (app->getEngine().getDeviceManager());
     ASSERT_NE (device, nullptr) << "the system's default device is open";
     EXPECT_EQ (device->getTypeName(), velmora::Lirado::AudioDeviceController::systemDeviceTypeName);
+}
+
+TEST_F (StartupSequenceTest, AQuitWhileANewSongIsAnalysedLeavesTheSongBeforeItToTheNextStart)
+{
+    const juce::String id = "0123456789abcdef0123456789abcd43";
+    writeSettingsFile ([id] (auto& settings) { settings.lastOpenedProjectLibraryId = id; });
+    seedLibrary ({});
+    const auto earlier = root.getChildFile ("earlier.wav");
+    ASSERT_TRUE (writeSineWav (earlier, 1.0, 440.0));
+    ASSERT_TRUE (seedSong (getLibraryFolder(), id, earlier));
+
+    startApplication();
+    ASSERT_EQ (waitForOpenedSong(), id);
+
+    // A new song long enough for its analysis to be running still when the user quits.
+    const auto fresh = root.getChildFile ("fresh.wav");
+    ASSERT_TRUE (writeSineWav (fresh, 120.0, 330.0));
+    auto& file = app->getModel().getFile();
+    app->getController<velmora::Lirado::FileController>()->openFile (juce::URL (fresh));
+    ASSERT_TRUE (pumpMessagesUntil ([&file] { return file.getLoadState() == velmora::Lirado::Model::File::State::opening; }, 10000));
+    app->systemRequestedQuit();
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return app->quitCalls == 1; }, 20000));
+    ASSERT_NE (file.getLoadState(), velmora::Lirado::Model::File::State::opened) << "the quit came after the analysis";
+    stopApplication();
+
+    // The next start reads the settings file the quit wrote.
+    startApplication (false);
+    runToEndClosingOverlays();
+    EXPECT_EQ (waitForOpenedSong(), id);
+    EXPECT_EQ (findOverlay<velmora::Lirado::MessageOverlay>(), nullptr) << "no song is held against";
 }
 
 TEST_F (StartupSequenceTest, CommandLineFileWinsOverTheLastProject)

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <csignal>
+#include <functional>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -323,6 +324,116 @@ TEST_F (FileControllerTest, ASongWhoseOpenEndedTheProgramIsNotReopenedAndTheUser
     EXPECT_EQ (recordText(), "opening " + item.id);
     host.quit();
     EXPECT_FALSE (record.exists());
+}
+
+TEST_F (FileControllerTest, AnOpenCutShortByAQuitOrTheProgramsEndLeavesTheSongTheNextStartOpens)
+{
+    start();
+    const auto earlier = songs.getChildFile ("Earlier.wav");
+    const auto stored = songs.getChildFile ("Stored.wav");
+    const auto fresh = songs.getChildFile ("Fresh.wav");
+    const auto notAudio = songs.getChildFile ("Notes.wav");
+    ASSERT_TRUE (writeSong (earlier, 44100.0, 2.0));
+    ASSERT_TRUE (writeSong (stored, 44100.0, 2.5, "Stored Song"));
+    ASSERT_TRUE (writeSong (fresh, 44100.0, 3.0));
+    ASSERT_TRUE (notAudio.replaceWithText ("no audio"));
+    const auto storedItem = openAndWait (stored);
+    ASSERT_TRUE (storedItem.id.isNotEmpty());
+
+    // Each begins an open and returns while it is still going (or once it has failed).
+    const std::function<bool()> analyseNewSong = [&]
+    {
+        fake.hold = true;
+        const auto callsBefore = fake.calls.load();
+        files->openFile (juce::URL (fresh));
+        return lirado::test::pumpMessagesUntil ([&] { return fake.calls.load() > callsBefore; })
+               && document().getLoadState() == Model::File::State::opening;
+    };
+    const std::function<bool()> readStoredSong = [&]
+    {
+        files->openLibraryItem (library->getItem (storedItem.id));
+        return files->isOpenGoing() && document().libraryId.get() == storedItem.id;
+    };
+    const std::function<bool()> failOnNoAudio = [&]
+    {
+        files->openFile (juce::URL (notAudio));
+        return lirado::test::pumpMessagesUntil ([&] { return ! errors().isEmpty(); });
+    };
+
+    struct Case
+    {
+        const char* what;
+        const std::function<bool()>& beginOpen;
+        /** False: the program ends without a quit (a crash) while the open goes on. */
+        bool quits;
+        /** The last song the next start finds: "earlier", "stored" or none. */
+        juce::String lastSong;
+        bool reopened;
+        bool toldNotReopened;
+    };
+
+    const Case cases[] {
+        // The new song never became the last song: the one before it still is.
+        { "quit while a new song is analysed", analyseNewSong, true, "earlier", true, false },
+        { "crash while a new song is analysed", analyseNewSong, false, "earlier", true, false },
+        // A stored song is whole in the library: the one the user chose comes back, unless its open
+        // ended the program.
+        { "quit while a stored song is read", readStoredSong, true, "stored", true, false },
+        { "crash while a stored song is read", readStoredSong, false, "stored", false, true },
+        // A failed open has left the document empty, and so does the next start.
+        { "quit after a file that is no audio failed", failOnNoAudio, true, {}, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        // The user had the earlier song open, saved and shown.
+        fake.hold = false;
+        host.boxes.clear();
+        const auto earlierItem = openAndWait (earlier);
+        ASSERT_EQ (host.model.getSettings().lastOpenedProjectLibraryId.get(), earlierItem.id);
+
+        ASSERT_TRUE (c.beginOpen());
+
+        if (c.quits)
+        {
+            host.quit();
+            EXPECT_FALSE (FileController::getOpeningRecordFile().exists()) << "a quit is no crash";
+        }
+
+        // The next start: the library as the end left it, an empty document, a new file controller
+        // (the old one goes without a word, as with a crash, and stops its jobs as it goes).
+        host.controllers.removeObject (files);
+        ASSERT_TRUE (library->waitForPendingWrites (10000));
+        document().clear();
+        files = new FileController (host, fake.function());
+        host.controllers.add (files);
+        fake.hold = false;
+        host.boxes.clear();
+        const auto overlaysBefore = host.loadingOverlays;
+        const auto expected = c.lastSong == "earlier" ? earlierItem.id : c.lastSong == "stored" ? storedItem.id : juce::String();
+        // A crash leaves the settings as written so far, and the record of the open.
+        const auto settingAtStart = host.model.getSettings().lastOpenedProjectLibraryId.get();
+        EXPECT_EQ (settingAtStart, expected);
+        files->reopenLastSong();
+
+        if (c.reopened)
+        {
+            EXPECT_TRUE (waitUntilReady());
+            EXPECT_EQ (document().libraryId.get(), expected);
+        }
+        else
+        {
+            EXPECT_EQ (host.loadingOverlays, overlaysBefore) << "no open began";
+            EXPECT_EQ (document().getLoadState(), Model::File::State::closed);
+            EXPECT_TRUE (host.model.getSettings().lastOpenedProjectLibraryId.get().isEmpty());
+        }
+
+        if (c.toldNotReopened)
+            EXPECT_EQ (errors(), juce::StringArray ("\"Stored Song\" was not opened again: the program ended while it was opening this song last time."));
+        else
+            EXPECT_TRUE (errors().isEmpty()) << errors().joinIntoString ("|");
+    }
 }
 
 TEST_F (FileControllerTest, TheMissingFileDialogNamesTheSongAndClosesWhenTheUserQuits)
