@@ -1,4 +1,5 @@
 #include "controllers/LibraryController.h"
+#include "library/LocalAudioFormatReaderFactory.h"
 #include "model/DocumentIdentifiers.h"
 
 #include "library/LibrarySearchQuery.h"
@@ -108,12 +109,20 @@ bool LibraryController::wasLibraryCreated() const
 
 void LibraryController::removeTemporaryFolderContents()
 {
-    // Nothing is open yet: whatever the work folder holds (working copies, unpacked imports, files
-    // of interrupted writes) belongs to an earlier run.
+    // Nothing is open yet: whatever the work folder holds (unpacked imports, files of interrupted
+    // writes) belongs to an earlier run. A finished working copy stays with the note that names its
+    // source: the last song, reopened now, uses it instead of decoding its file again (a copy of
+    // another file is replaced by the open that needs it).
     const auto temp = Model::Settings::getTempDirectory();
+    const auto workingCopy = temp.getChildFile (StorageNames::workingCopyFile);
+    const auto note = LocalAudioFormatReaderFactory::getSourceNoteOf (workingCopy);
+    const auto keepWorkingCopy = workingCopy.existsAsFile() && note.existsAsFile();
 
     for (const auto& child : temp.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
     {
+        if (keepWorkingCopy && (child == workingCopy || child == note))
+            continue;
+
         if (child.isDirectory() && ! child.isSymbolicLink())
             child.deleteRecursively (false);
         else

@@ -42,6 +42,11 @@ LocalAudioFormatReaderFactory::LocalAudioFormatReaderFactory (juce::AudioFormatM
 {
 }
 
+juce::File LocalAudioFormatReaderFactory::getSourceNoteOf (const juce::File& workingCopy)
+{
+    return getSourceNote (workingCopy);
+}
+
 std::unique_ptr<LocalAudioFormatReaderFactory> LocalAudioFormatReaderFactory::create (juce::AudioFormatManager& manager,
                                                                                       const juce::URL& url)
 {

@@ -27,6 +27,10 @@ public:
         the URL is not a local file (whether the file exists is not tested). [any thread] */
     static std::unique_ptr<LocalAudioFormatReaderFactory> create (juce::AudioFormatManager& formatManager, const juce::URL& url);
 
+    /** The note beside a finished working copy that names the source it was decoded from (a copy
+        without it is decoded again). [any thread] */
+    static juce::File getSourceNoteOf (const juce::File& workingCopy);
+
     juce::URL getFile() const override;
     juce::String getFileChecksum() override;
 

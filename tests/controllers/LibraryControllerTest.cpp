@@ -621,11 +621,31 @@ TEST_F (LibraryControllerTest, StartEmptiesTheWorkFolderAndListsFoldersWithoutAR
 
     EXPECT_TRUE (temp.findChildFiles (juce::File::findFilesAndDirectories, false, "*").isEmpty());
     EXPECT_FALSE (empty.exists());
+
+    // A finished working copy (its note written after it) stays for the song reopened at start; a
+    // copy without its note was cut short and goes.
+    const auto workingCopy = temp.getChildFile (velmora::Lirado::StorageNames::workingCopyFile);
+    const auto note = LocalAudioFormatReaderFactory::getSourceNoteOf (workingCopy);
+    for (const auto withNote : { true, false })
+    {
+        SCOPED_TRACE (withNote ? "with its note" : "without a note");
+        ASSERT_TRUE (workingCopy.replaceWithText ("decoded"));
+        ASSERT_TRUE (! withNote || note.replaceWithText ("checksum 1234 1"));
+        temp.getChildFile ("leftover.tmp").replaceWithText ("an interrupted write");
+        controller.reset();
+        makeController().openLibrary ([] (bool) {});
+        EXPECT_EQ (workingCopy.existsAsFile(), withNote);
+        EXPECT_EQ (note.existsAsFile(), withNote);
+        EXPECT_FALSE (temp.getChildFile ("leftover.tmp").exists());
+        workingCopy.deleteFile();
+        note.deleteFile();
+    }
+    auto& reopened = *controller;
     EXPECT_TRUE (orphan.getChildFile ("project.vvt").existsAsFile()) << "nothing that may hold work is deleted";
-    ASSERT_EQ (host.boxes.size(), 1u);
+    ASSERT_GE (host.boxes.size(), 1u);
     EXPECT_EQ (host.boxes[0].kind, "warning");
     EXPECT_TRUE (host.boxes[0].message.contains (orphan.getFullPathName())) << host.boxes[0].message;
-    EXPECT_EQ (library.findOrphanFolders(), juce::Array<juce::File> { orphan });
+    EXPECT_EQ (reopened.findOrphanFolders(), juce::Array<juce::File> { orphan });
 }
 
 TEST_F (LibraryControllerTest, OpeningRemovesTemporaryFilesOfInterruptedWrites)

@@ -153,6 +153,38 @@ TEST_F (WaveformDrawerTest, OneAndTwoSidedOutlinesFollowMinimumAndMaximumTimesGa
     EXPECT_EQ (image.getPixelAt (200, 5).getAlpha(), 0);
 }
 
+TEST_F (WaveformDrawerTest, EveryPointHoldsTheExtremesOfExactlyTheStoredValuesItsStepCovers)
+{
+    // Steps of many sizes, starting on and between stored values: each point's top and bottom are
+    // the highest and lowest of the values from its start, rounded, to its end, rounded, minus one.
+    const struct
+    {
+        double start, end;
+        int width;
+    } cases[] = { { 0.0, 60.0, 1920 }, { 0.0, 60.0, 37 }, { 0.37, 59.9, 400 }, { 13.3, 14.1, 1000 }, { 5.0, 6.55, 58 }, { 1.01, 58.99, 6 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.start) + " .. " + juce::String (c.end) + " s over " + juce::String (c.width) + " px");
+        drawer.buildOutline ({ 0, 0, c.width, 100 }, seconds (c.start, c.end), false);
+        const auto& points = drawer.getPoints();
+        ASSERT_FALSE (points.empty());
+
+        const auto spv = TestSong::secondsPerWaveformValue;
+        const auto step = std::max (spv, (c.end - c.start) / (c.width / 2));
+
+        for (size_t i = 0; i < points.size(); ++i)
+        {
+            const auto t = c.start + (c.end - c.start) * points[i].x / c.width;
+            const auto first = static_cast<int> (std::floor (t / spv + 0.5));
+            const auto last = std::max (first, static_cast<int> (std::floor ((t + step) / spv + 0.5)) - 1);
+            const auto extremes = getExtremes (first, last);
+            EXPECT_NEAR (points[i].top, 100.0 * (1.0 - extremes.getEnd() * gain()) * 0.5, 1e-3) << i;
+            EXPECT_NEAR (points[i].bottom, 100.0 * (1.0 - extremes.getStart() * gain()) * 0.5, 1e-3) << i;
+        }
+    }
+}
+
 TEST_F (WaveformDrawerTest, DeepZoomGivesOnePointPerStoredValue)
 {
     // 10 .. 10.5 s over 1000 px: 2 px are 1 ms, far below one stored value (10 ms).
