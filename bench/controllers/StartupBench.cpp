@@ -6,7 +6,15 @@
 // window within 0.6 s on a warm start and 1.0 s on a first start. Each start runs with LIRADO_LOG_STALLS
 // set, and its log's line of the message thread's longest stall and p99 is printed beside it.
 //
-//   startup_bench [work folder]
+// With --hostile-plugins, every home gets plug-in folders that a careless search would not survive before
+// its starts: links back up in ~/.vst and ~/.vst3 (two per level, four levels), and seven files named
+// as the amplifier the start-up searches for: a FIFO, an empty library, a garbage library, a text file
+// named as a VST3 bundle, and libraries whose loading sleeps for ten minutes, ends the process with
+// status 0 and crashes. Every start then searches for the amplifier (the warm starts too); its answer is
+// closed as a user would, and the first start is also timed to that answer. Goal: each start shows its
+// window within 15 s.
+//
+//   startup_bench [--hostile-plugins] [work folder]
 #include "ProgramTestEnvironment.h"
 #include "UniqueTemporaryFolder.h"
 
@@ -119,7 +127,8 @@ juce::String findStallLine (const juce::File& log)
 }
 
 /** Starts Lirado with `arguments`, times the window and, when `isReady` is given, the moment it holds;
-    then asks the window to close and waits for the end (SIGKILL after 30 s). */
+    then asks the window to close and waits for the end (SIGKILL after 30 s). A window not shown within 60 s
+    counts as not seen. */
 Start startLirado (Display* display, const juce::StringArray& arguments, const std::function<bool()>& isReady, int readyTimeoutMs)
 {
     Start result;
@@ -152,7 +161,7 @@ Start startLirado (Display* display, const juce::StringArray& arguments, const s
     };
 
     juce::WaitableEvent tick;
-    while (millisecondsSince (start) < 15000)
+    while (millisecondsSince (start) < 60000)
     {
         if (findWindow (display, pid) != 0)
         {
@@ -206,6 +215,42 @@ Start startLirado (Display* display, const juce::StringArray& arguments, const s
     return finish();
 }
 
+/** Makes the plug-in folders of `home` hostile (see the top of this file); false when a part could not be made. */
+bool plantHostilePlugins (const juce::File& home)
+{
+    bool made = true;
+    const auto vst = home.getChildFile (".vst"), vst3 = home.getChildFile (".vst3");
+
+    // Each level holds the next one and two links to its parent.
+    for (const auto& root : { vst, vst3 })
+    {
+        auto level = root.getChildFile ("loop");
+        for (int depth = 0; depth < 4; ++depth)
+        {
+            made = level.createDirectory().wasOk() && made;
+            for (const auto* name : { "up", "up-again" })
+                made = (level.getChildFile (name).exists() || ::symlink ("..", level.getChildFile (name).getFullPathName().toRawUTF8()) == 0) && made;
+            level = level.getChildFile ("a");
+        }
+    }
+
+    const auto fifo = vst.getChildFile ("Amplitube Fifo.so");
+    made = (fifo.exists() || ::mkfifo (fifo.getFullPathName().toRawUTF8(), 0644) == 0) && made;
+    made = vst.getChildFile ("Amplitube Empty.so").replaceWithData (nullptr, 0) && made;
+
+    juce::MemoryBlock garbage (64 * 1024);
+    juce::Random random (20261215);
+    random.fillBitsRandomly (garbage.getData(), garbage.getSize());
+    made = vst.getChildFile ("Amplitube Garbage.so").replaceWithData (garbage.getData(), garbage.getSize()) && made;
+    made = vst3.getChildFile ("Amplitube Text.vst3").replaceWithText ("not a plug-in bundle\n") && made;
+
+    for (const auto& [library, name] : { std::pair { HOSTILE_PLUGIN_Sleep, "Amplitube Sleep.so" }, std::pair { HOSTILE_PLUGIN_Exit, "Amplitube Exit.so" },
+                                         std::pair { HOSTILE_PLUGIN_Crash, "Amplitube Crash.so" } })
+        made = juce::File (library).copyFileTo (vst.getChildFile (name)) && made;
+
+    return made;
+}
+
 juce::String describe (double ms) { return ms < 0 ? juce::String ("not seen") : juce::String (juce::roundToInt (ms)) + " ms"; }
 } // namespace
 
@@ -213,6 +258,12 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     ::setenv ("LIRADO_LOG_STALLS", "1", 1); // every start logs its message thread's longest stall at the quit
+    const bool hostile = argc > 1 && juce::String (argv[1]) == "--hostile-plugins";
+    if (hostile)
+    {
+        --argc;
+        ++argv;
+    }
     const auto work = argc > 1 ? juce::File (argv[1]) : juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("lirado-startup-bench", {}, false);
     work.createDirectory();
     const auto songs = work.getChildFile ("songs");
@@ -266,6 +317,21 @@ int main (int argc, char** argv)
         return 1;
     }
 
+    if (hostile && ! (plantHostilePlugins (home) && plantHostilePlugins (firstHome)))
+    {
+        std::printf ("the hostile plug-in folders could not be made\n");
+        return 1;
+    }
+
+    // A hostile start searches for the amplifier every time, and its answer is closed as a user would.
+    const auto searchOnHostileStart = [hostile] (Settings& settings) { settings.searchForAmplitubeOnStartup = hostile; };
+    const auto report = environment.getComponentsReport();
+    const auto answering = [display, report] (std::vector<lirado::test::OverlayAnswerer::Answer> answers, std::function<bool()> isReady)
+    {
+        auto answerer = std::make_shared<lirado::test::OverlayAnswerer> (display, report, std::move (answers));
+        return [answerer, isReady] { answerer->answerOnce(); return isReady(); };
+    };
+
     std::vector<std::pair<juce::String, Start>> figures;
     const auto note = [&figures] (const juce::String& name, const Start& start)
     {
@@ -279,7 +345,13 @@ int main (int argc, char** argv)
     // 1. The first start: no settings at all. It then waits for the user (what's new, amplifier search, first
     //    audio set-up) before its demo project, so only the window is timed.
     useHome (firstHome);
-    note ("first start", startLirado (display, {}, {}, 0));
+    if (hostile)
+        note ("first start (ready: amplifier search answered)",
+              startLirado (display, {}, answering ({ { "WhatsNewOverlay", "Close" } },
+                                                   [report] { return lirado::test::ShownComponents (report).findClass ("AmplitubeScanResultOverlay") != nullptr; }),
+                           120000));
+    else
+        note ("first start", startLirado (display, {}, {}, 0));
     useHome (home);
 
     // The songs enter the library, each in a start with the song on its command line (seeded settings: the
@@ -301,11 +373,16 @@ int main (int argc, char** argv)
         for (int run = 0; run < 2; ++run)
         {
             const auto id = ids[song.getFileName()];
-            environment.writeSettingsFile ([id] (Settings& settings) { settings.lastOpenedProjectLibraryId = id; });
+            environment.writeSettingsFile ([id, searchOnHostileStart] (Settings& settings)
+                                           {
+                                               settings.lastOpenedProjectLibraryId = id;
+                                               searchOnHostileStart (settings);
+                                           });
             const auto before = readRow (checksum).second;
             // lastOpened has whole seconds: the start begins in a later second than the last save.
             juce::WaitableEvent().wait (1100);
-            note ("warm start, last song " + song.getFileName(), startLirado (display, {}, [&] { return readRow (checksum).second != before; }, 600000));
+            note ("warm start, last song " + song.getFileName(),
+                  startLirado (display, {}, answering ({ { "AmplitubeScanResultOverlay", "Close" } }, [&] { return readRow (checksum).second != before; }), 600000));
         }
     }
 
@@ -316,11 +393,14 @@ int main (int argc, char** argv)
         std::printf ("%-44s %12s %16s %6s\n", name.toRawUTF8(), describe (start.windowMs).toRawUTF8(), describe (start.readyMs).toRawUTF8(),
                      start.quitCleanly ? "ok" : "KILL");
 
-    std::printf ("\ngoals: window <= 600 ms on a warm start, <= 1000 ms on a first start\n");
+    if (hostile)
+        std::printf ("\ngoal with hostile plug-in folders: window <= 15000 ms on every start\n");
+    else
+        std::printf ("\ngoals: window <= 600 ms on a warm start, <= 1000 ms on a first start\n");
     for (const auto& [name, start] : figures)
         if (! name.startsWith ("new song"))
         {
-            const auto goal = name == "first start" ? 1000.0 : 600.0;
+            const auto goal = hostile ? 15000.0 : name == "first start" ? 1000.0 : 600.0;
             std::printf ("%-44s %s\n", name.toRawUTF8(), start.windowMs >= 0 && start.windowMs <= goal ? "met" : "missed");
         }
 

@@ -491,6 +491,10 @@ void ExportController::exportAudioLoop (const juce::File& target, std::function<
                 result = juce::Result::fail (juce::translate ("errorCouldNotCompleteOperation"));
             }
 
+            // The user chose the target; the hidden file written first means nothing to them.
+            if (result.failed())
+                result = juce::Result::fail (result.getErrorMessage().replace (temporary.getFullPathName(), target.getFullPathName()));
+
             temporary.deleteFile();
             const bool cancelled = token.isCancellationRequested();
             token = {};

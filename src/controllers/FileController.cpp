@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <unistd.h>
 #include <vector>
 
 namespace velmora::Lirado
@@ -64,6 +65,39 @@ bool declaresMoreThanFileHolds (const juce::AudioFormatReader& reader, const juc
 
     const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) reader.bitsPerSample / 8;
     return bytesPerFrame > 0 && reader.lengthInSamples > file.getSize() / bytesPerFrame;
+}
+
+/** Whether the contents of a song that could not be opened were read and refused. */
+enum class SongContents
+{
+    unknown, ///< the failure says nothing of the contents
+    refused  ///< they were read, and no reader takes them or they are outside what the program handles
+};
+
+/** "Could not open file" (or `key`'s text) with the song's path and, on a line of its own, why, as far
+    as the file system tells: not found, not readable, or (when `contents` says so) not audio that the
+    program decodes. [any thread] */
+juce::String makeSongNotOpenedMessage (const char* key, const juce::URL& song, SongContents contents)
+{
+    auto message = juce::translate (key);
+
+    if (song.isEmpty())
+        return message;
+
+    if (! song.isLocalFile())
+        return message + ": " + song.toString (false);
+
+    const auto file = song.getLocalFile();
+    message << ": " << file.getFullPathName();
+
+    if (! file.exists())
+        message << "\n" << juce::translate ("errorFileNotFound");
+    else if (file.isDirectory() || ::access (file.getFullPathName().toRawUTF8(), R_OK) != 0)
+        message << "\n" << juce::translate ("errorFileNotReadable");
+    else if (contents == SongContents::refused)
+        message << "\n" << juce::translate ("errorFileNotDecodable");
+
+    return message;
 }
 } // namespace
 
@@ -322,11 +356,15 @@ private:
     }
 
     /** Clears the document and shows the translation of `key`. */
-    void failOpen (const char* key)
+    /** Ends the open with `key`'s message, naming `song` (when given) and why it did not open. */
+    void failOpen (const char* key, const juce::URL& song = {}, SongContents contents = SongContents::unknown)
     {
+        // The message is made before the clearing, which may release the song's reader factory.
+        const auto message = makeSongNotOpenedMessage (key, song, contents);
+
         // The open ends with its message, not with the clearing before it.
         clearWithoutEndingTheOpen();
-        showError (juce::translate (key));
+        showError (message);
     }
 
     //==============================================================================
@@ -417,7 +455,7 @@ private:
 
         if (factory == nullptr)
         {
-            failOpen ("errorCouldNotOpenFile");
+            failOpen ("errorCouldNotOpenFile", url);
             return nullptr;
         }
 
@@ -431,10 +469,11 @@ private:
     bool checkAudio (AudioFormatReaderFactory& factory)
     {
         const auto reader = factory.createOriginalReader();
+        const auto url = factory.getFile();
 
         if (reader == nullptr)
         {
-            failOpen ("errorCouldNotOpenFile");
+            failOpen ("errorCouldNotOpenFile", url, SongContents::refused);
             return false;
         }
 
@@ -445,12 +484,10 @@ private:
             return false;
         }
 
-        const auto url = factory.getFile();
-
         if (reader->sampleRate > maximumSampleRate || reader->numChannels == 0 || reader->numChannels > (unsigned int) maximumChannels
             || reader->lengthInSamples <= 0 || (url.isLocalFile() && declaresMoreThanFileHolds (*reader, url.getLocalFile())))
         {
-            failOpen ("errorCouldNotOpenFile");
+            failOpen ("errorCouldNotOpenFile", url, SongContents::refused);
             return false;
         }
 
@@ -526,7 +563,7 @@ private:
 
         if (reader == nullptr || reader->sampleRate <= 0.0)
         {
-            failOpen ("errorCouldNotOpenFile");
+            failOpen ("errorCouldNotOpenFile", factory != nullptr ? factory->getFile() : juce::URL());
             return;
         }
 

@@ -225,6 +225,11 @@ void LibraryController::openLibrary (std::function<void (bool)> onOpened)
             onOpened (false);
             return;
 
+        case InternalLibrary::Status::inUse:
+            app.showErrorMessage (withPath ("errorLibraryInUse", folder));
+            onOpened (false);
+            return;
+
         case InternalLibrary::Status::tooNew:
             app.showErrorMessage (juce::translate ("errorLibraryTooNew"));
             onOpened (false);
@@ -832,7 +837,8 @@ void LibraryController::modelPropertyChanged (velmora::ModelPropertySpec& proper
         library->setFile (getLibraryFile());
 
         if (! isLibraryOpen())
-            app.showErrorMessage (withPath ("errorLibraryCouldNotBeOpened", getLibraryDirectory()));
+            app.showErrorMessage (withPath (library->getStatus().status == InternalLibrary::Status::inUse ? "errorLibraryInUse" : "errorLibraryCouldNotBeOpened",
+                                            getLibraryDirectory()));
     }
     else if (property == settings.storeOriginalAudioFileInLibrary && ! settings.storeOriginalAudioFileInLibrary.get())
     {

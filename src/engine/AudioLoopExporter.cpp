@@ -4,9 +4,11 @@
 #include "model/Model.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 
 namespace velmora::Lirado
@@ -22,6 +24,21 @@ constexpr auto cancellationPollInterval = std::chrono::milliseconds (10);
 juce::String makeCouldNotOpenMessage (const juce::String& path)
 {
     return juce::translate ("errorCouldNotOpenFile") + ": " + path;
+}
+
+/** The message for a target that could not be written through `stream`: its path and, for a full disk,
+    why. */
+juce::String makeCouldNotWriteMessage (const juce::File& file, const juce::FileOutputStream& stream)
+{
+    auto message = makeCouldNotOpenMessage (file.getFullPathName());
+
+    // The stream keeps the system's text for the errno of a failed write; a write cut short by the disk
+    // filling up fails without one, and leaves the volume (all but) full.
+    if (stream.getStatus().getErrorMessage() == juce::String (std::strerror (ENOSPC))
+        || file.getParentDirectory().getBytesFreeOnVolume() < outputBufferSizeInBytes)
+        message << "\n" << juce::translate ("errorDiskFull");
+
+    return message;
 }
 
 juce::String describeLocation (const juce::URL& url)
@@ -200,6 +217,7 @@ juce::Result AudioLoopExporter::run (SettingsSource settingsSource, const juce::
                                      focus.releaseResources();
 
                                  writer.reset(); // writes the header and closes the file
+                                 output = nullptr;
                                  filePlayer.releaseResources();
                                  filePlayer.setSource (nullptr);
                                  songSource.reset();
@@ -240,7 +258,7 @@ juce::Result AudioLoopExporter::prepare (const AudioLoopExportSettings& settings
     if (newWriter == nullptr)
         return juce::Result::fail (makeCouldNotOpenMessage (file.getFullPathName()));
 
-    (void) stream.release(); // the writer owns it now
+    output = stream.release(); // the writer owns it now
     writer = std::move (newWriter);
 
     const double rate = settings.sampleRateInHz;
@@ -296,14 +314,22 @@ juce::Result AudioLoopExporter::render (const juce::File& file, const Cancellati
             const int offset = static_cast<int> (framesToDrop);
             const int count = static_cast<int> (std::min<std::int64_t> (blockSize - offset, framesToWrite));
 
-            if (! writer->writeFromAudioSampleBuffer (buffer, offset, count))
-                return juce::Result::fail (makeCouldNotOpenMessage (file.getFullPathName()));
+            if (! writer->writeFromAudioSampleBuffer (buffer, offset, count) || output->getStatus().failed())
+                return juce::Result::fail (makeCouldNotWriteMessage (file, *output));
 
             framesToWrite -= count;
         }
 
         framesToDrop = std::max<std::int64_t> (0, framesToDrop - blockSize);
     }
+
+    // The last buffered bytes and the header reach the disk here: a disk that fills now fails the export
+    // too, rather than leaving a cut file that looks complete.
+    writer->flush();
+    output->flush();
+
+    if (output->getStatus().failed())
+        return juce::Result::fail (makeCouldNotWriteMessage (file, *output));
 
     return juce::Result::ok();
 }

@@ -81,7 +81,7 @@ public:
 
         Fails with "Can't export while playing" (file untouched), or with the localised "Could not open
         file" followed by ": " and the path of the song (no readable song) or of the target (it cannot be
-        replaced, opened or written). Releases the token on every path. [worker thread, never the audio
+        replaced, opened or written; a write that failed for a full disk adds a line saying so). Releases the token on every path. [worker thread, never the audio
         thread] Allocates; writes the file. */
     juce::Result run (SettingsSource settingsSource, const juce::File& file, CancellationToken token);
 
@@ -99,6 +99,8 @@ private:
     FocusProcessor focus;
     std::unique_ptr<SingleReaderFactory> songSource;
     std::unique_ptr<juce::AudioFormatWriter> writer;
+    /** The file stream that `writer` owns, whose status tells a failed write's cause; null without a writer. */
+    juce::FileOutputStream* output = nullptr;
     juce::AudioBuffer<float> buffer { 2, blockSize };
     juce::MidiBuffer midi;
 

@@ -29,6 +29,14 @@ const std::map<int, juce::String>& getMigrations()
     return migrations;
 }
 
+// The state of a library that failed with `resultCode` outside its contents: another connection's lock
+// is the other program's doing, and goes away with it.
+InternalLibrary::Status getStatusOfFailure (int resultCode) noexcept
+{
+    const int primary = resultCode & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED ? InternalLibrary::Status::inUse : InternalLibrary::Status::error;
+}
+
 // Failures that say something about the file's contents (not a database, damaged, no such table or
 // column) as opposed to its circumstances (locked, busy, unreadable, out of memory).
 bool isContentFailure (int resultCode) noexcept
@@ -183,7 +191,7 @@ struct InternalLibrary::Session
 
         const int openCode = connection.open (file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX);
         if (openCode != SQLITE_OK)
-            return setState (Status::error, SqliteHelpers::getErrorText (openCode));
+            return setState (getStatusOfFailure (openCode), SqliteHelpers::getErrorText (openCode));
 
         sqlite3_busy_timeout (connection.get(), busyTimeoutMs);
 
@@ -235,6 +243,8 @@ struct InternalLibrary::Session
 
         if (code == SQLITE_OK)
             return true;
+        if (failedStatus == Status::error)
+            failedStatus = getStatusOfFailure (code);
         setState (failedStatus, failedMessage.isNotEmpty() ? failedMessage : SqliteHelpers::getErrorText (code));
         return false;
     }
@@ -248,7 +258,7 @@ struct InternalLibrary::Session
         std::vector<MetadataItem> rows;
         const auto result = SqliteHelpers::select (LibraryTables::getMetadataTable(), connection, query, rows);
         if (result.resultCode != SQLITE_OK && ! isContentFailure (result.resultCode))
-            return setState (Status::error, SqliteHelpers::getErrorText (result.resultCode));
+            return setState (getStatusOfFailure (result.resultCode), SqliteHelpers::getErrorText (result.resultCode));
 
         const juce::String value = rows.empty() ? juce::String() : rows.front().value;
         if (value.isEmpty() || ! value.containsOnly ("0123456789"))

@@ -30,7 +30,8 @@ public:
         tooNew = 3,         ///< written by a newer version of the program
         mustBeUpdated = 4,  ///< older schema: the connection stays open for `update`
         updateFailed = 5,   ///< an upgrade failed
-        closed = 6          ///< no file
+        closed = 6,         ///< no file
+        inUse = 7           ///< another program holds a lock on the file that did not end within the busy time-out
     };
 
     /** The state and the English message kept beside it. */

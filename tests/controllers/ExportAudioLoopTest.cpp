@@ -203,6 +203,11 @@ TEST_F (ExportControllerAudioLoop, RenderIntoAFullDiskFailsAndLeavesTheTarget)
     EXPECT_NE (results[0], "ok");
     EXPECT_EQ (target.loadFileAsString(), "earlier");
     EXPECT_EQ (filesIn (small).size(), 1) << "no temporary file is left";
+
+    // The message names the file the user chose, not the hidden one written first, and says why.
+    EXPECT_TRUE (results[0].contains (target.getFullPathName())) << results[0];
+    EXPECT_FALSE (results[0].contains (".part")) << results[0];
+    EXPECT_TRUE (results[0].contains (TRANS ("errorDiskFull"))) << results[0];
 }
 } // namespace
 } // namespace controllers_test

@@ -165,7 +165,7 @@ TEST_F (FileControllerTest, RefusedAudioShowsItsMessageAndWritesNothing)
     const Case cases[] = {
         { "8000 Hz", 8000.0, 1, "Could not open file. Its sample rate is less than 11025 Hz." },
         { "11025 Hz", 11025.0, 1, "" },
-        { "33 channels", 44100.0, 33, "Could not open file" },
+        { "33 channels", 44100.0, 33, "Could not open file: %\nIt is not an audio file that Lirado can decode." },
         { "8 channels", 44100.0, 8, "" },
     };
 
@@ -185,7 +185,7 @@ TEST_F (FileControllerTest, RefusedAudioShowsItsMessageAndWritesNothing)
         else
         {
             EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! errors().isEmpty(); })) << c.name;
-            EXPECT_EQ (errors(), juce::StringArray (c.expected)) << c.name;
+            EXPECT_EQ (errors(), juce::StringArray (juce::String (c.expected).replace ("%", song.getFullPathName()))) << c.name;
             EXPECT_EQ (document().getLoadState(), Model::File::State::closed) << c.name;
             EXPECT_TRUE (library->getItemForFile (juce::URL (song)).isEmpty()) << c.name;
         }
@@ -210,7 +210,7 @@ TEST_F (FileControllerTest, RefusedAudioShowsItsMessageAndWritesNothing)
     }
     files->openFile (juce::URL (lying));
     EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! errors().isEmpty(); }));
-    EXPECT_EQ (errors(), juce::StringArray ("Could not open file"));
+    EXPECT_EQ (errors(), juce::StringArray ("Could not open file: " + lying.getFullPathName() + "\nIt is not an audio file that Lirado can decode."));
     EXPECT_EQ (document().getLoadState(), Model::File::State::closed);
 
     // A package name in capitals is audio, and not readable audio.
@@ -219,7 +219,43 @@ TEST_F (FileControllerTest, RefusedAudioShowsItsMessageAndWritesNothing)
     ASSERT_TRUE (capitals.replaceWithText ("not a song"));
     files->openFile (juce::URL (capitals));
     EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! errors().isEmpty(); }));
-    EXPECT_EQ (errors(), juce::StringArray ("Could not open file"));
+    EXPECT_EQ (errors(), juce::StringArray ("Could not open file: " + capitals.getFullPathName() + "\nIt is not an audio file that Lirado can decode."));
+}
+
+TEST_F (FileControllerTest, ASongThatDoesNotOpenIsNamedWithTheReason)
+{
+    start();
+
+    struct Case
+    {
+        const char* name;
+        std::function<bool (const juce::File&)> make; // the file as the user finds it
+        const char* reason;
+    };
+
+    const Case cases[] = {
+        { "Missing.mp3", [] (const juce::File&) { return true; }, "The file was not found." },
+        { "Folder.wav", [] (const juce::File& f) { return f.createDirectory().wasOk(); },
+          "The file cannot be read: you have no permission to read it, or it is a folder." },
+        { "Locked.wav", [] (const juce::File& f) { return f.replaceWithText ("RIFF") && f.setReadOnly (true) && ::chmod (f.getFullPathName().toRawUTF8(), 0) == 0; },
+          "The file cannot be read: you have no permission to read it, or it is a folder." },
+        { "Letter.flac", [] (const juce::File& f) { return f.replaceWithText ("Dear reader, this is no song."); }, "It is not an audio file that Lirado can decode." },
+    };
+
+    for (const auto& c : cases)
+    {
+        // The superuser reads any file: a file without read permission says nothing then.
+        if (juce::String (c.name) == "Locked.wav" && ::geteuid() == 0)
+            continue;
+
+        host.boxes.clear();
+        const auto song = songs.getChildFile (c.name);
+        ASSERT_TRUE (c.make (song)) << c.name;
+        files->openFile (juce::URL (song));
+        EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! errors().isEmpty(); })) << c.name;
+        EXPECT_EQ (errors(), juce::StringArray ("Could not open file: " + song.getFullPathName() + "\n" + c.reason)) << c.name;
+        EXPECT_EQ (document().getLoadState(), Model::File::State::closed) << c.name;
+    }
 }
 
 TEST_F (FileControllerTest, AMovedSongIsAskedForAndAStoredCopyOpensSilently)

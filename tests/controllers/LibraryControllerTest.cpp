@@ -210,6 +210,36 @@ TEST_F (LibraryControllerTest, OpeningReportsEachDatabaseState)
     }
 }
 
+TEST_F (LibraryControllerTest, ALibraryHeldByAnotherProgramIsReportedInUseAndOpensOnceLetGo)
+{
+    const auto database = libraryFolder.getChildFile ("Lirado.library");
+    makeController().openLibrary ([] (bool) {});
+    controller.reset();
+    ASSERT_TRUE (database.existsAsFile());
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ (sqlite3_open (database.getFullPathName().toRawUTF8(), &other), SQLITE_OK);
+    ASSERT_EQ (sqlite3_exec (other, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    host.boxes.clear();
+    std::optional<bool> opened;
+    makeController().openLibrary ([&] (bool ok) { opened = ok; });
+    EXPECT_EQ (opened, std::optional<bool> (false));
+    ASSERT_EQ (host.boxes.size(), 1u);
+    EXPECT_EQ (host.boxes[0].kind, "error");
+    EXPECT_EQ (host.boxes[0].message, juce::translate ("errorLibraryInUse").replace ("%", libraryFolder.getFullPathName()));
+
+    // Let go: the same library opens, nothing lost, nothing reported.
+    sqlite3_exec (other, "COMMIT;", nullptr, nullptr, nullptr);
+    sqlite3_close (other);
+    controller.reset();
+    host.boxes.clear();
+    opened.reset();
+    makeController().openLibrary ([&] (bool ok) { opened = ok; });
+    EXPECT_EQ (opened, std::optional<bool> (true));
+    EXPECT_TRUE (host.boxes.empty());
+}
+
 TEST_F (LibraryControllerTest, MissingLibraryFolderIsReportedNotCreated)
 {
     libraryFolder = home.getChildFile ("unplugged/Library");

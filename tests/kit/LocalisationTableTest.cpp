@@ -16,8 +16,8 @@ using velmora::Lirado::getEnglishTranslationTable;
 using velmora::Lirado::installEnglishTranslations;
 using velmora::Lirado::replacePlaceholder;
 
-/** Every key of the table, in the order of the program's key list: 68 tooltip keys, 37 errors, 14
-    messages, 204 labels and 123 command keys. */
+/** Every key of the table, in the order of the program's key list: 68 tooltip keys, 46 errors, 22
+    messages, 205 labels and 123 command keys. */
 const char* const allKeys[] = {
     "tooltipOverviewTitle", "tooltipOverviewDescription", "tooltipRightBarTitle", "tooltipRightBarDescription",
     "tooltipBottomBarTitle", "tooltipBottomBarDescription", "tooltipWaveformViewTitle", "tooltipWaveformViewDescription",
@@ -41,11 +41,12 @@ const char* const allKeys[] = {
     "errorCouldNotOpenFileSampleRate", "errorCouldNotDecodeFile", "errorCouldNotAnalyzeFile", "errorCouldNotChangeTimeSignature",
     "errorCouldNotShiftDownbeat", "errorCouldNotCorrectBeatDetection", "errorCouldNotResetBeatDetection", "errorCouldNotRecalculateChords",
     "errorCouldNotMoveLibraryContents", "errorCouldNotDeleteOldLibraryContents", "errorCouldNotStoreOriginalAudioFileInLibraryTitle", "errorCouldNotStoreOriginalAudioFileInLibrary",
-    "errorNotTheSameAsOriginalAudioFile", "errorIncompatibleProjectVersion", "errorLibraryCouldNotBeOpened", "errorCouldNotSaveProject", "errorLibraryCouldNotBeCreated",
+    "errorNotTheSameAsOriginalAudioFile", "errorIncompatibleProjectVersion", "errorLibraryCouldNotBeOpened", "errorLibraryInUse", "errorCouldNotSaveProject", "errorLibraryCouldNotBeCreated",
     "errorLibraryCouldNotBeDeleted", "errorLibraryTooNew", "errorLibraryIsCorruptTitle", "errorLibraryIsCorruptMessage",
     "errorCouldNotImportProject", "errorCouldNotExportProject", "errorCouldNotExportLeadSheet", "errorCannotChangeLibraryDirectoryTo",
     "errorNewLibraryDirectoryNotEmpty", "errorCouldNotExecuteTutorial", "errorOpenAudioDevice", "errorInitializingAudioDevice",
     "errorOverwriteOriginalFile", "errorSongNotSaved", "errorDiskFull", "errorLibraryRowNotWritten", "errorLibraryNotOpen",
+    "errorFileNotFound", "errorFileNotReadable", "errorFileNotDecodable",
     "msgSelectFileToOpen", "msgSelectFileToSave", "msgSelectMissingFileToOpen", "msgSavingBeforeQuit", "msgFinishingBeforeQuit",
     "msgConfirmResetKeyAndTime", "msgChangedColourTheme", "msgLibraryWasDeleted", "msgLibraryMustBeUpdated",
     "msgConfigureAudioSetup", "msgAudioSetupProblem", "msgCheckAudioSetup", "msgMidiExportDrawNotes",
@@ -244,6 +245,9 @@ const QuotedText quotedTexts[] = {
     { "errorDiskFull", "The disk is full." },
     { "errorLibraryRowNotWritten", "The song's entry could not be written into the library database. Another program may be using the database." },
     { "errorLibraryNotOpen", "The library is not open." },
+    { "errorFileNotFound", "The file was not found." },
+    { "errorFileNotReadable", "The file cannot be read: you have no permission to read it, or it is a folder." },
+    { "errorFileNotDecodable", "It is not an audio file that Lirado can decode." },
     { "msgSelectFileToOpen", "Please select the audio file you want to load..." },
     { "msgSelectFileToSave", "Please select the file you want to save to..." },
     { "msgSelectMissingFileToOpen", "The file \"%\" is missing. If you have moved or renamed it, please select the new location of the file..." },
@@ -565,8 +569,8 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
     const auto table = parseTable();
     const auto& mappings = table.getMappings();
 
-    EXPECT_EQ (std::size (allKeys), 460u);
-    EXPECT_EQ (mappings.size(), 460);
+    EXPECT_EQ (std::size (allKeys), 464u);
+    EXPECT_EQ (mappings.size(), 464);
 
     for (const auto* key : allKeys)
         EXPECT_TRUE (mappings.containsKey (key)) << key;
@@ -578,7 +582,7 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
 
 TEST (LocalisationTableKeys, FamiliesHaveTheirSizes)
 {
-    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 42 }, { "msg", 22 }, { "label", 205 }, { "cmd", 123 } };
+    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 46 }, { "msg", 22 }, { "label", 205 }, { "cmd", 123 } };
     const auto keys = parseTable().getMappings().getAllKeys();
 
     for (const auto& [prefix, expected] : families)
@@ -599,7 +603,7 @@ TEST (LocalisationTableKeys, HeaderNamesTheLanguageAndCountries)
 
 TEST_F (LocalisationTableTest, EveryQuotedTextMatchesLetterForLetter)
 {
-    EXPECT_EQ (std::size (quotedTexts), 400u);
+    EXPECT_EQ (std::size (quotedTexts), 403u);
 
     for (const auto& [key, text] : quotedTexts)
         EXPECT_EQ (TRANS (key), juce::String::fromUTF8 (text)) << key;
@@ -624,13 +628,14 @@ TEST_F (LocalisationTableTest, BasicTextsAndCategories)
         EXPECT_EQ (TRANS (key), text) << key;
 }
 
-TEST_F (LocalisationTableTest, TwentyThreeTextsCarryThePlaceholder)
+TEST_F (LocalisationTableTest, TwentyFourTextsCarryThePlaceholder)
 {
     const QuotedText placeholders[] = {
         { "errorCouldNotOpenFileSampleRate", "Could not open file. Its sample rate is less than % Hz." },
         { "errorCouldNotDeleteOldLibraryContents", "Library contents have been copied to the new location,\nbut some of the contents in the old location \n\"%\"\ncould not be deleted." },
         { "errorLibraryCouldNotBeOpened", "The Lirado library could not be opened:\n\"%\"\nYour work will not be saved." },
         { "errorLibraryCouldNotBeCreated", "The Lirado library could not be created:\n\"%\"\nYour work will not be saved." },
+        { "errorLibraryInUse", "The Lirado library is in use by another program:\n\"%\"\nClose that program and start Lirado again. Until then your work will not be saved." },
         { "errorCouldNotSaveProject", "The project could not be saved into the library:\n\"%\"\nChanges made since the last successful save are not stored." },
         { "errorLibraryIsCorruptMessage", "The library is corrupt and cannot be read:\n\"%\"\n\nDo you want to delete it\nand start over with an empty library?" },
         { "errorCannotChangeLibraryDirectoryTo", "Cannot change project library location to:\n%" },
@@ -660,7 +665,7 @@ TEST_F (LocalisationTableTest, TwentyThreeTextsCarryThePlaceholder)
     const auto keys = parseTable().getMappings().getAllKeys();
     for (const auto& key : keys)
         withPercent += TRANS (key).containsChar ('%') ? 1 : 0;
-    EXPECT_EQ (withPercent, 23);
+    EXPECT_EQ (withPercent, 24);
 }
 
 TEST_F (LocalisationTableTest, TextsThatNameTheProduct)

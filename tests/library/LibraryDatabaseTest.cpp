@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P (Files, LibraryDatabaseDamagedFile,
                                              DamagedFileCase { "overwrittenHeader", -1 }),
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
-TEST (LibraryDatabaseOpen, ExclusiveLockOfAnotherConnectionIsAnErrorNotADamagedFile)
+TEST (LibraryDatabaseOpen, ExclusiveLockOfAnotherConnectionIsAFileInUseNotADamagedFile)
 {
     TemporaryFolder folder;
     const auto file = folder.getChildFile ("Lirado.library");
@@ -215,7 +215,7 @@ TEST (LibraryDatabaseOpen, ExclusiveLockOfAnotherConnectionIsAnErrorNotADamagedF
 
         InternalLibrary library (file);
         const auto status = library.getStatus();
-        EXPECT_EQ (status.status, Status::error) << toString (status.status);
+        EXPECT_EQ (status.status, Status::inUse) << toString (status.status);
         EXPECT_EQ (status.message, "database is locked");
         EXPECT_FALSE (library.isOpen());
     }

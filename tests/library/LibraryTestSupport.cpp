@@ -151,6 +151,7 @@ const char* toString (velmora::Lirado::InternalLibrary::Status status)
         case Status::mustBeUpdated: return "mustBeUpdated";
         case Status::updateFailed: return "updateFailed";
         case Status::closed: return "closed";
+        case Status::inUse: return "inUse";
     }
     return "?";
 }
