@@ -601,6 +601,7 @@ private:
         analysis.key = result.tuningAndKey.key;
         analysis.timeSignature = makeTimeSignature (found.beatsPerBar);
         analysis.tempo = found.tempo;
+        analysis.waveformExtremes = std::move (result.waveform.extremes);
         analysis.waveform = std::move (result.waveform.container);
         analysis.waveformGain = result.waveform.gain;
         analysis.spectrogram = std::move (result.spectrogram);
@@ -920,6 +921,7 @@ private:
     void applyViewData (ViewData& data)
     {
         auto& analysis = file.analysis;
+        analysis.waveformExtremes = std::move (data.waveform.extremes);
         analysis.waveform = std::move (data.waveform.container);
         analysis.waveformGain = data.waveform.gain;
         analysis.spectrogram = std::move (data.spectrogram);

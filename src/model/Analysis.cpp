@@ -80,6 +80,7 @@ void Analysis::clear()
     sections.wasModified.resetToDefault();
 
     normalizationSpectrum.reset();
+    waveformExtremes.reset();
     waveform.reset();
     waveformGain = 1.0f;
     spectrogram.clear();

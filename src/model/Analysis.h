@@ -13,6 +13,7 @@
 #include "model/TimedIndexSet.h"
 
 #include "dsp/framework/WaveformContainer.h"
+#include "dsp/framework/WaveformExtremes.h"
 
 #include "musictheory/Frequency.h"
 #include "musictheory/Key.h"
@@ -127,6 +128,9 @@ public:
 
     /** The waveform summary of the song, owned; null until an analysis is applied. */
     std::unique_ptr<::WaveformContainer> waveform;
+
+    /** The extremes levels of `waveform` for drawing, when built with it; set and cleared with it. */
+    std::shared_ptr<const ::WaveformExtremes> waveformExtremes;
 
     /** Gain that scales the waveform's peak to full height; 1 until an analysis is applied. */
     float waveformGain = 1.0f;

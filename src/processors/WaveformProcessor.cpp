@@ -45,5 +45,9 @@ void WaveformProcessor::finish()
     const float gain = 1.0f / peak;
     result.gain = peak > 0.0f && std::isfinite (gain) ? gain : 1.0f;
     result.container = extractor->TakeResult();
+
+    // Built here, off the message thread: a long song's summary takes a while to walk.
+    if (result.container != nullptr)
+        result.extremes = std::make_shared<const ::WaveformExtremes> (*result.container);
 }
 } // namespace velmora::Lirado

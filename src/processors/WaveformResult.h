@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/framework/WaveformContainer.h"
+#include "dsp/framework/WaveformExtremes.h"
 
 #include <memory>
 
@@ -14,5 +15,8 @@ struct WaveformResult
 
     /** 1 / the largest absolute sample of the mono mix; 1 for a silent song. */
     float gain = 1.0f;
+
+    /** The extremes levels of `container` for drawing, built with it on the analysing thread. */
+    std::shared_ptr<const ::WaveformExtremes> extremes;
 };
 } // namespace velmora::Lirado

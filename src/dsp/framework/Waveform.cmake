@@ -8,5 +8,6 @@ target_sources(dsp_framework PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/SecondOrderHighPassFilter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SecondOrderLowPassFilter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/WaveformContainer.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/WaveformExtremes.cpp
     ${CMAKE_CURRENT_LIST_DIR}/WaveformIterator.cpp
     ${CMAKE_CURRENT_LIST_DIR}/WaveformSample.cpp)

@@ -1,5 +1,6 @@
 #include "features/mainview/WaveformDrawer.h"
 
+#include "dsp/framework/WaveformExtremes.h"
 #include "model/Model.h"
 
 #include <algorithm>
@@ -43,7 +44,7 @@ public:
         if (! (secondsPerValue > 0.0) || ! std::isfinite (secondsPerValue) || numValues <= 0 || numChannels <= 0)
             return path;
 
-        extremes.follow (container, data);
+        const auto& extremes = getExtremes (*container);
         const auto step = juce::jmax (secondsPerValue, (end - start) / static_cast<double> (halfWidth));
         const auto gain = static_cast<double> (analysis.waveformGain);
         const auto x0 = static_cast<double> (bounds.getX());
@@ -124,114 +125,33 @@ public:
         return path;
     }
 
-    /** The lowest and highest values of the summary over all channels, at its own resolution and
-        halved again and again (each value of a level covers two of the level below), so that the
-        extremes of any run of values combine a few stored ones: a paint of a long song at a wide
-        zoom reads about as many values as it draws points. Built once per summary. */
-    class Extremes
+    /** The extremes levels of `container`: those the analysis built with it, else ones of our own,
+        built here once per summary (a summary set without them, as in tests). */
+    const WaveformExtremes& getExtremes (const WaveformContainer& container)
     {
-    public:
-        template <typename Data>
-        void follow (const void* container, const Data& data)
+        const auto& stored = model.getFile().analysis.waveformExtremes;
+
+        if (stored != nullptr && &stored->getContainer() == &container)
+            return *stored;
+
+        if (ownExtremes == nullptr || &ownExtremes->getContainer() != &container || ownExtremesValues != container.getImpl().getNumWaveformSamples())
         {
-            const auto numValues = data.getNumWaveformSamples();
-            const auto numChannels = data.getNumChannels();
-
-            if (container == source && numValues == sourceValues && numChannels == sourceChannels)
-                return;
-
-            source = container;
-            sourceValues = numValues;
-            sourceChannels = numChannels;
-            lows.clear();
-            highs.clear();
-
-            std::vector<float> low (static_cast<size_t> (juce::jmax (0, numValues)), std::numeric_limits<float>::max());
-            std::vector<float> high (low.size(), -std::numeric_limits<float>::max());
-
-            for (int channel = 0; channel < numChannels; ++channel)
-            {
-                for (int index = 0; index < numValues; ++index)
-                {
-                    const auto& amplitude = data.getSample (index, channel)->amplitude;
-                    low[(size_t) index] = std::fmin (low[(size_t) index], amplitude.getLow());
-                    high[(size_t) index] = std::fmax (high[(size_t) index], amplitude.getHigh());
-                }
-            }
-
-            lows.push_back (std::move (low));
-            highs.push_back (std::move (high));
-
-            while (lows.back().size() > 1)
-            {
-                const auto& belowLow = lows.back();
-                const auto& belowHigh = highs.back();
-                std::vector<float> levelLow ((belowLow.size() + 1) / 2), levelHigh (levelLow.size());
-
-                for (size_t i = 0; i < levelLow.size(); ++i)
-                {
-                    const auto pair = std::min (2 * i + 1, belowLow.size() - 1);
-                    levelLow[i] = std::fmin (belowLow[2 * i], belowLow[pair]);
-                    levelHigh[i] = std::fmax (belowHigh[2 * i], belowHigh[pair]);
-                }
-
-                lows.push_back (std::move (levelLow));
-                highs.push_back (std::move (levelHigh));
-            }
+            ownExtremes = std::make_unique<WaveformExtremes> (container);
+            ownExtremesValues = container.getImpl().getNumWaveformSamples();
         }
 
-        /** Folds the extremes of the values `first` to `last` (both within the summary) into
-            `lowest` and `highest`. */
-        void find (int first, int last, float& lowest, float& highest) const
-        {
-            auto from = static_cast<size_t> (first);
-            auto to = static_cast<size_t> (last);
+        return *ownExtremes;
+    }
 
-            for (size_t level = 0; level < lows.size() && from <= to; ++level)
-            {
-                const auto take = [&] (size_t index)
-                {
-                    lowest = std::fmin (lowest, lows[level][index]);
-                    highest = std::fmax (highest, highs[level][index]);
-                };
-
-                if ((from & 1) != 0)
-                    take (from++);
-
-                if ((to & 1) == 0)
-                {
-                    take (to);
-
-                    if (to == 0)
-                        break;
-
-                    --to;
-                }
-
-                if (from > to)
-                    break;
-
-                from >>= 1;
-                to >>= 1;
-            }
-        }
-
-        /** Forgets the summary: the next one is built afresh even at the same address. */
-        void reset() { source = nullptr; }
-
-    private:
-        const void* source = nullptr;
-        int sourceValues = 0, sourceChannels = 0;
-        std::vector<std::vector<float>> lows, highs;
-    };
-
-    void loadStateChanged (Model::File::State) override { extremes.reset(); }
+    // A new summary may take the address of one that went with the song before it.
+    void loadStateChanged (Model::File::State) override { ownExtremes.reset(); }
 
     velmora::ApplicationContext& application;
     Model::Model& model;
     std::vector<Point> points;
     juce::Path path;
-    Extremes extremes;
+    std::unique_ptr<WaveformExtremes> ownExtremes;
+    int ownExtremesValues = 0;
 };
 
 WaveformDrawer::WaveformDrawer (velmora::ApplicationContext& application)
