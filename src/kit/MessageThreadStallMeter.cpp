@@ -12,7 +12,7 @@ constexpr int tickMs = 10;
 }
 
 MessageThreadStallMeter::MessageThreadStallMeter()
-    : last (std::chrono::steady_clock::now())
+    : started (std::chrono::steady_clock::now()), last (started)
 {
     startTimer (tickMs);
 }
@@ -24,7 +24,12 @@ void MessageThreadStallMeter::timerCallback()
     const auto now = std::chrono::steady_clock::now();
     const auto latenessMs = std::chrono::duration<double, std::milli> (now - last).count() - tickMs;
     last = now;
-    longestMs = std::max (longestMs, latenessMs);
+
+    if (latenessMs > longestMs)
+    {
+        longestMs = latenessMs;
+        longestEndedMs = std::chrono::duration<double, std::milli> (now - started).count();
+    }
 
     // About 100 values a second: an hour's worth is 1.4 MB.
     latenessesMs.push_back ((float) std::max (0.0, latenessMs));
@@ -43,7 +48,8 @@ double MessageThreadStallMeter::getP99Ms() const
 
 juce::String MessageThreadStallMeter::describe() const
 {
-    return "message thread longest stall: " + juce::String (longestMs, 1) + " ms, p99: " + juce::String (getP99Ms(), 1) + " ms";
+    return "message thread longest stall: " + juce::String (longestMs, 1) + " ms (ended "
+           + juce::String (longestEndedMs / 1000.0, 2) + " s after the start), p99: " + juce::String (getP99Ms(), 1) + " ms";
 }
 
 bool MessageThreadStallMeter::isRequested()

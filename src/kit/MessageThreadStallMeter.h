@@ -27,7 +27,7 @@ public:
         [allocates] */
     double getP99Ms() const;
 
-    /** One line for the log: "message thread longest stall: N ms, p99: M ms". */
+    /** One line for the log: "message thread longest stall: N ms (ended T s after the start), p99: M ms". */
     juce::String describe() const;
 
     /** True when the environment variable is set to anything but empty or "0". */
@@ -36,8 +36,10 @@ public:
 private:
     void timerCallback() override;
 
-    std::chrono::steady_clock::time_point last;
+    std::chrono::steady_clock::time_point started, last;
     double longestMs = 0.0;
+    /** When the longest stall ended, in milliseconds after the meter started. */
+    double longestEndedMs = 0.0;
     std::vector<float> latenessesMs;
 };
 } // namespace velmora
