@@ -15,6 +15,7 @@
 // window within 15 s.
 //
 //   startup_bench [--hostile-plugins] [work folder]
+#include "ArgumentVector.h"
 #include "ProgramTestEnvironment.h"
 #include "UniqueTemporaryFolder.h"
 
@@ -132,13 +133,7 @@ juce::String findStallLine (const juce::File& log)
 Start startLirado (Display* display, const juce::StringArray& arguments, const std::function<bool()>& isReady, int readyTimeoutMs)
 {
     Start result;
-    std::vector<std::string> strings { LIRADO_EXECUTABLE };
-    for (const auto& argument : arguments)
-        strings.push_back (argument.toStdString());
-    std::vector<char*> argv;
-    for (auto& s : strings)
-        argv.push_back (s.data());
-    argv.push_back (nullptr);
+    lirado::test::ArgumentVector argv (LIRADO_EXECUTABLE, arguments);
 
     // The program's log goes into a file, where its stall line is found after the quit.
     const auto log = juce::File::createTempFile ("startup_bench.log");
@@ -148,7 +143,7 @@ Start startLirado (Display* display, const juce::StringArray& arguments, const s
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
     pid_t pid = -1;
-    const auto spawned = posix_spawn (&pid, LIRADO_EXECUTABLE, &actions, nullptr, argv.data(), environ) == 0;
+    const auto spawned = posix_spawn (&pid, LIRADO_EXECUTABLE, &actions, nullptr, argv.get(), environ) == 0;
     posix_spawn_file_actions_destroy (&actions);
     if (! spawned)
         return result;

@@ -3,6 +3,7 @@
 // song named on the command line becomes one analysed library song across two starts, and a song library
 // written by a newer version is reported and left as it was. Each test has a JACK dummy server of its own
 // and settings that choose it, so that no start-up overlay about audio waits for an answer.
+#include "ArgumentVector.h"
 #include "FrameTestSupport.h"
 #include "MessagePump.h"
 #include "OpenSongFiles.h"
@@ -42,16 +43,9 @@ class LiradoProcess
 public:
     explicit LiradoProcess (const juce::StringArray& arguments)
     {
-        std::vector<std::string> strings { LIRADO_EXECUTABLE };
-        for (const auto& argument : arguments)
-            strings.push_back (argument.toStdString());
+        lirado::test::ArgumentVector argv (LIRADO_EXECUTABLE, arguments);
 
-        std::vector<char*> argv;
-        for (auto& s : strings)
-            argv.push_back (s.data());
-        argv.push_back (nullptr);
-
-        if (posix_spawn (&pid, LIRADO_EXECUTABLE, nullptr, nullptr, argv.data(), environ) != 0)
+        if (posix_spawn (&pid, LIRADO_EXECUTABLE, nullptr, nullptr, argv.get(), environ) != 0)
             pid = -1;
     }
 

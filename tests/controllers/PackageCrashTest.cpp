@@ -2,6 +2,7 @@
 // loop and is killed with SIGKILL at varying moments, 50 times. After every kill the library opens without
 // a fault, every row has a project document that reads, and an exported package is the old one or a
 // complete new one.
+#include "ArgumentVector.h"
 #include "OpenSongTestSupport.h"
 
 #include "library/ProjectPackage.h"
@@ -29,14 +30,7 @@ class Helper
 public:
     explicit Helper (const juce::StringArray& arguments)
     {
-        std::vector<std::string> strings { PACKAGE_CRASH_HELPER };
-        for (const auto& argument : arguments)
-            strings.push_back (argument.toStdString());
-
-        std::vector<char*> argv;
-        for (auto& s : strings)
-            argv.push_back (s.data());
-        argv.push_back (nullptr);
+        lirado::test::ArgumentVector argv (PACKAGE_CRASH_HELPER, arguments);
 
         int fds[2];
         if (::pipe (fds) != 0)
@@ -47,7 +41,7 @@ public:
         posix_spawn_file_actions_adddup2 (&actions, fds[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose (&actions, fds[0]);
 
-        if (posix_spawn (&pid, PACKAGE_CRASH_HELPER, &actions, nullptr, argv.data(), environ) != 0)
+        if (posix_spawn (&pid, PACKAGE_CRASH_HELPER, &actions, nullptr, argv.get(), environ) != 0)
             pid = -1;
 
         posix_spawn_file_actions_destroy (&actions);

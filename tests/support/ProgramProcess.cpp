@@ -1,5 +1,6 @@
 #include "ProgramProcess.h"
 
+#include "ArgumentVector.h"
 #include "MessagePump.h"
 
 #include <csignal>
@@ -15,14 +16,7 @@ namespace lirado::test
 {
 ProgramProcess::ProgramProcess (const char* executable, const juce::String& display, const juce::StringArray& arguments)
 {
-    std::vector<std::string> strings { executable };
-    for (const auto& argument : arguments)
-        strings.push_back (argument.toStdString());
-
-    std::vector<char*> argv;
-    for (auto& s : strings)
-        argv.push_back (s.data());
-    argv.push_back (nullptr);
+    lirado::test::ArgumentVector argv (executable, arguments);
 
     // The environment as it is, with the display replaced.
     std::vector<std::string> variables;
@@ -36,7 +30,7 @@ ProgramProcess::ProgramProcess (const char* executable, const juce::String& disp
         envp.push_back (v.data());
     envp.push_back (nullptr);
 
-    if (posix_spawn (&pid, executable, nullptr, nullptr, argv.data(), envp.data()) != 0)
+    if (posix_spawn (&pid, executable, nullptr, nullptr, argv.get(), envp.data()) != 0)
         pid = -1;
 }
 
