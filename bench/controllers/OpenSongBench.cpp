@@ -14,7 +14,9 @@
 // of the new song's open and of the reopen in ms, sox decode ms, and the two ratios against sox; then
 // the message thread's largest processor time between two timer ticks of the open and of the reopen
 // (the stall's own work, which a busy machine stretches into the longer wall-clock stall), and the
-// 99th percentile of the timer's lateness during the open and the reopen.
+// 99th percentile of the timer's lateness during the open and the reopen; last, the wall time that
+// `lirado_analysis_eval` reports for the same file (its own decode and the whole first analysis) and the
+// new song's goal, 0.5 s + sox + that wall time, to set beside ms to opened.
 
 #include "controllers/ControllerEngine.h"
 #include "controllers/FileController.h"
@@ -166,9 +168,25 @@ bool runProgram (const juce::StringArray& arguments, int timeoutMs)
     return process.start (arguments, 0) && process.waitForProcessToFinish (timeoutMs) && process.getExitCode() == 0;
 }
 
+/** The wall time that `lirado_analysis_eval` reports for the whole first analysis of `song`, its own
+    decode included, in ms; -1 when it fails. */
+double analysisEvalMilliseconds (const juce::File& song)
+{
+    juce::ChildProcess process;
+
+    if (! process.start (juce::StringArray { LIRADO_ANALYSIS_EVAL, song.getFullPathName() }))
+        return -1;
+
+    for (const auto& line : juce::StringArray::fromLines (process.readAllProcessOutput()))
+        if (line.startsWith ("wallSeconds "))
+            return 1000.0 * line.fromFirstOccurrenceOf (" ", false, false).getDoubleValue();
+
+    return -1;
+}
+
 struct Figures
 {
-    double toOpening = -1, toOpened = -1, saved = -1, reopen = -1, openStall = -1, reopenStall = -1, sox = -1, openBusy = -1, reopenBusy = -1;
+    double toOpening = -1, toOpened = -1, saved = -1, reopen = -1, openStall = -1, reopenStall = -1, sox = -1, eval = -1, openBusy = -1, reopenBusy = -1;
     double openP99 = -1, reopenP99 = -1;
 };
 
@@ -235,6 +253,8 @@ Figures measure (const juce::File& song, const juce::File& home)
     if (runProgram ({ "sox", song.getFullPathName(), "-n" }, 600000))
         figures.sox = millisecondsSince (soxStart);
 
+    figures.eval = analysisEvalMilliseconds (song);
+
     return figures;
 }
 } // namespace
@@ -267,7 +287,7 @@ int main (int argc, char** argv)
     const auto root = juce::File::createTempFile ("open_song_bench");
     root.createDirectory();
     ::setenv ("HOME", root.getFullPathName().toRawUTF8(), 1);
-    std::printf ("format minutes toOpeningMs toOpenedMs reopenMs savedMs openStallMs reopenStallMs soxMs opened/sox reopen/sox openBusyMs reopenBusyMs openP99Ms reopenP99Ms\n");
+    std::printf ("format minutes toOpeningMs toOpenedMs reopenMs savedMs openStallMs reopenStallMs soxMs opened/sox reopen/sox openBusyMs reopenBusyMs openP99Ms reopenP99Ms evalMs newSongGoalMs\n");
 
     for (const auto minutes : lengths)
     {
@@ -298,9 +318,9 @@ int main (int argc, char** argv)
                 return 1;
             }
 
-            std::printf ("%s %.1f %.0f %.0f %.0f %.0f %.1f %.1f %.0f %.2f %.2f %.1f %.1f %.1f %.1f\n", song.getFileExtension().toRawUTF8(), minutes,
+            std::printf ("%s %.1f %.0f %.0f %.0f %.0f %.1f %.1f %.0f %.2f %.2f %.1f %.1f %.1f %.1f %.0f %.0f\n", song.getFileExtension().toRawUTF8(), minutes,
                          f.toOpening, f.toOpened, f.reopen, f.saved, f.openStall, f.reopenStall, f.sox, f.toOpened / f.sox, f.reopen / f.sox,
-                         f.openBusy, f.reopenBusy, f.openP99, f.reopenP99);
+                         f.openBusy, f.reopenBusy, f.openP99, f.reopenP99, f.eval, f.eval < 0 ? -1.0 : 500.0 + f.sox + f.eval);
             std::fflush (stdout);
         }
     }
