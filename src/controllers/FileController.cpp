@@ -355,7 +355,6 @@ private:
         return {};
     }
 
-    /** Clears the document and shows the translation of `key`. */
     /** Ends the open with `key`'s message, naming `song` (when given) and why it did not open. */
     void failOpen (const char* key, const juce::URL& song = {}, SongContents contents = SongContents::unknown)
     {

@@ -1,11 +1,11 @@
 #include "controllers/LibraryController.h"
-#include "library/LocalAudioFormatReaderFactory.h"
-#include "model/DocumentIdentifiers.h"
 
 #include "library/LibrarySearchQuery.h"
+#include "library/LocalAudioFormatReaderFactory.h"
 #include "library/ProjectPackage.h"
 #include "model/AtomicFileWriter.h"
 #include "model/AudioFormatReaderFactory.h"
+#include "model/DocumentIdentifiers.h"
 #include "model/Model.h"
 #include "model/MusicTheoryStoredForms.h"
 

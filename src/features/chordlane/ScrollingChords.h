@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/chordlane/ChordLaneActions.h"
+#include "features/mainview/TemporaryLoopMarkers.h"
 #include "features/mainview/TimePositionManager.h"
 #include "kit/ApplicationContext.h"
 #include "model/Model.h"
@@ -94,9 +95,9 @@ public:
     static constexpr double maxWindowSeconds = 10.0;
     /** Height of the bar-number strip, in pixels. */
     static constexpr int barNumbersHeight = 20;
-    /** Shortest drag across the bar numbers that makes a temporary loop, in pixels (1.6 strip heights,
-        as on the loop view's strip). */
-    static constexpr int minLoopWidth = 32;
+    /** Shortest drag across the bar numbers that makes a temporary loop, in pixels: as many strip
+        heights as on the loop view's strip. */
+    static constexpr int minLoopWidth = static_cast<int> (TemporaryLoopMarkers::minimumLoopInStripHeights * barNumbersHeight + 0.5);
 
     /** A view of `application`'s song that calls `actions` on clicks; it shows the open song at
         once and each song opened later. [allocates] */

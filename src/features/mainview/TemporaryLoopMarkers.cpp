@@ -639,7 +639,7 @@ void TemporaryLoopMarkers::mouseExit (const juce::MouseEvent&)
 
 void TemporaryLoopMarkers::resized()
 {
-    impl->dragWidth = juce::roundToInt (1.6 * getHeight());
+    impl->dragWidth = juce::roundToInt (minimumLoopInStripHeights * getHeight());
     impl->updateMouseCursor (getMouseXYRelative());
     impl->layOutLabels();
     impl->repositionPausePopup();

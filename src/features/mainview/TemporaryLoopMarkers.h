@@ -22,6 +22,9 @@ namespace velmora::Lirado::Features::MainView
 class TemporaryLoopMarkers : public juce::Component
 {
 public:
+    /** The shortest loop a drag across a bar-number strip makes, in heights of the strip. */
+    static constexpr double minimumLoopInStripHeights = 1.6;
+
     /** A strip that follows `followedView` (the loop view's main view, whose bottom the guide lines
         reach). Its time labels and guide lines live in the main window's content. [allocates] */
     TemporaryLoopMarkers (velmora::ApplicationContext& application, juce::Component& followedView);

@@ -3,7 +3,6 @@
 #include "dsp/framework/WaveformExtremes.h"
 #include "model/Model.h"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
