@@ -424,7 +424,9 @@ void Application::Impl::drainThenQuit (double startMs)
     // Runs from the message loop rather than in a nested one: JUCE 7's Linux event loop loses its
     // place when dispatching is nested inside a message callback, and the quit message would then
     // wait for the next outside event.
-    const bool empty = threadPool.removeAllJobs (true, 100);
+    // Running jobs are asked to stop and looked at again shortly, so that the loop keeps answering
+    // (the window repaints, the progress overlay shows) while they end.
+    const bool empty = threadPool.removeAllJobs (true, 5);
     // The saves asked for so far (the closing song's among them) are written before the window
     // goes, so that the user sees the wait instead of a window that no longer answers.
     auto* library = app.getController<LibraryController>();
@@ -440,7 +442,7 @@ void Application::Impl::drainThenQuit (double startMs)
             quitProgress = app.showProgressOverlay (juce::translate (written ? "msgFinishingBeforeQuit" : "msgSavingBeforeQuit"));
         }
 
-        juce::Timer::callAfterDelay (drainGoesOn ? 300 : 50, [self = lifetime, startMs]
+        juce::Timer::callAfterDelay (drainGoesOn ? 20 : 50, [self = lifetime, startMs]
                                      {
                                          if (*self != nullptr)
                                              (*self)->drainThenQuit (startMs);

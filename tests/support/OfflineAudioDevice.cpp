@@ -321,7 +321,11 @@ void OfflineAudioDeviceType::setDefaultDevices (int outputIndex, int inputIndex)
     callDeviceChangeListeners();
 }
 
-void OfflineAudioDeviceType::scanForDevices() {}
+void OfflineAudioDeviceType::scanForDevices()
+{
+    if (options.onScan)
+        options.onScan();
+}
 
 juce::StringArray OfflineAudioDeviceType::getDeviceNames (bool wantInputNames) const
 {

@@ -1,5 +1,6 @@
 #include "overlays/preferences/AudioSettings.h"
 
+#include "controllers/AudioDeviceController.h"
 #include "controllers/ControllerEngine.h"
 #include "controllers/ControllerHost.h"
 #include "model/Model.h"
@@ -37,11 +38,6 @@ AudioSettings::AudioSettings (ControllerHost& applicationToUse)
       bufferSize (TRANS ("labelBufferSize"), applicationToUse)
 {
     auto& typeBox = deviceType.getValue().boxes[0];
-    int id = 1;
-
-    for (auto* type : getManager().getAvailableDeviceTypes())
-        typeBox.addItem (type->getTypeName(), id++);
-
     auto& settings = application.getModel().getSettings();
     systemDevices.getButton().getToggleStateValue().referTo (getSettingValue (settings.useSystemAudioDevices));
 
@@ -66,7 +62,11 @@ AudioSettings::AudioSettings (ControllerHost& applicationToUse)
     };
 
     getManager().addChangeListener (this);
-    updateDeviceRows();
+
+    // Listing the devices takes a while with a sound server: the page is made at start, before the
+    // start-up has listed them off the message thread, and fills its boxes when told they are there.
+    if (auto* devices = application.getController<AudioDeviceController>(); devices == nullptr || devices->areDeviceTypesListed())
+        updateDeviceRows();
 
     fixedRows = { &systemDevices, &deviceType };
     deviceRows = { &outputDevice, &outputChannels, &inputDevice, &inputChannel, &sampleRate, &bufferSize };
@@ -133,7 +133,8 @@ bool AudioSettings::usesSystemDevices()
 
 void AudioSettings::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    updateDeviceRows();
+    if (auto* devices = application.getController<AudioDeviceController>(); devices == nullptr || devices->listDeviceTypes (false))
+        updateDeviceRows();
 }
 
 void AudioSettings::modelPropertyChanged (velmora::ModelPropertySpec& property)
@@ -169,6 +170,16 @@ void AudioSettings::updateRowVisibility()
 void AudioSettings::updateDeviceRows()
 {
     auto& manager = getManager();
+    auto& typeBox = deviceType.getValue().boxes[0];
+
+    if (typeBox.getNumItems() == 0)
+    {
+        int id = 1;
+
+        for (auto* type : manager.getAvailableDeviceTypes())
+            typeBox.addItem (type->getTypeName(), id++);
+    }
+
     deviceType.getValue().boxes[0].setText (manager.getCurrentAudioDeviceType(), juce::dontSendNotification);
 
     auto& outputBox = outputDevice.getBox (0);
