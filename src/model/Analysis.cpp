@@ -1,6 +1,7 @@
 #include "model/Analysis.h"
 
 #include "model/AnalysisIdentifiers.h"
+#include "model/BackgroundRelease.h"
 #include "model/Identifiers.h"
 #include "model/ListenerCalls.h"
 
@@ -81,11 +82,17 @@ void Analysis::clear()
 
     normalizationSpectrum.reset();
     waveformExtremes.reset();
-    waveform.reset();
     waveformGain = 1.0f;
-    spectrogram.clear();
-    highResSpectrogramPeaks.clear();
-    highResSpectrogramHarmonicSums.clear();
+
+    // A long song's frames are many small buffers: freeing them here would hold the message thread.
+    struct Frames
+    {
+        std::unique_ptr<::WaveformContainer> waveform;
+        std::vector<TimedIndexSet> spectrogram, peaks, harmonicSums;
+    };
+
+    velmora::releaseInBackground (Frames { std::move (waveform), std::exchange (spectrogram, {}), std::exchange (highResSpectrogramPeaks, {}),
+                                           std::exchange (highResSpectrogramHarmonicSums, {}) });
 }
 
 void Analysis::loadFrom (juce::ValueTree source)

@@ -1,8 +1,13 @@
-// Chord-symbol texts and the XML value type of the settings.
+// Chord-symbol texts, the XML value type of the settings and the background release of large objects.
+#include "model/BackgroundRelease.h"
 #include "model/ChordText.h"
 #include "model/XmlProperty.h"
 
 #include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -117,5 +122,48 @@ TEST (SharedUtilitiesXmlProperty, FromNullRoundTripAndVars)
     velmora::XmlProperty broken;
     broken.data.append ("<KEYMAPPINGS><MAPPING", 21);
     EXPECT_EQ (broken.createXml(), nullptr);
+}
+TEST (SharedUtilitiesBackgroundRelease, ObjectsAreFreedInTheirOrderOnAnotherThreadAndCanBeWaitedFor)
+{
+    struct Record
+    {
+        std::mutex mutex;
+        std::vector<int> order;
+        std::vector<std::thread::id> threads;
+    } record;
+
+    struct Tracked
+    {
+        Tracked (Record& r, int n) : record (&r), number (n) {}
+        Tracked (Tracked&& other) noexcept : record (std::exchange (other.record, nullptr)), number (other.number) {}
+
+        ~Tracked()
+        {
+            if (record == nullptr)
+                return;
+
+            const std::lock_guard lock (record->mutex);
+            record->order.push_back (number);
+            record->threads.push_back (std::this_thread::get_id());
+        }
+
+        Record* record;
+        int number;
+    };
+
+    for (int i = 0; i < 20; ++i)
+        velmora::releaseInBackground (Tracked (record, i));
+
+    velmora::releaseSharedInBackground (nullptr);
+    velmora::waitForBackgroundReleases();
+
+    const std::lock_guard lock (record.mutex);
+    ASSERT_EQ (record.order.size(), 20u) << "the moved-from objects free nothing; each handed over is freed once";
+
+    for (int i = 0; i < 20; ++i)
+    {
+        EXPECT_EQ (record.order[(size_t) i], i);
+        EXPECT_NE (record.threads[(size_t) i], std::this_thread::get_id());
+    }
 }
 } // namespace
