@@ -369,9 +369,11 @@ TEST_F (FileControllerTest, AnOpenCutShortByAQuitOrTheProgramsEndLeavesTheSongTh
     const auto stored = songs.getChildFile ("Stored.wav");
     const auto fresh = songs.getChildFile ("Fresh.wav");
     const auto notAudio = songs.getChildFile ("Notes.wav");
+    const auto shown = songs.getChildFile ("Shown.wav");
     ASSERT_TRUE (writeSong (earlier, 44100.0, 2.0));
     ASSERT_TRUE (writeSong (stored, 44100.0, 2.5, "Stored Song"));
     ASSERT_TRUE (writeSong (fresh, 44100.0, 3.0));
+    ASSERT_TRUE (writeSong (shown, 44100.0, 3.5, "Shown Song"));
     ASSERT_TRUE (notAudio.replaceWithText ("no audio"));
     const auto storedItem = openAndWait (stored);
     ASSERT_TRUE (storedItem.id.isNotEmpty());
@@ -395,6 +397,18 @@ TEST_F (FileControllerTest, AnOpenCutShortByAQuitOrTheProgramsEndLeavesTheSongTh
         files->openFile (juce::URL (notAudio));
         return lirado::test::pumpMessagesUntil ([&] { return ! errors().isEmpty(); });
     };
+    // A new song is saved (and becomes the last song) before it is drawn for the first time.
+    juce::String newSongId;
+    const std::function<bool()> saveNewSong = [&]
+    {
+        const auto callsBefore = fake.calls.load();
+        files->openFile (juce::URL (shown));
+        // The song before it stays the document until the checksum is known: first the analysis, then the save.
+        const auto saved = lirado::test::pumpMessagesUntil ([&] { return fake.calls.load() > callsBefore; })
+                           && lirado::test::pumpMessagesUntil ([&] { return document().libraryId.get().isNotEmpty(); });
+        newSongId = document().libraryId.get();
+        return saved && host.model.getSettings().lastOpenedProjectLibraryId.get() == newSongId;
+    };
 
     struct Case
     {
@@ -402,22 +416,26 @@ TEST_F (FileControllerTest, AnOpenCutShortByAQuitOrTheProgramsEndLeavesTheSongTh
         const std::function<bool()>& beginOpen;
         /** False: the program ends without a quit (a crash) while the open goes on. */
         bool quits;
-        /** The last song the next start finds: "earlier", "stored" or none. */
+        /** The last song the next start finds: "earlier", "stored", "new" or none. */
         juce::String lastSong;
         bool reopened;
-        bool toldNotReopened;
+        /** The title of the song the user is told was not opened again; empty when nothing is told. */
+        juce::String toldNotReopened;
     };
 
     const Case cases[] {
         // The new song never became the last song: the one before it still is.
-        { "quit while a new song is analysed", analyseNewSong, true, "earlier", true, false },
-        { "crash while a new song is analysed", analyseNewSong, false, "earlier", true, false },
+        { "quit while a new song is analysed", analyseNewSong, true, "earlier", true, {} },
+        { "crash while a new song is analysed", analyseNewSong, false, "earlier", true, {} },
         // A stored song is whole in the library: the one the user chose comes back, unless its open
         // ended the program.
-        { "quit while a stored song is read", readStoredSong, true, "stored", true, false },
-        { "crash while a stored song is read", readStoredSong, false, "stored", false, true },
+        { "quit while a stored song is read", readStoredSong, true, "stored", true, {} },
+        { "crash while a stored song is read", readStoredSong, false, "stored", false, "Stored Song" },
         // A failed open has left the document empty, and so does the next start.
-        { "quit after a file that is no audio failed", failOnNoAudio, true, {}, false, false },
+        { "quit after a file that is no audio failed", failOnNoAudio, true, {}, false, {} },
+        // Once saved, a new song is the last song; an end before it was shown is held against it
+        // as against a stored song.
+        { "crash after a new song was saved, before it was shown", saveNewSong, false, "new", false, "Shown Song" },
     };
 
     for (const auto& c : cases)
@@ -447,7 +465,10 @@ TEST_F (FileControllerTest, AnOpenCutShortByAQuitOrTheProgramsEndLeavesTheSongTh
         fake.hold = false;
         host.boxes.clear();
         const auto overlaysBefore = host.loadingOverlays;
-        const auto expected = c.lastSong == "earlier" ? earlierItem.id : c.lastSong == "stored" ? storedItem.id : juce::String();
+        const auto expected = c.lastSong == "earlier"  ? earlierItem.id
+                              : c.lastSong == "stored" ? storedItem.id
+                              : c.lastSong == "new"    ? newSongId
+                                                       : juce::String();
         // A crash leaves the settings as written so far, and the record of the open.
         const auto settingAtStart = host.model.getSettings().lastOpenedProjectLibraryId.get();
         EXPECT_EQ (settingAtStart, expected);
@@ -465,8 +486,8 @@ TEST_F (FileControllerTest, AnOpenCutShortByAQuitOrTheProgramsEndLeavesTheSongTh
             EXPECT_TRUE (host.model.getSettings().lastOpenedProjectLibraryId.get().isEmpty());
         }
 
-        if (c.toldNotReopened)
-            EXPECT_EQ (errors(), juce::StringArray ("\"Stored Song\" was not opened again: the program ended while it was opening this song last time."));
+        if (c.toldNotReopened.isNotEmpty())
+            EXPECT_EQ (errors(), juce::StringArray ("\"" + c.toldNotReopened + "\" was not opened again: the program ended while it was opening this song last time.")) << errors().joinIntoString ("|");
         else
             EXPECT_TRUE (errors().isEmpty()) << errors().joinIntoString ("|");
     }
