@@ -759,8 +759,13 @@ bool LibraryController::saveProject (bool isAutoSave)
                                              {
                                                  self->itemsToldNotSaved.erase (id);
 
+                                                 // The next start reopens the open song once it is in the
+                                                 // library: a song whose saves fail leaves the one before it.
                                                  if (isOpenSong)
+                                                 {
                                                      self->model.getFile().notSaved = false;
+                                                     self->model.getSettings().lastOpenedProjectLibraryId = id;
+                                                 }
                                              }
                                              else
                                              {
@@ -798,7 +803,6 @@ bool LibraryController::saveProject (bool isAutoSave)
 
     writer->save (std::move (save));
     file.libraryId = item.id;
-    model.getSettings().lastOpenedProjectLibraryId = item.id;
     return true;
 }
 

@@ -93,7 +93,9 @@ public:
     /** Saves the open song into the library: captures its row and a copy of its project document
         and hands them to the writer. Returns false when the document could not be captured or the
         library is not open. A write that fails later keeps the previous document and row; the song's
-        title is marked "not saved" and the user is told once for each run of failures of a song. */
+        title is marked "not saved" and the user is told once for each run of failures of a song. A
+        written save of the song that is still open makes it the setting `lastOpenedProjectLibraryId`,
+        the song the next start reopens. */
     bool saveCurrentProject();
 
     /** The save of the auto-save: as `saveCurrentProject`, and the work copy of the document in the

@@ -3,6 +3,8 @@
 // returns to the previous song, and callbacks of a replaced open never reach the next one.
 #include "OpenSongTestSupport.h"
 
+#include "MountedDisk.h"
+
 #include "model/AudioFormatReaderFactory.h"
 
 #include <sqlite3.h>
@@ -407,7 +409,9 @@ TEST_F (FileControllerTest, AnOpenCutShortByAQuitOrTheProgramsEndLeavesTheSongTh
         const auto saved = lirado::test::pumpMessagesUntil ([&] { return fake.calls.load() > callsBefore; })
                            && lirado::test::pumpMessagesUntil ([&] { return document().libraryId.get().isNotEmpty(); });
         newSongId = document().libraryId.get();
-        return saved && host.model.getSettings().lastOpenedProjectLibraryId.get() == newSongId;
+        // Written, it is the song the next start opens; the program ends before it has been shown.
+        return saved
+               && lirado::test::pumpMessagesUntil ([&] { return host.model.getSettings().lastOpenedProjectLibraryId.get() == newSongId; });
     };
 
     struct Case
@@ -445,7 +449,9 @@ TEST_F (FileControllerTest, AnOpenCutShortByAQuitOrTheProgramsEndLeavesTheSongTh
         fake.hold = false;
         host.boxes.clear();
         const auto earlierItem = openAndWait (earlier);
-        ASSERT_EQ (host.model.getSettings().lastOpenedProjectLibraryId.get(), earlierItem.id);
+        // It becomes the song the next start opens once its save has been written.
+        ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return host.model.getSettings().lastOpenedProjectLibraryId.get() == earlierItem.id; }))
+            << host.model.getSettings().lastOpenedProjectLibraryId.get();
 
         ASSERT_TRUE (c.beginOpen());
 
@@ -527,36 +533,7 @@ TEST_F (FileControllerTest, TheMissingFileDialogNamesTheSongAndClosesWhenTheUser
     EXPECT_EQ (findDialog(), nullptr);
 }
 
-/** A tmpfs of `megabytes` mounted over `folder` while it exists (root only). */
-struct MountedDisk
-{
-    MountedDisk (const juce::File& where, int megabytes) : folder (where)
-    {
-        folder.createDirectory();
-        juce::ChildProcess mount;
-        mounted = mount.start (juce::StringArray { "mount", "-t", "tmpfs", "-o", "size=" + juce::String (megabytes) + "m", "tmpfs", folder.getFullPathName() })
-                  && mount.waitForProcessToFinish (10000) && mount.getExitCode() == 0;
-    }
-
-    ~MountedDisk()
-    {
-        juce::ChildProcess unmount;
-        if (mounted && unmount.start (juce::StringArray { "umount", "-l", folder.getFullPathName() }))
-            unmount.waitForProcessToFinish (10000);
-    }
-
-    /** Writes "filler" until the disk is full. */
-    void fill() const
-    {
-        juce::FileOutputStream out (folder.getChildFile ("filler"));
-        juce::HeapBlock<char> block (65536, true);
-        while (out.write (block.getData(), 65536) && out.getStatus().wasOk())
-            out.flush();
-    }
-
-    juce::File folder;
-    bool mounted = false;
-};
+using lirado::test::MountedDisk;
 
 TEST_F (FileControllerTest, OnA64MegabyteDiskThatFillsEverySongNotSavedIsToldAndFreeingSpaceSavesAgain)
 {
@@ -615,6 +592,8 @@ TEST_F (FileControllerTest, OnA64MegabyteDiskThatFillsEverySongNotSavedIsToldAnd
     // Two songs with room, then the disk fills: the three that follow are each told.
     EXPECT_EQ (openSong (songFiles[0], "Song 1"), "saved");
     EXPECT_EQ (openSong (songFiles[1], "Song 2"), "saved");
+    const auto lastSaved = host.model.getSettings().lastOpenedProjectLibraryId.get();
+    EXPECT_EQ (library->getItem (lastSaved).title, "Song 2");
     disk.fill();
 
     for (int i = 2; i < 5; ++i)
@@ -633,6 +612,7 @@ TEST_F (FileControllerTest, OnA64MegabyteDiskThatFillsEverySongNotSavedIsToldAnd
     }
 
     EXPECT_EQ (library->findOrphanFolders().size(), 0);
+    EXPECT_EQ (host.model.getSettings().lastOpenedProjectLibraryId.get(), lastSaved) << "the next start reopens the last song that was saved";
 
     // Room again: the next save of the open song works and its title is no longer marked.
     host.model.getSettings().storeOriginalAudioFileInLibrary = false;
@@ -641,6 +621,7 @@ TEST_F (FileControllerTest, OnA64MegabyteDiskThatFillsEverySongNotSavedIsToldAnd
     EXPECT_TRUE (library->waitForPendingWrites (10000));
     EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! document().notSaved.get(); }));
     EXPECT_EQ (library->getItem (document().libraryId.get()).title, "Song 5");
+    EXPECT_EQ (host.model.getSettings().lastOpenedProjectLibraryId.get(), document().libraryId.get());
     EXPECT_EQ (errors().size(), 4);
 
     files = nullptr;

@@ -391,7 +391,9 @@ TEST_F (LibraryControllerTest, SaveFillsTheRowTheCoverAndTheDocument)
     ASSERT_TRUE (saveAndWait (library));
     const auto id = host.model.getFile().libraryId.get();
     ASSERT_TRUE (LibraryController::isValidItemId (id)) << id;
-    EXPECT_EQ (host.model.getSettings().lastOpenedProjectLibraryId.get(), id);
+    // The written save reaches the message thread next, and makes the song the one the next start opens.
+    EXPECT_TRUE (lirado::test::pumpMessagesUntil ([&] { return host.model.getSettings().lastOpenedProjectLibraryId.get() == id; }))
+        << host.model.getSettings().lastOpenedProjectLibraryId.get();
 
     const auto item = library.getItem (id);
     EXPECT_EQ (item.title, "Title");
