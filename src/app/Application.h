@@ -162,6 +162,8 @@ public:
     void showLoadingOverlay() override;
     /** Shows a progress overlay without a cancel action. */
     velmora::OverlayPlacer::HideToken showProgressOverlay (const juce::String& text) override;
+    /** Replaces the text of the progress overlay of `token`, while it is shown. */
+    void setProgressOverlayText (const velmora::OverlayPlacer::HideToken& token, const juce::String& text) override;
     /** Notes the call until the plug-in controller stores the live-input plug-in's state. */
     void storeLiveInputPluginState() override;
 

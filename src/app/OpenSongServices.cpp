@@ -23,6 +23,12 @@ velmora::OverlayPlacer::HideToken Application::showProgressOverlay (const juce::
     return ProgressOverlay::show (*this, text);
 }
 
+void Application::setProgressOverlayText (const velmora::OverlayPlacer::HideToken& token, const juce::String& text)
+{
+    if (auto* overlay = dynamic_cast<ProgressOverlay*> (token.getOverlay()))
+        overlay->setText (text);
+}
+
 void Application::storeLiveInputPluginState()
 {
     if (auto* plugins = getController<PluginController>())

@@ -83,6 +83,12 @@ public:
         juce::ignoreUnused (text);
         return {};
     }
+    /** Replaces the text of the progress overlay that `token` stands for (already translated);
+        nothing once it is gone. */
+    virtual void setProgressOverlayText (const velmora::OverlayPlacer::HideToken& token, const juce::String& text)
+    {
+        juce::ignoreUnused (token, text);
+    }
     /** Stores the live-input plug-in's state in the open document before it is saved. */
     virtual void storeLiveInputPluginState() {}
 

@@ -654,12 +654,19 @@ private:
     void finishOpen()
     {
         app.storeLiveInputPluginState();
+        const auto isNewSong = file.libraryId.get().isEmpty();
 
         if (auto* library = getLibrary())
         {
             library->saveCurrentProject();
             file.viewState.setSelectedLibraryItem (library->getItem (file.libraryId.get()));
         }
+
+        // A new song gets its id from its first save, which also makes it the song the next start
+        // opens: from here until it has been shown, an end of the program is this open's as much as
+        // a stored song's.
+        if (isNewSong)
+            writeOpeningRecord ("opening", file.libraryId.get());
 
         // The song counts as opened once it has been on screen for a moment: a fault while its
         // views first draw is still a fault of this open.

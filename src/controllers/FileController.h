@@ -63,8 +63,9 @@ public:
     void reopenLastSong();
 
     /** The record of the library item being opened, <application data folder>/OpeningSong:
-        "opening <id>" from the start of an open until the song has been shown for a moment, then
-        "opened <id>"; a clean failure removes it. A start that finds "opening" knows that the
+        "opening <id>" from the start of an open (for a new song, from its first save, which gives it
+        its id) until the song has been shown for a moment, then "opened <id>"; a clean failure
+        removes it. A start that finds "opening" knows that the
         program ended during that open. */
     static juce::File getOpeningRecordFile();
 

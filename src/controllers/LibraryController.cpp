@@ -77,6 +77,7 @@ LibraryController::LibraryController (ControllerHost& host)
 
 LibraryController::~LibraryController()
 {
+    rebuildStopped->store (true);
     model.getFile().viewState.removeListener (this);
     autoSave.reset();
     writer.reset(); // writes every queued save before the library closes
@@ -277,12 +278,7 @@ void LibraryController::showCorruptLibraryQuestion()
                           self->library->setFile (databaseFile);
 
                           if (self->isLibraryOpen())
-                          {
-                              self->app.showMessage (juce::translate ("labelDeleteLibrary"), juce::translate ("msgLibraryWasDeleted"));
-                              // The empty library starts like a new one: with the demo project.
-                              if (self->demoProjectLoader)
-                                  self->demoProjectLoader();
-                          }
+                              self->reportLibraryReplaced (aside);
                           else
                               self->app.showErrorMessage (withPath ("errorLibraryCouldNotBeCreated", folder));
                       },
@@ -554,17 +550,22 @@ juce::Array<juce::File> LibraryController::findOrphanFolders() const
     return orphans;
 }
 
+bool LibraryController::holdsASong (const juce::File& folder)
+{
+    // A folder without a project document holds nothing to rescue (a first save cut short), nor
+    // does an import cut short: the package it came from is still where it was.
+    return ! folder.getChildFile (unfinishedImportMarker).exists()
+           && (folder.getChildFile (StorageNames::projectDocumentFile).existsAsFile()
+               || ! folder.findChildFiles (juce::File::findFiles, false, "audio.*").isEmpty());
+}
+
 void LibraryController::reportOrphanFolders()
 {
     juce::StringArray names;
 
     for (const auto& folder : findOrphanFolders())
     {
-        // A folder without a project document holds nothing to rescue (a first save cut short), nor
-        // does an import cut short: the package it came from is still where it was.
-        if (folder.getChildFile (unfinishedImportMarker).exists()
-            || (! folder.getChildFile (StorageNames::projectDocumentFile).existsAsFile()
-                && folder.findChildFiles (juce::File::findFiles, false, "audio.*").isEmpty()))
+        if (! holdsASong (folder))
         {
             folder.deleteRecursively();
             continue;
@@ -670,20 +671,7 @@ bool LibraryController::saveProject (bool isAutoSave)
     item.originalURLs.addIfNotAlreadyThere (location.toString (true));
 
     if (item.cover.isEmpty() && ! file.metadata.coverArt.get().isEmpty())
-    {
-        const auto& bytes = file.metadata.coverArt.get();
-        const auto image = juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize());
-
-        if (image.isValid())
-        {
-            const auto scaled = image.rescaled (150, 150, juce::Graphics::highResamplingQuality);
-            juce::MemoryOutputStream png;
-            juce::PNGImageFormat format;
-
-            if (scaled.isValid() && format.writeImageToStream (scaled, png))
-                item.cover = png.getMemoryBlock();
-        }
-    }
+        item.cover = makeCoverThumbnail (file.metadata.coverArt.get());
 
     // A song whose first saves failed has no row yet but keeps the id it was given: its folder,
     // and whether the user was told, go with the id.
@@ -771,8 +759,13 @@ bool LibraryController::saveProject (bool isAutoSave)
                                              {
                                                  self->itemsToldNotSaved.erase (id);
 
+                                                 // The next start reopens the open song once it is in the
+                                                 // library: a song whose saves fail leaves the one before it.
                                                  if (isOpenSong)
+                                                 {
                                                      self->model.getFile().notSaved = false;
+                                                     self->model.getSettings().lastOpenedProjectLibraryId = id;
+                                                 }
                                              }
                                              else
                                              {
@@ -810,7 +803,6 @@ bool LibraryController::saveProject (bool isAutoSave)
 
     writer->save (std::move (save));
     file.libraryId = item.id;
-    model.getSettings().lastOpenedProjectLibraryId = item.id;
     return true;
 }
 

@@ -93,7 +93,9 @@ public:
     /** Saves the open song into the library: captures its row and a copy of its project document
         and hands them to the writer. Returns false when the document could not be captured or the
         library is not open. A write that fails later keeps the previous document and row; the song's
-        title is marked "not saved" and the user is told once for each run of failures of a song. */
+        title is marked "not saved" and the user is told once for each run of failures of a song. A
+        written save of the song that is still open makes it the setting `lastOpenedProjectLibraryId`,
+        the song the next start reopens. */
     bool saveCurrentProject();
 
     /** The save of the auto-save: as `saveCurrentProject`, and the work copy of the document in the
@@ -123,6 +125,32 @@ public:
 
     /** True when `id` is 32 lower-case hexadecimal digits. [any thread] */
     static bool isValidItemId (const juce::String& id);
+
+    //==============================================================================
+    /** What a rebuild of the song list did. */
+    struct RebuildOutcome
+    {
+        /** The rows put back, as written. */
+        juce::Array<LibraryItem> restored;
+        /** The item folders that hold something of a song but were not put back: no project
+            document that reads, or a row that could not be written. */
+        juce::Array<juce::File> notRestored;
+    };
+
+    /** Puts back a row for every item folder without one that holds a song (`findOrphanFolders`,
+        imports cut short and empty folders left out). The row takes what the folder's project
+        document carries: title, artist, album, cover, tempo, key and bookmark labels, and the time
+        the document was written as its date; with an audio copy in the folder, the copy's checksum
+        and a local source. The folders are listed here; the documents and audio copies are read on
+        the pool under a progress overlay that counts the folders, and the rows go through the
+        writer. When all are written, the user is told how many songs came back and which folders
+        did not, and `onFinished` gets the outcome. A damaged document is counted, never fatal.
+        [message thread] */
+    void rebuildFromItemFolders (std::function<void (const RebuildOutcome&)> onFinished = {});
+
+    /** The cover art `art` (any image format) as the row keeps it: a 150 x 150 PNG; empty when it
+        does not decode. [any thread; allocates] */
+    static juce::MemoryBlock makeCoverThumbnail (const juce::MemoryBlock& art);
 
     //==============================================================================
     // Project packages: one library item with its document, its audio checksum and optionally its
@@ -196,6 +224,16 @@ private:
     /** `diskFull` when the volume of `folder` has too little room for `bytes`. [any thread] */
     static SaveFailure whyDocumentFailed (const juce::File& folder, size_t bytes);
     void reportOrphanFolders();
+    /** True when `folder`, an item folder without a row, holds something of a song: a project
+        document or an audio copy, and no mark of an import cut short. */
+    static bool holdsASong (const juce::File& folder);
+    /** Tells the user that the damaged database was set aside as `aside` and a new library created,
+        and offers to rebuild the song list when item folders hold songs. */
+    void reportLibraryReplaced (const juce::File& aside);
+    /** Hands the rebuilt `rows` to the writer and, once written, tells the user what came back and
+        what did not (`unreadable` and the rows not written), hides `progress` and calls `onFinished`. */
+    void writeRebuiltRows (const std::vector<LibraryItem>& rows, const juce::Array<juce::File>& unreadable,
+                           const velmora::OverlayPlacer::HideToken& progress, std::function<void (const RebuildOutcome&)> onFinished);
     void removeTemporaryFolderContents();
     void showCorruptLibraryQuestion();
     void removeInterruptedWrites();
@@ -238,6 +276,8 @@ private:
     /** Items whose failed save the user was told of, until one of their saves works. */
     std::set<juce::String> itemsToldNotSaved;
     bool exportsSwept = false;
+    /** Set when the controller goes: a running rebuild stops reading. */
+    std::shared_ptr<std::atomic<bool>> rebuildStopped = std::make_shared<std::atomic<bool>> (false);
     std::function<void()> demoProjectLoader;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (LibraryController)

@@ -28,6 +28,8 @@ public:
 
     /** The cancel button, or null without a cancel action. */
     juce::Button* getCancelButton() noexcept;
+    /** Replaces the text (already translated), as a task tells how far it has come. */
+    void setText (const juce::String& text) { textLabel.setText (text, juce::dontSendNotification); }
     /** The text label. */
     const juce::Label& getTextLabel() const noexcept { return textLabel; }
     /** The busy animation. */

@@ -3,6 +3,7 @@
 #include "FrameTestSupport.h"
 #include "MessagePump.h"
 #include "OpenSongFiles.h"
+#include "Screenshot.h"
 
 #include "app/DynamicContent.h"
 #include "app/Overlays/NewVersionOverlay.h"
@@ -483,6 +484,89 @@ TEST_F (StartupSequenceTest, FailedLibraryStopsTheSequence)
     EXPECT_TRUE (getOpenedLocation (*app).isEmpty());
     EXPECT_FALSE (log.contains ("show NewVersionOverlay"));
     EXPECT_EQ (findOverlay<NewVersionOverlay>(), nullptr);
+}
+
+TEST_F (StartupSequenceTest, ADamagedLibraryIsSetAsideAndTheSongListIsRebuiltFromItsFolders)
+{
+    using velmora::Lirado::MessageOverlay;
+    writeSettingsFile();
+    seedLibrary ({}, "none"); // no version number: the library cannot be read
+    const auto data = getLibraryFolder().getChildFile ("data");
+    const juce::StringArray ids { "00000000000000000000000000000001", "00000000000000000000000000000002", "00000000000000000000000000000003" };
+    const juce::StringArray titles { "Morning Tide", "Paper Boats" };
+
+    // Two songs whose documents read, with their audio copies, and one whose document is damaged.
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto folder = data.getChildFile (ids[i]);
+        ASSERT_TRUE (folder.createDirectory());
+        juce::UndoManager undo;
+        velmora::Lirado::Model::Model song (&undo);
+        song.getFile().metadata.trackName = titles[i];
+        song.getFile().metadata.artist = "The Harbour Band";
+        juce::FileOutputStream out (folder.getChildFile (velmora::Lirado::StorageNames::projectDocumentFile));
+        ASSERT_TRUE (out.openedOk() && song.getFile().writeToStream (out));
+        ASSERT_TRUE (writeSineWav (folder.getChildFile ("audio.wav"), 0.5, 330.0 * (i + 1)));
+    }
+
+    const auto damaged = data.getChildFile (ids[2]);
+    ASSERT_TRUE (damaged.createDirectory());
+    ASSERT_TRUE (damaged.getChildFile (velmora::Lirado::StorageNames::projectDocumentFile).replaceWithText ("not a document"));
+
+    startWatchingOverlays();
+    const auto waitForBox = [this] (const juce::String& title)
+    {
+        MessageOverlay* box = nullptr;
+        pumpMessagesUntil ([&] {
+            box = nullptr;
+            if (auto* content = app->getMainWindow().getContentComponent())
+                for (auto* child : content->getChildren())
+                    if (auto* container = dynamic_cast<velmora::OverlayPlacer::Container*> (child))
+                        if (auto* found = dynamic_cast<MessageOverlay*> (container->getOverlay()); found != nullptr && found->getOptions().title == title)
+                            box = found;
+            return box != nullptr;
+        }, 10000);
+        return box;
+    };
+
+    auto* corrupt = waitForBox ("Lirado library is corrupt");
+    ASSERT_NE (corrupt, nullptr);
+    click (*corrupt->getButton (MessageOverlay::okButton));
+
+    // What was done, and the offer.
+    auto* offer = waitForBox ("Delete library");
+    ASSERT_NE (offer, nullptr);
+    const auto& said = offer->getOptions().message;
+    EXPECT_TRUE (said.startsWith ("The library was deleted and a new library was created successfully.\nThe damaged library file was kept as:\n\""))
+        << said;
+    EXPECT_TRUE (said.contains ("The folders of 3 songs were not deleted")) << said;
+    EXPECT_TRUE (said.endsWith ("Do you want to rebuild the song list from these folders now?")) << said;
+    EXPECT_EQ (offer->getButton (MessageOverlay::okButton)->getButtonText(), "REBUILD LIST");
+    EXPECT_EQ (offer->getButton (MessageOverlay::cancelButton)->getButtonText(), "NOT NOW");
+    pumpMessagesFor (300);
+    EXPECT_TRUE (saveComponentSnapshot (app->getMainWindow(), "LibraryRebuild-offer.png").existsAsFile());
+    click (*offer->getButton (MessageOverlay::okButton));
+
+    auto* told = waitForBox ("Rebuild list");
+    ASSERT_NE (told, nullptr);
+    EXPECT_TRUE (told->getOptions().message.startsWith ("2 songs were put back into the song list from their folders.\n\n"
+                                                        "1 song folders could not be read and were left as they are:\n"))
+        << told->getOptions().message;
+    EXPECT_TRUE (told->getOptions().message.endsWith (damaged.getFullPathName())) << told->getOptions().message;
+    pumpMessagesFor (300);
+    EXPECT_TRUE (saveComponentSnapshot (app->getMainWindow(), "LibraryRebuild-done.png").existsAsFile());
+
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto row = library().getItem (ids[i]);
+        EXPECT_EQ (row.title, titles[i]);
+        EXPECT_EQ (row.artist, "The Harbour Band");
+        EXPECT_EQ (row.fileChecksum, velmora::Lirado::AudioFormatReaderFactory::getChecksumOfFile (juce::URL (data.getChildFile (ids[i]).getChildFile ("audio.wav"))));
+    }
+
+    EXPECT_TRUE (library().getItem (ids[2]).isEmpty());
+    EXPECT_TRUE (damaged.isDirectory());
+    click (*told->getButton (MessageOverlay::okButton));
 }
 
 TEST_F (StartupSequenceTest, QuitWhileTheLibraryQuestionIsOpenEndsOnceAnswered)

@@ -65,6 +65,13 @@ public:
         answer (callback);
     }
     void showErrorMessage (const juce::String& message) override { boxes.push_back ({ "error", {}, message }); }
+    /** Progress overlays are not shown; their texts, first and later ones, are noted in order. */
+    velmora::OverlayPlacer::HideToken showProgressOverlay (const juce::String& text) override
+    {
+        progressTexts.push_back (text);
+        return {};
+    }
+    void setProgressOverlayText (const velmora::OverlayPlacer::HideToken&, const juce::String& text) override { progressTexts.push_back (text); }
 
     /** The engine as the controllers see it: notes every position it is moved to, the live MIDI,
         the sequences handed over and the metronome calls. */
@@ -111,6 +118,7 @@ public:
     juce::Component window;
     juce::ApplicationCommandManager commands;
     std::vector<Box> boxes;
+    std::vector<juce::String> progressTexts;
     std::vector<Listener*> listeners;
     std::deque<bool> answers;
     RecordingEngine engine;

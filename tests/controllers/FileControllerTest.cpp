@@ -3,6 +3,8 @@
 // returns to the previous song, and callbacks of a replaced open never reach the next one.
 #include "OpenSongTestSupport.h"
 
+#include "MountedDisk.h"
+
 #include "model/AudioFormatReaderFactory.h"
 
 #include <sqlite3.h>
@@ -369,9 +371,11 @@ TEST_F (FileControllerTest, AnOpenCutShortByAQuitOrTheProgramsEndLeavesTheSongTh
     const auto stored = songs.getChildFile ("Stored.wav");
     const auto fresh = songs.getChildFile ("Fresh.wav");
     const auto notAudio = songs.getChildFile ("Notes.wav");
+    const auto shown = songs.getChildFile ("Shown.wav");
     ASSERT_TRUE (writeSong (earlier, 44100.0, 2.0));
     ASSERT_TRUE (writeSong (stored, 44100.0, 2.5, "Stored Song"));
     ASSERT_TRUE (writeSong (fresh, 44100.0, 3.0));
+    ASSERT_TRUE (writeSong (shown, 44100.0, 3.5, "Shown Song"));
     ASSERT_TRUE (notAudio.replaceWithText ("no audio"));
     const auto storedItem = openAndWait (stored);
     ASSERT_TRUE (storedItem.id.isNotEmpty());
@@ -395,6 +399,20 @@ TEST_F (FileControllerTest, AnOpenCutShortByAQuitOrTheProgramsEndLeavesTheSongTh
         files->openFile (juce::URL (notAudio));
         return lirado::test::pumpMessagesUntil ([&] { return ! errors().isEmpty(); });
     };
+    // A new song is saved (and becomes the last song) before it is drawn for the first time.
+    juce::String newSongId;
+    const std::function<bool()> saveNewSong = [&]
+    {
+        const auto callsBefore = fake.calls.load();
+        files->openFile (juce::URL (shown));
+        // The song before it stays the document until the checksum is known: first the analysis, then the save.
+        const auto saved = lirado::test::pumpMessagesUntil ([&] { return fake.calls.load() > callsBefore; })
+                           && lirado::test::pumpMessagesUntil ([&] { return document().libraryId.get().isNotEmpty(); });
+        newSongId = document().libraryId.get();
+        // Written, it is the song the next start opens; the program ends before it has been shown.
+        return saved
+               && lirado::test::pumpMessagesUntil ([&] { return host.model.getSettings().lastOpenedProjectLibraryId.get() == newSongId; });
+    };
 
     struct Case
     {
@@ -402,22 +420,26 @@ TEST_F (FileControllerTest, AnOpenCutShortByAQuitOrTheProgramsEndLeavesTheSongTh
         const std::function<bool()>& beginOpen;
         /** False: the program ends without a quit (a crash) while the open goes on. */
         bool quits;
-        /** The last song the next start finds: "earlier", "stored" or none. */
+        /** The last song the next start finds: "earlier", "stored", "new" or none. */
         juce::String lastSong;
         bool reopened;
-        bool toldNotReopened;
+        /** The title of the song the user is told was not opened again; empty when nothing is told. */
+        juce::String toldNotReopened;
     };
 
     const Case cases[] {
         // The new song never became the last song: the one before it still is.
-        { "quit while a new song is analysed", analyseNewSong, true, "earlier", true, false },
-        { "crash while a new song is analysed", analyseNewSong, false, "earlier", true, false },
+        { "quit while a new song is analysed", analyseNewSong, true, "earlier", true, {} },
+        { "crash while a new song is analysed", analyseNewSong, false, "earlier", true, {} },
         // A stored song is whole in the library: the one the user chose comes back, unless its open
         // ended the program.
-        { "quit while a stored song is read", readStoredSong, true, "stored", true, false },
-        { "crash while a stored song is read", readStoredSong, false, "stored", false, true },
+        { "quit while a stored song is read", readStoredSong, true, "stored", true, {} },
+        { "crash while a stored song is read", readStoredSong, false, "stored", false, "Stored Song" },
         // A failed open has left the document empty, and so does the next start.
-        { "quit after a file that is no audio failed", failOnNoAudio, true, {}, false, false },
+        { "quit after a file that is no audio failed", failOnNoAudio, true, {}, false, {} },
+        // Once saved, a new song is the last song; an end before it was shown is held against it
+        // as against a stored song.
+        { "crash after a new song was saved, before it was shown", saveNewSong, false, "new", false, "Shown Song" },
     };
 
     for (const auto& c : cases)
@@ -427,7 +449,9 @@ TEST_F (FileControllerTest, AnOpenCutShortByAQuitOrTheProgramsEndLeavesTheSongTh
         fake.hold = false;
         host.boxes.clear();
         const auto earlierItem = openAndWait (earlier);
-        ASSERT_EQ (host.model.getSettings().lastOpenedProjectLibraryId.get(), earlierItem.id);
+        // It becomes the song the next start opens once its save has been written.
+        ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return host.model.getSettings().lastOpenedProjectLibraryId.get() == earlierItem.id; }))
+            << host.model.getSettings().lastOpenedProjectLibraryId.get();
 
         ASSERT_TRUE (c.beginOpen());
 
@@ -447,7 +471,10 @@ TEST_F (FileControllerTest, AnOpenCutShortByAQuitOrTheProgramsEndLeavesTheSongTh
         fake.hold = false;
         host.boxes.clear();
         const auto overlaysBefore = host.loadingOverlays;
-        const auto expected = c.lastSong == "earlier" ? earlierItem.id : c.lastSong == "stored" ? storedItem.id : juce::String();
+        const auto expected = c.lastSong == "earlier"  ? earlierItem.id
+                              : c.lastSong == "stored" ? storedItem.id
+                              : c.lastSong == "new"    ? newSongId
+                                                       : juce::String();
         // A crash leaves the settings as written so far, and the record of the open.
         const auto settingAtStart = host.model.getSettings().lastOpenedProjectLibraryId.get();
         EXPECT_EQ (settingAtStart, expected);
@@ -465,8 +492,8 @@ TEST_F (FileControllerTest, AnOpenCutShortByAQuitOrTheProgramsEndLeavesTheSongTh
             EXPECT_TRUE (host.model.getSettings().lastOpenedProjectLibraryId.get().isEmpty());
         }
 
-        if (c.toldNotReopened)
-            EXPECT_EQ (errors(), juce::StringArray ("\"Stored Song\" was not opened again: the program ended while it was opening this song last time."));
+        if (c.toldNotReopened.isNotEmpty())
+            EXPECT_EQ (errors(), juce::StringArray ("\"" + c.toldNotReopened + "\" was not opened again: the program ended while it was opening this song last time.")) << errors().joinIntoString ("|");
         else
             EXPECT_TRUE (errors().isEmpty()) << errors().joinIntoString ("|");
     }
@@ -506,36 +533,7 @@ TEST_F (FileControllerTest, TheMissingFileDialogNamesTheSongAndClosesWhenTheUser
     EXPECT_EQ (findDialog(), nullptr);
 }
 
-/** A tmpfs of `megabytes` mounted over `folder` while it exists (root only). */
-struct MountedDisk
-{
-    MountedDisk (const juce::File& where, int megabytes) : folder (where)
-    {
-        folder.createDirectory();
-        juce::ChildProcess mount;
-        mounted = mount.start (juce::StringArray { "mount", "-t", "tmpfs", "-o", "size=" + juce::String (megabytes) + "m", "tmpfs", folder.getFullPathName() })
-                  && mount.waitForProcessToFinish (10000) && mount.getExitCode() == 0;
-    }
-
-    ~MountedDisk()
-    {
-        juce::ChildProcess unmount;
-        if (mounted && unmount.start (juce::StringArray { "umount", "-l", folder.getFullPathName() }))
-            unmount.waitForProcessToFinish (10000);
-    }
-
-    /** Writes "filler" until the disk is full. */
-    void fill() const
-    {
-        juce::FileOutputStream out (folder.getChildFile ("filler"));
-        juce::HeapBlock<char> block (65536, true);
-        while (out.write (block.getData(), 65536) && out.getStatus().wasOk())
-            out.flush();
-    }
-
-    juce::File folder;
-    bool mounted = false;
-};
+using lirado::test::MountedDisk;
 
 TEST_F (FileControllerTest, OnA64MegabyteDiskThatFillsEverySongNotSavedIsToldAndFreeingSpaceSavesAgain)
 {
@@ -594,6 +592,8 @@ TEST_F (FileControllerTest, OnA64MegabyteDiskThatFillsEverySongNotSavedIsToldAnd
     // Two songs with room, then the disk fills: the three that follow are each told.
     EXPECT_EQ (openSong (songFiles[0], "Song 1"), "saved");
     EXPECT_EQ (openSong (songFiles[1], "Song 2"), "saved");
+    const auto lastSaved = host.model.getSettings().lastOpenedProjectLibraryId.get();
+    EXPECT_EQ (library->getItem (lastSaved).title, "Song 2");
     disk.fill();
 
     for (int i = 2; i < 5; ++i)
@@ -612,6 +612,7 @@ TEST_F (FileControllerTest, OnA64MegabyteDiskThatFillsEverySongNotSavedIsToldAnd
     }
 
     EXPECT_EQ (library->findOrphanFolders().size(), 0);
+    EXPECT_EQ (host.model.getSettings().lastOpenedProjectLibraryId.get(), lastSaved) << "the next start reopens the last song that was saved";
 
     // Room again: the next save of the open song works and its title is no longer marked.
     host.model.getSettings().storeOriginalAudioFileInLibrary = false;
@@ -620,6 +621,7 @@ TEST_F (FileControllerTest, OnA64MegabyteDiskThatFillsEverySongNotSavedIsToldAnd
     EXPECT_TRUE (library->waitForPendingWrites (10000));
     EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! document().notSaved.get(); }));
     EXPECT_EQ (library->getItem (document().libraryId.get()).title, "Song 5");
+    EXPECT_EQ (host.model.getSettings().lastOpenedProjectLibraryId.get(), document().libraryId.get());
     EXPECT_EQ (errors().size(), 4);
 
     files = nullptr;

@@ -291,7 +291,10 @@ TEST_F (LibraryControllerTest, CorruptLibraryCancelKeepsEverythingOkSetsTheDatab
             EXPECT_TRUE (controller->isLibraryOpen());
             EXPECT_EQ (aside.size(), 1);
             EXPECT_TRUE (host.model.getSettings().lastOpenedProjectLibraryId.get().isEmpty());
-            EXPECT_EQ (host.boxes.back().message, juce::translate ("msgLibraryWasDeleted"));
+            // The kept folder is offered back; "Not now" leaves the library empty.
+            EXPECT_TRUE (host.boxes.back().message.startsWith (juce::translate ("msgLibraryWasDeleted"))) << host.boxes.back().message;
+            EXPECT_TRUE (host.boxes.back().message.contains (aside.getFirst().getFullPathName())) << host.boxes.back().message;
+            EXPECT_EQ (controller->getLibrary().getItemById ("0123456789abcdef0123456789abcdef").id, juce::String());
             EXPECT_EQ (demoProjectLoads, 1) << "the new library gets the demo project";
         }
         else
@@ -304,6 +307,82 @@ TEST_F (LibraryControllerTest, CorruptLibraryCancelKeepsEverythingOkSetsTheDatab
     }
 }
 
+TEST_F (LibraryControllerTest, ADeletedLibraryIsRebuiltFromItsSongFoldersAndADamagedDocumentIsReported)
+{
+    // Three saved songs, each with its own title and audio.
+    auto& library = makeController();
+    std::vector<LibraryItem> saved;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto file = home.getChildFile ("songs/Rebuilt" + juce::String (i) + ".wav");
+        writeWav (file, 220.0f * (float) (i + 1));
+        openSong (file);
+        host.model.getFile().metadata.trackName = "Song " + juce::String (i + 1);
+        ASSERT_TRUE (saveAndWait (library));
+        saved.push_back (library.getItem (host.model.getFile().libraryId.get()));
+        ASSERT_EQ (saved.back().title, "Song " + juce::String (i + 1));
+    }
+
+    host.model.getFile().clear();
+
+    // The third song's document loses its second half; then the database is damaged.
+    const auto damaged = library.getProjectDocumentFile (saved[2]);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (damaged.loadFileAsData (bytes));
+    ASSERT_TRUE (damaged.replaceWithData (bytes.getData(), bytes.getSize() / 2));
+    controller.reset();
+    const auto db = libraryFolder.getChildFile ("Lirado.library");
+    ASSERT_TRUE (db.deleteFile());
+    runSql (db, "CREATE TABLE other (x);");
+
+    // "Delete library", then "Rebuild list".
+    host.boxes.clear();
+    host.answers = { true, true };
+    int demoProjectLoads = 0;
+    std::optional<LibraryController::RebuildOutcome> outcome;
+    auto& replaced = makeController();
+    replaced.setDemoProjectLoader ([&demoProjectLoads] { ++demoProjectLoads; });
+    replaced.openLibrary ([] (bool) {});
+    ASSERT_EQ (host.boxes.size(), 2u);
+    EXPECT_EQ (host.boxes[1].kind, "question");
+    EXPECT_TRUE (host.boxes[1].message.contains ("The folders of 3 songs were not deleted")) << host.boxes[1].message;
+    EXPECT_TRUE (host.boxes[1].message.contains (libraryFolder.getChildFile ("data").getFullPathName())) << host.boxes[1].message;
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return host.boxes.size() == 3; }, 10000));
+
+    // Two songs are back with what their rows held; the damaged one is named and left as it was.
+    const auto& told = host.boxes[2];
+    EXPECT_EQ (told.title, "Rebuild list");
+    EXPECT_TRUE (told.message.startsWith ("2 songs were put back into the song list from their folders.")) << told.message;
+    EXPECT_TRUE (told.message.contains ("1 song folders could not be read")) << told.message;
+    EXPECT_TRUE (told.message.contains (damaged.getParentDirectory().getFullPathName())) << told.message;
+    EXPECT_EQ (host.progressTexts.front(), "Rebuilding the song list: 0 / 3 song folders read");
+    EXPECT_EQ (host.progressTexts.back(), "Rebuilding the song list: 3 / 3 song folders read");
+
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE (saved[(size_t) i].title);
+        const auto& before = saved[(size_t) i];
+        const auto row = replaced.getLibrary().getItemById (before.id);
+        EXPECT_EQ (row.title, before.title);
+        EXPECT_EQ (row.artist, before.artist);
+        EXPECT_EQ (row.album, before.album);
+        EXPECT_EQ (row.tempo, before.tempo);
+        EXPECT_EQ (row.key, before.key);
+        EXPECT_EQ (row.bookmarks, before.bookmarks);
+        EXPECT_EQ (row.fileChecksum, before.fileChecksum) << "the song's file is known again by its contents";
+        const auto cover = juce::ImageFileFormat::loadFrom (row.cover.getData(), row.cover.getSize());
+        EXPECT_EQ (cover.getBounds(), juce::Rectangle<int> (150, 150));
+        EXPECT_EQ (cover.getPixelAt (75, 75).getARGB(), juce::Colours::orange.getARGB());
+        EXPECT_NE (row.lastOpened.toMilliseconds(), 0);
+        EXPECT_EQ (replaced.getItemByChecksum (before.fileChecksum).id, before.id);
+    }
+
+    EXPECT_TRUE (replaced.getLibrary().getItemById (saved[2].id).isEmpty());
+    EXPECT_EQ (damaged.getSize(), (juce::int64) bytes.getSize() / 2);
+    EXPECT_EQ (demoProjectLoads, 0) << "the library is not a new one";
+}
+
 TEST_F (LibraryControllerTest, SaveFillsTheRowTheCoverAndTheDocument)
 {
     auto& library = makeController();
@@ -312,7 +391,9 @@ TEST_F (LibraryControllerTest, SaveFillsTheRowTheCoverAndTheDocument)
     ASSERT_TRUE (saveAndWait (library));
     const auto id = host.model.getFile().libraryId.get();
     ASSERT_TRUE (LibraryController::isValidItemId (id)) << id;
-    EXPECT_EQ (host.model.getSettings().lastOpenedProjectLibraryId.get(), id);
+    // The written save reaches the message thread next, and makes the song the one the next start opens.
+    EXPECT_TRUE (lirado::test::pumpMessagesUntil ([&] { return host.model.getSettings().lastOpenedProjectLibraryId.get() == id; }))
+        << host.model.getSettings().lastOpenedProjectLibraryId.get();
 
     const auto item = library.getItem (id);
     EXPECT_EQ (item.title, "Title");

@@ -16,8 +16,8 @@ using velmora::Lirado::getEnglishTranslationTable;
 using velmora::Lirado::installEnglishTranslations;
 using velmora::Lirado::replacePlaceholder;
 
-/** Every key of the table, in the order of the program's key list: 68 tooltip keys, 46 errors, 22
-    messages, 205 labels and 123 command keys. */
+/** Every key of the table, in the order of the program's key list: 68 tooltip keys, 46 errors, 28
+    messages, 207 labels and 123 command keys. */
 const char* const allKeys[] = {
     "tooltipOverviewTitle", "tooltipOverviewDescription", "tooltipRightBarTitle", "tooltipRightBarDescription",
     "tooltipBottomBarTitle", "tooltipBottomBarDescription", "tooltipWaveformViewTitle", "tooltipWaveformViewDescription",
@@ -51,6 +51,7 @@ const char* const allKeys[] = {
     "msgConfirmResetKeyAndTime", "msgChangedColourTheme", "msgLibraryWasDeleted", "msgLibraryMustBeUpdated",
     "msgConfigureAudioSetup", "msgAudioSetupProblem", "msgCheckAudioSetup", "msgMidiExportDrawNotes",
     "msgDowngradeProjectTitle", "msgDowngradeProject", "msgResettingKeyAndTime", "msgOrphanItemFolders", "msgSongNotReopened",
+    "msgLibrarySetAside", "msgSongFoldersKept", "msgRebuildLibraryQuestion", "msgRebuildingLibrary", "msgLibraryRebuilt", "msgLibraryRebuildSkipped",
     "msgExportFinishedTitle", "msgExportFinished", "msgNoChordProOpenedExport", "msgNoProgramOpenedExport",
     "labelOk",
     "labelCancel", "labelClose", "labelYes", "labelNo",
@@ -60,7 +61,7 @@ const char* const allKeys[] = {
     "labelFirstSteps", "labelWhatsNew", "labelWhatsNewInLirado", "labelTooltipMode",
     "labelHelpMode", "labelMoreHelpAndTutorials", "labelHelpOverview", "labelDetailedHelp",
     "labelHelpClickToToggle", "labelDropAudioFileHere", "labelCurrentProject", "labelProjectHistory",
-    "labelOpen", "labelSettings", "labelDeleteLibrary", "labelOpeningSong", "labelNotSaved",
+    "labelOpen", "labelSettings", "labelDeleteLibrary", "labelRebuildLibrary", "labelNotNow", "labelOpeningSong", "labelNotSaved",
     "labelProcessing", "labelLoadingDemoProject", "labelSondexs", "labelAddPluginSearchPath",
     "labelRemovePluginSearchPath", "labelScanningPlugins", "labelScanningForAmplitube", "labelAmplitubeNotInstalled",
     "labelGetAmplitube", "labelAmplitubeInstallationDefect", "labelTryReinstallingAmplitube", "labelAmplitubeFound",
@@ -569,8 +570,8 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
     const auto table = parseTable();
     const auto& mappings = table.getMappings();
 
-    EXPECT_EQ (std::size (allKeys), 464u);
-    EXPECT_EQ (mappings.size(), 464);
+    EXPECT_EQ (std::size (allKeys), 472u);
+    EXPECT_EQ (mappings.size(), 472);
 
     for (const auto* key : allKeys)
         EXPECT_TRUE (mappings.containsKey (key)) << key;
@@ -582,7 +583,7 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
 
 TEST (LocalisationTableKeys, FamiliesHaveTheirSizes)
 {
-    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 46 }, { "msg", 22 }, { "label", 205 }, { "cmd", 123 } };
+    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 46 }, { "msg", 28 }, { "label", 207 }, { "cmd", 123 } };
     const auto keys = parseTable().getMappings().getAllKeys();
 
     for (const auto& [prefix, expected] : families)
@@ -628,7 +629,7 @@ TEST_F (LocalisationTableTest, BasicTextsAndCategories)
         EXPECT_EQ (TRANS (key), text) << key;
 }
 
-TEST_F (LocalisationTableTest, TwentyFourTextsCarryThePlaceholder)
+TEST_F (LocalisationTableTest, TwentyNineTextsCarryThePlaceholder)
 {
     const QuotedText placeholders[] = {
         { "errorCouldNotOpenFileSampleRate", "Could not open file. Its sample rate is less than % Hz." },
@@ -655,6 +656,11 @@ TEST_F (LocalisationTableTest, TwentyFourTextsCarryThePlaceholder)
         { "msgExportFinished", "The export is done. The file was saved as:\n\"%\"" },
         { "msgNoChordProOpenedExport", "The lead sheet could not be opened: no ChordPro program is installed.\nYou can choose one under Settings, Default apps. The file was saved as:\n\"%\"" },
         { "msgNoProgramOpenedExport", "The file could not be opened: no program to open it is installed.\nThe file was saved as:\n\"%\"" },
+        { "msgLibrarySetAside", "The damaged library file was kept as:\n\"%\"" },
+        { "msgSongFoldersKept", "The folders of % songs were not deleted. They are here:" },
+        { "msgRebuildingLibrary", "Rebuilding the song list: % song folders read" },
+        { "msgLibraryRebuilt", "% songs were put back into the song list from their folders." },
+        { "msgLibraryRebuildSkipped", "% song folders could not be read and were left as they are:" },
     };
 
     for (const auto& [key, text] : placeholders)
@@ -665,7 +671,7 @@ TEST_F (LocalisationTableTest, TwentyFourTextsCarryThePlaceholder)
     const auto keys = parseTable().getMappings().getAllKeys();
     for (const auto& key : keys)
         withPercent += TRANS (key).containsChar ('%') ? 1 : 0;
-    EXPECT_EQ (withPercent, 24);
+    EXPECT_EQ (withPercent, 29);
 }
 
 TEST_F (LocalisationTableTest, TextsThatNameTheProduct)

@@ -1,0 +1,193 @@
+// Lirado as a program whose home is a 64 MB disk of its own that fills up while five songs are opened one
+// after another (each handed to the running program by a second start): the songs saved while there was
+// room stay as they were, every song that cannot be saved is told in the window, the settings file is left
+// alone, and once space is freed the next save works. Mounting the disk needs root; elsewhere the test is
+// skipped.
+#include "MessagePump.h"
+#include "MountedDisk.h"
+#include "PrivateDisplay.h"
+#include "ProgramProcess.h"
+#include "ProgramTestEnvironment.h"
+#include "Screenshot.h"
+#include "ShownComponents.h"
+#include "TestSignals.h"
+#include "UniqueTemporaryFolder.h"
+
+#include "model/AudioFormatReaderFactory.h"
+#include "model/Model.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace lirado::test
+{
+namespace
+{
+constexpr int screenWidth = 1280, screenHeight = 800;
+
+/** Writes `seconds` of a major chord on `rootHz` with a click on every beat at 120 bpm into `file`
+    (mono, 44.1 kHz); each root gives other contents, and so another song to the library. */
+void writeSong (const juce::File& file, double rootHz, double seconds)
+{
+    constexpr double rate = 44100.0, twoPi = juce::MathConstants<double>::twoPi;
+    WavData song { rate, 1, std::vector<float> ((size_t) (rate * seconds)) };
+
+    for (size_t i = 0; i < song.interleavedSamples.size(); ++i)
+    {
+        const auto t = (double) i / rate;
+        auto value = 0.1 * (std::sin (twoPi * rootHz * t) + std::sin (twoPi * rootHz * 1.26 * t) + std::sin (twoPi * rootHz * 1.5 * t));
+        value += std::fmod (t, 0.5) < 0.02 ? 0.4 * std::sin (twoPi * 1000.0 * t) : 0.0;
+        song.interleavedSamples[i] = (float) value;
+    }
+
+    ASSERT_TRUE (writeWavFile (file.getFullPathName().toStdString(), song));
+}
+
+/** The MD5 of `file`'s contents; empty when it cannot be read. */
+juce::String checksumOf (const juce::File& file)
+{
+    return velmora::Lirado::AudioFormatReaderFactory::getChecksumOfFile (juce::URL (file));
+}
+
+/** The program's home on a 64 MB tmpfs of its own; the JACK server's runtime folder, the components
+    report and the songs lie outside it, so that only the program's own files fill it. */
+class FullDiskProgram : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "mounting a 64 MB disk needs root";
+
+        root = createUniqueTemporaryFolder ("lirado-full-disk");
+        disk = std::make_unique<MountedDisk> (root.getChildFile ("home"), 64);
+
+        if (! disk->mounted)
+            GTEST_SKIP() << "mounting a tmpfs was refused here";
+
+        usePrivateHome (disk->folder, root.getChildFile ("run"));
+        environment = std::make_unique<ProgramTestEnvironment> (disk->folder);
+        ASSERT_TRUE (environment->isReady()) << environment->getAudioServer().getOutput();
+
+        // Read from outside the disk: the program writes it also while its home is full.
+        report = root.getChildFile ("shown-components.txt");
+        ::setenv ("LIRADO_REPORT_COMPONENTS", report.getFullPathName().toRawUTF8(), 1);
+
+        ASSERT_TRUE (environment->writeSettingsFile (
+            [] (auto& settings) { settings.lastMainWindowBounds = juce::Rectangle<int> (0, 0, screenWidth, screenHeight); }));
+
+        screen = std::make_unique<PrivateDisplay> (screenWidth, screenHeight);
+        ASSERT_TRUE (screen->isReady()) << screen->getError();
+    }
+
+    void TearDown() override
+    {
+        screen.reset();
+        environment.reset();
+        disk.reset();
+
+        if (root != juce::File())
+            root.deleteRecursively();
+    }
+
+    ShownComponents readReport() const { return ShownComponents (report); }
+
+    /** Hands `song` to the running program through a second start, which ends at once. */
+    void handOver (const juce::File& song)
+    {
+        ProgramProcess second (LIRADO_EXECUTABLE, screen->getName(), juce::StringArray (song.getFullPathName()));
+        ASSERT_GT (second.pid, 0);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! second.isRunning(); }, 20000));
+        EXPECT_TRUE (WIFEXITED (second.getStatus()) && WEXITSTATUS (second.getStatus()) == 0) << "status " << second.getStatus();
+    }
+
+    /** The document file of the library row of `song`; none while there is no row. */
+    static juce::File documentOf (const juce::File& song)
+    {
+        const auto rows = ProgramTestEnvironment::readLibraryRows (checksumOf (song));
+        if (rows.empty())
+            return {};
+
+        return velmora::Lirado::Model::Settings::getApplicationDataDirectory().getChildFile ("Library/data/" + rows[0].first + "/project.vvt");
+    }
+
+    /** True when the library holds `song`'s row and its document reads. */
+    static bool isSaved (const juce::File& song)
+    {
+        juce::FileInputStream in (documentOf (song));
+        return in.openedOk() && velmora::Lirado::Model::File::readFromStream (in).status == 0;
+    }
+
+    /** The message that says that the song `title` was not saved. */
+    static juce::String notSavedMessage (const juce::String& title) { return "\"" + title + "\" was not saved."; }
+
+    juce::File root, report;
+    std::unique_ptr<MountedDisk> disk;
+    std::unique_ptr<ProgramTestEnvironment> environment;
+    std::unique_ptr<PrivateDisplay> screen;
+};
+
+TEST_F (FullDiskProgram, EverySongNotSavedIsToldNothingEarlierChangesAndFreedSpaceSavesAgain)
+{
+    juce::Array<juce::File> songs;
+
+    for (int i = 1; i <= 5; ++i)
+    {
+        songs.add (root.getChildFile ("songs/Song " + juce::String (i) + ".wav"));
+        ASSERT_TRUE (songs.getLast().getParentDirectory().createDirectory());
+        writeSong (songs.getLast(), 180.0 + 20.0 * i, 20.0);
+    }
+
+    // Two songs while there is room: each is saved, with its audio copy, and told nothing.
+    ProgramProcess lirado (LIRADO_EXECUTABLE, screen->getName(), juce::StringArray (songs[0].getFullPathName()));
+    ASSERT_GT (lirado.pid, 0);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return isSaved (songs[0]) || ! lirado.isRunning(); }, 90000)) << "Song 1";
+    handOver (songs[1]);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return isSaved (songs[1]) || ! lirado.isRunning(); }, 90000)) << "Song 2";
+    ASSERT_TRUE (lirado.isRunning()) << "status " << lirado.getStatus();
+    EXPECT_FALSE (readReport().showsText ("was not saved")) << readReport().describe();
+
+    const auto settingsFile = velmora::Lirado::Model::Settings::getSettingsFile();
+    const std::map<juce::String, juce::String> before {
+        { "Song 1", checksumOf (documentOf (songs[0])) },
+        { "Song 2", checksumOf (documentOf (songs[1])) },
+        { "settings", checksumOf (settingsFile) },
+    };
+
+    // The disk fills up; the next three songs open and show, and each is told that it was not saved.
+    disk->fill();
+
+    for (int i = 2; i < 5; ++i)
+    {
+        const auto title = "Song " + juce::String (i + 1);
+        SCOPED_TRACE (title);
+        handOver (songs[i]);
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return readReport().showsText (notSavedMessage (title), "MessageOverlay") || ! lirado.isRunning(); },
+                                        90000))
+            << readReport().describe();
+        ASSERT_TRUE (lirado.isRunning()) << "status " << lirado.getStatus();
+        EXPECT_FALSE (isSaved (songs[i]));
+    }
+
+    // The open song's title says so too.
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return readReport().showsText ("(not saved)"); }, 10000)) << readReport().describe();
+    writePng (grabScreen (screen->getName()), "full-disk-songs-told.png");
+
+    // Nothing written earlier has changed.
+    const std::map<juce::String, juce::String> after {
+        { "Song 1", checksumOf (documentOf (songs[0])) },
+        { "Song 2", checksumOf (documentOf (songs[1])) },
+        { "settings", checksumOf (settingsFile) },
+    };
+    EXPECT_EQ (after, before);
+
+    // With space again, the next save works: opening the first song again saves the one it replaces.
+    disk->free();
+    handOver (songs[0]);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return isSaved (songs[4]) || ! lirado.isRunning(); }, 90000)) << readReport().describe();
+    EXPECT_TRUE (lirado.quit()) << "status " << lirado.getStatus();
+    EXPECT_TRUE (isSaved (songs[0]));
+}
+} // namespace
+} // namespace lirado::test
