@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -175,10 +176,68 @@ public:
             return;
         }
 
+        if (isAnalysedInPlace (url.getLocalFile()))
+        {
+            openInPlaceWhileHashing (url);
+            return;
+        }
+
+        startChecksum (url, number, [this, url] (const juce::String& checksum) { openAudioFile (url, checksum); });
+    }
+
+    /** A WAV file is analysed where it lies, with no working copy to decode first: a regular file
+        whose decoding needs nothing of its checksum. */
+    static bool isAnalysedInPlace (const juce::File& song)
+    {
+        struct stat status {};
+        return LocalAudioFormatReaderFactory::isReadInPlace (song) && ::stat (song.getFullPathName().toRawUTF8(), &status) == 0
+               && S_ISREG (status.st_mode);
+    }
+
+    /** Begins the analysis of a song read in place at once, beside its checksum: the checksum (a long
+        WAV's takes a second or more) decides only whether the song is stored already. The finished
+        analysis waits for it; a stored song opens instead, and the analysis begun is dropped. */
+    void openInPlaceWhileHashing (const juce::URL& url)
+    {
+        openNewSong (url);
+
+        // Refused at once (its message is shown): nothing to hash.
+        if (file.getReaderFactory() == nullptr)
+            return;
+
+        awaitingChecksum = true;
+        startChecksum (url, currentNumber(), [this, url] (const juce::String& checksum) { checksumOfNewSongKnown (url, checksum); });
+    }
+
+    void checksumOfNewSongKnown (const juce::URL& url, const juce::String& checksum)
+    {
+        awaitingChecksum = false;
+        const auto held = std::move (heldAnalysis);
+        auto* library = getLibrary();
+        auto item = (library != nullptr && checksum.isNotEmpty()) ? library->getItemByChecksum (checksum) : LibraryItem();
+
+        if (item.id.isNotEmpty())
+        {
+            library->relinkItem (item, url, checksum);
+            openLibraryItem (item);
+            return;
+        }
+
+        if (auto* factory = dynamic_cast<LocalAudioFormatReaderFactory*> (file.getReaderFactory()))
+            factory->setFileChecksum (checksum);
+
+        if (held != nullptr)
+            applyAnalysis (*held);
+    }
+
+    /** Hashes the local file of `url` on the pool and hands the checksum (empty when unreadable) to
+        `then` on the message thread, unless another open has begun meanwhile. */
+    void startChecksum (const juce::URL& url, std::uint64_t number, std::function<void (const juce::String&)> then)
+    {
         // The checksum reads the whole file: it runs on the pool, and its answer is dropped when
         // another open has begun meanwhile.
         juce::WeakReference<Impl> self (this);
-        app.getThreadPool().addJob ([self, number, url, token = shared->source.getToken()]() mutable
+        app.getThreadPool().addJob ([self, number, url, then = std::move (then), token = shared->source.getToken()]() mutable
                                     {
                                         // Another open or the quit cancels the token: the hashing stops
                                         // at the next block instead of reading the whole file first.
@@ -190,10 +249,10 @@ public:
                                         if (cancelled)
                                             return;
 
-                                        juce::MessageManager::callAsync ([self, number, url, checksum]
+                                        juce::MessageManager::callAsync ([self, number, then, checksum]
                                                                          {
                                                                              if (self != nullptr && self->isCurrent (number))
-                                                                                 self->openAudioFile (url, checksum);
+                                                                                 then (checksum);
                                                                          });
                                     });
     }
@@ -426,6 +485,8 @@ private:
     {
         stopJobs();
         beginNewOpen();
+        awaitingChecksum = false;
+        heldAnalysis.reset();
 
         if (file.getLoadState() == Model::File::State::opened)
         {
@@ -576,7 +637,12 @@ private:
         analyze (app.getThreadPool(), *factory, shared->source.getToken(),
                  [self, number] (InitialAnalyzer::AnalysisResult&& result)
                  {
-                     if (self != nullptr && self->isCurrent (number))
+                     if (self == nullptr || ! self->isCurrent (number))
+                         return;
+
+                     if (self->awaitingChecksum)
+                         self->heldAnalysis = std::make_unique<InitialAnalyzer::AnalysisResult> (std::move (result));
+                     else
                          self->applyAnalysis (result);
                  });
     }
@@ -976,6 +1042,9 @@ private:
     /** True while an open closes the song before it, which stays the last song until the new one is saved. */
     bool keepingLastSong = false;
     std::vector<std::function<void()>> whenNoOpenIsGoing;
+    /** True while a song analysed in place waits for its checksum; its finished analysis is held. */
+    bool awaitingChecksum = false;
+    std::unique_ptr<InitialAnalyzer::AnalysisResult> heldAnalysis;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Impl)
 };

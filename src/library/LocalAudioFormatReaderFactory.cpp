@@ -56,6 +56,12 @@ std::unique_ptr<LocalAudioFormatReaderFactory> LocalAudioFormatReaderFactory::cr
     return std::make_unique<LocalAudioFormatReaderFactory> (manager, url, Model::Settings::getTempDirectory());
 }
 
+bool LocalAudioFormatReaderFactory::isReadInPlace (const juce::File& song)
+{
+    // Compared exactly: an upper-case ".WAV" is decoded like any other format.
+    return song.getFileExtension() == ".wav";
+}
+
 juce::URL LocalAudioFormatReaderFactory::getFile() const
 {
     return original;
@@ -156,8 +162,7 @@ juce::Result LocalAudioFormatReaderFactory::prepareWorkingCopyNow (const Cancell
     if (stream == nullptr)
         return juce::Result::fail (juce::translate ("errorCouldNotOpenFile"));
 
-    // Compared exactly: an upper-case ".WAV" is decoded like any other format.
-    if (originalFile.getFileExtension() == ".wav")
+    if (isReadInPlace (originalFile))
     {
         const std::lock_guard<std::mutex> guard (lock);
         workingCopy = original;

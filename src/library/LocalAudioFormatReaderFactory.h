@@ -31,6 +31,10 @@ public:
         without it is decoded again). [any thread] */
     static juce::File getSourceNoteOf (const juce::File& workingCopy);
 
+    /** True when `song` is its own working copy (read where it lies, nothing decoded first): a
+        WAV file. [any thread] */
+    static bool isReadInPlace (const juce::File& song);
+
     juce::URL getFile() const override;
     juce::String getFileChecksum() override;
 
