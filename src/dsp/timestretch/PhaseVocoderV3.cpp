@@ -12,14 +12,6 @@ constexpr float twoPi = 6.28318530717958647692f;
 constexpr float pi = 3.14159265358979323846f;
 constexpr float smallestSum = 1.17549435e-38f;
 
-float wrapPhase (float x) noexcept
-{
-    x = std::fmod (x + pi, twoPi);
-    if (x <= 0.0f)
-        x += twoPi;
-    return x - pi;
-}
-
 float squared (float x) noexcept { return x * x; }
 } // namespace
 
@@ -368,11 +360,9 @@ void CPhaseVocoderV3::phaseMagnitudes (int channel)
     const float* spec = spectrum.channels[channel];
     float* mag = magnitude.channels[channel];
     float* phase = work.data();
-    for (int k = 1; k < half; ++k)
-    {
-        mag[k] = std::hypot (spec[2 * k], spec[2 * k + 1]);
-        phase[k] = std::atan2 (spec[2 * k + 1], spec[2 * k]);
-    }
+    // The dispatched vector kernels: per-bin calls into the maths library were a third of the frame's cost.
+    vmrfMagnitude (mag, spec, half);
+    vmrfPhase (phase, spec, half);
     mag[0] = 0.5f * std::fabs (spec[0]);
     phase[0] = spec[0] >= 0.0f ? 0.0f : pi;
     mag[half] = 0.5f * std::fabs (spec[1]);
@@ -382,11 +372,16 @@ void CPhaseVocoderV3::phaseMagnitudes (int channel)
     if (channel == 0)
     {
         phaseAdvance[0] = 0.0f;
+        float* advance = phaseAdvance.data();
+        const float* expected = expectedAdvance.data();
+
         for (int k = 1; k <= half; ++k)
-        {
-            const float expected = expectedAdvance[static_cast<std::size_t> (k)];
-            phaseAdvance[static_cast<std::size_t> (k)] = wrapPhase (phase[k] - (previous[k] + expected)) + expected;
-        }
+            advance[k] = phase[k] - (previous[k] + expected[k]);
+
+        vmrfWrapPhase (advance + 1, advance + 1, half);
+
+        for (int k = 1; k <= half; ++k)
+            advance[k] += expected[k];
         historyNewest = (historyNewest + 1) % magnitudeHistory.numChannels;
         std::copy (mag, mag + half + 1, magnitudeHistory.channels[historyNewest]);
     }
@@ -751,9 +746,13 @@ void CPhaseVocoderV3::phasePropagate (int channel, bool withSecond)
                     state[b] = 0;
                 phase = synthesis[b] + phaseAdvance[b] * stretchInEffect;
             }
-            newSynthesisPhase[static_cast<std::size_t> (p)] = wrapPhase (phase);
-            rotation[static_cast<std::size_t> (p)] = newSynthesisPhase[static_cast<std::size_t> (p)] - analysis[b];
+            newSynthesisPhase[static_cast<std::size_t> (p)] = phase;
         }
+        if (numPeaks > 0)
+            vmrfWrapPhase (newSynthesisPhase.data(), newSynthesisPhase.data(), numPeaks);
+        for (int p = 0; p < numPeaks; ++p)
+            rotation[static_cast<std::size_t> (p)] = newSynthesisPhase[static_cast<std::size_t> (p)]
+                                                     - analysis[static_cast<std::size_t> (peakList[p])];
         if (numPeaks > 0)
             vmrfSinCos (rotationSin.data(), rotationCos.data(), rotation.data(), numPeaks);
     }
