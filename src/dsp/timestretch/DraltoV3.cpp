@@ -29,6 +29,7 @@ int CDraltoV3::Init()
             return 1000001;
         const int priming = driver.GetPrimingInputFrames();
         workBuffer.Allocate (channels, std::max ({ 2 * fft, maxOut, priming, driver.GetMaxFramesPerFrame() }));
+        workBuffer.Clear();
     }
     catch (const std::bad_alloc&)
     {
@@ -42,7 +43,7 @@ void CDraltoV3::resetLayer()
 {
     inputFifo.Reset (false);
     outputFifo.Reset (false);
-    workBuffer.Clear();
+    // The work buffer is scratch (written before it is read), so it is not cleared at each seek.
     framesNeeded = 0;
     firstCall = 1;
     // Without a factor setting after the reset the start-up output of the current factors is discarded.

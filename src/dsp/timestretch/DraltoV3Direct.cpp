@@ -26,6 +26,8 @@ int CDraltoV3Direct::Init()
         // One frame's input or output, whichever is larger.
         frameBuffer.Allocate (channels, std::max (maxPerFrame, core->GetMaxOutputFramesPerFrame()));
         secondFrameBuffer.Allocate (channels, maxPerFrame);
+        frameBuffer.Clear();
+        secondFrameBuffer.Clear();
     }
     catch (const std::bad_alloc&)
     {
@@ -39,8 +41,8 @@ void CDraltoV3Direct::resetDriver()
 {
     inputFifo.Reset (false);
     secondInputFifo.Reset (false);
-    frameBuffer.Clear();
-    secondFrameBuffer.Clear();
+    // The frame buffers are not cleared here: every frame writes what it reads first, and clearing them
+    // (up to a megabyte) made a seek cost a fifth of a block.
     flushRemaining = -1;
     lastOutputCount = 0;
     primed = 0;

@@ -229,8 +229,8 @@ bool CBuffSrc::Reset (bool release) noexcept
     for (int channel = 0; rings != nullptr && channel < numChannels; ++channel)
     {
         Ring& ring = *rings[channel];
+        // No zeroing: only frames written since are ever read, and the rings can be megabytes.
         ring.readPosition = ring.writePosition = ring.lastPosition = 0;
-        std::memset (ring.data, 0, static_cast<std::size_t> (ring.size) * sizeof (float));
     }
     if (release)
         Release();
