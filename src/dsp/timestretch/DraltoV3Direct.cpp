@@ -26,8 +26,6 @@ int CDraltoV3Direct::Init()
         // One frame's input or output, whichever is larger.
         frameBuffer.Allocate (channels, std::max (maxPerFrame, core->GetMaxOutputFramesPerFrame()));
         secondFrameBuffer.Allocate (channels, maxPerFrame);
-        frameBuffer.Clear();
-        secondFrameBuffer.Clear();
     }
     catch (const std::bad_alloc&)
     {

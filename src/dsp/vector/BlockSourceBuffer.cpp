@@ -56,6 +56,9 @@ bool CBuffSrc::Init (int channelCount, int framesToKeep, int initialLatency, boo
                     vmrfFree (ring);
                     throw;
                 }
+                // Touched here, in Init, so that no first write later faults a fresh page in (Reset no
+                // longer clears the rings).
+                std::memset (ring->data, 0, static_cast<std::size_t> (size) * sizeof (float));
                 ring->size = size;
                 ring->mask = size - 1;
                 ring->readPosition = ring->writePosition = ring->lastPosition = 0;
