@@ -19,6 +19,11 @@ namespace
 {
 constexpr int fadeLengthInFrames = 200;
 constexpr int maxFramesPerEngineCall = 1024;
+// The standby engine starts the next pass this many blocks before the current one ends and runs two of
+// its start-up frames per block: the restart's work, in one block a quarter of the budget, spreads over
+// the pass's last blocks.
+constexpr int standbyLeadInBlocks = 8;
+constexpr int standbyFramesPerBlock = 2;
 
 /** A few doubles written together by one thread at a time and read whole by any thread, without a lock:
     a reader retries while a write is under way (a sequence lock). */
@@ -117,6 +122,48 @@ struct FilePlayerProcessor::Impl
         CDraltoPrimeV3If* engine = nullptr;
         juce::AudioBuffer<float> input;
         std::array<float*, 2> inputChannels {};
+        bool inputEnded = false; // the range end was read: silence from here on
+    };
+
+    /** Creates an engine for the rate and block size; null (logged) when it cannot be made. */
+    static std::unique_ptr<Stretcher> createStretcher (double rate, int maximumBlockSize)
+    {
+        auto created = std::make_unique<Stretcher>();
+        created->maxFramesPerCall = std::min (maximumBlockSize, maxFramesPerEngineCall);
+        const int status = CDraltoPrimeV3If::CreateInstance (created->engine, created->maxFramesPerCall, 2,
+                                                             static_cast<float> (rate), 0, 0.1f);
+
+        if (status != 0 || created->engine == nullptr)
+        {
+            juce::Logger::writeToLog ("File player: could not create the time-stretch engine (status "
+                                      + juce::String (status) + "); playing silence");
+            return nullptr;
+        }
+
+        created->maxFramesNeeded = created->engine->GetMaxFramesNeeded();
+        created->input.setSize (2, std::max (1, created->maxFramesNeeded));
+        created->input.clear();
+        created->inputChannels = { created->input.getWritePointer (0), created->input.getWritePointer (1) };
+        return created;
+    }
+
+    /** What the standby engine holds: nothing, or the start of the range at `standbyRangeStart` with the
+        factors `standbyStretch` and `standbyPitch`: its start-up work under way, stopped for want of start
+        input (the wrap block runs the rest) or done. */
+    enum class StandbyState
+    {
+        empty,
+        priming,
+        stalled,
+        ready
+    };
+
+    /** The start input: none, being recorded after a seek to the range start, or complete. */
+    enum class StartInputState
+    {
+        none,
+        recording,
+        complete
     };
 
     // Control values written by the message thread: range start, range end, seek target, seek count.
@@ -187,20 +234,51 @@ struct FilePlayerProcessor::Impl
         return computePlayPosition (anchor, rangeStart, rangeEnd, enginePosition);
     }
 
+    void moveTransportToFrame (std::int64_t frame) noexcept
+    {
+        readAheadLoop.start = rangeStart;
+        readAheadLoop.end = rangeEnd;
+        transport.setNextReadPosition (frame);
+    }
+
     void moveTransportTo (double timeInSeconds) noexcept
     {
         // The read-ahead follows the range, so a new pass finds its audio already read.
         readAheadLoop.start = rangeStart;
         readAheadLoop.end = rangeEnd;
         transport.setNextReadPosition (static_cast<std::int64_t> (std::max (0.0, timeInSeconds) * sampleRate));
-        inputEnded = false;
+    }
+
+    /** The playing engine reads on from `timeInSeconds`; a standby engine's input is no longer next. */
+    void movePlayingInputTo (double timeInSeconds) noexcept
+    {
+        moveTransportTo (timeInSeconds);
+        stretcher->inputEnded = false;
+        standbyState = StandbyState::empty;
+
+        if (startInputState == StartInputState::recording)
+            startInputState = StartInputState::none;
     }
 
     /** Starts playback afresh at `target`: read position, engine, anchor and engine position. */
     void seek (double target) noexcept
     {
-        moveTransportTo (target);
+        movePlayingInputTo (target);
         stretcher->engine->Reset();
+
+        // A pass that starts here records the range's first frames for the standby engine: at most half
+        // the range, so that the range end never cuts the recording.
+        const auto halfRange = static_cast<std::int64_t> ((rangeEnd - rangeStart) * sampleRate / 2.0);
+
+        if (target == rangeStart && ! hasStartInput() && halfRange > 0)
+        {
+            startInputState = StartInputState::recording;
+            startInputRangeStart = rangeStart;
+            startInputFrames = 0;
+            startInputLength = static_cast<int> (std::min<std::int64_t> (halfRange, startInput.getNumSamples()));
+            startInputUnderruns = underrunCount();
+        }
+
         anchor = target;
         enginePosition = 0.0;
         restartPending = false;
@@ -223,11 +301,17 @@ struct FilePlayerProcessor::Impl
 
     /** Reads numFrames frames into the engine's input buffer at `offset`, ending the input at the range end:
         the last frames before it fade out, the rest of the request is silence. */
-    void readInput (int offset, int numFrames) noexcept
+    void readInput (Stretcher& target, int offset, int numFrames) noexcept
     {
-        auto& input = stretcher->input;
+        readTransport (target, offset, numFrames);
+        recordStartInput (target, offset, numFrames);
+    }
 
-        if (inputEnded)
+    void readTransport (Stretcher& target, int offset, int numFrames) noexcept
+    {
+        auto& input = target.input;
+
+        if (target.inputEnded)
         {
             input.clear (offset, numFrames);
             return;
@@ -250,11 +334,11 @@ struct FilePlayerProcessor::Impl
             transport.getNextAudioBlock (juce::AudioSourceChannelInfo (&input, offset, cut));
             // A short fade into the silence that follows (not over the whole read, which can be long).
             const int fade = std::min (cut, fadeLengthInFrames);
-            rampChannels (stretcher->inputChannels.data(), offset + cut - fade, fade, 1.0f, 0.0f);
+            rampChannels (target.inputChannels.data(), offset + cut - fade, fade, 1.0f, 0.0f);
         }
 
         input.clear (offset + cut, numFrames - cut);
-        inputEnded = true;
+        target.inputEnded = true;
     }
 
     /** Mode 2 renders into `block`, mode 0 into the scratch buffer, mode 1 cross-fades from the scratch
@@ -279,7 +363,7 @@ struct FilePlayerProcessor::Impl
         {
             const int chunk = std::min (stretcher->maxFramesPerCall, numFrames - done);
             const int needed = std::clamp (engine.SetOutputBlockSize (chunk), 0, stretcher->maxFramesNeeded);
-            readInput (0, needed);
+            readInput (*stretcher, 0, needed);
 
             std::array<float*, 2> output { target[0] + done, target[1] + done };
             (void) engine.ProcessData (stretcher->inputChannels.data(), needed, output.data());
@@ -320,13 +404,12 @@ struct FilePlayerProcessor::Impl
         const bool fadeIn = restartPending;
 
         if (restartPending)
-            seek (rangeStart);
+            restartPass();
 
         auto& engine = *stretcher->engine;
-        (void) engine.SetFreezeMode (false, false);
         float pitch = owner.pitchFactor->get();
 
-        if (engine.SetStretchPitchQFactor (owner.stretchFactor->get(), pitch, false) == 0)
+        if (setFactors (engine, owner.stretchFactor->get(), pitch))
             appliedPitch = pitch;
 
         const double before = playPosition();
@@ -342,6 +425,152 @@ struct FilePlayerProcessor::Impl
             endPass (block, numFrames, before, after);
 
         publishPlayHead();
+    }
+
+    /** Playing factors, as every normal block sets them; true when the engine took them. */
+    static bool setFactors (CDraltoPrimeV3If& engine, float stretch, float& pitch) noexcept
+    {
+        (void) engine.SetFreezeMode (false, false);
+        return engine.SetStretchPitchQFactor (stretch, pitch, false) == 0;
+    }
+
+    /** A new pass from the range start: the standby engine takes over when it holds that start at the
+        current factors (the transport jumps to the input that follows the standby's), else the engine
+        starts afresh. */
+    void restartPass() noexcept
+    {
+        if (standbyState != StandbyState::empty && standbyRangeStart == rangeStart && hasStartInput()
+            && standbyStretch == owner.stretchFactor->get() && standbyPitch == owner.pitchFactor->get())
+        {
+            std::swap (stretcher, standby);
+            standbyState = StandbyState::empty;
+            moveTransportToFrame (rangeStartFrame() + standbyInputTaken);
+            stretcher->inputEnded = false;
+            anchor = rangeStart;
+            enginePosition = 0.0;
+            restartPending = false;
+            publishPlayHead();
+            return;
+        }
+
+        seek (rangeStart);
+    }
+
+    [[nodiscard]] std::int64_t rangeStartFrame() const noexcept
+    {
+        return static_cast<std::int64_t> (std::max (0.0, rangeStart) * sampleRate);
+    }
+
+    /** True when the start input holds the current range's first frames. */
+    [[nodiscard]] bool hasStartInput() const noexcept
+    {
+        return startInputState == StartInputState::complete && startInputRangeStart == rangeStart;
+    }
+
+    /** Output frames left in the pass at the current stretch (0 in a pause). */
+    [[nodiscard]] double outputFramesLeftInPass() const noexcept
+    {
+        if (inPause.load())
+            return 0.0;
+
+        return std::max (0.0, rangeEnd - playPosition()) * sampleRate * static_cast<double> (owner.stretchFactor->get());
+    }
+
+    /** Copies the next numFrames frames of the start input into the standby's input; false when it holds
+        fewer. */
+    bool takeStartInput (int numFrames) noexcept
+    {
+        if (standbyInputTaken + numFrames > startInputFrames)
+            return false;
+
+        for (int channel = 0; channel < 2; ++channel)
+            standby->input.copyFrom (channel, 0, startInput, channel, standbyInputTaken, numFrames);
+
+        standbyInputTaken += numFrames;
+        return true;
+    }
+
+    /** Near the end of a pass that will wrap, the standby engine starts the next one from the start input
+        (the range's first frames, kept from the pass that began with a seek there), so that it needs
+        neither the transport nor the disk: reset and priming in one block, then a few frames per block.
+        The wrap block then costs no more than any other. */
+    void advanceStandby() noexcept
+    {
+        if (standby == nullptr || ! looping.load() || scrubActive || ! hasStartInput())
+            return;
+
+        auto& engine = *standby->engine;
+
+        if (standbyState == StandbyState::empty)
+        {
+            if (outputFramesLeftInPass() > standbyLeadInBlocks * blockSize)
+                return;
+
+            standbyStretch = owner.stretchFactor->get();
+            standbyPitch = owner.pitchFactor->get();
+            standbyRangeStart = rangeStart;
+            standbyInputTaken = 0;
+            engine.Reset();
+            float pitch = standbyPitch;
+
+            if (! setFactors (engine, standbyStretch, pitch))
+                return;
+
+            const int needed = std::max (0, engine.SetOutputBlockSize (std::min (blockSize, standby->maxFramesPerCall)));
+            standbyState = StandbyState::stalled;
+
+            if (! takeStartInput (needed))
+                return;
+
+            standbyState = StandbyState::priming;
+            (void) engine.ProcessAhead (standby->inputChannels.data(), needed, 1);
+            return;
+        }
+
+        if (standbyState != StandbyState::priming)
+            return;
+
+        // Later frames may want more input than the estimate made before the priming asked for.
+        const int needed = std::max (0, engine.GetFramesNeeded());
+
+        if (! takeStartInput (needed))
+        {
+            standbyState = StandbyState::stalled; // the rest runs in the wrap block
+            return;
+        }
+
+        if (engine.ProcessAhead (standby->inputChannels.data(), needed, standbyFramesPerBlock) != 1)
+            standbyState = StandbyState::ready;
+    }
+
+    /** After a seek to the range start, keeps what the playing engine reads from there (up to
+        startInputLength frames) for the standby engine. The copy is kept only when the read-ahead delivered all of
+        it (no underrun) and the range went on beyond it. */
+    void recordStartInput (const Stretcher& reader, int offset, int numFrames) noexcept
+    {
+        if (startInputState != StartInputState::recording || &reader != stretcher.get())
+            return;
+
+        if (reader.inputEnded)
+        {
+            startInputState = StartInputState::none;
+            return;
+        }
+
+        const int count = std::min (numFrames, startInputLength - startInputFrames);
+
+        for (int channel = 0; channel < 2; ++channel)
+            startInput.copyFrom (channel, startInputFrames, reader.input, channel, offset, count);
+
+        startInputFrames += count;
+
+        if (startInputFrames == startInputLength)
+            startInputState = underrunCount() == startInputUnderruns ? StartInputState::complete : StartInputState::none;
+    }
+
+    [[nodiscard]] int underrunCount() const noexcept
+    {
+        return readerSource != nullptr ? readerSource->getUnderrunCount() : 0;
     }
 
     /** The range end became audible inside this block: fade out before it, silence after it, then pause
@@ -391,7 +620,7 @@ struct FilePlayerProcessor::Impl
             (void) engine.SetStretchPitchQFactor (1.0f, pitch, false);
 
             const int underrunsBefore = readerSource != nullptr ? readerSource->getUnderrunCount() : 0;
-            moveTransportTo (requested - 2.0 * numFrames / sampleRate);
+            movePlayingInputTo (requested - 2.0 * numFrames / sampleRate);
             render (block, numFrames, 2);
 
             (void) engine.SetFreezeMode (true, false);
@@ -405,7 +634,7 @@ struct FilePlayerProcessor::Impl
                 if (needed <= 0)
                     break;
 
-                readInput (0, needed);
+                readInput (*stretcher, 0, needed);
                 (void) engine.ProcessData (stretcher->inputChannels.data(), needed, output.data());
             }
 
@@ -422,7 +651,7 @@ struct FilePlayerProcessor::Impl
             }
         }
 
-        moveTransportTo (lastScrubPosition);
+        movePlayingInputTo (lastScrubPosition);
         render (block, numFrames, mode);
         lastScrubBlockDuration = juce::Time::getMillisecondCounterHiRes() - startTime;
     }
@@ -451,6 +680,7 @@ struct FilePlayerProcessor::Impl
         }
 
         processNormalBlock (block, numFrames);
+        advanceStandby();
     }
 
     FilePlayerProcessor& owner;
@@ -479,6 +709,18 @@ struct FilePlayerProcessor::Impl
     double sampleRate = 44100.0;
     int blockSize = 0;
     std::unique_ptr<Stretcher> stretcher;
+    std::unique_ptr<Stretcher> standby; // starts the next pass ahead of the wrap
+    StandbyState standbyState = StandbyState::empty;
+    double standbyRangeStart = 0.0;
+    float standbyStretch = 1.0f;
+    float standbyPitch = 1.0f;
+    int standbyInputTaken = 0;
+    juce::AudioBuffer<float> startInput; // the range's first frames, as the playing engine read them
+    StartInputState startInputState = StartInputState::none;
+    double startInputRangeStart = 0.0;
+    int startInputFrames = 0;
+    int startInputLength = 0; // frames to record
+    int startInputUnderruns = 0;
     juce::AudioBuffer<float> scratch;
     double appliedSeekCount = 0.0;
     double anchor = 0.0;
@@ -489,7 +731,6 @@ struct FilePlayerProcessor::Impl
     double lastScrubPosition = -1.0;
     bool scrubActive = false;
     bool restartPending = false;
-    bool inputEnded = false;
 };
 
 //======================================================================================================
@@ -516,11 +757,10 @@ void FilePlayerProcessor::prepareToPlay (double sampleRate, int maximumBlockSize
     setRateAndBufferSizeDetails (sampleRate, maximumBlockSize);
     maximumBlockSize = std::max (1, maximumBlockSize);
     state.stretcher.reset();
+    state.standby.reset();
+    state.standbyState = Impl::StandbyState::empty;
 
-    auto stretcher = std::make_unique<Impl::Stretcher>();
-    stretcher->maxFramesPerCall = std::min (maximumBlockSize, maxFramesPerEngineCall);
-    const int status = CDraltoPrimeV3If::CreateInstance (stretcher->engine, stretcher->maxFramesPerCall, 2,
-                                                         static_cast<float> (sampleRate), 0, 0.1f);
+    auto stretcher = Impl::createStretcher (sampleRate > 0.0 ? sampleRate : 44100.0, maximumBlockSize);
 
     state.sampleRate = sampleRate > 0.0 ? sampleRate : 44100.0;
     state.processingRate = state.sampleRate;
@@ -529,18 +769,17 @@ void FilePlayerProcessor::prepareToPlay (double sampleRate, int maximumBlockSize
     state.scratch.setSize (2, maximumBlockSize);
     state.scratch.clear();
 
-    if (status != 0 || stretcher->engine == nullptr)
+    if (stretcher == nullptr)
     {
-        juce::Logger::writeToLog ("File player: could not create the time-stretch engine (status "
-                                  + juce::String (status) + "); playing silence");
         state.transport.prepareToPlay (maximumBlockSize, state.sampleRate);
         return;
     }
 
-    stretcher->maxFramesNeeded = stretcher->engine->GetMaxFramesNeeded();
-    stretcher->input.setSize (2, std::max (1, stretcher->maxFramesNeeded));
-    stretcher->input.clear();
-    stretcher->inputChannels = { stretcher->input.getWritePointer (0), stretcher->input.getWritePointer (1) };
+    // Without a standby engine every pass starts afresh in its first block, as a seek does.
+    state.standby = Impl::createStretcher (state.sampleRate, maximumBlockSize);
+    state.startInput.setSize (2, state.standby != nullptr ? stretcher->maxFramesNeeded : 0);
+    state.startInput.clear();
+    state.startInputState = Impl::StartInputState::none;
 
     // The transport reads at most maxFramesNeeded frames at once; its resampler is sized for that here.
     state.transport.prepareToPlay (std::max (maximumBlockSize, stretcher->maxFramesNeeded), state.sampleRate);
@@ -561,6 +800,8 @@ void FilePlayerProcessor::releaseResources()
 {
     auto& state = *impl;
     state.stretcher.reset();
+    state.standby.reset();
+    state.standbyState = Impl::StandbyState::empty;
     state.transport.releaseResources();
     state.transport.setSource (nullptr);
 }

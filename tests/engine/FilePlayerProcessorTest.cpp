@@ -297,6 +297,42 @@ TEST (FilePlayerProcessor, LaterPassesEqualTheFirstAfterTheFadeIn)
     }
 }
 
+// A later pass is prepared by a second engine during the end of the pass before it (from the range's first
+// frames kept at the first pass): the passes it starts, with or without a pause between, are the first
+// pass sample for sample after the fade-in.
+TEST (FilePlayerProcessor, PassesStartedAheadOfTheWrapEqualTheFirstExactly)
+{
+    struct Case
+    {
+        float stretch;
+        int semitones;
+        double pauseSeconds;
+    };
+
+    for (const auto c : { Case { 0.5f, 0, 0.0 }, Case { 0.5f, 3, 0.0 }, Case { 1.25f, 3, 0.1 }, Case { 2.0f, -5, 0.0 },
+                          Case { 0.3f, 0, 0.0 } })
+    {
+        SCOPED_TRACE ("stretch " + std::to_string (c.stretch) + ", semitones " + std::to_string (c.semitones) + ", pause "
+                      + std::to_string (c.pauseSeconds));
+        SinePlayer fixture (512);
+        fixture.player.getStretchFactorParameter() = c.stretch;
+        fixture.player.getPitchFactorParameter() = static_cast<float> (std::pow (2.0, c.semitones / 12.0));
+        fixture.player.setLoopPause (juce::RelativeTime (c.pauseSeconds));
+        fixture.playRange (2.0, 3.0, true);
+        const double passSeconds = c.stretch * 1.0 + c.pauseSeconds;
+        const int passBlocks = static_cast<int> (passSeconds * testSampleRate) / 512 + 2;
+        const auto output = fixture.render (3 * passBlocks + 4);
+
+        ASSERT_GE (fixture.restartBlocks.size(), 2u);
+        const auto compareLength = static_cast<std::size_t> (c.stretch * testSampleRate) - 1024;
+        const auto first = slice (output, 200, compareLength);
+
+        for (const int restartBlock : { fixture.restartBlocks[0], fixture.restartBlocks[1] })
+            EXPECT_EQ (slice (output, static_cast<std::size_t> (restartBlock) * 512 + 200, compareLength), first)
+                << "pass from block " << restartBlock;
+    }
+}
+
 // The play head reports a set position at once, the range end in a pause and the scrub position while
 // scrubbing; setting the same range again does not seek.
 TEST (FilePlayerProcessor, PlayHeadReportsSeekScrubAndRange)
