@@ -1,6 +1,7 @@
 #include "engine/FilePlayerProcessor.h"
 
 #include "dsp/timestretch/DraltoPrimeV3If.h"
+#include "engine/PlaybackSource.h"
 #include "engine/ReadAheadSource.h"
 #include "model/AudioFormatReaderFactory.h"
 
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace velmora::Lirado
 {
@@ -190,25 +192,43 @@ struct FilePlayerProcessor::Impl
 
     explicit Impl (FilePlayerProcessor& processor) : owner (processor) {}
 
-    ~Impl()
-    {
-        transport.setSource (nullptr);
-    }
-
     //==================================================================================================
     // Message thread
 
-    void attachSource()
+    /** Hands `next` (null: no source) to the audio thread, which takes it at its next block, and frees the
+        sources it has left. */
+    void installSource (std::unique_ptr<PlaybackSource> next)
     {
-        transport.setSource (nullptr);
+        auto* const raw = next.get();
 
-        if (readerSource != nullptr)
-        {
-            readerSource->setWaitForData (owner.isNonRealtime());
-            transport.setSource (readerSource.get(), 0, nullptr, readerSource->getFileSampleRate(), 2);
-            transport.start();
-        }
+        if (next != nullptr)
+            sources.push_back (std::move (next));
+
+        requestedSource.store (raw);
+        freeSourcesLeft();
     }
+
+    /** Frees every source but the requested one and the one the audio thread may still read. */
+    void freeSourcesLeft()
+    {
+        const auto* requested = requestedSource.load();
+        const auto* inUse = sourceInUse.load();
+        sources.erase (std::remove_if (sources.begin(), sources.end(),
+                                       [&] (const auto& candidate) {
+                                           return candidate.get() != requested && candidate.get() != inUse;
+                                       }),
+                       sources.end());
+    }
+
+    /** While the audio thread is not running (prepare, release): it is given the requested source at once,
+        and every other one is freed. */
+    void settleSources()
+    {
+        source = requestedSource.load();
+        sourceInUse.store (source);
+        freeSourcesLeft();
+    }
+
 
     void requestSeek (double targetInSeconds, double newRangeStart, double newRangeEnd)
     {
@@ -234,19 +254,46 @@ struct FilePlayerProcessor::Impl
         return computePlayPosition (anchor, rangeStart, rangeEnd, enginePosition);
     }
 
+    /** Takes the source the message thread requested last. The pointer in use is published before it is
+        used and checked again after, so that the message thread never frees a source this thread is
+        about to read. */
+    void takeRequestedSource() noexcept
+    {
+        auto* requested = requestedSource.load();
+
+        for (;;)
+        {
+            sourceInUse.store (requested);
+            auto* const again = requestedSource.load();
+
+            if (again == requested)
+                break;
+
+            requested = again;
+        }
+
+        if (requested == source)
+            return;
+
+        // A new song: what was kept of the old one's range start is no longer its audio.
+        source = requested;
+        startInputState = StartInputState::none;
+        standbyState = StandbyState::empty;
+    }
+
     void moveTransportToFrame (std::int64_t frame) noexcept
     {
         readAheadLoop.start = rangeStart;
         readAheadLoop.end = rangeEnd;
-        transport.setNextReadPosition (frame);
+
+        if (source != nullptr)
+            source->setNextReadPosition (frame);
     }
 
     void moveTransportTo (double timeInSeconds) noexcept
     {
         // The read-ahead follows the range, so a new pass finds its audio already read.
-        readAheadLoop.start = rangeStart;
-        readAheadLoop.end = rangeEnd;
-        transport.setNextReadPosition (static_cast<std::int64_t> (std::max (0.0, timeInSeconds) * sampleRate));
+        moveTransportToFrame (static_cast<std::int64_t> (std::max (0.0, timeInSeconds) * sampleRate));
     }
 
     /** The playing engine reads on from `timeInSeconds`; a standby engine's input is no longer next. */
@@ -319,11 +366,17 @@ struct FilePlayerProcessor::Impl
 
         const auto startFrame = static_cast<std::int64_t> (sampleRate * rangeStart);
         const auto endFrame = std::max (startFrame, static_cast<std::int64_t> (sampleRate * rangeEnd));
-        const auto position = transport.getNextReadPosition();
+        if (source == nullptr)
+        {
+            input.clear (offset, numFrames);
+            return;
+        }
+
+        const auto position = source->getNextReadPosition();
 
         if (position + numFrames <= endFrame)
         {
-            transport.getNextAudioBlock (juce::AudioSourceChannelInfo (&input, offset, numFrames));
+            source->read (input, offset, numFrames);
             return;
         }
 
@@ -331,7 +384,7 @@ struct FilePlayerProcessor::Impl
 
         if (cut > 0)
         {
-            transport.getNextAudioBlock (juce::AudioSourceChannelInfo (&input, offset, cut));
+            source->read (input, offset, cut);
             // A short fade into the silence that follows (not over the whole read, which can be long).
             const int fade = std::min (cut, fadeLengthInFrames);
             rampChannels (target.inputChannels.data(), offset + cut - fade, fade, 1.0f, 0.0f);
@@ -570,7 +623,7 @@ struct FilePlayerProcessor::Impl
 
     [[nodiscard]] int underrunCount() const noexcept
     {
-        return readerSource != nullptr ? readerSource->getUnderrunCount() : 0;
+        return source != nullptr ? source->getReader().getUnderrunCount() : 0;
     }
 
     /** The range end became audible inside this block: fade out before it, silence after it, then pause
@@ -619,7 +672,7 @@ struct FilePlayerProcessor::Impl
             float pitch = owner.pitchFactor->get();
             (void) engine.SetStretchPitchQFactor (1.0f, pitch, false);
 
-            const int underrunsBefore = readerSource != nullptr ? readerSource->getUnderrunCount() : 0;
+            const int underrunsBefore = underrunCount();
             movePlayingInputTo (requested - 2.0 * numFrames / sampleRate);
             render (block, numFrames, 2);
 
@@ -643,7 +696,7 @@ struct FilePlayerProcessor::Impl
 
             // The read-ahead had not reached the new place yet: silence now, prime again next block (the
             // read-ahead goes on reading from the pre-roll meanwhile).
-            if (readerSource != nullptr && readerSource->getUnderrunCount() != underrunsBefore)
+            if (underrunCount() != underrunsBefore)
             {
                 lastScrubPosition = std::numeric_limits<double>::quiet_NaN();
                 lastScrubBlockDuration = juce::Time::getMillisecondCounterHiRes() - startTime;
@@ -685,12 +738,14 @@ struct FilePlayerProcessor::Impl
 
     FilePlayerProcessor& owner;
 
-    AudioFormatReaderFactory* factory = nullptr;
-    ReadAheadSource::LoopInSeconds readAheadLoop;
-    std::unique_ptr<ReadAheadSource> readerSource; // reads the file on its own thread
-    juce::AudioTransportSource transport;
-    juce::CriticalSection controlWriteLock; // message-thread writers only; the audio thread never takes it
-    juce::SpinLock sourceLock;              // held by setSource while it swaps the source; the audio thread only tries it
+    ReadAheadSource::LoopInSeconds readAheadLoop; // shared by every source
+    juce::CriticalSection controlWriteLock;       // message-thread writers only; the audio thread never takes it
+
+    // Sources: the message thread owns each one it made until the audio thread has left it.
+    std::vector<std::unique_ptr<PlaybackSource>> sources;
+    std::atomic<PlaybackSource*> requestedSource { nullptr }; // the message thread's latest
+    std::atomic<PlaybackSource*> sourceInUse { nullptr };     // the one the audio thread may be reading
+    PlaybackSource* source = nullptr;                         // audio thread (and prepare, release)
 
     SharedValues<numControlSlots> control;
     SharedValues<numPlayHeadSlots> playHead;
@@ -704,6 +759,8 @@ struct FilePlayerProcessor::Impl
     std::atomic<double> lastScrubBlockDuration { 0.0 };
     std::atomic<float> appliedPitch { 1.0f };
     std::atomic<double> processingRate { 0.0 };
+
+    int maxFramesPerRead = 1; // the most frames read from the source at once (set in prepare)
 
     // Audio thread (and prepare)
     double sampleRate = 44100.0;
@@ -769,11 +826,10 @@ void FilePlayerProcessor::prepareToPlay (double sampleRate, int maximumBlockSize
     state.scratch.setSize (2, maximumBlockSize);
     state.scratch.clear();
 
+    state.settleSources();
+
     if (stretcher == nullptr)
-    {
-        state.transport.prepareToPlay (maximumBlockSize, state.sampleRate);
         return;
-    }
 
     // Without a standby engine every pass starts afresh in its first block, as a seek does.
     state.standby = Impl::createStretcher (state.sampleRate, maximumBlockSize);
@@ -781,10 +837,12 @@ void FilePlayerProcessor::prepareToPlay (double sampleRate, int maximumBlockSize
     state.startInput.clear();
     state.startInputState = Impl::StartInputState::none;
 
-    // The transport reads at most maxFramesNeeded frames at once; its resampler is sized for that here.
-    state.transport.prepareToPlay (std::max (maximumBlockSize, stretcher->maxFramesNeeded), state.sampleRate);
-    state.attachSource();
+    state.maxFramesPerRead = std::max (maximumBlockSize, stretcher->maxFramesNeeded);
     state.stretcher = std::move (stretcher);
+
+    // The source reads at most maxFramesNeeded frames at once; its buffers are sized for that here.
+    if (state.source != nullptr)
+        state.source->prepare (state.sampleRate, state.maxFramesPerRead);
 
     // Whatever was requested before, the next block starts the engine afresh at the anchor.
     const auto values = state.control.read();
@@ -802,25 +860,19 @@ void FilePlayerProcessor::releaseResources()
     state.stretcher.reset();
     state.standby.reset();
     state.standbyState = Impl::StandbyState::empty;
-    state.transport.releaseResources();
-    state.transport.setSource (nullptr);
+    state.settleSources();
 }
 
 void FilePlayerProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) noexcept
 {
     auto& state = *impl;
+    // Even while stopped, so that the message thread can free a source this thread has left.
+    state.takeRequestedSource();
 
     if (! state.playing.load())
         return;
 
     const int numFrames = buffer.getNumSamples();
-    const juce::SpinLock::ScopedTryLockType sourceLock (state.sourceLock);
-
-    if (! sourceLock.isLocked()) // the source is being replaced: one silent block
-    {
-        buffer.clear();
-        return;
-    }
 
     if (state.stretcher == nullptr || buffer.getNumChannels() < 2)
     {
@@ -849,32 +901,30 @@ void FilePlayerProcessor::setSource (AudioFormatReaderFactory* factory)
     if (factory != nullptr)
         reader = factory->createWorkingCopyReader();
 
-    std::unique_ptr<ReadAheadSource> source;
+    std::unique_ptr<PlaybackSource> source;
 
     if (reader != nullptr)
     {
         // A few seconds of audio read ahead (the working copy is uncompressed: the disk is the only wait).
         const int ringLength = static_cast<int> (std::max (44100.0, reader->sampleRate) * 4.0);
-        source = std::make_unique<ReadAheadSource> (std::move (reader), ringLength, &state.readAheadLoop);
+        source = std::make_unique<PlaybackSource> (
+            std::make_unique<ReadAheadSource> (std::move (reader), ringLength, &state.readAheadLoop));
+        source->getReader().setWaitForData (isNonRealtime());
+        source->prepare (state.sampleRate, state.maxFramesPerRead);
     }
 
-    {
-        const juce::SpinLock::ScopedLockType lock (state.sourceLock);
-        state.factory = factory;
-        state.transport.setSource (nullptr);
-        std::swap (state.readerSource, source);
-        state.attachSource();
-    }
-
-    // The previous source (and its reading thread) ends here, outside the lock.
+    // Built and prepared here; the audio thread takes it whole at its next block, without a lock. The old
+    // source (and its reading thread) ends once the audio thread has left it: here, at the next source or
+    // at the release.
+    state.installSource (std::move (source));
 }
 
 void FilePlayerProcessor::setNonRealtime (bool isNonRealtime) noexcept
 {
     AudioProcessorBase::setNonRealtime (isNonRealtime);
 
-    if (impl->readerSource != nullptr)
-        impl->readerSource->setWaitForData (isNonRealtime);
+    if (auto* source = impl->requestedSource.load())
+        source->getReader().setWaitForData (isNonRealtime);
 }
 
 void FilePlayerProcessor::setPlaying (bool shouldPlay) noexcept
