@@ -229,7 +229,6 @@ struct FilePlayerProcessor::Impl
         freeSourcesLeft();
     }
 
-
     void requestSeek (double targetInSeconds, double newRangeStart, double newRangeEnd)
     {
         const juce::ScopedLock lock (controlWriteLock);
@@ -281,7 +280,7 @@ struct FilePlayerProcessor::Impl
         standbyState = StandbyState::empty;
     }
 
-    void moveTransportToFrame (std::int64_t frame) noexcept
+    void moveReadPositionTo (std::int64_t frame) noexcept
     {
         readAheadLoop.start = rangeStart;
         readAheadLoop.end = rangeEnd;
@@ -290,16 +289,16 @@ struct FilePlayerProcessor::Impl
             source->setNextReadPosition (frame);
     }
 
-    void moveTransportTo (double timeInSeconds) noexcept
+    void moveReadPositionToTime (double timeInSeconds) noexcept
     {
         // The read-ahead follows the range, so a new pass finds its audio already read.
-        moveTransportToFrame (static_cast<std::int64_t> (std::max (0.0, timeInSeconds) * sampleRate));
+        moveReadPositionTo (static_cast<std::int64_t> (std::max (0.0, timeInSeconds) * sampleRate));
     }
 
     /** The playing engine reads on from `timeInSeconds`; a standby engine's input is no longer next. */
     void movePlayingInputTo (double timeInSeconds) noexcept
     {
-        moveTransportTo (timeInSeconds);
+        moveReadPositionToTime (timeInSeconds);
         stretcher->inputEnded = false;
         standbyState = StandbyState::empty;
 
@@ -350,11 +349,11 @@ struct FilePlayerProcessor::Impl
         the last frames before it fade out, the rest of the request is silence. */
     void readInput (Stretcher& target, int offset, int numFrames) noexcept
     {
-        readTransport (target, offset, numFrames);
+        readSource (target, offset, numFrames);
         recordStartInput (target, offset, numFrames);
     }
 
-    void readTransport (Stretcher& target, int offset, int numFrames) noexcept
+    void readSource (Stretcher& target, int offset, int numFrames) noexcept
     {
         auto& input = target.input;
 
@@ -488,7 +487,7 @@ struct FilePlayerProcessor::Impl
     }
 
     /** A new pass from the range start: the standby engine takes over when it holds that start at the
-        current factors (the transport jumps to the input that follows the standby's), else the engine
+        current factors (the read position jumps to the input that follows the standby's), else the engine
         starts afresh. */
     void restartPass() noexcept
     {
@@ -497,7 +496,7 @@ struct FilePlayerProcessor::Impl
         {
             std::swap (stretcher, standby);
             standbyState = StandbyState::empty;
-            moveTransportToFrame (rangeStartFrame() + standbyInputTaken);
+            moveReadPositionTo (rangeStartFrame() + standbyInputTaken);
             stretcher->inputEnded = false;
             anchor = rangeStart;
             enginePosition = 0.0;
@@ -545,7 +544,8 @@ struct FilePlayerProcessor::Impl
 
     /** Near the end of a pass that will wrap, the standby engine starts the next one from the start input
         (the range's first frames, kept from the pass that began with a seek there), so that it needs
-        neither the transport nor the disk: reset and priming in one block, then a few frames per block.
+        neither the source's read position nor the disk: reset and priming in one block, then a few frames
+        per block.
         The wrap block then costs no more than any other. */
     void advanceStandby() noexcept
     {
