@@ -442,15 +442,6 @@ void CPhaseVocoderV3::markReplacement()
             mark (k);
 }
 
-int CPhaseVocoderV3::frequencyBin (int k) const noexcept
-{
-    const int top = fftSize / 2 - 1;
-    const auto f = static_cast<int> (std::floor (static_cast<float> (fftSize) / (static_cast<float> (analysisHop) * twoPi)
-                                                     * phaseAdvance[static_cast<std::size_t> (k)]
-                                                 + 0.5f));
-    return std::min (f <= 0 ? k : f, top);
-}
-
 void CPhaseVocoderV3::phasePeaks()
 {
     int* peakList = peaks.channels[0];
@@ -469,8 +460,13 @@ void CPhaseVocoderV3::phasePeaks()
     const int top = fftSize / 2 - 1;
     const int low = fftSize < 256 ? 1 : fftSize / 256;
     const float* mag = magnitude.channels[0];
+    // The bin each bin's measured frequency falls in (itself when not above 0), the factor computed once.
+    const float binsPerRadian = static_cast<float> (fftSize) / (static_cast<float> (analysisHop) * twoPi);
     for (int k = 0; k <= top; ++k)
-        regionFrequency[static_cast<std::size_t> (k)] = static_cast<float> (frequencyBin (k));
+    {
+        const auto f = static_cast<int> (std::floor (binsPerRadian * phaseAdvance[static_cast<std::size_t> (k)] + 0.5f));
+        regionFrequency[static_cast<std::size_t> (k)] = static_cast<float> (std::min (f <= 0 ? k : f, top));
+    }
     auto f = [this] (int k) { return static_cast<int> (regionFrequency[static_cast<std::size_t> (k)]); };
 
     int* cand = candidates.channels[0];
