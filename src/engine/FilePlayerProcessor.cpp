@@ -1,6 +1,7 @@
 #include "engine/FilePlayerProcessor.h"
 
 #include "dsp/timestretch/DraltoPrimeV3If.h"
+#include "engine/PlaybackSource.h"
 #include "engine/ReadAheadSource.h"
 #include "model/AudioFormatReaderFactory.h"
 
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace velmora::Lirado
 {
@@ -19,6 +21,11 @@ namespace
 {
 constexpr int fadeLengthInFrames = 200;
 constexpr int maxFramesPerEngineCall = 1024;
+// The standby engine starts the next pass this many blocks before the current one ends and runs two of
+// its start-up frames per block: the restart's work, in one block a quarter of the budget, spreads over
+// the pass's last blocks.
+constexpr int standbyLeadInBlocks = 8;
+constexpr int standbyFramesPerBlock = 2;
 
 /** A few doubles written together by one thread at a time and read whole by any thread, without a lock:
     a reader retries while a write is under way (a sequence lock). */
@@ -117,6 +124,48 @@ struct FilePlayerProcessor::Impl
         CDraltoPrimeV3If* engine = nullptr;
         juce::AudioBuffer<float> input;
         std::array<float*, 2> inputChannels {};
+        bool inputEnded = false; // the range end was read: silence from here on
+    };
+
+    /** Creates an engine for the rate and block size; null (logged) when it cannot be made. */
+    static std::unique_ptr<Stretcher> createStretcher (double rate, int maximumBlockSize)
+    {
+        auto created = std::make_unique<Stretcher>();
+        created->maxFramesPerCall = std::min (maximumBlockSize, maxFramesPerEngineCall);
+        const int status = CDraltoPrimeV3If::CreateInstance (created->engine, created->maxFramesPerCall, 2,
+                                                             static_cast<float> (rate), 0, 0.1f);
+
+        if (status != 0 || created->engine == nullptr)
+        {
+            juce::Logger::writeToLog ("File player: could not create the time-stretch engine (status "
+                                      + juce::String (status) + "); playing silence");
+            return nullptr;
+        }
+
+        created->maxFramesNeeded = created->engine->GetMaxFramesNeeded();
+        created->input.setSize (2, std::max (1, created->maxFramesNeeded));
+        created->input.clear();
+        created->inputChannels = { created->input.getWritePointer (0), created->input.getWritePointer (1) };
+        return created;
+    }
+
+    /** What the standby engine holds: nothing, or the start of the range at `standbyRangeStart` with the
+        factors `standbyStretch` and `standbyPitch`: its start-up work under way, stopped for want of start
+        input (the wrap block runs the rest) or done. */
+    enum class StandbyState
+    {
+        empty,
+        priming,
+        stalled,
+        ready
+    };
+
+    /** The start input: none, being recorded after a seek to the range start, or complete. */
+    enum class StartInputState
+    {
+        none,
+        recording,
+        complete
     };
 
     // Control values written by the message thread: range start, range end, seek target, seek count.
@@ -143,24 +192,41 @@ struct FilePlayerProcessor::Impl
 
     explicit Impl (FilePlayerProcessor& processor) : owner (processor) {}
 
-    ~Impl()
-    {
-        transport.setSource (nullptr);
-    }
-
     //==================================================================================================
     // Message thread
 
-    void attachSource()
+    /** Hands `next` (null: no source) to the audio thread, which takes it at its next block, and frees the
+        sources it has left. */
+    void installSource (std::unique_ptr<PlaybackSource> next)
     {
-        transport.setSource (nullptr);
+        auto* const raw = next.get();
 
-        if (readerSource != nullptr)
-        {
-            readerSource->setWaitForData (owner.isNonRealtime());
-            transport.setSource (readerSource.get(), 0, nullptr, readerSource->getFileSampleRate(), 2);
-            transport.start();
-        }
+        if (next != nullptr)
+            sources.push_back (std::move (next));
+
+        requestedSource.store (raw);
+        freeSourcesLeft();
+    }
+
+    /** Frees every source but the requested one and the one the audio thread may still read. */
+    void freeSourcesLeft()
+    {
+        const auto* requested = requestedSource.load();
+        const auto* inUse = sourceInUse.load();
+        sources.erase (std::remove_if (sources.begin(), sources.end(),
+                                       [&] (const auto& candidate) {
+                                           return candidate.get() != requested && candidate.get() != inUse;
+                                       }),
+                       sources.end());
+    }
+
+    /** While the audio thread is not running (prepare, release): it is given the requested source at once,
+        and every other one is freed. */
+    void settleSources()
+    {
+        source = requestedSource.load();
+        sourceInUse.store (source);
+        freeSourcesLeft();
     }
 
     void requestSeek (double targetInSeconds, double newRangeStart, double newRangeEnd)
@@ -187,20 +253,78 @@ struct FilePlayerProcessor::Impl
         return computePlayPosition (anchor, rangeStart, rangeEnd, enginePosition);
     }
 
-    void moveTransportTo (double timeInSeconds) noexcept
+    /** Takes the source the message thread requested last. The pointer in use is published before it is
+        used and checked again after, so that the message thread never frees a source this thread is
+        about to read. */
+    void takeRequestedSource() noexcept
     {
-        // The read-ahead follows the range, so a new pass finds its audio already read.
+        auto* requested = requestedSource.load();
+
+        for (;;)
+        {
+            sourceInUse.store (requested);
+            auto* const again = requestedSource.load();
+
+            if (again == requested)
+                break;
+
+            requested = again;
+        }
+
+        if (requested == source)
+            return;
+
+        // A new song: what was kept of the old one's range start is no longer its audio.
+        source = requested;
+        startInputState = StartInputState::none;
+        standbyState = StandbyState::empty;
+    }
+
+    void moveReadPositionTo (std::int64_t frame) noexcept
+    {
         readAheadLoop.start = rangeStart;
         readAheadLoop.end = rangeEnd;
-        transport.setNextReadPosition (static_cast<std::int64_t> (std::max (0.0, timeInSeconds) * sampleRate));
-        inputEnded = false;
+
+        if (source != nullptr)
+            source->setNextReadPosition (frame);
+    }
+
+    void moveReadPositionToTime (double timeInSeconds) noexcept
+    {
+        // The read-ahead follows the range, so a new pass finds its audio already read.
+        moveReadPositionTo (static_cast<std::int64_t> (std::max (0.0, timeInSeconds) * sampleRate));
+    }
+
+    /** The playing engine reads on from `timeInSeconds`; a standby engine's input is no longer next. */
+    void movePlayingInputTo (double timeInSeconds) noexcept
+    {
+        moveReadPositionToTime (timeInSeconds);
+        stretcher->inputEnded = false;
+        standbyState = StandbyState::empty;
+
+        if (startInputState == StartInputState::recording)
+            startInputState = StartInputState::none;
     }
 
     /** Starts playback afresh at `target`: read position, engine, anchor and engine position. */
     void seek (double target) noexcept
     {
-        moveTransportTo (target);
+        movePlayingInputTo (target);
         stretcher->engine->Reset();
+
+        // A pass that starts here records the range's first frames for the standby engine: at most half
+        // the range, so that the range end never cuts the recording.
+        const auto halfRange = static_cast<std::int64_t> ((rangeEnd - rangeStart) * sampleRate / 2.0);
+
+        if (target == rangeStart && ! hasStartInput() && halfRange > 0)
+        {
+            startInputState = StartInputState::recording;
+            startInputRangeStart = rangeStart;
+            startInputFrames = 0;
+            startInputLength = static_cast<int> (std::min<std::int64_t> (halfRange, startInput.getNumSamples()));
+            startInputUnderruns = underrunCount();
+        }
+
         anchor = target;
         enginePosition = 0.0;
         restartPending = false;
@@ -223,11 +347,17 @@ struct FilePlayerProcessor::Impl
 
     /** Reads numFrames frames into the engine's input buffer at `offset`, ending the input at the range end:
         the last frames before it fade out, the rest of the request is silence. */
-    void readInput (int offset, int numFrames) noexcept
+    void readInput (Stretcher& target, int offset, int numFrames) noexcept
     {
-        auto& input = stretcher->input;
+        readSource (target, offset, numFrames);
+        recordStartInput (target, offset, numFrames);
+    }
 
-        if (inputEnded)
+    void readSource (Stretcher& target, int offset, int numFrames) noexcept
+    {
+        auto& input = target.input;
+
+        if (target.inputEnded)
         {
             input.clear (offset, numFrames);
             return;
@@ -235,11 +365,17 @@ struct FilePlayerProcessor::Impl
 
         const auto startFrame = static_cast<std::int64_t> (sampleRate * rangeStart);
         const auto endFrame = std::max (startFrame, static_cast<std::int64_t> (sampleRate * rangeEnd));
-        const auto position = transport.getNextReadPosition();
+        if (source == nullptr)
+        {
+            input.clear (offset, numFrames);
+            return;
+        }
+
+        const auto position = source->getNextReadPosition();
 
         if (position + numFrames <= endFrame)
         {
-            transport.getNextAudioBlock (juce::AudioSourceChannelInfo (&input, offset, numFrames));
+            source->read (input, offset, numFrames);
             return;
         }
 
@@ -247,14 +383,14 @@ struct FilePlayerProcessor::Impl
 
         if (cut > 0)
         {
-            transport.getNextAudioBlock (juce::AudioSourceChannelInfo (&input, offset, cut));
+            source->read (input, offset, cut);
             // A short fade into the silence that follows (not over the whole read, which can be long).
             const int fade = std::min (cut, fadeLengthInFrames);
-            rampChannels (stretcher->inputChannels.data(), offset + cut - fade, fade, 1.0f, 0.0f);
+            rampChannels (target.inputChannels.data(), offset + cut - fade, fade, 1.0f, 0.0f);
         }
 
         input.clear (offset + cut, numFrames - cut);
-        inputEnded = true;
+        target.inputEnded = true;
     }
 
     /** Mode 2 renders into `block`, mode 0 into the scratch buffer, mode 1 cross-fades from the scratch
@@ -279,7 +415,7 @@ struct FilePlayerProcessor::Impl
         {
             const int chunk = std::min (stretcher->maxFramesPerCall, numFrames - done);
             const int needed = std::clamp (engine.SetOutputBlockSize (chunk), 0, stretcher->maxFramesNeeded);
-            readInput (0, needed);
+            readInput (*stretcher, 0, needed);
 
             std::array<float*, 2> output { target[0] + done, target[1] + done };
             (void) engine.ProcessData (stretcher->inputChannels.data(), needed, output.data());
@@ -320,13 +456,12 @@ struct FilePlayerProcessor::Impl
         const bool fadeIn = restartPending;
 
         if (restartPending)
-            seek (rangeStart);
+            restartPass();
 
         auto& engine = *stretcher->engine;
-        (void) engine.SetFreezeMode (false, false);
         float pitch = owner.pitchFactor->get();
 
-        if (engine.SetStretchPitchQFactor (owner.stretchFactor->get(), pitch, false) == 0)
+        if (setFactors (engine, owner.stretchFactor->get(), pitch))
             appliedPitch = pitch;
 
         const double before = playPosition();
@@ -342,6 +477,153 @@ struct FilePlayerProcessor::Impl
             endPass (block, numFrames, before, after);
 
         publishPlayHead();
+    }
+
+    /** Playing factors, as every normal block sets them; true when the engine took them. */
+    static bool setFactors (CDraltoPrimeV3If& engine, float stretch, float& pitch) noexcept
+    {
+        (void) engine.SetFreezeMode (false, false);
+        return engine.SetStretchPitchQFactor (stretch, pitch, false) == 0;
+    }
+
+    /** A new pass from the range start: the standby engine takes over when it holds that start at the
+        current factors (the read position jumps to the input that follows the standby's), else the engine
+        starts afresh. */
+    void restartPass() noexcept
+    {
+        if (standbyState != StandbyState::empty && standbyRangeStart == rangeStart && hasStartInput()
+            && standbyStretch == owner.stretchFactor->get() && standbyPitch == owner.pitchFactor->get())
+        {
+            std::swap (stretcher, standby);
+            standbyState = StandbyState::empty;
+            moveReadPositionTo (rangeStartFrame() + standbyInputTaken);
+            stretcher->inputEnded = false;
+            anchor = rangeStart;
+            enginePosition = 0.0;
+            restartPending = false;
+            publishPlayHead();
+            return;
+        }
+
+        seek (rangeStart);
+    }
+
+    [[nodiscard]] std::int64_t rangeStartFrame() const noexcept
+    {
+        return static_cast<std::int64_t> (std::max (0.0, rangeStart) * sampleRate);
+    }
+
+    /** True when the start input holds the current range's first frames. */
+    [[nodiscard]] bool hasStartInput() const noexcept
+    {
+        return startInputState == StartInputState::complete && startInputRangeStart == rangeStart;
+    }
+
+    /** Output frames left in the pass at the current stretch (0 in a pause). */
+    [[nodiscard]] double outputFramesLeftInPass() const noexcept
+    {
+        if (inPause.load())
+            return 0.0;
+
+        return std::max (0.0, rangeEnd - playPosition()) * sampleRate * static_cast<double> (owner.stretchFactor->get());
+    }
+
+    /** Copies the next numFrames frames of the start input into the standby's input; false when it holds
+        fewer. */
+    bool takeStartInput (int numFrames) noexcept
+    {
+        if (standbyInputTaken + numFrames > startInputFrames)
+            return false;
+
+        for (int channel = 0; channel < 2; ++channel)
+            standby->input.copyFrom (channel, 0, startInput, channel, standbyInputTaken, numFrames);
+
+        standbyInputTaken += numFrames;
+        return true;
+    }
+
+    /** Near the end of a pass that will wrap, the standby engine starts the next one from the start input
+        (the range's first frames, kept from the pass that began with a seek there), so that it needs
+        neither the source's read position nor the disk: reset and priming in one block, then a few frames
+        per block.
+        The wrap block then costs no more than any other. */
+    void advanceStandby() noexcept
+    {
+        if (standby == nullptr || ! looping.load() || scrubActive || ! hasStartInput())
+            return;
+
+        auto& engine = *standby->engine;
+
+        if (standbyState == StandbyState::empty)
+        {
+            if (outputFramesLeftInPass() > standbyLeadInBlocks * blockSize)
+                return;
+
+            standbyStretch = owner.stretchFactor->get();
+            standbyPitch = owner.pitchFactor->get();
+            standbyRangeStart = rangeStart;
+            standbyInputTaken = 0;
+            engine.Reset();
+            float pitch = standbyPitch;
+
+            if (! setFactors (engine, standbyStretch, pitch))
+                return;
+
+            const int needed = std::max (0, engine.SetOutputBlockSize (std::min (blockSize, standby->maxFramesPerCall)));
+            standbyState = StandbyState::stalled;
+
+            if (! takeStartInput (needed))
+                return;
+
+            standbyState = StandbyState::priming;
+            (void) engine.ProcessAhead (standby->inputChannels.data(), needed, 1);
+            return;
+        }
+
+        if (standbyState != StandbyState::priming)
+            return;
+
+        // Later frames may want more input than the estimate made before the priming asked for.
+        const int needed = std::max (0, engine.GetFramesNeeded());
+
+        if (! takeStartInput (needed))
+        {
+            standbyState = StandbyState::stalled; // the rest runs in the wrap block
+            return;
+        }
+
+        if (engine.ProcessAhead (standby->inputChannels.data(), needed, standbyFramesPerBlock) != 1)
+            standbyState = StandbyState::ready;
+    }
+
+    /** After a seek to the range start, keeps what the playing engine reads from there (up to
+        startInputLength frames) for the standby engine. The copy is kept only when the read-ahead delivered all of
+        it (no underrun) and the range went on beyond it. */
+    void recordStartInput (const Stretcher& reader, int offset, int numFrames) noexcept
+    {
+        if (startInputState != StartInputState::recording || &reader != stretcher.get())
+            return;
+
+        if (reader.inputEnded)
+        {
+            startInputState = StartInputState::none;
+            return;
+        }
+
+        const int count = std::min (numFrames, startInputLength - startInputFrames);
+
+        for (int channel = 0; channel < 2; ++channel)
+            startInput.copyFrom (channel, startInputFrames, reader.input, channel, offset, count);
+
+        startInputFrames += count;
+
+        if (startInputFrames == startInputLength)
+            startInputState = underrunCount() == startInputUnderruns ? StartInputState::complete : StartInputState::none;
+    }
+
+    [[nodiscard]] int underrunCount() const noexcept
+    {
+        return source != nullptr ? source->getReader().getUnderrunCount() : 0;
     }
 
     /** The range end became audible inside this block: fade out before it, silence after it, then pause
@@ -390,8 +672,8 @@ struct FilePlayerProcessor::Impl
             float pitch = owner.pitchFactor->get();
             (void) engine.SetStretchPitchQFactor (1.0f, pitch, false);
 
-            const int underrunsBefore = readerSource != nullptr ? readerSource->getUnderrunCount() : 0;
-            moveTransportTo (requested - 2.0 * numFrames / sampleRate);
+            const int underrunsBefore = underrunCount();
+            movePlayingInputTo (requested - 2.0 * numFrames / sampleRate);
             render (block, numFrames, 2);
 
             (void) engine.SetFreezeMode (true, false);
@@ -405,7 +687,7 @@ struct FilePlayerProcessor::Impl
                 if (needed <= 0)
                     break;
 
-                readInput (0, needed);
+                readInput (*stretcher, 0, needed);
                 (void) engine.ProcessData (stretcher->inputChannels.data(), needed, output.data());
             }
 
@@ -414,7 +696,7 @@ struct FilePlayerProcessor::Impl
 
             // The read-ahead had not reached the new place yet: silence now, prime again next block (the
             // read-ahead goes on reading from the pre-roll meanwhile).
-            if (readerSource != nullptr && readerSource->getUnderrunCount() != underrunsBefore)
+            if (underrunCount() != underrunsBefore)
             {
                 lastScrubPosition = std::numeric_limits<double>::quiet_NaN();
                 lastScrubBlockDuration = juce::Time::getMillisecondCounterHiRes() - startTime;
@@ -422,7 +704,7 @@ struct FilePlayerProcessor::Impl
             }
         }
 
-        moveTransportTo (lastScrubPosition);
+        movePlayingInputTo (lastScrubPosition);
         render (block, numFrames, mode);
         lastScrubBlockDuration = juce::Time::getMillisecondCounterHiRes() - startTime;
     }
@@ -451,16 +733,19 @@ struct FilePlayerProcessor::Impl
         }
 
         processNormalBlock (block, numFrames);
+        advanceStandby();
     }
 
     FilePlayerProcessor& owner;
 
-    AudioFormatReaderFactory* factory = nullptr;
-    ReadAheadSource::LoopInSeconds readAheadLoop;
-    std::unique_ptr<ReadAheadSource> readerSource; // reads the file on its own thread
-    juce::AudioTransportSource transport;
-    juce::CriticalSection controlWriteLock; // message-thread writers only; the audio thread never takes it
-    juce::SpinLock sourceLock;              // held by setSource while it swaps the source; the audio thread only tries it
+    ReadAheadSource::LoopInSeconds readAheadLoop; // shared by every source
+    juce::CriticalSection controlWriteLock;       // message-thread writers only; the audio thread never takes it
+
+    // Sources: the message thread owns each one it made until the audio thread has left it.
+    std::vector<std::unique_ptr<PlaybackSource>> sources;
+    std::atomic<PlaybackSource*> requestedSource { nullptr }; // the message thread's latest
+    std::atomic<PlaybackSource*> sourceInUse { nullptr };     // the one the audio thread may be reading
+    PlaybackSource* source = nullptr;                         // audio thread (and prepare, release)
 
     SharedValues<numControlSlots> control;
     SharedValues<numPlayHeadSlots> playHead;
@@ -475,10 +760,24 @@ struct FilePlayerProcessor::Impl
     std::atomic<float> appliedPitch { 1.0f };
     std::atomic<double> processingRate { 0.0 };
 
+    int maxFramesPerRead = 1; // the most frames read from the source at once (set in prepare)
+
     // Audio thread (and prepare)
     double sampleRate = 44100.0;
     int blockSize = 0;
     std::unique_ptr<Stretcher> stretcher;
+    std::unique_ptr<Stretcher> standby; // starts the next pass ahead of the wrap
+    StandbyState standbyState = StandbyState::empty;
+    double standbyRangeStart = 0.0;
+    float standbyStretch = 1.0f;
+    float standbyPitch = 1.0f;
+    int standbyInputTaken = 0;
+    juce::AudioBuffer<float> startInput; // the range's first frames, as the playing engine read them
+    StartInputState startInputState = StartInputState::none;
+    double startInputRangeStart = 0.0;
+    int startInputFrames = 0;
+    int startInputLength = 0; // frames to record
+    int startInputUnderruns = 0;
     juce::AudioBuffer<float> scratch;
     double appliedSeekCount = 0.0;
     double anchor = 0.0;
@@ -489,7 +788,6 @@ struct FilePlayerProcessor::Impl
     double lastScrubPosition = -1.0;
     bool scrubActive = false;
     bool restartPending = false;
-    bool inputEnded = false;
 };
 
 //======================================================================================================
@@ -516,11 +814,10 @@ void FilePlayerProcessor::prepareToPlay (double sampleRate, int maximumBlockSize
     setRateAndBufferSizeDetails (sampleRate, maximumBlockSize);
     maximumBlockSize = std::max (1, maximumBlockSize);
     state.stretcher.reset();
+    state.standby.reset();
+    state.standbyState = Impl::StandbyState::empty;
 
-    auto stretcher = std::make_unique<Impl::Stretcher>();
-    stretcher->maxFramesPerCall = std::min (maximumBlockSize, maxFramesPerEngineCall);
-    const int status = CDraltoPrimeV3If::CreateInstance (stretcher->engine, stretcher->maxFramesPerCall, 2,
-                                                         static_cast<float> (sampleRate), 0, 0.1f);
+    auto stretcher = Impl::createStretcher (sampleRate > 0.0 ? sampleRate : 44100.0, maximumBlockSize);
 
     state.sampleRate = sampleRate > 0.0 ? sampleRate : 44100.0;
     state.processingRate = state.sampleRate;
@@ -529,23 +826,23 @@ void FilePlayerProcessor::prepareToPlay (double sampleRate, int maximumBlockSize
     state.scratch.setSize (2, maximumBlockSize);
     state.scratch.clear();
 
-    if (status != 0 || stretcher->engine == nullptr)
-    {
-        juce::Logger::writeToLog ("File player: could not create the time-stretch engine (status "
-                                  + juce::String (status) + "); playing silence");
-        state.transport.prepareToPlay (maximumBlockSize, state.sampleRate);
+    state.settleSources();
+
+    if (stretcher == nullptr)
         return;
-    }
 
-    stretcher->maxFramesNeeded = stretcher->engine->GetMaxFramesNeeded();
-    stretcher->input.setSize (2, std::max (1, stretcher->maxFramesNeeded));
-    stretcher->input.clear();
-    stretcher->inputChannels = { stretcher->input.getWritePointer (0), stretcher->input.getWritePointer (1) };
+    // Without a standby engine every pass starts afresh in its first block, as a seek does.
+    state.standby = Impl::createStretcher (state.sampleRate, maximumBlockSize);
+    state.startInput.setSize (2, state.standby != nullptr ? stretcher->maxFramesNeeded : 0);
+    state.startInput.clear();
+    state.startInputState = Impl::StartInputState::none;
 
-    // The transport reads at most maxFramesNeeded frames at once; its resampler is sized for that here.
-    state.transport.prepareToPlay (std::max (maximumBlockSize, stretcher->maxFramesNeeded), state.sampleRate);
-    state.attachSource();
+    state.maxFramesPerRead = std::max (maximumBlockSize, stretcher->maxFramesNeeded);
     state.stretcher = std::move (stretcher);
+
+    // The source reads at most maxFramesNeeded frames at once; its buffers are sized for that here.
+    if (state.source != nullptr)
+        state.source->prepare (state.sampleRate, state.maxFramesPerRead);
 
     // Whatever was requested before, the next block starts the engine afresh at the anchor.
     const auto values = state.control.read();
@@ -561,25 +858,21 @@ void FilePlayerProcessor::releaseResources()
 {
     auto& state = *impl;
     state.stretcher.reset();
-    state.transport.releaseResources();
-    state.transport.setSource (nullptr);
+    state.standby.reset();
+    state.standbyState = Impl::StandbyState::empty;
+    state.settleSources();
 }
 
 void FilePlayerProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) noexcept
 {
     auto& state = *impl;
+    // Even while stopped, so that the message thread can free a source this thread has left.
+    state.takeRequestedSource();
 
     if (! state.playing.load())
         return;
 
     const int numFrames = buffer.getNumSamples();
-    const juce::SpinLock::ScopedTryLockType sourceLock (state.sourceLock);
-
-    if (! sourceLock.isLocked()) // the source is being replaced: one silent block
-    {
-        buffer.clear();
-        return;
-    }
 
     if (state.stretcher == nullptr || buffer.getNumChannels() < 2)
     {
@@ -608,32 +901,30 @@ void FilePlayerProcessor::setSource (AudioFormatReaderFactory* factory)
     if (factory != nullptr)
         reader = factory->createWorkingCopyReader();
 
-    std::unique_ptr<ReadAheadSource> source;
+    std::unique_ptr<PlaybackSource> source;
 
     if (reader != nullptr)
     {
         // A few seconds of audio read ahead (the working copy is uncompressed: the disk is the only wait).
         const int ringLength = static_cast<int> (std::max (44100.0, reader->sampleRate) * 4.0);
-        source = std::make_unique<ReadAheadSource> (std::move (reader), ringLength, &state.readAheadLoop);
+        source = std::make_unique<PlaybackSource> (
+            std::make_unique<ReadAheadSource> (std::move (reader), ringLength, &state.readAheadLoop));
+        source->getReader().setWaitForData (isNonRealtime());
+        source->prepare (state.sampleRate, state.maxFramesPerRead);
     }
 
-    {
-        const juce::SpinLock::ScopedLockType lock (state.sourceLock);
-        state.factory = factory;
-        state.transport.setSource (nullptr);
-        std::swap (state.readerSource, source);
-        state.attachSource();
-    }
-
-    // The previous source (and its reading thread) ends here, outside the lock.
+    // Built and prepared here; the audio thread takes it whole at its next block, without a lock. The old
+    // source (and its reading thread) ends once the audio thread has left it: here, at the next source or
+    // at the release.
+    state.installSource (std::move (source));
 }
 
 void FilePlayerProcessor::setNonRealtime (bool isNonRealtime) noexcept
 {
     AudioProcessorBase::setNonRealtime (isNonRealtime);
 
-    if (impl->readerSource != nullptr)
-        impl->readerSource->setWaitForData (isNonRealtime);
+    if (auto* source = impl->requestedSource.load())
+        source->getReader().setWaitForData (isNonRealtime);
 }
 
 void FilePlayerProcessor::setPlaying (bool shouldPlay) noexcept

@@ -23,7 +23,15 @@ class AudioFormatReaderFactory;
     block is silent; every later pass resumes exactly at the range start with a 200-frame fade-in, so each
     pass sounds like the first. With looping off, playback stops where the range end becomes audible.
 
-    The file is read ahead on a background thread; the audio thread never reads the disk.
+    The file is read ahead on a background thread; the audio thread never reads the disk. A new source
+    (setSource) is built and prepared on the message thread and handed to the audio thread by an atomic
+    pointer; the audio thread takes no lock for it, and the old source is freed on the message thread once
+    the audio thread has left it.
+
+    Passes after the first cost no more than any block: a second time-stretch engine starts the next pass
+    during the last blocks of the current one (or during the pause), from the range's first frames kept
+    when a pass began there with a seek, and takes over at the wrap. The passes it starts are sample for
+    sample those a fresh engine would play.
 
     Nothing escapes preparation or processing: an engine that cannot be created leaves the player silent
     (and logged); no reader or no range gives silence. */
@@ -53,8 +61,9 @@ public:
         read-ahead has not read it yet. [message thread] */
     void setNonRealtime (bool isNonRealtime) noexcept override;
 
-    /** Opens a new working-copy reader from the factory (null: no source, silence). The factory is not
-        owned and must outlive its use here. [message thread] */
+    /** Opens a new working-copy reader from the factory (null: no source, silence); the audio thread takes
+        it at its next block, reading it from its start. The factory is not owned and must outlive its use
+        here. [message thread] Allocates. */
     void setSource (AudioFormatReaderFactory* factory);
 
     /** Starts or stops playback; either leaves a running pause. [any thread] */

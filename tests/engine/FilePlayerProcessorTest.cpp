@@ -2,11 +2,13 @@
 #include "FakeReaderFactory.h"
 
 #include "AllocationGuard.h"
+#include "LockGuard.h"
 #include "TestSignals.h"
 #include "engine/FilePlayerProcessor.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -295,6 +297,125 @@ TEST (FilePlayerProcessor, LaterPassesEqualTheFirstAfterTheFadeIn)
             EXPECT_LT (differenceDb (pass, first), -60.0);
         }
     }
+}
+
+// A later pass is prepared by a second engine during the end of the pass before it (from the range's first
+// frames kept at the first pass): the passes it starts, with or without a pause between, are the first
+// pass sample for sample after the fade-in.
+TEST (FilePlayerProcessor, PassesStartedAheadOfTheWrapEqualTheFirstExactly)
+{
+    struct Case
+    {
+        float stretch;
+        int semitones;
+        double pauseSeconds;
+    };
+
+    for (const auto c : { Case { 0.5f, 0, 0.0 }, Case { 0.5f, 3, 0.0 }, Case { 1.25f, 3, 0.1 }, Case { 2.0f, -5, 0.0 },
+                          Case { 0.3f, 0, 0.0 } })
+    {
+        SCOPED_TRACE ("stretch " + std::to_string (c.stretch) + ", semitones " + std::to_string (c.semitones) + ", pause "
+                      + std::to_string (c.pauseSeconds));
+        SinePlayer fixture (512);
+        fixture.player.getStretchFactorParameter() = c.stretch;
+        fixture.player.getPitchFactorParameter() = static_cast<float> (std::pow (2.0, c.semitones / 12.0));
+        fixture.player.setLoopPause (juce::RelativeTime (c.pauseSeconds));
+        fixture.playRange (2.0, 3.0, true);
+        const double passSeconds = c.stretch * 1.0 + c.pauseSeconds;
+        const int passBlocks = static_cast<int> (passSeconds * testSampleRate) / 512 + 2;
+        const auto output = fixture.render (3 * passBlocks + 4);
+
+        ASSERT_GE (fixture.restartBlocks.size(), 2u);
+        const auto compareLength = static_cast<std::size_t> (c.stretch * testSampleRate) - 1024;
+        const auto first = slice (output, 200, compareLength);
+
+        for (const int restartBlock : { fixture.restartBlocks[0], fixture.restartBlocks[1] })
+            EXPECT_EQ (slice (output, static_cast<std::size_t> (restartBlock) * 512 + 200, compareLength), first)
+                << "pass from block " << restartBlock;
+    }
+}
+
+// A file at another rate than the processing rate plays at its own pitch and level: the 440 Hz tone of a
+// file at each rate comes out at 440 Hz within a cent and at the tone's level within 0.3 dB.
+TEST (FilePlayerProcessor, FilesAtOtherRatesKeepTheirPitchAndLevel)
+{
+    for (const double fileRate : { 22050.0, 32000.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE ("file at " + std::to_string (fileRate) + " Hz");
+        SinePlayer fixture (512, 4.0, fileRate);
+        fixture.playRange (0.0, 3.0, true);
+        const auto output = fixture.render (200);
+        const auto steady = slice (output, 22050, 44100);
+
+        const double measured = lirado::test::measureFrequencyByZeroCrossings (steady, testSampleRate);
+        EXPECT_NEAR (1200.0 * std::log2 (measured / toneHz), 0.0, 1.0);
+        EXPECT_NEAR (20.0 * std::log10 (lirado::test::measureRms (steady) / (toneAmplitude / std::sqrt (2.0))), 0.0, 0.3);
+    }
+}
+
+// A new song is handed to the audio thread whole: blocks rendered while the message thread swaps sources
+// (at a block boundary and from another thread, over and over) take no lock and allocate nothing, and once
+// the swaps end the last source plays.
+TEST (FilePlayerProcessor, SourceSwapTakesNoLockAndAllocatesNothing)
+{
+    SinePlayer fixture (512);
+    fixture.player.setNonRealtime (false); // real time: the read-ahead never waits (a wait would lock)
+    TemporaryWav higherWav (testSampleRate, static_cast<int> (6.0 * testSampleRate), sineAt (660.0, testSampleRate),
+                            sineAt (660.0, testSampleRate));
+    FakeReaderFactory higher (higherWav.file);
+    fixture.playRange (0.0, 3.0, true);
+
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    std::vector<float> left;
+    const auto renderGuarded = [&] {
+        block.clear();
+        EXPECT_NO_ALLOCATION (EXPECT_NO_LOCK (fixture.player.processBlock (block, midi)));
+        left.insert (left.end(), block.getReadPointer (0), block.getReadPointer (0) + 512);
+    };
+    // Renders until `numBlocks` blocks in a row sound in full (the read-ahead reads meanwhile), at most `limit`
+    // blocks; returns the second half of them (the engine's pipeline still holds the old song's audio at first).
+    const auto renderUntilSounding = [&] (int numBlocks, int limit) {
+        left.clear();
+        int sounding = 0;
+
+        for (int i = 0; i < limit && sounding < numBlocks; ++i)
+        {
+            renderGuarded();
+            // A block whose read found only part of its audio has a gap: its level falls below the tone's.
+            sounding = block.getRMSLevel (0, 0, 512) > 0.3f ? sounding + 1 : 0;
+            std::this_thread::yield();
+        }
+
+        return sounding == numBlocks ? slice (left, left.size() - static_cast<std::size_t> (numBlocks / 2) * 512,
+                                              static_cast<std::size_t> (numBlocks / 2) * 512)
+                                     : std::vector<float> {};
+    };
+    const auto measuredHz = [] (const std::vector<float>& samples) {
+        return samples.empty() ? 0.0 : lirado::test::measureFrequencyByZeroCrossings (samples, testSampleRate);
+    };
+
+    EXPECT_NEAR (measuredHz (renderUntilSounding (40, 200000)), toneHz, 2.0);
+
+    // At a block boundary: the next block takes the new source.
+    fixture.player.setSource (&higher);
+    EXPECT_NEAR (measuredHz (renderUntilSounding (40, 200000)), 660.0, 3.0);
+
+    // From another thread while blocks render.
+    std::atomic<bool> swapsDone { false };
+    std::thread swapper ([&] {
+        for (int i = 0; i < 30; ++i)
+            fixture.player.setSource (i % 2 == 0 ? &fixture.factory : &higher);
+
+        swapsDone = true;
+    });
+
+    for (int i = 0; i < 2000000 && ! swapsDone.load(); ++i)
+        renderGuarded();
+
+    swapper.join();
+    ASSERT_TRUE (swapsDone.load());
+    EXPECT_NEAR (measuredHz (renderUntilSounding (40, 200000)), 660.0, 3.0) << "the last source set plays";
 }
 
 // The play head reports a set position at once, the range end in a pause and the scrub position while

@@ -13,6 +13,7 @@ public:
     ~CDraltoPrimeV3() override = default;
 
     int ProcessData (float** input, int numInputFrames, float** output) noexcept override { return block.ProcessData (input, numInputFrames, output); }
+    int ProcessAhead (float** input, int numInputFrames, int maxFrames) noexcept override { return block.ProcessAhead (input, numInputFrames, maxFrames); }
     int GetFramesNeeded() noexcept override { return block.GetFramesNeeded(); }
     int SetOutputBlockSize (int numOutputFrames) noexcept override { return block.SetOutputBlockSize (numOutputFrames); }
     int GetMaxFramesNeeded() noexcept override { return block.GetMaxFramesNeeded(); }

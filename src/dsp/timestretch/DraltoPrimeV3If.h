@@ -36,6 +36,14 @@ public:
         writes exactly the output block size to output. 0, or 5000003 (nothing consumed) when the input is
         short or more than the engine can keep; a negative priming status is passed on. [audio thread] */
     virtual int ProcessData (float** input, int numInputFrames, float** output) noexcept = 0;
+    /** Spreads the work of a block over earlier calls: takes input as ProcessData does (at least
+        GetFramesNeeded frames; later calls may pass none) and runs at most maxFrames (>= 1) of the frames
+        that the next output block needs, the start-up priming after a reset counting as one, without
+        delivering output. The next ProcessData then runs only what is left and delivers exactly the
+        audio it would have delivered without this call. Returns 0 once that block is ready, 1 while frames
+        are left, 5000003 (nothing taken) for too little input or maxFrames below 1, or a negative priming
+        status. [audio thread] */
+    virtual int ProcessAhead (float** input, int numInputFrames, int maxFrames) noexcept = 0;
     /** Input frames that the next ProcessData needs, never negative. [audio thread] */
     virtual int GetFramesNeeded() noexcept = 0;
     /** Makes numOutputFrames (0 .. maxFramesPerCall) the output block size and returns GetFramesNeeded;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 
 CDraltoV3::CDraltoV3 (CDraltoCoreBase* core, int maxFrames, int numChannels)
@@ -42,7 +43,7 @@ void CDraltoV3::resetLayer()
 {
     inputFifo.Reset (false);
     outputFifo.Reset (false);
-    workBuffer.Clear();
+    // The work buffer is scratch (written before it is read), so it is not cleared at each seek.
     framesNeeded = 0;
     firstCall = 1;
     // Without a factor setting after the reset the start-up output of the current factors is discarded.
@@ -67,9 +68,9 @@ void CDraltoV3::passOutput (int numFrames)
         outputFifo.StoreInput();
 }
 
-int CDraltoV3::ProcessData (float** input, int numInputFrames, float** output)
+int CDraltoV3::takeInput (float** input, int numInputFrames)
 {
-    if (output == nullptr || numInputFrames < 0 || (input == nullptr && numInputFrames > 0))
+    if (numInputFrames < 0 || (input == nullptr && numInputFrames > 0))
         return 5000003;
     const int needed = GetFramesNeeded();
     if (numInputFrames < needed)
@@ -77,9 +78,14 @@ int CDraltoV3::ProcessData (float** input, int numInputFrames, float** output)
     // More than the FIFO can keep would be lost.
     if (numInputFrames > inputCapacity - inputFifo.GetNumFramesAvailable())
         return 5000003;
+    if (numInputFrames > 0)
+        inputFifo.SetInput (input, numInputFrames);
+    return 0;
+}
 
-    inputFifo.SetInput (input, numInputFrames);
-
+int CDraltoV3::runFrames (int maxFrames)
+{
+    int framesRun = 0;
     if (firstCall != 0)
     {
         const int n = driver.GetPrimingInputFrames();
@@ -87,16 +93,14 @@ int CDraltoV3::ProcessData (float** input, int numInputFrames, float** output)
             workBuffer.Clear();
         const int r = driver.Prime (workBuffer.channels, n, workBuffer.channels);
         firstCall = 0;
+        ++framesRun;
         if (r < 0)
-        {
-            inputFifo.StoreInput();
             return r;
-        }
         passOutput (r);
     }
 
     // Bounded: a frame that neither consumes input nor produces output must not spin forever.
-    for (int idle = 0; outputFifo.GetNumFramesAvailable() < outputBlockSize && idle < 64;)
+    for (int idle = 0; outputFifo.GetNumFramesAvailable() < outputBlockSize && idle < 64 && framesRun < maxFrames; ++framesRun)
     {
         const int n = driver.GetFramesNeededForFrame();
         if (inputFifo.GetNumFramesAvailable() < n)
@@ -109,6 +113,21 @@ int CDraltoV3::ProcessData (float** input, int numInputFrames, float** output)
         const int e = driver.GetOutput (workBuffer.channels);
         idle = e > 0 ? 0 : idle + 1;
         passOutput (e);
+    }
+    return 0;
+}
+
+int CDraltoV3::ProcessData (float** input, int numInputFrames, float** output)
+{
+    if (output == nullptr)
+        return 5000003;
+    if (const int status = takeInput (input, numInputFrames); status != 0)
+        return status;
+
+    if (const int status = runFrames (std::numeric_limits<int>::max()); status < 0)
+    {
+        inputFifo.StoreInput();
+        return status;
     }
 
     inputFifo.StoreInput();
@@ -125,6 +144,24 @@ int CDraltoV3::ProcessData (float** input, int numInputFrames, float** output)
             std::memset (output[c] + available, 0, sizeof (float) * static_cast<std::size_t> (outputBlockSize - available));
     }
     return 0;
+}
+
+int CDraltoV3::ProcessAhead (float** input, int numInputFrames, int maxFrames)
+{
+    if (maxFrames < 1)
+        return 5000003;
+    if (const int status = takeInput (input, numInputFrames); status != 0)
+        return status;
+    const int status = runFrames (maxFrames);
+    inputFifo.StoreInput();
+    if (status < 0)
+        return status;
+    return IsOutputReady() ? 0 : 1;
+}
+
+bool CDraltoV3::IsOutputReady() const noexcept
+{
+    return firstCall == 0 && outputFifo.GetNumFramesAvailable() >= outputBlockSize;
 }
 
 int CDraltoV3::GetFramesNeeded()

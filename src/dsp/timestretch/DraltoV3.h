@@ -22,6 +22,14 @@ public:
     int Init();
 
     int ProcessData (float** input, int numInputFrames, float** output) override;
+    /** Runs ahead of time at most maxFrames of the frames that the next ProcessData would run (the priming
+        of a fresh or reset engine counts as one), taking input as ProcessData does, without delivering
+        output; the next ProcessData then runs only what is left and delivers exactly what it would have.
+        Returns 0 when the next block is ready (no frame left to run), 1 when frames are left, 5000003
+        (nothing taken) for too little input or maxFrames below 1, or a negative priming status. */
+    int ProcessAhead (float** input, int numInputFrames, int maxFrames);
+    /** True when the next output block waits complete in the output FIFO. */
+    [[nodiscard]] bool IsOutputReady() const noexcept;
     int GetFramesNeeded() override;
     int SetOutputBlockSize (int numOutputFrames) override;
     int GetMaxFramesNeeded() override;
@@ -40,6 +48,12 @@ public:
 
 private:
     void resetLayer();
+    /** Checks the input against GetFramesNeeded and the FIFO's room and makes it the FIFO's current input;
+        0 or 5000003 (nothing taken). */
+    int takeInput (float** input, int numInputFrames);
+    /** Primes when needed, then runs frames until the output block is complete, the input runs short or
+        maxFrames frames ran; 0 or a negative priming status. */
+    int runFrames (int maxFrames);
     void passOutput (int numFrames);
     void storeFactors (float stretch, float pitch);
 

@@ -39,8 +39,8 @@ void CDraltoV3Direct::resetDriver()
 {
     inputFifo.Reset (false);
     secondInputFifo.Reset (false);
-    frameBuffer.Clear();
-    secondFrameBuffer.Clear();
+    // The frame buffers are not cleared here: every frame writes what it reads first, and clearing them
+    // (up to a megabyte) made a seek cost a fifth of a block.
     flushRemaining = -1;
     lastOutputCount = 0;
     primed = 0;

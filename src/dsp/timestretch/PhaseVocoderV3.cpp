@@ -12,14 +12,6 @@ constexpr float twoPi = 6.28318530717958647692f;
 constexpr float pi = 3.14159265358979323846f;
 constexpr float smallestSum = 1.17549435e-38f;
 
-float wrapPhase (float x) noexcept
-{
-    x = std::fmod (x + pi, twoPi);
-    if (x <= 0.0f)
-        x += twoPi;
-    return x - pi;
-}
-
 float squared (float x) noexcept { return x * x; }
 } // namespace
 
@@ -368,11 +360,9 @@ void CPhaseVocoderV3::phaseMagnitudes (int channel)
     const float* spec = spectrum.channels[channel];
     float* mag = magnitude.channels[channel];
     float* phase = work.data();
-    for (int k = 1; k < half; ++k)
-    {
-        mag[k] = std::hypot (spec[2 * k], spec[2 * k + 1]);
-        phase[k] = std::atan2 (spec[2 * k + 1], spec[2 * k]);
-    }
+    // The dispatched vector kernels: per-bin calls into the maths library were a third of the frame's cost.
+    vmrfMagnitude (mag, spec, half);
+    vmrfPhase (phase, spec, half);
     mag[0] = 0.5f * std::fabs (spec[0]);
     phase[0] = spec[0] >= 0.0f ? 0.0f : pi;
     mag[half] = 0.5f * std::fabs (spec[1]);
@@ -382,11 +372,16 @@ void CPhaseVocoderV3::phaseMagnitudes (int channel)
     if (channel == 0)
     {
         phaseAdvance[0] = 0.0f;
+        float* advance = phaseAdvance.data();
+        const float* expected = expectedAdvance.data();
+
         for (int k = 1; k <= half; ++k)
-        {
-            const float expected = expectedAdvance[static_cast<std::size_t> (k)];
-            phaseAdvance[static_cast<std::size_t> (k)] = wrapPhase (phase[k] - (previous[k] + expected)) + expected;
-        }
+            advance[k] = phase[k] - (previous[k] + expected[k]);
+
+        vmrfWrapPhase (advance + 1, advance + 1, half);
+
+        for (int k = 1; k <= half; ++k)
+            advance[k] += expected[k];
         historyNewest = (historyNewest + 1) % magnitudeHistory.numChannels;
         std::copy (mag, mag + half + 1, magnitudeHistory.channels[historyNewest]);
     }
@@ -447,15 +442,6 @@ void CPhaseVocoderV3::markReplacement()
             mark (k);
 }
 
-int CPhaseVocoderV3::frequencyBin (int k) const noexcept
-{
-    const int top = fftSize / 2 - 1;
-    const auto f = static_cast<int> (std::floor (static_cast<float> (fftSize) / (static_cast<float> (analysisHop) * twoPi)
-                                                     * phaseAdvance[static_cast<std::size_t> (k)]
-                                                 + 0.5f));
-    return std::min (f <= 0 ? k : f, top);
-}
-
 void CPhaseVocoderV3::phasePeaks()
 {
     int* peakList = peaks.channels[0];
@@ -474,8 +460,13 @@ void CPhaseVocoderV3::phasePeaks()
     const int top = fftSize / 2 - 1;
     const int low = fftSize < 256 ? 1 : fftSize / 256;
     const float* mag = magnitude.channels[0];
+    // The bin each bin's measured frequency falls in (itself when not above 0), the factor computed once.
+    const float binsPerRadian = static_cast<float> (fftSize) / (static_cast<float> (analysisHop) * twoPi);
     for (int k = 0; k <= top; ++k)
-        regionFrequency[static_cast<std::size_t> (k)] = static_cast<float> (frequencyBin (k));
+    {
+        const auto f = static_cast<int> (std::floor (binsPerRadian * phaseAdvance[static_cast<std::size_t> (k)] + 0.5f));
+        regionFrequency[static_cast<std::size_t> (k)] = static_cast<float> (std::min (f <= 0 ? k : f, top));
+    }
     auto f = [this] (int k) { return static_cast<int> (regionFrequency[static_cast<std::size_t> (k)]); };
 
     int* cand = candidates.channels[0];
@@ -751,9 +742,13 @@ void CPhaseVocoderV3::phasePropagate (int channel, bool withSecond)
                     state[b] = 0;
                 phase = synthesis[b] + phaseAdvance[b] * stretchInEffect;
             }
-            newSynthesisPhase[static_cast<std::size_t> (p)] = wrapPhase (phase);
-            rotation[static_cast<std::size_t> (p)] = newSynthesisPhase[static_cast<std::size_t> (p)] - analysis[b];
+            newSynthesisPhase[static_cast<std::size_t> (p)] = phase;
         }
+        if (numPeaks > 0)
+            vmrfWrapPhase (newSynthesisPhase.data(), newSynthesisPhase.data(), numPeaks);
+        for (int p = 0; p < numPeaks; ++p)
+            rotation[static_cast<std::size_t> (p)] = newSynthesisPhase[static_cast<std::size_t> (p)]
+                                                     - analysis[static_cast<std::size_t> (peakList[p])];
         if (numPeaks > 0)
             vmrfSinCos (rotationSin.data(), rotationCos.data(), rotation.data(), numPeaks);
     }

@@ -89,7 +89,6 @@ private:
     void phaseSynthesis (float** output, int channel, bool withSecond);
     void analyseTransients();
     void buildAnalysisWindow (int power);
-    int frequencyBin (int k) const noexcept;
     void changeStates (int from, int to) noexcept;
     void buildCrossfadeFalling (int hop) noexcept;
     void buildCrossfadeRising (int hop) noexcept;

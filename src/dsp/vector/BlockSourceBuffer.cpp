@@ -56,6 +56,9 @@ bool CBuffSrc::Init (int channelCount, int framesToKeep, int initialLatency, boo
                     vmrfFree (ring);
                     throw;
                 }
+                // Touched here, in Init, so that no first write later faults a fresh page in (Reset no
+                // longer clears the rings).
+                std::memset (ring->data, 0, static_cast<std::size_t> (size) * sizeof (float));
                 ring->size = size;
                 ring->mask = size - 1;
                 ring->readPosition = ring->writePosition = ring->lastPosition = 0;
@@ -229,8 +232,8 @@ bool CBuffSrc::Reset (bool release) noexcept
     for (int channel = 0; rings != nullptr && channel < numChannels; ++channel)
     {
         Ring& ring = *rings[channel];
+        // No zeroing: only frames written since are ever read, and the rings can be megabytes.
         ring.readPosition = ring.writePosition = ring.lastPosition = 0;
-        std::memset (ring.data, 0, static_cast<std::size_t> (ring.size) * sizeof (float));
     }
     if (release)
         Release();

@@ -68,8 +68,9 @@ public:
         include them) into out; returns their count. Does not allocate. */
     int GetRemaining (float** out) noexcept;
 
-    /** Empties the buffer: drops the current input, zeroes the rings and their positions (no latency is
-        restored); release also frees the memory. Returns true. Does not allocate. */
+    /** Empties the buffer: drops the current input and rewinds the rings (their old content stays but is
+        never read again; no latency is restored); release also frees the memory. Returns true. Does not
+        allocate. Costs the same for any ring size. */
     bool Reset (bool release) noexcept;
 
     /** Frees every ring and array and drops the current input; the buffer is empty afterwards. */

@@ -292,6 +292,99 @@ TEST_P (TimeStretchEngine, ResetReturnsToTheFreshState)
     EXPECT_EQ (a, b);
 }
 
+// Work run ahead of a block changes nothing: an engine whose start-up after a reset (and every later
+// block's frames) ran in pieces of one or two frames through ProcessAhead, with the factors set again before
+// each call as the file player does, delivers the same samples as one that ran them inside ProcessData.
+TEST_P (TimeStretchEngine, WorkRunAheadDeliversTheSameAudio)
+{
+    struct Case
+    {
+        float stretch;
+        float pitch;
+        int framesPerCall;
+    };
+
+    const Planar input { lirado::test::makeNoise (21, 120000, 0.4f), lirado::test::makeSine (440.0, sampleRateHz, 120000, 0.4f) };
+
+    for (const auto c : { Case { 0.5f, 1.0f, 1 }, Case { 0.5f, 1.19f, 2 }, Case { 1.25f, 1.19f, 2 }, Case { 2.0f, 0.75f, 1 },
+                          Case { 0.3f, 1.0f, 3 } })
+    {
+        SCOPED_TRACE ("stretch " + std::to_string (c.stretch) + ", pitch " + std::to_string (c.pitch));
+        const auto direct = makeEngine (GetParam(), 2);
+        const auto ahead = makeEngine (GetParam(), 2);
+        std::vector<float> inL (static_cast<std::size_t> (ahead->GetMaxFramesNeeded())), inR (inL.size());
+        float* in[] = { inL.data(), inR.data() };
+        std::size_t read = 0;
+        const auto feed = [&] (int needed) {
+            for (int i = 0; i < needed; ++i, ++read)
+            {
+                inL[static_cast<std::size_t> (i)] = input[0][read % input[0].size()];
+                inR[static_cast<std::size_t> (i)] = input[1][read % input[1].size()];
+            }
+        };
+        const auto setFactors = [&] (CDraltoPrimeV3If& engine) {
+            float pitch = c.pitch;
+            engine.SetFreezeMode (false, false);
+            ASSERT_EQ (engine.SetStretchPitchQFactor (c.stretch, pitch, false), 0);
+        };
+
+        // Both played something else first, then were reset: the start-up is the one after a reset.
+        renderThroughEngine (*direct, input, 7000, 512);
+        renderThroughEngine (*ahead, input, 7000, 512);
+        direct->Reset();
+        ahead->Reset();
+        setFactors (*direct);
+        const auto expected = renderThroughEngine (*direct, input, 40 * 512, 512, [&] (CDraltoPrimeV3If& engine, std::size_t) {
+            setFactors (engine);
+        });
+
+        Planar actual (2);
+        std::vector<float> outL (512), outR (512);
+        float* out[] = { outL.data(), outR.data() };
+        int callsAhead = 0;
+
+        for (int block = 0; block < 40; ++block)
+        {
+            // Ahead of every block: its frames a few at a time, the factors set before each call.
+            for (int status = 1, calls = 0; status == 1 && calls < 64; ++calls)
+            {
+                setFactors (*ahead);
+                const int needed = ahead->SetOutputBlockSize (512);
+                feed (needed);
+                status = ahead->ProcessAhead (in, needed, c.framesPerCall);
+                ASSERT_TRUE (status == 0 || status == 1) << status;
+                callsAhead += status;
+            }
+
+            setFactors (*ahead);
+            const int needed = ahead->SetOutputBlockSize (512);
+            EXPECT_EQ (needed, 0) << "the block was ready";
+            feed (needed);
+            ASSERT_EQ (ahead->ProcessData (in, needed, out), 0);
+            actual[0].insert (actual[0].end(), outL.begin(), outL.end());
+            actual[1].insert (actual[1].end(), outR.begin(), outR.end());
+        }
+
+        EXPECT_GT (callsAhead, 0) << "the start-up took more than one call";
+        EXPECT_EQ (actual, expected);
+    }
+}
+
+// ProcessAhead's contract: too little input or no frame allowed takes nothing.
+TEST_P (TimeStretchEngine, ProcessAheadRefusesShortInputAndZeroFrames)
+{
+    const auto engine = makeEngine (GetParam(), 2);
+    std::vector<float> inL (static_cast<std::size_t> (engine->GetMaxFramesNeeded())), inR (inL.size());
+    float* in[] = { inL.data(), inR.data() };
+    const int needed = engine->SetOutputBlockSize (512);
+    ASSERT_GT (needed, 0);
+    EXPECT_EQ (engine->ProcessAhead (in, needed - 1, 1), 5000003);
+    EXPECT_EQ (engine->ProcessAhead (in, needed, 0), 5000003);
+    EXPECT_EQ (engine->GetFramesNeeded(), needed) << "nothing was taken";
+    EXPECT_EQ (engine->ProcessAhead (in, needed, 1000), 0);
+    EXPECT_EQ (engine->GetFramesNeeded(), 0);
+}
+
 // A click at input time t comes out at s·t (s the stretch the engine writes back) within 1 ms over 30 s.
 TEST_P (TimeStretchEngine, ClicksKeepTheirTimeOverThirtySeconds)
 {
