@@ -795,9 +795,22 @@ private:
             return;
         }
 
-        const auto checksum = AudioFormatReaderFactory::getChecksumOfFile (chosen);
+        // Hashed on the pool, as a long song takes seconds; the loading overlay stays meanwhile.
+        if (chosen.isLocalFile())
+        {
+            startChecksum (chosen, currentNumber(),
+                           [this, item, chosen] (const juce::String& checksum) mutable { finishRelink (item, chosen, checksum); });
+            return;
+        }
 
-        if (! library->relinkItem (item, chosen, checksum))
+        finishRelink (item, chosen, {});
+    }
+
+    void finishRelink (LibraryItem& item, const juce::URL& chosen, const juce::String& checksum)
+    {
+        auto* library = getLibrary();
+
+        if (library == nullptr || ! library->relinkItem (item, chosen, checksum))
         {
             failOpen ("errorNotTheSameAsOriginalAudioFile");
             return;

@@ -444,11 +444,20 @@ void LibraryController::changeLibraryDirectory (const juce::File& newFolder)
 
                           if (! move)
                           {
-                              // The open song belongs to the old library: store it there first.
+                              // The open song belongs to the old library: store it there first. The
+                              // switch waits for that save (and any queued before it) off the message
+                              // thread, with the progress overlay once the wait is noticeable.
                               self->saveCurrentProject();
                               self->model.getFile().clear();
-                              newFolder.createDirectory();
-                              self->model.getSettings().libraryDirectory = newFolder;
+                              self->afterQueuedWrites ("msgSavingBeforeLibrarySwitch", 300,
+                                                       [self, newFolder]
+                                                       {
+                                                           if (self == nullptr)
+                                                               return;
+
+                                                           newFolder.createDirectory();
+                                                           self->model.getSettings().libraryDirectory = newFolder;
+                                                       });
                               return;
                           }
 
@@ -469,11 +478,65 @@ void LibraryController::changeLibraryDirectory (const juce::File& newFolder)
                       juce::translate ("labelChangeAndMoveLibraryDirectoryButton"), juce::translate ("labelChangeLibraryDirectoryButton"));
 }
 
+void LibraryController::afterQueuedWrites (const char* progressKey, int overlayAfterMs, std::function<void()> then)
+{
+    struct Wait
+    {
+        velmora::OverlayPlacer::HideToken overlay;
+        bool done = false;
+    };
+
+    auto wait = std::make_shared<Wait>();
+    juce::WeakReference<LibraryController> self (this);
+
+    if (progressKey != nullptr)
+    {
+        const auto showOverlay = [self, wait, text = juce::translate (progressKey)]
+        {
+            if (self != nullptr && ! wait->done)
+                wait->overlay = self->app.showProgressOverlay (text);
+        };
+
+        if (overlayAfterMs <= 0)
+            showOverlay();
+        else
+            juce::Timer::callAfterDelay (overlayAfterMs, showOverlay);
+    }
+
+    app.getThreadPool().addJob ([ticket = writer->getTicket(), self, wait, then = std::move (then)]
+                                {
+                                    ticket.waitUntilWritten (-1);
+                                    juce::MessageManager::callAsync ([self, wait, then]
+                                                                     {
+                                                                         wait->done = true;
+                                                                         wait->overlay.hide (false, true);
+
+                                                                         if (self != nullptr)
+                                                                             then();
+                                                                     });
+                                });
+}
+
 void LibraryController::moveLibrary (const juce::File& newFolder)
 {
-    const auto oldFolder = getLibraryDirectory();
+    // A library of many songs takes long to copy: the saves queued before are written, the copy made
+    // and the old folder deleted on the pool, under the progress overlay. The library stays closed
+    // meanwhile; saves asked for then are made once it is open in its new folder.
+    movingLibrary = true;
     saveCurrentProject();
-    waitForPendingWrites (-1); // the copy must hold every save
+    auto overlay = std::make_shared<velmora::OverlayPlacer::HideToken> (app.showProgressOverlay (juce::translate ("msgMovingLibrary")));
+    juce::WeakReference<LibraryController> self (this);
+
+    afterQueuedWrites (nullptr, 0, [self, newFolder, overlay]
+                       {
+                           if (self != nullptr)
+                               self->copyLibraryTo (newFolder, overlay);
+                       });
+}
+
+void LibraryController::copyLibraryTo (const juce::File& newFolder, std::shared_ptr<velmora::OverlayPlacer::HideToken> overlay)
+{
+    const auto oldFolder = getLibraryDirectory();
 
     // The copy goes into a staging folder beside the target first, with the database closed so
     // that it is copied whole: a copy that fails leaves the target as it was.
@@ -482,26 +545,43 @@ void LibraryController::moveLibrary (const juce::File& newFolder)
     const auto staging = newFolder.getParentDirectory().getNonexistentChildFile ("." + newFolder.getFileName() + "_temp", {}, false);
     const auto note = oldFolder.getChildFile (moveNoteFile);
     [[maybe_unused]] const auto noted = note.replaceWithText (staging.getFullPathName()); // a read-only library still moves
-    auto copied = oldFolder.copyDirectoryTo (staging);
-    staging.getChildFile (moveNoteFile).deleteFile();
+    juce::WeakReference<LibraryController> self (this);
 
-    if (copied)
-    {
-        newFolder.createDirectory();
+    app.getThreadPool().addJob ([self, oldFolder, newFolder, staging, note, overlay]
+                                {
+                                    auto copied = oldFolder.copyDirectoryTo (staging);
+                                    staging.getChildFile (moveNoteFile).deleteFile();
 
-        for (const auto& child : staging.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false))
-        {
-            const auto target = newFolder.getChildFile (child.getFileName());
-            copied = (! target.exists() || target.deleteRecursively()) && child.moveFileTo (target) && copied;
-        }
-    }
+                                    if (copied)
+                                    {
+                                        newFolder.createDirectory();
 
-    staging.deleteRecursively();
-    note.deleteFile();
+                                        for (const auto& child : staging.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false))
+                                        {
+                                            const auto target = newFolder.getChildFile (child.getFileName());
+                                            copied = (! target.exists() || target.deleteRecursively()) && child.moveFileTo (target) && copied;
+                                        }
+                                    }
 
+                                    staging.deleteRecursively();
+                                    note.deleteFile();
+
+                                    juce::MessageManager::callAsync ([self, oldFolder, newFolder, overlay, copied]
+                                                                     {
+                                                                         if (self != nullptr)
+                                                                             self->finishLibraryMove (oldFolder, newFolder, copied, overlay);
+                                                                     });
+                                });
+}
+
+void LibraryController::finishLibraryMove (const juce::File& oldFolder, const juce::File& newFolder, bool copied,
+                                           std::shared_ptr<velmora::OverlayPlacer::HideToken> overlay)
+{
     if (! copied)
     {
         library->setFile (getLibraryFile());
+        overlay->hide (false, true);
+        endLibraryMove();
         app.showErrorMessage (juce::translate ("errorCouldNotMoveLibraryContents"));
         return;
     }
@@ -509,9 +589,34 @@ void LibraryController::moveLibrary (const juce::File& newFolder)
     // The settings name the new folder on the disk before anything of the old one is deleted.
     model.getSettings().libraryDirectory = newFolder;
     model.getSettings().saveToFile (Model::Settings::getSettingsFile(), model.getMixer());
+    endLibraryMove();
 
-    if (! oldFolder.deleteRecursively())
-        app.showWarning (juce::translate ("labelChangeLibraryDirectoryTitle"), withPath ("errorCouldNotDeleteOldLibraryContents", oldFolder));
+    juce::WeakReference<LibraryController> self (this);
+    app.getThreadPool().addJob ([self, oldFolder, overlay]
+                                {
+                                    const auto deleted = oldFolder.deleteRecursively();
+
+                                    juce::MessageManager::callAsync ([self, oldFolder, overlay, deleted]
+                                                                     {
+                                                                         overlay->hide (false, true);
+
+                                                                         if (self != nullptr && ! deleted)
+                                                                             self->app.showWarning (juce::translate ("labelChangeLibraryDirectoryTitle"),
+                                                                                                    withPath ("errorCouldNotDeleteOldLibraryContents", oldFolder));
+                                                                     });
+                                });
+}
+
+void LibraryController::endLibraryMove()
+{
+    movingLibrary = false;
+
+    // Saves asked for while the library was closed.
+    if (saveAfterMove)
+    {
+        saveAfterMove = false;
+        saveCurrentProject();
+    }
 }
 
 bool LibraryController::saveCurrentProject()
@@ -629,6 +734,12 @@ bool LibraryController::saveProject (bool isAutoSave)
 
     if (! file.isReady() || factory == nullptr)
         return true;
+
+    if (movingLibrary)
+    {
+        saveAfterMove = true;
+        return true;
+    }
 
     if (! isLibraryOpen())
     {

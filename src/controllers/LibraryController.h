@@ -193,6 +193,10 @@ public:
     /** True while an import is unpacking, filing or waiting for the user, or queued. [message thread; for tests] */
     bool isImporting() const noexcept { return importRunning || ! pendingImports.empty(); }
 
+    /** True from the start of a library move (changeLibraryDirectory, answered "Change & move") until
+        the library is open in its new folder or the move has failed. [message thread] */
+    bool isMovingLibrary() const noexcept { return movingLibrary; }
+
     /** The import work folder, <application data folder>/Temp/ImportedProject. [any thread] */
     static juce::File getImportFolder();
     /** Lies in a new item's folder from the moment an import moves it into place until its row is
@@ -239,6 +243,14 @@ private:
     void removeInterruptedWrites();
     void removeInterruptedExports();
     void moveLibrary (const juce::File& newFolder);
+    void copyLibraryTo (const juce::File& newFolder, std::shared_ptr<velmora::OverlayPlacer::HideToken> overlay);
+    void finishLibraryMove (const juce::File& oldFolder, const juce::File& newFolder, bool copied,
+                            std::shared_ptr<velmora::OverlayPlacer::HideToken> overlay);
+    void endLibraryMove();
+    /** Calls `then` on the message thread once every save queued so far is written, waiting on the
+        pool; the progress overlay with the text of `progressKey` (none when null) shows after
+        `overlayAfterMs` (at once when not positive) until then. */
+    void afterQueuedWrites (const char* progressKey, int overlayAfterMs, std::function<void()> then);
     juce::File getLibraryDirectory() const;
     juce::File getLibraryFile() const;
 
@@ -276,6 +288,9 @@ private:
     /** Items whose failed save the user was told of, until one of their saves works. */
     std::set<juce::String> itemsToldNotSaved;
     bool exportsSwept = false;
+    bool movingLibrary = false;
+    /** A save was asked for while the library moved: it is made once the move ends. */
+    bool saveAfterMove = false;
     /** Set when the controller goes: a running rebuild stops reading. */
     std::shared_ptr<std::atomic<bool>> rebuildStopped = std::make_shared<std::atomic<bool>> (false);
     std::function<void()> demoProjectLoader;

@@ -967,6 +967,7 @@ TEST_F (LibraryControllerTest, ChildSavesNewSongsAndMovesTheLibrary)
     {
         host.answers = std::deque<bool> (8, true);
         library.changeLibraryDirectory (home.getChildFile (i % 2 == 0 ? "Moved" : "Library"));
+        lirado::test::pumpMessagesUntil ([&] { return ! library.isMovingLibrary() && host.pool.getNumJobs() == 0; }, 60000);
         report ("<saved>");
     }
 }
@@ -1120,6 +1121,9 @@ TEST_F (LibraryControllerTest, ChangingTheLibraryFolder)
         host.answers = c.answers;
 
         library.changeLibraryDirectory (target);
+        // The saves before a switch are waited for, and a move is made, on the pool.
+        EXPECT_TRUE (lirado::test::pumpMessagesUntil ([&] { return ! library.isMovingLibrary() && host.pool.getNumJobs() == 0; }));
+        lirado::test::pumpMessagesUntil ([] { return false; }, 30);
 
         if (c.firstBoxKind == nullptr)
             EXPECT_TRUE (host.boxes.empty());
@@ -1155,6 +1159,44 @@ TEST_F (LibraryControllerTest, ChangingTheLibraryFolder)
             EXPECT_EQ (library.getItem (id).id, id);
         }
     }
+}
+
+TEST_F (LibraryControllerTest, AMoveRunsOffTheMessageThreadUnderItsOverlayAndASaveAskedMeanwhileLandsInTheNewFolder)
+{
+    auto& library = makeController();
+    openSong (song);
+    ASSERT_TRUE (saveAndWait (library));
+    const auto id = host.model.getFile().libraryId.get();
+    const auto target = home.getChildFile ("Moved");
+
+    // Every pool thread waits until released: the move can only wait for the pool.
+    juce::WaitableEvent release (true);
+    for (int i = 0; i < host.pool.getNumThreads(); ++i)
+        host.pool.addJob ([&release] { release.wait (20000); });
+
+    host.answers = { true };
+    host.progressTexts.clear();
+    library.changeLibraryDirectory (target);
+    EXPECT_TRUE (library.isMovingLibrary());
+    EXPECT_EQ (host.progressTexts, (std::vector<juce::String> { juce::translate ("msgMovingLibrary") }));
+
+    // A save asked for meanwhile is neither lost nor reported as failed.
+    host.model.getFile().metadata.trackName = "Renamed while moving";
+    EXPECT_TRUE (library.saveCurrentProject());
+    lirado::test::pumpMessagesUntil ([] { return false; }, 50);
+    EXPECT_TRUE (library.isMovingLibrary()) << "the move waits for the pool, not the message thread";
+    EXPECT_TRUE (host.boxes.size() == 1) << "no message but the question";
+
+    release.signal();
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return ! library.isMovingLibrary() && host.pool.getNumJobs() == 0; }));
+    ASSERT_TRUE (library.waitForPendingWrites (10000));
+    lirado::test::pumpMessagesUntil ([] { return false; }, 30);
+
+    EXPECT_EQ (host.model.getSettings().libraryDirectory.get(), target);
+    EXPECT_TRUE (library.isLibraryOpen());
+    EXPECT_EQ (library.getItem (id).title, "Renamed while moving");
+    EXPECT_FALSE (home.getChildFile ("Library").exists());
+    EXPECT_EQ (host.boxes.size(), 1u) << "no failure was reported";
 }
 
 TEST_F (LibraryControllerTest, SwitchingStoredCopiesOffDeletesThemOnlyWhenConfirmed)
