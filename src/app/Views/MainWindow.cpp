@@ -16,11 +16,52 @@ constexpr int topBarHeight = 32;
 constexpr int mainMenuWidth = 238;
 } // namespace
 
+/** Puts the window back where it was asked to be once the window manager has framed it. Placed
+    before it is shown, the window's own position is taken for its frame's (the frame's size is not
+    known yet), so every start would put it lower and to the right by the frame's top and left. */
+class FramePlacementCheck : private juce::Timer
+{
+public:
+    FramePlacementCheck (juce::Component& windowToCheck, juce::Rectangle<int> wantedBounds)
+        : window (windowToCheck), wanted (wantedBounds)
+    {
+        startTimer (50);
+    }
+
+private:
+    void timerCallback() override
+    {
+        if (auto* peer = window.getPeer())
+        {
+            if (const auto frame = peer->getFrameSizeIfPresent())
+            {
+                // Only a shift by exactly the frame is ours to undo: the user may have moved it.
+                const auto offset = window.getBounds().getPosition() - wanted.getPosition();
+
+                if (offset != juce::Point<int>() && offset == juce::Point<int> (frame->getLeft(), frame->getTop()))
+                    window.setBounds (wanted);
+
+                stopTimer();
+                return;
+            }
+        }
+
+        // Without a window manager there is no frame to wait for.
+        if (++ticks >= 40)
+            stopTimer();
+    }
+
+    juce::Component& window;
+    const juce::Rectangle<int> wanted;
+    int ticks = 0;
+};
+
 struct MainWindow::Impl
 {
     Application* app = nullptr;
     juce::KeyPressMappingSet* keyMappings = nullptr;
     std::vector<velmora::OverlayPlacer::HideToken> keptOverlays;
+    std::unique_ptr<FramePlacementCheck> placementCheck;
 };
 
 juce::String MainWindow::getTitle()
@@ -92,9 +133,11 @@ void MainWindow::initialise (Application& application)
     const auto* mainDisplay = displays.getPrimaryDisplay();
     const auto mainUserArea = mainDisplay != nullptr ? mainDisplay->userArea : juce::Rectangle<int> (0, 0, 1320, 800);
     const auto stored = application.getModel().getSettings().lastMainWindowBounds.get();
-    setBounds (chooseInitialBounds (stored, mainUserArea, userAreas));
+    const auto initialBounds = chooseInitialBounds (stored, mainUserArea, userAreas);
+    setBounds (initialBounds);
 
     setVisible (true);
+    impl->placementCheck = std::make_unique<FramePlacementCheck> (*this, initialBounds);
     setColour (juce::ResizableWindow::backgroundColourId, findColour (0x300001c));
 
     impl->keyMappings = application.getCommandManager().getKeyMappings();
