@@ -11,4 +11,13 @@ Beat::Beat (juce::ValueTree node, juce::UndoManager* undo)
 }
 
 Beat::~Beat() = default;
+
+juce::ValueTree Beat::createNode (juce::RelativeTime time, int indexInBar)
+{
+    // The order of the constructors above: the base writes the time, then the place in the bar.
+    juce::ValueTree node (IDs::BEAT);
+    node.setProperty (IDs::timestamp, StoredForm<juce::RelativeTime>::toVar (time), nullptr);
+    node.setProperty (IDs::indexInRelationToDownbeat, StoredForm<int>::toVar (indexInBar), nullptr);
+    return node;
+}
 } // namespace velmora::Lirado::Model

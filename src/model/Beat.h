@@ -17,6 +17,12 @@ public:
 
     ~Beat() override;
 
+    /** A new "BEAT" node without parent holding `time` and `indexInBar` exactly as a Beat built on an
+        empty node and then given those values stores them (same properties, order and stored
+        forms), made without any object or listener: for lists that swap many beats in at once.
+        [any thread; allocates] */
+    static juce::ValueTree createNode (juce::RelativeTime time, int indexInBar);
+
     /** Eighth notes from the downbeat of the beat's bar to this beat; 0 marks a downbeat. Default
         0, always present in the node. */
     velmora::ModelProperty<int> indexInRelationToDownbeat;

@@ -29,13 +29,9 @@ void Beats::replaceBeats (const std::map<juce::RelativeTime, int>& beats)
     juce::Array<juce::ValueTree> nodes;
     nodes.ensureStorageAllocated ((int) beats.size());
 
+    // Plain nodes: a prepared Beat per entry would add and remove listeners on each of them.
     for (const auto& [time, indexInBar] : beats)
-    {
-        Beat prepared (juce::ValueTree (IDs::BEAT), nullptr);
-        prepared.timestamp = time;
-        prepared.indexInRelationToDownbeat = indexInBar;
-        nodes.add (nodeOf (prepared));
-    }
+        nodes.add (Beat::createNode (time, indexInBar));
 
     replaceChildren (std::move (nodes));
 }

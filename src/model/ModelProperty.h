@@ -147,7 +147,14 @@ private:
     void addListener (ModelPropertyListener* listener) { listeners.addIfNotAlreadyThere (listener); }
     void removeListener (ModelPropertyListener* listener) { listeners.removeFirstMatchingValue (listener); }
 
-    std::weak_ptr<const void> getLifetime() const { return lifetime; }
+    std::weak_ptr<const void> getLifetime() const
+    {
+        // Made on first request: most properties (every item of a long list) are never asked.
+        if (lifetime == nullptr)
+            lifetime = std::make_shared<char> (0);
+
+        return lifetime;
+    }
 
     juce::Array<ModelPropertyListener*> listeners;
     juce::UndoManager* undoManager;
@@ -156,7 +163,7 @@ private:
     T cachedValue;
     Optional<T> overrideValue;
     bool isRestoringDefault = false;
-    std::shared_ptr<const void> lifetime = std::make_shared<char> (0);
+    mutable std::shared_ptr<const void> lifetime;
 };
 
 //==============================================================================

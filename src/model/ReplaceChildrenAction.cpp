@@ -32,13 +32,13 @@ ReplaceChildrenAction::ReplaceChildrenAction (juce::ValueTree nodeToChange, cons
 
 bool ReplaceChildrenAction::perform()
 {
-    swapChildren (node, type, newChildren, target.get());
+    heldObjects = swap (node, type, newChildren, target.get(), std::move (heldObjects));
     return true;
 }
 
 bool ReplaceChildrenAction::undo()
 {
-    swapChildren (node, type, oldChildren, target.get());
+    heldObjects = swap (node, type, oldChildren, target.get(), std::move (heldObjects));
     return true;
 }
 
@@ -50,8 +50,17 @@ int ReplaceChildrenAction::getSizeInUnits()
 void ReplaceChildrenAction::swapChildren (juce::ValueTree& node, const juce::Identifier& type,
                                           const juce::Array<juce::ValueTree>& replacement, ChildReplacementTarget* target)
 {
+    swap (node, type, replacement, target, nullptr);
+}
+
+std::unique_ptr<ChildReplacementTarget::DetachedObjects> ReplaceChildrenAction::swap (
+    juce::ValueTree& node, const juce::Identifier& type, const juce::Array<juce::ValueTree>& replacement,
+    ChildReplacementTarget* target, std::unique_ptr<ChildReplacementTarget::DetachedObjects> objects)
+{
+    std::unique_ptr<ChildReplacementTarget::DetachedObjects> outgoing;
+
     if (target != nullptr)
-        target->childrenAboutToBeReplaced();
+        outgoing = target->childrenAboutToBeReplaced();
 
     // From the end, so that each removal takes the last element and moves nothing.
     for (int i = node.getNumChildren(); --i >= 0;)
@@ -66,6 +75,8 @@ void ReplaceChildrenAction::swapChildren (juce::ValueTree& node, const juce::Ide
     }
 
     if (target != nullptr)
-        target->childrenReplaced();
+        target->childrenReplaced (std::move (objects));
+
+    return outgoing;
 }
 } // namespace velmora

@@ -102,6 +102,37 @@ TEST_F (ModelBeatsTest, MissingPropertiesReadTheirDefaultsAndOnlyTheBeatIndexIsW
     EXPECT_FALSE (undo.canUndo());
 }
 
+TEST (ModelBeat, ANodeBuiltWithoutAnObjectStoresTheSameBytesAsAPreparedBeat)
+{
+    // Zeros equal the defaults the constructor writes first, so a prepared beat skips its writes.
+    const struct
+    {
+        double seconds;
+        int indexInBar;
+    } cases[] = { { 0.0, 0 }, { 0.0, 5 }, { 1.5, 0 }, { 2.25, 7 }, { 600.3, -3 } };
+
+    const auto bytesOf = [] (const juce::ValueTree& node) {
+        juce::MemoryOutputStream out;
+        node.writeToStream (out);
+        return out.getMemoryBlock();
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::ValueTree preparedNode ("BEAT");
+
+        {
+            Beat prepared (preparedNode, nullptr);
+            prepared.timestamp = juce::RelativeTime (c.seconds);
+            prepared.indexInRelationToDownbeat = c.indexInBar;
+        }
+
+        const auto built = Beat::createNode (juce::RelativeTime (c.seconds), c.indexInBar);
+        EXPECT_EQ (bytesOf (built), bytesOf (preparedNode)) << c.seconds << " s, index " << c.indexInBar;
+        EXPECT_FALSE (built.getParent().isValid());
+    }
+}
+
 TEST_F (ModelBeatsTest, MovingABeatPastItsNeighboursReordersWithoutTellingTheListeners)
 {
     Beats beats (beatsNode, &undo);
