@@ -5,8 +5,8 @@
 namespace velmora::Lirado::Model
 {
 Beat::Beat (juce::ValueTree node, juce::UndoManager* undo)
-    : TimestampedModelObject (std::move (node), undo),
-      indexInRelationToDownbeat (getTree(), IDs::indexInRelationToDownbeat, undo, 0, true)
+    : TimestampedModelObject (std::move (node), undo, HeardThroughList()),
+      indexInRelationToDownbeat (*this, IDs::indexInRelationToDownbeat, undo, 0, true)
 {
 }
 

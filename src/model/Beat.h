@@ -7,7 +7,9 @@ namespace velmora::Lirado::Model
 {
 /** One beat of the beat grid, on a "BEAT" node: its time (the "timestamp" of the base) and its
     place in the bar in eighth notes. Grid points refer to beats weakly, so a point made from a beat
-    that has since been deleted reads a null beat. [message thread only] */
+    that has since been deleted reads a null beat. Its properties hear the node through the Beats
+    list (a song holds thousands of beats: no listener per beat), so a Beat outside that list sees
+    only its own writes. [message thread only] */
 class Beat : public velmora::TimestampedModelObject
 {
 public:

@@ -85,14 +85,29 @@ public:
     const juce::Identifier& getChildType() const noexcept { return childType; }
 
     //==============================================================================
-    /** Forwards property changes of mirrored children to childPropertyChanged. */
+    /** Forwards property changes of mirrored children to the object's properties that hear their
+        node through the list, then to childPropertyChanged. */
     void valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property) override
     {
         if (node.getParent() != getTree())
             return;
 
         if (auto* object = findObjectFor (node))
+        {
+            // The object's properties are up to date before the list reacts (as when they listen
+            // to the node themselves, which tells its own listeners before its parent's).
+            if (object->propertiesHeardThroughList != nullptr)
+            {
+                object->tellPropertiesHeardThroughList (property);
+
+                // A listener of that property may have taken the item out of the list (and the
+                // list deleted the object): its node has left then.
+                if (node.getParent() != getTree())
+                    return;
+            }
+
             childPropertyChanged (object, property);
+        }
     }
 
     /** Creates the object of a new child at the position of its node. */

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ListenerCalls.h"
+#include "model/ModelObject.h"
 #include "model/ModelPropertyListener.h"
 #include "model/ModelPropertySpec.h"
 #include "model/Optional.h"
@@ -51,10 +52,37 @@ public:
             tree.setProperty (name, StoredForm<T>::toVar (defaultValue), nullptr);
     }
 
+    /** Binds the property `name` of the node of `owner`, a list item, like the constructor above,
+        except that the property does not listen to the node: the list mirroring `owner` tells it
+        of every change of the node (ModelObjectList). Outside such a list (a prepared item) it
+        sees only its own writes. [message thread; allocates nothing beyond the node's property] */
+    ModelProperty (ModelObject& owner,
+                   const juce::Identifier& propertyName,
+                   juce::UndoManager* undo,
+                   T defaultVal = T(),
+                   bool writeDefault = false)
+        : ModelPropertySpec (owner.tree, propertyName),
+          undoManager (undo),
+          writeDefaultIfMissing (writeDefault),
+          defaultValue (defaultVal),
+          cachedValue (tree.hasProperty (propertyName) ? StoredForm<T>::fromVar (tree.getProperty (propertyName)) : defaultVal),
+          heardThrough (&owner)
+    {
+        heardThroughLink.property = this;
+        heardThroughLink.name = propertyName;
+        owner.linkPropertyHeardThroughList (heardThroughLink);
+
+        if (writeDefaultIfMissing && ! tree.hasProperty (name))
+            tree.setProperty (name, StoredForm<T>::toVar (defaultValue), nullptr);
+    }
+
     /** Stops listening to the node and detaches every subscribed listener. */
     ~ModelProperty() override
     {
-        tree.removeListener (this);
+        if (heardThrough != nullptr)
+            heardThrough->unlinkPropertyHeardThroughList (heardThroughLink);
+        else
+            tree.removeListener (this);
 
         const auto toDetach = listeners;
         listeners.clear();
@@ -164,6 +192,8 @@ private:
     Optional<T> overrideValue;
     bool isRestoringDefault = false;
     mutable std::shared_ptr<const void> lifetime;
+    ModelObject* heardThrough = nullptr;
+    ModelObject::PropertyHeardThroughList heardThroughLink;
 };
 
 //==============================================================================

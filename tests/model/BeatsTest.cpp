@@ -1,9 +1,11 @@
 #include "model/Beats.h"
 #include "model/Grid.h"
+#include "model/ModelPropertyListener.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -151,6 +153,47 @@ TEST_F (ModelBeatsTest, MovingABeatPastItsNeighboursReordersWithoutTellingTheLis
     EXPECT_EQ (listener.listChanges, 0);
 
     beats.removeListener (&listener);
+}
+
+TEST_F (ModelBeatsTest, BeatsHearEveryChangeOfTheirNodesThroughTheList)
+{
+    Beats beats (beatsNode, &undo);
+
+    for (int i = 0; i < 4; ++i)
+        beats.addBeat (juce::RelativeTime (0.5 * i), i);
+
+    undo.beginNewTransaction();
+    beats.getObject (1)->indexInRelationToDownbeat = 6;
+    undo.undo();
+    EXPECT_EQ (beats.getObject (1)->indexInRelationToDownbeat.get(), 1) << "undo reaches the cached value";
+
+    // Edits straight into the tree (as loading makes them): the time is read before the list
+    // re-sorts, so the beat lands at its new place.
+    beatsNode.getChild (0).setProperty ("timestamp", 1.25, nullptr);
+    EXPECT_EQ (describe (beats), (std::vector<std::pair<double, int>> { { 0.5, 1 }, { 1.0, 2 }, { 1.25, 0 }, { 1.5, 3 } }));
+    beatsNode.getChild (3).removeProperty ("indexInRelationToDownbeat", nullptr);
+    EXPECT_EQ (beats.getObject (3)->indexInRelationToDownbeat.get(), 0);
+    EXPECT_TRUE (beatsNode.getChild (3).hasProperty ("indexInRelationToDownbeat")) << "the default is written back";
+
+    // A listener of a beat's property that takes the beat out of the list while it is told.
+    struct Remover : velmora::ModelPropertyListener
+    {
+        Remover (Beats& list, Beat& beat) : beats (list), target (&beat) { listenTo (beat.indexInRelationToDownbeat); }
+
+        void modelPropertyChanged (velmora::ModelPropertySpec&) override
+        {
+            ++calls;
+            beats.remove (std::exchange (target, nullptr));
+        }
+
+        Beats& beats;
+        Beat* target;
+        int calls = 0;
+    } remover (beats, *beats.getObject (1));
+
+    beatsNode.getChild (1).setProperty ("indexInRelationToDownbeat", 7, nullptr);
+    EXPECT_EQ (remover.calls, 1);
+    EXPECT_EQ (describe (beats), (std::vector<std::pair<double, int>> { { 0.5, 1 }, { 1.25, 0 }, { 1.5, 0 } }));
 }
 
 TEST_F (ModelBeatsTest, GridPointsLoseTheirBeatWhenUndoDeletesIt)
