@@ -7,8 +7,9 @@ namespace velmora::Lirado::Model
 {
 Beats::Beats (juce::ValueTree beatsNode, juce::UndoManager* undo)
     : TimestampedModelObjectList<Beat> (std::move (beatsNode), IDs::BEAT, undo),
-      firstBarNumber (getTree(), IDs::firstBarNumber, undo, 1, false)
+      firstBarNumber (*this, IDs::firstBarNumber, undo, 1, false)
 {
+    swapNodeWholeOnReplacement();
     initialiseObjects();
 }
 

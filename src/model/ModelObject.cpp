@@ -32,6 +32,14 @@ void ModelObject::unlinkPropertyHeardThroughList (PropertyHeardThroughList& link
     }
 }
 
+void ModelObject::rebindTree (const juce::ValueTree& newNode)
+{
+    tree = newNode;
+
+    for (auto* link = propertiesHeardThroughList; link != nullptr; link = link->next)
+        *link->node = newNode;
+}
+
 void ModelObject::tellPropertiesHeardThroughList (const juce::Identifier& property)
 {
     // One property per name; nothing of the chain is read after it was told, since its listeners

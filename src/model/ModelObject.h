@@ -36,6 +36,7 @@ public:
     struct PropertyHeardThroughList
     {
         juce::ValueTree::Listener* property = nullptr;
+        juce::ValueTree* node = nullptr;
         juce::Identifier name;
         PropertyHeardThroughList* next = nullptr;
     };
@@ -73,6 +74,10 @@ private:
     /** Tells the linked property named `property` that it changed in the node, as the node would
         tell a listener; the mirroring list calls it. [message thread] */
     void tellPropertiesHeardThroughList (const juce::Identifier& property);
+
+    /** Points the object and every linked property at `newNode`, which took the place of the old
+        node in the document (a list node swapped whole). [message thread] */
+    void rebindTree (const juce::ValueTree& newNode);
 
     juce::ValueTree tree;
     juce::UndoManager* undoManager;

@@ -89,6 +89,12 @@ public:
         node through the list, then to childPropertyChanged. */
     void valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property) override
     {
+        if (node == getTree())
+        {
+            tellPropertiesHeardThroughList (property);
+            return;
+        }
+
         if (node.getParent() != getTree())
             return;
 
@@ -176,7 +182,8 @@ public:
     /** The wrapped node handle was pointed at another node: mirror that node's children. */
     void valueTreeRedirected (juce::ValueTree& redirected) override
     {
-        if (redirected != getTree())
+        // A whole-node swap points the list at the new node itself.
+        if (isReplacing || redirected != getTree())
             return;
 
         deleteAllObjects();
@@ -219,6 +226,13 @@ protected:
         else
             ReplaceChildrenAction::swapChildren (getTree(), childType, newChildren, this);
     }
+
+    /** Lets bulk replacements swap the list node whole (see ReplaceChildrenAction): one child
+        removed and one added on the parent instead of one per item. Only for a list whose node
+        nobody else holds and whose own properties are all bound through the list (ModelProperty's
+        item constructor, with the list as owner), since they must follow the new node. Call in the
+        concrete constructor. */
+    void swapNodeWholeOnReplacement() noexcept { swapsWholeNode = true; }
 
     /** Wraps every existing child of the mirrored type, in child order. Call once at the end of
         the concrete constructor. */
@@ -309,6 +323,10 @@ private:
         return std::make_unique<HeldObjects> (*this, std::move (outgoing));
     }
 
+    bool acceptsWholeNodeSwap() const override { return swapsWholeNode; }
+
+    void listNodeSwapped (const juce::ValueTree& newNode) override { rebindTree (newNode); }
+
     void childrenReplaced (std::unique_ptr<ChildReplacementTarget::DetachedObjects> detached) override
     {
         isReplacing = false;
@@ -372,5 +390,6 @@ private:
     juce::Array<T*, Lock> objects;
     int ownOperationDepth = 0;
     bool isReplacing = false;
+    bool swapsWholeNode = false;
 };
 } // namespace velmora

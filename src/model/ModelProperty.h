@@ -54,8 +54,8 @@ public:
 
     /** Binds the property `name` of the node of `owner`, a list item, like the constructor above,
         except that the property does not listen to the node: the list mirroring `owner` tells it
-        of every change of the node (ModelObjectList). Outside such a list (a prepared item) it
-        sees only its own writes. [message thread; allocates nothing beyond the node's property] */
+        of every change of the node (ModelObjectList), and points it at the new node when the list
+        node is swapped whole. Outside such a list (a prepared item) it sees only its own writes. [message thread; allocates nothing beyond the node's property] */
     ModelProperty (ModelObject& owner,
                    const juce::Identifier& propertyName,
                    juce::UndoManager* undo,
@@ -69,6 +69,7 @@ public:
           heardThrough (&owner)
     {
         heardThroughLink.property = this;
+        heardThroughLink.node = &tree;
         heardThroughLink.name = propertyName;
         owner.linkPropertyHeardThroughList (heardThroughLink);
 

@@ -28,18 +28,71 @@ ReplaceChildrenAction::ReplaceChildrenAction (juce::ValueTree nodeToChange, cons
       newChildren (std::move (replacement)),
       target (targetToTell)
 {
+    const auto onlyThatType = oldChildren.size() == node.getNumChildren();
+
+    if (target != nullptr && target->acceptsWholeNodeSwap() && onlyThatType && node.getParent().isValid())
+    {
+        // Built while it has no parent and no listener: appending costs no notification.
+        oldListNode = node;
+        newListNode = juce::ValueTree (node.getType());
+        newListNode.copyPropertiesFrom (node, nullptr);
+
+        for (const auto& child : newChildren)
+        {
+            jassert (! child.getParent().isValid());
+            newListNode.appendChild (child, nullptr);
+        }
+    }
 }
 
 bool ReplaceChildrenAction::perform()
 {
-    heldObjects = swap (node, type, newChildren, target.get(), std::move (heldObjects));
+    if (newListNode.isValid())
+        heldObjects = swapWhole (oldListNode, newListNode, std::move (heldObjects));
+    else
+        heldObjects = swap (node, type, newChildren, target.get(), std::move (heldObjects));
+
     return true;
 }
 
 bool ReplaceChildrenAction::undo()
 {
-    heldObjects = swap (node, type, oldChildren, target.get(), std::move (heldObjects));
+    if (newListNode.isValid())
+        heldObjects = swapWhole (newListNode, oldListNode, std::move (heldObjects));
+    else
+        heldObjects = swap (node, type, oldChildren, target.get(), std::move (heldObjects));
+
     return true;
+}
+
+std::unique_ptr<ChildReplacementTarget::DetachedObjects> ReplaceChildrenAction::swapWhole (
+    const juce::ValueTree& current, const juce::ValueTree& replacement, std::unique_ptr<ChildReplacementTarget::DetachedObjects> objects)
+{
+    auto parent = current.getParent();
+
+    // The history runs in order: the node it took out is still out, the one it put in still in.
+    jassert (parent.isValid() && ! replacement.getParent().isValid());
+
+    if (! parent.isValid())
+        return objects;
+
+    auto* list = target.get();
+    std::unique_ptr<ChildReplacementTarget::DetachedObjects> outgoing;
+
+    if (list != nullptr)
+        outgoing = list->childrenAboutToBeReplaced();
+
+    const auto index = parent.indexOf (current);
+    parent.removeChild (index, nullptr);
+    parent.addChild (replacement, index, nullptr);
+
+    if (list != nullptr)
+    {
+        list->listNodeSwapped (replacement);
+        list->childrenReplaced (std::move (objects));
+    }
+
+    return outgoing;
 }
 
 int ReplaceChildrenAction::getSizeInUnits()

@@ -32,6 +32,15 @@ public:
         back if they still mirror its children, else builds new ones. */
     virtual void childrenReplaced (std::unique_ptr<DetachedObjects> objects) = 0;
 
+    /** True when the node may be swapped whole: a new node of the same type and properties, with
+        the new children, takes the old one's place in its parent (one child removed and one added
+        there instead of one per child). Whoever holds the node must then follow listNodeSwapped. */
+    virtual bool acceptsWholeNodeSwap() const { return false; }
+
+    /** The node was swapped whole: `newNode` now stands where the old node stood. Called between
+        childrenAboutToBeReplaced and childrenReplaced. */
+    virtual void listNodeSwapped (const juce::ValueTree& newNode) { juce::ignoreUnused (newNode); }
+
 private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (ChildReplacementTarget)
 };
@@ -41,8 +50,10 @@ private:
     the node stay where they are; the swapped-in children follow them. A mirroring list (the target)
     is told once per swap, also on undo and redo; when it no longer exists the swap still happens.
     The action keeps the objects the target mirrored the outgoing children with, so that undo and
-    redo hand the same objects back; they are deleted with the action. Linear in the number of
-    children. [message thread] */
+    redo hand the same objects back; they are deleted with the action. When the target accepts it
+    and the node has a parent and only children of that type, the node is swapped whole for an
+    equal node holding the new children, so that the document's listeners hear of one child
+    going and one coming. Linear in the number of children. [message thread] */
 class ReplaceChildrenAction : public juce::UndoableAction
 {
 public:
@@ -75,7 +86,12 @@ private:
     juce::Identifier type;
     juce::Array<juce::ValueTree> oldChildren;
     juce::Array<juce::ValueTree> newChildren;
+    /** Puts `replacement` where `current` stands in its parent, telling the target. */
+    std::unique_ptr<ChildReplacementTarget::DetachedObjects> swapWhole (const juce::ValueTree& current, const juce::ValueTree& replacement,
+                                                                         std::unique_ptr<ChildReplacementTarget::DetachedObjects> objects);
+
     juce::WeakReference<ChildReplacementTarget> target;
     std::unique_ptr<ChildReplacementTarget::DetachedObjects> heldObjects;
+    juce::ValueTree oldListNode, newListNode;
 };
 } // namespace velmora

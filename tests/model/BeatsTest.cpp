@@ -196,6 +196,73 @@ TEST_F (ModelBeatsTest, BeatsHearEveryChangeOfTheirNodesThroughTheList)
     EXPECT_EQ (describe (beats), (std::vector<std::pair<double, int>> { { 0.5, 1 }, { 1.25, 0 }, { 1.5, 0 } }));
 }
 
+TEST (ModelBeatsInADocument, ReplacingSwapsTheListNodeWholeAndUndoPutsTheSameNodeAndObjectsBack)
+{
+    juce::UndoManager undo;
+    juce::ValueTree analysis ("ANALYSIS");
+    analysis.appendChild (juce::ValueTree ("BEFORE"), nullptr);
+    analysis.appendChild (juce::ValueTree ("BEATS"), nullptr);
+    analysis.appendChild (juce::ValueTree ("AFTER"), nullptr);
+    const auto originalNode = analysis.getChild (1);
+
+    Beats beats (originalNode, &undo);
+    beats.addBeat (juce::RelativeTime (0.0), 0);
+    beats.addBeat (juce::RelativeTime (0.5), 1);
+    beats.firstBarNumber = 3;
+    undo.clearUndoHistory();
+
+    struct ChildCounter : juce::ValueTree::Listener
+    {
+        void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { ++added; }
+        void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { ++removed; }
+        int added = 0, removed = 0;
+    } counter;
+    analysis.addListener (&counter);
+
+    const auto bytesOf = [] (const juce::ValueTree& node) {
+        juce::MemoryOutputStream out;
+        node.writeToStream (out);
+        return out.getMemoryBlock();
+    };
+    const auto bytesBefore = bytesOf (analysis);
+    const std::vector<const Beat*> objectsBefore (beats.begin(), beats.end());
+
+    undo.beginNewTransaction();
+    beats.replaceBeats ({ { juce::RelativeTime (0.0), 4 }, { juce::RelativeTime (0.5), 5 }, { juce::RelativeTime (1.0), 6 } });
+    EXPECT_EQ (counter.removed, 1) << "one node left the parent, not one per beat";
+    EXPECT_EQ (counter.added, 1);
+    auto swappedNode = analysis.getChild (1);
+    EXPECT_NE (swappedNode, originalNode);
+    EXPECT_EQ (describe (beats), (std::vector<std::pair<double, int>> { { 0.0, 4 }, { 0.5, 5 }, { 1.0, 6 } }));
+    EXPECT_EQ (static_cast<int> (swappedNode["firstBarNumber"]), 3) << "the list's own properties come along";
+
+    // The list's property follows the node now in the document: written there, heard from there.
+    undo.beginNewTransaction();
+    beats.firstBarNumber = 5;
+    EXPECT_EQ (static_cast<int> (swappedNode["firstBarNumber"]), 5);
+    swappedNode.setProperty ("firstBarNumber", 6, nullptr);
+    EXPECT_EQ (beats.firstBarNumber.get(), 6);
+    swappedNode.setProperty ("firstBarNumber", 5, nullptr);
+
+    undo.undo();
+    undo.undo();
+    EXPECT_EQ (analysis.getChild (1), originalNode);
+    EXPECT_EQ (std::vector<const Beat*> (beats.begin(), beats.end()), objectsBefore);
+    EXPECT_EQ (bytesOf (analysis), bytesBefore);
+    EXPECT_EQ (beats.firstBarNumber.get(), 3);
+
+    undo.redo();
+    undo.redo();
+    EXPECT_EQ (analysis.getChild (1), swappedNode);
+    EXPECT_EQ (beats.firstBarNumber.get(), 5);
+    EXPECT_EQ (describe (beats), (std::vector<std::pair<double, int>> { { 0.0, 4 }, { 0.5, 5 }, { 1.0, 6 } }));
+
+    // Items added after the swap land in the node in the document.
+    beats.addBeat (juce::RelativeTime (2.0), 7);
+    EXPECT_EQ (analysis.getChild (1).getNumChildren(), 4);
+    analysis.removeListener (&counter);
+}
+
 TEST_F (ModelBeatsTest, GridPointsLoseTheirBeatWhenUndoDeletesIt)
 {
     Beats beats (beatsNode, &undo);
