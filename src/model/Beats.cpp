@@ -7,8 +7,9 @@ namespace velmora::Lirado::Model
 {
 Beats::Beats (juce::ValueTree beatsNode, juce::UndoManager* undo)
     : TimestampedModelObjectList<Beat> (std::move (beatsNode), IDs::BEAT, undo),
-      firstBarNumber (getTree(), IDs::firstBarNumber, undo, 1, false)
+      firstBarNumber (*this, IDs::firstBarNumber, undo, 1, false)
 {
+    swapNodeWholeOnReplacement();
     initialiseObjects();
 }
 
@@ -29,13 +30,9 @@ void Beats::replaceBeats (const std::map<juce::RelativeTime, int>& beats)
     juce::Array<juce::ValueTree> nodes;
     nodes.ensureStorageAllocated ((int) beats.size());
 
+    // Plain nodes: a prepared Beat per entry would add and remove listeners on each of them.
     for (const auto& [time, indexInBar] : beats)
-    {
-        Beat prepared (juce::ValueTree (IDs::BEAT), nullptr);
-        prepared.timestamp = time;
-        prepared.indexInRelationToDownbeat = indexInBar;
-        nodes.add (nodeOf (prepared));
-    }
+        nodes.add (Beat::createNode (time, indexInBar));
 
     replaceChildren (std::move (nodes));
 }

@@ -4,6 +4,7 @@
 #include "model/File.h"
 #include "model/ListenerCalls.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -191,6 +192,12 @@ std::vector<Point> Grids::computeStraightPoints (const Source& source, const Gri
     const int step = 32 >> level;
     const bool subdivide = eighthsPerBar > 0 && pointsPerBar > eighthsPerBar;
     const auto& beats = *source.beats;
+
+    // Room for every point up front: growing one point at a time copies the grid of a long song
+    // several times over.
+    const auto perBeat = subdivide ? pointsPerBar / eighthsPerBar : 1;
+    const auto keptBeats = effective == Resolution::bar ? beats.size() / std::max (1, eighthsPerBar) + 1 : beats.size() * 4 / std::max (4, step) + 1;
+    points.reserve (static_cast<size_t> (keptBeats) * static_cast<size_t> (std::max (1, perBeat)));
 
     for (int i = 0; i < beats.size(); ++i)
     {

@@ -85,14 +85,35 @@ public:
     const juce::Identifier& getChildType() const noexcept { return childType; }
 
     //==============================================================================
-    /** Forwards property changes of mirrored children to childPropertyChanged. */
+    /** Forwards property changes of mirrored children to the object's properties that hear their
+        node through the list, then to childPropertyChanged. */
     void valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property) override
     {
+        if (node == getTree())
+        {
+            tellPropertiesHeardThroughList (property);
+            return;
+        }
+
         if (node.getParent() != getTree())
             return;
 
         if (auto* object = findObjectFor (node))
+        {
+            // The object's properties are up to date before the list reacts (as when they listen
+            // to the node themselves, which tells its own listeners before its parent's).
+            if (object->propertiesHeardThroughList != nullptr)
+            {
+                object->tellPropertiesHeardThroughList (property);
+
+                // A listener of that property may have taken the item out of the list (and the
+                // list deleted the object): its node has left then.
+                if (node.getParent() != getTree())
+                    return;
+            }
+
             childPropertyChanged (object, property);
+        }
     }
 
     /** Creates the object of a new child at the position of its node. */
@@ -161,7 +182,8 @@ public:
     /** The wrapped node handle was pointed at another node: mirror that node's children. */
     void valueTreeRedirected (juce::ValueTree& redirected) override
     {
-        if (redirected != getTree())
+        // A whole-node swap points the list at the new node itself.
+        if (isReplacing || redirected != getTree())
             return;
 
         deleteAllObjects();
@@ -185,15 +207,17 @@ protected:
         The objects already mirror the tree when it is called. */
     virtual void objectListChanged() {}
 
-    /** Called once after the children were swapped in one go (replaceChildren, its undo and redo);
-        every object is new. The objects already mirror the tree when it is called. */
+    /** Called once after the children were swapped in one go (replaceChildren, its undo and redo).
+        The objects already mirror the tree when it is called: new ones for new children, and on
+        undo and redo the same objects the children had before they went out. */
     virtual void objectListReplaced() {}
 
     /** Swaps every child of the mirrored type for `newChildren` (nodes without a parent, of the
         mirrored type, in the order the list is to have; they follow any children of other types)
         as one action through the list's undo manager, or directly when a write may not go through
-        it now (ScopedUndoRecording::forWrite). The objects are rebuilt once and objectListReplaced
-        is called once, now and on each undo and redo. Linear in the number of children.
+        it now (ScopedUndoRecording::forWrite). The objects are rebuilt once (undo and redo bring
+        back the objects the restored children had) and objectListReplaced is called once, now and
+        on each undo and redo. Linear in the number of children.
         [message thread; allocates] */
     void replaceChildren (juce::Array<juce::ValueTree> newChildren)
     {
@@ -202,6 +226,13 @@ protected:
         else
             ReplaceChildrenAction::swapChildren (getTree(), childType, newChildren, this);
     }
+
+    /** Lets bulk replacements swap the list node whole (see ReplaceChildrenAction): one child
+        removed and one added on the parent instead of one per item. Only for a list whose node
+        nobody else holds and whose own properties are all bound through the list (ModelProperty's
+        item constructor, with the list as owner), since they must follow the new node. Call in the
+        concrete constructor. */
+    void swapNodeWholeOnReplacement() noexcept { swapsWholeNode = true; }
 
     /** Wraps every existing child of the mirrored type, in child order. Call once at the end of
         the concrete constructor. */
@@ -260,14 +291,69 @@ protected:
     bool isInOwnOperation() const noexcept { return ownOperationDepth > 0; }
 
 private:
-    void childrenAboutToBeReplaced() override { isReplacing = true; }
+    /** Objects of children that are out of the node, held by an undoable replacement. */
+    class HeldObjects final : public ChildReplacementTarget::DetachedObjects
+    {
+    public:
+        HeldObjects (ModelObjectList& list, juce::Array<T*, Lock>&& toHold) : owner (&list) { objects.swapWith (toHold); }
 
-    void childrenReplaced() override
+        ~HeldObjects() override
+        {
+            // Last first, as the list deletes its own; through the list while it exists.
+            auto* list = static_cast<ModelObjectList*> (owner.get());
+
+            for (int i = objects.size(); --i >= 0;)
+            {
+                if (list != nullptr)
+                    list->deleteObject (objects.getUnchecked (i));
+                else
+                    delete objects.getUnchecked (i);
+            }
+        }
+
+        juce::WeakReference<ChildReplacementTarget> owner;
+        juce::Array<T*, Lock> objects;
+    };
+
+    std::unique_ptr<ChildReplacementTarget::DetachedObjects> childrenAboutToBeReplaced() override
+    {
+        isReplacing = true;
+        juce::Array<T*, Lock> outgoing;
+        outgoing.swapWith (objects);
+        return std::make_unique<HeldObjects> (*this, std::move (outgoing));
+    }
+
+    bool acceptsWholeNodeSwap() const override { return swapsWholeNode; }
+
+    void listNodeSwapped (const juce::ValueTree& newNode) override { rebindTree (newNode); }
+
+    void childrenReplaced (std::unique_ptr<ChildReplacementTarget::DetachedObjects> detached) override
     {
         isReplacing = false;
-        deleteAllObjects();
-        initialiseObjects();
+        jassert (objects.isEmpty());
+
+        auto* held = dynamic_cast<HeldObjects*> (detached.get());
+
+        if (held != nullptr && holdsObjectsOfChildren (held->objects))
+            objects.swapWith (held->objects);
+        else
+            initialiseObjects();
+
+        detached.reset();
         objectListReplaced();
+    }
+
+    /** True when `candidates` are, in order, objects bound to the mirrored children of the node. A
+        child may lack an object (createObject may leave it unmirrored); no object may lack its child. */
+    bool holdsObjectsOfChildren (const juce::Array<T*, Lock>& candidates) const
+    {
+        int next = 0;
+
+        for (const auto& child : getTree())
+            if (next < candidates.size() && nodeOf (*candidates.getUnchecked (next)) == child)
+                ++next;
+
+        return next == candidates.size() && candidates.size() > 0;
     }
 
     void announceIfForeign()
@@ -304,5 +390,6 @@ private:
     juce::Array<T*, Lock> objects;
     int ownOperationDepth = 0;
     bool isReplacing = false;
+    bool swapsWholeNode = false;
 };
 } // namespace velmora

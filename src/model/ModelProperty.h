@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ListenerCalls.h"
+#include "model/ModelObject.h"
 #include "model/ModelPropertyListener.h"
 #include "model/ModelPropertySpec.h"
 #include "model/Optional.h"
@@ -51,10 +52,38 @@ public:
             tree.setProperty (name, StoredForm<T>::toVar (defaultValue), nullptr);
     }
 
+    /** Binds the property `name` of the node of `owner`, a list item, like the constructor above,
+        except that the property does not listen to the node: the list mirroring `owner` tells it
+        of every change of the node (ModelObjectList), and points it at the new node when the list
+        node is swapped whole. Outside such a list (a prepared item) it sees only its own writes. [message thread; allocates nothing beyond the node's property] */
+    ModelProperty (ModelObject& owner,
+                   const juce::Identifier& propertyName,
+                   juce::UndoManager* undo,
+                   T defaultVal = T(),
+                   bool writeDefault = false)
+        : ModelPropertySpec (owner.tree, propertyName),
+          undoManager (undo),
+          writeDefaultIfMissing (writeDefault),
+          defaultValue (defaultVal),
+          cachedValue (tree.hasProperty (propertyName) ? StoredForm<T>::fromVar (tree.getProperty (propertyName)) : defaultVal),
+          heardThrough (&owner)
+    {
+        heardThroughLink.property = this;
+        heardThroughLink.node = &tree;
+        heardThroughLink.name = propertyName;
+        owner.linkPropertyHeardThroughList (heardThroughLink);
+
+        if (writeDefaultIfMissing && ! tree.hasProperty (name))
+            tree.setProperty (name, StoredForm<T>::toVar (defaultValue), nullptr);
+    }
+
     /** Stops listening to the node and detaches every subscribed listener. */
     ~ModelProperty() override
     {
-        tree.removeListener (this);
+        if (heardThrough != nullptr)
+            heardThrough->unlinkPropertyHeardThroughList (heardThroughLink);
+        else
+            tree.removeListener (this);
 
         const auto toDetach = listeners;
         listeners.clear();
@@ -147,7 +176,14 @@ private:
     void addListener (ModelPropertyListener* listener) { listeners.addIfNotAlreadyThere (listener); }
     void removeListener (ModelPropertyListener* listener) { listeners.removeFirstMatchingValue (listener); }
 
-    std::weak_ptr<const void> getLifetime() const { return lifetime; }
+    std::weak_ptr<const void> getLifetime() const
+    {
+        // Made on first request: most properties (every item of a long list) are never asked.
+        if (lifetime == nullptr)
+            lifetime = std::make_shared<char> (0);
+
+        return lifetime;
+    }
 
     juce::Array<ModelPropertyListener*> listeners;
     juce::UndoManager* undoManager;
@@ -156,7 +192,9 @@ private:
     T cachedValue;
     Optional<T> overrideValue;
     bool isRestoringDefault = false;
-    std::shared_ptr<const void> lifetime = std::make_shared<char> (0);
+    mutable std::shared_ptr<const void> lifetime;
+    ModelObject* heardThrough = nullptr;
+    ModelObject::PropertyHeardThroughList heardThroughLink;
 };
 
 //==============================================================================

@@ -10,5 +10,11 @@ TimestampedModelObject::TimestampedModelObject (juce::ValueTree node, juce::Undo
 {
 }
 
+TimestampedModelObject::TimestampedModelObject (juce::ValueTree node, juce::UndoManager* undo, HeardThroughList)
+    : ModelObject (std::move (node), undo),
+      timestamp (*this, Lirado::Model::IDs::timestamp, undo, juce::RelativeTime(), true)
+{
+}
+
 TimestampedModelObject::~TimestampedModelObject() = default;
 } // namespace velmora

@@ -162,6 +162,96 @@ TEST_F (ModelObjectListTest, DestroyingTheListDeletesEveryObjectOnceLastFirst)
     EXPECT_EQ (deleted, (std::vector<std::string> { "d", "c", "b", "a" }));
 }
 
+/** The objects of the list, in order: their identity, not their content. */
+std::vector<const Item*> objectsOf (const Items& items)
+{
+    return { items.begin(), items.end() };
+}
+
+TEST_F (ModelObjectListTest, UndoAndRedoOfAReplacementBringBackTheSameLiveObjects)
+{
+    addFourItems();
+    listNode.addChild (juce::ValueTree (OTHER), 2, nullptr);
+    std::vector<std::string> deleted;
+    Items items (listNode, &undo);
+    items.deletedLabels = &deleted;
+    const auto original = objectsOf (items);
+
+    undo.beginNewTransaction();
+    items.replaceWithItems ({ "x", "y" });
+    const auto replaced = objectsOf (items);
+    EXPECT_EQ (items.labels(), "xy");
+    EXPECT_TRUE (mirrorsTree (items, listNode));
+    EXPECT_EQ (items.listReplacedCalls, 1);
+    EXPECT_TRUE (deleted.empty()) << "the history keeps the outgoing objects for undo";
+
+    for (int round = 0; round < 2; ++round)
+    {
+        undo.undo();
+        EXPECT_EQ (objectsOf (items), original);
+        EXPECT_TRUE (mirrorsTree (items, listNode));
+
+        // A restored object still hears its node (a stale cache would keep "b").
+        auto nodeOfB = listNode.getChildWithProperty (label, "b");
+        nodeOfB.setProperty (label, "B", nullptr);
+        EXPECT_EQ (items.labels(), "aBcd");
+        nodeOfB.setProperty (label, "b", nullptr);
+
+        undo.redo();
+        EXPECT_EQ (objectsOf (items), replaced);
+        EXPECT_TRUE (mirrorsTree (items, listNode));
+    }
+
+    EXPECT_EQ (items.listReplacedCalls, 5) << "once for the swap, once per undo and redo";
+    EXPECT_EQ (items.listChangedCalls, 0);
+    EXPECT_EQ (listNode.getChild (0).getType(), OTHER) << "children of other types stay; the swapped-in ones follow them";
+
+    // Forgetting the step deletes the objects it held, once, through the list.
+    undo.clearUndoHistory();
+    EXPECT_EQ (deleted, (std::vector<std::string> { "d", "c", "b", "a" }));
+}
+
+TEST_F (ModelObjectListTest, ObjectsHeldForAReplacementThatNoLongerMatchAreRebuilt)
+{
+    addFourItems();
+    Items items (listNode, &undo);
+
+    undo.beginNewTransaction();
+    items.replaceWithItems ({ "x", "y" });
+
+    // A child added outside the history: undo takes it out with x and y, so the objects held for
+    // redo no longer match what redo puts back.
+    listNode.appendChild (juce::ValueTree (ITEM).setProperty ("timestamp", 9.0, nullptr).setProperty (label, "z", nullptr), nullptr);
+    EXPECT_EQ (items.labels(), "xyz");
+
+    undo.undo();
+    EXPECT_EQ (items.labels(), "abcd");
+    EXPECT_TRUE (mirrorsTree (items, listNode));
+
+    undo.redo();
+    EXPECT_EQ (items.labels(), "xy");
+    EXPECT_TRUE (mirrorsTree (items, listNode));
+}
+
+TEST_F (ModelObjectListTest, AReplacementOutlivingItsListStillUndoesTheTree)
+{
+    addFourItems();
+
+    {
+        Items items (listNode, &undo);
+        undo.beginNewTransaction();
+        items.replaceWithItems ({ "x" });
+    }
+
+    // The history holds the list's former objects; the tree still goes back and forth.
+    undo.undo();
+    EXPECT_EQ (listNode.getNumChildren(), 4);
+    undo.redo();
+    ASSERT_EQ (listNode.getNumChildren(), 1);
+    EXPECT_EQ (listNode.getChild (0)[label].toString(), "x");
+    undo.clearUndoHistory();
+}
+
 //==============================================================================
 /** A seeded script of user edits, one undo transaction per gesture: adds, removals, moves in time,
     label edits and property resets. After undoing everything the tree must be what it was, and

@@ -54,6 +54,19 @@ public:
         return nullptr;
     }
 
+    /** Swaps every item for one per label, one second apart from 1 s, as one step (replaceChildren). */
+    void replaceWithItems (const std::vector<std::string>& itemLabels)
+    {
+        juce::Array<juce::ValueTree> nodes;
+
+        for (size_t i = 0; i < itemLabels.size(); ++i)
+            nodes.add (juce::ValueTree (ITEM)
+                           .setProperty ("timestamp", static_cast<double> (i + 1), nullptr)
+                           .setProperty (label, juce::String (itemLabels[i]), nullptr));
+
+        replaceChildren (std::move (nodes));
+    }
+
     std::string labels() const
     {
         std::string result;
@@ -65,6 +78,7 @@ public:
     }
 
     int listChangedCalls = 0;
+    int listReplacedCalls = 0;
     std::vector<std::string>* deletedLabels = nullptr;
 
 protected:
@@ -79,6 +93,7 @@ protected:
     }
 
     void objectListChanged() override { ++listChangedCalls; }
+    void objectListReplaced() override { ++listReplacedCalls; }
 };
 
 /** The list mirrors the tree exactly: one object per ITEM child, in child order, each bound to its
