@@ -145,4 +145,26 @@ void BeatsSectionsAndChordsProcessor::saveState (juce::ValueTree& destination) c
 {
     destination.copyPropertiesFrom (impl->getState(), nullptr);
 }
+
+void BeatsSectionsAndChordsProcessor::moveStateTo (juce::ValueTree& destination)
+{
+    auto& state = impl->getState();
+    destination.removeAllProperties (nullptr);
+    for (int i = 0; i < state.getNumProperties(); ++i)
+    {
+        const auto name = state.getPropertyName (i);
+        const auto& value = state.getProperty (name);
+        if (auto* block = value.getBinaryData())
+        {
+            destination.setProperty (name, juce::var (juce::MemoryBlock()), nullptr);
+            if (auto* stored = destination.getProperty (name).getBinaryData())
+                stored->swapWith (*block);
+        }
+        else
+        {
+            destination.setProperty (name, value, nullptr);
+        }
+    }
+    state.removeAllProperties (nullptr);
+}
 } // namespace velmora::Lirado

@@ -93,6 +93,11 @@ public:
         not touched; no undo. [the thread that owns `destination`] */
     void saveState (juce::ValueTree& destination) const;
 
+    /** Like saveState, but binary properties move into `destination` without a copy and the state tree is
+        left without properties: for the last use of the state, when a long song's chunks would otherwise
+        be held twice. [the thread that owns `destination`] */
+    void moveStateTo (juce::ValueTree& destination);
+
     //==============================================================================
     // Re-analysis of a stored "BeatsPartsAndChordsProcessor" node, without the audio. Each builds fresh
     // library instances from the node's "sampleRate", "numChannels" and "fileSizeInSamples", fills `result`

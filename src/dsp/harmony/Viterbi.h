@@ -2,6 +2,7 @@
 
 #include "dsp/framework/TimeSeries.h"
 
+#include <cstdint>
 #include <vector>
 
 /** A run of equal states on a decoded path. */
@@ -67,6 +68,8 @@ public:
 
 private:
     static void normalise (float* values, int count) noexcept;
+    void setBackPointer (int frame, int state, int origin) noexcept;
+    int getBackPointer (int frame, int state) const noexcept;
 
     int numStates;
     int numFrames;
@@ -75,8 +78,9 @@ private:
     bool decoded = false;
     int decodedFrames = 0;
     std::vector<float> observationScores; // numFrames x numStates
-    std::vector<float> pathScores;        // numFrames x numStates
-    std::vector<int> backPointers;        // numFrames x numStates
+    std::vector<float> pathScores;                // 2 x numStates: the frame before and the frame in hand
+    std::vector<std::uint16_t> shortBackPointers; // numFrames x numStates, with at most 65536 states
+    std::vector<int> backPointers;                // numFrames x numStates, with more states
     std::vector<float> initialScores;
     std::vector<float> frameScores;
     std::vector<float> candidates;

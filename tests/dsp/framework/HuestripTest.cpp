@@ -35,9 +35,9 @@ void feed (HuestripIf& extractor, std::vector<std::vector<float>>& channels, std
     }
 }
 
-const WaveformSample::Impl& record (const HuestripIf& extractor, int index, int channel = 0)
+WaveformSample::Impl record (const HuestripIf& extractor, int index, int channel = 0)
 {
-    return *extractor.GetResult()->getImpl().getSample (index, channel);
+    return extractor.GetResult()->getImpl().getSample (index, channel);
 }
 
 TEST (Huestrip, CutsTheStreamIntoBlocksAndKeepsTheRest)

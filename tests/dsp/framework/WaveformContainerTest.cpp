@@ -106,7 +106,7 @@ TEST (WaveformContainer, AppendTakesExactlyOneRecordPerChannel)
     EXPECT_TRUE (impl.append (records));
     EXPECT_FALSE (impl.append (std::vector<WaveformSample::Impl> (1)));
     EXPECT_EQ (impl.getNumWaveformSamples(), 1);
-    EXPECT_EQ (impl.getSample (0, 1)->amplitude.getHigh(), 0.2f);
+    EXPECT_EQ (impl.getSample (0, 1).amplitude.getHigh(), 0.2f);
     EXPECT_EQ (impl.getDuration(), 1.0f / 64.0f);
 }
 
