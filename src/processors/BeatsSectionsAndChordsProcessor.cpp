@@ -74,9 +74,12 @@ BeatsSectionsAndChordsProcessor::BeatsSectionsAndChordsProcessor (double sampleR
 
 BeatsSectionsAndChordsProcessor::~BeatsSectionsAndChordsProcessor() = default;
 
-BeatsSectionsAndChordsProcessor::ParallelProcessors BeatsSectionsAndChordsProcessor::enableParallelProcessing()
+BeatsSectionsAndChordsProcessor::ParallelProcessors BeatsSectionsAndChordsProcessor::enableParallelProcessing (int chordThreads)
 {
     throwIfFalse (impl->mettra != nullptr && impl->ostinel != nullptr && impl->ferlo != nullptr);
+    // Threads that cannot be had leave the recogniser on one: slower, the same chords.
+    if (chordThreads > 1)
+        impl->ferlo->SetNumThreads (chordThreads);
 
     ParallelProcessors processors;
     processors.MettraProc = std::make_unique<MettraProcessor> (*impl->mettra);
