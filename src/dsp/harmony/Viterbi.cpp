@@ -86,16 +86,23 @@ bool Viterbi::decode (const CTimeSeries<float>& observations, Obs2Emission& emis
         const float* previous = pathScores.data() + static_cast<size_t> ((t - 1) % 2) * n;
         float* delta = pathScores.data() + static_cast<size_t> (t % 2) * n;
         double sum = 0.0;
-        for (int k = 0; k < n; ++k)
+        if (transition.keepsEveryState (t, n * n))
         {
-            for (int l = 0; l < n; ++l)
-                candidates[static_cast<size_t> (l)] = (transition.score (l, k, t) * previous[l]) * frameScores[static_cast<size_t> (k)];
-            float best = 0.f;
-            int bestIndex = 0;
-            vmrfMaxIndex (candidates.data(), &best, &bestIndex, n);
-            delta[k] = best;
-            setBackPointer (t, k, bestIndex);
-            sum += best;
+            sum = keepEveryState (previous, delta, t);
+        }
+        else
+        {
+            for (int k = 0; k < n; ++k)
+            {
+                for (int l = 0; l < n; ++l)
+                    candidates[static_cast<size_t> (l)] = (transition.score (l, k, t) * previous[l]) * frameScores[static_cast<size_t> (k)];
+                float best = 0.f;
+                int bestIndex = 0;
+                vmrfMaxIndex (candidates.data(), &best, &bestIndex, n);
+                delta[k] = best;
+                setBackPointer (t, k, bestIndex);
+                sum += best;
+            }
         }
 
         if (sum == 0.0)
@@ -111,6 +118,40 @@ bool Viterbi::decode (const CTimeSeries<float>& observations, Obs2Emission& emis
         }
     }
     return true;
+}
+
+double Viterbi::keepEveryState (const float* previous, float* delta, int frame) noexcept
+{
+    const int n = numStates;
+    bool previousFinite = true;
+    for (int l = 0; l < n; ++l)
+        previousFinite = previousFinite && std::isfinite (previous[l]);
+
+    double sum = 0.0;
+    for (int k = 0; k < n; ++k)
+    {
+        const float score = frameScores[static_cast<size_t> (k)];
+        const float kept = (1.f * previous[k]) * score;
+        float best = 0.f;
+        int bestIndex = 0;
+        // Every move scores (0 x previous) x score, a zero while both are finite: a positive stay is
+        // then the one largest candidate, as the full search over the candidates would find.
+        if (previousFinite && std::isfinite (score) && kept > 0.f && std::isfinite (kept))
+        {
+            best = kept;
+            bestIndex = k;
+        }
+        else
+        {
+            for (int l = 0; l < n; ++l)
+                candidates[static_cast<size_t> (l)] = ((l == k ? 1.f : 0.f) * previous[l]) * score;
+            vmrfMaxIndex (candidates.data(), &best, &bestIndex, n);
+        }
+        delta[k] = best;
+        setBackPointer (frame, k, bestIndex);
+        sum += best;
+    }
+    return sum;
 }
 
 void Viterbi::setBackPointer (int frame, int state, int origin) noexcept
