@@ -74,12 +74,15 @@ BeatsSectionsAndChordsProcessor::BeatsSectionsAndChordsProcessor (double sampleR
 
 BeatsSectionsAndChordsProcessor::~BeatsSectionsAndChordsProcessor() = default;
 
-BeatsSectionsAndChordsProcessor::ParallelProcessors BeatsSectionsAndChordsProcessor::enableParallelProcessing (int chordThreads)
+BeatsSectionsAndChordsProcessor::ParallelProcessors BeatsSectionsAndChordsProcessor::enableParallelProcessing (int chordThreads,
+                                                                                                             int beatTrackerThreads)
 {
     throwIfFalse (impl->mettra != nullptr && impl->ostinel != nullptr && impl->ferlo != nullptr);
     // Threads that cannot be had leave the recogniser on one: slower, the same chords.
     if (chordThreads > 1)
         impl->ferlo->SetNumThreads (chordThreads);
+    if (beatTrackerThreads > 1)
+        impl->mettra->SetNumThreads (beatTrackerThreads);
 
     ParallelProcessors processors;
     processors.MettraProc = std::make_unique<MettraProcessor> (*impl->mettra);

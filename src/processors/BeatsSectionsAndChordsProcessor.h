@@ -75,9 +75,10 @@ public:
     BeatsSectionsAndChordsProcessor& operator= (const BeatsSectionsAndChordsProcessor&) = delete;
 
     /** Hands out the three block processors that feed the libraries from now on; process then does
-        nothing. The chord recogniser's feeder analyses on `chordThreads` threads in all (1: only its
-        own; the results are the same with any count). Allocates. */
-    ParallelProcessors enableParallelProcessing (int chordThreads = 1);
+        nothing. The chord recogniser's feeder analyses on `chordThreads` threads in all, the beat
+        tracker's on `beatTrackerThreads` (1: only its own; the results are the same with any count).
+        Allocates. */
+    ParallelProcessors enableParallelProcessing (int chordThreads = 1, int beatTrackerThreads = 1);
 
     /** Feeds one block to the beat tracker, the bar library and the chord recogniser, in this order,
         unless parallel processing is enabled. Throws AnalysisStatusError for a refused block (the chord

@@ -255,15 +255,15 @@ Analysis analyseThroughTheThreeProcessorsByHand()
     return parallel;
 }
 
-/** `chordThreads` threads for the chord recogniser; the state is moved out rather than copied when
-    `moveState`. */
-Analysis analyseInThreeParallelJobs (int chordThreads = 1, bool moveState = false)
+/** `threads` threads for the chord recogniser and the beat tracker; the state is moved out rather than
+    copied when `moveState`. */
+Analysis analyseInThreeParallelJobs (int threads = 1, bool moveState = false)
 {
     Analysis parallel;
     auto processor = makeProcessor();
     {
         BeatsSectionsAndChordsProcessor::BlockProcessor blockProcessor (std::make_unique<SongBlocks>());
-        auto processors = processor.enableParallelProcessing (chordThreads);
+        auto processors = processor.enableParallelProcessing (threads, threads);
         blockProcessor.addProcessor (std::move (processors.MettraProc));
         blockProcessor.addProcessor (std::move (processors.ostinelProc));
         blockProcessor.addProcessor (std::move (processors.ferloProc));
@@ -282,7 +282,7 @@ TEST (BeatsSectionsAndChordsAnalysis, ParallelProcessorsGiveTheSameAnalysis)
     const auto& direct = directAnalysis();
     for (const auto& [name, parallel] : { std::pair { "fed by hand", analyseThroughTheThreeProcessorsByHand() },
                                           std::pair { "three parallel jobs", analyseInThreeParallelJobs() },
-                                          std::pair { "chords on three threads, state moved", analyseInThreeParallelJobs (3, true) } })
+                                          std::pair { "chords and beats on more threads, state moved", analyseInThreeParallelJobs (3, true) } })
     {
         EXPECT_EQ (parallel.result.tempo, direct.result.tempo) << name;
         EXPECT_EQ (parallel.result.beatsPerBar, direct.result.beatsPerBar) << name;

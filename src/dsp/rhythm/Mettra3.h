@@ -5,6 +5,7 @@
 #include "dsp/rhythm/Downbeat.h"
 #include "dsp/rhythm/Mettra.h"
 
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -38,6 +39,7 @@ public:
     int Process (const float* const* channels, int numFrames) override;
     int Finish (bool useBarTempo) override;
     bool HasBarEstimate() override;
+    int SetNumThreads (int numThreads) override;
     float GetFoldedTempo() override;
     int GetPreAnalysis (BeatMark*& onsets, int& onsetCount, TrackerAgentState*& agents, int& agentCount,
                         float& agentExponent, int* downbeatPosition, int* barLength) override;
@@ -89,7 +91,17 @@ public:
     int GetAnchor() const noexcept { return anchor; }
 
 private:
+    /** What the bar analysis of one window found. */
+    struct WindowOutcome
+    {
+        AnalysedWindow record;
+        BarEstimate candidate;
+    };
+
     void AnalyseWindow (int length);
+    WindowOutcome EstimateWindow (const BeatMark* onsets, int onsetCount, int start, int length, const float* mix);
+    void ApplyWindow (const WindowOutcome& outcome);
+    void CompletePendingWindow();
     void CreateTrackerIfMissing();
     CBeatMarks* ListFor (int list) noexcept;
     int NearestToAnchor (const CBeatMarks& beats) const;
@@ -127,4 +139,6 @@ private:
     std::unique_ptr<COnsetTrackingIntern> onsetDetector;
     std::vector<const float*> chunkPointers;
     std::vector<AnalysedWindow> analysedWindows;
+    bool analyseWindowsInBackground = false;
+    std::future<WindowOutcome> pendingWindow; // the window being analysed in the background, if any
 };
