@@ -68,7 +68,7 @@ float WaveformContainer::Impl::getDuration() const noexcept
 
 WaveformSample::Impl WaveformContainer::Impl::getSample (int index, int channel) const noexcept
 {
-    const auto position = static_cast<std::size_t> (index) * static_cast<std::size_t> (numChannels) + static_cast<std::size_t> (channel);
+    const auto position = recordIndex (index, channel);
     WaveformSample::Impl record;
     record.amplitude = Range<float> (ranges[2 * position], ranges[2 * position + 1]);
     record.color = colors.empty() ? uniformColor : colors[position];

@@ -47,6 +47,11 @@ public:
             for monochrome summaries), a quarter of their size as WaveformSample::Impl. No bounds check. */
         WaveformSample::Impl getSample (int index, int channel) const noexcept;
 
+        /** The low and the high end of the range of waveform sample `index`, channel `channel`, read in
+            place (for loops over a whole song). No bounds check. */
+        float getLow (int index, int channel) const noexcept { return ranges[2 * recordIndex (index, channel)]; }
+        float getHigh (int index, int channel) const noexcept { return ranges[2 * recordIndex (index, channel) + 1]; }
+
         /** Number of waveform samples appended so far. */
         int getNumWaveformSamples() const noexcept;
 
@@ -63,6 +68,11 @@ public:
         AmplitudeMode getAmplitudeMode() const noexcept { return amplitudeMode; } ///< how ranges were made
 
     private:
+        std::size_t recordIndex (int index, int channel) const noexcept
+        {
+            return static_cast<std::size_t> (index) * static_cast<std::size_t> (numChannels) + static_cast<std::size_t> (channel);
+        }
+
         float sampleRateHz;
         int numChannels;
         int samplesPerWaveformSample;

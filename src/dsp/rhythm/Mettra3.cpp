@@ -69,6 +69,8 @@ CMettra3::CMettra3 (int fs, int channels, float seconds)
 
 CMettra3::~CMettra3()
 {
+    // A window still being analysed is left at its next piece of audio: a cancelled analysis ends soon.
+    abandonPendingWindow = true;
     if (pendingWindow.valid())
         pendingWindow.wait();
     tracker.reset();
@@ -160,6 +162,8 @@ CMettra3::WindowOutcome CMettra3::EstimateWindow (const BeatMark* records, int c
         status = length > 0 ? downbeat->SetWindow (start, length) : MettraCodes::kNotAllowed;
     for (int offset = 0; status == MettraCodes::kOk && offset < length; offset += kAnalysisChunkFrames)
     {
+        if (abandonPendingWindow.load (std::memory_order_relaxed))
+            return outcome;
         const float* mono[1] = { mix + offset };
         status = downbeat->AddAudio (mono, std::min (kAnalysisChunkFrames, length - offset));
     }

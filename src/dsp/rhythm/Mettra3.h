@@ -5,6 +5,7 @@
 #include "dsp/rhythm/Downbeat.h"
 #include "dsp/rhythm/Mettra.h"
 
+#include <atomic>
 #include <future>
 #include <memory>
 #include <vector>
@@ -141,4 +142,5 @@ private:
     std::vector<AnalysedWindow> analysedWindows;
     bool analyseWindowsInBackground = false;
     std::future<WindowOutcome> pendingWindow; // the window being analysed in the background, if any
+    std::atomic<bool> abandonPendingWindow { false }; // set on destruction: nobody will read the outcome
 };
