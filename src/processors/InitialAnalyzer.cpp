@@ -27,7 +27,7 @@ constexpr int normalizationFftLength = 1024;
 /** Threads in all for the chord recogniser's and the key detection's frame analysis and the beat
     tracker, the heaviest processors: with a thread each they would set the pace of the whole job while
     other cores wait. */
-int chordThreadCount() { return std::clamp (static_cast<int> (std::thread::hardware_concurrency()) / 3, 1, 3); }
+int chordThreadCount() { return std::clamp (static_cast<int> (std::thread::hardware_concurrency()) * 3 / 8, 1, 3); }
 int keyThreadCount() { return std::clamp (static_cast<int> (std::thread::hardware_concurrency()) / 4, 1, 2); }
 /** The beat tracker's bar analysis of each window beside its onset stage. */
 int beatTrackerThreadCount() { return std::thread::hardware_concurrency() >= 4 ? 2 : 1; }

@@ -23,8 +23,9 @@ class COnsetTrackingIntern;
 
     Positions in samples of the stream, tempi in BPM (one beat per two marks). At most 1.5 windows of
     mono audio plus one block are buffered. One thread at a time; Process allocates nothing except when
-    a window analysis meets more onsets than any before; window analysis makes some Process calls much
-    longer than others. */
+    a window analysis meets more onsets than any before, or, with more than one thread, when it hands a
+    window (a copy of its audio and onsets) to a thread of its own; window analysis on the calling thread
+    makes some Process calls much longer than others. */
 class CMettra3 : public CMettra_If
 {
 public:
