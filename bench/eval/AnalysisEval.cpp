@@ -116,6 +116,28 @@ private:
     double finishedSeconds = -1.0;
 };
 
+/** Counts and FNV-1a-hashes the bytes written to it, keeping none. */
+class HashingOutputStream : public juce::OutputStream
+{
+public:
+    std::uint64_t hash = 14695981039346656037ull;
+
+    void flush() override {}
+    bool setPosition (juce::int64) override { return false; }
+    juce::int64 getPosition() override { return size; }
+
+    bool write (const void* data, size_t numBytes) override
+    {
+        for (size_t i = 0; i < numBytes; ++i)
+            hash = (hash ^ static_cast<const std::uint8_t*> (data)[i]) * 1099511628211ull;
+        size += static_cast<juce::int64> (numBytes);
+        return true;
+    }
+
+private:
+    juce::int64 size = 0;
+};
+
 std::string mirEvalLabel (const velmora::MusicTheory::Chord& chord)
 {
     static constexpr std::array<const char*, 12> roots { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
@@ -166,13 +188,12 @@ void printResult (const InitialAnalyzer::AnalysisResult& result, double duration
     for (const auto& child : result.intermediateResults)
     {
         // A fingerprint of the stored state, so that two builds' records can be compared bit for bit.
-        juce::MemoryOutputStream stored;
+        // Hashed as it is written: a long song's state is over a hundred megabytes, and a copy of it here
+        // would count in this program's peak memory.
+        HashingOutputStream stored;
         child.writeToStream (stored);
-        std::uint64_t hash = 14695981039346656037ull;
-        for (size_t i = 0; i < stored.getDataSize(); ++i)
-            hash = (hash ^ static_cast<const std::uint8_t*> (stored.getData())[i]) * 1099511628211ull;
-        std::printf ("intermediate %s %zu %016llx\n", child.getType().toString().toRawUTF8(), stored.getDataSize(),
-                     static_cast<unsigned long long> (hash));
+        std::printf ("intermediate %s %lld %016llx\n", child.getType().toString().toRawUTF8(),
+                     static_cast<long long> (stored.getPosition()), static_cast<unsigned long long> (stored.hash));
     }
     std::uint64_t runningHash = 14695981039346656037ull;
     const auto mix = [&runningHash] (const void* data, size_t size)
@@ -195,7 +216,7 @@ void printResult (const InitialAnalyzer::AnalysisResult& result, double duration
         for (int i = 0; i < waveform.getNumWaveformSamples(); ++i)
             for (int c = 0; c < waveform.getNumChannels(); ++c)
             {
-                const auto& record = *waveform.getSample (i, c);
+                const auto record = waveform.getSample (i, c);
                 const float values[] = { record.amplitude.getLow(), record.amplitude.getHigh(), record.color.red, record.color.green,
                                          record.color.blue };
                 mix (values, sizeof (values));

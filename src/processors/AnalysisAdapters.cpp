@@ -77,6 +77,6 @@ void BeatsSectionsAndChords::finish()
     processor->finishAnalysis (*result, *tuningFrequency, keyCopy);
 
     auto child = tree.getOrCreateChildWithName (BeatsSectionsAndChordsIdentifiers::BeatsPartsAndChordsProcessor, nullptr);
-    processor->saveState (child);
+    processor->moveStateTo (child);
 }
 } // namespace velmora::Lirado::Processors

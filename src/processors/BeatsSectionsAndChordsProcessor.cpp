@@ -74,9 +74,15 @@ BeatsSectionsAndChordsProcessor::BeatsSectionsAndChordsProcessor (double sampleR
 
 BeatsSectionsAndChordsProcessor::~BeatsSectionsAndChordsProcessor() = default;
 
-BeatsSectionsAndChordsProcessor::ParallelProcessors BeatsSectionsAndChordsProcessor::enableParallelProcessing()
+BeatsSectionsAndChordsProcessor::ParallelProcessors BeatsSectionsAndChordsProcessor::enableParallelProcessing (int chordThreads,
+                                                                                                             int beatTrackerThreads)
 {
     throwIfFalse (impl->mettra != nullptr && impl->ostinel != nullptr && impl->ferlo != nullptr);
+    // Threads that cannot be had leave the recogniser on one: slower, the same chords.
+    if (chordThreads > 1)
+        impl->ferlo->SetNumThreads (chordThreads);
+    if (beatTrackerThreads > 1)
+        impl->mettra->SetNumThreads (beatTrackerThreads);
 
     ParallelProcessors processors;
     processors.MettraProc = std::make_unique<MettraProcessor> (*impl->mettra);
@@ -144,5 +150,27 @@ void BeatsSectionsAndChordsProcessor::finishAnalysis (Result& result, MusicTheor
 void BeatsSectionsAndChordsProcessor::saveState (juce::ValueTree& destination) const
 {
     destination.copyPropertiesFrom (impl->getState(), nullptr);
+}
+
+void BeatsSectionsAndChordsProcessor::moveStateTo (juce::ValueTree& destination)
+{
+    auto& state = impl->getState();
+    destination.removeAllProperties (nullptr);
+    for (int i = 0; i < state.getNumProperties(); ++i)
+    {
+        const auto name = state.getPropertyName (i);
+        const auto& value = state.getProperty (name);
+        if (auto* block = value.getBinaryData())
+        {
+            destination.setProperty (name, juce::var (juce::MemoryBlock()), nullptr);
+            if (auto* stored = destination.getProperty (name).getBinaryData())
+                stored->swapWith (*block);
+        }
+        else
+        {
+            destination.setProperty (name, value, nullptr);
+        }
+    }
+    state.removeAllProperties (nullptr);
 }
 } // namespace velmora::Lirado

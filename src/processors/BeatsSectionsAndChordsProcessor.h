@@ -75,8 +75,10 @@ public:
     BeatsSectionsAndChordsProcessor& operator= (const BeatsSectionsAndChordsProcessor&) = delete;
 
     /** Hands out the three block processors that feed the libraries from now on; process then does
-        nothing. Allocates. */
-    ParallelProcessors enableParallelProcessing();
+        nothing. The chord recogniser's feeder analyses on `chordThreads` threads in all, the beat
+        tracker's on `beatTrackerThreads` (1: only its own; the results are the same with any count).
+        Allocates. */
+    ParallelProcessors enableParallelProcessing (int chordThreads = 1, int beatTrackerThreads = 1);
 
     /** Feeds one block to the beat tracker, the bar library and the chord recogniser, in this order,
         unless parallel processing is enabled. Throws AnalysisStatusError for a refused block (the chord
@@ -92,6 +94,11 @@ public:
     /** Copies every property of the state tree into `destination`, replacing its properties; children are
         not touched; no undo. [the thread that owns `destination`] */
     void saveState (juce::ValueTree& destination) const;
+
+    /** Like saveState, but binary properties move into `destination` without a copy and the state tree is
+        left without properties: for the last use of the state, when a long song's chunks would otherwise
+        be held twice. [the thread that owns `destination`] */
+    void moveStateTo (juce::ValueTree& destination);
 
     //==============================================================================
     // Re-analysis of a stored "BeatsPartsAndChordsProcessor" node, without the audio. Each builds fresh

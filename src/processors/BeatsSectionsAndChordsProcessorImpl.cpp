@@ -39,6 +39,15 @@ juce::String versionString (VersionOfPart versionOfPart)
            + "." + juce::String (versionOfPart (3));
 }
 
+/** Sets `name` in `tree` to the bytes of `block`, which is left empty: the bytes move instead of being
+    copied (ValueTree::setProperty copies a binary value, and a long song's chunks are large). */
+void setBinaryProperty (juce::ValueTree& tree, const juce::Identifier& name, juce::MemoryBlock&& block)
+{
+    tree.setProperty (name, juce::var (juce::MemoryBlock()), nullptr);
+    if (auto* stored = tree.getProperty (name).getBinaryData())
+        stored->swapWith (block);
+}
+
 template <typename Library>
 juce::MemoryBlock dataChunkOf (Library& library)
 {
@@ -297,16 +306,16 @@ void BeatsSectionsAndChordsProcessor::Impl::storeIntermediateResults (const CMet
         preAnalysis.barLength = barLength;
     }
 
-    state.setProperty (Ids::mettraPreAnalysisResult, writeMettraPreAnalysisResult (preAnalysis), nullptr);
+    setBinaryProperty (state, Ids::mettraPreAnalysisResult, writeMettraPreAnalysisResult (preAnalysis));
 
     const auto grid = writeMettraResult (beatGrid);
     state.setProperty (Ids::initialMettraResult, grid, nullptr);
     state.setProperty (Ids::mettraResult, grid, nullptr);
 
     state.setProperty (Ids::ostinelVersion, versionString ([] (int part) { return OstinelIf::GetVersion (part); }), nullptr);
-    state.setProperty (Ids::ostinelDataChunk, dataChunkOf (*ostinel), nullptr);
+    setBinaryProperty (state, Ids::ostinelDataChunk, dataChunkOf (*ostinel));
     state.setProperty (Ids::ferloVersion, versionString ([] (int part) { return FerloIf::GetVersion (part); }), nullptr);
-    state.setProperty (Ids::ferloDataChunk, dataChunkOf (*ferlo), nullptr);
+    setBinaryProperty (state, Ids::ferloDataChunk, dataChunkOf (*ferlo));
     state.setProperty (Ids::tuningFrequency, tuningFrequency.getHz(), nullptr);
 }
 

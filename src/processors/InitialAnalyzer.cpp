@@ -10,6 +10,9 @@
 #include "processors/SpectrogramProcessor.h"
 #include "processors/WaveformProcessor.h"
 
+#include <algorithm>
+#include <thread>
+
 namespace velmora::Lirado
 {
 namespace
@@ -20,6 +23,14 @@ constexpr int blockSizeInFrames = 1024;
 constexpr int spectrogramFftLength = 4096;
 constexpr int spectrogramHop = 1024;
 constexpr int normalizationFftLength = 1024;
+
+/** Threads in all for the chord recogniser's and the key detection's frame analysis and the beat
+    tracker, the heaviest processors: with a thread each they would set the pace of the whole job while
+    other cores wait. */
+int chordThreadCount() { return std::clamp (static_cast<int> (std::thread::hardware_concurrency()) * 3 / 8, 1, 3); }
+int keyThreadCount() { return std::clamp (static_cast<int> (std::thread::hardware_concurrency()) / 4, 1, 2); }
+/** The beat tracker's bar analysis of each window beside its onset stage. */
+int beatTrackerThreadCount() { return std::thread::hardware_concurrency() >= 4 ? 2 : 1; }
 
 juce::String makeLocationMessage (const juce::String& errorKey, const juce::URL& location)
 {
@@ -66,14 +77,14 @@ BlockProcessor::Outcome analyse (std::unique_ptr<juce::AudioFormatReader> reader
 
     add (std::make_unique<RmsProcessor> (result.level), "level");
 
-    auto keyAdapter = std::make_unique<Processors::Quiral> (std::make_unique<KeyDetector> (sampleRate, numChannels),
+    auto keyAdapter = std::make_unique<Processors::Quiral> (std::make_unique<KeyDetector> (sampleRate, numChannels, keyThreadCount()),
                                                             result.tuningAndKey, keyReady, result.intermediateResults);
     keyAdapter->onFinishing = hooks.onFinishing;
     add (std::move (keyAdapter), "key");
 
     auto beatsProcessor = std::make_unique<BeatsSectionsAndChordsProcessor> (sampleRate, numChannels,
                                                                              static_cast<juce::uint64> (lengthInSamples));
-    auto feeders = beatsProcessor->enableParallelProcessing();
+    auto feeders = beatsProcessor->enableParallelProcessing (chordThreadCount(), beatTrackerThreadCount());
     add (std::make_unique<Processors::BeatsSectionsAndChords> (std::move (beatsProcessor), result.beatsSectionsAndChords, keyReady,
                                                                result.intermediateResults, result.tuningAndKey, token),
          "beatsSectionsAndChords");

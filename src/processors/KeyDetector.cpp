@@ -5,12 +5,16 @@
 
 namespace velmora::Lirado
 {
-KeyDetector::KeyDetector (double sampleRate, int numChannels)
+KeyDetector::KeyDetector (double sampleRate, int numChannels, int numThreads)
 {
     // The library leaves the pointer alone when creation fails: a detector without an instance would
     // have nothing to feed, so the failure ends the analysis here.
     throwIfError (QuiralIf::CreateInstance (instance, static_cast<float> (sampleRate), numChannels));
     throwIfFalse (instance != nullptr);
+
+    // Threads that cannot be had leave the detector on one: slower, the same key.
+    if (numThreads > 1)
+        instance->SetNumThreads (numThreads);
 }
 
 KeyDetector::~KeyDetector()

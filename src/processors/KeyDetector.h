@@ -27,9 +27,10 @@ struct TuningAndKey
 class KeyDetector
 {
 public:
-    /** Creates the library instance. Throws AnalysisStatusError when it cannot be created (no channel,
-        a sample rate that is not positive, no memory). Allocates. */
-    KeyDetector (double sampleRate, int numChannels);
+    /** Creates the library instance, analysing on `numThreads` threads in all (1: only the thread of
+        process; the key is the same with any count). Throws AnalysisStatusError when it cannot be created
+        (no channel, a sample rate that is not positive, no memory). Allocates. */
+    KeyDetector (double sampleRate, int numChannels, int numThreads = 1);
     ~KeyDetector();
 
     KeyDetector (const KeyDetector&) = delete;

@@ -191,16 +191,22 @@ TEST (BeatsSectionsAndChordsAnalysis, FindsBeatsChordsAndSectionsAndStoresTheSta
 
 TEST (BeatsSectionsAndChordsAnalysis, SaveStateReplacesPropertiesAndKeepsChildren)
 {
-    auto processor = makeProcessor();
-    juce::ValueTree destination (Ids::BeatsPartsAndChordsProcessor);
-    destination.setProperty ("stale", 1, nullptr);
-    destination.appendChild (juce::ValueTree ("CHILD"), nullptr);
+    for (const bool moving : { false, true })
+    {
+        auto processor = makeProcessor();
+        juce::ValueTree destination (Ids::BeatsPartsAndChordsProcessor);
+        destination.setProperty ("stale", 1, nullptr);
+        destination.appendChild (juce::ValueTree ("CHILD"), nullptr);
 
-    processor.saveState (destination);
+        if (moving)
+            processor.moveStateTo (destination);
+        else
+            processor.saveState (destination);
 
-    EXPECT_FALSE (destination.hasProperty ("stale"));
-    EXPECT_EQ (static_cast<double> (destination[Ids::sampleRate]), AnalysisTestSong::sampleRate);
-    EXPECT_EQ (destination.getNumChildren(), 1);
+        EXPECT_FALSE (destination.hasProperty ("stale")) << moving;
+        EXPECT_EQ (static_cast<double> (destination[Ids::sampleRate]), AnalysisTestSong::sampleRate) << moving;
+        EXPECT_EQ (destination.getNumChildren(), 1) << moving;
+    }
 }
 
 /** The song's blocks, 1024 frames each, referring to the song's samples. */
@@ -249,20 +255,25 @@ Analysis analyseThroughTheThreeProcessorsByHand()
     return parallel;
 }
 
-Analysis analyseInThreeParallelJobs()
+/** `threads` threads for the chord recogniser and the beat tracker; the state is moved out rather than
+    copied when `moveState`. */
+Analysis analyseInThreeParallelJobs (int threads = 1, bool moveState = false)
 {
     Analysis parallel;
     auto processor = makeProcessor();
     {
         BeatsSectionsAndChordsProcessor::BlockProcessor blockProcessor (std::make_unique<SongBlocks>());
-        auto processors = processor.enableParallelProcessing();
+        auto processors = processor.enableParallelProcessing (threads, threads);
         blockProcessor.addProcessor (std::move (processors.MettraProc));
         blockProcessor.addProcessor (std::move (processors.ostinelProc));
         blockProcessor.addProcessor (std::move (processors.ferloProc));
         EXPECT_EQ (blockProcessor.process ({}), BeatsSectionsAndChordsProcessor::BlockProcessor::Outcome::completed);
     }
     processor.finishAnalysis (parallel.result, tuning, cMajor);
-    processor.saveState (parallel.state);
+    if (moveState)
+        processor.moveStateTo (parallel.state);
+    else
+        processor.saveState (parallel.state);
     return parallel;
 }
 
@@ -270,7 +281,8 @@ TEST (BeatsSectionsAndChordsAnalysis, ParallelProcessorsGiveTheSameAnalysis)
 {
     const auto& direct = directAnalysis();
     for (const auto& [name, parallel] : { std::pair { "fed by hand", analyseThroughTheThreeProcessorsByHand() },
-                                          std::pair { "three parallel jobs", analyseInThreeParallelJobs() } })
+                                          std::pair { "three parallel jobs", analyseInThreeParallelJobs() },
+                                          std::pair { "chords and beats on more threads, state moved", analyseInThreeParallelJobs (3, true) } })
     {
         EXPECT_EQ (parallel.result.tempo, direct.result.tempo) << name;
         EXPECT_EQ (parallel.result.beatsPerBar, direct.result.beatsPerBar) << name;

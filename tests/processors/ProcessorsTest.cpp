@@ -160,10 +160,10 @@ TEST (SongProcessors, IdenticalStereoChannelsGiveTheMonoWaveformAndSpectrogram)
     ASSERT_EQ (mono.waveform.container->getNumWaveformSamples(), stereo.waveform.container->getNumWaveformSamples());
     for (int i = 0; i < mono.waveform.container->getNumWaveformSamples(); ++i)
     {
-        const auto* a = mono.waveform.container->getImpl().getSample (i, 0);
-        const auto* b = stereo.waveform.container->getImpl().getSample (i, 0);
-        EXPECT_EQ (a->amplitude.getLow(), b->amplitude.getLow()) << i;
-        EXPECT_EQ (a->amplitude.getHigh(), b->amplitude.getHigh()) << i;
+        const auto a = mono.waveform.container->getImpl().getSample (i, 0);
+        const auto b = stereo.waveform.container->getImpl().getSample (i, 0);
+        EXPECT_EQ (a.amplitude.getLow(), b.amplitude.getLow()) << i;
+        EXPECT_EQ (a.amplitude.getHigh(), b.amplitude.getHigh()) << i;
     }
     EXPECT_EQ (mono.waveform.gain, stereo.waveform.gain);
 

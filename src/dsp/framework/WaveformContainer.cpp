@@ -3,6 +3,7 @@
 #include "dsp/framework/WaveformIterator.h"
 
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 WaveformContainer::Impl::Impl (float sampleRate, int channelCount, int samplesPerSample, AmplitudeMode mode)
@@ -24,8 +25,38 @@ bool WaveformContainer::Impl::append (const std::vector<WaveformSample::Impl>& n
 {
     if (newRecords.size() != static_cast<std::size_t> (numChannels))
         return false;
-    records.insert (records.end(), newRecords.begin(), newRecords.end());
+    const auto sameColor = [] (const RGBColor& a, const RGBColor& b)
+    { return std::memcmp (&a, &b, sizeof (RGBColor)) == 0; };
+
+    ranges.reserve (ranges.size() + 2 * newRecords.size());
+    for (const auto& record : newRecords)
+    {
+        if (numRecords == 0 && colors.empty())
+            uniformColor = record.color;
+
+        if (! colors.empty())
+            colors.push_back (record.color);
+        else if (! sameColor (record.color, uniformColor))
+        {
+            // The first record of another colour: from here on every record keeps its own.
+            colors.reserve (ranges.capacity() / 2);
+            colors.assign (numRecords, uniformColor);
+            colors.push_back (record.color);
+        }
+
+        ranges.push_back (record.amplitude.getLow());
+        ranges.push_back (record.amplitude.getHigh());
+        ++numRecords;
+    }
     return true;
+}
+
+void WaveformContainer::Impl::swapRecords (Impl& other) noexcept
+{
+    ranges.swap (other.ranges);
+    colors.swap (other.colors);
+    std::swap (uniformColor, other.uniformColor);
+    std::swap (numRecords, other.numRecords);
 }
 
 float WaveformContainer::Impl::getDuration() const noexcept
@@ -35,21 +66,24 @@ float WaveformContainer::Impl::getDuration() const noexcept
     return static_cast<float> (sourceSamples) / sampleRateHz;
 }
 
-const WaveformSample::Impl* WaveformContainer::Impl::getSample (int index, int channel) const noexcept
+WaveformSample::Impl WaveformContainer::Impl::getSample (int index, int channel) const noexcept
 {
-    return records.data() + static_cast<std::size_t> (index) * static_cast<std::size_t> (numChannels)
-           + static_cast<std::size_t> (channel);
+    const auto position = recordIndex (index, channel);
+    WaveformSample::Impl record;
+    record.amplitude = Range<float> (ranges[2 * position], ranges[2 * position + 1]);
+    record.color = colors.empty() ? uniformColor : colors[position];
+    return record;
 }
 
 void WaveformContainer::Impl::reserve (int numWaveformSamples)
 {
     if (numWaveformSamples > 0)
-        records.reserve (static_cast<std::size_t> (numWaveformSamples) * static_cast<std::size_t> (numChannels));
+        ranges.reserve (2 * static_cast<std::size_t> (numWaveformSamples) * static_cast<std::size_t> (numChannels));
 }
 
 int WaveformContainer::Impl::getNumWaveformSamples() const noexcept
 {
-    return static_cast<int> (records.size() / static_cast<std::size_t> (numChannels));
+    return static_cast<int> (numRecords / static_cast<std::size_t> (numChannels));
 }
 
 WaveformContainer::WaveformContainer (Impl* adopted) noexcept : impl (adopted) {}

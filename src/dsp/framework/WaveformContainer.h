@@ -42,8 +42,15 @@ public:
             that the summary covers. */
         float getDuration() const noexcept;
 
-        /** The record of waveform sample `index`, channel `channel`. No bounds check. */
-        const WaveformSample::Impl* getSample (int index, int channel) const noexcept;
+        /** The record of waveform sample `index`, channel `channel`, by value: the records are stored
+            packed (two floats per range, one colour for all while every colour is the same, which holds
+            for monochrome summaries), a quarter of their size as WaveformSample::Impl. No bounds check. */
+        WaveformSample::Impl getSample (int index, int channel) const noexcept;
+
+        /** The low and the high end of the range of waveform sample `index`, channel `channel`, read in
+            place (for loops over a whole song). No bounds check. */
+        float getLow (int index, int channel) const noexcept { return ranges[2 * recordIndex (index, channel)]; }
+        float getHigh (int index, int channel) const noexcept { return ranges[2 * recordIndex (index, channel) + 1]; }
 
         /** Number of waveform samples appended so far. */
         int getNumWaveformSamples() const noexcept;
@@ -53,7 +60,7 @@ public:
         void reserve (int numWaveformSamples);
 
         /** Exchanges the records with `other`'s, without copying; the settings stay. */
-        void swapRecords (Impl& other) noexcept { records.swap (other.records); }
+        void swapRecords (Impl& other) noexcept;
 
         float getSampleRate() const noexcept { return sampleRateHz; }             ///< in Hz
         int getNumChannels() const noexcept { return numChannels; }               ///< channel count
@@ -61,10 +68,18 @@ public:
         AmplitudeMode getAmplitudeMode() const noexcept { return amplitudeMode; } ///< how ranges were made
 
     private:
+        std::size_t recordIndex (int index, int channel) const noexcept
+        {
+            return static_cast<std::size_t> (index) * static_cast<std::size_t> (numChannels) + static_cast<std::size_t> (channel);
+        }
+
         float sampleRateHz;
         int numChannels;
         int samplesPerWaveformSample;
-        std::vector<WaveformSample::Impl> records;
+        std::vector<float> ranges;            // low, high per record, records in append order
+        std::vector<RGBColor> colors;         // one per record; empty while every colour equals uniformColor
+        RGBColor uniformColor {};
+        std::size_t numRecords = 0;
         AmplitudeMode amplitudeMode;
     };
 

@@ -58,9 +58,8 @@ void WaveformExtremes::foldRecord (int index, float& lowest, float& highest) con
 
     for (int channel = 0; channel < data.getNumChannels(); ++channel)
     {
-        const auto& amplitude = data.getSample (index, channel)->amplitude;
-        lowest = std::fmin (lowest, amplitude.getLow());
-        highest = std::fmax (highest, amplitude.getHigh());
+        lowest = std::fmin (lowest, data.getLow (index, channel));
+        highest = std::fmax (highest, data.getHigh (index, channel));
     }
 }
 

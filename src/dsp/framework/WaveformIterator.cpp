@@ -53,7 +53,7 @@ bool WaveformIterator::next() noexcept
             float maximum = -std::numeric_limits<float>::max();
             for (int i = first; i <= last; ++i)
             {
-                const auto& amplitude = container.getSample (i, c)->amplitude;
+                const auto amplitude = container.getSample (i, c).amplitude;
                 minimum = std::fmin (minimum, amplitude.getLow());
                 maximum = std::fmax (maximum, amplitude.getHigh());
             }
@@ -64,7 +64,7 @@ bool WaveformIterator::next() noexcept
             float sumOfSquares = 0.0f;
             for (int i = first; i <= last; ++i)
             {
-                const float low = container.getSample (i, c)->amplitude.getLow();
+                const float low = container.getSample (i, c).amplitude.getLow();
                 sumOfSquares += low * low;
             }
             const float rms = std::sqrt (sumOfSquares / static_cast<float> (count));
@@ -74,7 +74,7 @@ bool WaveformIterator::next() noexcept
         float red = 0.0f, green = 0.0f, blue = 0.0f;
         for (int i = first; i <= last; ++i)
         {
-            const RGBColor& color = container.getSample (i, c)->color;
+            const RGBColor color = container.getSample (i, c).color;
             red += color.red;
             green += color.green;
             blue += color.blue;

@@ -117,6 +117,19 @@ int CFerlo::Process (float** channels, int numFrames)
     return ferloStatusOk;
 }
 
+int CFerlo::SetNumThreads (int numThreads)
+{
+    try
+    {
+        frontEnd->setNumThreads (numThreads);
+        return ferloStatusOk;
+    }
+    catch (...)
+    {
+        return ferloStatusOutOfMemory;
+    }
+}
+
 int CFerlo::FinishProcess()
 {
     if (state != collecting)

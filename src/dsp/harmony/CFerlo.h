@@ -23,6 +23,7 @@ public:
     int SetDictionary (FerloDictionaryIf* dictionary) override;
     int Process (float** channels, int numFrames) override;
     int FinishProcess() override;
+    int SetNumThreads (int numThreads) override;
     int SetBeatGrid (CMettraResultIf* beatGrid) override;
     int GetResult (FerloResultIf* result, bool mergeSimilar) override;
     int GetTuningFrequency (float* hertz) override;

@@ -92,6 +92,30 @@ public:
         return fromState == toState ? 1.f : 0.f;
     }
 
+    bool keepsEveryState (int frame, int numQueries) override
+    {
+        if (beatFrame.empty())
+            return false;
+        // The queries of score, replayed on copies: each may move the cursor one beat on, and any that
+        // lands on the frame allows a change.
+        int replayedCursor = cursor;
+        int replayedBeatFrame = currentBeatFrame;
+        for (int query = 0; query < numQueries; ++query)
+        {
+            if (! (frame > replayedBeatFrame && replayedCursor < static_cast<int> (beatFrame.size()) - 1))
+                break; // the cursor stays put for the remaining queries
+            ++replayedCursor;
+            replayedBeatFrame = beatFrame[static_cast<size_t> (replayedCursor)];
+            if (frame == replayedBeatFrame)
+                return false;
+        }
+        if (frame == replayedBeatFrame)
+            return false;
+        cursor = replayedCursor;
+        currentBeatFrame = replayedBeatFrame;
+        return true;
+    }
+
     float stay = 0.f;
     float move = 0.f;
 

@@ -96,6 +96,60 @@ FerloFrontEnd::~FerloFrontEnd()
     CResampleBase::DestroyInstance (resampler);
 }
 
+void FerloFrontEnd::setNumThreads (int numThreads)
+{
+    const int count = std::clamp (numThreads, 1, 16);
+    if (count == 1)
+    {
+        batch.reset();
+        return;
+    }
+
+    auto newBatch = std::make_unique<Batch>();
+    newBatch->extractions.reserve (static_cast<size_t> (count));
+    for (int i = 0; i < count; ++i)
+    {
+        newBatch->extractions.push_back (std::make_unique<Ferlo::PitchExtraction>());
+        newBatch->extractions.back()->init();
+    }
+    newBatch->team = std::make_unique<WorkerTeam> (count);
+    batch = std::move (newBatch);
+}
+
+void FerloFrontEnd::queueFrame (const float* samples)
+{
+    std::copy (samples, samples + frameLength, batch->frames.data + static_cast<size_t> (batch->numQueued) * frameLength);
+    if (++batch->numQueued == Batch::maxFrames)
+        analyseQueuedFrames();
+}
+
+void FerloFrontEnd::analyseQueuedFrames()
+{
+    if (batch == nullptr || batch->numQueued == 0)
+        return;
+
+    auto& b = *batch;
+    b.team->run (b.numQueued, [&b] (int index, int participant)
+                 {
+                     const Vector<float>::Section in (b.frames.data + static_cast<size_t> (index) * frameLength, frameLength);
+                     Vector<float>::Section pitch (b.pitchFrames.data + static_cast<size_t> (index) * Ferlo::PitchExtraction::numPitchBins,
+                                                   Ferlo::PitchExtraction::numPitchBins);
+                     Vector<float>::Section bass (b.bassFrames.data + static_cast<size_t> (index) * Ferlo::PitchExtraction::numBassBins,
+                                                  Ferlo::PitchExtraction::numBassBins);
+                     b.extractions[static_cast<size_t> (participant)]->analyse (in, pitch, bass);
+                 });
+
+    // Appended in the order of the frames, as one thread would have.
+    for (int i = 0; i < b.numQueued; ++i)
+    {
+        const float time = static_cast<float> (hopSize * frameCount) / outputRate;
+        pitchSeries->Append (b.pitchFrames.data + static_cast<size_t> (i) * Ferlo::PitchExtraction::numPitchBins, time);
+        bassSeries->Append (b.bassFrames.data + static_cast<size_t> (i) * Ferlo::PitchExtraction::numBassBins, time);
+        ++frameCount;
+    }
+    b.numQueued = 0;
+}
+
 void FerloFrontEnd::analyseFrame()
 {
     pitchExtraction.analyse (frame, pitchFrame, bassFrame);
@@ -123,7 +177,10 @@ bool FerloFrontEnd::Process (float* const* channels, int numFrames)
     float* frameData = frame.data;
     while (blockSource.PeekBlock (&frameData, frameLength))
     {
-        analyseFrame();
+        if (batch != nullptr)
+            queueFrame (frameData);
+        else
+            analyseFrame();
         blockSource.Advance (hopSize);
     }
     blockSource.StoreInput();
@@ -132,6 +189,7 @@ bool FerloFrontEnd::Process (float* const* channels, int numFrames)
 
 void FerloFrontEnd::Finish()
 {
+    analyseQueuedFrames();
     blockSource.StoreInput();
     float* frameData = frame.data;
     const int remaining = std::clamp (blockSource.GetRemaining (&frameData), 0, frameLength);

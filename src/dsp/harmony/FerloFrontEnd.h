@@ -4,8 +4,10 @@
 #include "dsp/harmony/PitchResultInfo.h"
 #include "dsp/harmony/TuningFrequencyEstimation.h"
 #include "dsp/vector/BlockSourceBuffer.h"
+#include "dsp/vector/WorkerTeam.h"
 
 #include <memory>
+#include <vector>
 
 class CResampleBase;
 
@@ -34,6 +36,12 @@ public:
 
     FerloFrontEnd (const FerloFrontEnd&) = delete;
     FerloFrontEnd& operator= (const FerloFrontEnd&) = delete;
+
+    /** Analyses the frames on `numThreads` threads in all (1, the default: only on the thread of
+        Process; at most 16), in batches of frames collected by Process; the series stay bit for bit
+        those of one thread. Call before the first Process. Throws std::bad_alloc and std::system_error
+        (a thread could not be started); the front end then keeps one thread. Allocates. */
+    void setNumThreads (int numThreads);
 
     /** Analyses a block of numFrames (0..16384) frames, one pointer per channel; false (nothing consumed)
         for a larger count. Throws std::bad_alloc when a series cannot grow. */
@@ -67,6 +75,20 @@ public:
 
 private:
     void analyseFrame();
+    void queueFrame (const float* samples);
+    void analyseQueuedFrames();
+
+    /** What each extra thread needs of its own, and the frames waiting for a batch. */
+    struct Batch
+    {
+        static constexpr int maxFrames = 64;
+        std::unique_ptr<WorkerTeam> team;
+        std::vector<std::unique_ptr<Ferlo::PitchExtraction>> extractions; // one per participant
+        Vector<float> frames { maxFrames * Ferlo::PitchExtraction::frameLength };
+        Vector<float> pitchFrames { maxFrames * Ferlo::PitchExtraction::numPitchBins };
+        Vector<float> bassFrames { maxFrames * Ferlo::PitchExtraction::numBassBins };
+        int numQueued = 0;
+    };
 
     float inputRate;
     int numChannels;
@@ -83,4 +105,5 @@ private:
     int frameCount = 0;
     std::unique_ptr<TuningFrequencyEstimation> tuning;
     float tuningFrequency = 0.f;
+    std::unique_ptr<Batch> batch; // null: every frame is analysed as it comes, on the thread of Process
 };

@@ -103,4 +103,9 @@ public:
     /** Reads a data chunk, replacing the feature frames and taking its tuning frequency when in range:
         0 (state 1), or 7 (nothing changed) for a damaged chunk. Allocates. */
     virtual int SetDataChunk (const void* data, unsigned sizeInBytes) = 0;
+
+    /** Analyses the frames on `numThreads` threads in all (1 by default, at most 16); the features stay
+        bit for bit those of one thread. Call before the first Process. Returns 0, or 1 when the threads
+        cannot be had (the recogniser then keeps one thread). Allocates. */
+    virtual int SetNumThreads (int numThreads) = 0;
 };

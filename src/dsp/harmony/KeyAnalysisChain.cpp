@@ -46,6 +46,53 @@ void KeyAnalysisChain::init (float inputRate, int maxInputFramesToUse)
     // 2048 zeros in front of the song centre the first block on its start.
     fifo.Init (1, blockLength, blockLength / 2, true);
     numAnalysedBlocks = 0;
+    batch.reset();
+}
+
+void KeyAnalysisChain::setNumThreads (int numThreads)
+{
+    const int count = std::clamp (numThreads, 1, 16);
+    if (count == 1)
+    {
+        batch.reset();
+        return;
+    }
+
+    auto newBatch = std::make_unique<Batch>();
+    newBatch->extractions.reserve (static_cast<size_t> (count));
+    for (int i = 0; i < count; ++i)
+        newBatch->extractions.push_back (std::make_unique<PitchExtraction>());
+    newBatch->team = std::make_unique<WorkerTeam> (count);
+    batch = std::move (newBatch);
+}
+
+void KeyAnalysisChain::flush() noexcept
+{
+    if (batch == nullptr || batch->numQueued == 0)
+        return;
+
+    auto& b = *batch;
+    b.team->run (b.numQueued, [&b] (int index, int participant)
+                 {
+                     Vector<float>::Section samples (b.blocks.data + static_cast<size_t> (index) * blockLength, blockLength);
+                     float rms = 0.f;
+                     vmrfRms (samples.data, &rms, blockLength);
+                     b.loud[static_cast<size_t> (index)] = rms >= silenceThreshold ? 1 : 0;
+                     if (rms < silenceThreshold)
+                         return;
+                     Vector<float>::Section salience (b.saliences.data + static_cast<size_t> (index) * PitchExtraction::numBins,
+                                                      PitchExtraction::numBins);
+                     b.extractions[static_cast<size_t> (participant)]->process (samples, salience);
+                 });
+
+    // Summed in the order of the blocks, as one thread would have.
+    for (int i = 0; i < b.numQueued; ++i)
+        if (b.loud[static_cast<size_t> (i)] != 0)
+        {
+            Vector<float>::Section salience (b.saliences.data + static_cast<size_t> (i) * PitchExtraction::numBins, PitchExtraction::numBins);
+            addToSums (salience);
+        }
+    b.numQueued = 0;
 }
 
 void KeyAnalysisChain::process (const float* mono, int numFrames) noexcept
@@ -61,6 +108,15 @@ void KeyAnalysisChain::process (const float* mono, int numFrames) noexcept
     float* blockData = block.data;
     while (fifo.GetNumFramesAvailable() >= blockLength)
     {
+        if (batch != nullptr)
+        {
+            float* slot = batch->blocks.data + static_cast<size_t> (batch->numQueued) * blockLength;
+            fifo.PeekBlock (&slot, blockLength);
+            fifo.Advance (hopSize);
+            if (++batch->numQueued == Batch::maxBlocks)
+                flush();
+            continue;
+        }
         fifo.PeekBlock (&blockData, blockLength);
         fifo.Advance (hopSize);
         analyseBlock();
@@ -77,10 +133,15 @@ void KeyAnalysisChain::analyseBlock() noexcept
         return;
 
     pitchExtraction->process (block, frameSalience);
-    vmrfAdd (rawSum.data, frameSalience.data, frameSalience.size);
-    if (frameSalience.sum() != 0.f)
-        normaliseL1 (frameSalience);
-    vmrfAdd (normalisedSum.data, frameSalience.data, frameSalience.size);
+    addToSums (frameSalience);
+}
+
+void KeyAnalysisChain::addToSums (Vector<float>& salience) noexcept
+{
+    vmrfAdd (rawSum.data, salience.data, salience.size);
+    if (salience.sum() != 0.f)
+        normaliseL1 (salience);
+    vmrfAdd (normalisedSum.data, salience.data, salience.size);
     ++numAnalysedBlocks;
 }
 

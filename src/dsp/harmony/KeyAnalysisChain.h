@@ -4,8 +4,10 @@
 #include "dsp/harmony/Resample.h"
 #include "dsp/harmony/TuningFrequencyEstimation.h"
 #include "dsp/vector/BlockSourceBuffer.h"
+#include "dsp/vector/WorkerTeam.h"
 
 #include <memory>
+#include <vector>
 
 /** The key detector's analysis: mono audio at any rate is resampled to 11025 Hz and cut into blocks of
     4096 samples every 512 samples (the first block starts 2048 samples before the song); every block
@@ -31,6 +33,12 @@ public:
         Allocates. */
     void init (float inputRate, int maxInputFrames);
 
+    /** Analyses the blocks on `numThreads` threads in all (1, the default: only on the thread of process;
+        at most 16), in batches of blocks collected by process; the sums stay bit for bit those of one
+        thread. Call after init, before the first process. Throws std::bad_alloc and std::system_error
+        (a thread could not be started); the chain then keeps one thread. Allocates. */
+    void setNumThreads (int numThreads);
+
     /** Appends numFrames (0..maxInputFrames) mono samples to the analysis. Does not allocate. */
     void process (const float* mono, int numFrames) noexcept;
 
@@ -38,6 +46,10 @@ public:
         the 12 chroma values (C = 0, unit sum unless all zero) to `chroma`, resizing it when its size
         differs. Changes no analysis state. Allocates. */
     float finish (Vector<float>& chroma) const;
+
+    /** Analyses the blocks that process has collected for a batch; finish does not see them before.
+        Does not allocate. */
+    void flush() noexcept;
 
     /** Number of blocks that passed the silence threshold so far. */
     [[nodiscard]] int getNumAnalysedBlocks() const noexcept { return numAnalysedBlocks; }
@@ -48,6 +60,19 @@ public:
 
 private:
     void analyseBlock() noexcept;
+    void addToSums (Vector<float>& salience) noexcept;
+
+    /** What each extra thread needs of its own, and the blocks waiting for a batch. */
+    struct Batch
+    {
+        static constexpr int maxBlocks = 64;
+        std::unique_ptr<WorkerTeam> team;
+        std::vector<std::unique_ptr<PitchExtraction>> extractions; // one per participant
+        Vector<float> blocks { maxBlocks * blockLength };
+        Vector<float> saliences { maxBlocks * PitchExtraction::numBins };
+        std::vector<char> loud = std::vector<char> (maxBlocks, 0);
+        int numQueued = 0;
+    };
 
     int maxInputFrames = 0;
     std::unique_ptr<PitchExtraction> pitchExtraction;
@@ -61,4 +86,5 @@ private:
     Vector<float> resampled;
     std::unique_ptr<TuningFrequencyEstimation> tuning;
     int numAnalysedBlocks = 0;
+    std::unique_ptr<Batch> batch; // null: every block is analysed as it comes
 };

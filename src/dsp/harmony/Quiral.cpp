@@ -76,6 +76,7 @@ QuiralResultIf* Quiral::GetResult (QuiralResultIf& result, int profileSet)
         throw std::invalid_argument ("iProfileSet");
 
     Vector<float> chroma (12);
+    chain.flush();
     const float tuningFrequency = chain.finish (chroma);
     const auto candidates = dictionary.getCandidates (chroma, profileSet);
 
@@ -88,4 +89,17 @@ QuiralResultIf* Quiral::GetResult (QuiralResultIf& result, int profileSet)
 
     result.setAnalysisResult (std::move (analysis));
     return &result;
+}
+
+int Quiral::SetNumThreads (int numThreads)
+{
+    try
+    {
+        chain.setNumThreads (numThreads);
+        return quiralStatusOk;
+    }
+    catch (...)
+    {
+        return quiralStatusOutOfMemory;
+    }
 }

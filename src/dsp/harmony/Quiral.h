@@ -18,6 +18,7 @@ public:
     int GetMaxNumOfFrames() override { return maxNumFrames; }
     int Process (float** channels, int numFrames) override;
     QuiralResultIf* GetResult (QuiralResultIf& result, int profileSet) override;
+    int SetNumThreads (int numThreads) override;
 
 private:
     Downmix downmix;

@@ -52,4 +52,9 @@ public:
         std::invalid_argument ("iProfileSet") for another set before anything is built, and
         std::bad_alloc (state unchanged). Allocates. */
     virtual QuiralResultIf* GetResult (QuiralResultIf& result, int profileSet) = 0;
+
+    /** Analyses on `numThreads` threads in all (1 by default, at most 16); the results stay bit for bit
+        those of one thread. Call before the first Process. Returns 0, or 1 when the threads cannot be had
+        (the detector then keeps one thread). Allocates. */
+    virtual int SetNumThreads (int numThreads) = 0;
 };

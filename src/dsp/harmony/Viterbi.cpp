@@ -18,8 +18,12 @@ Viterbi::Viterbi (int numStatesToUse, int numFramesToUse, int dimensionToUse, bo
 
     const auto cells = static_cast<size_t> (numStates) * static_cast<size_t> (numFrames);
     observationScores.assign (cells, 0.f);
-    pathScores.assign (cells, 0.f);
-    backPointers.assign (cells, 0);
+    // The forward pass needs only the previous frame's path scores, and the trace back only the last's.
+    pathScores.assign (2 * static_cast<size_t> (numStates), 0.f);
+    if (numStates <= 65536)
+        shortBackPointers.assign (cells, 0);
+    else
+        backPointers.assign (cells, 0);
     initialScores.assign (static_cast<size_t> (numStates), 1.f);
     frameScores.assign (static_cast<size_t> (numStates), 0.f);
     candidates.assign (static_cast<size_t> (numStates), 0.f);
@@ -70,7 +74,7 @@ bool Viterbi::decode (const CTimeSeries<float>& observations, Obs2Emission& emis
         normalise (delta0, n);
     }
     for (int s = 0; s < n; ++s)
-        backPointers[static_cast<size_t> (s)] = s;
+        setBackPointer (0, s, s);
 
     for (int t = 1; t < frames; ++t)
     {
@@ -79,20 +83,26 @@ bool Viterbi::decode (const CTimeSeries<float>& observations, Obs2Emission& emis
         if (normalising)
             normalise (frameScores.data(), n);
 
-        const float* previous = pathScores.data() + static_cast<size_t> (t - 1) * n;
-        float* delta = pathScores.data() + static_cast<size_t> (t) * n;
-        int* psi = backPointers.data() + static_cast<size_t> (t) * n;
+        const float* previous = pathScores.data() + static_cast<size_t> ((t - 1) % 2) * n;
+        float* delta = pathScores.data() + static_cast<size_t> (t % 2) * n;
         double sum = 0.0;
-        for (int k = 0; k < n; ++k)
+        if (transition.keepsEveryState (t, n * n))
         {
-            for (int l = 0; l < n; ++l)
-                candidates[static_cast<size_t> (l)] = (transition.score (l, k, t) * previous[l]) * frameScores[static_cast<size_t> (k)];
-            float best = 0.f;
-            int bestIndex = 0;
-            vmrfMaxIndex (candidates.data(), &best, &bestIndex, n);
-            delta[k] = best;
-            psi[k] = bestIndex;
-            sum += best;
+            sum = keepEveryState (previous, delta, t);
+        }
+        else
+        {
+            for (int k = 0; k < n; ++k)
+            {
+                for (int l = 0; l < n; ++l)
+                    candidates[static_cast<size_t> (l)] = (transition.score (l, k, t) * previous[l]) * frameScores[static_cast<size_t> (k)];
+                float best = 0.f;
+                int bestIndex = 0;
+                vmrfMaxIndex (candidates.data(), &best, &bestIndex, n);
+                delta[k] = best;
+                setBackPointer (t, k, bestIndex);
+                sum += best;
+            }
         }
 
         if (sum == 0.0)
@@ -100,7 +110,7 @@ bool Viterbi::decode (const CTimeSeries<float>& observations, Obs2Emission& emis
             // A frame no state can explain keeps the path as it was: same scores, every state its own origin.
             std::copy (previous, previous + n, delta);
             for (int k = 0; k < n; ++k)
-                psi[k] = k;
+                setBackPointer (t, k, k);
         }
         else if (normalising)
         {
@@ -108,6 +118,55 @@ bool Viterbi::decode (const CTimeSeries<float>& observations, Obs2Emission& emis
         }
     }
     return true;
+}
+
+double Viterbi::keepEveryState (const float* previous, float* delta, int frame) noexcept
+{
+    const int n = numStates;
+    bool previousFinite = true;
+    for (int l = 0; l < n; ++l)
+        previousFinite = previousFinite && std::isfinite (previous[l]);
+
+    double sum = 0.0;
+    for (int k = 0; k < n; ++k)
+    {
+        const float score = frameScores[static_cast<size_t> (k)];
+        const float kept = (1.f * previous[k]) * score;
+        float best = 0.f;
+        int bestIndex = 0;
+        // Every move scores (0 x previous) x score, a zero while both are finite: a positive stay is
+        // then the one largest candidate, as the full search over the candidates would find.
+        if (previousFinite && std::isfinite (score) && kept > 0.f && std::isfinite (kept))
+        {
+            best = kept;
+            bestIndex = k;
+        }
+        else
+        {
+            for (int l = 0; l < n; ++l)
+                candidates[static_cast<size_t> (l)] = ((l == k ? 1.f : 0.f) * previous[l]) * score;
+            vmrfMaxIndex (candidates.data(), &best, &bestIndex, n);
+        }
+        delta[k] = best;
+        setBackPointer (frame, k, bestIndex);
+        sum += best;
+    }
+    return sum;
+}
+
+void Viterbi::setBackPointer (int frame, int state, int origin) noexcept
+{
+    const auto index = static_cast<size_t> (frame) * static_cast<size_t> (numStates) + static_cast<size_t> (state);
+    if (! shortBackPointers.empty())
+        shortBackPointers[index] = static_cast<std::uint16_t> (origin);
+    else
+        backPointers[index] = origin;
+}
+
+int Viterbi::getBackPointer (int frame, int state) const noexcept
+{
+    const auto index = static_cast<size_t> (frame) * static_cast<size_t> (numStates) + static_cast<size_t> (state);
+    return shortBackPointers.empty() ? backPointers[index] : static_cast<int> (shortBackPointers[index]);
 }
 
 std::vector<ViterbiSegment> Viterbi::getPath() const
@@ -119,14 +178,14 @@ std::vector<ViterbiSegment> Viterbi::getPath() const
         return segments;
 
     std::vector<int> states (static_cast<size_t> (frames));
-    const float* last = pathScores.data() + static_cast<size_t> (frames - 1) * n;
+    const float* last = pathScores.data() + static_cast<size_t> ((frames - 1) % 2) * n;
     float best = 0.f;
     int state = 0;
     vmrfMaxIndex (last, &best, &state, n);
     states[static_cast<size_t> (frames - 1)] = state;
     for (int t = frames - 1; t > 0; --t)
     {
-        state = backPointers[static_cast<size_t> (t) * n + static_cast<size_t> (state)];
+        state = getBackPointer (t, state);
         states[static_cast<size_t> (t - 1)] = state;
     }
 

@@ -2,6 +2,7 @@
 
 #include "dsp/framework/TimeSeries.h"
 
+#include <cstdint>
 #include <vector>
 
 /** A run of equal states on a decoded path. */
@@ -39,6 +40,17 @@ public:
         /** The (non-negative) score of moving from `fromState` to `toState` on the step into `frame`. Queried
             with non-decreasing frames during one decoding. */
         virtual float score (int fromState, int toState, int frame) = 0;
+
+        /** True when each of the next `numQueries` queries of `frame` would score 1 for staying in a state
+            and 0 for any move: the step then keeps every state, and the decoder skips the queries. The
+            object must then be as after those queries; when false it must be unchanged. False by
+            default. */
+        virtual bool keepsEveryState (int frame, int numQueries)
+        {
+            (void) frame;
+            (void) numQueries;
+            return false;
+        }
     };
 
     /** A decoder for numStates states and numFrames frames of `dimension`-value observations.
@@ -67,6 +79,9 @@ public:
 
 private:
     static void normalise (float* values, int count) noexcept;
+    double keepEveryState (const float* previous, float* delta, int frame) noexcept;
+    void setBackPointer (int frame, int state, int origin) noexcept;
+    int getBackPointer (int frame, int state) const noexcept;
 
     int numStates;
     int numFrames;
@@ -75,8 +90,9 @@ private:
     bool decoded = false;
     int decodedFrames = 0;
     std::vector<float> observationScores; // numFrames x numStates
-    std::vector<float> pathScores;        // numFrames x numStates
-    std::vector<int> backPointers;        // numFrames x numStates
+    std::vector<float> pathScores;                // 2 x numStates: the frame before and the frame in hand
+    std::vector<std::uint16_t> shortBackPointers; // numFrames x numStates, with at most 65536 states
+    std::vector<int> backPointers;                // numFrames x numStates, with more states
     std::vector<float> initialScores;
     std::vector<float> frameScores;
     std::vector<float> candidates;

@@ -71,5 +71,10 @@ public:
     /** Resets `result` and fills it from a beat list. Allocates the result's beat array. */
     virtual int GetResult (CMettraResultIf* result, int list) = 0;
     /** Releases everything the tracker owns. */
+    /** With more than one thread (1 by default), each window's bar analysis runs on a thread of its own
+        while Process goes on with the onsets of the next audio; the outcome stays bit for bit the same.
+        Returns 0. Allocates. */
+    virtual int SetNumThreads (int numThreads) = 0;
+
     virtual ~CMettra_If() = default;
 };

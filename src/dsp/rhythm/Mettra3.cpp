@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 
 namespace
 {
@@ -68,6 +69,10 @@ CMettra3::CMettra3 (int fs, int channels, float seconds)
 
 CMettra3::~CMettra3()
 {
+    // A window still being analysed is left at its next piece of audio: a cancelled analysis ends soon.
+    abandonPendingWindow = true;
+    if (pendingWindow.valid())
+        pendingWindow.wait();
     tracker.reset();
     vmrfFree (mixBuffer);
 }
@@ -102,6 +107,7 @@ CBeatMarks* CMettra3::ListFor (int list) noexcept
 
 int CMettra3::Reset()
 {
+    CompletePendingWindow();
     onsetDetector->GetOnsets().Clear();
     onsetDetector->Reset();
     downbeat->ResetState();
@@ -123,33 +129,77 @@ int CMettra3::Reset()
 
 void CMettra3::AnalyseWindow (int length)
 {
-    AnalysedWindow record { windowStart, length, MettraCodes::kOk };
+    CompletePendingWindow();
     auto& onsets = onsetDetector->GetOnsets();
     BeatMark* records = nullptr;
     onsets.GetRecords (records);
-    int status = downbeat->SetOnsets (records, onsets.GetCount());
+    const int count = onsets.GetCount();
+
+    if (analyseWindowsInBackground)
+    {
+        try
+        {
+            // The onsets and the audio as they are now: Process goes on changing both meanwhile.
+            auto onsetCopy = std::make_shared<std::vector<BeatMark>> (records, records + std::max (0, count));
+            auto mixCopy = std::make_shared<std::vector<float>> (mixBuffer, mixBuffer + std::max (0, length));
+            pendingWindow = std::async (std::launch::async, [this, onsetCopy, mixCopy, count, start = windowStart, length]
+                                        { return EstimateWindow (onsetCopy->data(), count, start, length, mixCopy->data()); });
+            return;
+        }
+        catch (const std::system_error&)
+        {
+            // No thread to be had: this window is analysed here.
+        }
+    }
+    ApplyWindow (EstimateWindow (records, count, windowStart, length, mixBuffer));
+}
+
+CMettra3::WindowOutcome CMettra3::EstimateWindow (const BeatMark* records, int count, int start, int length, const float* mix)
+{
+    WindowOutcome outcome { AnalysedWindow { start, length, MettraCodes::kOk }, BarEstimate() };
+    int status = downbeat->SetOnsets (records, count);
     if (status == MettraCodes::kOk)
-        status = length > 0 ? downbeat->SetWindow (windowStart, length) : MettraCodes::kNotAllowed;
+        status = length > 0 ? downbeat->SetWindow (start, length) : MettraCodes::kNotAllowed;
     for (int offset = 0; status == MettraCodes::kOk && offset < length; offset += kAnalysisChunkFrames)
     {
-        const float* mono[1] = { mixBuffer + offset };
+        if (abandonPendingWindow.load (std::memory_order_relaxed))
+            return outcome;
+        const float* mono[1] = { mix + offset };
         status = downbeat->AddAudio (mono, std::min (kAnalysisChunkFrames, length - offset));
     }
-    BarEstimate candidate;
     if (status == MettraCodes::kOk)
         status = downbeat->Estimate();
     if (status == MettraCodes::kOk)
-        status = downbeat->GetEstimate (&candidate);
-    record.status = status;
-    analysedWindows.push_back (record);
-    if (status != MettraCodes::kOk || candidate.barLength <= 0)
+        status = downbeat->GetEstimate (&outcome.candidate);
+    outcome.record.status = status;
+    return outcome;
+}
+
+void CMettra3::ApplyWindow (const WindowOutcome& outcome)
+{
+    analysedWindows.push_back (outcome.record);
+    if (outcome.record.status != MettraCodes::kOk || outcome.candidate.barLength <= 0)
         return;
+    auto candidate = outcome.candidate;
     if (ReplacesBest (candidate, bar, preferFourBeatBars))
     {
         bar = candidate;
         beatsPerBar = candidate.beatsPerBar;
         tempo = static_cast<float> (beatsPerBar * 60.0 * sampleRate / bar.barLength);
     }
+}
+
+void CMettra3::CompletePendingWindow()
+{
+    if (pendingWindow.valid())
+        ApplyWindow (pendingWindow.get());
+}
+
+int CMettra3::SetNumThreads (int numThreads)
+{
+    CompletePendingWindow();
+    analyseWindowsInBackground = numThreads > 1;
+    return MettraCodes::kOk;
 }
 
 bool CMettra3::ReplacesBest (BarEstimate& candidate, const BarEstimate& best, bool preferFour) noexcept
@@ -212,6 +262,7 @@ float CMettra3::FoldedBarTempo (int fs, int barLength, int count) noexcept
 
 int CMettra3::Finish (bool useBarTempo)
 {
+    CompletePendingWindow();
     if (finished)
         return MettraCodes::kNotAllowed;
     if (bufferFill > static_cast<double> (sampleRate) * windowSeconds || windowStart == 0)
@@ -219,6 +270,7 @@ int CMettra3::Finish (bool useBarTempo)
         const int length = std::min (bufferFill, windowSamples);
         bufferFill = length;
         AnalyseWindow (length);
+        CompletePendingWindow();
     }
     auto& onsets = onsetDetector->GetOnsets();
     if (onsets.GetCount() <= 3)
@@ -248,11 +300,13 @@ int CMettra3::Finish (bool useBarTempo)
 
 bool CMettra3::HasBarEstimate()
 {
+    CompletePendingWindow();
     return bar.barLength > 0;
 }
 
 float CMettra3::GetFoldedTempo()
 {
+    CompletePendingWindow();
     if (! (tempo > 0.0f))
     {
         tempo = 0.0f;
@@ -268,6 +322,7 @@ float CMettra3::GetFoldedTempo()
 int CMettra3::GetPreAnalysis (BeatMark*& onsets, int& onsetCount, TrackerAgentState*& agents, int& agentCount,
                               float& exponent, int* downbeatPosition, int* barLength)
 {
+    CompletePendingWindow();
     if (! finished)
         return MettraCodes::kNotAllowed;
     auto& list = onsetDetector->GetOnsets();
@@ -287,6 +342,7 @@ int CMettra3::GetPreAnalysis (BeatMark*& onsets, int& onsetCount, TrackerAgentSt
 int CMettra3::SetPreAnalysis (const BeatMark* onsets, int onsetCount, const TrackerAgentState* agents, int agentCount,
                               float exponent, int downbeatPosition, int barLength)
 {
+    CompletePendingWindow();
     // Seven agent records are read whatever the count says, so a shorter array is refused.
     if (onsetCount < 0 || (onsets == nullptr && onsetCount > 0) || agents == nullptr || agentCount < CBeatTrack::kNumAgents)
         return MettraCodes::kInvalidArgument;
@@ -495,6 +551,7 @@ int CMettra3::GetBeat (BeatInfo& info, int index, int list)
 
 int CMettra3::SetPreferFourBeatBars (bool prefer)
 {
+    CompletePendingWindow();
     preferFourBeatBars = prefer;
     return prefer ? 1 : 0;
 }

@@ -5,6 +5,8 @@
 #include "dsp/rhythm/Downbeat.h"
 #include "dsp/rhythm/Mettra.h"
 
+#include <atomic>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -21,8 +23,9 @@ class COnsetTrackingIntern;
 
     Positions in samples of the stream, tempi in BPM (one beat per two marks). At most 1.5 windows of
     mono audio plus one block are buffered. One thread at a time; Process allocates nothing except when
-    a window analysis meets more onsets than any before; window analysis makes some Process calls much
-    longer than others. */
+    a window analysis meets more onsets than any before, or, with more than one thread, when it hands a
+    window (a copy of its audio and onsets) to a thread of its own; window analysis on the calling thread
+    makes some Process calls much longer than others. */
 class CMettra3 : public CMettra_If
 {
 public:
@@ -38,6 +41,7 @@ public:
     int Process (const float* const* channels, int numFrames) override;
     int Finish (bool useBarTempo) override;
     bool HasBarEstimate() override;
+    int SetNumThreads (int numThreads) override;
     float GetFoldedTempo() override;
     int GetPreAnalysis (BeatMark*& onsets, int& onsetCount, TrackerAgentState*& agents, int& agentCount,
                         float& agentExponent, int* downbeatPosition, int* barLength) override;
@@ -89,7 +93,17 @@ public:
     int GetAnchor() const noexcept { return anchor; }
 
 private:
+    /** What the bar analysis of one window found. */
+    struct WindowOutcome
+    {
+        AnalysedWindow record;
+        BarEstimate candidate;
+    };
+
     void AnalyseWindow (int length);
+    WindowOutcome EstimateWindow (const BeatMark* onsets, int onsetCount, int start, int length, const float* mix);
+    void ApplyWindow (const WindowOutcome& outcome);
+    void CompletePendingWindow();
     void CreateTrackerIfMissing();
     CBeatMarks* ListFor (int list) noexcept;
     int NearestToAnchor (const CBeatMarks& beats) const;
@@ -127,4 +141,7 @@ private:
     std::unique_ptr<COnsetTrackingIntern> onsetDetector;
     std::vector<const float*> chunkPointers;
     std::vector<AnalysedWindow> analysedWindows;
+    bool analyseWindowsInBackground = false;
+    std::future<WindowOutcome> pendingWindow; // the window being analysed in the background, if any
+    std::atomic<bool> abandonPendingWindow { false }; // set on destruction: nobody will read the outcome
 };

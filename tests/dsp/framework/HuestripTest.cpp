@@ -35,9 +35,9 @@ void feed (HuestripIf& extractor, std::vector<std::vector<float>>& channels, std
     }
 }
 
-const WaveformSample::Impl& record (const HuestripIf& extractor, int index, int channel = 0)
+WaveformSample::Impl record (const HuestripIf& extractor, int index, int channel = 0)
 {
-    return *extractor.GetResult()->getImpl().getSample (index, channel);
+    return extractor.GetResult()->getImpl().getSample (index, channel);
 }
 
 TEST (Huestrip, CutsTheStreamIntoBlocksAndKeepsTheRest)
@@ -294,15 +294,15 @@ TEST (Huestrip, ResultDoesNotDependOnHowTheInputIsCut)
             for (int i = 0; i < expected.getNumWaveformSamples(); ++i)
                 for (int c = 0; c < 2; ++c)
                 {
-                    const auto* a = actual.getSample (i, c);
-                    const auto* e = expected.getSample (i, c);
+                    const auto a = actual.getSample (i, c);
+                    const auto e = expected.getSample (i, c);
                     const auto where = "block " + std::to_string (blockLength) + " piece " + std::to_string (piece)
                                        + " sample " + std::to_string (i);
-                    ASSERT_EQ (a->amplitude.getLow(), e->amplitude.getLow()) << where;
-                    ASSERT_EQ (a->amplitude.getHigh(), e->amplitude.getHigh()) << where;
-                    ASSERT_EQ (a->color.red, e->color.red) << where;
-                    ASSERT_EQ (a->color.green, e->color.green) << where;
-                    ASSERT_EQ (a->color.blue, e->color.blue) << where;
+                    ASSERT_EQ (a.amplitude.getLow(), e.amplitude.getLow()) << where;
+                    ASSERT_EQ (a.amplitude.getHigh(), e.amplitude.getHigh()) << where;
+                    ASSERT_EQ (a.color.red, e.color.red) << where;
+                    ASSERT_EQ (a.color.green, e.color.green) << where;
+                    ASSERT_EQ (a.color.blue, e.color.blue) << where;
                 }
         }
     }

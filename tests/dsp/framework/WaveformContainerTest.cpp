@@ -106,7 +106,7 @@ TEST (WaveformContainer, AppendTakesExactlyOneRecordPerChannel)
     EXPECT_TRUE (impl.append (records));
     EXPECT_FALSE (impl.append (std::vector<WaveformSample::Impl> (1)));
     EXPECT_EQ (impl.getNumWaveformSamples(), 1);
-    EXPECT_EQ (impl.getSample (0, 1)->amplitude.getHigh(), 0.2f);
+    EXPECT_EQ (impl.getSample (0, 1).amplitude.getHigh(), 0.2f);
     EXPECT_EQ (impl.getDuration(), 1.0f / 64.0f);
 }
 
@@ -115,6 +115,47 @@ TEST (WaveformContainer, RangeOrdersItsEnds)
     const Range<float> swapped (0.5f, -0.25f);
     EXPECT_EQ (swapped.getLow(), -0.25f);
     EXPECT_EQ (swapped.getHigh(), 0.5f);
+}
+
+TEST (WaveformContainer, ReadsBackEveryRecordWhetherColoursRepeatOrChange)
+{
+    // Records are kept packed, with one colour while all are the same: the first different colour (at
+    // the start, in the middle, at the end, never) must not change what any record reads back.
+    const RGBColor grey { 0.5f, 0.5f, 0.5f }, red { 1.0f, 0.0f, 0.0f };
+    for (const int changeAt : { 0, 1, 5, 9, -1 })
+    {
+        auto* impl = new WaveformContainer::Impl (kSampleRateHz, 2, kSamplesPerWaveformSample, AmplitudeMode::MinAndMax);
+        WaveformContainer container (impl);
+        const auto expectedColour = [&] (int i, int c) { return (changeAt >= 0 && i >= changeAt && c == 1) ? red : grey; };
+        std::vector<WaveformSample::Impl> records (2);
+        for (int i = 0; i < 10; ++i)
+        {
+            for (int c = 0; c < 2; ++c)
+            {
+                records[static_cast<std::size_t> (c)].amplitude = Range<float> (-0.1f * static_cast<float> (i + c), 0.2f * static_cast<float> (i));
+                records[static_cast<std::size_t> (c)].color = expectedColour (i, c);
+            }
+            ASSERT_TRUE (impl->append (records));
+        }
+
+        const WaveformContainer copy (container);
+        WaveformContainer::Impl swapped (kSampleRateHz, 2, kSamplesPerWaveformSample, AmplitudeMode::MinAndMax);
+        swapped.swapRecords (*impl);
+        EXPECT_EQ (container.getNumWaveformSamples(), 0) << changeAt;
+        for (const auto* read : { &copy.getImpl(), static_cast<const WaveformContainer::Impl*> (&swapped) })
+        {
+            ASSERT_EQ (read->getNumWaveformSamples(), 10) << changeAt;
+            for (int i = 0; i < 10; ++i)
+                for (int c = 0; c < 2; ++c)
+                {
+                    const auto record = read->getSample (i, c);
+                    EXPECT_EQ (record.amplitude.getLow(), -0.1f * static_cast<float> (i + c)) << changeAt << " " << i << " " << c;
+                    EXPECT_EQ (record.amplitude.getHigh(), 0.2f * static_cast<float> (i)) << changeAt << " " << i << " " << c;
+                    EXPECT_EQ (record.color.red, expectedColour (i, c).red) << changeAt << " " << i << " " << c;
+                    EXPECT_EQ (record.color.green, expectedColour (i, c).green) << changeAt << " " << i << " " << c;
+                }
+        }
+    }
 }
 
 TEST (WaveformContainer, CopiesAreDeepAndIndependent)

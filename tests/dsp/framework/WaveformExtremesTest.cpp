@@ -48,8 +48,8 @@ std::pair<float, float> walk (const WaveformContainer& container, int first, int
     for (int i = first; i <= last; ++i)
         for (int c = 0; c < container.getImpl().getNumChannels(); ++c)
         {
-            lowest = std::fmin (lowest, container.getImpl().getSample (i, c)->amplitude.getLow());
-            highest = std::fmax (highest, container.getImpl().getSample (i, c)->amplitude.getHigh());
+            lowest = std::fmin (lowest, container.getImpl().getSample (i, c).amplitude.getLow());
+            highest = std::fmax (highest, container.getImpl().getSample (i, c).amplitude.getHigh());
         }
 
     return { lowest, highest };

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -600,4 +601,71 @@ TEST_F (ChordDecoding, ViterbiKeepsStateThroughUnexplainableFrames)
     single.decode (observations, scores, stay);
     ASSERT_EQ (single.getPath().size(), 1u);
     EXPECT_EQ (single.getPath()[0].state, 1);
+}
+
+TEST_F (ChordDecoding, ViterbiSkippingKeptStepsGivesTheSamePathAndScores)
+{
+    // Changes are allowed on a few frames only; on the others every state is kept, and a transition
+    // that says so lets the decoder skip the queries. Seeded scores with zeros (a state, a whole frame)
+    // take both the short cut and the full search.
+    constexpr int numStates = 6, numFrames = 60;
+    std::mt19937 random (17u);
+    std::uniform_real_distribution<float> uniform (0.f, 1.f);
+    std::vector<float> table (static_cast<size_t> (numStates * numFrames));
+    for (auto& value : table)
+        value = uniform (random) < 0.15f ? 0.f : uniform (random);
+    for (int s = 0; s < numStates; ++s)
+        table[static_cast<size_t> (20 * numStates + s)] = 0.f;
+
+    struct Scores final : Viterbi::Obs2Emission
+    {
+        const std::vector<float>* values = nullptr;
+        float score (int state, int frame, const float*) override { return (*values)[static_cast<size_t> (frame * numStates + state)]; }
+    } scores;
+    scores.values = &table;
+
+    struct OnChangeFrames : Viterbi::StateTransition
+    {
+        explicit OnChangeFrames (std::vector<int> framesToUse) : changeFrames (std::move (framesToUse)) {}
+        float score (int from, int to, int frame) override
+        {
+            const bool change = std::find (changeFrames.begin(), changeFrames.end(), frame) != changeFrames.end();
+            if (change)
+                return from == to ? 0.6f : 0.08f;
+            return from == to ? 1.f : 0.f;
+        }
+        std::vector<int> changeFrames;
+    };
+    struct Skipping final : OnChangeFrames
+    {
+        using OnChangeFrames::OnChangeFrames;
+        bool keepsEveryState (int frame, int) override
+        {
+            return std::find (changeFrames.begin(), changeFrames.end(), frame) == changeFrames.end();
+        }
+    };
+
+    CTimeSeries<float> observations;
+    observations.Init (numFrames, 1, 24);
+    float frame[24] {};
+    for (int k = 0; k < numFrames; ++k)
+        observations.Append (frame, static_cast<float> (k) * hopInSeconds);
+
+    const std::vector<int> changeFrames { 1, 2, 9, 17, 21, 22, 40, 59 };
+    OnChangeFrames full (changeFrames);
+    Skipping skipping (changeFrames);
+    Viterbi expected (numStates, numFrames, 24), actual (numStates, numFrames, 24);
+    expected.decode (observations, scores, full);
+    actual.decode (observations, scores, skipping);
+
+    const auto expectedPath = expected.getPath();
+    const auto actualPath = actual.getPath();
+    ASSERT_EQ (actualPath.size(), expectedPath.size());
+    for (size_t i = 0; i < expectedPath.size(); ++i)
+    {
+        EXPECT_EQ (actualPath[i].startFrame, expectedPath[i].startFrame) << i;
+        EXPECT_EQ (actualPath[i].numFrames, expectedPath[i].numFrames) << i;
+        EXPECT_EQ (actualPath[i].state, expectedPath[i].state) << i;
+    }
+    EXPECT_GT (expectedPath.size(), 2u);
 }

@@ -162,6 +162,44 @@ TEST_F (ChordFrontEnd, BlockSizeDoesNotChangeTheFrames)
     EXPECT_FLOAT_EQ (small.GetTuningFrequency(), large.GetTuningFrequency());
 }
 
+TEST_F (ChordFrontEnd, ThreadCountDoesNotChangeTheFrames)
+{
+    // Long enough for several batches of frames and a part batch before the end; a silent gap and
+    // a second chord so that neighbouring frames differ.
+    auto song = renderNotes ({ 48, 64, 67, 71 }, 4.0, 22050.0);
+    const auto second = renderNotes ({ 45, 60, 64, 69 }, 3.3, 22050.0);
+    song.resize (song.size() + 11025, 0.f);
+    song.insert (song.end(), second.begin(), second.end());
+    std::vector<std::vector<float>> channels { song };
+    const auto size = static_cast<int> (song.size());
+
+    FerloFrontEnd reference (22050.f, size, 1);
+    feed (reference, channels, 4096);
+    reference.Finish();
+
+    for (const int threads : { 2, 3, 5 })
+    {
+        FerloFrontEnd threaded (22050.f, size, 1);
+        threaded.setNumThreads (threads);
+        feed (threaded, channels, 4096);
+        threaded.Finish();
+
+        for (const auto series : { &FerloFrontEnd::GetPitchSeries, &FerloFrontEnd::GetBassSeries })
+        {
+            const auto& expected = (reference.*series)();
+            const auto& actual = (threaded.*series)();
+            ASSERT_EQ (actual.GetNumFrames(), expected.GetNumFrames()) << threads;
+            for (int k = 0; k < expected.GetNumFrames(); ++k)
+            {
+                ASSERT_EQ (actual.GetTime (k), expected.GetTime (k)) << threads << " " << k;
+                for (int i = 0; i < expected.GetDimension(); ++i)
+                    ASSERT_EQ (actual.GetFrame (k)[i], expected.GetFrame (k)[i]) << threads << " " << k << " " << i;
+            }
+        }
+        EXPECT_EQ (threaded.GetTuningFrequency(), reference.GetTuningFrequency()) << threads;
+    }
+}
+
 TEST_F (ChordFrontEnd, StereoOfEqualChannelsGivesTheMonoFrames)
 {
     const auto part = renderNotes ({ 45, 57, 60, 64 }, 1.0, 44100.0);

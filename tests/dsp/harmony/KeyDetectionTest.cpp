@@ -210,6 +210,44 @@ TEST (KeyDetectionInterface, FrameCountTableAndUnchangedAnalysis)
     EXPECT_EQ (quiral->Process (channels, 16384), 0);
 }
 
+TEST (KeyDetectionInterface, ThreadCountDoesNotChangeTheResult)
+{
+    // Silence between the parts: blocks below the threshold are skipped in every batch the same way.
+    auto first = renderChords (cadence (0, false), 0.7, 44100.0);
+    const auto second = renderChords (cadence (9, true), 0.6, 44100.0);
+    first.resize (first.size() + 30000, 0.f);
+    first.insert (first.end(), second.begin(), second.end());
+    std::vector<std::vector<float>> song { first };
+
+    auto reference = createQuiral (44100.f, 1);
+    feed (*reference, song);
+    const Outcome expected = resultOf (*reference);
+
+    // On a block boundary, so that both halves are fed in the same blocks as the whole song.
+    const auto middle = static_cast<std::ptrdiff_t> (first.size() / 2 / 1024 * 1024);
+    std::vector<std::vector<float>> firstHalf { std::vector<float> (first.begin(), first.begin() + middle) };
+    std::vector<std::vector<float>> secondHalf { std::vector<float> (first.begin() + middle, first.end()) };
+    auto halfReference = createQuiral (44100.f, 1);
+    feed (*halfReference, firstHalf);
+    const Outcome expectedHalfWay = resultOf (*halfReference);
+
+    for (const int threads : { 2, 4 })
+    {
+        auto threaded = createQuiral (44100.f, 1);
+        EXPECT_EQ (threaded->SetNumThreads (threads), 0);
+        feed (*threaded, song);
+        expectSameOutcome (resultOf (*threaded), expected);
+
+        // A result asked for half-way takes every block fed so far, and the analysis goes on from there.
+        auto resumed = createQuiral (44100.f, 1);
+        EXPECT_EQ (resumed->SetNumThreads (threads), 0);
+        feed (*resumed, firstHalf);
+        expectSameOutcome (resultOf (*resumed), expectedHalfWay);
+        feed (*resumed, secondHalf);
+        expectSameOutcome (resultOf (*resumed), expected);
+    }
+}
+
 TEST (KeyDetectionInterface, InvalidProfileSetThrowsAndLeavesResult)
 {
     auto quiral = createQuiral (44100.f, 1);
