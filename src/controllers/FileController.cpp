@@ -213,15 +213,9 @@ public:
     {
         awaitingChecksum = false;
         const auto held = std::move (heldAnalysis);
-        auto* library = getLibrary();
-        auto item = (library != nullptr && checksum.isNotEmpty()) ? library->getItemByChecksum (checksum) : LibraryItem();
 
-        if (item.id.isNotEmpty())
-        {
-            library->relinkItem (item, url, checksum);
-            openLibraryItem (item);
+        if (openIfStored (url, checksum))
             return;
-        }
 
         if (auto* factory = dynamic_cast<LocalAudioFormatReaderFactory*> (file.getReaderFactory()))
             factory->setFileChecksum (checksum);
@@ -460,17 +454,23 @@ private:
 
     void openAudioFile (const juce::URL& url, const juce::String& checksum)
     {
+        if (! openIfStored (url, checksum))
+            openNewSong (url, checksum);
+    }
+
+    /** Opens the library's song whose audio has `checksum`, with `url` added to its locations; false
+        when the library holds none. */
+    bool openIfStored (const juce::URL& url, const juce::String& checksum)
+    {
         auto* library = getLibrary();
         auto item = (library != nullptr && checksum.isNotEmpty()) ? library->getItemByChecksum (checksum) : LibraryItem();
 
-        if (item.id.isNotEmpty())
-        {
-            library->relinkItem (item, url, checksum);
-            openLibraryItem (item);
-            return;
-        }
+        if (item.id.isEmpty())
+            return false;
 
-        openNewSong (url, checksum);
+        library->relinkItem (item, url, checksum);
+        openLibraryItem (item);
+        return true;
     }
 
     /** Clears the document as a step of an open, which goes on (or ends otherwise). */

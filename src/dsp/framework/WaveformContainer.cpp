@@ -2,6 +2,7 @@
 
 #include "dsp/framework/WaveformIterator.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -28,7 +29,10 @@ bool WaveformContainer::Impl::append (const std::vector<WaveformSample::Impl>& n
     const auto sameColor = [] (const RGBColor& a, const RGBColor& b)
     { return std::memcmp (&a, &b, sizeof (RGBColor)) == 0; };
 
-    ranges.reserve (ranges.size() + 2 * newRecords.size());
+    // Grown geometrically: a summary made without room reserved up front (the reopened song's) would
+    // otherwise be moved whole at every record, which is quadratic in the song's length.
+    if (const auto needed = ranges.size() + 2 * newRecords.size(); needed > ranges.capacity())
+        ranges.reserve (std::max (needed, 2 * ranges.capacity()));
     for (const auto& record : newRecords)
     {
         if (numRecords == 0 && colors.empty())
