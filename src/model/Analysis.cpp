@@ -88,7 +88,8 @@ void Analysis::clear()
     struct Frames
     {
         std::unique_ptr<::WaveformContainer> waveform;
-        std::vector<TimedIndexSet> spectrogram, peaks, harmonicSums;
+        SharedFrames spectrogram;
+        std::vector<TimedIndexSet> peaks, harmonicSums;
     };
 
     velmora::releaseInBackground (Frames { std::move (waveform), std::exchange (spectrogram, {}), std::exchange (highResSpectrogramPeaks, {}),

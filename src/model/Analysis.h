@@ -135,8 +135,9 @@ public:
     /** Gain that scales the waveform's peak to full height; 1 until an analysis is applied. */
     float waveformGain = 1.0f;
 
-    /** Spectrogram frames of the piano roll, ordered by start. */
-    std::vector<TimedIndexSet> spectrogram;
+    /** Spectrogram frames of the piano roll, ordered by start; replaced whole, shared with the
+        piano roll's image worker. */
+    SharedFrames spectrogram;
 
     /** Peak frames of the high-resolution spectrogram, ordered by start. */
     std::vector<TimedIndexSet> highResSpectrogramPeaks;

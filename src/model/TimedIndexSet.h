@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -28,5 +29,35 @@ public:
 
     /** The magnitude of each peak, in the order of `frequencies`. */
     std::vector<float> magnitudes;
+};
+
+/** A song's spectrogram frames, ordered by start, read like a vector and shared, never changed once
+    made: a view's worker may keep reading them (share()) after the song has been replaced. They are
+    replaced whole by assigning new frames. [message thread; share() hands them to any thread] */
+class SharedFrames
+{
+public:
+    SharedFrames() = default;
+    SharedFrames (std::vector<TimedIndexSet> frames) : frames (std::make_shared<const std::vector<TimedIndexSet>> (std::move (frames))) {}
+
+    const std::vector<TimedIndexSet>& get() const noexcept { return frames != nullptr ? *frames : none(); }
+    std::shared_ptr<const std::vector<TimedIndexSet>> share() const noexcept { return frames; }
+
+    bool empty() const noexcept { return get().empty(); }
+    std::size_t size() const noexcept { return get().size(); }
+    auto begin() const noexcept { return get().begin(); }
+    auto end() const noexcept { return get().end(); }
+    const TimedIndexSet& operator[] (std::size_t index) const { return get()[index]; }
+    const TimedIndexSet& front() const { return get().front(); }
+    const TimedIndexSet& back() const { return get().back(); }
+
+private:
+    static const std::vector<TimedIndexSet>& none() noexcept
+    {
+        static const std::vector<TimedIndexSet> empty;
+        return empty;
+    }
+
+    std::shared_ptr<const std::vector<TimedIndexSet>> frames;
 };
 } // namespace velmora::Lirado::Model

@@ -48,8 +48,7 @@ TEST (PianoRollScreenshot, PitchRowsALitKeyAndAnArpeggioOnTheCEAndGRows)
 
     // A C major arpeggio, C4 E4 G4 C5, half a second each, struck and decaying, with two weaker
     // overtones; 20 frames per second.
-    auto& frames = file.analysis.spectrogram;
-    frames.clear();
+    std::vector<velmora::Lirado::Model::TimedIndexSet> frames;
     const int notes[] = { 60, 64, 67, 72 };
     for (int frame = 0; frame < 1200; ++frame)
     {
@@ -57,6 +56,7 @@ TEST (PianoRollScreenshot, PitchRowsALitKeyAndAnArpeggioOnTheCEAndGRows)
         const auto level = 3.0f * std::pow (0.75f, static_cast<float> (frame % 10));
         frames.push_back (makeFrame (frame * 0.05, 0.05, { root, root * 2.0f, root * 3.0f }, { level, 0.45f * level, 0.2f * level }));
     }
+    file.analysis.spectrogram = std::move (frames);
     context.model.getSettings().colourTheme = velmora::Lirado::Model::Settings::ColourTheme::light;
 
     const juce::Range<Frequency> range (Frequency (midiHz (48)), Frequency (midiHz (84)));

@@ -242,14 +242,15 @@ TEST_F (ZoomBoundsSpectrogramView, ALongSongsCacheStaysUnderSixtyFourMegabytes)
     // five times the reference energy): at 100 px/s the image would take 288 MB.
     ASSERT_TRUE (waitForRebuilds());
     auto& analysis = file().analysis;
-    analysis.spectrogram.clear();
+    std::vector<velmora::Lirado::Model::TimedIndexSet> frames;
     for (int i = 0; i < 144000; ++i)
     {
         if (i % 5 == 0)
-            analysis.spectrogram.push_back (makeFrame (i * 0.025, 0.025, { 261.6f }, { 1.0f }));
+            frames.push_back (makeFrame (i * 0.025, 0.025, { 261.6f }, { 1.0f }));
         else
-            analysis.spectrogram.push_back (makeFrame (i * 0.025, 0.025, {}, {}));
+            frames.push_back (makeFrame (i * 0.025, 0.025, {}, {}));
     }
+    analysis.spectrogram = std::move (frames);
     file().length = juce::RelativeTime (3600.0);
 
     CachedSpectrogramImage cache;
@@ -258,11 +259,12 @@ TEST_F (ZoomBoundsSpectrogramView, ALongSongsCacheStaysUnderSixtyFourMegabytes)
     EXPECT_LT (cache.getImageSizeInBytes(), size_t (64) * 1024 * 1024);
     EXPECT_EQ (cache.getTimeRange().getEnd(), juce::RelativeTime (3600.0));
 
-    // The source copies only the frames that get a column of their own: at most one per pixel.
+    // The source shares the song's frames: nothing of a long song is copied on the message thread,
+    // and the worker scales the image by the reference energy of all of them.
     const auto source = CachedSpectrogramImage::takeSource (file());
-    EXPECT_LE (source.frames.size(), size_t (CachedSpectrogramImage::maxWidth));
-    EXPECT_GT (source.frames.size(), size_t (CachedSpectrogramImage::maxWidth) * 9 / 10);
-    EXPECT_NEAR (source.referenceEnergy, 0.2, 1e-9) << "the reference is that of all frames";
+    ASSERT_NE (source.frames, nullptr);
+    EXPECT_EQ (source.frames.get(), &analysis.spectrogram.get());
+    EXPECT_NEAR (velmora::Lirado::Features::PianoRoll::computeReferenceEnergy (*source.frames), 0.2, 1e-9);
 
     // The last seconds are drawn at the image's right end.
     const auto& image = cache.getImage();

@@ -121,7 +121,7 @@ struct AnalysisFixture : ::testing::Test
         analysis.normalizationSpectrum = velmora::Lirado::NormalizationSpectrum (velmora::MusicTheory::Frequency (44100.0), 2, magnitudes);
         analysis.waveform = std::make_unique<WaveformContainer> (new WaveformContainer::Impl (44100.0f, 1, 30, AmplitudeMode::MinAndMax));
         analysis.waveformGain = 2.5f;
-        analysis.spectrogram.push_back (makeFrame (0.0));
+        analysis.spectrogram = std::vector { makeFrame (0.0) };
         analysis.highResSpectrogramPeaks.push_back (makeFrame (0.0));
         analysis.highResSpectrogramHarmonicSums.push_back (makeFrame (0.0));
     }

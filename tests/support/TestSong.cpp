@@ -91,14 +91,15 @@ void openTestSong (velmora::Lirado::Model::Model& model, velmora::MusicTheory::T
     analysis.waveform = std::make_unique<WaveformContainer> (summary);
     analysis.waveformGain = 1.0f / TestSong::getWaveformPeak();
 
-    analysis.spectrogram.clear();
+    std::vector<Model::TimedIndexSet> frames;
     for (int frame = 0; frame < static_cast<int> (TestSong::lengthInSeconds * 10.0); ++frame)
     {
         const float root = 130.81f * static_cast<float> (1 + frame % 4);
         const float frequencies[] = { root, root * 1.25f, root * 1.5f, root * 2.0f };
         const float magnitudes[] = { 1.0f, 0.6f, 0.5f, 0.3f };
-        analysis.spectrogram.emplace_back (juce::RelativeTime (frame * 0.1), juce::RelativeTime (0.1), frequencies, magnitudes);
+        frames.emplace_back (juce::RelativeTime (frame * 0.1), juce::RelativeTime (0.1), frequencies, magnitudes);
     }
+    analysis.spectrogram = std::move (frames);
 
     file.viewState.zoomBounds = { juce::RelativeTime (8.0), juce::RelativeTime (24.0) };
     file.viewState.zoomBoundsPreview = { juce::RelativeTime (8.0), juce::RelativeTime (24.0) };

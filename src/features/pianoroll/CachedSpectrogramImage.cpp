@@ -25,23 +25,28 @@ int CachedSpectrogramImage::getWidthForLength (juce::RelativeTime length)
 
 CachedSpectrogramImage::Source CachedSpectrogramImage::takeSource (const Model::File& file)
 {
-    Source source;
-    source.length = file.length.get();
-    const auto& frames = file.analysis.spectrogram;
-    source.referenceEnergy = computeReferenceEnergy (frames);
+    return { file.analysis.spectrogram.share(), file.length.get() };
+}
 
+juce::Image CachedSpectrogramImage::render (const Source& source, juce::Colour colour)
+{
     const auto width = getWidthForLength (source.length);
 
     if (width < 1)
-        return source;
+        return {};
 
-    // Only frames that start a new column draw anything at the image's scale; copying just those
-    // bounds the copy by the image width, however many frames a long song has.
+    static const std::vector<Model::TimedIndexSet> noFrames;
+    const auto& all = source.frames != nullptr ? *source.frames : noFrames;
+    const auto referenceEnergy = computeReferenceEnergy (all);
+
+    // Only frames that start a new column draw anything at the image's scale.
     const juce::Rectangle<int> area (0, 0, width, height);
     const juce::Range<juce::RelativeTime> times { juce::RelativeTime(), source.length };
+    std::vector<Model::TimedIndexSet> drawn;
+    drawn.reserve ((size_t) width);
     auto previousX = 0;
 
-    for (const auto& frame : frames)
+    for (const auto& frame : all)
     {
         if (frame.start < times.getStart())
             continue;
@@ -54,24 +59,14 @@ CachedSpectrogramImage::Source CachedSpectrogramImage::takeSource (const Model::
         if (columnEnd == previousX)
             continue;
 
-        source.frames.push_back (frame);
+        drawn.push_back (frame);
         previousX = columnEnd;
     }
 
-    return source;
-}
-
-juce::Image CachedSpectrogramImage::render (const Source& source, juce::Colour colour)
-{
-    const auto width = getWidthForLength (source.length);
-
-    if (width < 1)
-        return {};
-
     juce::Image result (juce::Image::ARGB, width, height, true);
     juce::Graphics g (result);
-    drawPitchEnergies (g, result.getBounds(), { juce::RelativeTime(), source.length }, source.frames, getPianoRollFrequencyLimits(), 0.0,
-                       juce::Colours::white.withAlpha (0.0f), colour, source.referenceEnergy);
+    drawPitchEnergies (g, result.getBounds(), times, drawn, getPianoRollFrequencyLimits(), 0.0, juce::Colours::white.withAlpha (0.0f), colour,
+                       referenceEnergy);
     return result;
 }
 

@@ -7,6 +7,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
 #include <vector>
 
 namespace velmora::Lirado::Model
@@ -33,12 +34,11 @@ public:
     /** The widest image, in pixels: 80 000 x 200 x 4 bytes = 64 000 000 bytes. */
     static constexpr int maxWidth = 80000;
 
-    /** What a rebuild draws: the frames of the song that get a column of their own, the reference
-        energy of all frames and the song's length. A value, safe to hand to another thread. */
+    /** What a rebuild draws: the song's spectrogram frames (shared, never changed) and its length.
+        Safe to hand to another thread. */
     struct Source
     {
-        std::vector<Model::TimedIndexSet> frames;
-        double referenceEnergy = 0.0;
+        std::shared_ptr<const std::vector<Model::TimedIndexSet>> frames;
         juce::RelativeTime length;
     };
 
@@ -48,13 +48,14 @@ public:
         0 (no image) below one pixel. [any thread] */
     static int getWidthForLength (juce::RelativeTime length);
 
-    /** Copies what a rebuild needs from the open song: its `length` and those spectrogram frames
-        that start inside the song and do not end on the column of the previous one at the image's
-        scale (the others draw nothing). [message thread; allocates] */
+    /** What a rebuild needs from the open song: its length and its frames, shared (a long song's
+        frames are not copied on the message thread). [message thread] */
     static Source takeSource (const Model::File& file);
 
-    /** Draws `source` into a new cleared ARGB image, `colour` for the strongest peaks; a null image
-        when the song is shorter than one pixel. [any thread; allocates] */
+    /** Draws `source` into a new cleared ARGB image, `colour` for the strongest peaks, scaled by the
+        reference energy of all frames; of the frames, those that start inside the song and do not end
+        on the column of the previous one at the image's scale are drawn (the others draw nothing). A
+        null image when the song is shorter than one pixel. [any thread; allocates] */
     static juce::Image render (const Source& source, juce::Colour colour);
 
     /** Installs a rendered image covering 0 .. `end`. [owner's lock held] */

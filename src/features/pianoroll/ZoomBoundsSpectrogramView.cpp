@@ -289,7 +289,7 @@ void ZoomBoundsSpectrogramView::paint (juce::Graphics& g)
         }
         else if (! analysis.spectrogram.empty())
         {
-            drawPitchEnergies (g, getLocalBounds(), times, analysis.spectrogram, frequencies, semitones, base,
+            drawPitchEnergies (g, getLocalBounds(), times, analysis.spectrogram.get(), frequencies, semitones, base,
                                findColour (spectrogramColourId));
         }
 
