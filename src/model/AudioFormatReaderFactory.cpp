@@ -19,7 +19,7 @@ namespace
 class StoppableInputStream : public juce::FileInputStream
 {
 public:
-    StoppableInputStream (const juce::File& file, const std::function<bool()>& stop) : juce::FileInputStream (file), shouldStop (stop) {}
+    StoppableInputStream (const juce::File& source, const std::function<bool()>& stop) : juce::FileInputStream (source), shouldStop (stop) {}
 
     int read (void* destination, int maxBytes) override
     {

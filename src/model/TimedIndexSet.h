@@ -38,7 +38,7 @@ class SharedFrames
 {
 public:
     SharedFrames() = default;
-    SharedFrames (std::vector<TimedIndexSet> frames) : frames (std::make_shared<const std::vector<TimedIndexSet>> (std::move (frames))) {}
+    SharedFrames (std::vector<TimedIndexSet> madeFrames) : frames (std::make_shared<const std::vector<TimedIndexSet>> (std::move (madeFrames))) {}
 
     const std::vector<TimedIndexSet>& get() const noexcept { return frames != nullptr ? *frames : none(); }
     std::shared_ptr<const std::vector<TimedIndexSet>> share() const noexcept { return frames; }
