@@ -56,7 +56,6 @@ public:
     SystemAudioDeviceObserver observer;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     std::atomic<int> listingState { notListed };
-    juce::ChangeBroadcaster listingEndedBroadcaster;
     juce::WaitableEvent listingEnded { true };
     double listedAtMs = 0.0;
 };
@@ -82,13 +81,16 @@ bool AudioDeviceController::listDeviceTypes (bool waitWhileListing)
         impl->listingState = Impl::listed;
         impl->listingEnded.signal();
 
-        // Views that wait for the list are told on the message thread. Not through the device manager:
-        // its change would read as new system defaults and set the system's devices up.
-        juce::MessageManager::callAsync ([alive = std::weak_ptr<bool> (impl->alive), this]
-                                         {
-                                             if (auto flag = alive.lock(); flag != nullptr && *flag)
-                                                 impl->listingEndedBroadcaster.sendSynchronousChangeMessage();
-                                         });
+        // Views that wait for the list learn of it as of any other change of the devices.
+        if (! juce::MessageManager::existsAndIsCurrentThread())
+        {
+            juce::MessageManager::callAsync ([alive = std::weak_ptr<bool> (impl->alive), &host = app]
+                                             {
+                                                 if (auto flag = alive.lock(); flag != nullptr && *flag)
+                                                     host.getControllerEngine().getDeviceManager().sendChangeMessage();
+                                             });
+        }
+
         return true;
     }
 
@@ -101,10 +103,6 @@ bool AudioDeviceController::listDeviceTypes (bool waitWhileListing)
     impl->listingEnded.wait();
     return true;
 }
-
-void AudioDeviceController::addListingListener (juce::ChangeListener* listener) { impl->listingEndedBroadcaster.addChangeListener (listener); }
-
-void AudioDeviceController::removeListingListener (juce::ChangeListener* listener) { impl->listingEndedBroadcaster.removeChangeListener (listener); }
 
 bool AudioDeviceController::areDeviceTypesListed() const
 {

@@ -35,10 +35,6 @@ public:
     /** True once the device types have been listed (views that show them wait for it). [any thread] */
     bool areDeviceTypesListed() const;
 
-    /** `listener` hears (on the message thread) when listDeviceTypes() has listed the types. */
-    void addListingListener (juce::ChangeListener* listener);
-    void removeListingListener (juce::ChangeListener* listener);
-
     /** The start-up's device set-up: the system's devices, or the stored ones without falling back to
         others. Fails with the audio library's error text. Called once by the start-up sequence. */
     juce::Result initialiseAudioDevices();

@@ -63,9 +63,6 @@ AudioSettings::AudioSettings (ControllerHost& applicationToUse)
 
     getManager().addChangeListener (this);
 
-    if (auto* devices = application.getController<AudioDeviceController>())
-        devices->addListingListener (this);
-
     // Listing the devices takes a while with a sound server: the page is made at start, before the
     // start-up has listed them off the message thread, and fills its boxes when told they are there.
     if (auto* devices = application.getController<AudioDeviceController>(); devices == nullptr || devices->areDeviceTypesListed())
@@ -85,9 +82,6 @@ AudioSettings::AudioSettings (ControllerHost& applicationToUse)
 AudioSettings::~AudioSettings()
 {
     getManager().removeChangeListener (this);
-
-    if (auto* devices = application.getController<AudioDeviceController>())
-        devices->removeListingListener (this);
 }
 
 std::vector<SettingBase*> AudioSettings::getAllRows() const
