@@ -97,13 +97,7 @@ void runSteps (Application& app, bool firstStart, const std::function<bool()>& s
     if (shouldStop())
         return;
 
-    // Audio devices: listed here, as a sound server makes that slow, and opened on the message thread.
-    if (auto* devices = app.getController<AudioDeviceController>())
-        devices->listDeviceTypes();
-
-    if (shouldStop())
-        return;
-
+    // Audio devices.
     juce::Result audioResult = juce::Result::ok();
     callOnMessageThreadAndWait ([&]
                                 {

@@ -5,8 +5,6 @@
 #include "model/Model.h"
 #include "model/ModelPropertyListener.h"
 
-#include <atomic>
-
 namespace velmora::Lirado
 {
 class AudioDeviceController::Impl : public SystemAudioDeviceObserver::Listener,
@@ -44,20 +42,10 @@ public:
 
     juce::AudioDeviceManager& getDeviceManager() { return host.getControllerEngine().getDeviceManager(); }
 
-    enum ListingState
-    {
-        notListed,
-        listing,
-        listed
-    };
-
     ControllerHost& host;
     AudioDeviceController& owner;
     SystemAudioDeviceObserver observer;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
-    std::atomic<int> listingState { notListed };
-    juce::WaitableEvent listingEnded { true };
-    double listedAtMs = 0.0;
 };
 
 //======================================================================================================
@@ -69,49 +57,8 @@ AudioDeviceController::AudioDeviceController (ControllerHost& host)
 
 AudioDeviceController::~AudioDeviceController() = default;
 
-bool AudioDeviceController::listDeviceTypes (bool waitWhileListing)
-{
-    int state = Impl::notListed;
-
-    if (impl->listingState.compare_exchange_strong (state, Impl::listing))
-    {
-        // Asking for the types creates them and lists every type's devices.
-        impl->getDeviceManager().getAvailableDeviceTypes();
-        impl->listedAtMs = juce::Time::getMillisecondCounterHiRes();
-        impl->listingState = Impl::listed;
-        impl->listingEnded.signal();
-
-        // Views that wait for the list learn of it as of any other change of the devices.
-        if (! juce::MessageManager::existsAndIsCurrentThread())
-        {
-            juce::MessageManager::callAsync ([alive = std::weak_ptr<bool> (impl->alive), &host = app]
-                                             {
-                                                 if (auto flag = alive.lock(); flag != nullptr && *flag)
-                                                     host.getControllerEngine().getDeviceManager().sendChangeMessage();
-                                             });
-        }
-
-        return true;
-    }
-
-    if (state == Impl::listed)
-        return true;
-
-    if (! waitWhileListing)
-        return false;
-
-    impl->listingEnded.wait();
-    return true;
-}
-
-bool AudioDeviceController::areDeviceTypesListed() const
-{
-    return impl->listingState.load() == Impl::listed;
-}
-
 juce::Result AudioDeviceController::initialiseAudioDevices()
 {
-    listDeviceTypes();
     auto& settings = app.getModel().getSettings();
 
     if (settings.useSystemAudioDevices.get())
@@ -124,9 +71,6 @@ juce::Result AudioDeviceController::initialiseAudioDevices()
 
 juce::Result AudioDeviceController::proposeInitialAudioDevices()
 {
-    // A list made in the last seconds (the start-up's, just before) already names the server's devices.
-    const bool listedJustNow = ! areDeviceTypesListed() || juce::Time::getMillisecondCounterHiRes() - impl->listedAtMs < 2000.0;
-    listDeviceTypes();
     auto& deviceManager = impl->getDeviceManager();
     juce::AudioIODeviceType* server = nullptr;
 
@@ -136,9 +80,7 @@ juce::Result AudioDeviceController::proposeInitialAudioDevices()
 
     if (server != nullptr)
     {
-        if (! listedJustNow)
-            server->scanForDevices();
-
+        server->scanForDevices();
         const auto outputs = server->getDeviceNames (false);
 
         if (! outputs.isEmpty())
@@ -170,7 +112,6 @@ juce::Result AudioDeviceController::proposeInitialAudioDevices()
 
 juce::Result AudioDeviceController::applySystemAudioDevices()
 {
-    listDeviceTypes();
     auto& deviceManager = impl->getDeviceManager();
 
     if (deviceManager.getCurrentAudioDevice() == nullptr)

@@ -24,17 +24,6 @@ public:
     explicit AudioDeviceController (ControllerHost& host);
     ~AudioDeviceController() override;
 
-    /** Lists the device types and their devices. With a sound server running this opens and closes a
-        client of it (about a tenth of a second), so the start-up lists them on its own thread before the
-        set-up; until then nothing on the message thread reads the device manager's types. The first
-        caller lists; a later one finds them listed, and one that comes while another thread lists waits
-        for it when `waitWhileListing` is true and otherwise returns false at once. True once listed.
-        [any thread] */
-    bool listDeviceTypes (bool waitWhileListing = true);
-
-    /** True once the device types have been listed (views that show them wait for it). [any thread] */
-    bool areDeviceTypesListed() const;
-
     /** The start-up's device set-up: the system's devices, or the stored ones without falling back to
         others. Fails with the audio library's error text. Called once by the start-up sequence. */
     juce::Result initialiseAudioDevices();

@@ -5,9 +5,6 @@
 #include "controllers/AudioDeviceController.h"
 #include "controllers/SystemAudioDeviceObserver.h"
 
-#include <atomic>
-#include <thread>
-
 namespace
 {
 using lirado::test::OfflineAudioDeviceType;
@@ -290,53 +287,4 @@ TEST_F (AudioDeviceControllerTest, TheFirstStartProposesARunningSoundServerBefor
         EXPECT_NE (fresh.engine.devices.getCurrentAudioDevice(), nullptr);
         EXPECT_EQ (fresh.model.getSettings().useSystemAudioDevices.get(), c.expectedSystemSetting);
     }
-}
-
-TEST_F (AudioDeviceControllerTest, DevicesListedOnAnotherThreadAreListedOnceAndTheMessageThreadIsNeverMadeToWait)
-{
-    // The listing is held inside the type's scan, as a slow sound server holds it.
-    juce::WaitableEvent scanning, release;
-    std::atomic<int> scans { 0 };
-    lirado::test::OfflineTypeOptions options;
-    options.typeName = AudioDeviceController::systemDeviceTypeName;
-    options.onScan = [&]
-    {
-        ++scans;
-        scanning.signal();
-        release.wait (5000);
-    };
-    manager().addAudioDeviceType (std::make_unique<OfflineAudioDeviceType> (std::vector { makeDevice ("Speakers", { 48000.0 }) }, options));
-
-    struct ChangeCounter final : juce::ChangeListener
-    {
-        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++changes; }
-        int changes = 0;
-    } counter;
-    manager().addChangeListener (&counter);
-
-    auto& controller = createController();
-    EXPECT_FALSE (controller.areDeviceTypesListed());
-    std::thread lister ([&controller] { controller.listDeviceTypes(); });
-    ASSERT_TRUE (scanning.wait (5000));
-
-    // Meanwhile the message thread neither waits nor lists a second time.
-    EXPECT_FALSE (controller.areDeviceTypesListed());
-    EXPECT_FALSE (controller.listDeviceTypes (false));
-    lirado::test::pumpMessagesFor (20);
-    EXPECT_EQ (counter.changes, 0);
-
-    release.signal();
-    lister.join();
-    EXPECT_TRUE (controller.areDeviceTypesListed());
-    EXPECT_TRUE (controller.listDeviceTypes (false));
-
-    // Views waiting for the list are told of it as of any change of the devices.
-    lirado::test::pumpMessagesFor (50);
-    EXPECT_GE (counter.changes, 1);
-
-    const auto result = controller.initialiseAudioDevices();
-    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
-    EXPECT_EQ (currentOutput(), "Speakers");
-    EXPECT_EQ (scans.load(), 1);
-    manager().removeChangeListener (&counter);
 }

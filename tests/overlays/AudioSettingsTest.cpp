@@ -5,14 +5,11 @@
 
 #include "MessagePump.h"
 #include "Screenshot.h"
-#include "controllers/AudioDeviceController.h"
 #include "engine/Engine.h"
 #include "model/Model.h"
 #include "overlays/AudioSettingsOverlays.h"
 #include "overlays/MessageOverlay.h"
 #include "overlays/preferences/AudioSettings.h"
-
-#include <atomic>
 
 using namespace velmora::Lirado::Features::Preferences;
 using velmora::Lirado::ChangeAudioSettingsOverlay;
@@ -306,51 +303,6 @@ TEST_F (AudioSettingsTest, StartUpOverlaysLayOutAgainWhenThePageGrows)
         app->getModel().getSettings().useSystemAudioDevices = true;
         pumpMessagesFor (30);
     }
-}
-
-/** A start whose listing of the audio devices is held in the type's scan, as a slow sound server holds it. */
-class AudioSettingsWhileListingTest : public OverlayFixture
-{
-};
-
-TEST_F (AudioSettingsWhileListingTest, APageMadeBeforeTheDevicesAreListedFillsItsBoxesOnceTheyAre)
-{
-    juce::WaitableEvent scanning { true }, release { true };
-    std::atomic<bool> scannedOnTheMessageThread { false };
-    audioDevices = { makeDevice ("Interface"), makeDevice ("Headset") };
-    audioDeviceOptions.onScan = [&]
-    {
-        if (juce::MessageManager::existsAndIsCurrentThread())
-        {
-            scannedOnTheMessageThread = true;
-            return;
-        }
-
-        scanning.signal();
-        release.wait (10000);
-    };
-    writeSettingsFile ([] (velmora::Lirado::Model::Settings& settings) { settings.useSystemAudioDevices = false; });
-    startApplication (false);
-    // The start-up's thread asks the message thread for things before it lists.
-    ASSERT_TRUE (pumpUntil ([&] { return scanning.wait (0); }));
-
-    auto page = std::make_unique<AudioSettings> (*app);
-    page->setSize (1000, page->getContentHeight());
-    app->getMainWindow().setContent (page.get());
-    pumpMessagesFor (50);
-    auto& types = page->getDeviceTypeRow().getValue().boxes[0];
-    auto& outputs = page->getOutputDeviceRow().getBox (0);
-    EXPECT_EQ (types.getNumItems(), 0);
-    EXPECT_EQ (outputs.getNumItems(), 0);
-
-    release.signal();
-    EXPECT_TRUE (pumpUntil ([&] { return outputs.getNumItems() == 2; }));
-    EXPECT_EQ (types.getNumItems(), 1);
-    EXPECT_EQ (types.getItemText (0), velmora::Lirado::AudioDeviceController::systemDeviceTypeName);
-    EXPECT_EQ (outputs.getItemText (0), "Interface");
-    EXPECT_FALSE (scannedOnTheMessageThread.load());
-    EXPECT_TRUE (waitForIdlePool());
-    saveComponentSnapshot (*page, "audio-settings-after-listing.png");
 }
 } // namespace
 } // namespace lirado::test

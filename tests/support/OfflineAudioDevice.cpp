@@ -321,11 +321,7 @@ void OfflineAudioDeviceType::setDefaultDevices (int outputIndex, int inputIndex)
     callDeviceChangeListeners();
 }
 
-void OfflineAudioDeviceType::scanForDevices()
-{
-    if (options.onScan)
-        options.onScan();
-}
+void OfflineAudioDeviceType::scanForDevices() {}
 
 juce::StringArray OfflineAudioDeviceType::getDeviceNames (bool wantInputNames) const
 {

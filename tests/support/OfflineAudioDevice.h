@@ -136,8 +136,6 @@ struct OfflineTypeOptions
     /** The default output and input devices as indices into the type's output and input lists (-1: none). */
     int defaultOutputIndex = 0;
     int defaultInputIndex = 0;
-    /** Called on the listing thread each time the type lists its devices (a test may hold the listing). */
-    std::function<void()> onScan;
 };
 
 /** A device type of offline devices for headless tests. Add it to a `juce::AudioDeviceManager` before any

@@ -1,6 +1,5 @@
 #include "overlays/preferences/AudioSettings.h"
 
-#include "controllers/AudioDeviceController.h"
 #include "controllers/ControllerEngine.h"
 #include "controllers/ControllerHost.h"
 #include "model/Model.h"
@@ -38,6 +37,11 @@ AudioSettings::AudioSettings (ControllerHost& applicationToUse)
       bufferSize (TRANS ("labelBufferSize"), applicationToUse)
 {
     auto& typeBox = deviceType.getValue().boxes[0];
+    int id = 1;
+
+    for (auto* type : getManager().getAvailableDeviceTypes())
+        typeBox.addItem (type->getTypeName(), id++);
+
     auto& settings = application.getModel().getSettings();
     systemDevices.getButton().getToggleStateValue().referTo (getSettingValue (settings.useSystemAudioDevices));
 
@@ -62,11 +66,7 @@ AudioSettings::AudioSettings (ControllerHost& applicationToUse)
     };
 
     getManager().addChangeListener (this);
-
-    // Listing the devices takes a while with a sound server: the page is made at start, before the
-    // start-up has listed them off the message thread, and fills its boxes when told they are there.
-    if (auto* devices = application.getController<AudioDeviceController>(); devices == nullptr || devices->areDeviceTypesListed())
-        updateDeviceRows();
+    updateDeviceRows();
 
     fixedRows = { &systemDevices, &deviceType };
     deviceRows = { &outputDevice, &outputChannels, &inputDevice, &inputChannel, &sampleRate, &bufferSize };
@@ -133,8 +133,7 @@ bool AudioSettings::usesSystemDevices()
 
 void AudioSettings::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    if (auto* devices = application.getController<AudioDeviceController>(); devices == nullptr || devices->listDeviceTypes (false))
-        updateDeviceRows();
+    updateDeviceRows();
 }
 
 void AudioSettings::modelPropertyChanged (velmora::ModelPropertySpec& property)
@@ -170,16 +169,6 @@ void AudioSettings::updateRowVisibility()
 void AudioSettings::updateDeviceRows()
 {
     auto& manager = getManager();
-    auto& typeBox = deviceType.getValue().boxes[0];
-
-    if (typeBox.getNumItems() == 0)
-    {
-        int id = 1;
-
-        for (auto* type : manager.getAvailableDeviceTypes())
-            typeBox.addItem (type->getTypeName(), id++);
-    }
-
     deviceType.getValue().boxes[0].setText (manager.getCurrentAudioDeviceType(), juce::dontSendNotification);
 
     auto& outputBox = outputDevice.getBox (0);
