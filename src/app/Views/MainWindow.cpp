@@ -35,19 +35,22 @@ private:
         {
             if (const auto frame = peer->getFrameSizeIfPresent())
             {
-                // Only a shift by exactly the frame is ours to undo: the user may have moved it.
+                // Only a shift by exactly the frame is ours to undo: the user may have moved it. The
+                // frame may be known before the window manager has moved the window, so the check
+                // goes on for a while.
                 const auto offset = window.getBounds().getPosition() - wanted.getPosition();
 
                 if (offset != juce::Point<int>() && offset == juce::Point<int> (frame->getLeft(), frame->getTop()))
+                {
                     window.setBounds (wanted);
-
-                stopTimer();
-                return;
+                    stopTimer();
+                    return;
+                }
             }
         }
 
         // Without a window manager there is no frame to wait for.
-        if (++ticks >= 40)
+        if (++ticks >= 100)
             stopTimer();
     }
 
