@@ -148,7 +148,7 @@ int CFerlo::FinishProcess()
 
 int CFerlo::SetBeatGrid (CMettraResultIf* beatGrid)
 {
-    if (state == collecting)
+    if (! hasFeatures())
         return ferloStatusNoFeatures;
     try
     {
@@ -180,7 +180,7 @@ int CFerlo::GetResult (FerloResultIf* result, bool mergeSimilar)
 
 int CFerlo::GetTuningFrequency (float* hertz)
 {
-    if (state == collecting)
+    if (! hasFeatures())
         return ferloStatusNoFeatures;
     if (hertz == nullptr)
         return ferloStatusInvalidArgument;
@@ -190,14 +190,23 @@ int CFerlo::GetTuningFrequency (float* hertz)
 
 void CFerlo::GetDataChunk (void* destination)
 {
-    if (state == collecting || destination == nullptr)
+    if (! hasFeatures() || destination == nullptr)
         return;
     FerloDataChunk::write (*frontEnd, destination);
 }
 
+void CFerlo::TakeDataChunk (void* destination)
+{
+    if (! hasFeatures() || destination == nullptr)
+        return;
+    decoder.reset();
+    FerloDataChunk::take (*frontEnd, destination);
+    state = emptied;
+}
+
 std::int64_t CFerlo::GetDataChunkSize()
 {
-    if (state == collecting)
+    if (! hasFeatures())
         return 0;
     return FerloDataChunk::getSize (*frontEnd);
 }

@@ -28,10 +28,11 @@ public:
     int GetResult (FerloResultIf* result, bool mergeSimilar) override;
     int GetTuningFrequency (float* hertz) override;
     void GetDataChunk (void* destination) override;
+    void TakeDataChunk (void* destination) override;
     std::int64_t GetDataChunkSize() override;
     int SetDataChunk (const void* data, unsigned sizeInBytes) override;
 
-    /** The state: 0 collecting, 1 features ready, 2 decoded. */
+    /** The state: 0 collecting, 1 features ready, 2 decoded, 3 emptied by TakeDataChunk. */
     [[nodiscard]] int getState() const noexcept { return state; }
 
     /** The front end (feature series and tuning). */
@@ -42,8 +43,11 @@ private:
     {
         collecting = 0,
         featuresReady = 1,
-        decoded = 2
+        decoded = 2,
+        emptied = 3
     };
+
+    [[nodiscard]] bool hasFeatures() const noexcept { return state == featuresReady || state == decoded; }
 
     std::unique_ptr<FerloFrontEnd> frontEnd;
     std::unique_ptr<Chromagram2ChordSequenceMapper> decoder;

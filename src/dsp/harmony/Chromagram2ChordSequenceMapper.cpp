@@ -26,18 +26,30 @@ public:
     {
     }
 
-    float score (int state, int, const float* observation) override
+    /** What the scores of one frame share: the sum of its values and the norm of its treble part. */
+    struct FrameTerms
     {
-        const bool isNoChord = state == states.getNoChordIndex();
+        float sum = 0.f;
+        float norm = 0.f;
+    };
+
+    FrameTerms termsOf (const float* observation) const
+    {
         double treblePower = 0.0;
         float sum = 0.f;
         for (int i = 0; i < observationDimension; ++i)
             sum += observation[i];
         for (int i = 0; i < 12; ++i)
             treblePower += static_cast<double> (observation[trebleOffset + i]) * observation[trebleOffset + i];
-        const auto norm = static_cast<float> (std::sqrt (treblePower));
+        return { sum, static_cast<float> (std::sqrt (treblePower)) };
+    }
+
+    float scoreWith (int state, const float* observation, const FrameTerms& terms) const
+    {
+        const bool isNoChord = state == states.getNoChordIndex();
+        const auto norm = terms.norm;
         // Without treble energy there is no chord to hear: no-chord, and no division by zero.
-        if (sum == 0.f || ! (norm > 0.f))
+        if (terms.sum == 0.f || ! (norm > 0.f))
             return isNoChord ? 1.f : 0.f;
 
         const Ferlo::Chord& chord = states.getState (state);
@@ -54,6 +66,15 @@ public:
         if (! prior.empty())
             e *= prior[static_cast<size_t> (state)];
         return e;
+    }
+
+    float score (int state, int, const float* observation) override { return scoreWith (state, observation, termsOf (observation)); }
+
+    void scoreFrame (int, const float* observation, float* scores, int numStates) override
+    {
+        const auto terms = termsOf (observation);
+        for (int s = 0; s < numStates; ++s)
+            scores[s] = scoreWith (s, observation, terms);
     }
 
 private:
@@ -133,7 +154,10 @@ Chromagram2ChordSequenceMapper::Chromagram2ChordSequenceMapper (int numFramesToU
         states.buildFromDictionary (*dictionary, ChordTemplateSet::binaryGenerator);
     else
         states.buildForMode (mode, ChordTemplateSet::binaryGenerator);
-    viterbi = std::make_unique<Viterbi> (states.getNumStates(), numFrames, observationDimension, true);
+    // The segment scores come from the chroma kept here, scored again, rather than from a table of every
+    // frame's scores: for a long song that table would be the largest thing the decoder holds.
+    viterbi = std::make_unique<Viterbi> (states.getNumStates(), numFrames, observationDimension, true,
+                                         Viterbi::ObservationScores::dropped);
 }
 
 Chromagram2ChordSequenceMapper::~Chromagram2ChordSequenceMapper() = default;
@@ -204,9 +228,47 @@ void Chromagram2ChordSequenceMapper::decode (const CTimeSeries<float>& chroma, i
         }
     }
 
-    Emission emission (states, trebleOffset, bassOffset, trebleWeight, keyPrior);
+    observations.assign (static_cast<size_t> (frames) * observationDimension, 0.f);
+    for (int k = 0; k < frames; ++k)
+        std::copy (chroma.GetFrame (k), chroma.GetFrame (k) + observationDimension,
+                   observations.begin() + static_cast<std::ptrdiff_t> (k) * observationDimension);
+
+    emission = std::make_unique<Emission> (states, trebleOffset, bassOffset, trebleWeight, keyPrior);
     Transition transition (numStates, beatFrame);
-    viterbi->decode (chroma, emission, transition);
+    viterbi->decode (chroma, *emission, transition);
+}
+
+void Chromagram2ChordSequenceMapper::scoreSegment (const ViterbiSegment& segment, std::vector<float>& scores,
+                                                   std::vector<double>& sumsOfLogs) const
+{
+    // For every state the geometric mean of its observation scores over the segment's frames, 0 when one
+    // of them is not above 0: frame by frame, each state's logarithms summed in the order of the frames.
+    const int numStates = states.getNumStates();
+    std::fill (scores.begin(), scores.end(), 0.f);
+    if (emission == nullptr || segment.numFrames <= 0 || segment.startFrame < 0
+        || segment.startFrame + segment.numFrames > viterbi->getNumDecodedFrames())
+        return;
+
+    std::fill (sumsOfLogs.begin(), sumsOfLogs.end(), 0.0);
+    std::vector<char> zero (static_cast<size_t> (numStates), 0);
+    for (int t = segment.startFrame; t < segment.startFrame + segment.numFrames; ++t)
+    {
+        const float* observation = observations.data() + static_cast<size_t> (t) * observationDimension;
+        const auto terms = emission->termsOf (observation);
+        for (int s = 0; s < numStates; ++s)
+        {
+            if (zero[static_cast<size_t> (s)] != 0)
+                continue;
+            const float value = emission->scoreWith (s, observation, terms);
+            if (! (value > 0.f))
+                zero[static_cast<size_t> (s)] = 1;
+            else
+                sumsOfLogs[static_cast<size_t> (s)] += std::log (static_cast<double> (value));
+        }
+    }
+    for (int s = 0; s < numStates; ++s)
+        if (zero[static_cast<size_t> (s)] == 0)
+            scores[static_cast<size_t> (s)] = static_cast<float> (std::exp (sumsOfLogs[static_cast<size_t> (s)] / segment.numFrames));
 }
 
 float Chromagram2ChordSequenceMapper::getTransitionScore (int fromState, int toState) const noexcept
@@ -294,6 +356,7 @@ void Chromagram2ChordSequenceMapper::buildResult (FerloResult& result, bool merg
 
     const int numStates = states.getNumStates();
     std::vector<float> scores (static_cast<size_t> (numStates));
+    std::vector<double> sumsOfLogs (static_cast<size_t> (numStates));
     std::vector<int> order (static_cast<size_t> (numStates));
 
     for (const auto& segment : segments)
@@ -304,13 +367,11 @@ void Chromagram2ChordSequenceMapper::buildResult (FerloResult& result, bool merg
             continue;
 
         const FerloGlobals::Chord chord (states.getState (segment.state));
-        FerloResultEntry entry { startTime, chord, viterbi->getSegmentScore (segment.startFrame, segment.numFrames, segment.state), true };
+        scoreSegment (segment, scores, sumsOfLogs);
+        FerloResultEntry entry { startTime, chord, scores[static_cast<size_t> (segment.state)], true };
 
         for (int s = 0; s < numStates; ++s)
-        {
-            scores[static_cast<size_t> (s)] = viterbi->getSegmentScore (segment.startFrame, segment.numFrames, s);
             order[static_cast<size_t> (s)] = s;
-        }
         // Exchange sort, largest first: every later greater score swaps into the position being filled.
         for (int p = 0; p < numStates; ++p)
             for (int q = p + 1; q < numStates; ++q)

@@ -41,8 +41,8 @@ public:
     Chromagram2ChordSequenceMapper (int numFrames, int mode, FerloDictionary* dictionary);
     ~Chromagram2ChordSequenceMapper();
 
-    /** Decodes `chroma` (24-value frames with times). The beat times of `beatGrid` (may be null) are copied,
-        so the grid need not outlive the call. Throws std::bad_alloc. Allocates. */
+    /** Decodes `chroma` (24-value frames with times). The frames and the beat times of `beatGrid` (may be
+        null) are copied, so neither need outlive the call. Throws std::bad_alloc. Allocates. */
     void decode (const CTimeSeries<float>& chroma, int trebleOffset, int bassOffset, float trebleWeight,
                  const CMettraResultIf* beatGrid, const FerloGlobals::Key& key, float keyWeight);
 
@@ -76,6 +76,10 @@ private:
 
     float getEntryTime (const ViterbiSegment& segment, bool& keep) const;
 
+    /** Each state's segment score (the geometric mean of its observation scores over the segment's
+        frames) into `scores`; `sumsOfLogs` is scratch space. Both hold one value per state. */
+    void scoreSegment (const ViterbiSegment& segment, std::vector<float>& scores, std::vector<double>& sumsOfLogs) const;
+
     int numFrames;
     ChordTemplateSet states;
     std::unique_ptr<Viterbi> viterbi;
@@ -85,4 +89,6 @@ private:
     std::vector<int> beatFrame;
     std::vector<int> frameBeat;
     std::vector<float> keyPrior;
+    std::vector<float> observations; // the decoded chroma frames, 24 values each
+    std::unique_ptr<Emission> emission;
 };
