@@ -212,8 +212,9 @@ void BeatsSectionsAndChordsProcessor::Impl::recognizeChords (CMettraResultIf& be
     throwIfError (ferlo->SetMode (chordMode));
     throwIfError (ferlo->SetBeatGrid (&beatGrid));
 
+    // Only the chords are read: their alternatives would take tens of megabytes for a long song.
     auto chords = createFerloResult();
-    throwIfError (ferlo->GetResult (chords.get(), true));
+    throwIfError (ferlo->GetChords (chords.get(), true));
     addChordsFromFerloResult (*chords, result);
 }
 

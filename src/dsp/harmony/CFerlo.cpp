@@ -152,10 +152,10 @@ int CFerlo::SetBeatGrid (CMettraResultIf* beatGrid)
         return ferloStatusNoFeatures;
     try
     {
-        const auto chroma = frontEnd->ComputeChroma();
+        std::unique_ptr<const CTimeSeries<float>> chroma = frontEnd->ComputeChroma();
         decoder.reset();
         auto newDecoder = std::make_unique<Chromagram2ChordSequenceMapper> (chroma->GetNumFrames(), mode, dictionary.get());
-        newDecoder->decode (*chroma, 0, 12, trebleWeight, beatGrid, key, keyWeight);
+        newDecoder->decode (std::move (chroma), 0, 12, trebleWeight, beatGrid, key, keyWeight);
         decoder = std::move (newDecoder);
     }
     catch (const std::bad_alloc&)
@@ -169,12 +169,22 @@ int CFerlo::SetBeatGrid (CMettraResultIf* beatGrid)
 
 int CFerlo::GetResult (FerloResultIf* result, bool mergeSimilar)
 {
+    return buildResult (result, mergeSimilar, true);
+}
+
+int CFerlo::GetChords (FerloResultIf* result, bool mergeSimilar)
+{
+    return buildResult (result, mergeSimilar, false);
+}
+
+int CFerlo::buildResult (FerloResultIf* result, bool mergeSimilar, bool withAlternatives)
+{
     if (state != decoded || decoder == nullptr)
         return ferloStatusNotDecoded;
     auto* concrete = dynamic_cast<FerloResult*> (result);
     if (concrete == nullptr)
         return ferloStatusInvalidArgument;
-    decoder->buildResult (*concrete, mergeSimilar);
+    decoder->buildResult (*concrete, mergeSimilar, withAlternatives);
     return ferloStatusOk;
 }
 

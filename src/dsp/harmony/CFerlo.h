@@ -26,6 +26,7 @@ public:
     int SetNumThreads (int numThreads) override;
     int SetBeatGrid (CMettraResultIf* beatGrid) override;
     int GetResult (FerloResultIf* result, bool mergeSimilar) override;
+    int GetChords (FerloResultIf* result, bool mergeSimilar) override;
     int GetTuningFrequency (float* hertz) override;
     void GetDataChunk (void* destination) override;
     void TakeDataChunk (void* destination) override;
@@ -39,6 +40,8 @@ public:
     [[nodiscard]] const FerloFrontEnd& getFrontEnd() const noexcept { return *frontEnd; }
 
 private:
+    int buildResult (FerloResultIf* result, bool mergeSimilar, bool withAlternatives);
+
     enum State : int
     {
         collecting = 0,

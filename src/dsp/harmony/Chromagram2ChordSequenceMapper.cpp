@@ -185,6 +185,20 @@ void Chromagram2ChordSequenceMapper::decode (const CTimeSeries<float>& chroma, i
                                              float trebleWeight, const CMettraResultIf* beatGridToUse,
                                              const FerloGlobals::Key& key, float keyWeight)
 {
+    auto copy = std::make_unique<CTimeSeries<float>>();
+    copy->Init (chroma.GetNumFrames(), chroma.GetGrowthStep(), std::max (1, chroma.GetDimension()));
+    for (int k = 0; k < chroma.GetNumFrames(); ++k)
+        copy->Append (chroma.GetFrame (k), chroma.GetTime (k));
+    decode (std::unique_ptr<const CTimeSeries<float>> (std::move (copy)), trebleOffset, bassOffset, trebleWeight, beatGridToUse, key,
+            keyWeight);
+}
+
+void Chromagram2ChordSequenceMapper::decode (std::unique_ptr<const CTimeSeries<float>> chromaToKeep, int trebleOffset, int bassOffset,
+                                             float trebleWeight, const CMettraResultIf* beatGridToUse,
+                                             const FerloGlobals::Key& key, float keyWeight)
+{
+    observations = std::move (chromaToKeep);
+    const auto& chroma = *observations;
     const int chromaFrames = chroma.GetNumFrames();
     frameTimes.assign (static_cast<size_t> (chromaFrames), 0.f);
     for (int k = 0; k < chromaFrames; ++k)
@@ -228,34 +242,34 @@ void Chromagram2ChordSequenceMapper::decode (const CTimeSeries<float>& chroma, i
         }
     }
 
-    observations.assign (static_cast<size_t> (frames) * observationDimension, 0.f);
-    for (int k = 0; k < frames; ++k)
-        std::copy (chroma.GetFrame (k), chroma.GetFrame (k) + observationDimension,
-                   observations.begin() + static_cast<std::ptrdiff_t> (k) * observationDimension);
-
     emission = std::make_unique<Emission> (states, trebleOffset, bassOffset, trebleWeight, keyPrior);
     Transition transition (numStates, beatFrame);
     viterbi->decode (chroma, *emission, transition);
 }
 
 void Chromagram2ChordSequenceMapper::scoreSegment (const ViterbiSegment& segment, std::vector<float>& scores,
-                                                   std::vector<double>& sumsOfLogs) const
+                                                   std::vector<double>& sumsOfLogs, int onlyState) const
 {
     // For every state the geometric mean of its observation scores over the segment's frames, 0 when one
     // of them is not above 0: frame by frame, each state's logarithms summed in the order of the frames.
     const int numStates = states.getNumStates();
     std::fill (scores.begin(), scores.end(), 0.f);
-    if (emission == nullptr || segment.numFrames <= 0 || segment.startFrame < 0
+    if (emission == nullptr || observations == nullptr || segment.numFrames <= 0 || segment.startFrame < 0
         || segment.startFrame + segment.numFrames > viterbi->getNumDecodedFrames())
         return;
 
     std::fill (sumsOfLogs.begin(), sumsOfLogs.end(), 0.0);
     std::vector<char> zero (static_cast<size_t> (numStates), 0);
+    const int firstState = onlyState >= 0 ? onlyState : 0;
+    const int endState = onlyState >= 0 ? std::min (onlyState + 1, numStates) : numStates;
+    for (int s = 0; s < numStates; ++s)
+        if (s < firstState || s >= endState)
+            zero[static_cast<size_t> (s)] = 1;
     for (int t = segment.startFrame; t < segment.startFrame + segment.numFrames; ++t)
     {
-        const float* observation = observations.data() + static_cast<size_t> (t) * observationDimension;
+        const float* observation = observations->GetFrame (t);
         const auto terms = emission->termsOf (observation);
-        for (int s = 0; s < numStates; ++s)
+        for (int s = firstState; s < endState; ++s)
         {
             if (zero[static_cast<size_t> (s)] != 0)
                 continue;
@@ -348,7 +362,7 @@ float Chromagram2ChordSequenceMapper::getEntryTime (const ViterbiSegment& segmen
     return beatTimes[static_cast<size_t> (beat)];
 }
 
-void Chromagram2ChordSequenceMapper::buildResult (FerloResult& result, bool mergeSimilar) const
+void Chromagram2ChordSequenceMapper::buildResult (FerloResult& result, bool mergeSimilar, bool withAlternatives) const
 {
     std::vector<ViterbiSegment> segments = viterbi->getPath();
     if (mergeSimilar)
@@ -367,8 +381,13 @@ void Chromagram2ChordSequenceMapper::buildResult (FerloResult& result, bool merg
             continue;
 
         const FerloGlobals::Chord chord (states.getState (segment.state));
-        scoreSegment (segment, scores, sumsOfLogs);
+        scoreSegment (segment, scores, sumsOfLogs, withAlternatives ? -1 : segment.state);
         FerloResultEntry entry { startTime, chord, scores[static_cast<size_t> (segment.state)], true };
+        if (! withAlternatives)
+        {
+            result.append (entry, {});
+            continue;
+        }
 
         for (int s = 0; s < numStates; ++s)
             order[static_cast<size_t> (s)] = s;

@@ -46,9 +46,13 @@ public:
     void decode (const CTimeSeries<float>& chroma, int trebleOffset, int bassOffset, float trebleWeight,
                  const CMettraResultIf* beatGrid, const FerloGlobals::Key& key, float keyWeight);
 
-    /** Appends the decoded chords with their alternatives to `result` (nothing before decoding).
-        Throws std::bad_alloc. Allocates. */
-    void buildResult (FerloResult& result, bool mergeSimilar) const;
+    /** As decode above, keeping `chroma` itself (not null) for the segment scores instead of a copy. */
+    void decode (std::unique_ptr<const CTimeSeries<float>> chroma, int trebleOffset, int bassOffset, float trebleWeight,
+                 const CMettraResultIf* beatGrid, const FerloGlobals::Key& key, float keyWeight);
+
+    /** Appends the decoded chords, with their alternatives when `withAlternatives`, to `result` (nothing
+        before decoding). Throws std::bad_alloc. Allocates. */
+    void buildResult (FerloResult& result, bool mergeSimilar, bool withAlternatives = true) const;
 
     /** The chord states. */
     [[nodiscard]] const ChordTemplateSet& getStates() const noexcept { return states; }
@@ -77,8 +81,10 @@ private:
     float getEntryTime (const ViterbiSegment& segment, bool& keep) const;
 
     /** Each state's segment score (the geometric mean of its observation scores over the segment's
-        frames) into `scores`; `sumsOfLogs` is scratch space. Both hold one value per state. */
-    void scoreSegment (const ViterbiSegment& segment, std::vector<float>& scores, std::vector<double>& sumsOfLogs) const;
+        frames) into `scores`, or only state `onlyState`'s when it is not -1 (the others then read 0);
+        `sumsOfLogs` is scratch space. Both hold one value per state. */
+    void scoreSegment (const ViterbiSegment& segment, std::vector<float>& scores, std::vector<double>& sumsOfLogs,
+                       int onlyState = -1) const;
 
     int numFrames;
     ChordTemplateSet states;
@@ -89,6 +95,6 @@ private:
     std::vector<int> beatFrame;
     std::vector<int> frameBeat;
     std::vector<float> keyPrior;
-    std::vector<float> observations; // the decoded chroma frames, 24 values each
+    std::unique_ptr<const CTimeSeries<float>> observations; // the decoded chroma, for the segment scores
     std::unique_ptr<Emission> emission;
 };

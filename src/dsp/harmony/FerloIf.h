@@ -90,6 +90,11 @@ public:
         object. Allocates. */
     virtual int GetResult (FerloResultIf* result, bool mergeSimilar) = 0;
 
+    /** As GetResult, without the alternatives: every entry's list of alternatives stays empty. The entries
+        are those GetResult gives, bit for bit; only the alternatives' scores, the bulk of a long song's
+        result and of the time it takes, are not computed. Allocates. */
+    virtual int GetChords (FerloResultIf* result, bool mergeSimilar) = 0;
+
     /** Writes the tuning frequency in use (0 when none) to *hertz: 0; 5 before the features are ready;
         2 for a null pointer. */
     virtual int GetTuningFrequency (float* hertz) = 0;
