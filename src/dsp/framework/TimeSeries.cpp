@@ -86,6 +86,25 @@ void CTimeSeries<T>::freeBlock (Block& block) noexcept
 }
 
 template <typename T>
+bool CTimeSeries<T>::remapBlock (Block& block, std::size_t bytes) noexcept
+{
+#if defined(__linux__)
+    // The pages move to the larger mapping as they are (no copy, no page touched again); the new pages
+    // read as zero.
+    void* moved = mremap (block.data, block.bytes, bytes, MREMAP_MAYMOVE);
+    if (moved == MAP_FAILED)
+        return false;
+    block.data = static_cast<T*> (moved);
+    block.bytes = bytes;
+    return true;
+#else
+    (void) block;
+    (void) bytes;
+    return false;
+#endif
+}
+
+template <typename T>
 CTimeSeries<T>::~CTimeSeries()
 {
     freeBlock (values);
@@ -143,11 +162,13 @@ void CTimeSeries<T>::GrowIfFull()
 
     // A growth step of 0 would never make room.
     const int newCapacity = capacity + std::max (growthStep, 1);
+    const std::size_t newBytes = static_cast<std::size_t> (newCapacity) * stride * sizeof (T);
     Block grown;
     try
     {
-        grown = allocateBlock (static_cast<std::size_t> (newCapacity) * stride * sizeof (T));
         scratchTimes.Allocate (1, newCapacity);
+        if (! (values.paged && remapBlock (values, newBytes)))
+            grown = allocateBlock (newBytes);
     }
     catch (...)
     {
@@ -156,16 +177,19 @@ void CTimeSeries<T>::GrowIfFull()
         throw;
     }
 
-    if (numFrames > firstKeptFrame)
+    if (grown.data != nullptr)
     {
-        const std::size_t first = static_cast<std::size_t> (firstKeptFrame) * stride;
-        std::memcpy (grown.data + first, values.data + first, sizeof (T) * static_cast<std::size_t> (numFrames - firstKeptFrame) * stride);
+        if (numFrames > firstKeptFrame)
+        {
+            const std::size_t first = static_cast<std::size_t> (firstKeptFrame) * stride;
+            std::memcpy (grown.data + first, values.data + first, sizeof (T) * static_cast<std::size_t> (numFrames - firstKeptFrame) * stride);
+        }
+        std::swap (values, grown);
+        freeBlock (grown);
     }
     if (numFrames > 0)
         std::memcpy (scratchTimes.channels[0], times.channels[0], sizeof (float) * static_cast<std::size_t> (numFrames));
 
-    std::swap (values, grown);
-    freeBlock (grown);
     std::swap (times.channels, scratchTimes.channels);
     std::swap (times.work, scratchTimes.work);
     std::swap (times.numChannels, scratchTimes.numChannels);

@@ -113,6 +113,9 @@ private:
 
     static Block allocateBlock (std::size_t bytes);
     static void freeBlock (Block& block) noexcept;
+    /** Resizes a paged block to `bytes` in place of a copy, where the system can (Linux); false and
+        nothing changed otherwise. */
+    static bool remapBlock (Block& block, std::size_t bytes) noexcept;
 
     int findNearestLinear (float timeInSeconds) const noexcept;
     std::size_t rowStride() const noexcept;
