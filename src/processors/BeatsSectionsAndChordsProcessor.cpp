@@ -140,8 +140,8 @@ void BeatsSectionsAndChordsProcessor::finishAnalysis (Result& result, MusicTheor
     Impl::labelSectionsOfBars (*sections, result);
 
     // Written here, on the analysis thread: the state tree belongs to this processor until saveState.
-    // The beat tracker and the bar library are done with once their state is stored; for a long song
-    // they hold tens of megabytes that the chord decoding should not have to find beside them.
+    // The beat tracker and the bar library are done with once their state is stored; for an hour-long
+    // song they hold some twenty megabytes that the chord decoding need not find beside it.
     self.storeBeatAndBarResults (*beatGrid);
     sections.reset();
     self.ostinel.reset();
