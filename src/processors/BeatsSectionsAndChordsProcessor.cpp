@@ -139,12 +139,19 @@ void BeatsSectionsAndChordsProcessor::finishAnalysis (Result& result, MusicTheor
     self.buildBarsFromMettraResult (*beatGrid, result);
     Impl::labelSectionsOfBars (*sections, result);
 
+    // Written here, on the analysis thread: the state tree belongs to this processor until saveState.
+    // The beat tracker and the bar library are done with once their state is stored; for an hour-long
+    // song they hold some twenty megabytes that the chord decoding need not find beside it.
+    self.storeBeatAndBarResults (*beatGrid);
+    sections.reset();
+    self.ostinel.reset();
+    self.mettra.reset();
+
     self.setChordKey (key);
     throwIfError (self.ferlo->SetTuningFrequency (static_cast<float> (tuningFrequency.getHz())));
     self.recognizeChords (*beatGrid, result);
-
-    // Written here, on the analysis thread: the state tree belongs to this processor until saveState.
-    self.storeIntermediateResults (*beatGrid, tuningFrequency);
+    self.storeChordResults (tuningFrequency);
+    self.ferlo.reset();
 }
 
 void BeatsSectionsAndChordsProcessor::saveState (juce::ValueTree& destination) const

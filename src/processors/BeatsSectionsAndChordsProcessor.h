@@ -87,8 +87,10 @@ public:
 
     /** After the last block: finishes the libraries, tracks the beats, finds the downbeat and the sections,
         recognises the chords in `key` (none: no key) at `tuningFrequency`, fills `result` and writes the
-        libraries' states into the state tree, on the calling thread. Throws AnalysisStatusError.
-        [analysis thread] Allocates. */
+        libraries' states into the state tree, on the calling thread. Each library is let go of as soon as
+        its state is written (the beat tracker and the bar library before the chords are decoded, the chord
+        recogniser's features while its state is written): only the state tree remains. Throws
+        AnalysisStatusError. [analysis thread] Allocates. */
     void finishAnalysis (Result& result, MusicTheory::Frequency tuningFrequency, MusicTheory::Key key);
 
     /** Copies every property of the state tree into `destination`, replacing its properties; children are

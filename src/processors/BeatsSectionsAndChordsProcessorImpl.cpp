@@ -212,8 +212,9 @@ void BeatsSectionsAndChordsProcessor::Impl::recognizeChords (CMettraResultIf& be
     throwIfError (ferlo->SetMode (chordMode));
     throwIfError (ferlo->SetBeatGrid (&beatGrid));
 
+    // Only the chords are read: their alternatives would take tens of megabytes for a long song.
     auto chords = createFerloResult();
-    throwIfError (ferlo->GetResult (chords.get(), true));
+    throwIfError (ferlo->GetChords (chords.get(), true));
     addChordsFromFerloResult (*chords, result);
 }
 
@@ -282,9 +283,9 @@ double BeatsSectionsAndChordsProcessor::getBarAnalysisCpuSeconds() noexcept
     return static_cast<double> (barAnalysisCpuNanoseconds.load()) * 1.0e-9;
 }
 
-void BeatsSectionsAndChordsProcessor::Impl::storeIntermediateResults (const CMettraResultIf& beatGrid, MusicTheory::Frequency tuningFrequency)
+void BeatsSectionsAndChordsProcessor::Impl::storeBeatAndBarResults (const CMettraResultIf& beatGrid)
 {
-    throwIfFalse (mettra != nullptr && ostinel != nullptr && ferlo != nullptr);
+    throwIfFalse (mettra != nullptr && ostinel != nullptr);
     auto& state = getTree();
 
     state.setProperty (Ids::mettraVersion, versionString ([] (int part) { return CMettra_If::GetVersion (part); }), nullptr);
@@ -314,8 +315,23 @@ void BeatsSectionsAndChordsProcessor::Impl::storeIntermediateResults (const CMet
 
     state.setProperty (Ids::ostinelVersion, versionString ([] (int part) { return OstinelIf::GetVersion (part); }), nullptr);
     setBinaryProperty (state, Ids::ostinelDataChunk, dataChunkOf (*ostinel));
+}
+
+void BeatsSectionsAndChordsProcessor::Impl::storeChordResults (MusicTheory::Frequency tuningFrequency)
+{
+    throwIfFalse (ferlo != nullptr);
+    auto& state = getTree();
     state.setProperty (Ids::ferloVersion, versionString ([] (int part) { return FerloIf::GetVersion (part); }), nullptr);
-    setBinaryProperty (state, Ids::ferloDataChunk, dataChunkOf (*ferlo));
+
+    // The chunk's memory is only written, page by page, while the recogniser's frames go: for a long song
+    // the two together would be the largest thing the analysis ever holds.
+    juce::MemoryBlock chunk;
+    if (const auto size = ferlo->GetDataChunkSize(); size > 0)
+    {
+        chunk.setSize (static_cast<size_t> (size), true);
+        ferlo->TakeDataChunk (chunk.getData());
+    }
+    setBinaryProperty (state, Ids::ferloDataChunk, std::move (chunk));
     state.setProperty (Ids::tuningFrequency, tuningFrequency.getHz(), nullptr);
 }
 

@@ -73,9 +73,16 @@ public:
         Adds the thread CPU time it takes to the process-wide figure of getBarAnalysisCpuSeconds. */
     int analyseBars (CMettraResultIf& beatGrid, bool keepDownbeat);
 
-    /** Writes the version strings, both beat-tracker blobs (`beatGrid` as "initialMettraResult" and
-        "mettraResult"), both data chunks and the tuning frequency into the state tree, without undo. */
-    void storeIntermediateResults (const CMettraResultIf& beatGrid, MusicTheory::Frequency tuningFrequency);
+    /** Writes the beat tracker's and the bar library's version strings, both beat-tracker blobs
+        (`beatGrid` as "initialMettraResult" and "mettraResult") and the bar library's data chunk into the
+        state tree, without undo. Followed by storeChordResults, the tree's properties come in the order
+        the stored record has always had. */
+    void storeBeatAndBarResults (const CMettraResultIf& beatGrid);
+
+    /** Writes the chord recogniser's version string, its data chunk and the tuning frequency into the
+        state tree, without undo. The chunk is taken (FerloIf::TakeDataChunk): the recogniser lets go of
+        its features and decoded chords while it is written. */
+    void storeChordResults (MusicTheory::Frequency tuningFrequency);
 
     /** Gives the chord recogniser `key` with weight 0.038, unless the key's tonic is none (no key). The
         status is not examined. */

@@ -92,7 +92,8 @@ BlockProcessor::Outcome analyse (std::unique_ptr<juce::AudioFormatReader> reader
     add (std::move (feeders.ostinelProc), "barsAndSections");
     add (std::move (feeders.ferloProc), "chords");
 
-    add (std::make_unique<SpectrogramProcessor> (sampleRate, spectrogramFftLength, spectrogramHop, result.spectrogram), "spectrogram");
+    add (std::make_unique<SpectrogramProcessor> (sampleRate, spectrogramFftLength, spectrogramHop, result.spectrogram, lengthInSamples),
+         "spectrogram");
     add (std::make_unique<NormalizationSpectrumProcessor> (normalizationFftLength, sampleRate, result.normalizationSpectrum),
          "normalizationSpectrum");
     add (std::make_unique<WaveformProcessor> (sampleRate, result.waveform, lengthInSamples), "waveform");

@@ -75,9 +75,13 @@ struct SpectrogramProcessor::Impl
     std::vector<Model::TimedIndexSet>& output;
 };
 
-SpectrogramProcessor::SpectrogramProcessor (double sampleRateHz, int fftLength, int hopSize, std::vector<Model::TimedIndexSet>& output)
+SpectrogramProcessor::SpectrogramProcessor (double sampleRateHz, int fftLength, int hopSize, std::vector<Model::TimedIndexSet>& output,
+                                            juce::int64 expectedLengthInSamples)
     : impl (std::make_unique<Impl> (sampleRateHz, fftLength, hopSize, output))
 {
+    // One frame per hop, the last one partial; a song longer than announced grows the list as before.
+    if (expectedLengthInSamples > 0)
+        impl->frames.reserve (static_cast<std::size_t> ((expectedLengthInSamples + hopSize - 1) / hopSize));
 }
 
 SpectrogramProcessor::~SpectrogramProcessor() = default;

@@ -26,8 +26,11 @@ public:
 
     /** A processor for a song at `sampleRateHz` with an FFT of `fftLength` points (a power of two of at
         least 4) advancing `hopSize` samples per frame (1 .. fftLength), writing into `output`, which
-        must outlive it. Throws std::invalid_argument for other values. Allocates. */
-    SpectrogramProcessor (double sampleRateHz, int fftLength, int hopSize, std::vector<Model::TimedIndexSet>& output);
+        must outlive it. `expectedLengthInSamples` (0: unknown) reserves the frames of a song that long at
+        once, so that the frame list is not copied into ever larger ones while it fills. Throws
+        std::invalid_argument for other values. Allocates. */
+    SpectrogramProcessor (double sampleRateHz, int fftLength, int hopSize, std::vector<Model::TimedIndexSet>& output,
+                          juce::int64 expectedLengthInSamples = 0);
     ~SpectrogramProcessor() override;
 
     void process (const juce::AudioBuffer<float>& block) override;

@@ -2,19 +2,23 @@
 
 #include "dsp/vector/TBuffer.h"
 
+#include <cstddef>
 #include <memory>
 #include <utility>
 
 /** An append-only series of frames, each a vector of `dimension` values (float or int) stamped with a
     time in seconds: the store of the analysis libraries' feature frames, novelty curves and boundaries.
 
-    Layout: with a dimension above 1 the values live in one row per frame (frame k is a contiguous row
-    of dimension values); with dimension 1 they live in a single row holding one value per frame. The
-    times live in a row of their own. Storage is reserved for `capacity` frames and grows by the growth
-    step when an append would fill it, keeping every earlier frame and time unchanged.
+    Layout: the values of all frames live in one block, frame after frame; with a dimension above 1 each
+    frame is a contiguous row of dimension values starting on a 32-byte boundary (rows are padded to
+    it), with dimension 1 the values are consecutive. The times live in a row of their own. Storage is
+    reserved for `capacity` frames and grows by the growth step when an append would fill it, keeping
+    every earlier frame and time unchanged. A block of a megabyte or more is taken from the system in
+    whole pages, so that it goes back to the system as soon as the series lets go of it, in part
+    (DiscardFramesBefore) or whole.
 
-    Not thread-safe: one thread at a time. Init and appends that grow allocate (vector-library memory);
-    everything else does not. */
+    Not thread-safe: one thread at a time. Init and appends that grow allocate (vector-library memory,
+    or pages for a large block); everything else does not. */
 template <typename T>
 class CTimeSeries
 {
@@ -76,6 +80,12 @@ public:
     /** The row of frame times (frame count valid entries); null before Init. */
     [[nodiscard]] const float* GetTimes() const noexcept { return times.channels != nullptr ? times.channels[0] : nullptr; }
 
+    /** Lets go of the memory of the frames before `frame` where the storage allows it (a block taken in
+        pages gives back the whole pages those frames fill): for a reader that walks the frames once and
+        will not come back. Those frames' values are unspecified afterwards (their times stay); a later
+        growth copies only the frames from `frame` on. Does not allocate. */
+    void DiscardFramesBefore (int frame) noexcept;
+
     /** Index of the frame whose time is closest to `timeInSeconds` (absolute difference, the lowest index
         on equal differences); the last index when the time is the largest finite float; -1 when the
         series holds no frames. Logarithmic while the times ascend, linear otherwise. [any thread that
@@ -89,14 +99,32 @@ public:
     /** The info the series owns, or null. */
     [[nodiscard]] const TimeSeriesInfo* GetInfo() const noexcept { return info.get(); }
 
-private:
-    int findNearestLinear (float timeInSeconds) const noexcept;
-    void allocateStorage (CTBuffer<T>& valueBuffer, CTBuffer<float>& timeBuffer, int frames) const;
+    ~CTimeSeries();
 
-    CTBuffer<T> values;         // capacity rows of dimension values, or 1 row of capacity values
+private:
+    /** A zeroed block of values: vector-library memory, or whole pages from the system when large. */
+    struct Block
+    {
+        T* data = nullptr;
+        std::size_t bytes = 0;
+        std::size_t discardedBytes = 0; // pages at the start given back (paged blocks only)
+        bool paged = false;
+    };
+
+    static Block allocateBlock (std::size_t bytes);
+    static void freeBlock (Block& block) noexcept;
+    /** Resizes a paged block to `bytes` in place of a copy, where the system can (Linux); false and
+        nothing changed otherwise. */
+    static bool remapBlock (Block& block, std::size_t bytes) noexcept;
+
+    int findNearestLinear (float timeInSeconds) const noexcept;
+    std::size_t rowStride() const noexcept;
+
+    Block values;               // capacity frames of rowStride() values
     CTBuffer<float> times;      // 1 row of capacity times
-    CTBuffer<T> scratchValues;  // the grown storage while it is being filled
     CTBuffer<float> scratchTimes;
+    std::size_t stride = 1;     // values from one frame's start to the next's
+    int firstKeptFrame = 0;     // frames before it were discarded
     int growthStep = 0;
     int capacity = 0;
     int numFrames = 0;

@@ -14,18 +14,17 @@ WaveformExtremes::WaveformExtremes (const WaveformContainer& containerToUse) : c
     if (numValues < 2)
         return;
 
-    // The first level straight from the records, two waveform samples of every channel each.
-    std::vector<float> low (static_cast<size_t> ((numValues + 1) / 2)), high (low.size());
+    // The first level straight from the records, four waveform samples of every channel each.
+    std::vector<float> low (static_cast<size_t> ((numValues + samplesPerFirstValue - 1) / samplesPerFirstValue)), high (low.size());
 
     for (size_t i = 0; i < low.size(); ++i)
     {
         auto lowest = std::numeric_limits<float>::max();
         auto highest = -std::numeric_limits<float>::max();
-        const auto first = static_cast<int> (2 * i);
-        foldRecord (first, lowest, highest);
+        const auto first = static_cast<int> (samplesPerFirstValue * i);
 
-        if (first + 1 < numValues)
-            foldRecord (first + 1, lowest, highest);
+        for (int record = first; record < std::min (first + samplesPerFirstValue, numValues); ++record)
+            foldRecord (record, lowest, highest);
 
         low[i] = lowest;
         high[i] = highest;
@@ -68,19 +67,19 @@ void WaveformExtremes::find (int first, int last, float& lowest, float& highest)
     if (first > last)
         return;
 
-    // The waveform samples at the ends that do not start or end a pair come from the records.
-    if ((first & 1) != 0)
+    // The waveform samples at the ends that do not fill a whole first-level value come from the records.
+    while (first <= last && first % samplesPerFirstValue != 0)
         foldRecord (first++, lowest, highest);
 
-    if (first <= last && (last & 1) == 0)
+    while (first <= last && last % samplesPerFirstValue != samplesPerFirstValue - 1)
         foldRecord (last--, lowest, highest);
 
     if (first > last)
         return;
 
-    // Whole pairs from here: indices into the first level.
-    auto from = static_cast<size_t> (first / 2);
-    auto to = static_cast<size_t> (last / 2);
+    // Whole first-level values from here: indices into the first level.
+    auto from = static_cast<size_t> (first / samplesPerFirstValue);
+    auto to = static_cast<size_t> (last / samplesPerFirstValue);
 
     for (size_t level = 0; level < lows.size(); ++level)
     {

@@ -5,14 +5,15 @@
 class WaveformContainer;
 
 /** The lowest and highest amplitude of a waveform summary over all channels, halved again and
-    again: each value of a level covers two of the level below, the first level two waveform
+    again: each value of a level covers two of the level below, the first level four waveform
     samples. The extremes of any run of waveform samples then combine at most two values per level
-    with at most two records at each end, so a drawing of a long song at a wide zoom reads about as
+    with at most three records at each end, so a drawing of a long song at a wide zoom reads about as
     many values as it draws points, whatever the song's length.
 
     Built once from a finished summary (nothing may be appended to it afterwards); the summary must
-    outlive it. Read by any number of threads. Building allocates about a quarter of the summary's
-    record count in floats. */
+    outlive it. Read by any number of threads. Building allocates about one float per waveform
+    sample (the lows and highs of all levels together; a first level of two samples would take twice
+    that, as much as a long song's summary itself). */
 class WaveformExtremes
 {
 public:
@@ -31,6 +32,9 @@ private:
     void foldRecord (int index, float& lowest, float& highest) const noexcept;
 
     const WaveformContainer& container;
-    /** lows[k] and highs[k] hold the extremes of 2^(k+1) waveform samples each. */
+    /** Waveform samples behind each value of the first level. */
+    static constexpr int samplesPerFirstValue = 4;
+
+    /** lows[k] and highs[k] hold the extremes of 4 x 2^k waveform samples each. */
     std::vector<std::vector<float>> lows, highs;
 };

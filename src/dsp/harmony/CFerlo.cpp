@@ -148,14 +148,14 @@ int CFerlo::FinishProcess()
 
 int CFerlo::SetBeatGrid (CMettraResultIf* beatGrid)
 {
-    if (state == collecting)
+    if (! hasFeatures())
         return ferloStatusNoFeatures;
     try
     {
-        const auto chroma = frontEnd->ComputeChroma();
+        std::unique_ptr<const CTimeSeries<float>> chroma = frontEnd->ComputeChroma();
         decoder.reset();
         auto newDecoder = std::make_unique<Chromagram2ChordSequenceMapper> (chroma->GetNumFrames(), mode, dictionary.get());
-        newDecoder->decode (*chroma, 0, 12, trebleWeight, beatGrid, key, keyWeight);
+        newDecoder->decode (std::move (chroma), 0, 12, trebleWeight, beatGrid, key, keyWeight);
         decoder = std::move (newDecoder);
     }
     catch (const std::bad_alloc&)
@@ -169,18 +169,28 @@ int CFerlo::SetBeatGrid (CMettraResultIf* beatGrid)
 
 int CFerlo::GetResult (FerloResultIf* result, bool mergeSimilar)
 {
+    return buildResult (result, mergeSimilar, true);
+}
+
+int CFerlo::GetChords (FerloResultIf* result, bool mergeSimilar)
+{
+    return buildResult (result, mergeSimilar, false);
+}
+
+int CFerlo::buildResult (FerloResultIf* result, bool mergeSimilar, bool withAlternatives)
+{
     if (state != decoded || decoder == nullptr)
         return ferloStatusNotDecoded;
     auto* concrete = dynamic_cast<FerloResult*> (result);
     if (concrete == nullptr)
         return ferloStatusInvalidArgument;
-    decoder->buildResult (*concrete, mergeSimilar);
+    decoder->buildResult (*concrete, mergeSimilar, withAlternatives);
     return ferloStatusOk;
 }
 
 int CFerlo::GetTuningFrequency (float* hertz)
 {
-    if (state == collecting)
+    if (! hasFeatures())
         return ferloStatusNoFeatures;
     if (hertz == nullptr)
         return ferloStatusInvalidArgument;
@@ -190,14 +200,23 @@ int CFerlo::GetTuningFrequency (float* hertz)
 
 void CFerlo::GetDataChunk (void* destination)
 {
-    if (state == collecting || destination == nullptr)
+    if (! hasFeatures() || destination == nullptr)
         return;
     FerloDataChunk::write (*frontEnd, destination);
 }
 
+void CFerlo::TakeDataChunk (void* destination)
+{
+    if (! hasFeatures() || destination == nullptr)
+        return;
+    decoder.reset();
+    FerloDataChunk::take (*frontEnd, destination);
+    state = emptied;
+}
+
 std::int64_t CFerlo::GetDataChunkSize()
 {
-    if (state == collecting)
+    if (! hasFeatures())
         return 0;
     return FerloDataChunk::getSize (*frontEnd);
 }

@@ -26,24 +26,31 @@ public:
     int SetNumThreads (int numThreads) override;
     int SetBeatGrid (CMettraResultIf* beatGrid) override;
     int GetResult (FerloResultIf* result, bool mergeSimilar) override;
+    int GetChords (FerloResultIf* result, bool mergeSimilar) override;
     int GetTuningFrequency (float* hertz) override;
     void GetDataChunk (void* destination) override;
+    void TakeDataChunk (void* destination) override;
     std::int64_t GetDataChunkSize() override;
     int SetDataChunk (const void* data, unsigned sizeInBytes) override;
 
-    /** The state: 0 collecting, 1 features ready, 2 decoded. */
+    /** The state: 0 collecting, 1 features ready, 2 decoded, 3 emptied by TakeDataChunk. */
     [[nodiscard]] int getState() const noexcept { return state; }
 
     /** The front end (feature series and tuning). */
     [[nodiscard]] const FerloFrontEnd& getFrontEnd() const noexcept { return *frontEnd; }
 
 private:
+    int buildResult (FerloResultIf* result, bool mergeSimilar, bool withAlternatives);
+
     enum State : int
     {
         collecting = 0,
         featuresReady = 1,
-        decoded = 2
+        decoded = 2,
+        emptied = 3
     };
+
+    [[nodiscard]] bool hasFeatures() const noexcept { return state == featuresReady || state == decoded; }
 
     std::unique_ptr<FerloFrontEnd> frontEnd;
     std::unique_ptr<Chromagram2ChordSequenceMapper> decoder;

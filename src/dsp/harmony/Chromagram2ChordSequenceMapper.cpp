@@ -26,18 +26,30 @@ public:
     {
     }
 
-    float score (int state, int, const float* observation) override
+    /** What the scores of one frame share: the sum of its values and the norm of its treble part. */
+    struct FrameTerms
     {
-        const bool isNoChord = state == states.getNoChordIndex();
+        float sum = 0.f;
+        float norm = 0.f;
+    };
+
+    FrameTerms termsOf (const float* observation) const
+    {
         double treblePower = 0.0;
         float sum = 0.f;
         for (int i = 0; i < observationDimension; ++i)
             sum += observation[i];
         for (int i = 0; i < 12; ++i)
             treblePower += static_cast<double> (observation[trebleOffset + i]) * observation[trebleOffset + i];
-        const auto norm = static_cast<float> (std::sqrt (treblePower));
+        return { sum, static_cast<float> (std::sqrt (treblePower)) };
+    }
+
+    float scoreWith (int state, const float* observation, const FrameTerms& terms) const
+    {
+        const bool isNoChord = state == states.getNoChordIndex();
+        const auto norm = terms.norm;
         // Without treble energy there is no chord to hear: no-chord, and no division by zero.
-        if (sum == 0.f || ! (norm > 0.f))
+        if (terms.sum == 0.f || ! (norm > 0.f))
             return isNoChord ? 1.f : 0.f;
 
         const Ferlo::Chord& chord = states.getState (state);
@@ -54,6 +66,15 @@ public:
         if (! prior.empty())
             e *= prior[static_cast<size_t> (state)];
         return e;
+    }
+
+    float score (int state, int, const float* observation) override { return scoreWith (state, observation, termsOf (observation)); }
+
+    void scoreFrame (int, const float* observation, float* scores, int numStates) override
+    {
+        const auto terms = termsOf (observation);
+        for (int s = 0; s < numStates; ++s)
+            scores[s] = scoreWith (s, observation, terms);
     }
 
 private:
@@ -133,7 +154,10 @@ Chromagram2ChordSequenceMapper::Chromagram2ChordSequenceMapper (int numFramesToU
         states.buildFromDictionary (*dictionary, ChordTemplateSet::binaryGenerator);
     else
         states.buildForMode (mode, ChordTemplateSet::binaryGenerator);
-    viterbi = std::make_unique<Viterbi> (states.getNumStates(), numFrames, observationDimension, true);
+    // The segment scores come from the chroma kept here, scored again, rather than from a table of every
+    // frame's scores: for a long song that table would be the largest thing the decoder holds.
+    viterbi = std::make_unique<Viterbi> (states.getNumStates(), numFrames, observationDimension, true,
+                                         Viterbi::ObservationScores::dropped);
 }
 
 Chromagram2ChordSequenceMapper::~Chromagram2ChordSequenceMapper() = default;
@@ -161,6 +185,20 @@ void Chromagram2ChordSequenceMapper::decode (const CTimeSeries<float>& chroma, i
                                              float trebleWeight, const CMettraResultIf* beatGridToUse,
                                              const FerloGlobals::Key& key, float keyWeight)
 {
+    auto copy = std::make_unique<CTimeSeries<float>>();
+    copy->Init (chroma.GetNumFrames(), chroma.GetGrowthStep(), std::max (1, chroma.GetDimension()));
+    for (int k = 0; k < chroma.GetNumFrames(); ++k)
+        copy->Append (chroma.GetFrame (k), chroma.GetTime (k));
+    decode (std::unique_ptr<const CTimeSeries<float>> (std::move (copy)), trebleOffset, bassOffset, trebleWeight, beatGridToUse, key,
+            keyWeight);
+}
+
+void Chromagram2ChordSequenceMapper::decode (std::unique_ptr<const CTimeSeries<float>> chromaToKeep, int trebleOffset, int bassOffset,
+                                             float trebleWeight, const CMettraResultIf* beatGridToUse,
+                                             const FerloGlobals::Key& key, float keyWeight)
+{
+    observations = std::move (chromaToKeep);
+    const auto& chroma = *observations;
     const int chromaFrames = chroma.GetNumFrames();
     frameTimes.assign (static_cast<size_t> (chromaFrames), 0.f);
     for (int k = 0; k < chromaFrames; ++k)
@@ -204,9 +242,47 @@ void Chromagram2ChordSequenceMapper::decode (const CTimeSeries<float>& chroma, i
         }
     }
 
-    Emission emission (states, trebleOffset, bassOffset, trebleWeight, keyPrior);
+    emission = std::make_unique<Emission> (states, trebleOffset, bassOffset, trebleWeight, keyPrior);
     Transition transition (numStates, beatFrame);
-    viterbi->decode (chroma, emission, transition);
+    viterbi->decode (chroma, *emission, transition);
+}
+
+void Chromagram2ChordSequenceMapper::scoreSegment (const ViterbiSegment& segment, std::vector<float>& scores,
+                                                   std::vector<double>& sumsOfLogs, int onlyState) const
+{
+    // For every state the geometric mean of its observation scores over the segment's frames, 0 when one
+    // of them is not above 0: frame by frame, each state's logarithms summed in the order of the frames.
+    const int numStates = states.getNumStates();
+    std::fill (scores.begin(), scores.end(), 0.f);
+    if (emission == nullptr || observations == nullptr || segment.numFrames <= 0 || segment.startFrame < 0
+        || segment.startFrame + segment.numFrames > viterbi->getNumDecodedFrames())
+        return;
+
+    std::fill (sumsOfLogs.begin(), sumsOfLogs.end(), 0.0);
+    std::vector<char> zero (static_cast<size_t> (numStates), 0);
+    const int firstState = onlyState >= 0 ? onlyState : 0;
+    const int endState = onlyState >= 0 ? std::min (onlyState + 1, numStates) : numStates;
+    for (int s = 0; s < numStates; ++s)
+        if (s < firstState || s >= endState)
+            zero[static_cast<size_t> (s)] = 1;
+    for (int t = segment.startFrame; t < segment.startFrame + segment.numFrames; ++t)
+    {
+        const float* observation = observations->GetFrame (t);
+        const auto terms = emission->termsOf (observation);
+        for (int s = firstState; s < endState; ++s)
+        {
+            if (zero[static_cast<size_t> (s)] != 0)
+                continue;
+            const float value = emission->scoreWith (s, observation, terms);
+            if (! (value > 0.f))
+                zero[static_cast<size_t> (s)] = 1;
+            else
+                sumsOfLogs[static_cast<size_t> (s)] += std::log (static_cast<double> (value));
+        }
+    }
+    for (int s = 0; s < numStates; ++s)
+        if (zero[static_cast<size_t> (s)] == 0)
+            scores[static_cast<size_t> (s)] = static_cast<float> (std::exp (sumsOfLogs[static_cast<size_t> (s)] / segment.numFrames));
 }
 
 float Chromagram2ChordSequenceMapper::getTransitionScore (int fromState, int toState) const noexcept
@@ -286,7 +362,7 @@ float Chromagram2ChordSequenceMapper::getEntryTime (const ViterbiSegment& segmen
     return beatTimes[static_cast<size_t> (beat)];
 }
 
-void Chromagram2ChordSequenceMapper::buildResult (FerloResult& result, bool mergeSimilar) const
+void Chromagram2ChordSequenceMapper::buildResult (FerloResult& result, bool mergeSimilar, bool withAlternatives) const
 {
     std::vector<ViterbiSegment> segments = viterbi->getPath();
     if (mergeSimilar)
@@ -294,6 +370,7 @@ void Chromagram2ChordSequenceMapper::buildResult (FerloResult& result, bool merg
 
     const int numStates = states.getNumStates();
     std::vector<float> scores (static_cast<size_t> (numStates));
+    std::vector<double> sumsOfLogs (static_cast<size_t> (numStates));
     std::vector<int> order (static_cast<size_t> (numStates));
 
     for (const auto& segment : segments)
@@ -304,13 +381,16 @@ void Chromagram2ChordSequenceMapper::buildResult (FerloResult& result, bool merg
             continue;
 
         const FerloGlobals::Chord chord (states.getState (segment.state));
-        FerloResultEntry entry { startTime, chord, viterbi->getSegmentScore (segment.startFrame, segment.numFrames, segment.state), true };
+        scoreSegment (segment, scores, sumsOfLogs, withAlternatives ? -1 : segment.state);
+        FerloResultEntry entry { startTime, chord, scores[static_cast<size_t> (segment.state)], true };
+        if (! withAlternatives)
+        {
+            result.append (entry, {});
+            continue;
+        }
 
         for (int s = 0; s < numStates; ++s)
-        {
-            scores[static_cast<size_t> (s)] = viterbi->getSegmentScore (segment.startFrame, segment.numFrames, s);
             order[static_cast<size_t> (s)] = s;
-        }
         // Exchange sort, largest first: every later greater score swaps into the position being filled.
         for (int p = 0; p < numStates; ++p)
             for (int q = p + 1; q < numStates; ++q)

@@ -41,14 +41,18 @@ public:
     Chromagram2ChordSequenceMapper (int numFrames, int mode, FerloDictionary* dictionary);
     ~Chromagram2ChordSequenceMapper();
 
-    /** Decodes `chroma` (24-value frames with times). The beat times of `beatGrid` (may be null) are copied,
-        so the grid need not outlive the call. Throws std::bad_alloc. Allocates. */
+    /** Decodes `chroma` (24-value frames with times). The frames and the beat times of `beatGrid` (may be
+        null) are copied, so neither need outlive the call. Throws std::bad_alloc. Allocates. */
     void decode (const CTimeSeries<float>& chroma, int trebleOffset, int bassOffset, float trebleWeight,
                  const CMettraResultIf* beatGrid, const FerloGlobals::Key& key, float keyWeight);
 
-    /** Appends the decoded chords with their alternatives to `result` (nothing before decoding).
-        Throws std::bad_alloc. Allocates. */
-    void buildResult (FerloResult& result, bool mergeSimilar) const;
+    /** As decode above, keeping `chroma` itself (not null) for the segment scores instead of a copy. */
+    void decode (std::unique_ptr<const CTimeSeries<float>> chroma, int trebleOffset, int bassOffset, float trebleWeight,
+                 const CMettraResultIf* beatGrid, const FerloGlobals::Key& key, float keyWeight);
+
+    /** Appends the decoded chords, with their alternatives when `withAlternatives`, to `result` (nothing
+        before decoding). Throws std::bad_alloc. Allocates. */
+    void buildResult (FerloResult& result, bool mergeSimilar, bool withAlternatives = true) const;
 
     /** The chord states. */
     [[nodiscard]] const ChordTemplateSet& getStates() const noexcept { return states; }
@@ -76,6 +80,12 @@ private:
 
     float getEntryTime (const ViterbiSegment& segment, bool& keep) const;
 
+    /** Each state's segment score (the geometric mean of its observation scores over the segment's
+        frames) into `scores`, or only state `onlyState`'s when it is not -1 (the others then read 0);
+        `sumsOfLogs` is scratch space. Both hold one value per state. */
+    void scoreSegment (const ViterbiSegment& segment, std::vector<float>& scores, std::vector<double>& sumsOfLogs,
+                       int onlyState = -1) const;
+
     int numFrames;
     ChordTemplateSet states;
     std::unique_ptr<Viterbi> viterbi;
@@ -85,4 +95,6 @@ private:
     std::vector<int> beatFrame;
     std::vector<int> frameBeat;
     std::vector<float> keyPrior;
+    std::unique_ptr<const CTimeSeries<float>> observations; // the decoded chroma, for the segment scores
+    std::unique_ptr<Emission> emission;
 };

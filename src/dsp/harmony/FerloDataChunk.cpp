@@ -79,7 +79,11 @@ std::int64_t getSize (const FerloFrontEnd& frontEnd) noexcept
     return 24 + 4 * (n * (1 + p + b) + p + b);
 }
 
-void write (const FerloFrontEnd& frontEnd, void* destination) noexcept
+namespace
+{
+/** Writes the chunk; after every `discardStride` frames (0: never) calls `discard` with the count written. */
+template <typename Discard>
+void writeChunk (const FerloFrontEnd& frontEnd, void* destination, int discardStride, Discard&& discard) noexcept
 {
     const auto& pitch = frontEnd.GetPitchSeries();
     const auto& bass = frontEnd.GetBassSeries();
@@ -103,6 +107,8 @@ void write (const FerloFrontEnd& frontEnd, void* destination) noexcept
         const float* bassFrame = k < bass.GetNumFrames() ? bass.GetFrame (k) : nullptr;
         for (int i = 0; i < b; ++i)
             writer.writeFloat (bassFrame != nullptr ? bassFrame[i] : 0.f);
+        if (discardStride > 0 && (k + 1) % discardStride == 0)
+            discard (k + 1);
     }
 
     // The axes: from the series' info; the writer must not allocate, so they are read in place.
@@ -112,6 +118,21 @@ void write (const FerloFrontEnd& frontEnd, void* destination) noexcept
         writer.writeFloat (pitchInfo != nullptr && i < static_cast<int> (pitchInfo->getFrequencies().size()) ? pitchInfo->getFrequencies()[static_cast<size_t> (i)] : 0.f);
     for (int i = 0; i < b; ++i)
         writer.writeFloat (bassInfo != nullptr && i < static_cast<int> (bassInfo->getFrequencies().size()) ? bassInfo->getFrequencies()[static_cast<size_t> (i)] : 0.f);
+}
+
+// About a megabyte of pitch frames between two discards.
+constexpr int framesPerDiscard = 1024;
+} // namespace
+
+void write (const FerloFrontEnd& frontEnd, void* destination) noexcept
+{
+    writeChunk (frontEnd, destination, 0, [] (int) {});
+}
+
+void take (FerloFrontEnd& frontEnd, void* destination) noexcept
+{
+    writeChunk (frontEnd, destination, framesPerDiscard, [&frontEnd] (int written) { frontEnd.DiscardFramesBefore (written); });
+    frontEnd.DiscardFramesBefore (frontEnd.GetPitchSeries().GetNumFrames());
 }
 
 bool read (FerloFrontEnd& frontEnd, const void* data, unsigned sizeInBytes)

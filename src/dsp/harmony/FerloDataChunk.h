@@ -20,6 +20,11 @@ std::int64_t getSize (const FerloFrontEnd& frontEnd) noexcept;
 /** Writes the chunk (getSize bytes) to `destination`. Does not allocate. */
 void write (const FerloFrontEnd& frontEnd, void* destination) noexcept;
 
+/** Writes the chunk as write does, letting go of the memory of each series' frames once they are written
+    (CTimeSeries::DiscardFramesBefore): afterwards the series keep their frame count and times, their
+    values are unspecified. Does not allocate. */
+void take (FerloFrontEnd& frontEnd, void* destination) noexcept;
+
 /** Reads a chunk of `sizeInBytes` bytes into `frontEnd`: false, nothing changed and nothing allocated, when
     it is shorter than 24 bytes, the magic differs, N, P or B is negative or P or B is 0, the size does not
     equal the header's size (computed without overflow), or an axis value is not finite and above 0.

@@ -252,7 +252,9 @@ std::unique_ptr<CTimeSeries<float>> FerloFrontEnd::ComputeChroma() const
 
     const int frames = std::min (pitchSeries->GetNumFrames(), bassSeries->GetNumFrames());
     auto chroma = std::make_unique<CTimeSeries<float>>();
-    chroma->Init (frames, pitchSeries->GetGrowthStep(), 24);
+    // One spare frame: a series grows once its frame count + 1 reaches the capacity, and the last append
+    // would otherwise copy the whole chroma into a larger store.
+    chroma->Init (frames + 1, pitchSeries->GetGrowthStep(), 24);
     float values[24];
     for (int k = 0; k < frames; ++k)
     {

@@ -66,6 +66,14 @@ public:
     [[nodiscard]] const CTimeSeries<float>& GetPitchSeries() const noexcept { return *pitchSeries; }
     [[nodiscard]] const CTimeSeries<float>& GetBassSeries() const noexcept { return *bassSeries; }
 
+    /** Lets go of the memory of both series' frames before `firstKept` (CTimeSeries::DiscardFramesBefore): for
+        a reader that has written them out. Does not allocate. */
+    void DiscardFramesBefore (int firstKept) noexcept
+    {
+        pitchSeries->DiscardFramesBefore (firstKept);
+        bassSeries->DiscardFramesBefore (firstKept);
+    }
+
     /** Replaces both series (frames, times and axes). Does not allocate. */
     void ReplaceSeries (std::unique_ptr<CTimeSeries<float>> pitch, std::unique_ptr<CTimeSeries<float>> bass) noexcept;
 

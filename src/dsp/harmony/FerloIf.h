@@ -26,7 +26,8 @@ enum : int
     saved (GetDataChunk) and restored into a fresh instance (SetDataChunk) to decode again without audio.
 
     States: 0 collecting audio (after CreateInstance), 1 features ready (FinishProcess or an accepted chunk),
-    2 decoded (SetBeatGrid). The setters act at the next SetBeatGrid. See the codes above.
+    2 decoded (SetBeatGrid), 3 emptied (TakeDataChunk: as 1 for Process and FinishProcess, as 0 for the
+    rest, until a chunk is accepted). The setters act at the next SetBeatGrid. See the codes above.
 
     Create with CreateInstance, destroy with DestroyInstance. No locks, no threads: one thread at a time.
     Creation allocates; Process allocates only when the song is longer than announced. */
@@ -89,6 +90,11 @@ public:
         object. Allocates. */
     virtual int GetResult (FerloResultIf* result, bool mergeSimilar) = 0;
 
+    /** As GetResult, without the alternatives: every entry's list of alternatives stays empty. The entries
+        are those GetResult gives, bit for bit; only the alternatives' scores, the bulk of a long song's
+        result and of the time it takes, are not computed. Allocates. */
+    virtual int GetChords (FerloResultIf* result, bool mergeSimilar) = 0;
+
     /** Writes the tuning frequency in use (0 when none) to *hertz: 0; 5 before the features are ready;
         2 for a null pointer. */
     virtual int GetTuningFrequency (float* hertz) = 0;
@@ -96,6 +102,11 @@ public:
     /** Writes the data chunk (GetDataChunkSize bytes) to `destination` once the features are ready;
         nothing before, or for a null destination. Allocates nothing. */
     virtual void GetDataChunk (void* destination) = 0;
+
+    /** Writes the data chunk as GetDataChunk does, and lets go of the feature frames while writing them (a
+        long song's frames and its chunk are then never both held whole) and of the decoded chords: state
+        3 afterwards. Nothing before the features are ready, or for a null destination. Allocates nothing. */
+    virtual void TakeDataChunk (void* destination) = 0;
 
     /** Size of the data chunk in bytes: 24 + 4 (N (1 + P + B) + P + B); 0 before the features are ready. */
     virtual std::int64_t GetDataChunkSize() = 0;

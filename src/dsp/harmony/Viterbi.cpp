@@ -6,8 +6,12 @@
 #include <cmath>
 #include <stdexcept>
 
-Viterbi::Viterbi (int numStatesToUse, int numFramesToUse, int dimensionToUse, bool normalisingToUse)
-    : numStates (numStatesToUse), numFrames (numFramesToUse), dimension (dimensionToUse), normalising (normalisingToUse)
+Viterbi::Viterbi (int numStatesToUse, int numFramesToUse, int dimensionToUse, bool normalisingToUse, ObservationScores observationScoresToKeep)
+    : numStates (numStatesToUse),
+      numFrames (numFramesToUse),
+      dimension (dimensionToUse),
+      normalising (normalisingToUse),
+      keepsObservationScores (observationScoresToKeep == ObservationScores::kept)
 {
     if (numStates < 0)
         throw std::invalid_argument ("numStates");
@@ -17,10 +21,13 @@ Viterbi::Viterbi (int numStatesToUse, int numFramesToUse, int dimensionToUse, bo
         throw std::invalid_argument ("dimension");
 
     const auto cells = static_cast<size_t> (numStates) * static_cast<size_t> (numFrames);
-    observationScores.assign (cells, 0.f);
+    if (keepsObservationScores)
+        observationScores.assign (cells, 0.f);
     // The forward pass needs only the previous frame's path scores, and the trace back only the last's.
     pathScores.assign (2 * static_cast<size_t> (numStates), 0.f);
-    if (numStates <= 65536)
+    if (numStates <= 256)
+        byteBackPointers.assign (cells, 0);
+    else if (numStates <= 65536)
         shortBackPointers.assign (cells, 0);
     else
         backPointers.assign (cells, 0);
@@ -50,16 +57,21 @@ bool Viterbi::decode (const CTimeSeries<float>& observations, Obs2Emission& emis
     if (frames == 0 || n == 0)
         return true;
 
-    for (int t = 0; t < frames; ++t)
+    // The scores of frame t into `scores`: stored first when they are kept.
+    const auto scoreFrame = [&] (int t, float* scores)
     {
-        const float* observation = observations.GetFrame (t);
+        if (! keepsObservationScores)
+        {
+            emission.scoreFrame (t, observations.GetFrame (t), scores, n);
+            return;
+        }
         float* row = observationScores.data() + static_cast<size_t> (t) * n;
-        for (int s = 0; s < n; ++s)
-            row[s] = emission.score (s, t, observation);
-    }
+        emission.scoreFrame (t, observations.GetFrame (t), row, n);
+        std::copy (row, row + n, scores);
+    };
 
     float* delta0 = pathScores.data();
-    std::copy (observationScores.begin(), observationScores.begin() + n, delta0);
+    scoreFrame (0, delta0);
     if (normalising)
         normalise (delta0, n);
     for (int s = 0; s < n; ++s)
@@ -78,8 +90,7 @@ bool Viterbi::decode (const CTimeSeries<float>& observations, Obs2Emission& emis
 
     for (int t = 1; t < frames; ++t)
     {
-        std::copy (observationScores.begin() + static_cast<std::ptrdiff_t> (t) * n,
-                   observationScores.begin() + static_cast<std::ptrdiff_t> (t + 1) * n, frameScores.begin());
+        scoreFrame (t, frameScores.data());
         if (normalising)
             normalise (frameScores.data(), n);
 
@@ -157,7 +168,9 @@ double Viterbi::keepEveryState (const float* previous, float* delta, int frame) 
 void Viterbi::setBackPointer (int frame, int state, int origin) noexcept
 {
     const auto index = static_cast<size_t> (frame) * static_cast<size_t> (numStates) + static_cast<size_t> (state);
-    if (! shortBackPointers.empty())
+    if (! byteBackPointers.empty())
+        byteBackPointers[index] = static_cast<std::uint8_t> (origin);
+    else if (! shortBackPointers.empty())
         shortBackPointers[index] = static_cast<std::uint16_t> (origin);
     else
         backPointers[index] = origin;
@@ -166,6 +179,8 @@ void Viterbi::setBackPointer (int frame, int state, int origin) noexcept
 int Viterbi::getBackPointer (int frame, int state) const noexcept
 {
     const auto index = static_cast<size_t> (frame) * static_cast<size_t> (numStates) + static_cast<size_t> (state);
+    if (! byteBackPointers.empty())
+        return static_cast<int> (byteBackPointers[index]);
     return shortBackPointers.empty() ? backPointers[index] : static_cast<int> (shortBackPointers[index]);
 }
 
@@ -202,7 +217,7 @@ std::vector<ViterbiSegment> Viterbi::getPath() const
 
 float Viterbi::getObservationScore (int frame, int state) const noexcept
 {
-    if (frame < 0 || frame >= decodedFrames || state < 0 || state >= numStates)
+    if (! keepsObservationScores || frame < 0 || frame >= decodedFrames || state < 0 || state >= numStates)
         return 0.f;
     return observationScores[static_cast<size_t> (frame) * numStates + static_cast<size_t> (state)];
 }

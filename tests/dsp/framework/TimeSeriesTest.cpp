@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <cstdint>
 #include <cmath>
 #include <random>
 #include <stdexcept>
@@ -157,4 +159,78 @@ TEST (TimeSeries, InitAgainStartsEmpty)
     EXPECT_EQ (series.GetNumFrames(), 0);
     EXPECT_EQ (series.GetDimension(), 2);
     EXPECT_EQ (series.GetCapacity(), 10);
+}
+
+// Rows of a frame start on 32-byte boundaries (the vector library's widest loads), whatever the dimension,
+// in small stores and in large ones taken in pages, and before and after a growth.
+TEST (TimeSeries, FramesStartOn32ByteBoundaries)
+{
+    struct Case
+    {
+        int dimension;
+        int capacity;
+    };
+    const Case cases[] { { 3, 10 }, { 28, 100 }, { 112, 4000 }, { 256, 4000 }, { 5, 100000 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.dimension << " x " << c.capacity);
+        CTimeSeries<float> series;
+        series.Init (c.capacity, 7, c.dimension);
+        for (int k = 0; k < c.capacity + 3; ++k) // grows past the reserved capacity
+        {
+            series.Append (frameValues (k, c.dimension).data(), frameTime (k));
+            ASSERT_EQ (reinterpret_cast<std::uintptr_t> (series.GetFrame (k)) % 32, 0u) << k;
+        }
+        for (int k = 0; k < series.GetNumFrames(); k += 97)
+            ASSERT_EQ (series.GetFrame (k)[c.dimension - 1], static_cast<float> (k * 100 + c.dimension - 1)) << k;
+    }
+}
+
+// Discarding the frames before one keeps that frame and every later one, with all times, also when the
+// store grows afterwards; a discard point behind an earlier one, or past the end, changes nothing. Small
+// stores keep their memory, large ones (taken in pages) give back what the discarded frames fill.
+TEST (TimeSeries, DiscardingEarlierFramesKeepsTheRest)
+{
+    struct Case
+    {
+        int dimension;
+        int capacity;
+        std::vector<int> discardPoints;
+        int framesBeforeGrowth;
+    };
+    const Case cases[] {
+        { 28, 50, { 10, 5, 30 }, 49 },            // small store
+        { 256, 3000, { 1000, 2500, 100 }, 2999 }, // three megabytes: paged
+        { 1, 400000, { 123457, 399998 }, 399999 }, // paged single row
+        { 112, 3000, { 2999, 5000 }, 2999 },       // every frame, then a point past the end
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.dimension << " x " << c.capacity);
+        CTimeSeries<float> series;
+        series.Init (c.capacity, 100, c.dimension);
+        for (int k = 0; k < c.framesBeforeGrowth; ++k)
+            series.Append (frameValues (k, c.dimension).data(), frameTime (k));
+
+        int firstKept = 0;
+        for (const int point : c.discardPoints)
+        {
+            series.DiscardFramesBefore (point);
+            firstKept = std::max (firstKept, std::min (point, series.GetNumFrames()));
+        }
+        // The next appends grow the store.
+        for (int k = c.framesBeforeGrowth; k < c.framesBeforeGrowth + 3; ++k)
+            series.Append (frameValues (k, c.dimension).data(), frameTime (k));
+        ASSERT_GT (series.GetCapacity(), c.capacity);
+        ASSERT_EQ (series.GetNumFrames(), c.framesBeforeGrowth + 3);
+
+        for (int k = 0; k < series.GetNumFrames(); ++k)
+            ASSERT_EQ (series.GetTime (k), frameTime (k)) << k;
+        for (int k = firstKept; k < series.GetNumFrames(); ++k)
+        {
+            const auto expected = frameValues (k, c.dimension);
+            for (int i = 0; i < c.dimension; ++i)
+                ASSERT_EQ (series.GetFrame (k)[i], expected[static_cast<std::size_t> (i)]) << k << " " << i;
+        }
+    }
 }

@@ -65,8 +65,9 @@ std::pair<float, float> find (const WaveformExtremes& extremes, int first, int l
 
 TEST (WaveformExtremes, EveryRunOfSmallSummariesMatchesTheWalkOfItsRecords)
 {
-    // Lengths around powers of two, where the levels end with an unpaired value.
-    for (const auto length : { 1, 2, 3, 5, 8, 17, 31, 64, 100 })
+    // Lengths around powers of two, where the levels end with an unpaired value, and around multiples of
+    // four, where the first level ends with a value of fewer samples.
+    for (const auto length : { 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 17, 31, 33, 64, 66, 100 })
     {
         for (const auto channels : { 1, 2 })
         {

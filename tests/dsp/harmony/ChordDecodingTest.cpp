@@ -669,3 +669,66 @@ TEST_F (ChordDecoding, ViterbiSkippingKeptStepsGivesTheSamePathAndScores)
     }
     EXPECT_GT (expectedPath.size(), 2u);
 }
+
+TEST_F (ChordDecoding, ViterbiFollowsAJumpBetweenHighStatesWhateverItKeeps)
+{
+    // The best path stays on one state for ten frames, then on another: the trace back must follow back
+    // pointers as large as the state indices, with back pointers of one byte (up to 256 states), of two
+    // bytes (more) and with or without the stored observation scores.
+    struct Case
+    {
+        int numStates;
+        int first;
+        int second;
+        Viterbi::ObservationScores kept;
+    };
+    const Case cases[] {
+        { 6, 5, 2, Viterbi::ObservationScores::kept },
+        { 256, 255, 200, Viterbi::ObservationScores::dropped },
+        { 256, 255, 200, Viterbi::ObservationScores::kept },
+        { 300, 299, 280, Viterbi::ObservationScores::dropped },
+        { 300, 257, 299, Viterbi::ObservationScores::kept },
+    };
+    constexpr int numFrames = 20;
+
+    struct Scores final : Viterbi::Obs2Emission
+    {
+        int first = 0, second = 0;
+        float score (int state, int frame, const float*) override
+        {
+            const int best = frame < 10 ? first : second;
+            return state == best ? 0.9f : 0.001f;
+        }
+    };
+    struct Changes final : Viterbi::StateTransition
+    {
+        float score (int from, int to, int) override { return from == to ? 0.6f : 0.01f; }
+    } changes;
+
+    CTimeSeries<float> observations;
+    observations.Init (numFrames, 1, 24);
+    float frame[24] {};
+    for (int k = 0; k < numFrames; ++k)
+        observations.Append (frame, static_cast<float> (k) * hopInSeconds);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.numStates << " states, " << c.first << " then " << c.second);
+        Scores scores;
+        scores.first = c.first;
+        scores.second = c.second;
+        Viterbi viterbi (c.numStates, numFrames, 24, true, c.kept);
+        viterbi.decode (observations, scores, changes);
+        const auto path = viterbi.getPath();
+        ASSERT_EQ (path.size(), 2u);
+        EXPECT_EQ (path[0].state, c.first);
+        EXPECT_EQ (path[0].numFrames, 10);
+        EXPECT_EQ (path[1].state, c.second);
+        EXPECT_EQ (path[1].startFrame, 10);
+
+        // Segment scores come from the stored scores only.
+        const float expected = c.kept == Viterbi::ObservationScores::kept ? 0.9f : 0.f;
+        EXPECT_NEAR (viterbi.getSegmentScore (0, 10, c.first), expected, 1e-6f);
+        EXPECT_NEAR (viterbi.getObservationScore (12, c.second), expected, 1e-6f);
+    }
+}

@@ -466,3 +466,101 @@ TEST (FerloInterface, ChunkTakesMemoryForTheFramesItHolds)
         EXPECT_EQ (chunkOf (*ferlo), chunk) << c.p << " " << c.b << " " << c.n;
     }
 }
+
+TEST (FerloInterface, ChordsWithoutAlternativesAreTheResultsEntries)
+{
+    // GetChords gives GetResult's entries bit for bit (times, chords, scores), with or without merging and a
+    // beat grid, and leaves every list of alternatives empty.
+    auto ferlo = analysedProgression();
+    ASSERT_EQ (ferlo->SetKey (FerloGlobals::Key (0, 0), 0.038f), 0);
+    const BeatGridStub grid (beatsEvery (0.5f, 16));
+    for (const bool withGrid : { true, false })
+    {
+        ASSERT_EQ (ferlo->SetBeatGrid (withGrid ? const_cast<BeatGridStub*> (&grid) : nullptr), 0);
+        for (const bool merge : { true, false })
+        {
+            SCOPED_TRACE (testing::Message() << "grid " << withGrid << ", merge " << merge);
+            auto full = createResult();
+            auto chords = createResult();
+            ASSERT_EQ (ferlo->GetResult (full.get(), merge), 0);
+            ASSERT_EQ (ferlo->GetChords (chords.get(), merge), 0);
+            ASSERT_GT (full->GetNumEntries(), 0);
+            ASSERT_EQ (chords->GetNumEntries(), full->GetNumEntries());
+            for (int i = 0; i < full->GetNumEntries(); ++i)
+            {
+                const auto expected = full->GetEntry (i);
+                const auto actual = chords->GetEntry (i);
+                EXPECT_EQ (actual->startTime, expected->startTime) << i;
+                EXPECT_TRUE (actual->chord == expected->chord) << i;
+                EXPECT_EQ (actual->score, expected->score) << i;
+                EXPECT_EQ (actual->isValid, expected->isValid) << i;
+                EXPECT_FALSE (full->GetAlternatives (i).empty()) << i;
+                EXPECT_TRUE (chords->GetAlternatives (i).empty()) << i;
+            }
+        }
+    }
+
+    auto undecoded = analysedProgression (0.5f);
+    auto result = createResult();
+    EXPECT_EQ (undecoded->GetChords (result.get(), true), 6);
+}
+
+TEST (FerloInterface, TakenChunkIsTheWrittenOneAndEmptiesTheRecogniser)
+{
+    // Taking the chunk writes GetDataChunk's bytes, also when the frames fill a store large enough to be
+    // given back page by page while they are written; the recogniser is then empty until a chunk is set,
+    // and that chunk decodes as the recogniser did before.
+    struct Case
+    {
+        const char* name;
+        std::vector<unsigned char> chunk; // empty: the fed progression's own
+    };
+    const Case cases[] { { "fed audio", {} }, { "3000 frames", chunkWithDimensions (256, 112, 3000) } };
+    const BeatGridStub grid (beatsEvery (0.5f, 16));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto ferlo = analysedProgression();
+        if (! c.chunk.empty())
+        {
+            ASSERT_EQ (ferlo->SetDataChunk (c.chunk.data(), static_cast<unsigned> (c.chunk.size())), 0);
+        }
+        ASSERT_EQ (ferlo->SetBeatGrid (const_cast<BeatGridStub*> (&grid)), 0);
+        const auto before = entriesOf (*ferlo);
+        const auto written = chunkOf (*ferlo);
+
+        std::vector<unsigned char> taken (written.size(), 0xEE);
+        ferlo->TakeDataChunk (taken.data());
+        ASSERT_EQ (taken, written);
+
+        EXPECT_EQ (dynamic_cast<CFerlo&> (*ferlo).getState(), 3);
+        auto result = createResult();
+        float tuning = -1.f;
+        std::vector<float> block (64, 0.1f);
+        float* channels[1] { block.data() };
+        EXPECT_EQ (ferlo->GetDataChunkSize(), 0);
+        EXPECT_EQ (ferlo->GetResult (result.get(), true), 6);
+        EXPECT_EQ (ferlo->GetChords (result.get(), true), 6);
+        EXPECT_EQ (ferlo->SetBeatGrid (nullptr), 5);
+        EXPECT_EQ (ferlo->GetTuningFrequency (&tuning), 5);
+        EXPECT_EQ (ferlo->Process (channels, 64), 3);
+        EXPECT_EQ (ferlo->FinishProcess(), 3);
+        std::vector<unsigned char> untouched (16, 0xAB);
+        ferlo->TakeDataChunk (untouched.data());
+        ferlo->GetDataChunk (untouched.data());
+        EXPECT_EQ (untouched, std::vector<unsigned char> (16, 0xAB));
+
+        ASSERT_EQ (ferlo->SetDataChunk (taken.data(), static_cast<unsigned> (taken.size())), 0);
+        ASSERT_EQ (ferlo->SetBeatGrid (const_cast<BeatGridStub*> (&grid)), 0);
+        const auto after = entriesOf (*ferlo);
+        ASSERT_EQ (after.size(), before.size());
+        for (size_t i = 0; i < before.size(); ++i)
+        {
+            EXPECT_EQ (after[i].time, before[i].time) << i;
+            EXPECT_EQ (after[i].root, before[i].root) << i;
+            EXPECT_EQ (after[i].type, before[i].type) << i;
+            EXPECT_EQ (after[i].score, before[i].score) << i;
+        }
+        EXPECT_EQ (chunkOf (*ferlo), written);
+    }
+}
