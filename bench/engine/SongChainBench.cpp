@@ -6,7 +6,11 @@
 // and prints how far its mean lies above the chain alone at the same settings, the two run block for block
 // and timed in the thread's CPU time, so that other work on the machine does not tilt the comparison.
 //
-//   song_chain_bench [--seconds S]   (S: seconds of material, default 20)
+// With --trace it runs the two rows at stretch 0.5 only and lists each one's longest file-player blocks: the
+// block's wall and CPU time, the page faults and involuntary context switches during it, and the song time
+// after it (a block just after a wrap shows the range's start), to tell costly work from a busy machine.
+//
+//   song_chain_bench [--seconds S] [--trace]   (S: seconds of material, default 20)
 
 #include "SongChain.h"
 #include "engine/EngineProcessor.h"
@@ -22,6 +26,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <random>
+#include <sys/resource.h>
 #include <string>
 #include <utility>
 #include <unistd.h>
@@ -133,9 +138,30 @@ Figures summarise (std::vector<double>& blockSeconds)
     return figures;
 }
 
+/** One file-player block for --trace: its index, wall and thread CPU time, what the thread met meanwhile
+    (page faults, involuntary switches) and the song time after it. */
+struct BlockTrace
+{
+    int index = 0;
+    double wallSeconds = 0.0;
+    double cpuSeconds = 0.0;
+    long minorFaults = 0;
+    long majorFaults = 0;
+    long involuntarySwitches = 0;
+    double songSeconds = 0.0;
+};
+
+/** CPU time of the calling thread: the comparison of graph and chain should not depend on what else runs. */
+double threadCpuSeconds() noexcept
+{
+    timespec now {};
+    (void) ::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double> (now.tv_sec) + 1.0e-9 * static_cast<double> (now.tv_nsec);
+}
+
 /** The chain over the whole file, looping, for `numBlocks` blocks. */
 Figures runChain (const juce::File& file, double lengthInSeconds, float stretch, double semitones, int numBlocks,
-                  bool dropCacheFirst)
+                  bool dropCacheFirst, std::vector<BlockTrace>* trace = nullptr)
 {
     bench::WavFileReaderFactory factory (file);
 
@@ -162,10 +188,32 @@ Figures runChain (const juce::File& file, double lengthInSeconds, float stretch,
 
     for (int i = 0; i < numBlocks; ++i)
     {
+        rusage usageBefore {};
+        double cpuBefore = 0.0;
+
+        if (trace != nullptr)
+        {
+            (void) ::getrusage (RUSAGE_THREAD, &usageBefore);
+            cpuBefore = threadCpuSeconds();
+        }
+
         const auto start = Clock::now();
         block.clear();
         chain.player.processBlock (block, chain.midi);
         const auto afterPlayer = Clock::now();
+
+        if (trace != nullptr)
+        {
+            const double cpu = threadCpuSeconds() - cpuBefore;
+            rusage usageAfter {};
+            (void) ::getrusage (RUSAGE_THREAD, &usageAfter);
+            const auto position = chain.player.getPosition();
+            trace->push_back ({ i, std::chrono::duration<double> (afterPlayer - start).count(), cpu,
+                                usageAfter.ru_minflt - usageBefore.ru_minflt, usageAfter.ru_majflt - usageBefore.ru_majflt,
+                                usageAfter.ru_nivcsw - usageBefore.ru_nivcsw,
+                                position.hasValue() ? position->getTimeInSeconds().orFallback (0.0) : 0.0 });
+        }
+
         chain.focus.processBlock (block, chain.midi);
         const auto afterFocus = Clock::now();
         chain.limiter.processBlock (block, chain.midi);
@@ -184,14 +232,6 @@ Figures runChain (const juce::File& file, double lengthInSeconds, float stretch,
     figures.focusMeanPercent = nodeSeconds[1] * perBlock;
     figures.limiterMeanPercent = nodeSeconds[2] * perBlock;
     return figures;
-}
-
-/** CPU time of the calling thread: the comparison of graph and chain should not depend on what else runs. */
-double threadCpuSeconds() noexcept
-{
-    timespec now {};
-    (void) ::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double> (now.tv_sec) + 1.0e-9 * static_cast<double> (now.tv_nsec);
 }
 
 /** The whole playback graph over the file, looping, for `numBlocks` blocks: focus on with the chain's band,
@@ -325,8 +365,15 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juceInitialiser; // the graph's timers and updates need a message thread
     double seconds = 20.0;
 
-    if (argc == 3 && std::string (argv[1]) == "--seconds")
-        seconds = std::clamp (std::atof (argv[2]), 2.0, 600.0);
+    bool tracing = false;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::string (argv[i]) == "--seconds" && i + 1 < argc)
+            seconds = std::clamp (std::atof (argv[++i]), 2.0, 600.0);
+        else if (std::string (argv[i]) == "--trace")
+            tracing = true;
+    }
 
     const auto music = makeMusic (seconds);
     const juce::File file = juce::File::createTempFile (".wav");
@@ -338,6 +385,31 @@ int main (int argc, char** argv)
     }
 
     const int numBlocks = 4000; // enough blocks for a 99.9th percentile
+
+    if (tracing)
+    {
+        for (const double semitones : { 0.0, 3.0 })
+        {
+            std::vector<BlockTrace> trace;
+            trace.reserve (numBlocks);
+            const auto figures = runChain (file, seconds, 0.5f, semitones, numBlocks, false, &trace);
+            std::printf ("stretch 0.5 %+g semitones: player mean %.2f %%, 99.9th %.2f %%; longest player blocks:\n", semitones,
+                         figures.playerMeanPercent, figures.playerP999Percent);
+            std::printf ("%6s %9s %9s %6s %6s %6s %9s\n", "block", "wall %", "cpu %", "minflt", "majflt", "nivcsw", "song s");
+            std::sort (trace.begin(), trace.end(), [] (const auto& a, const auto& b) { return a.wallSeconds > b.wallSeconds; });
+
+            for (std::size_t i = 0; i < 16 && i < trace.size(); ++i)
+            {
+                const auto& t = trace[i];
+                std::printf ("%6d %9.2f %9.2f %6ld %6ld %6ld %9.3f\n", t.index, 100.0 * t.wallSeconds / blockBudgetSeconds,
+                             100.0 * t.cpuSeconds / blockBudgetSeconds, t.minorFaults, t.majorFaults, t.involuntarySwitches,
+                             t.songSeconds);
+            }
+        }
+
+        file.deleteFile();
+        return 0;
+    }
     std::printf ("song chain: file player -> focus -> limiter, %d-frame blocks at %.0f Hz (budget %.2f ms), %.0f s of "
                  "generated stereo music, %d blocks per row; Rubber Band %s R2 real-time\n",
                  blockSize, sampleRate, 1000.0 * blockBudgetSeconds, seconds, numBlocks, RUBBERBAND_VERSION);
