@@ -322,7 +322,6 @@ struct FilePlayerProcessor::Impl
             startInputRangeStart = rangeStart;
             startInputFrames = 0;
             startInputLength = static_cast<int> (std::min<std::int64_t> (halfRange, startInput.getNumSamples()));
-            startInputUnderruns = underrunCount();
         }
 
         anchor = target;
@@ -349,8 +348,35 @@ struct FilePlayerProcessor::Impl
         the last frames before it fade out, the rest of the request is silence. */
     void readInput (Stretcher& target, int offset, int numFrames) noexcept
     {
+        const bool recording = startInputState == StartInputState::recording && &target == stretcher.get();
+        const int underrunsBefore = underrunCount();
+        const auto positionBefore = recording && source != nullptr ? source->getNextReadPosition() : 0;
         readSource (target, offset, numFrames);
-        recordStartInput (target, offset, numFrames);
+
+        if (recording)
+            recordStartInput (target, offset, underrunCount() == underrunsBefore ? numFrames : framesDelivered (positionBefore, numFrames));
+    }
+
+    /** After a read that found part of its audio missing (the read-ahead had not got there yet): the frames
+        the source delivered before the silence, which is where its read position stays; -1 when that is
+        not known exactly (the interpolation of a file at another rate took in the silence). A read that
+        found nothing at the range's start leaves the interpolation as if nothing had been read. */
+    int framesDelivered (std::int64_t positionBefore, int numFrames) noexcept
+    {
+        if (source == nullptr)
+            return -1;
+
+        const auto delivered = source->getNextReadPosition() - positionBefore;
+
+        if (! source->isResampling())
+            return delivered >= 0 && delivered <= numFrames ? static_cast<int> (delivered) : -1;
+
+        if (startInputFrames != 0 || source->getReader().getNextReadPosition() != static_cast<std::int64_t> (
+                                         static_cast<double> (rangeStartFrame()) * source->getFileFramesPerFrame()))
+            return -1;
+
+        source->setNextReadPosition (rangeStartFrame());
+        return 0;
     }
 
     void readSource (Stretcher& target, int offset, int numFrames) noexcept
@@ -496,6 +522,7 @@ struct FilePlayerProcessor::Impl
         {
             std::swap (stretcher, standby);
             standbyState = StandbyState::empty;
+            passesStartedAhead.fetch_add (1, std::memory_order_relaxed);
             moveReadPositionTo (rangeStartFrame() + standbyInputTaken);
             stretcher->inputEnded = false;
             anchor = rangeStart;
@@ -596,15 +623,14 @@ struct FilePlayerProcessor::Impl
             standbyState = StandbyState::ready;
     }
 
-    /** After a seek to the range start, keeps what the playing engine reads from there (up to
-        startInputLength frames) for the standby engine. The copy is kept only when the read-ahead delivered all of
-        it (no underrun) and the range went on beyond it. */
+    /** After a seek to the range start, keeps the range's first frames (up to startInputLength) for the
+        standby engine as the playing engine reads them: of each read the `numFrames` frames the source
+        delivered from `offset` on, so that the silence of a read that came before the read-ahead had the
+        audio is left out (the source reads on from where the audio stopped). The copy is dropped when a
+        read's delivered frames are not known (-1) or the range ended within it. */
     void recordStartInput (const Stretcher& reader, int offset, int numFrames) noexcept
     {
-        if (startInputState != StartInputState::recording || &reader != stretcher.get())
-            return;
-
-        if (reader.inputEnded)
+        if (reader.inputEnded || numFrames < 0)
         {
             startInputState = StartInputState::none;
             return;
@@ -618,7 +644,7 @@ struct FilePlayerProcessor::Impl
         startInputFrames += count;
 
         if (startInputFrames == startInputLength)
-            startInputState = underrunCount() == startInputUnderruns ? StartInputState::complete : StartInputState::none;
+            startInputState = StartInputState::complete;
     }
 
     [[nodiscard]] int underrunCount() const noexcept
@@ -759,6 +785,7 @@ struct FilePlayerProcessor::Impl
     std::atomic<double> lastScrubBlockDuration { 0.0 };
     std::atomic<float> appliedPitch { 1.0f };
     std::atomic<double> processingRate { 0.0 };
+    std::atomic<int> passesStartedAhead { 0 };
 
     int maxFramesPerRead = 1; // the most frames read from the source at once (set in prepare)
 
@@ -777,7 +804,6 @@ struct FilePlayerProcessor::Impl
     double startInputRangeStart = 0.0;
     int startInputFrames = 0;
     int startInputLength = 0; // frames to record
-    int startInputUnderruns = 0;
     juce::AudioBuffer<float> scratch;
     double appliedSeekCount = 0.0;
     double anchor = 0.0;
@@ -971,6 +997,8 @@ void FilePlayerProcessor::setScrubPosition (juce::RelativeTime position) noexcep
 double FilePlayerProcessor::getLastScrubBlockDuration() const noexcept { return impl->lastScrubBlockDuration.load(); }
 
 float FilePlayerProcessor::getAppliedPitchFactor() const noexcept { return impl->appliedPitch.load(); }
+
+int FilePlayerProcessor::getPassesStartedAhead() const noexcept { return impl->passesStartedAhead.load(); }
 
 juce::Optional<juce::AudioPlayHead::PositionInfo> FilePlayerProcessor::getPosition() const
 {

@@ -39,6 +39,11 @@ public:
     /** The frame (at the processing rate) that the next read starts with. [audio thread] */
     [[nodiscard]] std::int64_t getNextReadPosition() const noexcept;
 
+    /** True when the file's rate differs from the processing rate (the audio is interpolated). [any thread] */
+    [[nodiscard]] bool isResampling() const noexcept { return resampling; }
+    /** File frames per frame at the processing rate (1 without resampling). [any thread] */
+    [[nodiscard]] double getFileFramesPerFrame() const noexcept { return ratio; }
+
     /** The read-ahead under the interpolation. */
     [[nodiscard]] ReadAheadSource& getReader() noexcept { return *reader; }
 
