@@ -120,6 +120,7 @@ struct Figures
     double playerP999Percent = 0.0;
     double focusMeanPercent = 0.0;
     double limiterMeanPercent = 0.0;
+    int passesStartedAhead = 0; // passes the file player's standby engine started before their wrap
 };
 
 Figures summarise (std::vector<double>& blockSeconds)
@@ -231,6 +232,7 @@ Figures runChain (const juce::File& file, double lengthInSeconds, float stretch,
     figures.playerP999Percent = summarise (playerSeconds).p999Percent;
     figures.focusMeanPercent = nodeSeconds[1] * perBlock;
     figures.limiterMeanPercent = nodeSeconds[2] * perBlock;
+    figures.passesStartedAhead = chain.player.getPassesStartedAhead();
     return figures;
 }
 
@@ -393,8 +395,9 @@ int main (int argc, char** argv)
             std::vector<BlockTrace> trace;
             trace.reserve (numBlocks);
             const auto figures = runChain (file, seconds, 0.5f, semitones, numBlocks, false, &trace);
-            std::printf ("stretch 0.5 %+g semitones: player mean %.2f %%, 99.9th %.2f %%; longest player blocks:\n", semitones,
-                         figures.playerMeanPercent, figures.playerP999Percent);
+            std::printf ("stretch 0.5 %+g semitones: player mean %.2f %%, 99.9th %.2f %%, %d passes started ahead of their "
+                         "wrap; longest player blocks:\n",
+                         semitones, figures.playerMeanPercent, figures.playerP999Percent, figures.passesStartedAhead);
             std::printf ("%6s %9s %9s %6s %6s %6s %9s\n", "block", "wall %", "cpu %", "minflt", "majflt", "nivcsw", "song s");
             std::sort (trace.begin(), trace.end(), [] (const auto& a, const auto& b) { return a.wallSeconds > b.wallSeconds; });
 
