@@ -277,13 +277,20 @@ struct FilePlayerProcessor::Impl
         // A new song: what was kept of the old one's range start is no longer its audio.
         source = requested;
         startInputState = StartInputState::none;
+        replayFrom = -1;
         standbyState = StandbyState::empty;
+    }
+
+    /** The read-ahead follows the range, so a new pass finds its audio already read. */
+    void setReadAheadLoop() noexcept
+    {
+        readAheadLoop.start = rangeStart;
+        readAheadLoop.end = rangeEnd;
     }
 
     void moveReadPositionTo (std::int64_t frame) noexcept
     {
-        readAheadLoop.start = rangeStart;
-        readAheadLoop.end = rangeEnd;
+        setReadAheadLoop();
 
         if (source != nullptr)
             source->setNextReadPosition (frame);
@@ -291,7 +298,6 @@ struct FilePlayerProcessor::Impl
 
     void moveReadPositionToTime (double timeInSeconds) noexcept
     {
-        // The read-ahead follows the range, so a new pass finds its audio already read.
         moveReadPositionTo (static_cast<std::int64_t> (std::max (0.0, timeInSeconds) * sampleRate));
     }
 
@@ -299,6 +305,7 @@ struct FilePlayerProcessor::Impl
     void movePlayingInputTo (double timeInSeconds) noexcept
     {
         moveReadPositionToTime (timeInSeconds);
+        replayFrom = -1;
         stretcher->inputEnded = false;
         standbyState = StandbyState::empty;
 
@@ -348,13 +355,38 @@ struct FilePlayerProcessor::Impl
         the last frames before it fade out, the rest of the request is silence. */
     void readInput (Stretcher& target, int offset, int numFrames) noexcept
     {
-        const bool recording = startInputState == StartInputState::recording && &target == stretcher.get();
+        bool recording = startInputState == StartInputState::recording && &target == stretcher.get();
+        const bool resampling = source != nullptr && source->isResampling();
+
+        // The interpolation of a file at another rate can only be marked between reads: the recording ends
+        // before a read that would not fit.
+        if (recording && resampling && startInputFrames + numFrames > startInputLength)
+        {
+            if (startInputFrames > 0)
+                completeStartInput (startInputFrames);
+            else
+                startInputState = StartInputState::none;
+
+            recording = false;
+        }
+
         const int underrunsBefore = underrunCount();
         const auto positionBefore = recording && source != nullptr ? source->getNextReadPosition() : 0;
         readSource (target, offset, numFrames);
 
         if (recording)
             recordStartInput (target, offset, underrunCount() == underrunsBefore ? numFrames : framesDelivered (positionBefore, numFrames));
+    }
+
+    /** The start input holds its first `numFrames` frames and is complete; for a file at another rate the
+        source marks where they end, for the hand-over to continue from there. */
+    void completeStartInput (int numFrames) noexcept
+    {
+        startInputLength = numFrames;
+        startInputState = StartInputState::complete;
+
+        if (source != nullptr && source->isResampling())
+            source->markPosition();
     }
 
     /** After a read that found part of its audio missing (the read-ahead had not got there yet): the frames
@@ -387,6 +419,22 @@ struct FilePlayerProcessor::Impl
         {
             input.clear (offset, numFrames);
             return;
+        }
+
+        // After a hand-over at a file at another rate the engine first reads the rest of the start input.
+        if (replayFrom >= 0 && &target == stretcher.get())
+        {
+            const int replayed = std::min (numFrames, startInputFrames - replayFrom);
+
+            for (int channel = 0; channel < 2 && replayed > 0; ++channel)
+                input.copyFrom (channel, offset, startInput, channel, replayFrom, replayed);
+
+            replayFrom = replayFrom + replayed < startInputFrames ? replayFrom + replayed : -1;
+            offset += replayed;
+            numFrames -= replayed;
+
+            if (numFrames == 0)
+                return;
         }
 
         const auto startFrame = static_cast<std::int64_t> (sampleRate * rangeStart);
@@ -523,7 +571,21 @@ struct FilePlayerProcessor::Impl
             std::swap (stretcher, standby);
             standbyState = StandbyState::empty;
             passesStartedAhead.fetch_add (1, std::memory_order_relaxed);
-            moveReadPositionTo (rangeStartFrame() + standbyInputTaken);
+
+            // A file at another rate continues where the start input ends, with the interpolation as it was
+            // there, after the frames of it the standby engine has not taken yet; a jump to the frame after
+            // those would start the interpolation afresh and differ from a fresh pass.
+            if (source != nullptr && source->isResampling())
+            {
+                setReadAheadLoop();
+                source->returnToMark();
+                replayFrom = standbyInputTaken < startInputFrames ? standbyInputTaken : -1;
+            }
+            else
+            {
+                moveReadPositionTo (rangeStartFrame() + standbyInputTaken);
+            }
+
             stretcher->inputEnded = false;
             anchor = rangeStart;
             enginePosition = 0.0;
@@ -644,7 +706,7 @@ struct FilePlayerProcessor::Impl
         startInputFrames += count;
 
         if (startInputFrames == startInputLength)
-            startInputState = StartInputState::complete;
+            completeStartInput (startInputFrames);
     }
 
     [[nodiscard]] int underrunCount() const noexcept
@@ -804,6 +866,7 @@ struct FilePlayerProcessor::Impl
     double startInputRangeStart = 0.0;
     int startInputFrames = 0;
     int startInputLength = 0; // frames to record
+    int replayFrom = -1;      // after a hand-over at a file at another rate: the next start-input frame to read
     juce::AudioBuffer<float> scratch;
     double appliedSeekCount = 0.0;
     double anchor = 0.0;

@@ -381,7 +381,7 @@ private:
 // A pass whose first block came before the read-ahead had the range's first frames (the block is silent,
 // the audio follows) still keeps those frames for the standby engine: every later pass is started ahead
 // of its wrap and is, after the fade-in, sample for sample the pass a fresh engine plays from the range
-// start.
+// start; also for files at other rates, whose audio is interpolated.
 TEST (FilePlayerProcessor, PassesAreStartedAheadAfterAFirstBlockWithoutAudio)
 {
     struct Case
@@ -391,7 +391,8 @@ TEST (FilePlayerProcessor, PassesAreStartedAheadAfterAFirstBlockWithoutAudio)
         int semitones;
     };
 
-    for (const auto c : { Case { testSampleRate, 0.5f, 0 }, Case { testSampleRate, 0.5f, 3 }, Case { testSampleRate, 1.25f, -2 } })
+    for (const auto c : { Case { testSampleRate, 0.5f, 0 }, Case { testSampleRate, 0.5f, 3 }, Case { testSampleRate, 1.25f, -2 },
+                          Case { 48000.0, 0.5f, 0 }, Case { 32000.0, 1.25f, 3 } })
     {
         SCOPED_TRACE ("file at " + std::to_string (c.fileRate) + " Hz, stretch " + std::to_string (c.stretch) + ", semitones "
                       + std::to_string (c.semitones));
