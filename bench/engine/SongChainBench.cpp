@@ -395,9 +395,15 @@ int main (int argc, char** argv)
             std::vector<BlockTrace> trace;
             trace.reserve (numBlocks);
             const auto figures = runChain (file, seconds, 0.5f, semitones, numBlocks, false, &trace);
-            std::printf ("stretch 0.5 %+g semitones: player mean %.2f %%, 99.9th %.2f %%, %d passes started ahead of their "
-                         "wrap; longest player blocks:\n",
-                         semitones, figures.playerMeanPercent, figures.playerP999Percent, figures.passesStartedAhead);
+            std::vector<double> cpuSeconds;
+
+            for (const auto& t : trace)
+                cpuSeconds.push_back (t.cpuSeconds);
+
+            std::printf ("stretch 0.5 %+g semitones: player mean %.2f %%, 99.9th %.2f %% (in CPU time %.2f %%), %d passes "
+                         "started ahead of their wrap; longest player blocks:\n",
+                         semitones, figures.playerMeanPercent, figures.playerP999Percent, summarise (cpuSeconds).p999Percent,
+                         figures.passesStartedAhead);
             std::printf ("%6s %9s %9s %6s %6s %6s %9s\n", "block", "wall %", "cpu %", "minflt", "majflt", "nivcsw", "song s");
             std::sort (trace.begin(), trace.end(), [] (const auto& a, const auto& b) { return a.wallSeconds > b.wallSeconds; });
 
