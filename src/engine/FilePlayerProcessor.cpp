@@ -21,11 +21,12 @@ namespace
 {
 constexpr int fadeLengthInFrames = 200;
 constexpr int maxFramesPerEngineCall = 1024;
-// The standby engine starts the next pass this many blocks before the current one ends and runs two of
-// its start-up frames per block: the restart's work, in one block a quarter of the budget, spreads over
-// the pass's last blocks.
-constexpr int standbyLeadInBlocks = 8;
-constexpr int standbyFramesPerBlock = 2;
+// The standby engine starts the next pass this many blocks before the current one ends: its reset in one
+// block, its priming in the next, then one of its start-up frames per block, so that the restart's work
+// (in one block a quarter of the budget) adds about half a block's usual work to each of the pass's last
+// blocks.
+constexpr int standbyLeadInBlocks = 16;
+constexpr int standbyFramesPerBlock = 1;
 
 /** A few doubles written together by one thread at a time and read whole by any thread, without a lock:
     a reader retries while a write is under way (a sequence lock). */
@@ -150,11 +151,12 @@ struct FilePlayerProcessor::Impl
     }
 
     /** What the standby engine holds: nothing, or the start of the range at `standbyRangeStart` with the
-        factors `standbyStretch` and `standbyPitch`: its start-up work under way, stopped for want of start
-        input (the wrap block runs the rest) or done. */
+        factors `standbyStretch` and `standbyPitch`: reset with the factors set (no input taken yet), its
+        start-up work under way, stopped for want of start input (the wrap block runs the rest) or done. */
     enum class StandbyState
     {
         empty,
+        reset,
         priming,
         stalled,
         ready
@@ -633,9 +635,8 @@ struct FilePlayerProcessor::Impl
 
     /** Near the end of a pass that will wrap, the standby engine starts the next one from the start input
         (the range's first frames, kept from the pass that began with a seek there), so that it needs
-        neither the source's read position nor the disk: reset and priming in one block, then a few frames
-        per block.
-        The wrap block then costs no more than any other. */
+        neither the source's read position nor the disk: the reset in one block, the priming in the next,
+        then a frame per block. The wrap block then costs no more than any other. */
     void advanceStandby() noexcept
     {
         if (standby == nullptr || ! looping.load() || scrubActive || ! hasStartInput())
@@ -655,9 +656,14 @@ struct FilePlayerProcessor::Impl
             engine.Reset();
             float pitch = standbyPitch;
 
-            if (! setFactors (engine, standbyStretch, pitch))
-                return;
+            if (setFactors (engine, standbyStretch, pitch))
+                standbyState = StandbyState::reset;
 
+            return;
+        }
+
+        if (standbyState == StandbyState::reset)
+        {
             const int needed = std::max (0, engine.SetOutputBlockSize (std::min (blockSize, standby->maxFramesPerCall)));
             standbyState = StandbyState::stalled;
 
