@@ -1,7 +1,8 @@
 // Cost per 512-frame block of the song chain (file player, focus, limiter) at 44.1 kHz on generated stereo
 // music, against Rubber Band (R2 engine, real-time mode, one thread) stretching the same material in the
 // same run. Prints mean and 99.9th percentile per block as a share of the block's 11.6 ms budget, and the
-// file player's own mean and 99.9th percentile. A last
+// file player's own mean and 99.9th percentile, the latter also in the thread's CPU time (which the
+// machine's other work, preempting this thread, does not lengthen). A last
 // row runs the whole playback graph (all four chains, focus and metronome on, notes and chords playing)
 // and prints how far its mean lies above the chain alone at the same settings, the two run block for block
 // and timed in the thread's CPU time, so that other work on the machine does not tilt the comparison.
@@ -118,6 +119,7 @@ struct Figures
     double secondsPerOutputFrame = 0.0;
     double playerMeanPercent = 0.0; // the chain's nodes alone
     double playerP999Percent = 0.0;
+    double playerP999CpuPercent = 0.0; // in the thread's CPU time, which preemptions do not reach
     double focusMeanPercent = 0.0;
     double limiterMeanPercent = 0.0;
     int passesStartedAhead = 0; // passes the file player's standby engine started before their wrap
@@ -184,28 +186,27 @@ Figures runChain (const juce::File& file, double lengthInSeconds, float stretch,
     blockSeconds.reserve (static_cast<std::size_t> (numBlocks));
 
     double nodeSeconds[3] = {};
-    std::vector<double> playerSeconds;
+    std::vector<double> playerSeconds, playerCpuSeconds;
     playerSeconds.reserve (static_cast<std::size_t> (numBlocks));
+    playerCpuSeconds.reserve (static_cast<std::size_t> (numBlocks));
 
     for (int i = 0; i < numBlocks; ++i)
     {
         rusage usageBefore {};
-        double cpuBefore = 0.0;
 
         if (trace != nullptr)
-        {
             (void) ::getrusage (RUSAGE_THREAD, &usageBefore);
-            cpuBefore = threadCpuSeconds();
-        }
 
+        const double cpuBefore = threadCpuSeconds();
         const auto start = Clock::now();
         block.clear();
         chain.player.processBlock (block, chain.midi);
         const auto afterPlayer = Clock::now();
+        const double cpu = threadCpuSeconds() - cpuBefore;
+        playerCpuSeconds.push_back (cpu);
 
         if (trace != nullptr)
         {
-            const double cpu = threadCpuSeconds() - cpuBefore;
             rusage usageAfter {};
             (void) ::getrusage (RUSAGE_THREAD, &usageAfter);
             const auto position = chain.player.getPosition();
@@ -230,6 +231,7 @@ Figures runChain (const juce::File& file, double lengthInSeconds, float stretch,
     const double perBlock = 100.0 / (numBlocks * blockBudgetSeconds);
     figures.playerMeanPercent = nodeSeconds[0] * perBlock;
     figures.playerP999Percent = summarise (playerSeconds).p999Percent;
+    figures.playerP999CpuPercent = summarise (playerCpuSeconds).p999Percent;
     figures.focusMeanPercent = nodeSeconds[1] * perBlock;
     figures.limiterMeanPercent = nodeSeconds[2] * perBlock;
     figures.passesStartedAhead = chain.player.getPassesStartedAhead();
@@ -395,14 +397,9 @@ int main (int argc, char** argv)
             std::vector<BlockTrace> trace;
             trace.reserve (numBlocks);
             const auto figures = runChain (file, seconds, 0.5f, semitones, numBlocks, false, &trace);
-            std::vector<double> cpuSeconds;
-
-            for (const auto& t : trace)
-                cpuSeconds.push_back (t.cpuSeconds);
-
             std::printf ("stretch 0.5 %+g semitones: player mean %.2f %%, 99.9th %.2f %% (in CPU time %.2f %%), %d passes "
                          "started ahead of their wrap; longest player blocks:\n",
-                         semitones, figures.playerMeanPercent, figures.playerP999Percent, summarise (cpuSeconds).p999Percent,
+                         semitones, figures.playerMeanPercent, figures.playerP999Percent, figures.playerP999CpuPercent,
                          figures.passesStartedAhead);
             std::printf ("%6s %9s %9s %6s %6s %6s %9s\n", "block", "wall %", "cpu %", "minflt", "majflt", "nivcsw", "song s");
             std::sort (trace.begin(), trace.end(), [] (const auto& a, const auto& b) { return a.wallSeconds > b.wallSeconds; });
@@ -422,8 +419,8 @@ int main (int argc, char** argv)
     std::printf ("song chain: file player -> focus -> limiter, %d-frame blocks at %.0f Hz (budget %.2f ms), %.0f s of "
                  "generated stereo music, %d blocks per row; Rubber Band %s R2 real-time\n",
                  blockSize, sampleRate, 1000.0 * blockBudgetSeconds, seconds, numBlocks, RUBBERBAND_VERSION);
-    std::printf ("%-34s %8s %10s %10s %12s   %-36s %s\n", "row", "mean %", "99.9th %", "RB mean %", "chain / RB",
-                 "mean % of player / focus / limiter", "player 99.9th %");
+    std::printf ("%-34s %8s %10s %10s %12s   %-36s %16s %s\n", "row", "mean %", "99.9th %", "RB mean %", "chain / RB",
+                 "mean % of player / focus / limiter", "player 99.9th %", "(in CPU time)");
 
     struct Row
     {
@@ -441,9 +438,9 @@ int main (int argc, char** argv)
         const auto rubberBand = runRubberBand (music, row.stretch, row.semitones, numBlocks);
         const auto nodes = juce::String::formatted ("%.2f / %.2f / %.2f", chain.playerMeanPercent, chain.focusMeanPercent,
                                                     chain.limiterMeanPercent);
-        std::printf ("%-34s %8.2f %10.2f %10.2f %12.2f   %-36s %.2f\n", row.name, chain.meanPercent, chain.p999Percent,
+        std::printf ("%-34s %8.2f %10.2f %10.2f %12.2f   %-36s %16.2f %.2f\n", row.name, chain.meanPercent, chain.p999Percent,
                      rubberBand.meanPercent, chain.secondsPerOutputFrame / rubberBand.secondsPerOutputFrame,
-                     nodes.toRawUTF8(), chain.playerP999Percent);
+                     nodes.toRawUTF8(), chain.playerP999Percent, chain.playerP999CpuPercent);
     }
 
     {
