@@ -1,12 +1,17 @@
 // Cost per 512-frame block of the song chain (file player, focus, limiter) at 44.1 kHz on generated stereo
 // music, against Rubber Band (R2 engine, real-time mode, one thread) stretching the same material in the
 // same run. Prints mean and 99.9th percentile per block as a share of the block's 11.6 ms budget, and the
-// file player's own mean and 99.9th percentile. A last
+// file player's own mean and 99.9th percentile, the latter also in the thread's CPU time (which the
+// machine's other work, preempting this thread, does not lengthen). A last
 // row runs the whole playback graph (all four chains, focus and metronome on, notes and chords playing)
 // and prints how far its mean lies above the chain alone at the same settings, the two run block for block
 // and timed in the thread's CPU time, so that other work on the machine does not tilt the comparison.
 //
-//   song_chain_bench [--seconds S]   (S: seconds of material, default 20)
+// With --trace it runs the two rows at stretch 0.5 only and lists each one's longest file-player blocks: the
+// block's wall and CPU time, the page faults and involuntary context switches during it, and the song time
+// after it (a block just after a wrap shows the range's start), to tell costly work from a busy machine.
+//
+//   song_chain_bench [--seconds S] [--trace]   (S: seconds of material, default 20)
 
 #include "SongChain.h"
 #include "engine/EngineProcessor.h"
@@ -22,6 +27,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <random>
+#include <sys/resource.h>
 #include <string>
 #include <utility>
 #include <unistd.h>
@@ -113,8 +119,10 @@ struct Figures
     double secondsPerOutputFrame = 0.0;
     double playerMeanPercent = 0.0; // the chain's nodes alone
     double playerP999Percent = 0.0;
+    double playerP999CpuPercent = 0.0; // in the thread's CPU time, which preemptions do not reach
     double focusMeanPercent = 0.0;
     double limiterMeanPercent = 0.0;
+    int passesStartedAhead = 0; // passes the file player's standby engine started before their wrap
 };
 
 Figures summarise (std::vector<double>& blockSeconds)
@@ -133,9 +141,30 @@ Figures summarise (std::vector<double>& blockSeconds)
     return figures;
 }
 
+/** One file-player block for --trace: its index, wall and thread CPU time, what the thread met meanwhile
+    (page faults, involuntary switches) and the song time after it. */
+struct BlockTrace
+{
+    int index = 0;
+    double wallSeconds = 0.0;
+    double cpuSeconds = 0.0;
+    long minorFaults = 0;
+    long majorFaults = 0;
+    long involuntarySwitches = 0;
+    double songSeconds = 0.0;
+};
+
+/** CPU time of the calling thread: the comparison of graph and chain should not depend on what else runs. */
+double threadCpuSeconds() noexcept
+{
+    timespec now {};
+    (void) ::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double> (now.tv_sec) + 1.0e-9 * static_cast<double> (now.tv_nsec);
+}
+
 /** The chain over the whole file, looping, for `numBlocks` blocks. */
 Figures runChain (const juce::File& file, double lengthInSeconds, float stretch, double semitones, int numBlocks,
-                  bool dropCacheFirst)
+                  bool dropCacheFirst, std::vector<BlockTrace>* trace = nullptr)
 {
     bench::WavFileReaderFactory factory (file);
 
@@ -157,15 +186,36 @@ Figures runChain (const juce::File& file, double lengthInSeconds, float stretch,
     blockSeconds.reserve (static_cast<std::size_t> (numBlocks));
 
     double nodeSeconds[3] = {};
-    std::vector<double> playerSeconds;
+    std::vector<double> playerSeconds, playerCpuSeconds;
     playerSeconds.reserve (static_cast<std::size_t> (numBlocks));
+    playerCpuSeconds.reserve (static_cast<std::size_t> (numBlocks));
 
     for (int i = 0; i < numBlocks; ++i)
     {
+        rusage usageBefore {};
+
+        if (trace != nullptr)
+            (void) ::getrusage (RUSAGE_THREAD, &usageBefore);
+
+        const double cpuBefore = threadCpuSeconds();
         const auto start = Clock::now();
         block.clear();
         chain.player.processBlock (block, chain.midi);
         const auto afterPlayer = Clock::now();
+        const double cpu = threadCpuSeconds() - cpuBefore;
+        playerCpuSeconds.push_back (cpu);
+
+        if (trace != nullptr)
+        {
+            rusage usageAfter {};
+            (void) ::getrusage (RUSAGE_THREAD, &usageAfter);
+            const auto position = chain.player.getPosition();
+            trace->push_back ({ i, std::chrono::duration<double> (afterPlayer - start).count(), cpu,
+                                usageAfter.ru_minflt - usageBefore.ru_minflt, usageAfter.ru_majflt - usageBefore.ru_majflt,
+                                usageAfter.ru_nivcsw - usageBefore.ru_nivcsw,
+                                position.hasValue() ? position->getTimeInSeconds().orFallback (0.0) : 0.0 });
+        }
+
         chain.focus.processBlock (block, chain.midi);
         const auto afterFocus = Clock::now();
         chain.limiter.processBlock (block, chain.midi);
@@ -181,17 +231,11 @@ Figures runChain (const juce::File& file, double lengthInSeconds, float stretch,
     const double perBlock = 100.0 / (numBlocks * blockBudgetSeconds);
     figures.playerMeanPercent = nodeSeconds[0] * perBlock;
     figures.playerP999Percent = summarise (playerSeconds).p999Percent;
+    figures.playerP999CpuPercent = summarise (playerCpuSeconds).p999Percent;
     figures.focusMeanPercent = nodeSeconds[1] * perBlock;
     figures.limiterMeanPercent = nodeSeconds[2] * perBlock;
+    figures.passesStartedAhead = chain.player.getPassesStartedAhead();
     return figures;
-}
-
-/** CPU time of the calling thread: the comparison of graph and chain should not depend on what else runs. */
-double threadCpuSeconds() noexcept
-{
-    timespec now {};
-    (void) ::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double> (now.tv_sec) + 1.0e-9 * static_cast<double> (now.tv_nsec);
 }
 
 /** The whole playback graph over the file, looping, for `numBlocks` blocks: focus on with the chain's band,
@@ -325,8 +369,15 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juceInitialiser; // the graph's timers and updates need a message thread
     double seconds = 20.0;
 
-    if (argc == 3 && std::string (argv[1]) == "--seconds")
-        seconds = std::clamp (std::atof (argv[2]), 2.0, 600.0);
+    bool tracing = false;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::string (argv[i]) == "--seconds" && i + 1 < argc)
+            seconds = std::clamp (std::atof (argv[++i]), 2.0, 600.0);
+        else if (std::string (argv[i]) == "--trace")
+            tracing = true;
+    }
 
     const auto music = makeMusic (seconds);
     const juce::File file = juce::File::createTempFile (".wav");
@@ -338,11 +389,38 @@ int main (int argc, char** argv)
     }
 
     const int numBlocks = 4000; // enough blocks for a 99.9th percentile
+
+    if (tracing)
+    {
+        for (const double semitones : { 0.0, 3.0 })
+        {
+            std::vector<BlockTrace> trace;
+            trace.reserve (numBlocks);
+            const auto figures = runChain (file, seconds, 0.5f, semitones, numBlocks, false, &trace);
+            std::printf ("stretch 0.5 %+g semitones: player mean %.2f %%, 99.9th %.2f %% (in CPU time %.2f %%), %d passes "
+                         "started ahead of their wrap; longest player blocks:\n",
+                         semitones, figures.playerMeanPercent, figures.playerP999Percent, figures.playerP999CpuPercent,
+                         figures.passesStartedAhead);
+            std::printf ("%6s %9s %9s %6s %6s %6s %9s\n", "block", "wall %", "cpu %", "minflt", "majflt", "nivcsw", "song s");
+            std::sort (trace.begin(), trace.end(), [] (const auto& a, const auto& b) { return a.wallSeconds > b.wallSeconds; });
+
+            for (std::size_t i = 0; i < 16 && i < trace.size(); ++i)
+            {
+                const auto& t = trace[i];
+                std::printf ("%6d %9.2f %9.2f %6ld %6ld %6ld %9.3f\n", t.index, 100.0 * t.wallSeconds / blockBudgetSeconds,
+                             100.0 * t.cpuSeconds / blockBudgetSeconds, t.minorFaults, t.majorFaults, t.involuntarySwitches,
+                             t.songSeconds);
+            }
+        }
+
+        file.deleteFile();
+        return 0;
+    }
     std::printf ("song chain: file player -> focus -> limiter, %d-frame blocks at %.0f Hz (budget %.2f ms), %.0f s of "
                  "generated stereo music, %d blocks per row; Rubber Band %s R2 real-time\n",
                  blockSize, sampleRate, 1000.0 * blockBudgetSeconds, seconds, numBlocks, RUBBERBAND_VERSION);
-    std::printf ("%-34s %8s %10s %10s %12s   %-36s %s\n", "row", "mean %", "99.9th %", "RB mean %", "chain / RB",
-                 "mean % of player / focus / limiter", "player 99.9th %");
+    std::printf ("%-34s %8s %10s %10s %12s   %-36s %16s %s\n", "row", "mean %", "99.9th %", "RB mean %", "chain / RB",
+                 "mean % of player / focus / limiter", "player 99.9th %", "(in CPU time)");
 
     struct Row
     {
@@ -360,9 +438,9 @@ int main (int argc, char** argv)
         const auto rubberBand = runRubberBand (music, row.stretch, row.semitones, numBlocks);
         const auto nodes = juce::String::formatted ("%.2f / %.2f / %.2f", chain.playerMeanPercent, chain.focusMeanPercent,
                                                     chain.limiterMeanPercent);
-        std::printf ("%-34s %8.2f %10.2f %10.2f %12.2f   %-36s %.2f\n", row.name, chain.meanPercent, chain.p999Percent,
+        std::printf ("%-34s %8.2f %10.2f %10.2f %12.2f   %-36s %16.2f %.2f\n", row.name, chain.meanPercent, chain.p999Percent,
                      rubberBand.meanPercent, chain.secondsPerOutputFrame / rubberBand.secondsPerOutputFrame,
-                     nodes.toRawUTF8(), chain.playerP999Percent);
+                     nodes.toRawUTF8(), chain.playerP999Percent, chain.playerP999CpuPercent);
     }
 
     {

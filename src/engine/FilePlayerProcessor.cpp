@@ -21,11 +21,12 @@ namespace
 {
 constexpr int fadeLengthInFrames = 200;
 constexpr int maxFramesPerEngineCall = 1024;
-// The standby engine starts the next pass this many blocks before the current one ends and runs two of
-// its start-up frames per block: the restart's work, in one block a quarter of the budget, spreads over
-// the pass's last blocks.
-constexpr int standbyLeadInBlocks = 8;
-constexpr int standbyFramesPerBlock = 2;
+// The standby engine starts the next pass this many blocks before the current one ends: its reset in one
+// block, its priming in the next, then one of its start-up frames per block, so that the restart's work
+// (in one block a quarter of the budget) adds about half a block's usual work to each of the pass's last
+// blocks.
+constexpr int standbyLeadInBlocks = 16;
+constexpr int standbyFramesPerBlock = 1;
 
 /** A few doubles written together by one thread at a time and read whole by any thread, without a lock:
     a reader retries while a write is under way (a sequence lock). */
@@ -150,11 +151,12 @@ struct FilePlayerProcessor::Impl
     }
 
     /** What the standby engine holds: nothing, or the start of the range at `standbyRangeStart` with the
-        factors `standbyStretch` and `standbyPitch`: its start-up work under way, stopped for want of start
-        input (the wrap block runs the rest) or done. */
+        factors `standbyStretch` and `standbyPitch`: reset with the factors set (no input taken yet), its
+        start-up work under way, stopped for want of start input (the wrap block runs the rest) or done. */
     enum class StandbyState
     {
         empty,
+        reset,
         priming,
         stalled,
         ready
@@ -277,13 +279,20 @@ struct FilePlayerProcessor::Impl
         // A new song: what was kept of the old one's range start is no longer its audio.
         source = requested;
         startInputState = StartInputState::none;
+        replayFrom = -1;
         standbyState = StandbyState::empty;
+    }
+
+    /** The read-ahead follows the range, so a new pass finds its audio already read. */
+    void setReadAheadLoop() noexcept
+    {
+        readAheadLoop.start = rangeStart;
+        readAheadLoop.end = rangeEnd;
     }
 
     void moveReadPositionTo (std::int64_t frame) noexcept
     {
-        readAheadLoop.start = rangeStart;
-        readAheadLoop.end = rangeEnd;
+        setReadAheadLoop();
 
         if (source != nullptr)
             source->setNextReadPosition (frame);
@@ -291,7 +300,6 @@ struct FilePlayerProcessor::Impl
 
     void moveReadPositionToTime (double timeInSeconds) noexcept
     {
-        // The read-ahead follows the range, so a new pass finds its audio already read.
         moveReadPositionTo (static_cast<std::int64_t> (std::max (0.0, timeInSeconds) * sampleRate));
     }
 
@@ -299,6 +307,7 @@ struct FilePlayerProcessor::Impl
     void movePlayingInputTo (double timeInSeconds) noexcept
     {
         moveReadPositionToTime (timeInSeconds);
+        replayFrom = -1;
         stretcher->inputEnded = false;
         standbyState = StandbyState::empty;
 
@@ -322,7 +331,6 @@ struct FilePlayerProcessor::Impl
             startInputRangeStart = rangeStart;
             startInputFrames = 0;
             startInputLength = static_cast<int> (std::min<std::int64_t> (halfRange, startInput.getNumSamples()));
-            startInputUnderruns = underrunCount();
         }
 
         anchor = target;
@@ -349,8 +357,60 @@ struct FilePlayerProcessor::Impl
         the last frames before it fade out, the rest of the request is silence. */
     void readInput (Stretcher& target, int offset, int numFrames) noexcept
     {
+        bool recording = startInputState == StartInputState::recording && &target == stretcher.get();
+        const bool resampling = source != nullptr && source->isResampling();
+
+        // The interpolation of a file at another rate can only be marked between reads: the recording ends
+        // before a read that would not fit.
+        if (recording && resampling && startInputFrames + numFrames > startInputLength)
+        {
+            if (startInputFrames > 0)
+                completeStartInput (startInputFrames);
+            else
+                startInputState = StartInputState::none;
+
+            recording = false;
+        }
+
+        const int underrunsBefore = underrunCount();
+        const auto positionBefore = recording && source != nullptr ? source->getNextReadPosition() : 0;
         readSource (target, offset, numFrames);
-        recordStartInput (target, offset, numFrames);
+
+        if (recording)
+            recordStartInput (target, offset, underrunCount() == underrunsBefore ? numFrames : framesDelivered (positionBefore, numFrames));
+    }
+
+    /** The start input holds its first `numFrames` frames and is complete; for a file at another rate the
+        source marks where they end, for the hand-over to continue from there. */
+    void completeStartInput (int numFrames) noexcept
+    {
+        startInputLength = numFrames;
+        startInputState = StartInputState::complete;
+
+        if (source != nullptr && source->isResampling())
+            source->markPosition();
+    }
+
+    /** After a read that found part of its audio missing (the read-ahead had not got there yet): the frames
+        the source delivered before the silence, which is where its read position stays; -1 when that is
+        not known exactly (the interpolation of a file at another rate took in the silence). A read that
+        found nothing at the range's start leaves the interpolation as if nothing had been read. */
+    int framesDelivered (std::int64_t positionBefore, int numFrames) noexcept
+    {
+        if (source == nullptr)
+            return -1;
+
+        const auto delivered = source->getNextReadPosition() - positionBefore;
+
+        if (! source->isResampling())
+            return delivered >= 0 && delivered <= numFrames ? static_cast<int> (delivered) : -1;
+
+        if (startInputFrames != 0 || source->getReader().getNextReadPosition() != static_cast<std::int64_t> (
+                                         static_cast<double> (rangeStartFrame()) * source->getFileFramesPerFrame()))
+            return -1;
+
+        source->setNextReadPosition (rangeStartFrame());
+        return 0;
     }
 
     void readSource (Stretcher& target, int offset, int numFrames) noexcept
@@ -361,6 +421,22 @@ struct FilePlayerProcessor::Impl
         {
             input.clear (offset, numFrames);
             return;
+        }
+
+        // After a hand-over at a file at another rate the engine first reads the rest of the start input.
+        if (replayFrom >= 0 && &target == stretcher.get())
+        {
+            const int replayed = std::min (numFrames, startInputFrames - replayFrom);
+
+            for (int channel = 0; channel < 2 && replayed > 0; ++channel)
+                input.copyFrom (channel, offset, startInput, channel, replayFrom, replayed);
+
+            replayFrom = replayFrom + replayed < startInputFrames ? replayFrom + replayed : -1;
+            offset += replayed;
+            numFrames -= replayed;
+
+            if (numFrames == 0)
+                return;
         }
 
         const auto startFrame = static_cast<std::int64_t> (sampleRate * rangeStart);
@@ -496,7 +572,22 @@ struct FilePlayerProcessor::Impl
         {
             std::swap (stretcher, standby);
             standbyState = StandbyState::empty;
-            moveReadPositionTo (rangeStartFrame() + standbyInputTaken);
+            passesStartedAhead.fetch_add (1, std::memory_order_relaxed);
+
+            // A file at another rate continues where the start input ends, with the interpolation as it was
+            // there, after the frames of it the standby engine has not taken yet; a jump to the frame after
+            // those would start the interpolation afresh and differ from a fresh pass.
+            if (source != nullptr && source->isResampling())
+            {
+                setReadAheadLoop();
+                source->returnToMark();
+                replayFrom = standbyInputTaken < startInputFrames ? standbyInputTaken : -1;
+            }
+            else
+            {
+                moveReadPositionTo (rangeStartFrame() + standbyInputTaken);
+            }
+
             stretcher->inputEnded = false;
             anchor = rangeStart;
             enginePosition = 0.0;
@@ -544,9 +635,8 @@ struct FilePlayerProcessor::Impl
 
     /** Near the end of a pass that will wrap, the standby engine starts the next one from the start input
         (the range's first frames, kept from the pass that began with a seek there), so that it needs
-        neither the source's read position nor the disk: reset and priming in one block, then a few frames
-        per block.
-        The wrap block then costs no more than any other. */
+        neither the source's read position nor the disk: the reset in one block, the priming in the next,
+        then a frame per block. The wrap block then costs no more than any other. */
     void advanceStandby() noexcept
     {
         if (standby == nullptr || ! looping.load() || scrubActive || ! hasStartInput())
@@ -566,9 +656,14 @@ struct FilePlayerProcessor::Impl
             engine.Reset();
             float pitch = standbyPitch;
 
-            if (! setFactors (engine, standbyStretch, pitch))
-                return;
+            if (setFactors (engine, standbyStretch, pitch))
+                standbyState = StandbyState::reset;
 
+            return;
+        }
+
+        if (standbyState == StandbyState::reset)
+        {
             const int needed = std::max (0, engine.SetOutputBlockSize (std::min (blockSize, standby->maxFramesPerCall)));
             standbyState = StandbyState::stalled;
 
@@ -596,15 +691,14 @@ struct FilePlayerProcessor::Impl
             standbyState = StandbyState::ready;
     }
 
-    /** After a seek to the range start, keeps what the playing engine reads from there (up to
-        startInputLength frames) for the standby engine. The copy is kept only when the read-ahead delivered all of
-        it (no underrun) and the range went on beyond it. */
+    /** After a seek to the range start, keeps the range's first frames (up to startInputLength) for the
+        standby engine as the playing engine reads them: of each read the `numFrames` frames the source
+        delivered from `offset` on, so that the silence of a read that came before the read-ahead had the
+        audio is left out (the source reads on from where the audio stopped). The copy is dropped when a
+        read's delivered frames are not known (-1) or the range ended within it. */
     void recordStartInput (const Stretcher& reader, int offset, int numFrames) noexcept
     {
-        if (startInputState != StartInputState::recording || &reader != stretcher.get())
-            return;
-
-        if (reader.inputEnded)
+        if (reader.inputEnded || numFrames < 0)
         {
             startInputState = StartInputState::none;
             return;
@@ -618,7 +712,7 @@ struct FilePlayerProcessor::Impl
         startInputFrames += count;
 
         if (startInputFrames == startInputLength)
-            startInputState = underrunCount() == startInputUnderruns ? StartInputState::complete : StartInputState::none;
+            completeStartInput (startInputFrames);
     }
 
     [[nodiscard]] int underrunCount() const noexcept
@@ -759,6 +853,7 @@ struct FilePlayerProcessor::Impl
     std::atomic<double> lastScrubBlockDuration { 0.0 };
     std::atomic<float> appliedPitch { 1.0f };
     std::atomic<double> processingRate { 0.0 };
+    std::atomic<int> passesStartedAhead { 0 };
 
     int maxFramesPerRead = 1; // the most frames read from the source at once (set in prepare)
 
@@ -777,7 +872,7 @@ struct FilePlayerProcessor::Impl
     double startInputRangeStart = 0.0;
     int startInputFrames = 0;
     int startInputLength = 0; // frames to record
-    int startInputUnderruns = 0;
+    int replayFrom = -1;      // after a hand-over at a file at another rate: the next start-input frame to read
     juce::AudioBuffer<float> scratch;
     double appliedSeekCount = 0.0;
     double anchor = 0.0;
@@ -971,6 +1066,8 @@ void FilePlayerProcessor::setScrubPosition (juce::RelativeTime position) noexcep
 double FilePlayerProcessor::getLastScrubBlockDuration() const noexcept { return impl->lastScrubBlockDuration.load(); }
 
 float FilePlayerProcessor::getAppliedPitchFactor() const noexcept { return impl->appliedPitch.load(); }
+
+int FilePlayerProcessor::getPassesStartedAhead() const noexcept { return impl->passesStartedAhead.load(); }
 
 juce::Optional<juce::AudioPlayHead::PositionInfo> FilePlayerProcessor::getPosition() const
 {

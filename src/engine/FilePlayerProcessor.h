@@ -99,6 +99,11 @@ public:
         1 before the first block. [any thread] */
     [[nodiscard]] float getAppliedPitchFactor() const noexcept;
 
+    /** Passes of the range that the standby engine started ahead of their wrap since creation; every other
+        pass starts a fresh engine in its first block, which costs several blocks' work at once. For
+        diagnostics and benchmarks. [any thread] */
+    [[nodiscard]] int getPassesStartedAhead() const noexcept;
+
     /** Playing flag, looping flag and song time: the scrub position while scrubbing is requested, the range
         end during a pause, else the audible position (a position just set is reported at once). Time in
         samples at the processing rate, truncated. [any thread] Does not allocate or wait. */

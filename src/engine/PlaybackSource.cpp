@@ -13,6 +13,37 @@ constexpr int outputFramesPerStep = 256;
 constexpr int inputMargin = 8;
 } // namespace
 
+void PlaybackSource::Interpolator::reset() noexcept
+{
+    history.fill (0.0f);
+    position = 1.0;
+}
+
+int PlaybackSource::Interpolator::process (double ratio, const float* input, float* output, int numOutput) noexcept
+{
+    int taken = 0;
+
+    for (int i = 0; i < numOutput; ++i)
+    {
+        for (; position >= 1.0; position -= 1.0)
+        {
+            std::copy (history.begin() + 1, history.end(), history.begin());
+            history[4] = input[taken++];
+        }
+
+        // Lagrange basis over the nodes 0 .. 4 at x = 1.5 + position.
+        const double x = 1.5 + position;
+        const double d0 = x, d1 = x - 1.0, d2 = x - 2.0, d3 = x - 3.0, d4 = x - 4.0;
+        const double value = history[0] * (d1 * d2 * d3 * d4 / 24.0) - history[1] * (d0 * d2 * d3 * d4 / 6.0)
+                             + history[2] * (d0 * d1 * d3 * d4 / 4.0) - history[3] * (d0 * d1 * d2 * d4 / 6.0)
+                             + history[4] * (d0 * d1 * d2 * d3 / 24.0);
+        output[i] = static_cast<float> (value);
+        position += ratio;
+    }
+
+    return taken;
+}
+
 void PlaybackSource::LowPass::setCutoff (double cutoffHz, double rateHz) noexcept
 {
     // Bilinear-transformed second-order Butterworth low-pass.
@@ -64,6 +95,8 @@ void PlaybackSource::prepare (double processingRate, int maxFramesPerRead)
     reader->prepareToPlay (std::max (1, maxFramesPerRead), processingRate);
     pending.setSize (2, resampling ? static_cast<int> (std::ceil (outputFramesPerStep * ratio)) + 2 * inputMargin : 1);
     pending.clear();
+    mark.pending.setSize (2, pending.getNumSamples());
+    mark.valid = false;
 
     for (auto& filter : filters)
         filter.setCutoff (0.45 * std::min (fileRate, processingRate), ratio > 1.0 ? fileRate : processingRate);
@@ -148,6 +181,32 @@ void PlaybackSource::setNextReadPosition (std::int64_t position) noexcept
 
     if (resampling)
         resetInterpolation();
+}
+
+void PlaybackSource::markPosition() noexcept
+{
+    mark.valid = true;
+    mark.filePosition = reader->getNextReadPosition();
+    mark.interpolators = interpolators;
+    mark.filters = filters;
+    mark.pendingFrames = pendingFrames;
+
+    for (int channel = 0; channel < 2 && pendingFrames > 0; ++channel)
+        mark.pending.copyFrom (channel, 0, pending, channel, 0, pendingFrames);
+}
+
+void PlaybackSource::returnToMark() noexcept
+{
+    if (! mark.valid)
+        return;
+
+    reader->setNextReadPosition (mark.filePosition);
+    interpolators = mark.interpolators;
+    filters = mark.filters;
+    pendingFrames = mark.pendingFrames;
+
+    for (int channel = 0; channel < 2 && pendingFrames > 0; ++channel)
+        pending.copyFrom (channel, 0, mark.pending, channel, 0, pendingFrames);
 }
 
 std::int64_t PlaybackSource::getNextReadPosition() const noexcept

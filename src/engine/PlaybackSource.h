@@ -39,10 +39,36 @@ public:
     /** The frame (at the processing rate) that the next read starts with. [audio thread] */
     [[nodiscard]] std::int64_t getNextReadPosition() const noexcept;
 
+    /** Remembers the read position with the interpolation's state. [audio thread] Does not allocate. */
+    void markPosition() noexcept;
+    /** Continues from the last mark exactly as the reads after it went on: the same frames, and for a file at
+        another rate the same interpolation (a jump with setNextReadPosition starts the interpolation
+        afresh). Nothing before the first mark after prepare. [audio thread] Does not allocate. */
+    void returnToMark() noexcept;
+
+    /** True when the file's rate differs from the processing rate (the audio is interpolated). [any thread] */
+    [[nodiscard]] bool isResampling() const noexcept { return resampling; }
+    /** File frames per frame at the processing rate (1 without resampling). [any thread] */
+    [[nodiscard]] double getFileFramesPerFrame() const noexcept { return ratio; }
+
     /** The read-ahead under the interpolation. */
     [[nodiscard]] ReadAheadSource& getReader() noexcept { return *reader; }
 
 private:
+    /** Fourth-order Lagrange interpolation over a stream: each output sample is the polynomial through five
+        consecutive input samples, taken between the second and the fourth of them (2.5 input samples of
+        delay). Its state is a plain value, so that a mark can keep it. */
+    struct Interpolator
+    {
+        void reset() noexcept;
+        /** Writes numOutput samples, stepping `ratio` input samples per output sample; returns the input
+            samples taken (at most numOutput × ratio + 1). */
+        int process (double ratio, const float* input, float* output, int numOutput) noexcept;
+
+        std::array<float, 5> history {}; // the last five input samples taken, oldest first
+        double position = 1.0;           // of the next output after history[1] + 0.5, in input samples
+    };
+
     /** Direct-form second-order section. */
     struct LowPass
     {
@@ -60,11 +86,24 @@ private:
     double fileRate = 0.0;
     double ratio = 1.0; // file frames per processed frame
     bool resampling = false;
-    std::array<juce::LagrangeInterpolator, 2> interpolators;
+    std::array<Interpolator, 2> interpolators;
     std::array<LowPass, 2> filters;
     juce::AudioBuffer<float> pending; // file frames read and not yet consumed, from frame 0
     int pendingFrames = 0;
     int maxOutputPerStep = 0;
+
+    /** What markPosition kept. */
+    struct Mark
+    {
+        bool valid = false;
+        std::int64_t filePosition = 0;
+        std::array<Interpolator, 2> interpolators;
+        std::array<LowPass, 2> filters;
+        juce::AudioBuffer<float> pending;
+        int pendingFrames = 0;
+    };
+
+    Mark mark;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlaybackSource)
 };

@@ -42,6 +42,18 @@ std::int64_t framesBeforeJump (std::int64_t base, std::int64_t loopStart, std::i
 
     return std::max<std::int64_t> (1, run);
 }
+
+/** Frames from `current` forward to `target` through the next jump of the mapping: from the loop end to
+    the loop start when the read follows the loop, else from the file's end to its start. Negative when
+    the jump does not lead to `target` (the caller checks the result against the mapping). */
+std::int64_t framesAheadAcrossJump (std::int64_t base, std::int64_t loopStart, std::int64_t loopEnd, std::int64_t current,
+                                    std::int64_t target, std::int64_t totalLength) noexcept
+{
+    if (loopEnd > loopStart && base < loopEnd)
+        return target >= loopStart && current < loopEnd ? (loopEnd - current) + (target - loopStart) : -1;
+
+    return totalLength - current + target;
+}
 } // namespace
 
 /** The background thread: fills the ring for the current generation as far as the audio thread allows. */
@@ -230,21 +242,33 @@ void ReadAheadSource::setNextReadPosition (juce::int64 position)
         newLoopEnd = static_cast<std::int64_t> (loopSource->end.load() * fileSampleRate);
     }
 
-    // With the loop unchanged, a position the ring still holds (just played) or already holds (read ahead)
+    // With the loop unchanged, a position the ring still holds (just played) or already holds (read ahead,
+    // also beyond the loop's or the file's end, where the read went on at the loop's or the file's start)
     // is served from the ring.
     if (newLoopStart == loopStart && newLoopEnd == loopEnd)
     {
         const auto current = mapPosition (base, loopStart, loopEnd, consumedFrames, totalLength);
         const auto producedValue = produced.load (std::memory_order_acquire);
         const std::int64_t producedFrames = generationOf (producedValue) == generation ? framesOf (producedValue) : 0;
-        const std::int64_t index = consumedFrames + (position - current);
+        const std::int64_t oldestKept = std::max<std::int64_t> (0, producedFrames + chunkLengthInFrames - ringLength);
 
-        if (index >= 0 && index >= producedFrames + chunkLengthInFrames - ringLength && index <= producedFrames
-            && mapPosition (base, loopStart, loopEnd, index, totalLength) == position)
+        const auto isInRing = [&] (std::int64_t index) {
+            return index >= oldestKept && index <= producedFrames
+                   && mapPosition (base, loopStart, loopEnd, index, totalLength) == position;
+        };
+
+        const auto acrossJump = framesAheadAcrossJump (base, loopStart, loopEnd, current, position, totalLength);
+
+        const std::int64_t candidates[] { consumedFrames + (position - current), acrossJump >= 0 ? consumedFrames + acrossJump : -1 };
+
+        for (const auto index : candidates)
         {
-            consumedFrames = index;
-            consumed.store (pack (generation, consumedFrames), std::memory_order_release);
-            return;
+            if (isInRing (index))
+            {
+                consumedFrames = index;
+                consumed.store (pack (generation, consumedFrames), std::memory_order_release);
+                return;
+            }
         }
     }
 

@@ -335,6 +335,110 @@ TEST (FilePlayerProcessor, PassesStartedAheadOfTheWrapEqualTheFirstExactly)
     }
 }
 
+/** A reader factory whose readers hold every read until the gate opens (at most 10 s): the read-ahead has
+    nothing yet while it is closed. */
+class GatedReaderFactory : public FakeReaderFactory
+{
+public:
+    using FakeReaderFactory::FakeReaderFactory;
+
+    std::unique_ptr<juce::AudioFormatReader> createWorkingCopyReader() override
+    {
+        auto inner = FakeReaderFactory::createWorkingCopyReader();
+        return inner != nullptr ? std::make_unique<GatedReader> (std::move (inner), gate) : nullptr;
+    }
+
+    juce::WaitableEvent gate { true };
+
+private:
+    class GatedReader : public juce::AudioFormatReader
+    {
+    public:
+        GatedReader (std::unique_ptr<juce::AudioFormatReader> innerReader, juce::WaitableEvent& gateToWaitFor)
+            : juce::AudioFormatReader (nullptr, innerReader->getFormatName()), inner (std::move (innerReader)),
+              gate (gateToWaitFor)
+        {
+            sampleRate = inner->sampleRate;
+            bitsPerSample = inner->bitsPerSample;
+            lengthInSamples = inner->lengthInSamples;
+            numChannels = inner->numChannels;
+            usesFloatingPointData = inner->usesFloatingPointData;
+        }
+
+        bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                          juce::int64 startSampleInFile, int numSamples) override
+        {
+            (void) gate.wait (10000);
+            return inner->readSamples (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples);
+        }
+
+    private:
+        std::unique_ptr<juce::AudioFormatReader> inner;
+        juce::WaitableEvent& gate;
+    };
+};
+
+// A pass whose first block came before the read-ahead had the range's first frames (the block is silent,
+// the audio follows) still keeps those frames for the standby engine: every later pass is started ahead
+// of its wrap and is, after the fade-in, sample for sample the pass a fresh engine plays from the range
+// start; also for files at other rates, whose audio is interpolated.
+TEST (FilePlayerProcessor, PassesAreStartedAheadAfterAFirstBlockWithoutAudio)
+{
+    struct Case
+    {
+        double fileRate;
+        float stretch;
+        int semitones;
+    };
+
+    for (const auto c : { Case { testSampleRate, 0.5f, 0 }, Case { testSampleRate, 0.5f, 3 }, Case { testSampleRate, 1.25f, -2 },
+                          Case { 48000.0, 0.5f, 0 }, Case { 32000.0, 1.25f, 3 } })
+    {
+        SCOPED_TRACE ("file at " + std::to_string (c.fileRate) + " Hz, stretch " + std::to_string (c.stretch) + ", semitones "
+                      + std::to_string (c.semitones));
+        const float pitch = static_cast<float> (std::pow (2.0, c.semitones / 12.0));
+        const int fileFrames = static_cast<int> (6.0 * c.fileRate);
+        TemporaryWav wav (c.fileRate, fileFrames, sineAt (toneHz, c.fileRate), sineAt (toneHz, c.fileRate));
+        const double passSeconds = c.stretch * 1.0;
+        const int passBlocks = static_cast<int> (passSeconds * testSampleRate) / 512 + 2;
+        const auto compareLength = static_cast<std::size_t> (passSeconds * testSampleRate) - 1024;
+
+        // The reference: a fresh engine's first pass, the read-ahead waited for.
+        SinePlayer reference (512);
+        GatedReaderFactory referenceFactory (wav.file);
+        referenceFactory.gate.signal();
+        reference.player.setSource (&referenceFactory);
+        reference.player.prepareToPlay (testSampleRate, 512);
+        reference.player.getStretchFactorParameter() = c.stretch;
+        reference.player.getPitchFactorParameter() = pitch;
+        reference.playRange (2.0, 3.0, true);
+        const auto fresh = slice (reference.render (passBlocks), 200, compareLength);
+
+        // In real time with the reads held, the first block finds no audio; then the reads go on, waited for.
+        SinePlayer fixture (512);
+        GatedReaderFactory factory (wav.file);
+        fixture.player.setNonRealtime (false);
+        fixture.player.setSource (&factory);
+        fixture.player.prepareToPlay (testSampleRate, 512);
+        fixture.player.getStretchFactorParameter() = c.stretch;
+        fixture.player.getPitchFactorParameter() = pitch;
+        fixture.playRange (2.0, 3.0, true);
+        const auto firstBlock = fixture.render (1);
+        EXPECT_EQ (soundingLength (firstBlock), 0u);
+
+        factory.gate.signal();
+        fixture.player.setNonRealtime (true);
+        const auto output = fixture.render (3 * passBlocks + 4);
+
+        ASSERT_GE (fixture.restartBlocks.size(), 2u);
+        EXPECT_EQ (fixture.player.getPassesStartedAhead(), static_cast<int> (fixture.restartBlocks.size()));
+
+        for (const int restartBlock : { fixture.restartBlocks[0], fixture.restartBlocks[1] })
+            EXPECT_EQ (slice (output, static_cast<std::size_t> (restartBlock) * 512 + 200, compareLength), fresh)
+                << "pass from block " << restartBlock;
+    }
+}
+
 // A file at another rate than the processing rate plays at its own pitch and level: the 440 Hz tone of a
 // file at each rate comes out at 440 Hz within a cent and at the tone's level within 0.3 dB.
 TEST (FilePlayerProcessor, FilesAtOtherRatesKeepTheirPitchAndLevel)

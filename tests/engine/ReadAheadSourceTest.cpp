@@ -109,6 +109,48 @@ TEST (ReadAheadSource, LoopRestartNeedsNoNewRead)
     EXPECT_EQ (source.getUnderrunCount(), 0);
 }
 
+// Real time: a jump forward across the loop's or the file's end, from a read position short of it (a pass
+// that ended before its last frames were read), finds the audio the read-ahead already took from the loop's
+// or the file's start.
+TEST (ReadAheadSource, JumpsAheadAcrossTheLoopOrFileEndAreServedFromTheRing)
+{
+    struct Case
+    {
+        const char* name;
+        int loopStart, loopEnd; // 0, 0: no loop, the read wraps at the file's end
+        int readFrom;           // the read position before the jump
+        int target;             // the jump's target, beyond the jump
+    };
+
+    const Case cases[] = {
+        { "restart at the loop start, 3000 frames short of the loop end", 10000, 20000, 17000, 10000 },
+        { "into the next pass, 3000 frames short of the loop end", 10000, 20000, 17000, 12000 },
+        { "restart at the loop start, one frame short of the loop end", 10000, 20000, 19999, 10000 },
+        { "to the file's start, 2000 frames short of its end", 0, 0, fileLength - 2000, 0 },
+        { "past the file's start, 2000 frames short of its end", 0, 0, fileLength - 2000, 1500 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        RampFile file;
+        ReadAheadSource::LoopInSeconds loop;
+        loop.start = c.loopStart / fileRate;
+        loop.end = c.loopEnd / fileRate;
+        ReadAheadSource source (file.factory.createWorkingCopyReader(), 65536, &loop);
+        source.setNextReadPosition (c.readFrom - 100);
+        ASSERT_TRUE (source.waitUntilBuffered (100, 5000));
+        EXPECT_EQ (readFrames (source, 100), expectedRun (c.readFrom - 100, 100, c.loopStart, c.loopEnd));
+        ASSERT_EQ (source.getNextReadPosition(), c.readFrom);
+
+        // Read ahead beyond the jump's target, then jump and read at once: no new read, no silence.
+        ASSERT_TRUE (source.waitUntilBuffered (20000, 5000));
+        source.setNextReadPosition (c.target);
+        EXPECT_EQ (readFrames (source, 2000), expectedRun (c.target, 2000, c.loopStart, c.loopEnd));
+        EXPECT_EQ (source.getUnderrunCount(), 0);
+    }
+}
+
 // Real time: a jump back to audio just played, or ahead to audio already read, is served at once.
 TEST (ReadAheadSource, ShortJumpsAreServedFromTheRing)
 {
