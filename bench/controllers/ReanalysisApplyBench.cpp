@@ -9,6 +9,10 @@
 // Peer: a bare juce::ValueTree with the same children and a juce::UndoManager, removing every beat,
 // section and chord child and appending the same number again, one by one, in one transaction.
 //
+// Every timed step starts on a settled heap: the allocator's deferred merging of the blocks freed
+// before it (the peer's whole tree and history go at the end of each operation) is done outside the
+// timings, so neither side pays for the other's frees.
+//
 //   reanalysis_apply_bench [BEATS [OPERATIONS]]     (defaults 2000 and 10)
 //
 // Prints one line per operation (copy, completion, undo in ms), the peer's time, and last
@@ -86,6 +90,18 @@ public:
     SilentEngine engine;
 };
 
+/** Lets the allocator merge the small blocks freed so far now rather than inside the next timed
+    step: glibc defers that merging until a large request, which would otherwise be the first one
+    a timed step makes. */
+void settleHeap()
+{
+#if defined(__GLIBC__)
+    static void* volatile block = nullptr;
+    block = std::malloc (64 * 1024);
+    std::free (block);
+#endif
+}
+
 bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
 {
     const auto start = Clock::now();
@@ -153,6 +169,7 @@ double runPeer()
             lists[l].appendChild (juce::ValueTree ("ITEM").setProperty ("timestamp", i * beatSeconds, nullptr).setProperty ("index", i % 8, nullptr), nullptr);
     }
 
+    settleHeap();
     const auto start = Clock::now();
     undo.beginNewTransaction();
 
@@ -243,6 +260,7 @@ int main (int argc, char** argv)
         host.undo.beginNewTransaction();
         const auto runsBefore = finishedRuns.load();
 
+        settleHeap();
         auto start = Clock::now();
         controller->shiftDownbeat (1);
         const auto copy = millisecondsSince (start);
@@ -251,12 +269,14 @@ int main (int argc, char** argv)
         while (finishedRuns.load() <= runsBefore || host.pool.getNumJobs() > 0)
             juce::Thread::sleep (1);
 
+        settleHeap();
         start = Clock::now();
         auto changesBefore = gridReader.changes;
         if (! pumpUntil ([&] { return ! controller->isBusy() && gridReader.changes > changesBefore; }, 60000))
             return 1;
         const auto completion = millisecondsSince (start);
 
+        settleHeap();
         start = Clock::now();
         changesBefore = gridReader.changes;
         host.undo.undo();
