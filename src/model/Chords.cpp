@@ -8,6 +8,7 @@ namespace velmora::Lirado::Model
 Chords::Chords (juce::ValueTree chordsNode, juce::UndoManager* undo)
     : TimestampedModelObjectList<Chord> (std::move (chordsNode), AnalysisIDs::CHORD, undo)
 {
+    swapNodeWholeOnReplacement();
     initialiseObjects();
 }
 

@@ -7,8 +7,9 @@ namespace velmora::Lirado::Model
 {
 Sections::Sections (juce::ValueTree partsNode, juce::UndoManager* undo)
     : TimestampedModelObjectList<Section> (std::move (partsNode), AnalysisIDs::PART, undo),
-      wasModified (getTree(), AnalysisIDs::wasModified, undo, false)
+      wasModified (*this, AnalysisIDs::wasModified, undo, false)
 {
+    swapNodeWholeOnReplacement();
     initialiseObjects();
 }
 
