@@ -210,6 +210,53 @@ TEST_F (AnalysisTest, ClearTellsEachListOnceAndLeavesOnlyTheTimeSignature)
     EXPECT_EQ (counter.added, 0) << "items restored by undo are not told as added";
 }
 
+TEST (AnalysisItems, NodesBuiltWithoutAnObjectStoreTheSameBytesAsPreparedItems)
+{
+    const auto bytesOf = [] (const juce::ValueTree& node) {
+        juce::MemoryOutputStream out;
+        node.writeToStream (out);
+        return out.getMemoryBlock();
+    };
+
+    // Values equal to the defaults (a zero time, also negative, kind 0, no label, C major) are
+    // skipped by a prepared item's writes.
+    const struct
+    {
+        double seconds;
+        int partIndex;
+        const char* label;
+        MT::Chord chord;
+    } cases[] = {
+        { 0.0, 0, "", MT::Chord (MT::PitchClass::C, MT::ChordType::major) },
+        { -0.0, 1, "A", MT::Chord (MT::PitchClass::A, MT::ChordType::minor) },
+        { 12.5, 0, "Chorus", MT::Chord (MT::PitchClass::none, MT::ChordType::major) },
+        { 300.25, 3, "", MT::Chord (MT::PitchClass::C, MT::ChordType::major) },
+        { 4.0, 2, "B", MT::Chord (MT::PitchClass::FSharp, MT::ChordType::minor) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.seconds << " s, kind " << c.partIndex << ", label " << c.label);
+        juce::ValueTree section (IDs::PART), chord (IDs::CHORD);
+
+        {
+            Section prepared (section, nullptr);
+            prepared.timestamp = juce::RelativeTime (c.seconds);
+            prepared.partIndex = c.partIndex;
+            prepared.label = juce::String (c.label);
+        }
+
+        {
+            Chord prepared (chord, nullptr);
+            prepared.timestamp = juce::RelativeTime (c.seconds);
+            prepared.chord = c.chord;
+        }
+
+        EXPECT_EQ (bytesOf (Section::createNode (juce::RelativeTime (c.seconds), c.partIndex, c.label)), bytesOf (section));
+        EXPECT_EQ (bytesOf (Chord::createNode (juce::RelativeTime (c.seconds), c.chord)), bytesOf (chord));
+    }
+}
+
 TEST_F (AnalysisTest, ReplacingSectionsChordsOrNotesSwapsTheirListNodeWholeAndUndoPutsItBack)
 {
     struct Case
