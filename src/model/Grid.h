@@ -89,7 +89,7 @@ public:
 
         /** The beat the point was made from; null for other points, and null once that beat has
             been deleted. */
-        juce::WeakReference<Beat> beat;
+        Beat::WeakRef beat;
     };
 
     /** The identity of a grid. */
