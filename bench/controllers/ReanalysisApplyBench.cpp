@@ -9,9 +9,10 @@
 // Peer: a bare juce::ValueTree with the same children and a juce::UndoManager, removing every beat,
 // section and chord child and appending the same number again, one by one, in one transaction.
 //
-// Every timed step starts on a settled heap: the allocator's deferred merging of the blocks freed
-// before it (the peer's whole tree and history go at the end of each operation) is done outside the
-// timings, so neither side pays for the other's frees.
+// A timed step ends as soon as the messages it needs have been handled, not at the message loop's
+// next millisecond. Every timed step starts on a settled heap: the allocator's deferred merging of
+// the blocks freed before it (the peer's whole tree and history go at the end of each operation) is
+// done outside the timings, so neither side pays for the other's frees.
 //
 //   reanalysis_apply_bench [BEATS [OPERATIONS]]     (defaults 2000 and 10)
 //
@@ -111,7 +112,10 @@ bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
         if (millisecondsSince (start) > timeoutMs)
             return false;
 
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        // One message at a time: asked to run for a millisecond, the loop would keep going (and
+        // sleep when nothing is pending) until the clock's next millisecond, which the step would
+        // then count as its own time.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
     }
 
     return true;
