@@ -9,6 +9,11 @@
 // Peer: a bare juce::ValueTree with the same children and a juce::UndoManager, removing every beat,
 // section and chord child and appending the same number again, one by one, in one transaction.
 //
+// A timed step ends as soon as the messages it needs have been handled, not at the message loop's
+// next millisecond. Every timed step starts on a settled heap: the allocator's deferred merging of
+// the blocks freed before it (the peer's whole tree and history go at the end of each operation) is
+// done outside the timings, so neither side pays for the other's frees.
+//
 //   reanalysis_apply_bench [BEATS [OPERATIONS]]     (defaults 2000 and 10)
 //
 // Prints one line per operation (copy, completion, undo in ms), the peer's time, and last
@@ -86,6 +91,18 @@ public:
     SilentEngine engine;
 };
 
+/** Lets the allocator merge the small blocks freed so far now rather than inside the next timed
+    step: glibc defers that merging until a large request, which would otherwise be the first one
+    a timed step makes. */
+void settleHeap()
+{
+#if defined(__GLIBC__)
+    static void* volatile block = nullptr;
+    block = std::malloc (64 * 1024);
+    std::free (block);
+#endif
+}
+
 bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
 {
     const auto start = Clock::now();
@@ -95,7 +112,10 @@ bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
         if (millisecondsSince (start) > timeoutMs)
             return false;
 
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        // One message at a time: asked to run for a millisecond, the loop would keep going (and
+        // sleep when nothing is pending) until the clock's next millisecond, which the step would
+        // then count as its own time.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
     }
 
     return true;
@@ -153,6 +173,7 @@ double runPeer()
             lists[l].appendChild (juce::ValueTree ("ITEM").setProperty ("timestamp", i * beatSeconds, nullptr).setProperty ("index", i % 8, nullptr), nullptr);
     }
 
+    settleHeap();
     const auto start = Clock::now();
     undo.beginNewTransaction();
 
@@ -243,6 +264,7 @@ int main (int argc, char** argv)
         host.undo.beginNewTransaction();
         const auto runsBefore = finishedRuns.load();
 
+        settleHeap();
         auto start = Clock::now();
         controller->shiftDownbeat (1);
         const auto copy = millisecondsSince (start);
@@ -251,12 +273,14 @@ int main (int argc, char** argv)
         while (finishedRuns.load() <= runsBefore || host.pool.getNumJobs() > 0)
             juce::Thread::sleep (1);
 
+        settleHeap();
         start = Clock::now();
         auto changesBefore = gridReader.changes;
         if (! pumpUntil ([&] { return ! controller->isBusy() && gridReader.changes > changesBefore; }, 60000))
             return 1;
         const auto completion = millisecondsSince (start);
 
+        settleHeap();
         start = Clock::now();
         changesBefore = gridReader.changes;
         host.undo.undo();

@@ -120,14 +120,19 @@ private:
         if (concernsRuns (tree))
             ++generation;
     }
-    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&) override { changed (parent); }
-    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree&, int) override { changed (parent); }
-    void valueTreeChildOrderChanged (juce::ValueTree& parent, int, int) override { changed (parent); }
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override { changed (parent, child); }
+    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int) override { changed (parent, child); }
+    void valueTreeChildOrderChanged (juce::ValueTree& parent, int, int) override { changed (parent, {}); }
     void valueTreeRedirected (juce::ValueTree&) override { ++generation; }
 
-    void changed (const juce::ValueTree& parent)
+    void changed (const juce::ValueTree& parent, const juce::ValueTree& child)
     {
-        if (parent == analysis || concernsRuns (parent))
+        // The sections, chords and notes are replaced by swapping their list node whole: a run does
+        // not read them, as it does not read their items.
+        const auto isListRunsDoNotRead = child.hasType (Model::AnalysisIDs::PARTS) || child.hasType (Model::AnalysisIDs::CHORDS)
+                                      || child.hasType (Model::AnalysisIDs::NOTES);
+
+        if ((parent == analysis && ! isListRunsDoNotRead) || concernsRuns (parent))
             ++generation;
     }
 

@@ -14,10 +14,10 @@ Beat::~Beat() = default;
 
 juce::ValueTree Beat::createNode (juce::RelativeTime time, int indexInBar)
 {
-    // The order of the constructors above: the base writes the time, then the place in the bar.
-    juce::ValueTree node (IDs::BEAT);
-    node.setProperty (IDs::timestamp, StoredForm<juce::RelativeTime>::toVar (time), nullptr);
-    node.setProperty (IDs::indexInRelationToDownbeat, StoredForm<int>::toVar (indexInBar), nullptr);
-    return node;
+    // The order of the constructors above: the base writes the time, then the place in the bar;
+    // a time equal to the default written first stays that default. Given whole to the node: no
+    // change is announced per property.
+    return juce::ValueTree (IDs::BEAT, { { IDs::timestamp, storedAfterWrite (time, juce::RelativeTime()) },
+                                         { IDs::indexInRelationToDownbeat, storedAfterWrite (indexInBar, 0) } });
 }
 } // namespace velmora::Lirado::Model

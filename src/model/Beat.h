@@ -29,7 +29,18 @@ public:
         0, always present in the node. */
     velmora::ModelProperty<int> indexInRelationToDownbeat;
 
+    /** A weak reference to a beat (reads null once the beat is deleted). Its count is not atomic:
+        beats and the grids that refer to them live on the message thread only, and a song's grids
+        copy thousands of these. */
+    using WeakRef = juce::WeakReference<Beat, juce::SingleThreadedReferenceCountedObject>;
+
 private:
-    JUCE_DECLARE_WEAK_REFERENCEABLE (Beat)
+    struct WeakRefMaster : WeakRef::Master
+    {
+        ~WeakRefMaster() { clear(); }
+    };
+
+    WeakRefMaster masterReference;
+    friend WeakRef;
 };
 } // namespace velmora::Lirado::Model

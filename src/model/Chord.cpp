@@ -1,6 +1,7 @@
 #include "model/Chord.h"
 
 #include "model/AnalysisIdentifiers.h"
+#include "model/Identifiers.h"
 
 namespace velmora::Lirado::Model
 {
@@ -11,4 +12,18 @@ Chord::Chord (juce::ValueTree node, juce::UndoManager* undo)
 }
 
 Chord::~Chord() = default;
+
+juce::ValueTree Chord::createNode (juce::RelativeTime time, const MusicTheory::Chord& value)
+{
+    // As a Chord built on an empty node stores them: the base writes the time; the chord follows
+    // only when it differs from its default.
+    juce::ValueTree node (AnalysisIDs::CHORD);
+    node.setProperty (IDs::timestamp, storedAfterWrite (time, juce::RelativeTime()), nullptr);
+    const MusicTheory::Chord defaultChord (MusicTheory::PitchClass::C, MusicTheory::ChordType::major);
+
+    if (! ModelValueEquality<MusicTheory::Chord>::areEqual (value, defaultChord))
+        node.setProperty (AnalysisIDs::chord, StoredForm<MusicTheory::Chord>::toVar (value), nullptr);
+
+    return node;
+}
 } // namespace velmora::Lirado::Model

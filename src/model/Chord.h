@@ -19,6 +19,12 @@ public:
 
     ~Chord() override;
 
+    /** A new "CHORD" node without parent holding `time` and `chord` exactly as a Chord built on an
+        empty node and then given those values stores them (same properties, order and stored
+        forms), made without any object: for lists that swap chords in at once.
+        [any thread; allocates] */
+    static juce::ValueTree createNode (juce::RelativeTime time, const MusicTheory::Chord& chord);
+
     /** The chord from the timestamp on. Default C major, not written into the node while unset. */
     velmora::ModelProperty<MusicTheory::Chord> chord;
 };

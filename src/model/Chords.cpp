@@ -8,6 +8,7 @@ namespace velmora::Lirado::Model
 Chords::Chords (juce::ValueTree chordsNode, juce::UndoManager* undo)
     : TimestampedModelObjectList<Chord> (std::move (chordsNode), AnalysisIDs::CHORD, undo)
 {
+    swapNodeWholeOnReplacement();
     initialiseObjects();
 }
 
@@ -36,13 +37,9 @@ void Chords::replaceChords (const std::map<juce::RelativeTime, MusicTheory::Chor
     juce::Array<juce::ValueTree> nodes;
     nodes.ensureStorageAllocated ((int) chords.size());
 
+    // Plain nodes: a prepared Chord per entry would bind and unbind its property each time.
     for (const auto& [time, value] : chords)
-    {
-        Chord prepared (juce::ValueTree (AnalysisIDs::CHORD), nullptr);
-        prepared.timestamp = time;
-        prepared.chord = value;
-        nodes.add (nodeOf (prepared));
-    }
+        nodes.add (Chord::createNode (time, value));
 
     replaceChildren (std::move (nodes));
 }

@@ -10,8 +10,9 @@ namespace velmora::Lirado::Model
 {
 /** The chord track of the song: the "CHORD" children of the "CHORDS" node, kept in time order.
     Tells its listeners about every chord it adds or removes itself, every changed chord property
-    (also by undo and redo), and every other change of the list (undo, redo, loading).
-    [message thread only] */
+    (also by undo and redo), and every other change of the list (undo, redo, loading). A
+    replacement swaps the "CHORDS" node whole (see ModelObjectList::swapNodeWholeOnReplacement):
+    nobody but this list holds that node. [message thread only] */
 class Chords final : public velmora::TimestampedModelObjectList<Chord>
 {
 public:

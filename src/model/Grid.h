@@ -6,6 +6,7 @@
 #include "model/ViewState.h"
 
 #include <compare>
+#include <utility>
 #include <vector>
 
 namespace velmora::Lirado::Model
@@ -88,7 +89,7 @@ public:
 
         /** The beat the point was made from; null for other points, and null once that beat has
             been deleted. */
-        juce::WeakReference<Beat> beat;
+        Beat::WeakRef beat;
     };
 
     /** The identity of a grid. */
@@ -116,6 +117,11 @@ public:
 
     /** The points, ascending in time. */
     const std::vector<Point>& getPoints() const noexcept { return points; }
+
+    /** Hands the points over with their storage and leaves the grid empty: a grid computed again
+        can fill the same storage instead of allocating (and first touching) a new block.
+        [message thread] */
+    std::vector<Point> takePoints() noexcept { return std::exchange (points, {}); }
 
     /** The index of the point closest to `time` (the earlier one on a tie); 0 for an empty grid. */
     int getIndexOfNearestPoint (juce::RelativeTime time) const;

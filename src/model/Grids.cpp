@@ -90,8 +90,12 @@ const Grid& Grids::getGrid (Resolution resolution, Grid::TupletMode tupletMode, 
 
     if (! entry.current)
     {
-        // Cached keys all have anchor 0: none reads the cached eighth grid.
-        entry.grid = computeGridFor (lastSource, found->first, Grid());
+        // The grid of a long song is a large block: computed again into the same storage, it is
+        // neither freed nor its pages touched for the first time again. Cached keys all have
+        // anchor 0: none reads the cached eighth grid.
+        auto points = entry.grid.takePoints();
+        computePointsFor (lastSource, found->first, Grid(), points);
+        entry.grid = Grid (std::move (points));
         entry.current = true;
     }
 
@@ -168,6 +172,13 @@ Resolution Grid::getResolutionForZoomStepSize (ViewState::ZoomStepSize zoomStepS
 std::vector<Point> Grids::computeStraightPoints (const Source& source, const Grid::Key& key, const Grid& cachedEighth)
 {
     std::vector<Point> points;
+    fillStraightPoints (source, key, cachedEighth, points);
+    return points;
+}
+
+void Grids::fillStraightPoints (const Source& source, const Grid::Key& key, const Grid& cachedEighth, std::vector<Grid::Point>& points)
+{
+    points.clear();
     const auto effective = key.resolution == Resolution::fourBar ? Resolution::bar : key.resolution;
 
     if (effective == Resolution::part)
@@ -176,11 +187,11 @@ std::vector<Point> Grids::computeStraightPoints (const Source& source, const Gri
             for (auto* section : *source.sections)
                 points.emplace_back (section->timestamp.get());
 
-        return points;
+        return;
     }
 
     if (levelOf (effective) < levelOf (Resolution::bar) || source.beats == nullptr)
-        return points;
+        return;
 
     const int anchorIndex = findAnchorIndex (source, key, cachedEighth);
     const int eighthsPerBar = velmora::MusicTheory::getNumEighthNotesInBar (source.timeSignature);
@@ -197,7 +208,8 @@ std::vector<Point> Grids::computeStraightPoints (const Source& source, const Gri
     // several times over.
     const auto perBeat = subdivide ? pointsPerBar / eighthsPerBar : 1;
     const auto keptBeats = effective == Resolution::bar ? beats.size() / std::max (1, eighthsPerBar) + 1 : beats.size() * 4 / std::max (4, step) + 1;
-    points.reserve (static_cast<size_t> (keptBeats) * static_cast<size_t> (std::max (1, perBeat)));
+    // Two more for the start and end points that computePointsFor may add.
+    points.reserve (static_cast<size_t> (keptBeats) * static_cast<size_t> (std::max (1, perBeat)) + 2);
 
     for (int i = 0; i < beats.size(); ++i)
     {
@@ -232,19 +244,24 @@ std::vector<Point> Grids::computeStraightPoints (const Source& source, const Gri
 
     if (key.resolution == Resolution::fourBar)
         thinToFourBars (points, key.anchor == 2 ? source.zoomBounds.getEnd() : source.zoomBounds.getStart());
-
-    return points;
 }
 
 Grid Grids::computeGridFor (const Source& source, const Grid::Key& key, const Grid& cachedEighth)
 {
     std::vector<Point> points;
+    computePointsFor (source, key, cachedEighth, points);
+    return Grid (std::move (points));
+}
 
+void Grids::computePointsFor (const Source& source, const Grid::Key& key, const Grid& cachedEighth, std::vector<Grid::Point>& points)
+{
     if (key.tupletMode == Grid::TupletMode::triplets && isFinerThanBar (key.resolution))
     {
         auto coarser = key;
         coarser.resolution = static_cast<Resolution> (levelOf (key.resolution) - 1);
         const auto straight = computeStraightPoints (source, coarser, cachedEighth);
+        points.clear();
+        points.reserve (3 * straight.size() + 2);
 
         for (size_t i = 0; i < straight.size(); ++i)
         {
@@ -260,7 +277,7 @@ Grid Grids::computeGridFor (const Source& source, const Grid::Key& key, const Gr
     }
     else
     {
-        points = computeStraightPoints (source, key, cachedEighth);
+        fillStraightPoints (source, key, cachedEighth, points);
     }
 
     if (points.empty() || (key.includeStart == 1 && points.front().timestamp != juce::RelativeTime()))
@@ -268,7 +285,5 @@ Grid Grids::computeGridFor (const Source& source, const Grid::Key& key, const Gr
 
     if (key.includeEnd == 1)
         points.emplace_back (source.length);
-
-    return Grid (std::move (points));
 }
 } // namespace velmora::Lirado::Model

@@ -85,8 +85,15 @@ public:
     /** A whole grid for `key` (see computeGrid). [message thread; allocates] */
     static Grid computeGridFor (const Source& source, const Grid::Key& key, const Grid& cachedEighth);
 
+    /** Fills `points` (emptied first; its storage is reused) with the points of computeGridFor.
+        [message thread; allocates when the storage is too small] */
+    static void computePointsFor (const Source& source, const Grid::Key& key, const Grid& cachedEighth, std::vector<Grid::Point>& points);
+
 private:
     void callListeners();
+
+    /** computeStraightPoints into `points` (emptied first, its storage reused). */
+    static void fillStraightPoints (const Source& source, const Grid::Key& key, const Grid& cachedEighth, std::vector<Grid::Point>& points);
 
     /** A cached grid; one that is not current is computed from lastSource when next asked for. */
     struct Entry

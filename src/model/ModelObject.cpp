@@ -46,7 +46,7 @@ void ModelObject::tellPropertiesHeardThroughList (const juce::Identifier& proper
     // may delete this object.
     for (auto* link = propertiesHeardThroughList; link != nullptr; link = link->next)
     {
-        if (link->name == property)
+        if (*link->name == property)
         {
             link->property->valueTreePropertyChanged (tree, property);
             return;

@@ -37,7 +37,8 @@ public:
     {
         juce::ValueTree::Listener* property = nullptr;
         juce::ValueTree* node = nullptr;
-        juce::Identifier name;
+        /** The property's own name (it outlives the link). */
+        const juce::Identifier* name = nullptr;
         PropertyHeardThroughList* next = nullptr;
     };
 

@@ -323,7 +323,12 @@ private:
         return std::make_unique<HeldObjects> (*this, std::move (outgoing));
     }
 
-    bool acceptsWholeNodeSwap() const override { return swapsWholeNode; }
+    bool acceptsWholeNodeSwap() const override
+    {
+        // An object per child means every child has the mirrored type (a child left unmirrored
+        // gets the per-child swap, which keeps whatever else the node holds).
+        return swapsWholeNode && ! isReplacing && objects.size() == getTree().getNumChildren();
+    }
 
     void listNodeSwapped (const juce::ValueTree& newNode) override { rebindTree (newNode); }
 

@@ -65,12 +65,12 @@ public:
           undoManager (undo),
           writeDefaultIfMissing (writeDefault),
           defaultValue (defaultVal),
-          cachedValue (tree.hasProperty (propertyName) ? StoredForm<T>::fromVar (tree.getProperty (propertyName)) : defaultVal),
+          cachedValue (readOrDefault (tree.getPropertyPointer (propertyName), defaultVal)),
           heardThrough (&owner)
     {
         heardThroughLink.property = this;
         heardThroughLink.node = &tree;
-        heardThroughLink.name = propertyName;
+        heardThroughLink.name = &name;
         owner.linkPropertyHeardThroughList (heardThroughLink);
 
         if (writeDefaultIfMissing && ! tree.hasProperty (name))
@@ -167,6 +167,12 @@ public:
 
 private:
     friend class ModelPropertyListener;
+
+    /** The value of a stored form, or `fallback` when there is none (one lookup, no copy). */
+    static T readOrDefault (const juce::var* stored, const T& fallback)
+    {
+        return stored != nullptr ? StoredForm<T>::fromVar (*stored) : fallback;
+    }
 
     juce::UndoManager* chooseUndoManager (juce::UndoManager* undo) const
     {

@@ -10,6 +10,7 @@ namespace velmora::Lirado::Model
 Notes::Notes (juce::ValueTree notesNode, juce::UndoManager* undo)
     : TimestampedModelObjectList<Note> (std::move (notesNode), AnalysisIDs::NOTE, undo)
 {
+    swapNodeWholeOnReplacement();
     initialiseObjects();
 }
 

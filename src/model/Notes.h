@@ -9,8 +9,9 @@ namespace velmora::Lirado::Model
 /** The notes the user transcribed: the "NOTE" children of the "NOTES" node, kept in order of their
     start. Offers the two ways of creating a note snapped to a grid that the piano roll uses. Tells
     its listeners about every note it adds or removes itself, every changed note property (also by
-    undo and redo), and every other change of the list (undo, redo, loading).
-    [message thread only] */
+    undo and redo), and every other change of the list (undo, redo, loading). A replacement swaps
+    the "NOTES" node whole (see ModelObjectList::swapNodeWholeOnReplacement): nobody but this list
+    holds that node. [message thread only] */
 class Notes final : public velmora::TimestampedModelObjectList<Note>
 {
 public:

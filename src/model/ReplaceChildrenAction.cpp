@@ -1,5 +1,7 @@
 #include "model/ReplaceChildrenAction.h"
 
+#include <algorithm>
+
 
 namespace velmora
 {
@@ -24,25 +26,33 @@ ReplaceChildrenAction::ReplaceChildrenAction (juce::ValueTree nodeToChange, cons
                                               juce::Array<juce::ValueTree> replacement, ChildReplacementTarget* targetToTell)
     : node (std::move (nodeToChange)),
       type (childType),
-      oldChildren (childrenOfType (node, childType)),
-      newChildren (std::move (replacement)),
       target (targetToTell)
 {
-    const auto onlyThatType = oldChildren.size() == node.getNumChildren();
-
-    if (target != nullptr && target->acceptsWholeNodeSwap() && onlyThatType && node.getParent().isValid())
+    // The target vouches that the node holds nothing but children of that type (it mirrors them
+    // all), so that they need not be visited one by one here.
+    if (target != nullptr && target->acceptsWholeNodeSwap() && node.getParent().isValid())
     {
-        // Built while it has no parent and no listener: appending costs no notification.
+        jassert (std::all_of (node.begin(), node.end(), [&childType] (const juce::ValueTree& child) { return child.hasType (childType); }));
+
+        // The two list nodes hold the children: no list of them is kept beside. Built while it has
+        // no parent and no listener, the new node costs no notification per child.
         oldListNode = node;
         newListNode = juce::ValueTree (node.getType());
         newListNode.copyPropertiesFrom (node, nullptr);
+        numChildrenSwapped = node.getNumChildren() + replacement.size();
 
-        for (const auto& child : newChildren)
+        for (const auto& child : replacement)
         {
             jassert (! child.getParent().isValid());
             newListNode.appendChild (child, nullptr);
         }
+
+        return;
     }
+
+    oldChildren = childrenOfType (node, childType);
+    newChildren = std::move (replacement);
+    numChildrenSwapped = oldChildren.size() + newChildren.size();
 }
 
 bool ReplaceChildrenAction::perform()
@@ -97,7 +107,7 @@ std::unique_ptr<ChildReplacementTarget::DetachedObjects> ReplaceChildrenAction::
 
 int ReplaceChildrenAction::getSizeInUnits()
 {
-    return (int) sizeof (*this) + (int) sizeof (juce::ValueTree) * (oldChildren.size() + newChildren.size());
+    return (int) sizeof (*this) + (int) sizeof (juce::ValueTree) * numChildrenSwapped;
 }
 
 void ReplaceChildrenAction::swapChildren (juce::ValueTree& node, const juce::Identifier& type,

@@ -34,7 +34,9 @@ public:
 
     /** True when the node may be swapped whole: a new node of the same type and properties, with
         the new children, takes the old one's place in its parent (one child removed and one added
-        there instead of one per child). Whoever holds the node must then follow listNodeSwapped. */
+        there instead of one per child). Only when the node holds children of the swapped type and
+        no other: the action takes the target's word for it. Whoever holds the node must then follow
+        listNodeSwapped. */
     virtual bool acceptsWholeNodeSwap() const { return false; }
 
     /** The node was swapped whole: `newNode` now stands where the old node stood. Called between
@@ -84,8 +86,11 @@ private:
 
     juce::ValueTree node;
     juce::Identifier type;
+    /** The children undo and perform put in, when the node is not swapped whole. */
     juce::Array<juce::ValueTree> oldChildren;
     juce::Array<juce::ValueTree> newChildren;
+    /** Both sets together, for the size in the history. */
+    int numChildrenSwapped = 0;
     /** Puts `replacement` where `current` stands in its parent, telling the target. */
     std::unique_ptr<ChildReplacementTarget::DetachedObjects> swapWhole (const juce::ValueTree& current, const juce::ValueTree& replacement,
                                                                          std::unique_ptr<ChildReplacementTarget::DetachedObjects> objects);

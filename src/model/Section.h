@@ -16,6 +16,12 @@ public:
 
     ~Section() override;
 
+    /** A new "PART" node without parent holding `time`, `partIndex` and `label` exactly as a
+        Section built on an empty node and then given those values stores them (same properties,
+        order and stored forms), made without any object: for lists that swap sections in at once.
+        [any thread; allocates] */
+    static juce::ValueTree createNode (juce::RelativeTime time, int partIndex, const juce::String& label);
+
     /** The section's kind: sections the analysis found alike share the index. Default 0, not
         written while unset. */
     velmora::ModelProperty<int> partIndex;

@@ -7,8 +7,9 @@ namespace velmora::Lirado::Model
 {
 Sections::Sections (juce::ValueTree partsNode, juce::UndoManager* undo)
     : TimestampedModelObjectList<Section> (std::move (partsNode), AnalysisIDs::PART, undo),
-      wasModified (getTree(), AnalysisIDs::wasModified, undo, false)
+      wasModified (*this, AnalysisIDs::wasModified, undo, false)
 {
+    swapNodeWholeOnReplacement();
     initialiseObjects();
 }
 
@@ -43,14 +44,9 @@ void Sections::replaceSections (const std::vector<Entry>& sections)
     juce::Array<juce::ValueTree> nodes;
     nodes.ensureStorageAllocated ((int) sections.size());
 
+    // Plain nodes: a prepared Section per entry would bind and unbind its properties each time.
     for (const auto& entry : sections)
-    {
-        Section prepared (juce::ValueTree (AnalysisIDs::PART), nullptr);
-        prepared.timestamp = entry.time;
-        prepared.partIndex = entry.partIndex;
-        prepared.label = entry.label;
-        nodes.add (nodeOf (prepared));
-    }
+        nodes.add (Section::createNode (entry.time, entry.partIndex, entry.label));
 
     replaceChildren (std::move (nodes));
 }

@@ -11,7 +11,9 @@ namespace velmora::Lirado::Model
 /** The sections of the song: the "PART" children of the "PARTS" node, kept in time order, and a
     flag that the user changed any of them. Tells its listeners about every section it adds or
     removes itself, every changed section property (also by undo and redo), and every other change
-    of the list (undo, redo, loading). [message thread only] */
+    of the list (undo, redo, loading). A replacement swaps the "PARTS" node whole (see
+    ModelObjectList::swapNodeWholeOnReplacement): nobody but this list holds that node.
+    [message thread only] */
 class Sections final : public velmora::TimestampedModelObjectList<Section>
 {
 public:
@@ -84,7 +86,8 @@ public:
     void removeListener (Listener* listener);
 
     /** Set when the user changed any section: a later re-analysis of the beat grid then keeps the
-        sections and snaps them instead of replacing them. Default false, not written while unset. */
+        sections and snaps them instead of replacing them. Default false, not written while unset;
+        it hears the node through the list and follows it when the node is swapped whole. */
     velmora::ModelProperty<bool> wasModified;
 
 protected:

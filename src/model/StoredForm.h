@@ -27,6 +27,15 @@ struct ModelValueEquality
     static bool areEqual (const T& a, const T& b) { return a == b; }
 };
 
+/** The stored form a property holds after `value` was written over `defaultValue` (a write of an
+    equal value is dropped, so the default stays): for building item nodes directly that equal those
+    of items built and then written. [any thread; allocates] */
+template <typename T>
+juce::var storedAfterWrite (const T& value, const T& defaultValue)
+{
+    return StoredForm<T>::toVar (ModelValueEquality<T>::areEqual (value, defaultValue) ? defaultValue : value);
+}
+
 /** Two optionals are equal when both are empty or both hold values equal by T's own comparison. */
 template <typename T>
 struct ModelValueEquality<Optional<T>>

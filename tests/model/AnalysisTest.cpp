@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 
 namespace
 {
@@ -207,6 +208,146 @@ TEST_F (AnalysisTest, ClearTellsEachListOnceAndLeavesOnlyTheTimeSignature)
     EXPECT_EQ (analysis.beats.size(), 100);
     EXPECT_EQ (analysis.tempo.get().getBpm(), 96.0);
     EXPECT_EQ (counter.added, 0) << "items restored by undo are not told as added";
+}
+
+TEST (AnalysisItems, NodesBuiltWithoutAnObjectStoreTheSameBytesAsPreparedItems)
+{
+    const auto bytesOf = [] (const juce::ValueTree& node) {
+        juce::MemoryOutputStream out;
+        node.writeToStream (out);
+        return out.getMemoryBlock();
+    };
+
+    // Values equal to the defaults (a zero time, also negative, kind 0, no label, C major) are
+    // skipped by a prepared item's writes.
+    const struct
+    {
+        double seconds;
+        int partIndex;
+        const char* label;
+        MT::Chord chord;
+    } cases[] = {
+        { 0.0, 0, "", MT::Chord (MT::PitchClass::C, MT::ChordType::major) },
+        { -0.0, 1, "A", MT::Chord (MT::PitchClass::A, MT::ChordType::minor) },
+        { 12.5, 0, "Chorus", MT::Chord (MT::PitchClass::none, MT::ChordType::major) },
+        { 300.25, 3, "", MT::Chord (MT::PitchClass::C, MT::ChordType::major) },
+        { 4.0, 2, "B", MT::Chord (MT::PitchClass::FSharp, MT::ChordType::minor) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.seconds << " s, kind " << c.partIndex << ", label " << c.label);
+        juce::ValueTree section (IDs::PART), chord (IDs::CHORD);
+
+        {
+            Section prepared (section, nullptr);
+            prepared.timestamp = juce::RelativeTime (c.seconds);
+            prepared.partIndex = c.partIndex;
+            prepared.label = juce::String (c.label);
+        }
+
+        {
+            Chord prepared (chord, nullptr);
+            prepared.timestamp = juce::RelativeTime (c.seconds);
+            prepared.chord = c.chord;
+        }
+
+        EXPECT_EQ (bytesOf (Section::createNode (juce::RelativeTime (c.seconds), c.partIndex, c.label)), bytesOf (section));
+        EXPECT_EQ (bytesOf (Chord::createNode (juce::RelativeTime (c.seconds), c.chord)), bytesOf (chord));
+    }
+}
+
+TEST_F (AnalysisTest, ReplacingSectionsChordsOrNotesSwapsTheirListNodeWholeAndUndoPutsItBack)
+{
+    struct Case
+    {
+        const char* listName;
+        std::function<void (Analysis&)> replace;
+        std::function<std::vector<const void*> (Analysis&)> objects;
+        std::function<void (Analysis&)> addOne;
+    };
+
+    const auto objectsOf = [] (const auto& list) { return std::vector<const void*> (list.begin(), list.end()); };
+    const std::vector<Case> cases {
+        { "PARTS",
+          [] (Analysis& a) { a.sections.replaceSections ({ { juce::RelativeTime (0.0), 2, "X" }, { juce::RelativeTime (9.0), 3, "Y" } }); },
+          [objectsOf] (Analysis& a) { return objectsOf (a.sections); },
+          [] (Analysis& a) { a.sections.addSection (juce::RelativeTime (50.0), 4, "Z"); } },
+        { "CHORDS",
+          [] (Analysis& a) { a.chords.replaceChords ({ { juce::RelativeTime (0.5), MT::Chord (MT::PitchClass::A, MT::ChordType::minor) } }); },
+          [objectsOf] (Analysis& a) { return objectsOf (a.chords); },
+          [] (Analysis& a) { a.chords.addChord (juce::RelativeTime (50.0), MT::Chord (MT::PitchClass::D, MT::ChordType::major)); } },
+        { "NOTES",
+          [] (Analysis& a) {
+              juce::ValueTree source (IDs::NOTES);
+              source.appendChild (juce::ValueTree (IDs::NOTE).setProperty ("timestamp", 1.5, nullptr), nullptr);
+              a.notes.replaceWithCopiesOf (source);
+          },
+          [objectsOf] (Analysis& a) { return objectsOf (a.notes); },
+          [] (Analysis& a) { a.notes.addNote (juce::RelativeTime (50.0), MT::Pitch (MT::PitchClass::E, 3), juce::RelativeTime (1.0), false); } },
+    };
+
+    struct ChildCounter : juce::ValueTree::Listener
+    {
+        void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { ++added; }
+        void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { ++removed; }
+        int added = 0, removed = 0;
+    };
+
+    const auto bytesOf = [] (const juce::ValueTree& node) {
+        juce::MemoryOutputStream out;
+        node.writeToStream (out);
+        return out.getMemoryBlock();
+    };
+
+    fillSong (3, 8, 4, 2);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.listName);
+        undo.clearUndoHistory();
+        const auto index = analysisNode.indexOf (analysisNode.getChildWithName (c.listName));
+        const auto originalNode = analysisNode.getChild (index);
+        const auto bytesBefore = bytesOf (analysisNode);
+        const auto objectsBefore = c.objects (analysis);
+        ContentCounter lists (analysis);
+        ChildCounter children;
+        analysisNode.addListener (&children);
+
+        undo.beginNewTransaction();
+        c.replace (analysis);
+        EXPECT_EQ (children.removed, 1) << "one list node left the analysis, not one per item";
+        EXPECT_EQ (children.added, 1);
+        EXPECT_EQ (lists.listChanges, 1) << "the list's listeners hear of one replacement";
+        EXPECT_EQ (lists.added + lists.sectionsRemoved + lists.chordsRemoved + lists.notesRemoved, 0);
+        const auto swappedNode = analysisNode.getChild (index);
+        EXPECT_NE (swappedNode, originalNode);
+        EXPECT_TRUE (swappedNode.hasType (c.listName)) << "in the same place";
+
+        undo.undo();
+        EXPECT_EQ (analysisNode.getChild (index), originalNode);
+        EXPECT_EQ (c.objects (analysis), objectsBefore) << "undo hands back the very same objects";
+        EXPECT_EQ (bytesOf (analysisNode), bytesBefore) << "the stored analysis is as before, byte for byte";
+        EXPECT_EQ (lists.listChanges, 2);
+
+        undo.redo();
+        EXPECT_EQ (analysisNode.getChild (index), swappedNode);
+        EXPECT_EQ (lists.listChanges, 3);
+
+        // The list follows the node in the document: items added later land there.
+        const auto itemsBefore = swappedNode.getNumChildren();
+        c.addOne (analysis);
+        EXPECT_EQ (analysisNode.getChild (index).getNumChildren(), itemsBefore + 1);
+        analysisNode.removeListener (&children);
+    }
+
+    // The sections' own flag is written to, and heard from, the swapped node.
+    auto parts = analysisNode.getChildWithName ("PARTS");
+    EXPECT_TRUE (analysis.sections.wasModified.get()) << "came along with the node";
+    analysis.sections.wasModified = false;
+    EXPECT_FALSE (static_cast<bool> (parts[IDs::wasModified]));
+    parts.setProperty (IDs::wasModified, true, nullptr);
+    EXPECT_TRUE (analysis.sections.wasModified.get());
 }
 
 TEST_F (AnalysisTest, LoadFromMovesTheIntermediateResultsAndCopiesEverythingElse)

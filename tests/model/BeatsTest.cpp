@@ -111,7 +111,7 @@ TEST (ModelBeat, ANodeBuiltWithoutAnObjectStoresTheSameBytesAsAPreparedBeat)
     {
         double seconds;
         int indexInBar;
-    } cases[] = { { 0.0, 0 }, { 0.0, 5 }, { 1.5, 0 }, { 2.25, 7 }, { 600.3, -3 } };
+    } cases[] = { { 0.0, 0 }, { 0.0, 5 }, { -0.0, 2 }, { 1.5, 0 }, { 2.25, 7 }, { 600.3, -3 } };
 
     const auto bytesOf = [] (const juce::ValueTree& node) {
         juce::MemoryOutputStream out;
