@@ -211,9 +211,12 @@ void Grids::fillStraightPoints (const Source& source, const Grid::Key& key, cons
     // Two more for the start and end points that computePointsFor may add.
     points.reserve (static_cast<size_t> (keptBeats) * static_cast<size_t> (std::max (1, perBeat)) + 2);
 
-    for (int i = 0; i < beats.size(); ++i)
+    const auto numBeats = beats.size();
+    auto* const* beatObjects = beats.begin();
+
+    for (int i = 0; i < numBeats; ++i)
     {
-        auto* beat = beats[i];
+        auto* beat = beatObjects[i];
         // A stored index can be anything; one far outside every bar has no metric position, and
         // working in 64 bits keeps the arithmetic defined for all of them.
         auto d = static_cast<juce::int64> (beat->indexInRelationToDownbeat.get()) - anchorIndex;
@@ -232,10 +235,10 @@ void Grids::fillStraightPoints (const Source& source, const Grid::Key& key, cons
 
         points.emplace_back (*beat, position);
 
-        if (subdivide && i + 1 < beats.size())
+        if (subdivide && i + 1 < numBeats)
         {
             const auto time = beat->timestamp.get();
-            const auto interval = (beats[i + 1]->timestamp.get() - time).inSeconds() * eighthsPerBar / pointsPerBar;
+            const auto interval = (beatObjects[i + 1]->timestamp.get() - time).inSeconds() * eighthsPerBar / pointsPerBar;
 
             for (int j = 1; j <= pointsPerBar / eighthsPerBar - 1; ++j)
                 points.emplace_back (time + juce::RelativeTime (j * interval), position + j * step);

@@ -238,6 +238,9 @@ protected:
         the concrete constructor. */
     void initialiseObjects()
     {
+        // Room for every child at once: a list of thousands would otherwise grow step by step.
+        objects.ensureStorageAllocated (objects.size() + getTree().getNumChildren());
+
         for (const auto& child : getTree())
             if (child.hasType (childType))
                 if (auto* object = createObject (child))
