@@ -27,14 +27,14 @@ void Beats::addBeat (juce::RelativeTime time, int indexInBar)
 
 void Beats::replaceBeats (const std::map<juce::RelativeTime, int>& beats)
 {
-    juce::Array<juce::ValueTree> nodes;
-    nodes.ensureStorageAllocated ((int) beats.size());
-
     // Plain nodes: a prepared Beat per entry would add and remove listeners on each of them.
-    for (const auto& [time, indexInBar] : beats)
-        nodes.add (Beat::createNode (time, indexInBar));
+    auto next = beats.begin();
 
-    replaceChildren (std::move (nodes));
+    replaceChildren ((int) beats.size(), [&next]
+                     {
+                         const auto& [time, indexInBar] = *next++;
+                         return Beat::createNode (time, indexInBar);
+                     });
 }
 
 void Beats::notifyBeatsChanged()

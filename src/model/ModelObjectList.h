@@ -227,6 +227,26 @@ protected:
             ReplaceChildrenAction::swapChildren (getTree(), childType, newChildren, this);
     }
 
+    /** replaceChildren with `numNewChildren` children that `makeNextChild` returns one per call, in
+        the order the list is to have: a node swapped whole takes each straight in, without a list
+        of them beside. [message thread; allocates] */
+    void replaceChildren (int numNewChildren, const std::function<juce::ValueTree()>& makeNextChild)
+    {
+        if (auto* undo = ScopedUndoRecording::forWrite (getUndoManager()))
+        {
+            undo->perform (new ReplaceChildrenAction (getTree(), childType, numNewChildren, makeNextChild, this));
+            return;
+        }
+
+        juce::Array<juce::ValueTree> newChildren;
+        newChildren.ensureStorageAllocated (numNewChildren);
+
+        for (int i = 0; i < numNewChildren; ++i)
+            newChildren.add (makeNextChild());
+
+        ReplaceChildrenAction::swapChildren (getTree(), childType, newChildren, this);
+    }
+
     /** Lets bulk replacements swap the list node whole (see ReplaceChildrenAction): one child
         removed and one added on the parent instead of one per item. Only for a list whose node
         nobody else holds and whose own properties are all bound through the list (ModelProperty's

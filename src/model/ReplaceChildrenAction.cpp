@@ -24,6 +24,13 @@ juce::Array<juce::ValueTree> childrenOfType (const juce::ValueTree& node, const 
 //==============================================================================
 ReplaceChildrenAction::ReplaceChildrenAction (juce::ValueTree nodeToChange, const juce::Identifier& childType,
                                               juce::Array<juce::ValueTree> replacement, ChildReplacementTarget* targetToTell)
+    : ReplaceChildrenAction (std::move (nodeToChange), childType, replacement.size(),
+                             [&replacement, next = 0]() mutable { return replacement.getReference (next++); }, targetToTell)
+{
+}
+
+ReplaceChildrenAction::ReplaceChildrenAction (juce::ValueTree nodeToChange, const juce::Identifier& childType, int numNewChildren,
+                                              const std::function<juce::ValueTree()>& makeNextChild, ChildReplacementTarget* targetToTell)
     : node (std::move (nodeToChange)),
       type (childType),
       target (targetToTell)
@@ -39,10 +46,11 @@ ReplaceChildrenAction::ReplaceChildrenAction (juce::ValueTree nodeToChange, cons
         oldListNode = node;
         newListNode = juce::ValueTree (node.getType());
         newListNode.copyPropertiesFrom (node, nullptr);
-        numChildrenSwapped = node.getNumChildren() + replacement.size();
+        numChildrenSwapped = node.getNumChildren() + numNewChildren;
 
-        for (const auto& child : replacement)
+        for (int i = 0; i < numNewChildren; ++i)
         {
+            auto child = makeNextChild();
             jassert (! child.getParent().isValid());
             newListNode.appendChild (child, nullptr);
         }
@@ -51,7 +59,11 @@ ReplaceChildrenAction::ReplaceChildrenAction (juce::ValueTree nodeToChange, cons
     }
 
     oldChildren = childrenOfType (node, childType);
-    newChildren = std::move (replacement);
+    newChildren.ensureStorageAllocated (numNewChildren);
+
+    for (int i = 0; i < numNewChildren; ++i)
+        newChildren.add (makeNextChild());
+
     numChildrenSwapped = oldChildren.size() + newChildren.size();
 }
 

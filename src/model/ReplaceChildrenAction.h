@@ -2,6 +2,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <functional>
 #include <memory>
 
 namespace velmora
@@ -63,6 +64,12 @@ public:
         parent). Takes the current children of that type as the ones undo brings back. */
     ReplaceChildrenAction (juce::ValueTree node, const juce::Identifier& type, juce::Array<juce::ValueTree> newChildren,
                            ChildReplacementTarget* target);
+
+    /** As above, with `numNewChildren` new children that `makeNextChild` returns one per call, in
+        order (nodes without a parent): when the node is swapped whole, each goes straight into the
+        new node, with no list of them kept beside. */
+    ReplaceChildrenAction (juce::ValueTree node, const juce::Identifier& type, int numNewChildren,
+                           const std::function<juce::ValueTree()>& makeNextChild, ChildReplacementTarget* target);
 
     /** Puts the new children in. */
     bool perform() override;
