@@ -33,7 +33,7 @@ class EngineFacadeOnJack : public ::testing::TestWithParam<bool>
 };
 
 INSTANTIATE_TEST_SUITE_P (TypesListed, EngineFacadeOnJack, ::testing::Values (false, true),
-                          [] (const auto& testCase) { return testCase.param ? "AheadOnAnotherThread" : "ByTheManager"; });
+                          [] (const auto& info) { return info.param ? "AheadOnAnotherThread" : "ByTheManager"; });
 
 TEST_P (EngineFacadeOnJack, AServerKilledMidPlayLeavesTheEngineStopped)
 {
