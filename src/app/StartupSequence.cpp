@@ -97,13 +97,7 @@ void runSteps (Application& app, bool firstStart, const std::function<bool()>& s
     if (shouldStop())
         return;
 
-    // Audio devices: listing them opens a client of a running sound server, which takes a while, so they
-    // are listed here and the message thread only opens them.
-    app.getControllerEngine().listAudioDeviceTypesAhead();
-
-    if (shouldStop())
-        return;
-
+    // Audio devices.
     juce::Result audioResult = juce::Result::ok();
     callOnMessageThreadAndWait ([&]
                                 {
