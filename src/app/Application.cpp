@@ -33,7 +33,6 @@
 #include "overlays/PluginScanningProgressOverlay.h"
 #include "app/DemoProjectInstall.h"
 #include "app/StartupSequence.h"
-#include "app/WindowEventWakeUp.h"
 #include "app/Views/MainWindowContent.h"
 #include "features/CommandIds.h"
 
@@ -349,12 +348,9 @@ void Application::Impl::initialise()
     initialised = true;
     notifyListeners (&Listener::applicationInitialised);
 
-    // Window events that came while starting (a close request, say) are handled once the loop runs.
-    juce::MessageManager::callAsync ([self = lifetime]
-                                     {
-                                         if (*self != nullptr)
-                                             wakeWindowEventQueue ((*self)->mainWindow);
-                                     });
+    // Window events that came while starting (a close request, say) are handled once the loop runs,
+    // and any read into Xlib's queue later on.
+    windowEventWatch = std::make_unique<WindowEventQueueWatch>();
 }
 
 void Application::Impl::shutdown()

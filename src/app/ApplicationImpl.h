@@ -6,6 +6,7 @@
 #include "app/LastProjectSettingsWriter.h"
 #include "app/SettingsHandoff.h"
 #include "app/TerminationSignalWatcher.h"
+#include "app/WindowEventWakeUp.h"
 #include "engine/Engine.h"
 #include "app/Views/MainWindow.h"
 #include "app/Views/TopBar.h"
@@ -143,6 +144,9 @@ public:
     /** Describes the components on screen while initialised, when the environment names a file for it
         (`LIRADO_REPORT_COMPONENTS`). */
     std::unique_ptr<velmora::ShownComponentsReport> componentsReport;
+    /** Hands JUCE the window events Xlib has queued while initialised (events that came while starting, a
+        click read in by a repaint). */
+    std::unique_ptr<WindowEventQueueWatch> windowEventWatch;
 
     /** Connects to a running instance (handing it the parameters: true, this process must end) or
         becomes the instance that later starts are handed to (false). A restarted process never hands

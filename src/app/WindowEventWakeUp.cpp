@@ -1,31 +1,43 @@
-#include "app/WindowEventWakeUp.h"
+// JUCE declares its X window system only for those who ask for the X headers.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
 
-#include <X11/Xlib.h>
+#include "app/WindowEventWakeUp.h"
 
 namespace velmora::Lirado
 {
-void wakeWindowEventQueue (juce::Component& component)
+WindowEventQueueWatch::WindowEventQueueWatch()
 {
-    auto* peer = component.getPeer();
+    startTimer (20);
+}
 
-    if (peer == nullptr)
-        return;
+WindowEventQueueWatch::~WindowEventQueueWatch()
+{
+    stopTimer();
+}
 
-    auto* display = XOpenDisplay (nullptr);
+void WindowEventQueueWatch::handleQueuedEvents()
+{
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
 
     if (display == nullptr)
         return;
 
-    const auto window = (Window) reinterpret_cast<juce::pointer_sized_uint> (peer->getNativeHandle());
+    int waiting = 0;
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        waiting = XEventsQueued (display, QueuedAlready);
+    }
 
-    char wakeName[] = "_LIRADO_WAKE_UP";
-    XEvent event {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom (display, wakeName, False);
-    event.xclient.format = 32;
-    XSendEvent (display, window, False, NoEventMask, &event);
-    XSync (display, False);
-    XCloseDisplay (display);
+    // The handler takes events while Xlib has any, queued or readable, as it does when woken.
+    if (waiting > 0)
+        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (ConnectionNumber (display));
+}
+
+void WindowEventQueueWatch::timerCallback()
+{
+    handleQueuedEvents();
 }
 } // namespace velmora::Lirado

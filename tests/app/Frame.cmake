@@ -14,6 +14,7 @@ lirado_add_test(app_frame_tests GUI
         ${CMAKE_CURRENT_LIST_DIR}/StartupOverlaysTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/StartupSequenceTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/TimelineFoundationsTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/WindowEventQueueTest.cpp
     LIBRARIES
         app lirado_test_frame lirado_test_song)
 target_sources(app_frame_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/LoopbackHttpServer.cpp)
