@@ -97,7 +97,13 @@ void runSteps (Application& app, bool firstStart, const std::function<bool()>& s
     if (shouldStop())
         return;
 
-    // Audio devices.
+    // Audio devices: listing them opens a client of a running sound server, which takes a while, so they
+    // are listed here and the message thread only opens them.
+    app.getControllerEngine().listAudioDeviceTypesAhead();
+
+    if (shouldStop())
+        return;
+
     juce::Result audioResult = juce::Result::ok();
     callOnMessageThreadAndWait ([&]
                                 {

@@ -23,6 +23,9 @@ public:
 
     /** The application's audio-device manager. */
     virtual juce::AudioDeviceManager& getDeviceManager() = 0;
+    /** Lists the system's audio device types (slow with a sound server) so that the device manager's first
+        listing need not; nothing by default. [any thread but the message thread, before the device set-up] */
+    virtual void listAudioDeviceTypesAhead() {}
 
     // The synthesisers and the metronome. Each does nothing by default and before the engine is
     // initialised.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controllers/ControllerEngine.h"
+#include "engine/DeviceManager.h"
 #include "engine/EngineHost.h"
 #include "engine/FocusProcessor.h"
 #include "kit/CancellationToken.h"
@@ -58,6 +59,8 @@ public:
 
     /** The application's audio-device manager. */
     juce::AudioDeviceManager& getDeviceManager() noexcept override { return deviceManager; }
+    /** Lists the system's device types for the device manager's first listing. [start-up thread] */
+    void listAudioDeviceTypesAhead() override { deviceManager.listDeviceTypesAhead(); }
 
     /** Ignores null and a listener already registered; appends. Not before initialise. */
     void addListener (Listener* listener);
@@ -117,7 +120,7 @@ public:
 private:
     class Impl;
 
-    juce::AudioDeviceManager deviceManager;
+    DeviceManager deviceManager;
     std::unique_ptr<Impl> impl;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Engine)

@@ -1,6 +1,6 @@
 // The engine on JUCE's JACK type with a JACK dummy server of the test's own: a server that dies while the
 // song plays leaves the engine stopped, not "playing" with a frozen position, and Play and Stop still
-// toggle the model.
+// toggle the model; the same with the device types listed ahead on another thread, as the start-up does.
 #include "FakeReaderFactory.h"
 #include "JackTestServer.h"
 #include "MessagePump.h"
@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 namespace velmora::Lirado
 {
@@ -27,19 +28,35 @@ struct PlayingCounter final : Model::EngineState::Listener
 
 float songSample (int frame) { return 0.25f * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * frame / 22050.0)); }
 
-TEST (EngineFacadeOnJack, AServerKilledMidPlayLeavesTheEngineStopped)
+class EngineFacadeOnJack : public ::testing::TestWithParam<bool>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P (TypesListed, EngineFacadeOnJack, ::testing::Values (false, true),
+                          [] (const auto& testCase) { return testCase.param ? "AheadOnAnotherThread" : "ByTheManager"; });
+
+TEST_P (EngineFacadeOnJack, AServerKilledMidPlayLeavesTheEngineStopped)
 {
     lirado::test::JackTestServer server;
     ASSERT_TRUE (server.isRunning()) << server.getOutput();
 
     Engine engine;
     test::TestEngineHost host (engine);
+
+    if (GetParam())
+    {
+        std::thread lister ([&engine] { engine.listAudioDeviceTypesAhead(); });
+        lister.join();
+    }
+
     juce::XmlElement setup ("DEVICESETUP");
     setup.setAttribute ("deviceType", "JACK");
     setup.setAttribute ("audioOutputDeviceName", "system");
     setup.setAttribute ("audioInputDeviceName", "system");
     ASSERT_EQ (engine.getDeviceManager().initialise (0, 2, &setup, false), juce::String());
     ASSERT_NE (engine.getDeviceManager().getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (engine.getDeviceManager().getCurrentAudioDeviceType(), "JACK");
+    EXPECT_TRUE (engine.getDeviceManager().getCurrentDeviceTypeObject()->getDeviceNames (false).contains ("system"));
     engine.initialise (host);
 
     const test::TemporaryWav song { 22050.0, 60 * 22050, songSample, songSample };

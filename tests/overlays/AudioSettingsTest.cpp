@@ -197,6 +197,36 @@ TEST_F (AudioSettingsTest, HeightFollowsTheSystemDevicesSwitch)
     EXPECT_TRUE (page->getDeviceTypeRow().getValue().boxes[0].isEnabled());
 }
 
+TEST_F (AudioSettingsTest, APageMadeOutOfSightListsNothingUntilItsHolderShows)
+{
+    openInterface();
+    juce::Component holder;
+    holder.setSize (1000, 600);
+    app->getMainWindow().setContent (&holder);
+    holder.setVisible (false);
+    AudioSettings page (*app);
+    page.setSize (1000, page.getContentHeight());
+    holder.addAndMakeVisible (page);
+    pumpMessagesFor (20);
+
+    auto& types = page.getDeviceTypeRow().getValue().boxes[0];
+    EXPECT_EQ (types.getNumItems(), 0);
+    EXPECT_EQ (page.getOutputDeviceRow().getBox (0).getNumItems(), 0);
+
+    // A change of the devices while out of sight leaves the boxes for later too.
+    auto setup = manager().getAudioDeviceSetup();
+    setup.bufferSize = 128;
+    ASSERT_EQ (manager().setAudioDeviceSetup (setup, true), juce::String());
+    pumpMessagesFor (20);
+    EXPECT_EQ (types.getNumItems(), 0);
+
+    holder.setVisible (true);
+    EXPECT_EQ (itemTexts (types), (juce::StringArray { "ALSA#1", "Combined#2" }));
+    EXPECT_EQ (page.getOutputDeviceRow().getBox (0).getText(), "Interface");
+    EXPECT_EQ (page.getBufferSizeRow().getBox (0).getText(), "128 samples");
+    app->getMainWindow().setContent (nullptr);
+}
+
 TEST_F (AudioSettingsTest, PageDestroyedAtOnceSurvivesItsPostedCall)
 {
     for (int i = 0; i < 3; ++i)

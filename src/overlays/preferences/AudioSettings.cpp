@@ -37,11 +37,6 @@ AudioSettings::AudioSettings (ControllerHost& applicationToUse)
       bufferSize (TRANS ("labelBufferSize"), applicationToUse)
 {
     auto& typeBox = deviceType.getValue().boxes[0];
-    int id = 1;
-
-    for (auto* type : getManager().getAvailableDeviceTypes())
-        typeBox.addItem (type->getTypeName(), id++);
-
     auto& settings = application.getModel().getSettings();
     systemDevices.getButton().getToggleStateValue().referTo (getSettingValue (settings.useSystemAudioDevices));
 
@@ -66,7 +61,6 @@ AudioSettings::AudioSettings (ControllerHost& applicationToUse)
     };
 
     getManager().addChangeListener (this);
-    updateDeviceRows();
 
     fixedRows = { &systemDevices, &deviceType };
     deviceRows = { &outputDevice, &outputChannels, &inputDevice, &inputChannel, &sampleRate, &bufferSize };
@@ -77,11 +71,39 @@ AudioSettings::AudioSettings (ControllerHost& applicationToUse)
 
     listenTo (settings.useSystemAudioDevices);
     postRowVisibilityUpdate();
+
+    shownWatcher = std::make_unique<ShownWatcher> (*this);
+    fillOnceShown();
 }
 
 AudioSettings::~AudioSettings()
 {
+    shownWatcher.reset();
     getManager().removeChangeListener (this);
+}
+
+/** Tells the page when it, or a component holding it, is shown or put on screen. */
+class AudioSettings::ShownWatcher : public juce::ComponentMovementWatcher
+{
+public:
+    explicit ShownWatcher (AudioSettings& pageToWatch)
+        : juce::ComponentMovementWatcher (&pageToWatch),
+          page (pageToWatch)
+    {
+    }
+
+    void componentMovedOrResized (bool, bool) override {}
+    void componentPeerChanged() override { page.fillOnceShown(); }
+    void componentVisibilityChanged() override { page.fillOnceShown(); }
+
+private:
+    AudioSettings& page;
+};
+
+void AudioSettings::fillOnceShown()
+{
+    if (! filled && isShowing())
+        updateDeviceRows();
 }
 
 std::vector<SettingBase*> AudioSettings::getAllRows() const
@@ -133,7 +155,10 @@ bool AudioSettings::usesSystemDevices()
 
 void AudioSettings::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    updateDeviceRows();
+    if (filled)
+        updateDeviceRows();
+    else
+        fillOnceShown();
 }
 
 void AudioSettings::modelPropertyChanged (velmora::ModelPropertySpec& property)
@@ -169,7 +194,19 @@ void AudioSettings::updateRowVisibility()
 void AudioSettings::updateDeviceRows()
 {
     auto& manager = getManager();
-    deviceType.getValue().boxes[0].setText (manager.getCurrentAudioDeviceType(), juce::dontSendNotification);
+    auto& typeBox = deviceType.getValue().boxes[0];
+
+    if (! filled)
+    {
+        int id = 1;
+
+        for (auto* type : manager.getAvailableDeviceTypes())
+            typeBox.addItem (type->getTypeName(), id++);
+
+        filled = true;
+    }
+
+    typeBox.setText (manager.getCurrentAudioDeviceType(), juce::dontSendNotification);
 
     auto& outputBox = outputDevice.getBox (0);
     auto& inputBox = inputDevice.getBox (0);

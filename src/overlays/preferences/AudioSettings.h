@@ -5,6 +5,7 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <memory>
 #include <vector>
 
 namespace velmora::Lirado
@@ -17,6 +18,8 @@ namespace Features::Preferences
     tone and the driver's control panel) and, unless the switch is on, the output device and its two
     channels, the input device and its channel, the sample rate and the buffer size. It edits the
     engine's device manager directly and refills itself on every change the manager broadcasts.
+    The boxes are first filled when the page shows: listing the devices can take a while (a sound
+    server), and the preferences page is made at start, before the start-up has listed them.
     120 high with the switch on, 480 with it off. [message thread] */
 class AudioSettings : public GroupContent,
                       private juce::ChangeListener,
@@ -44,7 +47,7 @@ public:
     /** Gives every row's label `colour` (hosts on the plain overlay background use it). */
     void setLabelColours (juce::Colour colour);
 
-    /** Refills every box from the device manager, without notifications. */
+    /** Refills every box from the device manager, without notifications (the page need not show). */
     void updateDeviceRows();
 
 private:
@@ -60,6 +63,9 @@ private:
     void applyOutputChannels();
     void applyInputChannel();
     void applySetup (const juce::AudioDeviceManager::AudioDeviceSetup& setup);
+    void fillOnceShown();
+
+    class ShownWatcher;
 
     ControllerHost& application;
     ToggleSetting systemDevices;
@@ -71,6 +77,8 @@ private:
     ComboBoxSetting<1> sampleRate;
     ComboBoxSetting<1> bufferSize;
     std::vector<SettingBase*> fixedRows, deviceRows;
+    bool filled = false;
+    std::unique_ptr<ShownWatcher> shownWatcher;
 
     JUCE_DECLARE_NON_COPYABLE (AudioSettings)
 };
