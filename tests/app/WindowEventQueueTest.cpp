@@ -53,17 +53,11 @@ bool sendClick (::Window window, juce::Point<int> at)
     return true;
 }
 
-struct QueuedClickCase
-{
-    const char* name;
-    bool watched;
-};
-
-class WindowEventQueue : public ::testing::TestWithParam<QueuedClickCase>
-{
-};
-
-TEST_P (WindowEventQueue, AClickReadIntoXlibsQueueReachesTheButton)
+/** Shows a button in a window of its own, clicks it while the message thread makes a round trip on
+    JUCE's connection (as it does while it repaints), so that Xlib reads the click into its queue and the
+    connection is no longer readable, then pumps messages for up to a second. True when the button was
+    clicked. With `watched`, a WindowEventQueueWatch runs meanwhile. */
+bool clickReadIntoTheQueueArrives (bool watched)
 {
     juce::TextButton button ("Press");
     int clicks = 0;
@@ -73,39 +67,43 @@ TEST_P (WindowEventQueue, AClickReadIntoXlibsQueueReachesTheButton)
     button.setVisible (true);
 
     auto* display = juce::XWindowSystem::getInstance()->getDisplay();
-    ASSERT_NE (display, nullptr);
-    ASSERT_NE (button.getPeer(), nullptr);
+    EXPECT_NE (display, nullptr);
+    EXPECT_NE (button.getPeer(), nullptr);
+    if (display == nullptr || button.getPeer() == nullptr)
+        return false;
+
     const auto window = (::Window) reinterpret_cast<juce::pointer_sized_uint> (button.getPeer()->getNativeHandle());
 
     // Let the window map and settle: its own events are handled before the click.
     pumpMessagesFor (300);
 
     std::unique_ptr<velmora::Lirado::WindowEventQueueWatch> watch;
-    if (GetParam().watched)
+    if (watched)
         watch = std::make_unique<velmora::Lirado::WindowEventQueueWatch>();
 
-    ASSERT_TRUE (sendClick (window, { 100, 40 }));
+    EXPECT_TRUE (sendClick (window, { 100, 40 }));
 
-    // Give the server time to write the click to JUCE's connection, then make a round trip on that
-    // connection as the message thread does while it repaints: Xlib reads the click into its queue and
-    // the connection is no longer readable.
+    // Time for the server to write the click to JUCE's connection, then the round trip.
     std::this_thread::sleep_for (std::chrono::milliseconds (50));
     {
         juce::XWindowSystemUtilities::ScopedXLock lock;
         XSync (display, False);
-        ASSERT_GT (XEventsQueued (display, QueuedAlready), 0) << "the click should be in Xlib's queue now";
+        EXPECT_GT (XEventsQueued (display, QueuedAlready), 0) << "the click should be in Xlib's queue now";
     }
 
-    const auto clicked = pumpMessagesUntil ([&] { return clicks > 0; }, 1000);
-
-    if (GetParam().watched)
-        EXPECT_TRUE (clicked) << "the click stayed in Xlib's queue";
-    else
-        EXPECT_FALSE (clicked) << "JUCE handled a queued event by itself: the watch may no longer be needed";
+    return pumpMessagesUntil ([&] { return clicks > 0; }, 1000);
 }
 
-INSTANTIATE_TEST_SUITE_P (Queue, WindowEventQueue,
-                          ::testing::Values (QueuedClickCase { "Unwatched", false }, QueuedClickCase { "Watched", true }),
-                          [] (const auto& testCase) { return std::string (testCase.param.name); });
+TEST (WindowEventQueue, AClickReadIntoXlibsQueueReachesTheButtonWithTheWatch)
+{
+    EXPECT_TRUE (clickReadIntoTheQueueArrives (true)) << "the click stayed in Xlib's queue";
+}
+
+// Shows that the case above tests something. It runs alone: another test's window would send this one
+// events (focus, pointer crossings) that wake JUCE up and take the click along.
+TEST (WindowEventQueue, AClickReadIntoXlibsQueueWaitsWithoutTheWatchAlone)
+{
+    EXPECT_FALSE (clickReadIntoTheQueueArrives (false)) << "JUCE handled a queued event by itself: the watch may no longer be needed";
+}
 } // namespace
 } // namespace lirado::test
