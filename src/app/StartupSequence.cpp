@@ -97,9 +97,15 @@ void runSteps (Application& app, bool firstStart, const std::function<bool()>& s
     if (shouldStop())
         return;
 
-    // Audio devices: listing them opens a client of a running sound server, which takes a while, so they
-    // are listed here and the message thread only opens them.
-    app.getControllerEngine().listAudioDeviceTypesAhead();
+    // Audio devices: listing them opens a client of a running sound server, and so does making the device,
+    // which takes a while; both are done here and the message thread only opens the device.
+    std::optional<ControllerEngine::ExpectedAudioDevice> expected;
+    callOnMessageThreadAndWait ([&]
+                                {
+                                    if (auto* devices = app.getController<AudioDeviceController>())
+                                        expected = devices->getExpectedFirstDevice (firstStart);
+                                });
+    app.getControllerEngine().listAudioDeviceTypesAhead (expected);
 
     if (shouldStop())
         return;

@@ -69,6 +69,35 @@ juce::Result AudioDeviceController::initialiseAudioDevices()
     return error.isEmpty() ? juce::Result::ok() : juce::Result::fail (error);
 }
 
+std::optional<ControllerEngine::ExpectedAudioDevice> AudioDeviceController::getExpectedFirstDevice (bool firstStart) const
+{
+    // The first start proposes the sound server's default devices.
+    if (firstStart)
+        return ControllerEngine::ExpectedAudioDevice { serverDeviceTypeName, {}, {} };
+
+    auto& settings = app.getModel().getSettings();
+
+    if (settings.useSystemAudioDevices.get())
+        return std::nullopt;
+
+    // The stored set-up names its devices as the audio library reads them; where it names none the library
+    // picks them itself.
+    const auto state = settings.audioDeviceManagerState.get().createXml();
+
+    if (state == nullptr)
+        return std::nullopt;
+
+    const auto both = state->getStringAttribute ("audioDeviceName");
+    ControllerEngine::ExpectedAudioDevice device { state->getStringAttribute ("deviceType"),
+                                                   both.isNotEmpty() ? both : state->getStringAttribute ("audioOutputDeviceName"),
+                                                   both.isNotEmpty() ? both : state->getStringAttribute ("audioInputDeviceName") };
+
+    if (device.typeName.isEmpty() || device.outputDeviceName.isEmpty() || device.inputDeviceName.isEmpty())
+        return std::nullopt;
+
+    return device;
+}
+
 juce::Result AudioDeviceController::proposeInitialAudioDevices()
 {
     auto& deviceManager = impl->getDeviceManager();

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "controllers/ControllerBase.h"
+#include "controllers/ControllerEngine.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <memory>
+#include <optional>
 
 namespace velmora::Lirado
 {
@@ -27,6 +29,11 @@ public:
     /** The start-up's device set-up: the system's devices, or the stored ones without falling back to
         others. Fails with the audio library's error text. Called once by the start-up sequence. */
     juce::Result initialiseAudioDevices();
+
+    /** The device the start-up's set-up (proposeInitialAudioDevices on a first start, else
+        initialiseAudioDevices) is expected to open, to be made ahead; none for the system's devices, whose
+        names the audio library picks while it opens them. */
+    std::optional<ControllerEngine::ExpectedAudioDevice> getExpectedFirstDevice (bool firstStart) const;
 
     /** The first start's device set-up, which the initial audio settings then show: a running sound
         server's default devices when one runs (the system's own default may have no card behind it, and

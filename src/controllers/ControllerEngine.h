@@ -23,9 +23,17 @@ public:
 
     /** The application's audio-device manager. */
     virtual juce::AudioDeviceManager& getDeviceManager() = 0;
+    /** An audio device the first set-up is expected to open: its type and its output and input names (an
+        empty name: the type's default device). */
+    struct ExpectedAudioDevice
+    {
+        juce::String typeName, outputDeviceName, inputDeviceName;
+    };
+
     /** Lists the system's audio device types (slow with a sound server) so that the device manager's first
-        listing need not; nothing by default. [any thread but the message thread, before the device set-up] */
-    virtual void listAudioDeviceTypesAhead() {}
+        listing need not, and makes `device` for the first set-up to open; nothing by default. [any thread
+        but the message thread, before the device set-up] */
+    virtual void listAudioDeviceTypesAhead (const std::optional<ExpectedAudioDevice>& device) { juce::ignoreUnused (device); }
 
     // The synthesisers and the metronome. Each does nothing by default and before the engine is
     // initialised.

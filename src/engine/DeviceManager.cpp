@@ -2,25 +2,41 @@
 
 namespace velmora::Lirado
 {
+/** What the stand-in types share for the message that took them: whether a listing is answered from
+    the list made ahead, and the device made ahead with the names it was made for. */
+struct DeviceManager::FirstMessage
+{
+    bool answerFromList = true; // [message thread once taken]
+    juce::String typeName, outputDeviceName, inputDeviceName;
+    std::unique_ptr<juce::AudioIODevice> device;
+};
+
 /** A type listed ahead, standing in for the type it holds. While `answerFromList` is set (the rest of
     the message that took it) a request to list again is answered by the list already made. */
 class DeviceManager::ListedType : public juce::AudioIODeviceType,
                                   private juce::AudioIODeviceType::Listener
 {
 public:
-    ListedType (std::unique_ptr<juce::AudioIODeviceType> typeToHold, std::shared_ptr<bool> answerFromListToUse)
+    ListedType (std::unique_ptr<juce::AudioIODeviceType> typeToHold, std::shared_ptr<FirstMessage> firstMessageToUse)
         : juce::AudioIODeviceType (typeToHold->getTypeName()),
-          answerFromList (std::move (answerFromListToUse)),
+          firstMessage (std::move (firstMessageToUse)),
           type (std::move (typeToHold))
     {
         type->addListener (this);
     }
 
-    ~ListedType() override { type->removeListener (this); }
+    ~ListedType() override
+    {
+        // A device made ahead and never handed out goes before the type that made it.
+        if (firstMessage->typeName == getTypeName())
+            firstMessage->device.reset();
+
+        type->removeListener (this);
+    }
 
     void scanForDevices() override
     {
-        if (! *answerFromList)
+        if (! firstMessage->answerFromList)
             type->scanForDevices();
     }
 
@@ -31,6 +47,12 @@ public:
 
     juce::AudioIODevice* createDevice (const juce::String& outputDeviceName, const juce::String& inputDeviceName) override
     {
+        auto& first = *firstMessage;
+
+        if (first.answerFromList && first.device != nullptr && first.typeName == getTypeName()
+            && first.outputDeviceName == outputDeviceName && first.inputDeviceName == inputDeviceName)
+            return first.device.release();
+
         return type->createDevice (outputDeviceName, inputDeviceName);
     }
 
@@ -38,7 +60,7 @@ private:
     // The held type's device list changed (a server's ports came or went): the manager hears it from us.
     void audioDeviceListChanged() override { callDeviceChangeListeners(); }
 
-    std::shared_ptr<bool> answerFromList; // [message thread]
+    std::shared_ptr<FirstMessage> firstMessage;
     std::unique_ptr<juce::AudioIODeviceType> type;
 };
 
@@ -68,7 +90,7 @@ void DeviceManager::createSystemTypes (juce::OwnedArray<juce::AudioIODeviceType>
         juce::AudioDeviceManager::createAudioDeviceTypes (types);
 }
 
-void DeviceManager::listDeviceTypesAhead()
+void DeviceManager::listDeviceTypesAhead (const std::optional<DeviceToMakeAhead>& device)
 {
     {
         std::lock_guard<std::mutex> lock (mutex);
@@ -85,9 +107,33 @@ void DeviceManager::listDeviceTypesAhead()
     for (auto* type : types)
         type->scanForDevices();
 
+    auto first = std::make_shared<FirstMessage>();
+
+    if (device.has_value())
+    {
+        for (auto* type : types)
+        {
+            if (type->getTypeName() != device->typeName)
+                continue;
+
+            const auto nameOrDefault = [type] (const juce::String& name, bool input)
+            { return name.isNotEmpty() ? name : type->getDeviceNames (input)[juce::jmax (0, type->getDefaultDeviceIndex (input))]; };
+
+            first->typeName = device->typeName;
+            first->outputDeviceName = nameOrDefault (device->outputDeviceName, false);
+            first->inputDeviceName = nameOrDefault (device->inputDeviceName, true);
+
+            if (first->outputDeviceName.isNotEmpty() && first->inputDeviceName.isNotEmpty())
+                first->device.reset (type->createDevice (first->outputDeviceName, first->inputDeviceName));
+
+            break;
+        }
+    }
+
     {
         std::lock_guard<std::mutex> lock (mutex);
         typesListedAhead.swapWith (types);
+        firstMessage = std::move (first);
         ahead = Ahead::listed;
     }
 
@@ -103,6 +149,7 @@ bool DeviceManager::tookTypesListedAhead() const
 void DeviceManager::createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types)
 {
     juce::OwnedArray<juce::AudioIODeviceType> listed;
+    std::shared_ptr<FirstMessage> first;
     {
         std::unique_lock<std::mutex> lock (mutex);
 
@@ -112,6 +159,7 @@ void DeviceManager::createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODevice
         if (ahead == Ahead::listed)
         {
             listed.swapWith (typesListedAhead);
+            first = std::move (firstMessage);
             ahead = Ahead::taken;
         }
         else
@@ -128,12 +176,14 @@ void DeviceManager::createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODevice
     }
 
     // The manager lists the types it has just made (twice), and the caller may list again: the list
-    // made ahead answers for the rest of this message.
-    auto answerFromList = std::make_shared<bool> (true);
-
+    // made ahead answers for the rest of this message, and the device made ahead is handed out during it.
     while (! listed.isEmpty())
-        types.add (new ListedType (std::unique_ptr<juce::AudioIODeviceType> (listed.removeAndReturn (0)), answerFromList));
+        types.add (new ListedType (std::unique_ptr<juce::AudioIODeviceType> (listed.removeAndReturn (0)), first));
 
-    juce::MessageManager::callAsync ([answerFromList] { *answerFromList = false; });
+    juce::MessageManager::callAsync ([first]
+                                     {
+                                         first->answerFromList = false;
+                                         first->device.reset();
+                                     });
 }
 } // namespace velmora::Lirado

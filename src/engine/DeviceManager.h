@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace velmora::Lirado
@@ -18,7 +19,12 @@ namespace velmora::Lirado
     listing its own, and the listings the manager asks for during that message are answered from the
     list just made. Later listings list again. A listing on the message thread that comes while the
     types are being listed ahead waits for them, so the types are made once. Types added with
-    `addAudioDeviceType` before anything lists (the tests' offline types) are used as they are. */
+    `addAudioDeviceType` before anything lists (the tests' offline types) are used as they are.
+
+    Making a device can be slow as well (a sound server's client is opened and its ports registered), so
+    the listing ahead can also make the device the first opening will ask for; the manager gets that
+    device when it asks for those names during the message that took the types, and the device is
+    deleted unused otherwise. The manager itself opens it, on the message thread. */
 class DeviceManager : public juce::AudioDeviceManager
 {
 public:
@@ -30,9 +36,17 @@ public:
     explicit DeviceManager (TypeFactory factory);
     ~DeviceManager() override;
 
-    /** Creates the system's device types and lists their devices, to be taken by the first listing.
-        Does nothing when a listing has begun already. [any thread but the message thread] */
-    void listDeviceTypesAhead();
+    /** The device the first opening is expected to ask for. An empty name stands for the type's default
+        device (its first when it names none); nothing is made when a name stays empty. */
+    struct DeviceToMakeAhead
+    {
+        juce::String typeName, outputDeviceName, inputDeviceName;
+    };
+
+    /** Creates the system's device types and lists their devices, to be taken by the first listing, and
+        makes `device` when one is given and its type is among them. Does nothing when a listing has
+        begun already. [any thread but the message thread] */
+    void listDeviceTypesAhead (const std::optional<DeviceToMakeAhead>& device = std::nullopt);
 
     /** True once the types listed ahead have been taken by the manager. */
     bool tookTypesListedAhead() const;
@@ -42,6 +56,7 @@ protected:
 
 private:
     class ListedType;
+    struct FirstMessage;
 
     void createSystemTypes (juce::OwnedArray<juce::AudioIODeviceType>& types);
 
@@ -58,6 +73,7 @@ private:
     std::condition_variable listingEnded;
     Ahead ahead = Ahead::none;
     juce::OwnedArray<juce::AudioIODeviceType> typesListedAhead;
+    std::shared_ptr<FirstMessage> firstMessage; // the device made ahead, until the types are taken
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeviceManager)
 };

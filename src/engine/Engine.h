@@ -59,8 +59,15 @@ public:
 
     /** The application's audio-device manager. */
     juce::AudioDeviceManager& getDeviceManager() noexcept override { return deviceManager; }
-    /** Lists the system's device types for the device manager's first listing. [start-up thread] */
-    void listAudioDeviceTypesAhead() override { deviceManager.listDeviceTypesAhead(); }
+    /** Lists the system's device types for the device manager's first listing and makes the device the
+        first set-up is expected to open. [start-up thread] */
+    void listAudioDeviceTypesAhead (const std::optional<ExpectedAudioDevice>& device) override
+    {
+        if (device.has_value())
+            deviceManager.listDeviceTypesAhead (DeviceManager::DeviceToMakeAhead { device->typeName, device->outputDeviceName, device->inputDeviceName });
+        else
+            deviceManager.listDeviceTypesAhead();
+    }
 
     /** Ignores null and a listener already registered; appends. Not before initialise. */
     void addListener (Listener* listener);

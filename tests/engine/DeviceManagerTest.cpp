@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 namespace velmora::Lirado
@@ -19,11 +20,12 @@ namespace
 class CountedType : public lirado::test::OfflineAudioDeviceType
 {
 public:
-    CountedType (std::atomic<int>& listingsToCount, juce::WaitableEvent* holdToUse)
-        : lirado::test::OfflineAudioDeviceType ({ lirado::test::OfflineDeviceDescription {} }, [] {
-              lirado::test::OfflineTypeOptions options;
-              options.typeName = "Counted";
-              return options;
+    CountedType (std::atomic<int>& listingsToCount, juce::WaitableEvent* holdToUse,
+                 std::vector<lirado::test::OfflineDeviceDescription> offered = { lirado::test::OfflineDeviceDescription {} })
+        : lirado::test::OfflineAudioDeviceType (std::move (offered), [] {
+              lirado::test::OfflineTypeOptions typeOptions;
+              typeOptions.typeName = "Counted";
+              return typeOptions;
           }()),
           listings (listingsToCount),
           hold (holdToUse)
@@ -50,12 +52,13 @@ struct Counts
     juce::WaitableEvent hold { true };
     bool holding = false;
     CountedType* lastMade = nullptr;
+    std::vector<lirado::test::OfflineDeviceDescription> devices { lirado::test::OfflineDeviceDescription {} };
 
     DeviceManager::TypeFactory factory()
     {
         return [this] (juce::OwnedArray<juce::AudioIODeviceType>& types)
         {
-            lastMade = new CountedType (listings, holding ? &hold : nullptr);
+            lastMade = new CountedType (listings, holding ? &hold : nullptr, devices);
             types.add (lastMade);
             ++made;
         };
@@ -149,6 +152,64 @@ TEST (DeviceManagerListedAhead, AChangedDeviceListOfATakenTypeReachesTheManager)
     counts.lastMade->setDefaultDevices (0, 0);
     EXPECT_TRUE (lirado::test::pumpMessagesUntil ([&] { return counter.changes > 0; }, 2000));
     manager.removeChangeListener (&counter);
+}
+struct MadeAheadCase
+{
+    const char* name;
+    std::optional<DeviceManager::DeviceToMakeAhead> device;
+    /** The devices the stored set-up names (output, input). */
+    juce::String output, input;
+    /** Whether the types are taken by a listing in an earlier message than the set-up's. */
+    bool takenEarlier;
+    /** Every device made, oldest first, as "<output>|<input>". */
+    juce::StringArray made;
+};
+
+TEST (DeviceManagerListedAhead, TheDeviceMadeAheadIsOpenedWhenTheSetUpAsksForItsNames)
+{
+    const MadeAheadCase cases[] = {
+        { "names as stored", DeviceManager::DeviceToMakeAhead { "Counted", "Two", "One" }, "Two", "One", false, { "Two|One" } },
+        { "empty names are the defaults", DeviceManager::DeviceToMakeAhead { "Counted", {}, {} }, "One", "One", false, { "One|One" } },
+        { "other names: made again", DeviceManager::DeviceToMakeAhead { "Counted", "One", "One" }, "Two", "Two", false, { "One|One", "Two|Two" } },
+        { "unknown type: nothing ahead", DeviceManager::DeviceToMakeAhead { "Elsewhere", "Two", "Two" }, "Two", "Two", false, { "Two|Two" } },
+        { "no device asked for", std::nullopt, "Two", "Two", false, { "Two|Two" } },
+        { "types taken in an earlier message", DeviceManager::DeviceToMakeAhead { "Counted", "Two", "Two" }, "Two", "Two", true, { "Two|Two", "Two|Two" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Counts counts;
+        lirado::test::OfflineDeviceDescription one, two;
+        one.name = "One";
+        two.name = "Two";
+        counts.devices = { one, two };
+        DeviceManager manager (counts.factory());
+        std::thread ([&manager, &c] { manager.listDeviceTypesAhead (c.device); }).join();
+
+        if (c.takenEarlier)
+        {
+            ASSERT_EQ (manager.getAvailableDeviceTypes().size(), 1);
+            lirado::test::pumpMessagesFor (20);
+        }
+
+        juce::XmlElement stored ("DEVICESETUP");
+        stored.setAttribute ("deviceType", "Counted");
+        stored.setAttribute ("audioOutputDeviceName", c.output);
+        stored.setAttribute ("audioInputDeviceName", c.input);
+        ASSERT_EQ (manager.initialise (1, 2, &stored, false), juce::String());
+
+        auto* device = manager.getCurrentAudioDevice();
+        ASSERT_NE (device, nullptr);
+        EXPECT_EQ (device->getName(), c.output);
+        EXPECT_TRUE (device->isOpen());
+        ASSERT_NE (counts.lastMade, nullptr);
+        EXPECT_EQ (counts.lastMade->getCreatedDevices().joinIntoString (" "), c.made.joinIntoString (" "));
+
+        // A device made ahead and not taken is deleted after the message; the one open stays.
+        lirado::test::pumpMessagesFor (20);
+        EXPECT_EQ (manager.getCurrentAudioDevice(), device);
+    }
 }
 } // namespace
 } // namespace velmora::Lirado

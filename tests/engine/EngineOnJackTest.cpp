@@ -45,7 +45,8 @@ TEST_P (EngineFacadeOnJack, AServerKilledMidPlayLeavesTheEngineStopped)
 
     if (GetParam())
     {
-        std::thread lister ([&engine] { engine.listAudioDeviceTypesAhead(); });
+        // The device too is made on that thread, as the start-up does; the manager opens it.
+        std::thread lister ([&engine] { engine.listAudioDeviceTypesAhead (ControllerEngine::ExpectedAudioDevice { "JACK", "system", "system" }); });
         lister.join();
     }
 
@@ -53,7 +54,7 @@ TEST_P (EngineFacadeOnJack, AServerKilledMidPlayLeavesTheEngineStopped)
     setup.setAttribute ("deviceType", "JACK");
     setup.setAttribute ("audioOutputDeviceName", "system");
     setup.setAttribute ("audioInputDeviceName", "system");
-    ASSERT_EQ (engine.getDeviceManager().initialise (0, 2, &setup, false), juce::String());
+    ASSERT_EQ (engine.getDeviceManager().initialise (1, 2, &setup, false), juce::String());
     ASSERT_NE (engine.getDeviceManager().getCurrentAudioDevice(), nullptr);
     EXPECT_EQ (engine.getDeviceManager().getCurrentAudioDeviceType(), "JACK");
     EXPECT_TRUE (engine.getDeviceManager().getCurrentDeviceTypeObject()->getDeviceNames (false).contains ("system"));
