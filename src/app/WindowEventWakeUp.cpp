@@ -17,7 +17,7 @@ WindowEventQueueWatch::~WindowEventQueueWatch()
     stopTimer();
 }
 
-void WindowEventQueueWatch::handleQueuedEvents()
+void WindowEventQueueWatch::timerCallback()
 {
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
     auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
@@ -34,10 +34,5 @@ void WindowEventQueueWatch::handleQueuedEvents()
     // The handler takes events while Xlib has any, queued or readable, as it does when woken.
     if (waiting > 0)
         juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (ConnectionNumber (display));
-}
-
-void WindowEventQueueWatch::timerCallback()
-{
-    handleQueuedEvents();
 }
 } // namespace velmora::Lirado

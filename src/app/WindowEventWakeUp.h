@@ -20,9 +20,6 @@ public:
     WindowEventQueueWatch();
     ~WindowEventQueueWatch() override;
 
-    /** Hands JUCE whatever waits now; the timer does this by itself. */
-    static void handleQueuedEvents();
-
 private:
     void timerCallback() override;
 

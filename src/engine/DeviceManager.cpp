@@ -9,6 +9,7 @@ struct DeviceManager::FirstMessage
     bool answerFromList = true; // [message thread once taken]
     juce::String typeName, outputDeviceName, inputDeviceName;
     std::unique_ptr<juce::AudioIODevice> device;
+    bool handedOut = false;
 };
 
 /** A type listed ahead, standing in for the type it holds. While `answerFromList` is set (the rest of
@@ -51,7 +52,10 @@ public:
 
         if (first.answerFromList && first.device != nullptr && first.typeName == getTypeName()
             && first.outputDeviceName == outputDeviceName && first.inputDeviceName == inputDeviceName)
+        {
+            first.handedOut = true;
             return first.device.release();
+        }
 
         return type->createDevice (outputDeviceName, inputDeviceName);
     }
@@ -146,6 +150,12 @@ bool DeviceManager::tookTypesListedAhead() const
     return ahead == Ahead::taken;
 }
 
+bool DeviceManager::tookDeviceMadeAhead() const
+{
+    std::lock_guard<std::mutex> lock (mutex);
+    return firstMessage != nullptr && ahead == Ahead::taken && firstMessage->handedOut;
+}
+
 void DeviceManager::createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types)
 {
     juce::OwnedArray<juce::AudioIODeviceType> listed;
@@ -159,7 +169,7 @@ void DeviceManager::createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODevice
         if (ahead == Ahead::listed)
         {
             listed.swapWith (typesListedAhead);
-            first = std::move (firstMessage);
+            first = firstMessage;
             ahead = Ahead::taken;
         }
         else

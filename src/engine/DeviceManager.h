@@ -51,6 +51,9 @@ public:
     /** True once the types listed ahead have been taken by the manager. */
     bool tookTypesListedAhead() const;
 
+    /** True once the manager has been handed the device made ahead. [message thread] */
+    bool tookDeviceMadeAhead() const;
+
 protected:
     void createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types) override;
 
@@ -73,7 +76,7 @@ private:
     std::condition_variable listingEnded;
     Ahead ahead = Ahead::none;
     juce::OwnedArray<juce::AudioIODeviceType> typesListedAhead;
-    std::shared_ptr<FirstMessage> firstMessage; // the device made ahead, until the types are taken
+    std::shared_ptr<FirstMessage> firstMessage; // the device made ahead, and whether it was handed out
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeviceManager)
 };

@@ -163,17 +163,19 @@ struct MadeAheadCase
     bool takenEarlier;
     /** Every device made, oldest first, as "<output>|<input>". */
     juce::StringArray made;
+    /** Whether the device made ahead is the one opened. */
+    bool tookMadeAhead;
 };
 
 TEST (DeviceManagerListedAhead, TheDeviceMadeAheadIsOpenedWhenTheSetUpAsksForItsNames)
 {
     const MadeAheadCase cases[] = {
-        { "names as stored", DeviceManager::DeviceToMakeAhead { "Counted", "Two", "One" }, "Two", "One", false, { "Two|One" } },
-        { "empty names are the defaults", DeviceManager::DeviceToMakeAhead { "Counted", {}, {} }, "One", "One", false, { "One|One" } },
-        { "other names: made again", DeviceManager::DeviceToMakeAhead { "Counted", "One", "One" }, "Two", "Two", false, { "One|One", "Two|Two" } },
-        { "unknown type: nothing ahead", DeviceManager::DeviceToMakeAhead { "Elsewhere", "Two", "Two" }, "Two", "Two", false, { "Two|Two" } },
-        { "no device asked for", std::nullopt, "Two", "Two", false, { "Two|Two" } },
-        { "types taken in an earlier message", DeviceManager::DeviceToMakeAhead { "Counted", "Two", "Two" }, "Two", "Two", true, { "Two|Two", "Two|Two" } },
+        { "names as stored", DeviceManager::DeviceToMakeAhead { "Counted", "Two", "One" }, "Two", "One", false, { "Two|One" }, true },
+        { "empty names are the defaults", DeviceManager::DeviceToMakeAhead { "Counted", {}, {} }, "One", "One", false, { "One|One" }, true },
+        { "other names: made again", DeviceManager::DeviceToMakeAhead { "Counted", "One", "One" }, "Two", "Two", false, { "One|One", "Two|Two" }, false },
+        { "unknown type: nothing ahead", DeviceManager::DeviceToMakeAhead { "Elsewhere", "Two", "Two" }, "Two", "Two", false, { "Two|Two" }, false },
+        { "no device asked for", std::nullopt, "Two", "Two", false, { "Two|Two" }, false },
+        { "types taken in an earlier message", DeviceManager::DeviceToMakeAhead { "Counted", "Two", "Two" }, "Two", "Two", true, { "Two|Two", "Two|Two" }, false },
     };
 
     for (const auto& c : cases)
@@ -205,6 +207,7 @@ TEST (DeviceManagerListedAhead, TheDeviceMadeAheadIsOpenedWhenTheSetUpAsksForIts
         EXPECT_TRUE (device->isOpen());
         ASSERT_NE (counts.lastMade, nullptr);
         EXPECT_EQ (counts.lastMade->getCreatedDevices().joinIntoString (" "), c.made.joinIntoString (" "));
+        EXPECT_EQ (manager.tookDeviceMadeAhead(), c.tookMadeAhead);
 
         // A device made ahead and not taken is deleted after the message; the one open stays.
         lirado::test::pumpMessagesFor (20);

@@ -7,6 +7,7 @@
 #include "TestEngineHost.h"
 #include "TestSong.h"
 
+#include "engine/DeviceManager.h"
 #include "engine/EngineProcessor.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,9 @@ TEST_P (EngineFacadeOnJack, AServerKilledMidPlayLeavesTheEngineStopped)
     setup.setAttribute ("audioInputDeviceName", "system");
     ASSERT_EQ (engine.getDeviceManager().initialise (1, 2, &setup, false), juce::String());
     ASSERT_NE (engine.getDeviceManager().getCurrentAudioDevice(), nullptr);
+    auto* manager = dynamic_cast<DeviceManager*> (&engine.getDeviceManager());
+    ASSERT_NE (manager, nullptr);
+    EXPECT_EQ (manager->tookDeviceMadeAhead(), GetParam()) << "the device made on the other thread is the one opened";
     EXPECT_EQ (engine.getDeviceManager().getCurrentAudioDeviceType(), "JACK");
     EXPECT_TRUE (engine.getDeviceManager().getCurrentDeviceTypeObject()->getDeviceNames (false).contains ("system"));
     engine.initialise (host);
