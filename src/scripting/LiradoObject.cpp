@@ -10,6 +10,7 @@
 #include "model/Model.h"
 
 #include <memory>
+#include <optional>
 
 namespace velmora::Lirado::Scripting
 {
@@ -75,13 +76,21 @@ void LiradoObject::awaitPropertyChange (const Args& args)
 {
     Wait wait (*this);
     const auto path = args.arguments[0].toString();
+    // Copied on the script's thread, which owns the script's arrays and objects.
+    const auto seen = args.numArguments > 1 ? std::optional<juce::var> (args.arguments[1].clone()) : std::nullopt;
     bool listening = false;
 
     const bool ran = callOnMessageThread ([&] {
         const auto resolved = resolvePropertyPath (context.getModel().getValueTree(), path);
 
-        if (resolved.isResolved() && ! wait.isCancelled())
-            listening = wait.hold (std::make_unique<ModelPropertyChangeEvent> (resolved.tree, resolved.name, wait.getReleaser()));
+        if (! resolved.isResolved() || wait.isCancelled())
+            return;
+
+        // Compared in the same message that starts listening, so that no change falls between the two.
+        if (seen.has_value() && ! (resolved.tree.getProperty (resolved.name) == *seen))
+            return;
+
+        listening = wait.hold (std::make_unique<ModelPropertyChangeEvent> (resolved.tree, resolved.name, wait.getReleaser()));
     });
 
     if (ran && listening)

@@ -18,8 +18,10 @@ class ScriptingContext;
     - setProperty (2): path, value → writes a copy of the value, outside the undo history (the
       model's listeners react as to any change); an unresolved path changes nothing.
     - getIsPlaying (0) → whether the song plays.
-    - waitForPropertyChanged (1): path → returns after that property of that tree has changed;
-      at once for an unresolved path.
+    - waitForPropertyChanged (1): path[, value seen] → returns after that property of that tree has
+      changed; at once for an unresolved path. With the value the script last read, it also returns
+      at once when the property no longer holds it: a change between that read and this wait is not
+      lost (a user turning a control twice in quick succession).
     - waitForPlaybackStateChanged (0) → returns after playback has started or stopped.
     - waitForCommandInvoked (1): script command name → returns after that command has been
       invoked; at once for a name that scriptCommandIds does not know.
@@ -28,7 +30,7 @@ class ScriptingContext;
 
     Values cross between the script's thread and the model only as deep copies, so a script never
     shares an array or object with the model. A change or command that comes before a wait has
-    registered its listener is not seen. Every native does its model and command-manager work on
+    registered its listener is not seen, unless the wait is given the value seen. Every native does its model and command-manager work on
     the message thread and blocks only the script's thread. */
 class LiradoObject : public ScriptingEngine::ScriptObject
 {

@@ -105,6 +105,18 @@ void ScriptingEngine::execute (const juce::String& script)
     context.getThreadPool().addJob (new Job (currentRun, nextRunSerial++, juce::WeakReference<ScriptingEngine> (this)), true);
 }
 
+int ScriptingEngine::getNumWaitListeners() const
+{
+    const juce::ScopedLock lock (objectsLock);
+    int count = 0;
+
+    for (const auto& [name, object] : objects)
+        if (object != nullptr)
+            count += object->getNumWaitListeners();
+
+    return count;
+}
+
 void ScriptingEngine::stop()
 {
     if (currentRun == nullptr)

@@ -71,6 +71,11 @@ public:
         notice). Returns at once: it never waits for the script and never runs the message loop. */
     void stop();
 
+    /** How many listeners the waits of the registered objects keep registered now: above zero while
+        the script waits for something to happen (a change, a command, a button), and not before its
+        wait listens. */
+    int getNumWaitListeners() const;
+
 private:
     class Job;
 

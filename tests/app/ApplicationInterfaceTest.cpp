@@ -313,10 +313,20 @@ TEST_F (ApplicationInterfaceTest, CommandStatesAreReReadOncePerBurstOfChanges)
         int changes = 0;
     } counter;
 
-    // Start from a quiet state: the window's first focus and placement also make the command manager
-    // re-read the states, when the window system gets round to it.
+    // The command manager also re-reads the states by itself whenever the keyboard focus moves, which
+    // the window system does when it chooses (the window's first focus can come seconds late on a busy
+    // machine): those re-reads are JUCE's, not the burst's, and are counted apart.
+    struct FocusCounter : juce::FocusChangeListener
+    {
+        void globalFocusChanged (juce::Component*) override { ++changes; }
+        int changes = 0;
+    } focusCounter;
+
     auto& commands = app->getCommandManager();
     commands.addListener (&counter);
+    juce::Desktop::getInstance().addFocusChangeListener (&focusCounter);
+
+    // Start from a quiet state, the window placed and focused.
     for (int round = 0; round < 50; ++round)
     {
         const int before = counter.changes;
@@ -325,17 +335,19 @@ TEST_F (ApplicationInterfaceTest, CommandStatesAreReReadOncePerBurstOfChanges)
             break;
     }
     counter.changes = 0;
+    focusCounter.changes = 0;
 
-    // The burst leaves the window alone: a window that changes size or focus makes the command manager
-    // re-read the states on its own, at a moment the window system chooses.
+    // Three changes in one message: re-read once, however late the messages after it run.
     auto& file = app->getModel().getFile();
     file.viewState.zoomStepSize = velmora::Lirado::Model::ViewState::ZoomStepSize::bar;
     file.engineState.isMetronomeEnabled = ! file.engineState.isMetronomeEnabled.get();
     file.viewState.setSelectedLibraryItem ({ "p1" });
-    EXPECT_EQ (counter.changes, 0);
+    EXPECT_EQ (counter.changes, 0) << "re-read later, not once per change";
     ASSERT_TRUE (pumpMessagesUntil ([&] { return counter.changes > 0; }));
     pumpMessagesFor (30);
-    EXPECT_EQ (counter.changes, 1);
+    EXPECT_GE (counter.changes, 1);
+    EXPECT_LE (counter.changes, 1 + focusCounter.changes) << focusCounter.changes << " focus changes meanwhile";
+    juce::Desktop::getInstance().removeFocusChangeListener (&focusCounter);
     commands.removeListener (&counter);
 
     // The full-screen button follows the command's ticked state.

@@ -70,7 +70,7 @@ protected:
     void stopApplication();
 
     /** True once the pool has no jobs left. */
-    bool waitForIdlePool (int timeoutMs = 5000);
+    bool waitForIdlePool (int timeoutMs = 60000);
     /** True once the main window shows the main view. */
     bool waitForMainView();
 

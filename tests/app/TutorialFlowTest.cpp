@@ -241,7 +241,9 @@ private:
             popupShownMs = now;
         }
 
-        if (now - popupShownMs < 500.0)
+        // Nor before the script listens for the step's action: on a busy machine the script's thread
+        // can take longer than a reader to get there.
+        if (now - popupShownMs < 500.0 || ! overlay->isScriptListening())
             return;
 
         if (title == "STEP SIZE DIAL")

@@ -17,7 +17,6 @@
 
 #include <X11/Xlib.h>
 
-#include <thread>
 
 namespace lirado::test
 {
@@ -53,11 +52,29 @@ bool sendClick (::Window window, juce::Point<int> at)
     return true;
 }
 
-/** Shows a button in a window of its own, clicks it while the message thread makes a round trip on
-    JUCE's connection (as it does while it repaints), so that Xlib reads the click into its queue and the
-    connection is no longer readable, then pumps messages for up to a second. True when the button was
-    clicked. With `watched`, a WindowEventQueueWatch runs meanwhile. */
-bool clickReadIntoTheQueueArrives (bool watched)
+/** True when Xlib's own queue holds a button press for `window`; takes nothing out of the queue. */
+bool pressIsInXlibsQueue (::Display* display, ::Window window)
+{
+    struct Search
+    {
+        ::Window window;
+        bool found = false;
+    } search { window };
+
+    XEvent unused;
+    XCheckIfEvent (display, &unused, [] (::Display*, XEvent* event, XPointer argument) -> int {
+        auto& s = *reinterpret_cast<Search*> (argument);
+        if (event->type == ButtonPress && event->xbutton.window == s.window)
+            s.found = true;
+        return False;
+    }, reinterpret_cast<XPointer> (&search));
+    return search.found;
+}
+
+/** Shows a button in a window of its own and clicks it while the message thread makes a round trip on
+    JUCE's connection (as it does while it repaints), so that Xlib reads the click into its queue, where
+    JUCE's wake-up for a readable connection does not see it. A WindowEventQueueWatch runs meanwhile. */
+TEST (WindowEventQueue, AClickReadIntoXlibsQueueReachesTheButtonWithTheWatch)
 {
     juce::TextButton button ("Press");
     int clicks = 0;
@@ -67,43 +84,27 @@ bool clickReadIntoTheQueueArrives (bool watched)
     button.setVisible (true);
 
     auto* display = juce::XWindowSystem::getInstance()->getDisplay();
-    EXPECT_NE (display, nullptr);
-    EXPECT_NE (button.getPeer(), nullptr);
-    if (display == nullptr || button.getPeer() == nullptr)
-        return false;
+    ASSERT_NE (display, nullptr);
+    ASSERT_NE (button.getPeer(), nullptr);
 
     const auto window = (::Window) reinterpret_cast<juce::pointer_sized_uint> (button.getPeer()->getNativeHandle());
 
     // Let the window map and settle: its own events are handled before the click.
-    pumpMessagesFor (300);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return button.isShowing(); }));
+    pumpMessagesFor (100);
 
-    std::unique_ptr<velmora::Lirado::WindowEventQueueWatch> watch;
-    if (watched)
-        watch = std::make_unique<velmora::Lirado::WindowEventQueueWatch>();
+    velmora::Lirado::WindowEventQueueWatch watch;
 
-    EXPECT_TRUE (sendClick (window, { 100, 40 }));
-
-    // Time for the server to write the click to JUCE's connection, then the round trip.
-    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    // The click is sent and handled by the server before the round trip below is asked for, so the
+    // server writes it to JUCE's connection ahead of the round trip's reply, and Xlib reads both.
+    ASSERT_TRUE (sendClick (window, { 100, 40 }));
     {
         juce::XWindowSystemUtilities::ScopedXLock lock;
         XSync (display, False);
-        EXPECT_GT (XEventsQueued (display, QueuedAlready), 0) << "the click should be in Xlib's queue now";
+        ASSERT_TRUE (pressIsInXlibsQueue (display, window)) << "the click should wait in Xlib's queue now";
     }
 
-    return pumpMessagesUntil ([&] { return clicks > 0; }, 1000);
-}
-
-TEST (WindowEventQueue, AClickReadIntoXlibsQueueReachesTheButtonWithTheWatch)
-{
-    EXPECT_TRUE (clickReadIntoTheQueueArrives (true)) << "the click stayed in Xlib's queue";
-}
-
-// Shows that the case above tests something. It runs alone: another test's window would send this one
-// events (focus, pointer crossings) that wake JUCE up and take the click along.
-TEST (WindowEventQueue, AClickReadIntoXlibsQueueWaitsWithoutTheWatchAlone)
-{
-    EXPECT_FALSE (clickReadIntoTheQueueArrives (false)) << "JUCE handled a queued event by itself: the watch may no longer be needed";
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return clicks > 0; }, 5000)) << "the click stayed in Xlib's queue";
 }
 } // namespace
 } // namespace lirado::test

@@ -373,6 +373,54 @@ TEST_F (LiradoObjectTest, WaitForPropertyChangedIgnoresEqualValuesAndChildren)
     EXPECT_EQ (lirado->getNumWaitListeners(), 0);
 }
 
+// A script reads a value, decides to wait, and only then starts listening: a change in between must
+// not leave it waiting for one more. Given the value it read, the wait returns at once when the
+// property no longer holds it, and waits as before when it still does.
+TEST_F (LiradoObjectTest, WaitForPropertyChangedGivenTheValueSeenMissesNoChangeBeforeTheWait)
+{
+    auto viewState = node ("VIEWSTATE");
+    juce::Array<juce::var> seenBounds { 24.0, 27.0 };
+
+    struct Case
+    {
+        const char* name;
+        juce::var stored;
+        juce::var seen;
+        bool waits;
+    };
+
+    const Case cases[] = {
+        { "text, changed before the wait", "bar", "fourBars", false },
+        { "text, unchanged", "bar", "bar", true },
+        { "array, changed before the wait", juce::Array<juce::var> { 24.0, 30.0 }, seenBounds, false },
+        { "array, unchanged", juce::Array<juce::var> { 24.0, 27.0 }, seenBounds, true },
+        { "missing property, seen as undefined", juce::var(), juce::var::undefined(), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        viewState.removeProperty ("watched", nullptr);
+        if (! c.stored.isVoid())
+            viewState.setProperty ("watched", c.stored, nullptr);
+
+        auto pending = call ("waitForPropertyChanged", juce::Array<juce::var> { juce::var ("FILE/VIEWSTATE/watched"), c.seen });
+
+        if (! c.waits)
+        {
+            ASSERT_TRUE (pending->finish());
+            EXPECT_EQ (lirado->getNumWaitListeners(), 0);
+            continue;
+        }
+
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return lirado->getNumWaitListeners() == 1; }));
+        EXPECT_EQ (lirado->getNumPendingWaits(), 1);
+        viewState.setProperty ("watched", "changed", nullptr);
+        ASSERT_TRUE (pending->finish());
+        EXPECT_EQ (lirado->getNumWaitListeners(), 0);
+    }
+}
+
 TEST_F (LiradoObjectTest, ACancelDuringAnyWaitReleasesItAndUnregistersItsListeners)
 {
     struct Case

@@ -57,4 +57,29 @@ bool waitForKeyboardFocus (juce::Component& component, bool orChild, int timeout
         return false;
     }, timeoutMs);
 }
+
+bool movePointerTo (juce::Point<int> screenPosition, int timeoutMs)
+{
+    const auto serverHasIt = [screenPosition] {
+        juce::Desktop::setMousePosition (screenPosition);
+        return juce::Desktop::getMousePosition() == screenPosition;
+    };
+
+    if (! pumpMessagesUntil (serverHasIt, timeoutMs))
+        return false;
+
+    auto* window = juce::Desktop::getInstance().findComponentAt (screenPosition);
+    auto* peer = window != nullptr ? window->getPeer() : nullptr;
+
+    if (peer != nullptr)
+    {
+        const auto inPeer = peer->getComponent().getLocalPoint (nullptr, screenPosition).toFloat();
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inPeer,
+                                juce::ModifierKeys::currentModifiers.withoutMouseButtons(),
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                juce::Time::currentTimeMillis());
+    }
+
+    return true;
+}
 } // namespace lirado::test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_graphics/juce_graphics.h>
+
 #include <functional>
 
 namespace juce
@@ -28,4 +30,16 @@ bool bringToFrontWithFocus (juce::Component& window, int timeoutMs = 5000);
     window itself, away from the component that had just taken it: when the focus sits on the window
     itself after a second, the component asks for it again. Returns whether it got it. [message thread] */
 bool waitForKeyboardFocus (juce::Component& component, bool orChild, int timeoutMs = 20000);
+
+/** Puts the X server's pointer at `screenPosition` and hands the window under it the move.
+
+    JUCE reads the live pointer (hover, a button's release) from the server, but a move it asks for is
+    only a request in Xlib's buffer until something flushes it, and the move the server then reports to
+    the window can be read into Xlib's queue where JUCE does not look. So the move is asked for until
+    the server reports the pointer there (a round trip, which also sends the request), and then the
+    desktop window under that point is given the move as the server reports it, so that the component
+    under the pointer is known at once. Returns false when the server has not put the pointer there
+    within `timeoutMs`. Tests that use it move the one pointer of the display: they run alone.
+    [message thread] */
+bool movePointerTo (juce::Point<int> screenPosition, int timeoutMs = 5000);
 } // namespace lirado::test

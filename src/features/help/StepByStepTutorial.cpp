@@ -562,6 +562,8 @@ CloseTutorialButton& StepByStepTutorial::getCloseButton() { return impl->closeBu
 
 TooltipPopup& StepByStepTutorial::getPopup() { return impl->popup; }
 
+bool StepByStepTutorial::isScriptListening() const { return impl->scriptingEngine.getNumWaitListeners() > 0; }
+
 bool StepByStepTutorial::hitTest (int x, int y) { return impl->hitTest (x, y); }
 
 void StepByStepTutorial::paint (juce::Graphics& g) { impl->paint (g); }

@@ -71,6 +71,10 @@ public:
         a highlight. */
     void showTooltip (const juce::String& title, const juce::String& description);
 
+    /** True while the script listens for what the current step asks of the user (a property
+        change, a command, playback): what the user does from then on is seen by the step. */
+    bool isScriptListening() const;
+
     /** The highlighted controls that still exist, in the order found. */
     std::vector<juce::Component*> getHighlights() const;
 

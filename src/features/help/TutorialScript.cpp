@@ -52,10 +52,11 @@ Tutorial.resetHighlights();
 Tutorial.sleep(800);
 Tutorial.highlightCommandButton("ScrollRight");
 Tutorial.showTooltip("move right", "Click the button again to go to the last section.\n Or use the arrow key.");
+// Each wait is given the bounds last read: a click between the read and the wait is not lost.
 var bounds = Lirado.getProperty("FILE/VIEWSTATE/zoomBounds");
 while (bounds[0] < 24.0 || bounds[0] > 24.02)
 {
-    Lirado.waitForCommandInvoked("ScrollRight");
+    Lirado.waitForPropertyChanged("FILE/VIEWSTATE/zoomBounds", bounds);
     bounds = Lirado.getProperty("FILE/VIEWSTATE/zoomBounds");
 }
 
@@ -66,8 +67,13 @@ Tutorial.waitForButton("Next");
 Tutorial.showMessage("");
 Tutorial.highlightComponentWithTooltipId("tooltipStepSizeSpinner");
 Tutorial.showTooltip("step size dial", "Change dial to '4Bar and then to 'Bar' and then click the 'apply to loop length' button below.\nAlternatively you can hit the down arrow key twice.");
-while (Lirado.getProperty("FILE/VIEWSTATE/zoomStepSize") != "bar")
-    Lirado.waitForPropertyChanged("FILE/VIEWSTATE/zoomStepSize");
+// Two quick turns (the arrow key twice) must not leave the step waiting for a third.
+var stepSize = Lirado.getProperty("FILE/VIEWSTATE/zoomStepSize");
+while (stepSize != "bar")
+{
+    Lirado.waitForPropertyChanged("FILE/VIEWSTATE/zoomStepSize", stepSize);
+    stepSize = Lirado.getProperty("FILE/VIEWSTATE/zoomStepSize");
+}
 
 // The loop to one bar; nothing to do when the arrow keys have set it already.
 var bounds = Lirado.getProperty("FILE/VIEWSTATE/zoomBounds");
@@ -76,7 +82,7 @@ while (bounds[0] < 24.0 || bounds[0] > 24.02 || bounds[1] < 27.0 || bounds[1] > 
     Tutorial.resetHighlights();
     Tutorial.highlightCommandButton("ApplyStepSizeToLoopLength");
     Tutorial.showTooltip("apply to loop length", "Click here to apply the step size to the loop length.\nIf you use the up/down arrow keys the step size is applied automatically.");
-    Lirado.waitForPropertyChanged("FILE/VIEWSTATE/zoomBounds");
+    Lirado.waitForPropertyChanged("FILE/VIEWSTATE/zoomBounds", bounds);
     bounds = Lirado.getProperty("FILE/VIEWSTATE/zoomBounds");
 }
 

@@ -209,19 +209,11 @@ TEST_F (ChordLayer, HoverAndThePointingHandShowOnlyWhilePlayingOrEditing)
             label = l;
     ASSERT_NE (label, nullptr);
 
-    // The pointer moves through the X server, and a move made before the window is mapped is never
-    // reported: the pointer is moved again, a pixel to and fro, until the layer sees it.
+    // Hovering reads the live pointer: the server's pointer is put there and the window told of it.
     const auto movePointerUntil = [this] (juce::Point<int> position, bool over)
     {
-        int polls = 0;
-        return lirado::test::pumpMessagesUntil ([&]
-        {
-            if (layer.isMouseOver (true) == over)
-                return true;
-            if (polls++ % 20 == 0)
-                juce::Desktop::setMousePosition (position + juce::Point<int> ((polls / 20) % 2, 0));
-            return false;
-        }, 5000);
+        return lirado::test::movePointerTo (position)
+            && lirado::test::pumpMessagesUntil ([&] { return layer.isMouseOver (true) == over; }, 5000);
     };
 
     ASSERT_TRUE (movePointerUntil (label->getScreenBounds().getCentre(), true));
