@@ -231,8 +231,8 @@ juce::String ExportController::makeExportFileName (int scope, const juce::String
     if (suffix.isNotEmpty())
         name << " " << suffix;
 
-    if (scope == loopScope)
-        name << " " << getBarRangeText();
+    if (scope == loopScope || scope == audioLoopScope)
+        name << " " << getBarRangeText (scope);
 
     const auto key = document.analysis.key.get();
 
@@ -242,9 +242,15 @@ juce::String ExportController::makeExportFileName (int scope, const juce::String
     return name + extension;
 }
 
-juce::String ExportController::getBarRangeText()
+juce::String ExportController::getBarRangeText (int scope)
 {
-    return Lirado::getBarRangeText (model.getFile());
+    auto& document = model.getFile();
+
+    // The audio loop holds what plays, which a temporary loop narrows inside the zoomed range.
+    if (scope == audioLoopScope)
+        return Lirado::getBarRangeText (document, document.engineState.loopBounds.get());
+
+    return Lirado::getBarRangeText (document);
 }
 
 //==============================================================================

@@ -51,8 +51,11 @@ public:
         virtual velmora::OverlayPlacer::HideToken showProgress (const juce::String& text, std::function<void()> onCancel) = 0;
     };
 
-    /** What an export covers: `loopScope` the current loop (`zoomBounds`), any other value the whole song. */
+    /** What an export covers: `loopScope` the current loop (`zoomBounds`), `audioLoopScope` the loop
+        that plays (the engine state's `loopBounds`, which the audio loop export renders), any other
+        value the whole song. */
     static constexpr int loopScope = 1;
+    static constexpr int audioLoopScope = 2;
 
     /** The longest the ChordPro program may run before it is killed (60 s). */
     static constexpr int defaultChordProTimeLimitMs = 60000;
@@ -109,12 +112,13 @@ public:
     juce::Result writeMidiFile (const juce::File& file, bool loopOnly, int content);
 
     /** The proposed file name: the title (`trackName`, else the audio file's name) without its path and
-        its last extension, then " " + `suffix` when set, " " + the bar range for the loop scope, " " +
+        its last extension, then " " + `suffix` when set, " " + the bar range for the two loop scopes, " " +
         the transposed key when the song is transposed, then `extension` (with its dot). */
     juce::String makeExportFileName (int scope, const juce::String& extension, const juce::String& suffix);
 
-    /** The bars the loop covers: "bar 7" or "bars 5 to 8". */
-    juce::String getBarRangeText();
+    /** The bars the loop covers: "bar 7" or "bars 5 to 8"; for `audioLoopScope` the bars of the
+        loop that plays. */
+    juce::String getBarRangeText (int scope = loopScope);
 
     /** The folder the save dialogs start in: `lastExportDirectory` when it is an existing folder, else
         the user's home folder. */

@@ -2,6 +2,7 @@
 // library.
 #include "controllers/LibraryController.h"
 
+#include "kit/EnglishTranslations.h"
 #include "library/ProjectPackage.h"
 #include "model/AtomicFileWriter.h"
 #include "model/AudioFormatReaderFactory.h"
@@ -55,6 +56,25 @@ void describeFromDocument (LibraryItem& item, const juce::File& document, bool c
 bool lacksDescription (const LibraryItem& item)
 {
     return item.title.isEmpty() && item.lastOpened.toMilliseconds() == 0;
+}
+
+/** How the overwrite question names a library item: "artist - title", the title alone, else the
+    name of the audio file it was opened from, else the package's own title (`packageTitle`). */
+juce::String describeForQuestion (const LibraryItem& item, const juce::String& packageTitle)
+{
+    if (item.title.isNotEmpty())
+        return item.artist.isNotEmpty() ? item.artist + " - " + item.title : item.title;
+
+    for (const auto& location : item.originalURLs)
+    {
+        const auto name = juce::URL::removeEscapeChars (location.upToFirstOccurrenceOf ("?", false, false)
+                                                                .fromLastOccurrenceOf ("/", false, false));
+
+        if (name.isNotEmpty())
+            return name;
+    }
+
+    return packageTitle;
 }
 } // namespace
 
@@ -220,8 +240,12 @@ void LibraryController::fileUnpackedImport (const ProjectPackage::Contents& cont
         case askUser:
         {
             juce::WeakReference<LibraryController> self (this);
+            // The user is asked about a song they may have forgotten: the question names it.
+            LibraryItem fromPackage;
+            describeFromDocument (fromPackage, contents.document, false);
             app.showQuestion (juce::translate ("labelOverwriteExistingProjectTitle"),
-                              juce::translate ("labelOverwriteExistingProjectDescription"),
+                              replacePlaceholder (juce::translate ("labelOverwriteExistingProjectDescription"),
+                                                  describeForQuestion (existing, describeForQuestion (fromPackage, {}))),
                               [self, existing, fileInto, workFolder] (bool ok)
                               {
                                   if (self == nullptr)

@@ -12,8 +12,25 @@ constexpr int oddRowColourId = 0x3000017;
 
 struct AlternatingList::Impl : public juce::ScrollBar::Listener
 {
+    /** The list's scroll bar, which takes the wheel only when the list does. */
+    struct ScrollBar : public juce::ScrollBar
+    {
+        explicit ScrollBar (AlternatingList& listToAsk) : juce::ScrollBar (true), list (listToAsk) {}
+
+        void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override
+        {
+            if (list.takesWheel())
+                juce::ScrollBar::mouseWheelMove (event, wheel);
+            else
+                juce::Component::mouseWheelMove (event, wheel); // on to the parents
+        }
+
+        AlternatingList& list;
+    };
+
     explicit Impl (AlternatingList& ownerToUse) : owner (ownerToUse)
     {
+        viewport.takesWheel = [this] { return owner.takesWheel(); };
         tooltipCarrier.setInterceptsMouseClicks (false, false);
         scrollBar.setAutoHide (true);
         scrollBar.addListener (this);
@@ -56,7 +73,8 @@ struct AlternatingList::Impl : public juce::ScrollBar::Listener
     }
 
     AlternatingList& owner;
-    juce::ScrollBar scrollBar { true };
+    ScrollBar scrollBar { owner };
+    bool wheelNeedsFocus = false;
     detail::Viewport viewport;
     detail::List list;
     juce::Component tooltipCarrier;
@@ -122,6 +140,18 @@ void AlternatingList::setTooltipId (const juce::String& tooltipId)
     setTooltipIdAndMode (impl->tooltipCarrier, tooltipId, tooltipModeControl);
 }
 
+void AlternatingList::setWheelNeedsFocus (bool shouldNeedFocus)
+{
+    impl->wheelNeedsFocus = shouldNeedFocus;
+    // A click on a row that takes no focus itself gives it to the list, and with it the wheel.
+    setWantsKeyboardFocus (shouldNeedFocus);
+}
+
+bool AlternatingList::takesWheel() const
+{
+    return ! impl->wheelNeedsFocus || hasKeyboardFocus (true);
+}
+
 detail::List& AlternatingList::getList() noexcept { return impl->list; }
 juce::ScrollBar& AlternatingList::getScrollBar() noexcept { return impl->scrollBar; }
 juce::Viewport& AlternatingList::getViewport() noexcept { return impl->viewport; }
@@ -143,6 +173,14 @@ void Viewport::visibleAreaChanged (const juce::Rectangle<int>& newVisibleArea)
 {
     if (onVisibleAreaChanged)
         onVisibleAreaChanged (newVisibleArea);
+}
+
+void Viewport::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
+{
+    if (! takesWheel || takesWheel())
+        juce::Viewport::mouseWheelMove (event, wheel);
+    else
+        juce::Component::mouseWheelMove (event, wheel); // on to the parents: the page scrolls
 }
 
 void List::rebuild (AlternatingList::ItemSource* source)

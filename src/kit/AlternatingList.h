@@ -82,6 +82,15 @@ public:
     /** Sets the help tooltip id of the list (help mode 2, single control). */
     void setTooltipId (const juce::String& tooltipId);
 
+    /** For a list on a scrolling page: when set, the mouse wheel scrolls the list only once a click
+        has given it the keyboard focus; before that the wheel goes on to the enclosing components,
+        so that the page scrolls past the list, as it does past the page's faders. Off by default. */
+    void setWheelNeedsFocus (bool shouldNeedFocus);
+
+    /** True when the list takes the wheel now: always unless `setWheelNeedsFocus` is set, then only
+        while the list or one of its rows has the keyboard focus. */
+    bool takesWheel() const;
+
     /** The rows and fillers (for layouts and tests). */
     detail::List& getList() noexcept;
     /** The list's scroll bar. */
@@ -108,7 +117,11 @@ public:
     /** Called with the new visible area. */
     std::function<void (const juce::Rectangle<int>&)> onVisibleAreaChanged;
 
+    /** Asked on every wheel turn: false hands it on to the parents unused. Unset: always taken. */
+    std::function<bool()> takesWheel;
+
     void visibleAreaChanged (const juce::Rectangle<int>& newVisibleArea) override;
+    void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
 };
 
 /** The rows of an `AlternatingList` and the fillers that continue the stripes below them. */

@@ -117,16 +117,58 @@ void Overlay::updatePlacement()
 }
 
 //==============================================================================
+struct Container::OutsidePressWatcher : public juce::MouseListener
+{
+    explicit OutsidePressWatcher (Container& containerToTell) : container (containerToTell)
+    {
+        juce::Desktop::getInstance().addGlobalMouseListener (this);
+    }
+
+    ~OutsidePressWatcher() override { juce::Desktop::getInstance().removeGlobalMouseListener (this); }
+
+    void mouseDown (const juce::MouseEvent& event) override
+    {
+        // The component under the pointer has had the press already: the popup only gets out of the way.
+        if (! container.isPressOutside (event))
+            return;
+
+        if (container.options.dismissFilter && ! container.options.dismissFilter (&event, nullptr))
+            return;
+
+        container.hide (true, false);
+    }
+
+    Container& container;
+};
+
 Container::Container (std::unique_ptr<juce::Component> overlayToOwn, Options optionsToUse)
     : overlay (std::move (overlayToOwn)),
       options (std::move (optionsToUse))
 {
-    if (options.mode == passThrough)
+    if (options.mode == passThrough || options.mode == dismissOnClickOutside)
         setInterceptsMouseClicks (false, true);
+
+    if (options.mode == dismissOnClickOutside)
+        outsidePressWatcher = std::make_unique<OutsidePressWatcher> (*this);
+}
+
+bool Container::isPressOutside (const juce::MouseEvent& event) const
+{
+    auto* pressed = event.eventComponent;
+
+    if (pressed == nullptr || finished || hiddenNotified)
+        return false;
+
+    if (pressed == overlay.get() || overlay->isParentOf (pressed))
+        return false;
+
+    // A menu the popup opened lives in a window of its own, as does another program window.
+    return pressed->getTopLevelComponent() == getTopLevelComponent();
 }
 
 Container::~Container()
 {
+    outsidePressWatcher.reset();
     animator.removeChangeListener (this);
     animator.cancelAllAnimations (false);
 
@@ -271,7 +313,7 @@ void Container::mouseUp (const juce::MouseEvent& event)
 
 bool Container::keyPressed (const juce::KeyPress& key)
 {
-    if (options.mode != modal)
+    if (options.mode != modal && options.mode != dismissOnClickOutside)
         return false;
 
     const auto dismiss = options.dismissFilter ? options.dismissFilter (nullptr, &key)

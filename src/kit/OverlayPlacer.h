@@ -43,7 +43,12 @@ enum Mode
     passThrough = 0,
     /** The container takes clicks beside the overlay and keys; a mouse-up on the backdrop or Escape
         dismisses the overlay (see `Options::dismissFilter`). */
-    modal = 1
+    modal = 1,
+    /** For popups: the container takes no clicks, so a press beside the overlay reaches the component
+        under the pointer as it would without the popup, and the same press dismisses the overlay
+        (once that component has had it). Keys and `Options::dismissFilter` as in modal mode; presses
+        in other windows (a menu the overlay opened, another program window) leave it standing. */
+    dismissOnClickOutside = 2
 };
 
 /** How an overlay is shown; the container keeps a copy. */
@@ -56,8 +61,9 @@ struct Options
         or resize of that component; returns where the overlay goes. */
     std::function<Coordinates (const juce::Component&)> placement;
 
-    /** Optional, modal mode only. Called with (event, nullptr) for a backdrop mouse-up and with
-        (nullptr, key) for a key press; true dismisses. When set it replaces the Escape test. */
+    /** Optional, modal and dismiss-on-click-outside modes. Called with (event, nullptr) for a backdrop
+        mouse-up (a press beside the overlay) and with (nullptr, key) for a key press; true dismisses.
+        When set it replaces the Escape test. */
     std::function<bool (const juce::MouseEvent*, const juce::KeyPress*)> dismissFilter;
 
     /** Optional. Paints the container's whole area beneath the overlay; without it the backdrop is
@@ -162,7 +168,8 @@ class Container final : public juce::Component,
                         private juce::ChangeListener
 {
 public:
-    /** Takes the overlay and a copy of the options; in pass-through mode lets clicks through. */
+    /** Takes the overlay and a copy of the options; in pass-through and dismiss-on-click-outside
+        modes lets clicks through. */
     Container (std::unique_ptr<juce::Component> overlayToOwn, Options optionsToUse);
 
     /** Stops listening, clears every token and deletes the overlay. */
@@ -197,6 +204,7 @@ private:
     void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
     void componentBeingDeleted (juce::Component& component) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    bool isPressOutside (const juce::MouseEvent& event) const;
 
     void notifyHidden();
     void finish (bool async);
@@ -209,6 +217,10 @@ private:
     juce::ReferenceCountedObjectPtr<ContainerReference> reference;
     bool hiddenNotified = false;
     bool finished = false;
+
+    // Hears every press in the program, for the dismiss-on-click-outside mode.
+    struct OutsidePressWatcher;
+    std::unique_ptr<OutsidePressWatcher> outsidePressWatcher;
 
     JUCE_DECLARE_NON_COPYABLE (Container)
 };

@@ -4,9 +4,13 @@ namespace velmora::Lirado
 {
 juce::String getBarRangeText (Model::File& document)
 {
+    return getBarRangeText (document, document.viewState.zoomBounds.get());
+}
+
+juce::String getBarRangeText (Model::File& document, juce::Range<juce::RelativeTime> loop)
+{
     using Model::Grid;
 
-    const auto loop = document.viewState.zoomBounds.get();
     const auto& barGrid = document.grids.getGrid (Grid::Resolution::bar, Grid::TupletMode::straight, 0, 1);
     const int firstBarNumber = document.analysis.beats.firstBarNumber.get();
 

@@ -11,4 +11,8 @@ namespace velmora::Lirado
     bar that begins there. Bars are numbered from the beats' `firstBarNumber`; without bar lines both numbers
     are `firstBarNumber`. Reads the document's cached bar grid. [message thread; allocates] */
 juce::String getBarRangeText (Model::File& document);
+
+/** The same for any `range` of the song (the engine's loop bounds, for the audio loop that plays
+    them). [message thread; allocates] */
+juce::String getBarRangeText (Model::File& document, juce::Range<juce::RelativeTime> range);
 } // namespace velmora::Lirado

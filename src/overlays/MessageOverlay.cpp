@@ -3,6 +3,8 @@
 #include "appearance/AppearanceFunctions.h"
 #include "appearance/Icons.h"
 
+#include <algorithm>
+
 namespace velmora::Lirado
 {
 namespace
@@ -108,11 +110,119 @@ MessageOverlay::MessageOverlay (velmora::ApplicationContext& application, Option
     ok.onClick = [this] { answer (okButton); };
 }
 
-MessageOverlay::~MessageOverlay() = default;
+std::vector<MessageOverlay*> MessageOverlay::standingBoxes;
+
+MessageOverlay::~MessageOverlay()
+{
+    // Deleted without hiding (its container went at shutdown): what waited goes with it.
+    standingBoxes.erase (std::remove (standingBoxes.begin(), standingBoxes.end(), this), standingBoxes.end());
+}
+
+MessageOverlay* MessageOverlay::findStandingBox (velmora::ApplicationContext& application)
+{
+    for (auto* box : standingBoxes)
+        if (&box->getApplication() == &application)
+            return box;
+
+    return nullptr;
+}
+
+bool MessageOverlay::canJoin (const Options& earlier, int earlierMessages, const Options& later)
+{
+    return earlier.buttons == okButton && later.buttons == okButton && earlier.kind == later.kind && earlier.title == later.title
+           && earlier.okText == later.okText && earlierMessages < maxJoinedMessages;
+}
+
+velmora::Function<void (velmora::OverlayPlacer::HideToken, int)> MessageOverlay::chain (velmora::Function<void (velmora::OverlayPlacer::HideToken, int)> first,
+                                                                                     velmora::Function<void (velmora::OverlayPlacer::HideToken, int)> second)
+{
+    auto shared = std::make_shared<std::pair<velmora::Function<void (velmora::OverlayPlacer::HideToken, int)>,
+                                             velmora::Function<void (velmora::OverlayPlacer::HideToken, int)>>> (std::move (first), std::move (second));
+
+    return [shared] (velmora::OverlayPlacer::HideToken token, int button)
+    {
+        // Each caller hears the answer; a second hide of the same box does nothing.
+        if (shared->first)
+            shared->first (token, button);
+
+        if (shared->second)
+            shared->second (token, button);
+    };
+}
 
 void MessageOverlay::show (velmora::ApplicationContext& application, Options options)
 {
-    showFullWindow (application, std::make_unique<MessageOverlay> (application, std::move (options)));
+    // The backdrops are translucent: a second box over the first would show both texts at once.
+    auto* standing = findStandingBox (application);
+
+    if (standing == nullptr)
+    {
+        showInTurn (application, std::move (options), {}, {}, 1);
+        return;
+    }
+
+    // The same kind of notice again (two songs not saved): one box says both.
+    if (standing->waiting.empty() && canJoin (standing->options, standing->messageCount, options))
+    {
+        standing->options.message << "\n\n" << options.message;
+        standing->messageLabel.setText (standing->options.message, juce::dontSendNotification);
+        *standing->callback = chain (std::move (*standing->callback), std::move (options.callback));
+        ++standing->messageCount;
+        return;
+    }
+
+    if (! standing->waiting.empty() && canJoin (standing->waiting.back(), standing->waitingMessageCounts.back(), options))
+    {
+        auto& last = standing->waiting.back();
+        last.message << "\n\n" << options.message;
+        last.callback = chain (std::move (last.callback), std::move (options.callback));
+        ++standing->waitingMessageCounts.back();
+        return;
+    }
+
+    standing->waiting.push_back (std::move (options));
+    standing->waitingMessageCounts.push_back (1);
+}
+
+int MessageOverlay::getNumWaiting (velmora::ApplicationContext& application)
+{
+    const auto* standing = findStandingBox (application);
+    return standing != nullptr ? static_cast<int> (standing->waiting.size()) : 0;
+}
+
+void MessageOverlay::showInTurn (velmora::ApplicationContext& application, Options options, std::deque<Options> waitingBehind,
+                                 std::deque<int> waitingCounts, int messages)
+{
+    auto box = std::make_unique<MessageOverlay> (application, std::move (options));
+    auto* shown = box.get();
+    shown->waiting = std::move (waitingBehind);
+    shown->waitingMessageCounts = std::move (waitingCounts);
+    shown->messageCount = messages;
+    standingBoxes.push_back (shown);
+    showFullWindow (application, std::move (box), [shown] { shown->showNextWaiting(); });
+}
+
+void MessageOverlay::showNextWaiting()
+{
+    // Called as hiding starts, while this box still exists.
+    standingBoxes.erase (std::remove (standingBoxes.begin(), standingBoxes.end(), this), standingBoxes.end());
+
+    if (shuttingDown || waiting.empty())
+        return;
+
+    auto next = std::move (waiting.front());
+    waiting.pop_front();
+    const auto messages = waitingMessageCounts.front();
+    waitingMessageCounts.pop_front();
+    showInTurn (getApplication(), std::move (next), std::move (waiting), std::move (waitingMessageCounts), messages);
+}
+
+void MessageOverlay::applicationShuttingDown()
+{
+    shuttingDown = true;
+    waiting.clear();
+    waitingMessageCounts.clear();
+    FullWindowOverlay::applicationShuttingDown();
 }
 
 juce::Component* MessageOverlay::getIcon() const noexcept

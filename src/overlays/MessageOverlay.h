@@ -4,6 +4,7 @@
 #include "kit/Function.h"
 #include "overlays/FullWindowOverlay.h"
 
+#include <deque>
 #include <memory>
 
 namespace velmora::Lirado
@@ -11,8 +12,12 @@ namespace velmora::Lirado
 /** The application's one box for messages, questions, warnings and errors: a title, an optional
     warning or error icon, the message and one or two buttons, centred on a translucent backdrop over
     the whole main window. The box never hides itself on a button or key: it hands its own hide token
-    and the answer to the caller's callback, which decides. Several boxes may stand at once; the newest
-    is on top and has the keyboard focus. [message thread] */
+    and the answer to the caller's callback, which decides. Boxes shown through `show` stand one at a
+    time: a box asked for while another stands waits until that one hides, and then shows with the
+    keyboard focus (first asked, first shown), so that no box is ever drawn through another's
+    backdrop. A box with only an Ok button asked for behind one of the same kind and title that has
+    only an Ok button too joins it instead (up to `maxJoinedMessages` messages, a blank line apart):
+    one Ok answers both callbacks. [message thread] */
 class MessageOverlay : public FullWindowOverlay
 {
 public:
@@ -51,15 +56,23 @@ public:
         juce::String cancelText;
     };
 
+    /** The most messages one box says together. */
+    static constexpr int maxJoinedMessages = 4;
+
     /** The backdrop alpha of message boxes. */
     static constexpr float backdropAlpha = 0.85f;
     /** The error backdrop: red 77, green 23, blue 36 at alpha 0.85, the same in every theme. */
     static juce::Colour getErrorBackdropColour() noexcept;
 
-    /** Builds a box from `options` (moved in) and shows it over the whole main window. The token the
-        placer returns is dropped: the box is reached through the token handed to the callback.
-        Allocates. */
+    /** Builds a box from `options` (moved in) and shows it over the whole main window, or, while a
+        box shown this way stands, keeps the options until every box asked for before has hidden.
+        Boxes still waiting when the application shuts down are dropped without their callbacks. The
+        token the placer returns is dropped: the box is reached through the token handed to the
+        callback. Allocates. */
     static void show (velmora::ApplicationContext& application, Options options);
+
+    /** The number of boxes waiting behind the one that stands for `application`. */
+    static int getNumWaiting (velmora::ApplicationContext& application);
 
     /** A box for `options`, not yet shown. Allocates. */
     MessageOverlay (velmora::ApplicationContext& application, Options options);
@@ -83,10 +96,23 @@ public:
         both are consumed, other keys are not. */
     bool keyPressed (const juce::KeyPress& key) override;
 
+    /** Drops the waiting boxes, then hides as every overlay does. */
+    void applicationShuttingDown() override;
+
 private:
     class IconView;
 
     void answer (int button);
+    static void showInTurn (velmora::ApplicationContext& application, Options options, std::deque<Options> waitingBehind,
+                            std::deque<int> waitingCounts, int messages);
+    static MessageOverlay* findStandingBox (velmora::ApplicationContext& application);
+    static bool canJoin (const Options& earlier, int earlierMessages, const Options& later);
+    static velmora::Function<void (velmora::OverlayPlacer::HideToken, int)> chain (velmora::Function<void (velmora::OverlayPlacer::HideToken, int)> first,
+                                                                               velmora::Function<void (velmora::OverlayPlacer::HideToken, int)> second);
+    void showNextWaiting();
+
+    // The boxes shown through `show` that stand now, one per application.
+    static std::vector<MessageOverlay*> standingBoxes;
 
     Options options;
     // Shared so that a callback that deletes the box (hiding it synchronously) finishes its call.
@@ -96,6 +122,12 @@ private:
     Appearance::OverlayButton cancel;
     Appearance::OverlayButton ok;
     std::unique_ptr<IconView> icon;
+    // The boxes asked for while this one stands, in the order asked, with the number of messages
+    // each says.
+    std::deque<Options> waiting;
+    std::deque<int> waitingMessageCounts;
+    int messageCount = 1;
+    bool shuttingDown = false;
 
     JUCE_DECLARE_NON_COPYABLE (MessageOverlay)
 };

@@ -197,6 +197,26 @@ TEST_F (StartupOverlaysTest, WelcomeOverlayShowsTheServedGroupsAndKeepsTheStatus
     }
 }
 
+TEST_F (StartupOverlaysTest, WithoutAContentServerTheWelcomeSaysWhatTheVideosNeedInsteadOfListingLinks)
+{
+    // No content server set: nothing could show the videos, so no link is offered.
+    startWithEndpoint ({});
+    WelcomeOverlay::show (*app);
+    auto* overlay = findOverlay<WelcomeOverlay>();
+    ASSERT_NE (overlay, nullptr);
+
+    const juce::String needsServer = "Tutorial videos need an internet connection and a content server,\n"
+                                     "and none is set (dynamicContentEndpoint in the settings file).";
+    const auto settled = [overlay, &needsServer] {
+        return ! overlay->getLinkLists().empty() || overlay->getStatusLabel().getText() == needsServer;
+    };
+    ASSERT_TRUE (pumpMessagesUntil (settled, 10000));
+    EXPECT_TRUE (overlay->getLinkLists().empty());
+    EXPECT_TRUE (overlay->getStatusLabel().isVisible());
+    EXPECT_EQ (overlay->getStatusLabel().getText(), needsServer);
+    EXPECT_TRUE (saveComponentSnapshot (*overlay, "welcome-overlay-without-content-server.png").existsAsFile());
+}
+
 TEST_F (StartupOverlaysTest, TheSwitchesWriteTheirSettingAtOnce)
 {
     ContentService service ("{}");

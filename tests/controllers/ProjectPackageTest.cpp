@@ -175,11 +175,18 @@ TEST_F (ProjectPackageTest, ExportImportsIntoAFreshLibraryAndAsksForAKnownSong)
     EXPECT_EQ (document().libraryId.get(), imported->id);
     EXPECT_EQ (fake.calls.load(), 1);
 
-    // The second import asks; Cancel delivers nothing, OK the same item.
+    // The second import asks, naming the project it would overwrite; Cancel delivers nothing, OK the
+    // same item.
+    document().metadata.artist = "The Harbour Band";
+    document().metadata.trackName = "Morning Tide";
+    library->saveCurrentProject();
+    ASSERT_TRUE (library->waitForPendingWrites (10000));
+    ASSERT_EQ (library->getItem (imported->id).title, "Morning Tide");
     host.boxes.clear();
     EXPECT_FALSE (importAndWait (full, LibraryController::askUser).has_value());
     ASSERT_EQ (host.boxes.size(), 1u);
     EXPECT_EQ (host.boxes[0].title, "Overwrite existing project");
+    EXPECT_EQ (host.boxes[0].message, "The project\n\"The Harbour Band - Morning Tide\"\nalready exists in the library. Do you want to overwrite it?");
     host.answers.push_back (true);
     const auto again = importAndWait (full, LibraryController::askUser);
     ASSERT_TRUE (again.has_value());

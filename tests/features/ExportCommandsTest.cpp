@@ -189,6 +189,37 @@ TEST_F (ExportCommands, TheFolderOfOneExportOpensTheNextAndAMissingOneFallsBackT
     EXPECT_EQ (outside->dialogs.back().initialFile.getParentDirectory(), juce::File::getSpecialLocation (juce::File::userHomeDirectory));
 }
 
+TEST_F (ExportCommands, EachLoopExportIsNamedForTheBarsItHolds)
+{
+    // Zoomed on bars 5 to 12 (8 .. 24 s, 2 s a bar) with a temporary loop on bars 7 to 9 playing: the
+    // audio holds the loop that plays, the MIDI and lead-sheet files the zoomed range.
+    auto& file = host.model.getFile();
+    ASSERT_EQ (file.viewState.zoomBounds.get(), juce::Range<juce::RelativeTime> (juce::RelativeTime (8.0), juce::RelativeTime (24.0)));
+    file.engineState.loopBounds = { juce::RelativeTime (12.0), juce::RelativeTime (18.0) };
+    addNote();
+
+    const struct
+    {
+        int command;
+        const char* proposed;
+    } cases[] = {
+        { Ids::exportLoop, "Blue bars 7 to 9.wav" },
+        { Ids::exportLoopNotesToMidi, "Blue bars 5 to 12.mid" },
+        { Ids::exportLoopChordsToMidi, "Blue chords bars 5 to 12.mid" },
+        { Ids::exportSongChordsToMidi, "Blue chords.mid" },
+    };
+
+    for (const auto& c : cases)
+    {
+        outside->dialogs.clear();
+        ASSERT_TRUE (invoke (c.command)) << c.proposed;
+        ASSERT_EQ (outside->dialogs.size(), 1u) << c.proposed;
+        EXPECT_EQ (outside->dialogs[0].initialFile.getFileName(), c.proposed);
+    }
+
+    EXPECT_EQ (exports->makeExportFileName (ExportController::loopScope, ".cho", {}), "Blue bars 5 to 12.cho") << "the loop's lead sheet";
+}
+
 TEST_F (ExportCommands, ChordAndLeadSheetCommandsAreActiveBeforeASongIsOpen)
 {
     const std::vector<int> needSong { Ids::exportProject, Ids::exportLoop, Ids::exportSongNotesToMidi, Ids::exportLoopNotesToMidi,

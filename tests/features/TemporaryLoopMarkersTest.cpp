@@ -261,6 +261,52 @@ TEST_F (TemporaryLoopMarkers, CancellingThePausePopupClearsTheLoopAndThePause)
     EXPECT_FALSE (markers->getEndHandle().isVisible());
 }
 
+TEST_F (TemporaryLoopMarkers, ThePopupComesBackWithTheStripOnlyForALoopTheUserMadeAndLeftOpen)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void()> before;
+        bool popupAgain;
+    } cases[] = {
+        { "a loop just made", [this] { setLoop (10.0, 14.0, true); }, true },
+        { "a popup closed by a press beside it",
+          [this] {
+              setLoop (10.0, 14.0, true);
+              ASSERT_NE (markers->getPausePopup().getOverlay(), nullptr);
+              click (panel, { 600, 200 });
+              ASSERT_TRUE (pumpMessagesUntil ([this] { return markers->getPausePopup().getOverlay() == nullptr; }, boundMs));
+          },
+          false },
+        { "a loop that came with the song as it was opened again",
+          [this] {
+              file().setLoadState (velmora::Lirado::Model::File::State::opening);
+              file().viewState.selectedLoopBounds = velmora::Optional<TimeRange> (TimeRange (RelativeTime (10.0), RelativeTime (14.0)));
+              file().setLoadState (velmora::Lirado::Model::File::State::opened);
+              EXPECT_EQ (markers->getPausePopup().getOverlay(), nullptr);
+          },
+          false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        file().viewState.selectedLoopBounds = velmora::Optional<TimeRange>();
+        c.before();
+
+        // The view is shown again (another view and back, a new song's view): the strip's parent changes.
+        context.mainWindow.removeChildComponent (markers.get());
+        EXPECT_EQ (markers->getPausePopup().getOverlay(), nullptr) << "no popup while the strip is not shown";
+        context.mainWindow.addAndMakeVisible (*markers);
+        ASSERT_TRUE (gesture_test::deliverPostedMessages());
+
+        EXPECT_EQ (markers->getPausePopup().getOverlay() != nullptr, c.popupAgain);
+        ASSERT_TRUE (markers->getRange().has_value());
+        EXPECT_EQ (*markers->getRange(), TimeRange (RelativeTime (10.0), RelativeTime (14.0))) << "the loop itself stays";
+        markers->getPausePopup().hide (false, true);
+    }
+}
+
 TEST_F (TemporaryLoopMarkers, LabelsShowWhileThePointerIsOverTheStrip)
 {
     setLoop (10.0, 14.0);

@@ -108,6 +108,31 @@ TEST_F (TemporaryLoopPauseEditor, CancelEscapeAndAClickOutsideClose)
     EXPECT_EQ (recorder.kept.size(), 3u) << "every popup's token goes to the main window";
 }
 
+TEST_F (TemporaryLoopPauseEditor, APressBesideThePopupClosesItAndReachesTheButtonUnderThePointer)
+{
+    // A button elsewhere in the window (the sidebar's "Downbeat >", a "..." menu): one click both
+    // closes the popup and clicks the button.
+    juce::TextButton button ("Downbeat >");
+    int clicks = 0;
+    button.onClick = [&clicks] { ++clicks; };
+    button.setBounds (200, 480, 120, 40);
+    context.mainWindow.addAndMakeVisible (button);
+
+    open();
+    click (button, button.getLocalBounds().getCentre());
+    EXPECT_EQ (clicks, 1);
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return ! isOpen(); }, boundMs));
+    EXPECT_EQ (closes, std::vector<bool> { false });
+
+    // A press inside the bubble leaves it open.
+    auto& editor = open();
+    auto& pause = editor.getPauseButton();
+    click (pause, pause.getLocalBounds().getCentre());
+    EXPECT_TRUE (isOpen());
+    EXPECT_EQ (closes.size(), 1u);
+    context.mainWindow.removeChildComponent (&button);
+}
+
 TEST_F (TemporaryLoopPauseEditor, ClosingWithThePauseOffKeepsTheLength)
 {
     viewState().isPauseAfterLoopEnabled = true;

@@ -17,7 +17,7 @@ using velmora::Lirado::installEnglishTranslations;
 using velmora::Lirado::replacePlaceholder;
 
 /** Every key of the table, in the order of the program's key list: 68 tooltip keys, 46 errors, 28
-    messages, 207 labels and 123 command keys. */
+    messages, 208 labels and 123 command keys. */
 const char* const allKeys[] = {
     "tooltipOverviewTitle", "tooltipOverviewDescription", "tooltipRightBarTitle", "tooltipRightBarDescription",
     "tooltipBottomBarTitle", "tooltipBottomBarDescription", "tooltipWaveformViewTitle", "tooltipWaveformViewDescription",
@@ -57,7 +57,7 @@ const char* const allKeys[] = {
     "labelCancel", "labelClose", "labelYes", "labelNo",
     "labelInitialAudioSetup", "labelNext", "labelContinue", "labelTestAudioSetup",
     "labelOpenAudioControlPanel", "labelOpenPluginSettings", "labelUpdateLibrary", "labelWelcome",
-    "labelTutorials", "labelShowTutorials", "labelDownloadingTutorialLinks", "labelNoTutorialsAvailable",
+    "labelTutorials", "labelShowTutorials", "labelDownloadingTutorialLinks", "labelNoTutorialsAvailable", "labelTutorialVideosNeedContentServer",
     "labelFirstSteps", "labelWhatsNew", "labelWhatsNewInLirado", "labelTooltipMode",
     "labelHelpMode", "labelMoreHelpAndTutorials", "labelHelpOverview", "labelDetailedHelp",
     "labelHelpClickToToggle", "labelDropAudioFileHere", "labelCurrentProject", "labelProjectHistory",
@@ -281,6 +281,7 @@ const QuotedText quotedTexts[] = {
     { "labelShowTutorials", "Show tutorials" },
     { "labelDownloadingTutorialLinks", "Updating tutorial list..." },
     { "labelNoTutorialsAvailable", "Currently no tutorials are available." },
+    { "labelTutorialVideosNeedContentServer", "Tutorial videos need an internet connection and a content server,\nand none is set (dynamicContentEndpoint in the settings file)." },
     { "labelFirstSteps", "First steps" },
     { "labelWhatsNew", "What's new" },
     { "labelWhatsNewInLirado", "What's new in Lirado" },
@@ -358,7 +359,6 @@ const QuotedText quotedTexts[] = {
     { "labelConfirmDeleteOriginalAudioFileInLibraryCancel", "Keep copies" },
     { "labelExportOriginalAudioFile", "Embed original audio file in exported projects" },
     { "labelOverwriteExistingProjectTitle", "Overwrite existing project" },
-    { "labelOverwriteExistingProjectDescription", "This project already exists in the library.\nDo you want to overwrite it?" },
     { "labelOverwrite", "Overwrite" },
     { "labelDefaultMidiApp", "Default app to open MIDI files" },
     { "labelChooseDefaultMidiApp", "Choose default app to open MIDI files..." },
@@ -570,8 +570,8 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
     const auto table = parseTable();
     const auto& mappings = table.getMappings();
 
-    EXPECT_EQ (std::size (allKeys), 474u);
-    EXPECT_EQ (mappings.size(), 474);
+    EXPECT_EQ (std::size (allKeys), 475u);
+    EXPECT_EQ (mappings.size(), 475);
 
     for (const auto* key : allKeys)
         EXPECT_TRUE (mappings.containsKey (key)) << key;
@@ -583,7 +583,7 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
 
 TEST (LocalisationTableKeys, FamiliesHaveTheirSizes)
 {
-    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 46 }, { "msg", 30 }, { "label", 207 }, { "cmd", 123 } };
+    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 46 }, { "msg", 30 }, { "label", 208 }, { "cmd", 123 } };
     const auto keys = parseTable().getMappings().getAllKeys();
 
     for (const auto& [prefix, expected] : families)
@@ -629,7 +629,7 @@ TEST_F (LocalisationTableTest, BasicTextsAndCategories)
         EXPECT_EQ (TRANS (key), text) << key;
 }
 
-TEST_F (LocalisationTableTest, TwentyNineTextsCarryThePlaceholder)
+TEST_F (LocalisationTableTest, ThirtyTextsCarryThePlaceholder)
 {
     const QuotedText placeholders[] = {
         { "errorCouldNotOpenFileSampleRate", "Could not open file. Its sample rate is less than % Hz." },
@@ -649,6 +649,7 @@ TEST_F (LocalisationTableTest, TwentyNineTextsCarryThePlaceholder)
         { "msgSongNotReopened", "\"%\" was not opened again: the program ended while it was opening this song last time." },
         { "labelCancelledScanningPlugin", "Cancelled scanning %" },
         { "labelOverwriteExistingLibraryDescription", "There already exists a Lirado library at\n\"%\"\nProceeding will overwrite it." },
+        { "labelOverwriteExistingProjectDescription", "The project\n\"%\"\nalready exists in the library. Do you want to overwrite it?" },
         { "labelChangeLibraryDirectoryDescription", "Do you want to also move all library content to\n\"%\"?" },
         { "labelKeyboardShortcutAssignedTo", "This combination is currently assigned to \"%\"." },
         { "labelConfirmReassignKeyboarShortcutDescription", "Do you want to re-assign it to \"%\"?" },
@@ -671,7 +672,7 @@ TEST_F (LocalisationTableTest, TwentyNineTextsCarryThePlaceholder)
     const auto keys = parseTable().getMappings().getAllKeys();
     for (const auto& key : keys)
         withPercent += TRANS (key).containsChar ('%') ? 1 : 0;
-    EXPECT_EQ (withPercent, 29);
+    EXPECT_EQ (withPercent, 30);
 }
 
 TEST_F (LocalisationTableTest, TextsThatNameTheProduct)

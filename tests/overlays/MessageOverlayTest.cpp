@@ -1,7 +1,7 @@
 // The message overlay, shown through the application's message functions (and its show function for
 // the Cancel-only box that no message function makes): buttons and their layout, Return and Escape,
 // the hide token handed to the callback, backdrops in both themes, label widths and cases, shutdown,
-// stacking, and pictures of the four kinds.
+// boxes shown one at a time, and pictures of the four kinds.
 #include "OverlayTestSupport.h"
 
 #include "MessagePump.h"
@@ -141,8 +141,13 @@ TEST_F (MessageOverlayTest, ButtonTextsAreUpperCasedWithTheDefaultKeysForEmptyTe
     EXPECT_EQ (box->getButton (MessageOverlay::okButton)->getButtonText(), "KEEP IT");
     EXPECT_EQ (box->getButton (MessageOverlay::cancelButton)->getButtonText(), "DROP IT");
 
+    // The second box shows once the first has gone.
     app->showQuestion ("Keep the loop?", "The loop was changed.", {});
-    pumpUntil ([this] { return findOverlays<MessageOverlay>().size() == 2; });
+    box->getHideToken().hide (false);
+    ASSERT_TRUE (pumpUntil ([this] {
+        const auto boxes = findOverlays<MessageOverlay>();
+        return boxes.size() == 1 && boxes[0]->getOptions().okText.isEmpty();
+    }));
     box = findOverlays<MessageOverlay>().getLast();
     ASSERT_NE (box, nullptr);
     EXPECT_EQ (box->getButton (MessageOverlay::okButton)->getButtonText(), TRANS ("labelOk").toUpperCase());
@@ -235,24 +240,83 @@ TEST_F (MessageOverlayTest, ReturnAnswersOkAndEscapeCancelWhateverButtonsAreShow
     EXPECT_TRUE (pumpUntil ([this] { return findOverlays<MessageOverlay>().isEmpty(); }));
 }
 
-TEST_F (MessageOverlayTest, TheNewestBoxHasTheFocusAndEscapeAnswersItFirstKeyboard)
+TEST_F (MessageOverlayTest, ALaterBoxWaitsForTheEarlierOneAndThenTakesTheFocusKeyboard)
 {
     ASSERT_TRUE (focusMainWindow());
     std::vector<juce::String> answers;
     app->showQuestion ("First", "Older box", [&answers] (bool ok) { answers.push_back (ok ? "first ok" : "first cancel"); });
     app->showQuestion ("Second", "Newer box", [&answers] (bool ok) { answers.push_back (ok ? "second ok" : "second cancel"); });
-    ASSERT_TRUE (pumpUntil ([this] { return findOverlays<MessageOverlay>().size() == 2; }));
 
-    auto boxes = findOverlays<MessageOverlay>();
-    auto* newest = boxes[1];
-    EXPECT_EQ (newest->getOptions().title, "Second");
-    ASSERT_TRUE (pumpUntil ([newest] { return newest->hasKeyboardFocus (false); }));
-    EXPECT_FALSE (boxes[0]->hasKeyboardFocus (false));
+    // One box at a time, the first asked first; the second waits behind it.
+    auto* first = waitForOverlay<MessageOverlay>();
+    ASSERT_NE (first, nullptr);
+    EXPECT_EQ (findOverlays<MessageOverlay>().size(), 1);
+    EXPECT_EQ (first->getOptions().title, "First");
+    EXPECT_EQ (MessageOverlay::getNumWaiting (*app), 1);
+    ASSERT_TRUE (pumpUntil ([first] { return first->hasKeyboardFocus (false); }));
 
     EXPECT_TRUE (pressKey (juce::KeyPress::escapeKey));
-    ASSERT_TRUE (pumpUntil ([this] { return findOverlays<MessageOverlay>().size() == 1; }));
-    EXPECT_EQ (answers, std::vector<juce::String> { "second cancel" });
-    EXPECT_EQ (findOverlays<MessageOverlay>()[0]->getOptions().title, "First");
+    EXPECT_EQ (answers, std::vector<juce::String> { "first cancel" });
+    ASSERT_TRUE (pumpUntil ([this] {
+        const auto boxes = findOverlays<MessageOverlay>();
+        return boxes.size() == 1 && boxes[0]->getOptions().title == "Second" && boxes[0]->hasKeyboardFocus (false);
+    }));
+    EXPECT_EQ (MessageOverlay::getNumWaiting (*app), 0);
+
+    EXPECT_TRUE (pressKey (juce::KeyPress::returnKey));
+    ASSERT_TRUE (pumpUntil ([this] { return findOverlays<MessageOverlay>().isEmpty(); }));
+    EXPECT_EQ (answers, (std::vector<juce::String> { "first cancel", "second ok" }));
+}
+
+TEST_F (MessageOverlayTest, AnExportsTwoMessagesShowOneAfterTheOther)
+{
+    // A lead sheet exported with "Open after export" and no ChordPro program: the export's message,
+    // then the opener's warning, each on its own backdrop, each closed with one OK.
+    app->showMessage ("Export finished", "The file was exported to:\n\"/home/mia/Morning Tide.cho\"");
+    app->showWarning ("Open after export", "The lead sheet could not be opened: no ChordPro program is installed.");
+
+    for (const auto* title : { "Export finished", "Open after export" })
+    {
+        ASSERT_TRUE (pumpUntil ([this, title] {
+            const auto boxes = findOverlays<MessageOverlay>();
+            return boxes.size() == 1 && boxes[0]->getOptions().title == title;
+        })) << title;
+        saveMainWindow (juce::String ("MessageOverlay-one-at-a-time-") + (title[0] == 'E' ? "1" : "2") + ".png");
+        click (*findOverlays<MessageOverlay>()[0]->getButton (MessageOverlay::okButton));
+    }
+
+    EXPECT_TRUE (pumpUntil ([this] { return findOverlays<MessageOverlay>().isEmpty(); }));
+}
+
+TEST_F (MessageOverlayTest, TheSameNoticeForSeveralSongsIsSaidInOneBoxUpToItsLimit)
+{
+    // Five songs not saved, one after the other: the first box names four, the fifth waits for its Ok.
+    for (int song = 1; song <= 5; ++song)
+        app->showErrorMessage ("\"Song " + juce::String (song) + "\" was not saved.");
+
+    auto* box = waitForOverlay<MessageOverlay>();
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (findOverlays<MessageOverlay>().size(), 1);
+    EXPECT_EQ (box->getMessageLabel().getText(),
+               "\"Song 1\" was not saved.\n\n\"Song 2\" was not saved.\n\n\"Song 3\" was not saved.\n\n\"Song 4\" was not saved.");
+    EXPECT_EQ (MessageOverlay::getNumWaiting (*app), 1);
+    saveMainWindow ("MessageOverlay-joined-errors.png");
+
+    click (*box->getButton (MessageOverlay::okButton));
+    ASSERT_TRUE (pumpUntil ([this] {
+        const auto boxes = findOverlays<MessageOverlay>();
+        return boxes.size() == 1 && boxes[0]->getMessageLabel().getText() == "\"Song 5\" was not saved.";
+    }));
+    click (*findOverlays<MessageOverlay>()[0]->getButton (MessageOverlay::okButton));
+    EXPECT_TRUE (pumpUntil ([this] { return findOverlays<MessageOverlay>().isEmpty(); }));
+
+    // A question is never joined: each answer belongs to its own question.
+    std::vector<bool> answers;
+    app->showQuestion ("Replace?", "First file", [&answers] (bool ok) { answers.push_back (ok); });
+    app->showQuestion ("Replace?", "Second file", [&answers] (bool ok) { answers.push_back (ok); });
+    ASSERT_NE (waitForOverlay<MessageOverlay>(), nullptr);
+    EXPECT_EQ (findOverlays<MessageOverlay>()[0]->getMessageLabel().getText(), "First file");
+    EXPECT_EQ (MessageOverlay::getNumWaiting (*app), 1);
 }
 
 TEST_F (MessageOverlayTest, BackdropsInBothThemesAndTheFixedErrorRed)
@@ -271,28 +335,48 @@ TEST_F (MessageOverlayTest, BackdropsInBothThemesAndTheFixedErrorRed)
         app->showQuestion ("Replace?", "It exists.", {});
         app->showWarning ("Careful", "Low disk space.");
         app->showErrorMessage ("The disk is full.");
-        ASSERT_TRUE (pumpUntil ([this] { return findOverlays<MessageOverlay>().size() == 4; })) << themeName;
-        const auto boxes = findOverlays<MessageOverlay>();
-
-        for (int i = 0; i < 3; ++i)
+        // They show one after the other: each is checked, then hidden for the next.
+        for (int kind = 0; kind < 4; ++kind)
         {
-            const auto colour = boxes[i]->findColour (velmora::ColoredBox::defaultColourId);
-            EXPECT_EQ (colour, scheme.withAlpha ((juce::uint8) 217)) << themeName << " kind " << i;
-            expectColourNear (paintedColourAt (*boxes[i], { 3, 3 }), colour, themeName + " kind " + juce::String (i));
+            ASSERT_TRUE (pumpUntil ([this, kind] {
+                const auto shown = findOverlays<MessageOverlay>();
+                return shown.size() == 1 && shown[0]->getOptions().kind == kind;
+            })) << themeName << " kind " << kind;
+            auto* box = findOverlays<MessageOverlay>()[0];
+
+            if (kind < 3)
+            {
+                const auto colour = box->findColour (velmora::ColoredBox::defaultColourId);
+                EXPECT_EQ (colour, scheme.withAlpha ((juce::uint8) 217)) << themeName << " kind " << kind;
+                expectColourNear (paintedColourAt (*box, { 3, 3 }), colour, themeName + " kind " + juce::String (kind));
+            }
+            else
+            {
+                const juce::Colour errorRed ((juce::uint8) 77, 23, 36, (juce::uint8) 217);
+                EXPECT_EQ (box->findColour (velmora::ColoredBox::defaultColourId), errorRed) << themeName;
+                expectColourNear (paintedColourAt (*box, { 3, 3 }), errorRed, themeName + " error");
+                expectColourNear (paintedColourAt (*box, box->getLocalBounds().getBottomRight() - juce::Point<int> (4, 4)), errorRed,
+                                  themeName + " error, far corner");
+            }
+
+            // The warning and the error carry their icons; the plain message and the question none.
+            if (kind < 2)
+            {
+                EXPECT_EQ (box->getIcon(), nullptr) << kind;
+            }
+            else
+            {
+                ASSERT_NE (box->getIcon(), nullptr) << kind;
+            }
+
+            if (kind == 3)
+            {
+                EXPECT_EQ (box->getIcon()->getWidth(), 90);
+                EXPECT_EQ (box->getIcon()->getHeight(), 69);
+            }
+
+            box->getHideToken().hide (false);
         }
-
-        EXPECT_EQ (boxes[3]->findColour (velmora::ColoredBox::defaultColourId), juce::Colour ((juce::uint8) 77, 23, 36, (juce::uint8) 217)) << themeName;
-        expectColourNear (paintedColourAt (*boxes[3], { 3, 3 }), juce::Colour ((juce::uint8) 77, 23, 36, (juce::uint8) 217), themeName + " error");
-        expectColourNear (paintedColourAt (*boxes[3], boxes[3]->getLocalBounds().getBottomRight() - juce::Point<int> (4, 4)),
-                          juce::Colour ((juce::uint8) 77, 23, 36, (juce::uint8) 217), themeName + " error, far corner");
-
-        // The warning and the error carry their icons; the plain message and the question none.
-        EXPECT_EQ (boxes[0]->getIcon(), nullptr);
-        EXPECT_EQ (boxes[1]->getIcon(), nullptr);
-        ASSERT_NE (boxes[2]->getIcon(), nullptr);
-        ASSERT_NE (boxes[3]->getIcon(), nullptr);
-        EXPECT_EQ (boxes[3]->getIcon()->getWidth(), 90);
-        EXPECT_EQ (boxes[3]->getIcon()->getHeight(), 69);
 
         // The other overlays use alpha 0.9.
         const auto progress = velmora::Lirado::ProgressOverlay::show (*app, "Working");
@@ -356,7 +440,9 @@ TEST_F (MessageOverlayTest, ShutdownRemovesEveryOverlayAtOnceWithoutCallbacks)
     velmora::Lirado::ProgressOverlay::show (*app, "Exporting", [&cancels] { ++cancels; });
     velmora::Lirado::ProgressOverlay::show (*app, "Loading");
     velmora::Lirado::AboutOverlay::show (*app);
-    ASSERT_TRUE (pumpUntil ([this] { return getContainers().size() == 6; }));
+    // The first message box stands, the other two wait behind it.
+    ASSERT_TRUE (pumpUntil ([this] { return getContainers().size() == 4; }));
+    EXPECT_EQ (velmora::Lirado::MessageOverlay::getNumWaiting (*app), 2);
 
     app->shutdown();
     // Synchronously: no message was dispatched since.

@@ -137,46 +137,72 @@ TEST_F (PreferencesViewTest, CollapsingAKeyboardCategoryShrinksTheViewBySixtyPer
     EXPECT_EQ (content.getHeight(), before);
 }
 
-TEST_F (PreferencesViewTest, TheWheelScrollsThePageOverAFaderUntilTheFaderIsClicked)
+TEST_F (PreferencesViewTest, TheWheelScrollsThePageOverAControlUntilTheControlIsClicked)
 {
     ASSERT_TRUE (focusMainWindow());
     auto& view = openPreferences();
     auto& content = *view.getContent();
     auto& viewport = *view.getViewport();
 
-    // "Note level when scrubbing", the last row of the general page.
+    // "Note level when scrubbing", the last row of the general page, and the plug-in search path list,
+    // given more folders than its 144 px show so that it could scroll itself.
     auto& fader = content.getGeneralSettings().getNoteLevelRow().getFader();
+    auto& pathRow = content.getPluginSettings().getSearchPathRow().getValue();
+    pathRow.setSearchPath (juce::FileSearchPath ("/usr/lib/vst;/usr/lib/lxvst;/usr/local/lib/vst;/usr/local/lib/lxvst;/opt/vst;"
+                                                 "/usr/lib/vst3;/usr/local/lib/vst3;/opt/vst3;/srv/vst3"));
+    auto& pathList = pathRow.list;
+    ASSERT_GT (pathList.getList().getHeight(), pathList.getHeight());
 
-    // The fader in the middle of the visible page, with room to scroll either way.
-    const auto faderInContent = content.getLocalArea (&fader, fader.getLocalBounds());
-    viewport.setViewPosition (0, juce::jmax (0, faderInContent.getCentreY() - viewport.getHeight() / 2));
-    pumpMessagesFor (20);
-    ASSERT_TRUE (viewport.getViewArea().contains (faderInContent));
+    const struct
+    {
+        const char* name;
+        juce::Component& control;
+        // What the wheel would change in the control itself.
+        std::function<double()> reading;
+        std::function<bool()> hasFocus;
+        float deltaOnceClicked;
+    } cases[] = {
+        { "fader", fader, [&fader] { return fader.getValue(); }, [&fader] { return fader.hasKeyboardFocus (false); }, 0.5f },
+        { "search path list", pathList, [&pathList] { return (double) pathList.getViewport().getViewPositionY(); },
+          [&pathList] { return pathList.hasKeyboardFocus (true); }, -0.5f },
+    };
 
     auto& window = app->getMainWindow();
     auto* peer = window.getPeer();
-    const auto wheelOverFader = [&] (float deltaY) {
-        const auto at = window.getLocalPoint (&fader, fader.getLocalBounds().getCentre()).toFloat();
-        juce::MouseWheelDetails wheel {};
-        wheel.deltaY = deltaY;
-        peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, at, juce::Time::currentTimeMillis(), wheel);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        // The control in the middle of the visible page, with room to scroll either way.
+        const auto controlInContent = content.getLocalArea (&c.control, c.control.getLocalBounds());
+        viewport.setViewPosition (0, juce::jmax (0, controlInContent.getCentreY() - viewport.getHeight() / 2));
         pumpMessagesFor (20);
-    };
+        ASSERT_TRUE (viewport.getViewArea().contains (controlInContent));
 
-    const auto value = fader.getValue();
-    const auto position = viewport.getViewPositionY();
-    wheelOverFader (-0.5f);
-    EXPECT_EQ (fader.getValue(), value) << "scrolling past a fader leaves its setting";
-    EXPECT_GT (viewport.getViewPositionY(), position) << "the page scrolls instead";
+        const auto wheelOverControl = [&] (float deltaY) {
+            const auto at = window.getLocalPoint (&c.control, c.control.getLocalBounds().getCentre()).toFloat();
+            juce::MouseWheelDetails wheel {};
+            wheel.deltaY = deltaY;
+            peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, at, juce::Time::currentTimeMillis(), wheel);
+            pumpMessagesFor (20);
+        };
 
-    // Clicked, the fader has the focus and takes the wheel.
-    click (fader);
-    ASSERT_TRUE (pumpUntil ([&fader] { return fader.hasKeyboardFocus (false); }));
-    const auto clicked = fader.getValue();
-    const auto scrolled = viewport.getViewPositionY();
-    wheelOverFader (0.5f);
-    EXPECT_NE (fader.getValue(), clicked);
-    EXPECT_EQ (viewport.getViewPositionY(), scrolled);
+        const auto value = c.reading();
+        const auto position = viewport.getViewPositionY();
+        wheelOverControl (-0.5f);
+        EXPECT_EQ (c.reading(), value) << "scrolling past the control leaves it";
+        EXPECT_GT (viewport.getViewPositionY(), position) << "the page scrolls instead";
+
+        // Clicked, the control has the focus and takes the wheel.
+        click (c.control);
+        ASSERT_TRUE (pumpUntil (c.hasFocus));
+        const auto clicked = c.reading();
+        const auto scrolled = viewport.getViewPositionY();
+        wheelOverControl (c.deltaOnceClicked);
+        EXPECT_NE (c.reading(), clicked);
+        EXPECT_EQ (viewport.getViewPositionY(), scrolled);
+    }
 }
 
 TEST_F (PreferencesViewTest, RoundTripThroughTheApplicationKeyboard)

@@ -58,18 +58,27 @@ WelcomeOverlay::WelcomeOverlay (Application& applicationToUse)
 
     juce::WeakReference<WelcomeOverlay> weakThis (this);
 
-    juce::MessageManager::callAsync ([weakThis] {
-        if (auto* self = weakThis.get())
-        {
-            self->tutorialList = std::make_unique<TutorialVideos> (self->application.getThreadPool(),
-                                                                   self->application.getModel().getSettings().dynamicContentEndpoint.get(),
-                                                                   [weakThis] {
-                                                                       if (auto* overlay = weakThis.get())
-                                                                           overlay->tutorialListUpdated();
-                                                                   });
-            self->tutorialList->request();
-        }
-    });
+    // Without a content server the built-in list would only offer links to pages that nothing here
+    // can show: the overlay says what the videos need instead.
+    if (applicationToUse.getModel().getSettings().dynamicContentEndpoint.get().isEmpty())
+    {
+        statusLabel.setText (TRANS ("labelTutorialVideosNeedContentServer"), juce::dontSendNotification);
+    }
+    else
+    {
+        juce::MessageManager::callAsync ([weakThis] {
+            if (auto* self = weakThis.get())
+            {
+                self->tutorialList = std::make_unique<TutorialVideos> (self->application.getThreadPool(),
+                                                                       self->application.getModel().getSettings().dynamicContentEndpoint.get(),
+                                                                       [weakThis] {
+                                                                           if (auto* overlay = weakThis.get())
+                                                                               overlay->tutorialListUpdated();
+                                                                       });
+                self->tutorialList->request();
+            }
+        });
+    }
 
     versionChecker.fetchLatestVersion ([weakThis] (const VersionChecker::LatestVersion& latest) {
         if (auto* self = weakThis.get())

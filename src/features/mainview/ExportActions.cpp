@@ -76,7 +76,7 @@ bool ExportActions::perform (int commandId)
 
         case CommandUtils::exportLoop:
             if (exports != nullptr)
-                if (const auto file = chooseExportFile (loopScope, ".wav", {}); file != juce::File())
+                if (const auto file = chooseExportFile (ExportController::audioLoopScope, ".wav", {}); file != juce::File())
                     exports->exportAudioLoop (file, makeCompletion());
             break;
 

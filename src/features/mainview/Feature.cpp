@@ -3,6 +3,7 @@
 #include "controllers/BookmarkController.h"
 #include "controllers/FileController.h"
 #include "controllers/ViewStateController.h"
+#include "features/mainview/OpenFileDialog.h"
 #include "features/mainview/ProjectSidebarFactory.h"
 #include "features/viewfeatures/ViewFeatures.h"
 
@@ -11,17 +12,6 @@ namespace velmora::Lirado::Features::MainView
 namespace
 {
 using ViewState = Model::ViewState;
-
-/** The platform's native open dialog, modal, without a parent component. */
-std::optional<juce::File> showNativeOpenDialog (const juce::String& title, const juce::File& startFolder, const juce::String& patterns)
-{
-    juce::FileChooser chooser (title, startFolder, patterns, true, false, nullptr);
-
-    if (! chooser.browseForFileToOpen())
-        return std::nullopt;
-
-    return chooser.getResult();
-}
 
 juce::int64 monotonicMilliseconds()
 {
@@ -34,7 +24,8 @@ Feature::Impl::Impl (Feature& ownerToUse, FeatureHost& applicationToUse)
       application (applicationToUse),
       waveformDrawer (applicationToUse),
       clock (monotonicMilliseconds),
-      openFileChooser (showNativeOpenDialog),
+      openFileChooser ([&app = applicationToUse] (const juce::String& title, const juce::File& startFolder, const juce::String& patterns)
+                       { return OpenFileDialog::choose (app, title, startFolder, patterns); }),
       exports (applicationToUse, [&app = applicationToUse] (const velmora::OverlayPlacer::HideToken& token) { app.keepOverlay (token); })
 {
     for (int id = CommandUtils::exportProject; id <= CommandUtils::exportLoopLeadSheet; ++id)

@@ -102,7 +102,8 @@ public:
 class TemporaryLoopMarkers::Impl : public TimePositionManager,
                                    public velmora::ModelPropertyListener,
                                    public juce::ComponentListener,
-                                   public juce::Timer
+                                   public juce::Timer,
+                                   private Model::File::Listener
 {
 public:
     Impl (TemporaryLoopMarkers& markersToUse, velmora::ApplicationContext& applicationToUse, juce::Component& followedViewToUse)
@@ -135,6 +136,7 @@ public:
             shadower->setOwner (shadower == &startShadower ? &startLabel : shadower == &endShadower ? &endLabel : &startPositionLabel);
 
         followedView->addComponentListener (this);
+        file.addListener (this);
         listenTo (file.viewState.mainWindowContent, file.viewState.zoomBounds, file.viewState.selectedLoopBounds);
         listenTo (file.engineState.isLooping, file.engineState.startPosition, file.engineState.loopBounds);
 
@@ -144,7 +146,8 @@ public:
     ~Impl() override
     {
         stopTimer();
-        pausePopup.hide (false, true);
+        file.removeListener (this);
+        hidePausePopup();
 
         if (followedView != nullptr)
             followedView->removeComponentListener (this);
@@ -162,6 +165,8 @@ public:
     //==============================================================================
     void mouseDown (const juce::MouseEvent& event)
     {
+        // A new gesture on the strip: the popup of the last one is done with.
+        pausePopupWanted = false;
         hidePausePopup();
         savedRange = range = toStd (file.viewState.selectedLoopBounds.get());
         downX = event.x;
@@ -235,6 +240,13 @@ public:
         // change) the strip shows what was written.
         updateHandles();
         updateLabels();
+
+        // A loop released unchanged brings no answer from the model, and still wants its popup.
+        if (isNonEmpty (range) && file.isReady() && pausePopup.getOverlay() == nullptr)
+        {
+            pausePopupWanted = true;
+            updatePausePopup();
+        }
     }
 
     //==============================================================================
@@ -412,17 +424,22 @@ public:
     }
 
     //==============================================================================
+    /** Takes the popup away without closing it for good: it comes back when the strip shows again. */
     void hidePausePopup()
     {
+        *pausePopupClosedByUser = false;
         pausePopup.hide (false, true);
         pausePopup = {};
     }
 
-    void showPausePopup()
+    /** Shows the popup while it is wanted and the strip can show it; otherwise takes it away. The
+        popup belongs to a loop the user has just made or changed (or called back) in the open song:
+        a loop that comes with a song being opened or restored asks for none. */
+    void updatePausePopup()
     {
         hidePausePopup();
 
-        if (! markers.isShowing() || ! isNonEmpty (range) || file.editState.isInCorrectionMode.get())
+        if (! pausePopupWanted || ! markers.isShowing() || ! isNonEmpty (range) || file.editState.isInCorrectionMode.get())
             return;
 
         juce::Component::SafePointer<TemporaryLoopMarkers> safeMarkers (&markers);
@@ -433,7 +450,15 @@ public:
             return *lastAnchor;
         };
 
-        auto onClose = [safeMarkers] (bool cancelled) {
+        auto closedByUser = std::make_shared<bool> (true);
+        pausePopupClosedByUser = closedByUser;
+
+        auto onClose = [safeMarkers, closedByUser] (bool cancelled) {
+            // Closed by the user (a press beside it, Escape, its cancel button): it stays closed until
+            // the next loop is made.
+            if (*closedByUser && safeMarkers != nullptr)
+                safeMarkers->impl->pausePopupWanted = false;
+
             if (! cancelled)
                 return;
 
@@ -481,7 +506,12 @@ public:
             range = savedRange = toStd (viewState.selectedLoopBounds.get());
             updateHandles();
             updateLabels(); // shown labels name the new range
-            showPausePopup();
+
+            // A loop set while a song opens or is restored is no gesture of the user's.
+            if (&property == &viewState.selectedLoopBounds)
+                pausePopupWanted = file.isReady() && isNonEmpty (range);
+
+            updatePausePopup();
         }
         else if (&property == &engineState.loopBounds || &property == &viewState.zoomBounds || &property == &engineState.startPosition)
         {
@@ -505,10 +535,7 @@ public:
                 if (safeMarkers == nullptr)
                     return;
 
-                if (safeMarkers->isShowing())
-                    safeMarkers->impl->showPausePopup();
-                else
-                    safeMarkers->impl->hidePausePopup();
+                safeMarkers->impl->updatePausePopup();
             });
         }
     }
@@ -526,6 +553,13 @@ public:
     {
         component.removeComponentListener (this);
         followedView = nullptr;
+    }
+
+    void loadStateChanged (Model::File::State) override
+    {
+        // Another song, or this one opened again: no popup stays from before.
+        pausePopupWanted = false;
+        hidePausePopup();
     }
 
     TemporaryLoopMarkers& markers;
@@ -548,6 +582,10 @@ public:
     juce::DropShadower endShadower { juce::DropShadow (juce::Colours::black.withAlpha (0.3f), 8, { 1, 1 }) };
     juce::DropShadower startPositionShadower { juce::DropShadow (juce::Colours::black.withAlpha (0.3f), 8, { 1, 1 }) };
     velmora::OverlayPlacer::HideToken pausePopup;
+    // Cleared when the markers take the popup away themselves, so that its closing is not taken for
+    // the user's.
+    std::shared_ptr<bool> pausePopupClosedByUser = std::make_shared<bool> (false);
+    bool pausePopupWanted = false;
     int topOffset = 0;
     juce::Component::SafePointer<juce::Component> content;
     bool pointerOver = false; // between mouse enter and exit
@@ -648,6 +686,6 @@ void TemporaryLoopMarkers::resized()
 void TemporaryLoopMarkers::parentHierarchyChanged()
 {
     impl->updateHandles();
-    impl->showPausePopup();
+    impl->updatePausePopup();
 }
 } // namespace velmora::Lirado::Features::MainView

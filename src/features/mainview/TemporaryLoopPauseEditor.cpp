@@ -366,7 +366,9 @@ velmora::OverlayPlacer::HideToken TemporaryLoopPauseEditor::show (velmora::Appli
     std::unique_ptr<TemporaryLoopPauseEditor> editor (new TemporaryLoopPauseEditor (application, anchorProvider, cancelled));
 
     velmora::OverlayPlacer::Options options;
-    options.mode = velmora::OverlayPlacer::modal;
+    // A press beside the bubble closes it and still does what it was meant for (the next button, a
+    // menu): the popup is a side note to the loop, never a dialog that wants an answer.
+    options.mode = velmora::OverlayPlacer::dismissOnClickOutside;
     options.placement = [anchorProvider, window = juce::Component::SafePointer<juce::Component> (&mainWindow)] (const juce::Component&) {
         const auto windowOnScreen = window != nullptr ? window->getScreenBounds() : juce::Rectangle<int>();
         return velmora::OverlayPlacer::Coordinates::onScreen (getPlacementOnScreen (anchorProvider(), windowOnScreen));

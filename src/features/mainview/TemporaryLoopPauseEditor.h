@@ -28,8 +28,9 @@ public:
     static constexpr int bubbleHeight = 40;
 
     /** Opens the popup over the main window with its arrow pointing at `anchorProvider()` (a screen
-        point, asked again whenever the popup is placed). A click beside it or Escape closes it
-        (onClose (false)); the cancel button closes it with onClose (true). The token is handed to
+        point, asked again whenever the popup is placed). A press beside it closes it (onClose (false))
+        and reaches the component under the pointer all the same; Escape closes it too; the cancel
+        button closes it with onClose (true). The token is handed to
         `calls.keepOverlay` and returned. [allocates] */
     static velmora::OverlayPlacer::HideToken show (velmora::ApplicationContext& application,
                                                    std::function<juce::Point<int>()> anchorProvider,

@@ -5,6 +5,7 @@ target_sources(features PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/../mainview/ExportAndUndoCommands.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../mainview/Feature.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../mainview/NavigationCommands.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../mainview/OpenFileDialog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../mainview/PlaybackCommands.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../mainview/ProjectSidebarFactory.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LoopViewContentFactories.cpp

@@ -64,6 +64,8 @@ SearchPathSetting::ValueComponent::ValueComponent (const juce::String& title, Fi
       chooser (std::move (chooserToUse))
 {
     list.setItemSource (this);
+    // The row stands on the long preferences page: scrolling the page past it must not stop there.
+    list.setWheelNeedsFocus (true);
     deleteButton.setButtonText (TRANS ("labelRemovePluginSearchPath"));
     addButton.setButtonText (TRANS ("labelAddPluginSearchPath"));
     scanButton.setButtonText (TRANS ("labelSondexs"));
