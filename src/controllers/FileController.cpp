@@ -588,8 +588,13 @@ private:
 
                                         if (result.failed())
                                         {
-                                            // A running tag reading must deliver nothing now.
-                                            self->shared->source.cancel();
+                                            // A running tag reading must deliver nothing now. Its
+                                            // callback is dropped by the open's number: the source is
+                                            // not cancelled, as every later open takes its tokens from
+                                            // it, and a job handed a cancelled token does nothing
+                                            // (a compressed song's checksum is asked for before the
+                                            // open stops the jobs and makes the source fresh).
+                                            self->beginNewOpen();
                                             self->file.clear();
                                             self->showError (result.getErrorMessage());
                                             return;

@@ -263,6 +263,70 @@ TEST_F (FileControllerTest, ASongThatDoesNotOpenIsNamedWithTheReason)
     }
 }
 
+TEST_F (FileControllerTest, EveryKindOfSongOpensAfterADecodeFailure)
+{
+    start();
+
+    // A FLAC cut off after its first bytes: its header reads, none of its frames decode.
+    const auto whole = songs.getChildFile ("Whole.flac");
+    ASSERT_TRUE (writeSong (whole, 44100.0, 4.0));
+    juce::MemoryBlock head;
+    ASSERT_TRUE (whole.loadFileAsData (head));
+    head.setSize (200);
+    const auto truncated = songs.getChildFile ("Truncated.flac");
+    ASSERT_TRUE (truncated.replaceWithData (head.getData(), head.getSize()));
+
+    const auto stored = songs.getChildFile ("Stored.flac");
+    ASSERT_TRUE (writeSong (stored, 48000.0, 3.0));
+    const auto storedId = openAndWait (stored).id;
+    ASSERT_FALSE (storedId.isEmpty());
+
+    const auto newFlac = songs.getChildFile ("New.flac");
+    ASSERT_TRUE (writeSong (newFlac, 44100.0, 3.0));
+    const auto mp3 = songs.getChildFile ("New.mp3");
+    const auto forMp3 = songs.getChildFile ("ForMp3.wav");
+    ASSERT_TRUE (writeSong (forMp3, 44100.0, 3.5));
+    const bool haveMp3 = encodeMp3 (forMp3, mp3);
+    if (! haveMp3)
+        ADD_FAILURE() << "Debian's lame is missing: the MP3 case did not run";
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> open;
+        juce::String expectedId; // empty: a new song
+    } cases[] = {
+        { "a new FLAC", [&] { files->openFile (juce::URL (newFlac)); }, {} },
+        { "an MP3", [&] { files->openFile (juce::URL (mp3)); }, {} },
+        { "a stored song handed over", [&] { files->openFile (juce::URL (stored)); }, storedId },
+        { "a stored song from the library", [&] { files->openLibraryItem (library->getItem (storedId)); }, storedId },
+    };
+
+    for (const auto& c : cases)
+    {
+        if (juce::String (c.name) == "an MP3" && ! haveMp3)
+            continue;
+
+        host.boxes.clear();
+        files->openFile (juce::URL (truncated));
+        ASSERT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! errors().isEmpty(); })) << c.name;
+        ASSERT_TRUE (errors()[0].startsWith ("Could not decode file")) << errors().joinIntoString ("|");
+        EXPECT_EQ (document().getLoadState(), Model::File::State::closed);
+
+        host.boxes.clear();
+        const auto before = counter.closings;
+        c.open();
+        EXPECT_TRUE (waitUntilReadyAfter (before)) << "after a decode failure, " << c.name << " did not open; "
+                                                   << errors().joinIntoString ("|");
+        EXPECT_TRUE (errors().isEmpty()) << c.name << ": " << errors().joinIntoString ("|");
+
+        if (c.expectedId.isNotEmpty())
+        {
+            EXPECT_EQ (document().libraryId.get(), c.expectedId) << c.name;
+        }
+    }
+}
+
 TEST_F (FileControllerTest, AMovedSongIsAskedForAndAStoredCopyOpensSilently)
 {
     start();
