@@ -5,6 +5,7 @@
 #include "model/Settings.h"
 #include "processors/AudioFileMetadata.h"
 #include "processors/DecodeToWavFile.h"
+#include "processors/PlausibleLength.h"
 
 namespace velmora::Lirado
 {
@@ -26,11 +27,11 @@ juce::String describeSource (const juce::String& checksum, juce::int64 sizeInByt
     return checksum + " " + juce::String (sizeInBytes) + " " + juce::String (decoderVersion);
 }
 
-/** What a WAV file of the reader's whole length takes on the disk, header aside. */
-juce::int64 getDecodedSize (const juce::AudioFormatReader& reader)
+/** What a WAV file of `lengthInSamples` of the reader's frames takes on the disk, header aside. */
+juce::int64 getDecodedSize (const juce::AudioFormatReader& reader, juce::int64 lengthInSamples)
 {
     const auto bytesPerSample = juce::jmax (2, ((int) reader.bitsPerSample + 7) / 8);
-    return juce::jmax ((juce::int64) 0, reader.lengthInSamples) * (juce::int64) reader.numChannels * bytesPerSample + 65536;
+    return juce::jmax ((juce::int64) 0, lengthInSamples) * (juce::int64) reader.numChannels * bytesPerSample + 65536;
 }
 } // namespace
 
@@ -206,11 +207,19 @@ juce::Result LocalAudioFormatReaderFactory::prepareWorkingCopyNow (const Cancell
 
     if (reader != nullptr)
     {
+        // A header claiming more frames than the file's size can hold is damaged: measured against
+        // the free space, its length would be taken for a full disk.
+        const auto plausibleLength = findPlausibleLengthInSamples (*reader, originalFile.getSize());
+
+        if (plausibleLength < 0)
+            return juce::Result::fail (makeFileErrorMessage ("errorCouldNotDecodeFile", originalFile) + "\n"
+                                       + juce::translate ("errorImplausibleLength"));
+
         workFolder.createDirectory();
         const auto freeBytes = workFolder.getBytesFreeOnVolume();
 
         // A decode that would fill the disk writes nothing: the user's other files need the space.
-        if (freeBytes - reservedFreeBytes < getDecodedSize (*reader))
+        if (freeBytes - reservedFreeBytes < getDecodedSize (*reader, plausibleLength))
             return juce::Result::fail (makeFileErrorMessage ("errorCouldNotDecodeFile", originalFile) + "\n" + juce::translate ("errorDiskFull"));
     }
 

@@ -46,7 +46,7 @@ const char* const allKeys[] = {
     "errorCouldNotImportProject", "errorCouldNotExportProject", "errorCouldNotExportLeadSheet", "errorCannotChangeLibraryDirectoryTo",
     "errorNewLibraryDirectoryNotEmpty", "errorCouldNotExecuteTutorial", "errorOpenAudioDevice", "errorInitializingAudioDevice",
     "errorOverwriteOriginalFile", "errorSongNotSaved", "errorDiskFull", "errorLibraryRowNotWritten", "errorLibraryNotOpen",
-    "errorFileNotFound", "errorFileNotReadable", "errorFileNotDecodable",
+    "errorFileNotFound", "errorFileNotReadable", "errorFileNotDecodable", "errorImplausibleLength",
     "msgSelectFileToOpen", "msgSelectFileToSave", "msgSelectMissingFileToOpen", "msgSavingBeforeQuit", "msgFinishingBeforeQuit", "msgMovingLibrary", "msgSavingBeforeLibrarySwitch",
     "msgConfirmResetKeyAndTime", "msgChangedColourTheme", "msgLibraryWasDeleted", "msgLibraryMustBeUpdated",
     "msgConfigureAudioSetup", "msgAudioSetupProblem", "msgCheckAudioSetup", "msgMidiExportDrawNotes",
@@ -65,7 +65,7 @@ const char* const allKeys[] = {
     "labelProcessing", "labelLoadingDemoProject", "labelSondexs", "labelAddPluginSearchPath",
     "labelRemovePluginSearchPath", "labelScanningPlugins", "labelScanningForAmplitube", "labelAmplitubeNotInstalled",
     "labelGetAmplitube", "labelAmplitubeInstallationDefect", "labelTryReinstallingAmplitube", "labelAmplitubeFound",
-    "labelShouldUseAmplitubeAsDefault", "labelScanningPluginsDone", "labelScanningPlugin", "labelFailedToLoadPlugin",
+    "labelShouldUseAmplitubeAsDefault", "labelAmplitubeSearchStopped", "labelAmplitubeSearchStoppedDetail", "labelScanningPluginsDone", "labelScanningPlugin", "labelFailedToLoadPlugin",
     "labelCancelledScanningPlugin", "labelExportingProject", "labelExportingAudioLoop", "labelExportLeadSheet",
     "labelExportAs", "labelChordPro", "labelPlainText", "labelOpenAfterExport",
     "labelConvertToPdfUsingChordPro", "labelGeneralSettings", "labelPluginSettings", "labelDefaultAppsSettings",
@@ -249,6 +249,9 @@ const QuotedText quotedTexts[] = {
     { "errorFileNotFound", "The file was not found." },
     { "errorFileNotReadable", "The file cannot be read: you have no permission to read it, or it is a folder." },
     { "errorFileNotDecodable", "It is not an audio file that Lirado can decode." },
+    { "errorImplausibleLength", "Its header claims a length that a file of its size cannot hold: the file is damaged." },
+    { "labelAmplitubeSearchStopped", "The search for Amplitube was stopped at its time limit" },
+    { "labelAmplitubeSearchStoppedDetail", "Some plug-in files took too long to examine: press Scan in Preferences > Plug-ins to examine them." },
     { "msgSelectFileToOpen", "Please select the audio file you want to load..." },
     { "msgSelectFileToSave", "Please select the file you want to save to..." },
     { "msgSelectMissingFileToOpen", "The file \"%\" is missing. If you have moved or renamed it, please select the new location of the file..." },
@@ -570,8 +573,8 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
     const auto table = parseTable();
     const auto& mappings = table.getMappings();
 
-    EXPECT_EQ (std::size (allKeys), 474u);
-    EXPECT_EQ (mappings.size(), 474);
+    EXPECT_EQ (std::size (allKeys), 477u);
+    EXPECT_EQ (mappings.size(), 477);
 
     for (const auto* key : allKeys)
         EXPECT_TRUE (mappings.containsKey (key)) << key;
@@ -583,7 +586,7 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
 
 TEST (LocalisationTableKeys, FamiliesHaveTheirSizes)
 {
-    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 46 }, { "msg", 30 }, { "label", 207 }, { "cmd", 123 } };
+    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 47 }, { "msg", 30 }, { "label", 209 }, { "cmd", 123 } };
     const auto keys = parseTable().getMappings().getAllKeys();
 
     for (const auto& [prefix, expected] : families)
@@ -604,7 +607,7 @@ TEST (LocalisationTableKeys, HeaderNamesTheLanguageAndCountries)
 
 TEST_F (LocalisationTableTest, EveryQuotedTextMatchesLetterForLetter)
 {
-    EXPECT_EQ (std::size (quotedTexts), 403u);
+    EXPECT_EQ (std::size (quotedTexts), 406u);
 
     for (const auto& [key, text] : quotedTexts)
         EXPECT_EQ (TRANS (key), juce::String::fromUTF8 (text)) << key;
