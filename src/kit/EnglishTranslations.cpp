@@ -131,6 +131,7 @@ Lirado will quit now."
 "errorFileNotFound" = "The file was not found."
 "errorFileNotReadable" = "The file cannot be read: you have no permission to read it, or it is a folder."
 "errorFileNotDecodable" = "It is not an audio file that Lirado can decode."
+"errorFileNotRegular" = "It is not a regular file but a pipe, a device or a socket, which Lirado does not read."
 "errorImplausibleLength" = "Its header claims a length that a file of its size cannot hold: the file is damaged."
 
 "msgSelectFileToOpen" = "Please select the audio file you want to load..."

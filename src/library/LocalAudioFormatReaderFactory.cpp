@@ -7,6 +7,8 @@
 #include "processors/DecodeToWavFile.h"
 #include "processors/PlausibleLength.h"
 
+#include <sys/stat.h>
+
 namespace velmora::Lirado
 {
 namespace
@@ -63,6 +65,12 @@ bool LocalAudioFormatReaderFactory::isReadInPlace (const juce::File& song)
     return song.getFileExtension() == ".wav";
 }
 
+bool LocalAudioFormatReaderFactory::isRegularFile (const juce::File& file)
+{
+    struct stat status {};
+    return file.getFullPathName().isNotEmpty() && ::stat (file.getFullPathName().toRawUTF8(), &status) == 0 && S_ISREG (status.st_mode);
+}
+
 juce::URL LocalAudioFormatReaderFactory::getFile() const
 {
     return original;
@@ -101,8 +109,9 @@ juce::URL LocalAudioFormatReaderFactory::getWorkingCopy() const
 
 std::unique_ptr<juce::AudioFormatReader> LocalAudioFormatReaderFactory::createReader (const juce::URL& url)
 {
-    // Only plain files: a folder opens as a stream whose reads fail, which some readers never leave.
-    if (! url.isLocalFile() || ! url.getLocalFile().existsAsFile())
+    // Only regular files: a folder opens as a stream whose reads fail, which some readers never
+    // leave; a pipe blocks in its opening, and a device never ends.
+    if (! url.isLocalFile() || ! isRegularFile (url.getLocalFile()))
         return {};
 
     auto stream = url.getLocalFile().createInputStream();
@@ -158,7 +167,7 @@ void LocalAudioFormatReaderFactory::readMetadata (juce::ThreadPool& pool, Cancel
 juce::Result LocalAudioFormatReaderFactory::prepareWorkingCopyNow (const CancellationToken& token)
 {
     const auto originalFile = original.getLocalFile();
-    auto stream = originalFile.existsAsFile() ? originalFile.createInputStream() : nullptr;
+    auto stream = isRegularFile (originalFile) ? originalFile.createInputStream() : nullptr;
 
     if (stream == nullptr)
         return juce::Result::fail (juce::translate ("errorCouldNotOpenFile"));

@@ -46,7 +46,7 @@ const char* const allKeys[] = {
     "errorCouldNotImportProject", "errorCouldNotExportProject", "errorCouldNotExportLeadSheet", "errorCannotChangeLibraryDirectoryTo",
     "errorNewLibraryDirectoryNotEmpty", "errorCouldNotExecuteTutorial", "errorOpenAudioDevice", "errorInitializingAudioDevice",
     "errorOverwriteOriginalFile", "errorSongNotSaved", "errorDiskFull", "errorLibraryRowNotWritten", "errorLibraryNotOpen",
-    "errorFileNotFound", "errorFileNotReadable", "errorFileNotDecodable", "errorImplausibleLength",
+    "errorFileNotFound", "errorFileNotReadable", "errorFileNotDecodable", "errorFileNotRegular", "errorImplausibleLength",
     "msgSelectFileToOpen", "msgSelectFileToSave", "msgSelectMissingFileToOpen", "msgSavingBeforeQuit", "msgFinishingBeforeQuit", "msgMovingLibrary", "msgSavingBeforeLibrarySwitch",
     "msgConfirmResetKeyAndTime", "msgChangedColourTheme", "msgLibraryWasDeleted", "msgLibraryMustBeUpdated",
     "msgConfigureAudioSetup", "msgAudioSetupProblem", "msgCheckAudioSetup", "msgMidiExportDrawNotes",
@@ -249,6 +249,7 @@ const QuotedText quotedTexts[] = {
     { "errorFileNotFound", "The file was not found." },
     { "errorFileNotReadable", "The file cannot be read: you have no permission to read it, or it is a folder." },
     { "errorFileNotDecodable", "It is not an audio file that Lirado can decode." },
+    { "errorFileNotRegular", "It is not a regular file but a pipe, a device or a socket, which Lirado does not read." },
     { "errorImplausibleLength", "Its header claims a length that a file of its size cannot hold: the file is damaged." },
     { "labelAmplitubeSearchStopped", "The search for Amplitube was stopped at its time limit" },
     { "labelAmplitubeSearchStoppedDetail", "Some plug-in files took too long to examine: press Scan in Preferences > Plug-ins to examine them." },
@@ -573,8 +574,8 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
     const auto table = parseTable();
     const auto& mappings = table.getMappings();
 
-    EXPECT_EQ (std::size (allKeys), 477u);
-    EXPECT_EQ (mappings.size(), 477);
+    EXPECT_EQ (std::size (allKeys), 478u);
+    EXPECT_EQ (mappings.size(), 478);
 
     for (const auto* key : allKeys)
         EXPECT_TRUE (mappings.containsKey (key)) << key;
@@ -586,7 +587,7 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
 
 TEST (LocalisationTableKeys, FamiliesHaveTheirSizes)
 {
-    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 47 }, { "msg", 30 }, { "label", 209 }, { "cmd", 123 } };
+    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 48 }, { "msg", 30 }, { "label", 209 }, { "cmd", 123 } };
     const auto keys = parseTable().getMappings().getAllKeys();
 
     for (const auto& [prefix, expected] : families)
@@ -607,7 +608,7 @@ TEST (LocalisationTableKeys, HeaderNamesTheLanguageAndCountries)
 
 TEST_F (LocalisationTableTest, EveryQuotedTextMatchesLetterForLetter)
 {
-    EXPECT_EQ (std::size (quotedTexts), 406u);
+    EXPECT_EQ (std::size (quotedTexts), 407u);
 
     for (const auto& [key, text] : quotedTexts)
         EXPECT_EQ (TRANS (key), juce::String::fromUTF8 (text)) << key;
