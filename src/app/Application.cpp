@@ -290,7 +290,8 @@ void Application::Impl::initialise()
         componentsReport = std::make_unique<velmora::ShownComponentsReport> (reportFile);
 
     bool firstStart = true;
-    SettingsController::loadSettings (app, firstStart);
+    juce::String damagedSettingsNotice;
+    SettingsController::loadSettings (app, firstStart, &damagedSettingsNotice);
     Appearance::selectIconSet (model.getSettings().colourTheme.get() == Model::Settings::ColourTheme::dark);
 
     controllers.add (new SettingsController (app));
@@ -346,7 +347,7 @@ void Application::Impl::initialise()
     if (auto* settingsController = app.getController<SettingsController>())
         settingsController->restoreKeyMappings();
 
-    startStartupSequence (app, firstStart);
+    startStartupSequence (app, firstStart, damagedSettingsNotice);
 
     initialised = true;
     notifyListeners (&Listener::applicationInitialised);

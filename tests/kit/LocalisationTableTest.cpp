@@ -51,7 +51,7 @@ const char* const allKeys[] = {
     "msgConfirmResetKeyAndTime", "msgChangedColourTheme", "msgLibraryWasDeleted", "msgLibraryMustBeUpdated",
     "msgConfigureAudioSetup", "msgAudioSetupProblem", "msgCheckAudioSetup", "msgMidiExportDrawNotes",
     "msgDowngradeProjectTitle", "msgDowngradeProject", "msgResettingKeyAndTime", "msgOrphanItemFolders", "msgSongNotReopened",
-    "msgLibrarySetAside", "msgSongFoldersKept", "msgRebuildLibraryQuestion", "msgRebuildingLibrary", "msgLibraryRebuilt", "msgLibraryRebuildSkipped",
+    "msgLibrarySetAside", "msgSettingsDamagedTitle", "msgSettingsDamaged", "msgSettingsDamagedKeptAs", "msgSettingsDamagedLibraryKept", "msgSongFoldersKept", "msgRebuildLibraryQuestion", "msgRebuildingLibrary", "msgLibraryRebuilt", "msgLibraryRebuildSkipped",
     "msgExportFinishedTitle", "msgExportFinished", "msgNoChordProOpenedExport", "msgNoProgramOpenedExport",
     "labelOk",
     "labelCancel", "labelClose", "labelYes", "labelNo",
@@ -251,6 +251,10 @@ const QuotedText quotedTexts[] = {
     { "errorFileNotDecodable", "It is not an audio file that Lirado can decode." },
     { "errorFileNotRegular", "It is not a regular file but a pipe, a device or a socket, which Lirado does not read." },
     { "errorImplausibleLength", "Its header claims a length that a file of its size cannot hold: the file is damaged." },
+    { "msgSettingsDamagedTitle", "Settings reset" },
+    { "msgSettingsDamaged", "Your settings could not be read (the file is damaged) and were reset to their defaults." },
+    { "msgSettingsDamagedKeptAs", "The damaged file was kept as:" },
+    { "msgSettingsDamagedLibraryKept", "Your song library stays where it was:" },
     { "labelAmplitubeSearchStopped", "The search for Amplitube was stopped at its time limit" },
     { "labelAmplitubeSearchStoppedDetail", "Some plug-in files took too long to examine: press Scan in Preferences > Plug-ins to examine them." },
     { "msgSelectFileToOpen", "Please select the audio file you want to load..." },
@@ -574,8 +578,8 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
     const auto table = parseTable();
     const auto& mappings = table.getMappings();
 
-    EXPECT_EQ (std::size (allKeys), 478u);
-    EXPECT_EQ (mappings.size(), 478);
+    EXPECT_EQ (std::size (allKeys), 482u);
+    EXPECT_EQ (mappings.size(), 482);
 
     for (const auto* key : allKeys)
         EXPECT_TRUE (mappings.containsKey (key)) << key;
@@ -587,7 +591,7 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
 
 TEST (LocalisationTableKeys, FamiliesHaveTheirSizes)
 {
-    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 48 }, { "msg", 30 }, { "label", 209 }, { "cmd", 123 } };
+    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 48 }, { "msg", 34 }, { "label", 209 }, { "cmd", 123 } };
     const auto keys = parseTable().getMappings().getAllKeys();
 
     for (const auto& [prefix, expected] : families)
@@ -608,7 +612,7 @@ TEST (LocalisationTableKeys, HeaderNamesTheLanguageAndCountries)
 
 TEST_F (LocalisationTableTest, EveryQuotedTextMatchesLetterForLetter)
 {
-    EXPECT_EQ (std::size (quotedTexts), 407u);
+    EXPECT_EQ (std::size (quotedTexts), 411u);
 
     for (const auto& [key, text] : quotedTexts)
         EXPECT_EQ (TRANS (key), juce::String::fromUTF8 (text)) << key;
