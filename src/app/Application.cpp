@@ -278,7 +278,10 @@ void Application::Impl::initialise()
         return;
     }
 
-    terminationWatcher = std::make_unique<TerminationSignalWatcher> ([this] { app.systemRequestedQuit(); });
+    // SIGTERM asks the program to end soon. When the message thread has not handled it within 4.5 s
+    // (it waits on something that never comes), nothing else would end the program: it is cut short.
+    // Every save replaces its file only when whole, so the cut loses only what was not written yet.
+    terminationWatcher = std::make_unique<TerminationSignalWatcher> ([this] { app.systemRequestedQuit(); }, 4500);
 
     if (velmora::MessageThreadStallMeter::isRequested())
         stallMeter = std::make_unique<velmora::MessageThreadStallMeter>();
@@ -287,7 +290,8 @@ void Application::Impl::initialise()
         componentsReport = std::make_unique<velmora::ShownComponentsReport> (reportFile);
 
     bool firstStart = true;
-    SettingsController::loadSettings (app, firstStart);
+    juce::String damagedSettingsNotice;
+    SettingsController::loadSettings (app, firstStart, &damagedSettingsNotice);
     Appearance::selectIconSet (model.getSettings().colourTheme.get() == Model::Settings::ColourTheme::dark);
 
     controllers.add (new SettingsController (app));
@@ -343,7 +347,7 @@ void Application::Impl::initialise()
     if (auto* settingsController = app.getController<SettingsController>())
         settingsController->restoreKeyMappings();
 
-    startStartupSequence (app, firstStart);
+    startStartupSequence (app, firstStart, damagedSettingsNotice);
 
     initialised = true;
     notifyListeners (&Listener::applicationInitialised);

@@ -15,6 +15,7 @@
 #include "kit/MessageThread.h"
 #include "overlays/AmplitubeScanResultOverlay.h"
 #include "overlays/AudioSettingsOverlays.h"
+#include "overlays/MessageOverlay.h"
 #include "overlays/ProgressOverlay.h"
 
 #include <atomic>
@@ -92,10 +93,29 @@ void waitWhileAnOpenIsGoing (Application& app, const std::function<bool()>& shou
             return;
 }
 
-void runSteps (Application& app, bool firstStart, const std::function<bool()>& shouldStop)
+void runSteps (Application& app, bool firstStart, const juce::String& settingsNotice, const std::function<bool()>& shouldStop)
 {
     if (shouldStop())
         return;
+
+    // Damaged settings were reset: said first, as every later step (an audio device not found, a
+    // library in another place) may follow from it.
+    if (settingsNotice.isNotEmpty())
+    {
+        runAndWait (app, [&app, settingsNotice] (std::shared_ptr<juce::WaitableEvent> done)
+                    {
+                        MessageOverlay::Options box;
+                        box.kind = MessageOverlay::warningKind;
+                        box.title = juce::translate ("msgSettingsDamagedTitle");
+                        box.message = settingsNotice;
+                        box.callback = [] (velmora::OverlayPlacer::HideToken token, int) { token.hide (true); };
+                        app.getMainWindow().keepOverlay (FullWindowOverlay::showFullWindow (
+                            app, std::make_unique<MessageOverlay> (app, std::move (box)), [done] { done->signal(); }));
+                    });
+
+        if (shouldStop())
+            return;
+    }
 
     // Audio devices: listing them opens a client of a running sound server, and so does making the device,
     // which takes a while; both are done here and the message thread only opens the device.
@@ -274,12 +294,12 @@ void runSteps (Application& app, bool firstStart, const std::function<bool()>& s
 }
 } // namespace
 
-void startStartupSequence (Application& application, bool firstStart)
+void startStartupSequence (Application& application, bool firstStart, const juce::String& settingsNotice)
 {
-    application.getThreadPool().addJob ([&application, firstStart] { runStartupSequence (application, firstStart); });
+    application.getThreadPool().addJob ([&application, firstStart, settingsNotice] { runStartupSequence (application, firstStart, settingsNotice); });
 }
 
-void runStartupSequence (Application& app, bool firstStart)
+void runStartupSequence (Application& app, bool firstStart, const juce::String& settingsNotice)
 {
     // Owned here but released only once it is surely unregistered: should the message thread be gone
     // before that, the application might still call it.
@@ -290,7 +310,7 @@ void runStartupSequence (Application& app, bool firstStart)
     try
     {
         callOnMessageThreadAndWait ([&] { app.addListener (watcherPointer); });
-        runSteps (app, firstStart, shouldStop);
+        runSteps (app, firstStart, settingsNotice, shouldStop);
     }
     catch (const std::exception& e)
     {

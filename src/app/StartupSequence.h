@@ -9,14 +9,15 @@ namespace velmora::Lirado
 class Application;
 
 /** Adds the start-up sequence to the application's thread pool as one job and returns at once.
-    `firstStart` is true when no settings file existed. [message thread] */
-void startStartupSequence (Application& application, bool firstStart);
+    `firstStart` is true when no settings file existed; `settingsNotice`, when not empty, tells that
+    the settings file was damaged and is shown before anything else. [message thread] */
+void startStartupSequence (Application& application, bool firstStart, const juce::String& settingsNotice = {});
 
 /** The start-up sequence: audio devices, what's new, the amplifier search, the song library, the main
     view, then the demo project, the command-line file or the last project, and the welcome overlay
     or the new-version check. Each step runs on the message thread and is awaited; a quit request
     stops it between steps. [worker thread; blocks] */
-void runStartupSequence (Application& application, bool firstStart);
+void runStartupSequence (Application& application, bool firstStart, const juce::String& settingsNotice = {});
 
 /** Imports the demo projects into the library and opens the last one imported. [worker thread,
     never the message thread; blocks] */

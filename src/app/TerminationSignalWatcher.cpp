@@ -3,7 +3,10 @@
 #include <juce_events/juce_events.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -21,6 +24,24 @@ std::atomic<int> signalPipeWriteFd { -1 };
 static_assert (std::atomic<int>::is_always_lock_free);
 
 struct sigaction previousAction {};
+
+/** Ends the process `afterMs` milliseconds from now unless `handled` is true by then. Detached: the
+    quit that the signal began destroys the watcher, and the process's end takes the thread along. */
+void startBackstop (int afterMs, std::shared_ptr<const std::atomic<bool>> handled)
+{
+    std::thread ([afterMs, handled]
+                 {
+                     std::this_thread::sleep_for (std::chrono::milliseconds (afterMs));
+
+                     if (handled->load())
+                         return;
+
+                     static constexpr char note[] = "SIGTERM was not handled in time: the message thread does not answer; ending now\n";
+                     [[maybe_unused]] const auto written = ::write (STDERR_FILENO, note, sizeof (note) - 1);
+                     std::_Exit (128 + SIGTERM);
+                 })
+        .detach();
+}
 
 extern "C" void writeTerminationByte (int)
 {
@@ -42,10 +63,13 @@ struct TerminationSignalWatcher::Delivery
     std::function<void()> callback;
     bool active = true;
     std::atomic<bool> pending { false };
+    /** Set once a callback has run and returned on the message thread. */
+    std::shared_ptr<std::atomic<bool>> handled = std::make_shared<std::atomic<bool>> (false);
 };
 
-TerminationSignalWatcher::TerminationSignalWatcher (std::function<void()> onTerminationRequested)
-    : delivery (std::make_shared<Delivery>())
+TerminationSignalWatcher::TerminationSignalWatcher (std::function<void()> onTerminationRequested, int endAfterMs)
+    : delivery (std::make_shared<Delivery>()),
+      endProcessAfterMs (endAfterMs)
 {
     delivery->callback = std::move (onTerminationRequested);
 
@@ -119,12 +143,19 @@ void TerminationSignalWatcher::run()
             terminationRequested = terminationRequested || bytes[i] == signalByte;
         }
 
+        if (terminationRequested && endProcessAfterMs >= 0 && ! backstopStarted)
+        {
+            backstopStarted = true;
+            startBackstop (endProcessAfterMs, delivery->handled);
+        }
+
         if (terminationRequested && ! delivery->pending.exchange (true))
         {
             const bool posted = juce::MessageManager::callAsync ([target = delivery] {
                 target->pending = false;
                 if (target->active && target->callback)
                     target->callback();
+                *target->handled = true;
             });
 
             if (! posted)

@@ -14,14 +14,23 @@ namespace velmora::Lirado
     async-signal-safe thing it does); a thread of this watcher waits on the pipe and posts the
     callback with juce::MessageManager::callAsync. Signals that arrive while a callback is still
     pending are folded into it. The handler is installed by the constructor and the previous
-    disposition is restored by the destructor. One watcher at a time per process. */
+    disposition is restored by the destructor. One watcher at a time per process.
+
+    The message thread can be wedged (blocked in a call that never returns), and then the request
+    is never handled: a watcher made with a time limit ends the process itself, with status 143
+    (killed by SIGTERM), when the callback of the first SIGTERM has not run and returned within that
+    many milliseconds. A quit that has begun on a live message thread is left to end in its own
+    way. */
 class TerminationSignalWatcher
 {
 public:
     /** Installs the handler; `onTerminationRequested` runs on the message thread for each SIGTERM
-        (the application passes its systemRequestedQuit). When another watcher exists or the pipe
-        cannot be made, nothing is installed (see isInstalled). [message thread] Allocates. */
-    explicit TerminationSignalWatcher (std::function<void()> onTerminationRequested);
+        (the application passes its systemRequestedQuit). With `endProcessAfterMs` not below 0 the
+        first SIGTERM also starts a thread that ends the process after that many milliseconds
+        unless the callback has returned by then.
+        When another watcher exists or the pipe cannot be made, nothing is installed (see
+        isInstalled). [message thread] Allocates. */
+    explicit TerminationSignalWatcher (std::function<void()> onTerminationRequested, int endProcessAfterMs = -1);
 
     /** Restores the previous SIGTERM disposition and ends the thread; no callback runs afterwards.
         [message thread] */
@@ -39,6 +48,8 @@ private:
     void run();
 
     std::shared_ptr<Delivery> delivery;
+    const int endProcessAfterMs;
+    bool backstopStarted = false;
     std::thread thread;
     int pipeFds[2] { -1, -1 };
     bool installed = false;

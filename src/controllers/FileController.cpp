@@ -95,6 +95,8 @@ juce::String makeSongNotOpenedMessage (const char* key, const juce::URL& song, S
         message << "\n" << juce::translate ("errorFileNotFound");
     else if (file.isDirectory() || ::access (file.getFullPathName().toRawUTF8(), R_OK) != 0)
         message << "\n" << juce::translate ("errorFileNotReadable");
+    else if (! LocalAudioFormatReaderFactory::isRegularFile (file))
+        message << "\n" << juce::translate ("errorFileNotRegular");
     else if (contents == SongContents::refused)
         message << "\n" << juce::translate ("errorFileNotDecodable");
 
@@ -176,6 +178,15 @@ public:
             return;
         }
 
+        // A pipe, a device or a socket is refused before anything opens it: a pipe's opening waits
+        // for a writer, and a device reads for ever.
+        if (isSpecialFile (url.getLocalFile()))
+        {
+            closeCurrentDocument();
+            failOpen ("errorCouldNotOpenFile", url);
+            return;
+        }
+
         if (isAnalysedInPlace (url.getLocalFile()))
         {
             openInPlaceWhileHashing (url);
@@ -189,9 +200,13 @@ public:
         whose decoding needs nothing of its checksum. */
     static bool isAnalysedInPlace (const juce::File& song)
     {
-        struct stat status {};
-        return LocalAudioFormatReaderFactory::isReadInPlace (song) && ::stat (song.getFullPathName().toRawUTF8(), &status) == 0
-               && S_ISREG (status.st_mode);
+        return LocalAudioFormatReaderFactory::isReadInPlace (song) && LocalAudioFormatReaderFactory::isRegularFile (song);
+    }
+
+    /** True for something that exists, is no folder and is no regular file, its links followed. */
+    static bool isSpecialFile (const juce::File& song)
+    {
+        return song.exists() && ! song.isDirectory() && ! LocalAudioFormatReaderFactory::isRegularFile (song);
     }
 
     /** Begins the analysis of a song read in place at once, beside its checksum: the checksum (a long
@@ -270,7 +285,7 @@ public:
         {
             const juce::URL candidate (text);
 
-            if (candidate.isLocalFile() && candidate.getLocalFile().existsAsFile())
+            if (candidate.isLocalFile() && LocalAudioFormatReaderFactory::isRegularFile (candidate.getLocalFile()))
             {
                 audio = candidate;
                 break;
@@ -588,8 +603,13 @@ private:
 
                                         if (result.failed())
                                         {
-                                            // A running tag reading must deliver nothing now.
-                                            self->shared->source.cancel();
+                                            // A running tag reading must deliver nothing now. Its
+                                            // callback is dropped by the open's number: the source is
+                                            // not cancelled, as every later open takes its tokens from
+                                            // it, and a job handed a cancelled token does nothing
+                                            // (a compressed song's checksum is asked for before the
+                                            // open stops the jobs and makes the source fresh).
+                                            self->beginNewOpen();
                                             self->file.clear();
                                             self->showError (result.getErrorMessage());
                                             return;
@@ -792,6 +812,12 @@ private:
         if (chosen.isEmpty() || library == nullptr)
         {
             failOpen ("errorCouldNotOpenFile");
+            return;
+        }
+
+        if (chosen.isLocalFile() && isSpecialFile (chosen.getLocalFile()))
+        {
+            failOpen ("errorCouldNotOpenFile", chosen);
             return;
         }
 

@@ -244,6 +244,10 @@ void LibraryController::openLibrary (std::function<void (bool)> onOpened)
             break;
     }
 
+    // Named apart from the settings, which may be lost: a start without them finds the library again.
+    if (isLibraryOpen())
+        Model::Settings::recordLibraryLocation (folder);
+
     onOpened (isLibraryOpen());
 }
 
@@ -942,6 +946,8 @@ void LibraryController::modelPropertyChanged (velmora::ModelPropertySpec& proper
         if (! isLibraryOpen())
             app.showErrorMessage (withPath (library->getStatus().status == InternalLibrary::Status::inUse ? "errorLibraryInUse" : "errorLibraryCouldNotBeOpened",
                                             getLibraryDirectory()));
+        else
+            Model::Settings::recordLibraryLocation (getLibraryDirectory());
     }
     else if (property == settings.storeOriginalAudioFileInLibrary && ! settings.storeOriginalAudioFileInLibrary.get())
     {

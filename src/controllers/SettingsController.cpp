@@ -2,6 +2,7 @@
 
 #include "controllers/ControllerEngine.h"
 #include "kit/EnglishTranslations.h"
+#include "model/AudioFormatReaderFactory.h"
 #include "model/Model.h"
 #include "model/SettingsIdentifiers.h"
 
@@ -57,13 +58,14 @@ juce::String SettingsController::findChordProProgram (const juce::String& search
     return {};
 }
 
-void SettingsController::loadSettings (ControllerHost& host, bool& firstStart)
+void SettingsController::loadSettings (ControllerHost& host, bool& firstStart, juce::String* damagedNotice)
 {
     auto& model = host.getModel();
     auto& settings = model.getSettings();
     firstStart = true;
 
     const auto file = Model::Settings::getSettingsFile();
+    std::function<void()> tellDamaged;
 
     if (file.existsAsFile())
     {
@@ -82,6 +84,35 @@ void SettingsController::loadSettings (ControllerHost& host, bool& firstStart)
             const bool kept = file.copyFileTo (damaged);
             juce::Logger::writeToLog ("The settings file " + file.getFullPathName() + " could not be read; the defaults are used"
                                       + (kept ? " and the file is kept as " + damaged.getFullPathName() : juce::String (" and it could not be kept")));
+
+            // The library is the user's work: a folder the damaged file or the record still names
+            // is opened rather than an empty library in the default place.
+            juce::File library;
+
+            for (const auto& folder : Model::Settings::findKnownLibraryDirectories (file))
+            {
+                if (folder.getChildFile (StorageNames::libraryDatabaseFile).existsAsFile())
+                {
+                    library = folder;
+                    storeSetting (model, settings.libraryDirectory, folder);
+                    break;
+                }
+            }
+
+            // Said once the translations are in place.
+            tellDamaged = [damagedNotice, kept, damaged, library]
+            {
+                if (damagedNotice == nullptr)
+                    return;
+
+                *damagedNotice = juce::translate ("msgSettingsDamaged");
+
+                if (kept)
+                    *damagedNotice << "\n\n" << juce::translate ("msgSettingsDamagedKeptAs") << "\n\"" << damaged.getFullPathName() << "\"";
+
+                if (library != juce::File())
+                    *damagedNotice << "\n\n" << juce::translate ("msgSettingsDamagedLibraryKept") << "\n\"" << library.getFullPathName() << "\"";
+            };
         }
     }
 
@@ -94,6 +125,9 @@ void SettingsController::loadSettings (ControllerHost& host, bool& firstStart)
     }
 
     installEnglishTranslations();
+
+    if (tellDamaged)
+        tellDamaged();
 }
 
 void SettingsController::restoreKeyMappings()

@@ -19,11 +19,14 @@ public:
 
     /** Reads the settings file into the model (settings and mixer). `firstStart` becomes true only
         when there is no settings file. A file that cannot be read as settings is kept beside it as
-        "Lirado.settings.damaged" (and logged) and the defaults stay. Then an empty "chordProApp" is
-        filled with the first `chordpro`, else `wxchordpro`, found on the PATH, and the English
-        translations are installed. Runs before any controller exists; writes nothing through the
-        undo history. [message thread; reads the disk] */
-    static void loadSettings (ControllerHost& host, bool& firstStart);
+        "Lirado.settings.damaged" (and logged) and the defaults stay, but for the library folder:
+        the first of the known ones (Model::Settings::findKnownLibraryDirectories) that holds a
+        library database is kept, and `damagedNotice`, when given, receives the text that tells the
+        user so (it is left as it was when the file was read or there was none). Then an empty
+        "chordProApp" is filled with the first `chordpro`, else `wxchordpro`, found on the PATH, and
+        the English translations are installed. Runs before any controller exists; writes nothing
+        through the undo history. [message thread; reads the disk] */
+    static void loadSettings (ControllerHost& host, bool& firstStart, juce::String* damagedNotice = nullptr);
 
     /** The first executable `chordpro`, else `wxchordpro`, in the absolute folders of `searchPath`
         (a colon-separated list, as PATH); an empty string when there is none. [any thread] */

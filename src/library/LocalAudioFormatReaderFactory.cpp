@@ -5,6 +5,9 @@
 #include "model/Settings.h"
 #include "processors/AudioFileMetadata.h"
 #include "processors/DecodeToWavFile.h"
+#include "processors/PlausibleLength.h"
+
+#include <sys/stat.h>
 
 namespace velmora::Lirado
 {
@@ -26,11 +29,11 @@ juce::String describeSource (const juce::String& checksum, juce::int64 sizeInByt
     return checksum + " " + juce::String (sizeInBytes) + " " + juce::String (decoderVersion);
 }
 
-/** What a WAV file of the reader's whole length takes on the disk, header aside. */
-juce::int64 getDecodedSize (const juce::AudioFormatReader& reader)
+/** What a WAV file of `lengthInSamples` of the reader's frames takes on the disk, header aside. */
+juce::int64 getDecodedSize (const juce::AudioFormatReader& reader, juce::int64 lengthInSamples)
 {
     const auto bytesPerSample = juce::jmax (2, ((int) reader.bitsPerSample + 7) / 8);
-    return juce::jmax ((juce::int64) 0, reader.lengthInSamples) * (juce::int64) reader.numChannels * bytesPerSample + 65536;
+    return juce::jmax ((juce::int64) 0, lengthInSamples) * (juce::int64) reader.numChannels * bytesPerSample + 65536;
 }
 } // namespace
 
@@ -60,6 +63,12 @@ bool LocalAudioFormatReaderFactory::isReadInPlace (const juce::File& song)
 {
     // Compared exactly: an upper-case ".WAV" is decoded like any other format.
     return song.getFileExtension() == ".wav";
+}
+
+bool LocalAudioFormatReaderFactory::isRegularFile (const juce::File& file)
+{
+    struct stat status {};
+    return file.getFullPathName().isNotEmpty() && ::stat (file.getFullPathName().toRawUTF8(), &status) == 0 && S_ISREG (status.st_mode);
 }
 
 juce::URL LocalAudioFormatReaderFactory::getFile() const
@@ -100,8 +109,9 @@ juce::URL LocalAudioFormatReaderFactory::getWorkingCopy() const
 
 std::unique_ptr<juce::AudioFormatReader> LocalAudioFormatReaderFactory::createReader (const juce::URL& url)
 {
-    // Only plain files: a folder opens as a stream whose reads fail, which some readers never leave.
-    if (! url.isLocalFile() || ! url.getLocalFile().existsAsFile())
+    // Only regular files: a folder opens as a stream whose reads fail, which some readers never
+    // leave; a pipe blocks in its opening, and a device never ends.
+    if (! url.isLocalFile() || ! isRegularFile (url.getLocalFile()))
         return {};
 
     auto stream = url.getLocalFile().createInputStream();
@@ -157,7 +167,7 @@ void LocalAudioFormatReaderFactory::readMetadata (juce::ThreadPool& pool, Cancel
 juce::Result LocalAudioFormatReaderFactory::prepareWorkingCopyNow (const CancellationToken& token)
 {
     const auto originalFile = original.getLocalFile();
-    auto stream = originalFile.existsAsFile() ? originalFile.createInputStream() : nullptr;
+    auto stream = isRegularFile (originalFile) ? originalFile.createInputStream() : nullptr;
 
     if (stream == nullptr)
         return juce::Result::fail (juce::translate ("errorCouldNotOpenFile"));
@@ -206,11 +216,19 @@ juce::Result LocalAudioFormatReaderFactory::prepareWorkingCopyNow (const Cancell
 
     if (reader != nullptr)
     {
+        // A header claiming more frames than the file's size can hold is damaged: measured against
+        // the free space, its length would be taken for a full disk.
+        const auto plausibleLength = findPlausibleLengthInSamples (*reader, originalFile.getSize());
+
+        if (plausibleLength < 0)
+            return juce::Result::fail (makeFileErrorMessage ("errorCouldNotDecodeFile", originalFile) + "\n"
+                                       + juce::translate ("errorImplausibleLength"));
+
         workFolder.createDirectory();
         const auto freeBytes = workFolder.getBytesFreeOnVolume();
 
         // A decode that would fill the disk writes nothing: the user's other files need the space.
-        if (freeBytes - reservedFreeBytes < getDecodedSize (*reader))
+        if (freeBytes - reservedFreeBytes < getDecodedSize (*reader, plausibleLength))
             return juce::Result::fail (makeFileErrorMessage ("errorCouldNotDecodeFile", originalFile) + "\n" + juce::translate ("errorDiskFull"));
     }
 

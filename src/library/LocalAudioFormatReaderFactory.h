@@ -35,6 +35,11 @@ public:
         WAV file. [any thread] */
     static bool isReadInPlace (const juce::File& song);
 
+    /** True when `file`, its links followed, is a regular file: never a folder, a pipe, a socket or
+        a device, which either block the reader that opens them or never end. Nothing is read.
+        [any thread] */
+    static bool isRegularFile (const juce::File& file);
+
     juce::URL getFile() const override;
     juce::String getFileChecksum() override;
 

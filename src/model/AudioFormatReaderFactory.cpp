@@ -3,6 +3,8 @@
 
 #include <juce_cryptography/juce_cryptography.h>
 
+#include <sys/stat.h>
+
 namespace velmora::Lirado
 {
 juce::String AudioFormatReaderFactory::getChecksumOfFile (const juce::URL& url)
@@ -41,7 +43,11 @@ juce::String AudioFormatReaderFactory::getChecksumOfFile (const juce::File& file
 
 juce::String Model::getChecksumOfFileUnlessStopped (const juce::File& file, const std::function<bool()>& shouldStop)
 {
-    if (! file.existsAsFile())
+    // Only a regular file has a checksum: opening a pipe waits for a writer that may never come, and
+    // a device reads for ever.
+    struct stat status {};
+
+    if (! file.existsAsFile() || ::stat (file.getFullPathName().toRawUTF8(), &status) != 0 || ! S_ISREG (status.st_mode))
         return {};
 
     StoppableInputStream in (file, shouldStop);

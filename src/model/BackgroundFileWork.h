@@ -46,7 +46,8 @@ bool writeStampedProjectDocument (const juce::ValueTree& stamped, juce::OutputSt
 bool writeStampedProjectDocument (const StampedDocument& stamped, juce::OutputStream& out);
 
 /** The MD5 of the contents of `file` as 32 lower-case hexadecimal digits, read in blocks with
-    `shouldStop` asked before each: empty when it answers true, or when the file cannot be read
-    whole. [any thread; reads up to the whole file] */
+    `shouldStop` asked before each: empty when it answers true, when the file cannot be read
+    whole, or when it is no regular file (a pipe, a device, a socket: nothing of it is opened).
+    [any thread; reads up to the whole file] */
 juce::String getChecksumOfFileUnlessStopped (const juce::File& file, const std::function<bool()>& shouldStop);
 } // namespace velmora::Lirado::Model

@@ -9,6 +9,8 @@
 
 #include "musictheory/SemanticVersion.h"
 
+#include <cstring>
+
 namespace velmora::Lirado::Model
 {
 namespace
@@ -19,6 +21,53 @@ using velmora::MusicTheory::SemanticVersion;
 constexpr size_t maximumSettingsFileBytes = 16 * 1024 * 1024;
 
 SemanticVersion versionOf (const char* text) { return SemanticVersion::fromString (text); }
+
+/** The library folder that the bytes of a settings file still name, read as far as they decompress:
+    the property is found by its name and read as the tree's writer wrote it (the name, its zero,
+    then the value). An invalid file when none is found. */
+juce::File findLibraryDirectoryInBytes (const juce::File& settingsFile)
+{
+    juce::FileInputStream in (settingsFile);
+
+    if (! in.openedOk())
+        return {};
+
+    juce::MemoryBlock bytes;
+    {
+        juce::GZIPDecompressorInputStream decompressor (&in, false, juce::GZIPDecompressorInputStream::zlibFormat);
+        juce::HeapBlock<char> block (65536);
+
+        // A damaged stream ends wherever the damage begins; what came before it is kept.
+        while (bytes.getSize() < maximumSettingsFileBytes)
+        {
+            const auto count = decompressor.read (block.get(), 65536);
+
+            if (count <= 0)
+                break;
+
+            bytes.append (block.get(), (size_t) count);
+        }
+    }
+
+    const juce::String name (SettingsIDs::libraryDirectory.toString());
+    const auto* data = static_cast<const char*> (bytes.getData());
+    const auto size = bytes.getSize();
+    const auto nameBytes = (size_t) name.getNumBytesAsUTF8() + 1; // with its terminating zero
+
+    for (size_t at = 0; at + nameBytes < size; ++at)
+    {
+        if (std::memcmp (data + at, name.toRawUTF8(), nameBytes) != 0)
+            continue;
+
+        juce::MemoryInputStream value (data + at + nameBytes, size - at - nameBytes, false);
+        const auto stored = juce::var::readFromStream (value);
+
+        if (stored.isString() && juce::File::isAbsolutePath (stored.toString()))
+            return juce::File (stored.toString());
+    }
+
+    return {};
+}
 
 // Steps of the upgrade chain: each runs when the working version is older than its own, then sets
 // the working version to its own. The chain must end at the current version.
@@ -260,6 +309,37 @@ juce::File Settings::getPluginPresetsDirectory()
 juce::File Settings::getTempDirectory()
 {
     return getApplicationDataDirectory().getChildFile ("Temp");
+}
+
+juce::File Settings::getLibraryLocationRecordFile()
+{
+    return getApplicationDataDirectory().getChildFile ("LibraryLocation");
+}
+
+bool Settings::recordLibraryLocation (const juce::File& folder)
+{
+    const auto record = getLibraryLocationRecordFile();
+    const auto text = folder.getFullPathName() + "\n";
+
+    if (record.loadFileAsString() == text)
+        return true;
+
+    return AtomicFileWriter::write (record, [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, nullptr); });
+}
+
+juce::Array<juce::File> Settings::findKnownLibraryDirectories (const juce::File& damagedSettings)
+{
+    juce::Array<juce::File> found;
+
+    if (const auto named = findLibraryDirectoryInBytes (damagedSettings); named != juce::File())
+        found.add (named);
+
+    const auto recorded = getLibraryLocationRecordFile().loadFileAsString().trim();
+
+    if (juce::File::isAbsolutePath (recorded))
+        found.addIfNotAlreadyThere (juce::File (recorded));
+
+    return found;
 }
 } // namespace velmora::Lirado::Model
 

@@ -115,6 +115,23 @@ public:
         [any thread] */
     static juce::File getTempDirectory();
 
+    /** "LibraryLocation" in the application data folder: the full path of the library folder last
+        opened, kept apart from the settings file so that a damaged settings file does not lose the
+        library. [any thread] */
+    static juce::File getLibraryLocationRecordFile();
+
+    /** Writes `folder` into the library-location record when it does not hold it already (the old
+        record stays whole should the write fail). True when the record names `folder`.
+        [any thread; touches the file system] */
+    static bool recordLibraryLocation (const juce::File& folder);
+
+    /** The library folders known to a start whose settings file `damagedSettings` cannot be read,
+        the more trusted first: the one that the damaged file still names where its bytes can be
+        read (a file cut short keeps what it held before the cut), then the one of the
+        library-location record. Absolute paths only, no duplicates; whether they exist is not
+        tested. [any thread; reads the disk; allocates] */
+    static juce::Array<juce::File> findKnownLibraryDirectories (const juce::File& damagedSettings);
+
     /** Language of the user interface. Default english. */
     velmora::ModelProperty<Language> language;
     /** Show the welcome screen at start. Default true. */

@@ -56,6 +56,13 @@ public:
                     owner.addAndMakeVisible (*part);
                 break;
 
+            case AmplitubeScanResult::stoppedAtTimeLimit:
+                titleLabel.setText (TRANS ("labelAmplitubeSearchStopped"), juce::dontSendNotification);
+                detailLabel.setText (TRANS ("labelAmplitubeSearchStoppedDetail"), juce::dontSendNotification);
+                for (auto* part : std::initializer_list<juce::Component*> { &titleLabel, &detailLabel, &toggleCaption, &showOnStartupToggle })
+                    owner.addAndMakeVisible (*part);
+                break;
+
             default:
                 titleLabel.setText (TRANS ("labelAmplitubeNotInstalled"), juce::dontSendNotification);
                 for (auto* part : std::initializer_list<juce::Component*> { &titleLabel, &vendorLink, &toggleCaption, &showOnStartupToggle })

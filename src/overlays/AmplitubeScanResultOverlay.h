@@ -12,8 +12,9 @@ namespace velmora::Lirado
 class ShowOnStartupButton;
 
 /** Reports the start-up search for the amplifier plug-in: not installed (with a link to get it),
-    installation defect, or found (with the question whether to make it the default plug-in of new
-    projects). The first two carry the switch that turns the search at start-up off. Escape (without
+    installation defect, search stopped at its time limit, or found (with the question whether to
+    make it the default plug-in of new projects). All but the last carry the switch that turns the
+    search at start-up off. Escape (without
     Shift, Ctrl or Alt) and every button hide it at once; it hides itself when the application shuts
     down. [message thread] */
 class AmplitubeScanResultOverlay : public FullWindowOverlay

@@ -534,8 +534,13 @@ AmplitubeScanResult PluginController::Impl::scanForAmplitube()
 
     removeInstrumentPlugins (result);
 
-    if (! files.empty() && (ended || result.getNumTypes() > 0))
-        outcome.status = result.getNumTypes() > 0 ? AmplitubeScanResult::found : AmplitubeScanResult::installationDefect;
+    if (result.getNumTypes() > 0)
+        outcome.status = AmplitubeScanResult::found;
+    else if (! files.empty() && ended)
+        outcome.status = AmplitubeScanResult::installationDefect;
+    else if (! files.empty() && juce::Time::getMillisecondCounter() >= deadline)
+        // Files that were never examined say nothing about the installation.
+        outcome.status = AmplitubeScanResult::stoppedAtTimeLimit;
 
     if (result.getNumTypes() > 0)
         outcome.pluginDescription = result.getTypes().getFirst();

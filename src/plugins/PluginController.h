@@ -22,7 +22,8 @@ struct AmplitubeScanResult
     {
         notInstalled = 0,      ///< no plug-in in the search path has a name matching "amplitube*"
         found = 1,             ///< at least one matching effect plug-in was read; pluginDescription holds the first
-        installationDefect = 2 ///< matching files exist, but none gave an effect plug-in
+        installationDefect = 2, ///< matching files exist, but none gave an effect plug-in
+        stoppedAtTimeLimit = 3  ///< matching files exist, but the search reached its time limit before one gave an effect plug-in
     };
 
     int status = notInstalled;

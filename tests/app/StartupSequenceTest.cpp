@@ -431,6 +431,46 @@ TEST_F (StartupSequenceTest, AudioFailureIsShownOnLaterStartsOnly)
     }
 }
 
+TEST_F (StartupSequenceTest, DamagedSettingsAreToldFirstAndTheMovedLibraryIsKept)
+{
+    using velmora::Lirado::MessageOverlay;
+
+    // A first run with the library moved to a folder of the user's: it opens there.
+    const auto moved = root.getChildFile ("Music/Moved Library");
+    ASSERT_TRUE (moved.createDirectory());
+    writeSettingsFile ([&moved] (auto& settings) { settings.libraryDirectory = moved; });
+    startApplication();
+    ASSERT_TRUE (library().isLibraryOpen());
+    ASSERT_EQ (app->getModel().getSettings().libraryDirectory.get(), moved);
+    stopApplication();
+
+    // The settings file zeroed, as a write that the file system never finished leaves it.
+    juce::MemoryBlock zeros ((size_t) settingsFile().getSize(), true);
+    ASSERT_GT (zeros.getSize(), 0u);
+    ASSERT_TRUE (settingsFile().replaceWithData (zeros.getData(), zeros.getSize()));
+
+    startWatchingOverlays();
+    MessageOverlay* told = nullptr;
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return (told = findOverlay<MessageOverlay>()) != nullptr || findStartupOverlay() != nullptr; }));
+    ASSERT_NE (told, nullptr) << "another overlay came first: " << findStartupOverlay()->getName();
+    EXPECT_EQ (told->getOptions().title, "Settings reset");
+    EXPECT_TRUE (told->getOptions().message.startsWith ("Your settings could not be read")) << told->getOptions().message;
+    EXPECT_TRUE (told->getOptions().message.contains (settingsFile().getFullPathName() + ".damaged")) << told->getOptions().message;
+    EXPECT_TRUE (told->getOptions().message.contains (moved.getFullPathName())) << told->getOptions().message;
+    click (*told->getButton (MessageOverlay::okButton));
+
+    runToEndClosingOverlays();
+    EXPECT_TRUE (library().isLibraryOpen());
+    EXPECT_EQ (app->getModel().getSettings().libraryDirectory.get(), moved);
+    stopApplication();
+
+    // The settings written at the end name the moved library, not an empty one in the default place.
+    juce::UndoManager undo;
+    velmora::Lirado::Model::Model written (&undo);
+    ASSERT_TRUE (written.getSettings().loadFromFile (settingsFile(), written.getMixer()));
+    EXPECT_EQ (written.getSettings().libraryDirectory.get(), moved);
+}
+
 TEST_F (StartupSequenceTest, QuitDuringAStepStopsBeforeTheNext)
 {
     // Both the amplifier search and the library come after what's new.

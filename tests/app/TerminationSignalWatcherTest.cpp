@@ -6,6 +6,7 @@
 #include <juce_events/juce_events.h>
 
 #include <csignal>
+#include <cstdlib>
 
 namespace
 {
@@ -62,5 +63,22 @@ TEST (TerminationSignalWatcher, RestoresThePreviousDispositionAndAllowsOneWatche
     lirado::test::pumpMessagesFor (20);
 
     ::sigaction (SIGTERM, &original, nullptr);
+}
+
+TEST (TerminationSignalWatcherDeathTest, EndsTheProcessWhenTheMessageThreadNeverHandlesTheRequest)
+{
+    // A message thread that never comes back (here: no message loop at all) leaves the request
+    // unhandled; the watcher's time limit ends the process as SIGTERM would have.
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (
+        {
+            TerminationSignalWatcher watcher ([] {}, 200);
+            std::raise (SIGTERM);
+            // Bounded: without the backstop the child ends with 0 after 20 s and the test fails.
+            juce::WaitableEvent never;
+            never.wait (20000);
+            std::_Exit (0);
+        },
+        ::testing::ExitedWithCode (128 + SIGTERM), "SIGTERM was not handled in time");
 }
 } // namespace

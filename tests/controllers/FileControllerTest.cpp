@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <csignal>
 #include <functional>
 #include <fcntl.h>
@@ -260,6 +261,145 @@ TEST_F (FileControllerTest, ASongThatDoesNotOpenIsNamedWithTheReason)
         EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! errors().isEmpty(); })) << c.name;
         EXPECT_EQ (errors(), juce::StringArray ("Could not open file: " + song.getFullPathName() + "\n" + c.reason)) << c.name;
         EXPECT_EQ (document().getLoadState(), Model::File::State::closed) << c.name;
+    }
+}
+
+TEST_F (FileControllerTest, APipeOrADeviceIsRefusedAsNotARegularFileAndTheNextSongOpens)
+{
+    start();
+    const auto good = songs.getChildFile ("Good.wav");
+    ASSERT_TRUE (writeSong (good, 44100.0, 2.0));
+
+    // Should a pipe be opened for reading after all, a writer that comes and goes lets that reader
+    // go, so that a failure here ends as a failure rather than a hang.
+    juce::Array<juce::File> pipes;
+    const auto releasePipes = [&pipes]
+    {
+        for (const auto& pipe : pipes)
+            if (const int fd = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK); fd >= 0)
+                ::close (fd);
+    };
+
+    const auto makePipe = [&pipes] (const juce::File& f)
+    {
+        pipes.add (f);
+        return ::mkfifo (f.getFullPathName().toRawUTF8(), 0600) == 0;
+    };
+
+    const auto linkTo = [] (const char* device) { return [device] (const juce::File& f) { return juce::File (device).createSymbolicLink (f, true); }; };
+
+    const struct
+    {
+        const char* name;
+        std::function<bool (const juce::File&)> make;
+    } cases[] = {
+        { "Pipe.wav", makePipe },
+        { "Pipe.mp3", makePipe },
+        { "Zero.flac", linkTo ("/dev/zero") },
+        { "Random.mp3", linkTo ("/dev/urandom") },
+        { "Random.ogg", linkTo ("/dev/urandom") },
+    };
+
+    for (const auto& c : cases)
+    {
+        host.boxes.clear();
+        const auto special = songs.getChildFile (c.name);
+        ASSERT_TRUE (c.make (special)) << c.name;
+        files->openFile (juce::URL (special));
+
+        const auto told = lirado::test::pumpMessagesUntil ([this] { return ! errors().isEmpty(); });
+
+        if (! told)
+            releasePipes();
+
+        EXPECT_TRUE (told) << c.name;
+        EXPECT_EQ (errors(), juce::StringArray ("Could not open file: " + special.getFullPathName() + "\n"
+                                                + "It is not a regular file but a pipe, a device or a socket, which Lirado does not read."))
+            << c.name;
+        EXPECT_EQ (document().getLoadState(), Model::File::State::closed) << c.name;
+        EXPECT_FALSE (files->isOpenGoing()) << c.name;
+
+        // Nothing holds a pipe open: a writer finds no reader.
+        if (pipes.contains (special))
+        {
+            const int fd = ::open (special.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+            const auto error = errno;
+            EXPECT_EQ (fd, -1) << c.name << " was opened";
+            EXPECT_EQ (error, ENXIO) << c.name;
+            if (fd >= 0)
+                ::close (fd);
+        }
+
+        // The next song opens as it would have without the refusal before it.
+        host.boxes.clear();
+        const auto item = openAndWait (good);
+        EXPECT_FALSE (item.id.isEmpty()) << "after " << c.name;
+        EXPECT_TRUE (errors().isEmpty()) << c.name << " " << errors().joinIntoString ("|");
+        releasePipes();
+    }
+}
+
+TEST_F (FileControllerTest, EveryKindOfSongOpensAfterADecodeFailure)
+{
+    start();
+
+    // A FLAC cut off after its first bytes: its header reads, none of its frames decode.
+    const auto whole = songs.getChildFile ("Whole.flac");
+    ASSERT_TRUE (writeSong (whole, 44100.0, 4.0));
+    juce::MemoryBlock head;
+    ASSERT_TRUE (whole.loadFileAsData (head));
+    head.setSize (200);
+    const auto truncated = songs.getChildFile ("Truncated.flac");
+    ASSERT_TRUE (truncated.replaceWithData (head.getData(), head.getSize()));
+
+    const auto stored = songs.getChildFile ("Stored.flac");
+    ASSERT_TRUE (writeSong (stored, 48000.0, 3.0));
+    const auto storedId = openAndWait (stored).id;
+    ASSERT_FALSE (storedId.isEmpty());
+
+    const auto newFlac = songs.getChildFile ("New.flac");
+    ASSERT_TRUE (writeSong (newFlac, 44100.0, 3.0));
+    const auto mp3 = songs.getChildFile ("New.mp3");
+    const auto forMp3 = songs.getChildFile ("ForMp3.wav");
+    ASSERT_TRUE (writeSong (forMp3, 44100.0, 3.5));
+    const bool haveMp3 = encodeMp3 (forMp3, mp3);
+    if (! haveMp3)
+        ADD_FAILURE() << "Debian's lame is missing: the MP3 case did not run";
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> open;
+        juce::String expectedId; // empty: a new song
+    } cases[] = {
+        { "a new FLAC", [&] { files->openFile (juce::URL (newFlac)); }, {} },
+        { "an MP3", [&] { files->openFile (juce::URL (mp3)); }, {} },
+        { "a stored song handed over", [&] { files->openFile (juce::URL (stored)); }, storedId },
+        { "a stored song from the library", [&] { files->openLibraryItem (library->getItem (storedId)); }, storedId },
+    };
+
+    for (const auto& c : cases)
+    {
+        if (juce::String (c.name) == "an MP3" && ! haveMp3)
+            continue;
+
+        host.boxes.clear();
+        files->openFile (juce::URL (truncated));
+        ASSERT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! errors().isEmpty(); })) << c.name;
+        ASSERT_TRUE (errors()[0].startsWith ("Could not decode file")) << errors().joinIntoString ("|");
+        EXPECT_EQ (document().getLoadState(), Model::File::State::closed);
+
+        host.boxes.clear();
+        const auto before = counter.closings;
+        c.open();
+        EXPECT_TRUE (waitUntilReadyAfter (before)) << "after a decode failure, " << c.name << " did not open; "
+                                                   << errors().joinIntoString ("|");
+        EXPECT_TRUE (errors().isEmpty()) << c.name << ": " << errors().joinIntoString ("|");
+
+        if (c.expectedId.isNotEmpty())
+        {
+            EXPECT_EQ (document().libraryId.get(), c.expectedId) << c.name;
+        }
     }
 }
 
@@ -667,43 +807,40 @@ TEST_F (FileControllerTest, CancellingStopsTheChecksumOfAFileThatIsStillBeingRea
 {
     start();
 
-    // The "audio file" is a pipe that a thread of the test fills as fast as the checksum reads it:
-    // a reader that never ends by itself before `limit` bytes, whatever the checksum job does.
-    const auto pipe = songs.getChildFile ("Endless.wav");
-    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
-    constexpr juce::int64 limit = juce::int64 (4) << 30;
-    std::atomic<juce::int64> fed { 0 };
-    std::thread feeder ([&fed, path = pipe.getFullPathName().toStdString()]
-                        {
-                            // A closed reading end fails the write instead of signalling the process.
-                            sigset_t blocked;
-                            sigemptyset (&blocked);
-                            sigaddset (&blocked, SIGPIPE);
-                            pthread_sigmask (SIG_BLOCK, &blocked, nullptr);
+    // The "audio file" is a sparse file of a terabyte, whose checksum reads for the better part of
+    // an hour unless it stops when asked. (A pipe fed by the test would be refused before any read.)
+    const auto endless = songs.getChildFile ("Endless.mp3");
+    {
+        const int fd = ::open (endless.getFullPathName().toRawUTF8(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE (fd, 0);
+        const auto sized = ::ftruncate (fd, (off_t) (juce::int64 (1) << 40));
+        ::close (fd);
+        ASSERT_EQ (sized, 0);
+    }
 
-                            const int fd = ::open (path.c_str(), O_WRONLY);
-                            std::vector<char> block (1 << 16, 'x');
+    // How far this process has read the file: the position of a descriptor open on it, -1 when none is.
+    const auto readPosition = [path = endless.getFullPathName()]
+    {
+        juce::int64 position = -1;
 
-                            while (fd >= 0 && fed.load() < limit)
-                            {
-                                const auto written = ::write (fd, block.data(), block.size());
-                                if (written <= 0)
-                                    break;
-                                fed += written;
-                            }
+        for (const auto& entry : juce::File ("/proc/self/fd").findChildFiles (juce::File::findFiles | juce::File::findDirectories, false))
+        {
+            if (entry.getLinkedTarget().getFullPathName() != path)
+                continue;
 
-                            if (fd >= 0)
-                                ::close (fd);
-                        });
+            const auto info = juce::File ("/proc/self/fdinfo").getChildFile (entry.getFileName()).loadFileAsString();
+            position = juce::jmax (position, info.fromFirstOccurrenceOf ("pos:", false, false).trim().getLargeIntValue());
+        }
 
-    files->openFile (juce::URL (pipe));
-    const auto reading = lirado::test::pumpMessagesUntil ([&fed] { return fed.load() > (juce::int64 (8) << 20); });
+        return position;
+    };
+
+    files->openFile (juce::URL (endless));
+    const auto reading = lirado::test::pumpMessagesUntil ([&readPosition] { return readPosition() > (juce::int64 (8) << 20); });
     files->cancelLoading(); // waits until every job of the open has let go of its token
 
-    const auto fedWhenCancelled = fed.load();
-    feeder.join();
     ASSERT_TRUE (reading);
-    EXPECT_LT (fedWhenCancelled, limit) << "the checksum read on after it was cancelled";
+    EXPECT_EQ (readPosition(), -1) << "the checksum still reads after it was cancelled";
     EXPECT_TRUE (waitUntilClosed());
     EXPECT_EQ (fake.calls.load(), 0);
     EXPECT_TRUE (errors().isEmpty()) << errors().joinIntoString ("|");

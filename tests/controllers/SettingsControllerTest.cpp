@@ -246,6 +246,92 @@ TEST_F (SettingsControllerTest, ADamagedFileIsKeptAsideBeforeTheDefaultsAreWritt
     EXPECT_TRUE (next.model.getSettings().loadFromFile (settingsFile(), next.model.getMixer())) << "the new file reads";
 }
 
+TEST_F (SettingsControllerTest, DamagedSettingsAreToldAndKeepAKnownLibraryFolder)
+{
+    // The library was moved to a folder of the user's, and the settings say so; an incompressible
+    // setting written after it makes the file long enough that its first half still names the library.
+    const auto moved = home.getChildFile ("Music/Moved Library");
+    ASSERT_TRUE (moved.createDirectory());
+    ASSERT_TRUE (moved.getChildFile ("Lirado.library").replaceWithText ("the library's database"));
+    const auto defaultLibrary = Model::Settings::getApplicationDataDirectory().getChildFile ("Library");
+
+    juce::Random random (112);
+    juce::String filler;
+    for (int i = 0; i < 4000; ++i)
+        filler << juce::String::toHexString (random.nextInt());
+
+    const auto writeGoodSettings = [&]
+    {
+        SettingsHost writer;
+        writer.model.getSettings().libraryDirectory = moved;
+        writer.model.getSettings().chordProApp = filler;
+        return writer.model.getSettings().saveToFile (settingsFile(), writer.model.getMixer());
+    };
+
+    const auto cutInHalf = [] (juce::MemoryBlock& bytes) { bytes.setSize (bytes.getSize() / 2); };
+    const auto zero = [] (juce::MemoryBlock& bytes) { bytes.fillWith (0); };
+    const auto randomise = [] (juce::MemoryBlock& bytes)
+    {
+        juce::Random noise (7);
+        for (size_t i = 0; i < bytes.getSize(); ++i)
+            bytes[i] = (char) noise.nextInt (256);
+    };
+
+    const struct
+    {
+        const char* name;
+        std::function<void (juce::MemoryBlock&)> damage;
+        bool recorded; // the library's location was recorded by an earlier start
+        bool libraryKept;
+    } cases[] = {
+        { "cut in half", cutInHalf, false, true },
+        { "zeroed", zero, true, true },
+        { "random", randomise, true, true },
+        { "random, no record", randomise, false, false },
+        { "zeroed, recorded library gone", zero, true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const juce::String name (c.name);
+        Model::Settings::getLibraryLocationRecordFile().deleteFile();
+        settingsFile().getSiblingFile ("Lirado.settings.damaged").deleteFile();
+        ASSERT_TRUE (writeGoodSettings()) << name;
+
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (settingsFile().loadFileAsData (bytes));
+        c.damage (bytes);
+        ASSERT_TRUE (settingsFile().replaceWithData (bytes.getData(), bytes.getSize())) << name;
+
+        const auto recordedFolder = name.contains ("gone") ? home.getChildFile ("Music/Gone Library") : moved;
+        if (c.recorded)
+        {
+            ASSERT_TRUE (Model::Settings::recordLibraryLocation (recordedFolder)) << name;
+        }
+
+        SettingsHost host;
+        bool firstStart = true;
+        juce::String notice;
+        SettingsController::loadSettings (host, firstStart, &notice);
+        EXPECT_FALSE (firstStart) << name;
+
+        const auto damaged = settingsFile().getSiblingFile ("Lirado.settings.damaged");
+        EXPECT_TRUE (notice.startsWith ("Your settings could not be read (the file is damaged) and were reset to their defaults.")) << name << ": " << notice;
+        EXPECT_TRUE (notice.contains ("The damaged file was kept as:\n\"" + damaged.getFullPathName() + "\"")) << name << ": " << notice;
+        EXPECT_EQ (notice.contains (moved.getFullPathName()), c.libraryKept) << name << ": " << notice;
+        EXPECT_EQ (host.model.getSettings().libraryDirectory.get(), c.libraryKept ? moved : defaultLibrary) << name;
+    }
+
+    // Settings that read tell nothing.
+    ASSERT_TRUE (writeGoodSettings());
+    SettingsHost host;
+    bool firstStart = true;
+    juce::String notice = "unchanged?";
+    SettingsController::loadSettings (host, firstStart, &notice);
+    EXPECT_EQ (notice, "unchanged?");
+    EXPECT_EQ (host.model.getSettings().libraryDirectory.get(), moved);
+}
+
 TEST_F (SettingsControllerTest, LeavingThePreferencesWritesTheFileOnce)
 {
     SettingsHost host;

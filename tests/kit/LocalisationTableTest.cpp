@@ -46,12 +46,12 @@ const char* const allKeys[] = {
     "errorCouldNotImportProject", "errorCouldNotExportProject", "errorCouldNotExportLeadSheet", "errorCannotChangeLibraryDirectoryTo",
     "errorNewLibraryDirectoryNotEmpty", "errorCouldNotExecuteTutorial", "errorOpenAudioDevice", "errorInitializingAudioDevice",
     "errorOverwriteOriginalFile", "errorSongNotSaved", "errorDiskFull", "errorLibraryRowNotWritten", "errorLibraryNotOpen",
-    "errorFileNotFound", "errorFileNotReadable", "errorFileNotDecodable",
+    "errorFileNotFound", "errorFileNotReadable", "errorFileNotDecodable", "errorFileNotRegular", "errorImplausibleLength",
     "msgSelectFileToOpen", "msgSelectFileToSave", "msgSelectMissingFileToOpen", "msgSavingBeforeQuit", "msgFinishingBeforeQuit", "msgMovingLibrary", "msgSavingBeforeLibrarySwitch",
     "msgConfirmResetKeyAndTime", "msgChangedColourTheme", "msgLibraryWasDeleted", "msgLibraryMustBeUpdated",
     "msgConfigureAudioSetup", "msgAudioSetupProblem", "msgCheckAudioSetup", "msgMidiExportDrawNotes",
     "msgDowngradeProjectTitle", "msgDowngradeProject", "msgResettingKeyAndTime", "msgOrphanItemFolders", "msgSongNotReopened",
-    "msgLibrarySetAside", "msgSongFoldersKept", "msgRebuildLibraryQuestion", "msgRebuildingLibrary", "msgLibraryRebuilt", "msgLibraryRebuildSkipped",
+    "msgLibrarySetAside", "msgSettingsDamagedTitle", "msgSettingsDamaged", "msgSettingsDamagedKeptAs", "msgSettingsDamagedLibraryKept", "msgSongFoldersKept", "msgRebuildLibraryQuestion", "msgRebuildingLibrary", "msgLibraryRebuilt", "msgLibraryRebuildSkipped",
     "msgExportFinishedTitle", "msgExportFinished", "msgNoChordProOpenedExport", "msgNoProgramOpenedExport",
     "labelOk",
     "labelCancel", "labelClose", "labelYes", "labelNo",
@@ -65,7 +65,7 @@ const char* const allKeys[] = {
     "labelProcessing", "labelLoadingDemoProject", "labelSondexs", "labelAddPluginSearchPath",
     "labelRemovePluginSearchPath", "labelScanningPlugins", "labelScanningForAmplitube", "labelAmplitubeNotInstalled",
     "labelGetAmplitube", "labelAmplitubeInstallationDefect", "labelTryReinstallingAmplitube", "labelAmplitubeFound",
-    "labelShouldUseAmplitubeAsDefault", "labelScanningPluginsDone", "labelScanningPlugin", "labelFailedToLoadPlugin",
+    "labelShouldUseAmplitubeAsDefault", "labelAmplitubeSearchStopped", "labelAmplitubeSearchStoppedDetail", "labelScanningPluginsDone", "labelScanningPlugin", "labelFailedToLoadPlugin",
     "labelCancelledScanningPlugin", "labelExportingProject", "labelExportingAudioLoop", "labelExportLeadSheet",
     "labelExportAs", "labelChordPro", "labelPlainText", "labelOpenAfterExport",
     "labelConvertToPdfUsingChordPro", "labelGeneralSettings", "labelPluginSettings", "labelDefaultAppsSettings",
@@ -249,6 +249,14 @@ const QuotedText quotedTexts[] = {
     { "errorFileNotFound", "The file was not found." },
     { "errorFileNotReadable", "The file cannot be read: you have no permission to read it, or it is a folder." },
     { "errorFileNotDecodable", "It is not an audio file that Lirado can decode." },
+    { "errorFileNotRegular", "It is not a regular file but a pipe, a device or a socket, which Lirado does not read." },
+    { "errorImplausibleLength", "Its header claims a length that a file of its size cannot hold: the file is damaged." },
+    { "msgSettingsDamagedTitle", "Settings reset" },
+    { "msgSettingsDamaged", "Your settings could not be read (the file is damaged) and were reset to their defaults." },
+    { "msgSettingsDamagedKeptAs", "The damaged file was kept as:" },
+    { "msgSettingsDamagedLibraryKept", "Your song library stays where it was:" },
+    { "labelAmplitubeSearchStopped", "The search for Amplitube was stopped at its time limit" },
+    { "labelAmplitubeSearchStoppedDetail", "Some plug-in files took too long to examine: press Scan in Preferences > Plug-ins to examine them." },
     { "msgSelectFileToOpen", "Please select the audio file you want to load..." },
     { "msgSelectFileToSave", "Please select the file you want to save to..." },
     { "msgSelectMissingFileToOpen", "The file \"%\" is missing. If you have moved or renamed it, please select the new location of the file..." },
@@ -570,8 +578,8 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
     const auto table = parseTable();
     const auto& mappings = table.getMappings();
 
-    EXPECT_EQ (std::size (allKeys), 475u);
-    EXPECT_EQ (mappings.size(), 475);
+    EXPECT_EQ (std::size (allKeys), 483u);
+    EXPECT_EQ (mappings.size(), 483);
 
     for (const auto* key : allKeys)
         EXPECT_TRUE (mappings.containsKey (key)) << key;
@@ -583,7 +591,7 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
 
 TEST (LocalisationTableKeys, FamiliesHaveTheirSizes)
 {
-    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 46 }, { "msg", 30 }, { "label", 208 }, { "cmd", 123 } };
+    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 48 }, { "msg", 34 }, { "label", 210 }, { "cmd", 123 } };
     const auto keys = parseTable().getMappings().getAllKeys();
 
     for (const auto& [prefix, expected] : families)
@@ -604,7 +612,7 @@ TEST (LocalisationTableKeys, HeaderNamesTheLanguageAndCountries)
 
 TEST_F (LocalisationTableTest, EveryQuotedTextMatchesLetterForLetter)
 {
-    EXPECT_EQ (std::size (quotedTexts), 403u);
+    EXPECT_EQ (std::size (quotedTexts), 411u);
 
     for (const auto& [key, text] : quotedTexts)
         EXPECT_EQ (TRANS (key), juce::String::fromUTF8 (text)) << key;

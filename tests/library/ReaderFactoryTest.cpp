@@ -365,6 +365,29 @@ TEST_F (ReaderFactoryTest, FailedDecodeKeepsThePreviousWorkingCopy)
     EXPECT_EQ (namesIn (work), juce::StringArray { "audio.wav" });
 }
 
+TEST_F (ReaderFactoryTest, ALengthTheFileCannotHoldIsNamedAsTheCauseNotTheDisk)
+{
+    // Half a second of FLAC whose header claims 2^36 - 1 frames: measured against the free space it
+    // reads as a full disk on any disk below some 270 GB free, but it is the header that is wrong.
+    const auto claiming = songs.getChildFile ("claiming.flac");
+    writeSine (flac, claiming);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (claiming.loadFileAsData (bytes));
+    auto* data = static_cast<juce::uint8*> (bytes.getData());
+    ASSERT_EQ (juce::String::fromUTF8 ((const char*) data, 4), "fLaC");
+    data[21] |= 0x0f;
+    data[22] = data[23] = data[24] = data[25] = 0xff;
+    ASSERT_TRUE (claiming.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    const auto result = makeFactory (claiming)->prepareWorkingCopyNow ({});
+    ASSERT_TRUE (result.failed());
+    EXPECT_TRUE (result.getErrorMessage().startsWith (juce::translate ("errorCouldNotDecodeFile") + ": '" + claiming.getFullPathName() + "'"))
+        << result.getErrorMessage();
+    EXPECT_TRUE (result.getErrorMessage().contains (juce::translate ("errorImplausibleLength"))) << result.getErrorMessage();
+    EXPECT_FALSE (result.getErrorMessage().contains (juce::translate ("errorDiskFull"))) << result.getErrorMessage();
+    EXPECT_TRUE (namesIn (work).isEmpty()) << namesIn (work).joinIntoString (", ");
+}
+
 TEST_F (ReaderFactoryTest, JobsPostTheirResultsToTheMessageThread)
 {
     const auto song = songs.getChildFile ("Song Title.flac");

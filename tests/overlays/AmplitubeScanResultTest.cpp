@@ -55,7 +55,7 @@ protected:
     juce::StringArray openedAddresses;
 };
 
-TEST_F (AmplitubeScanResultTest, ThreeLayouts)
+TEST_F (AmplitubeScanResultTest, EachOutcomeHasItsLayout)
 {
     startWithTheme (velmora::Lirado::Model::Settings::ColourTheme::dark);
     settings().searchForAmplitubeOnStartup = true;
@@ -71,6 +71,8 @@ TEST_F (AmplitubeScanResultTest, ThreeLayouts)
         { AmplitubeScanResult::notInstalled, "Amplitube is not installed", false, true, true, false, "Close", "amplitube-not-installed.png" },
         { AmplitubeScanResult::installationDefect, "Amplitube installation seems to be defect", true, false, true, false, "Close", "amplitube-installation-defect.png" },
         { AmplitubeScanResult::found, "Amplitube was found", true, false, false, true, "No", "amplitube-found.png" },
+        { AmplitubeScanResult::stoppedAtTimeLimit, "The search for Amplitube was stopped at its time limit", true, false, true, false, "Close",
+          "amplitube-search-stopped.png" },
     };
 
     for (const auto& c : cases)
@@ -112,7 +114,7 @@ TEST_F (AmplitubeScanResultTest, ThreeLayouts)
         EXPECT_TRUE (isGone());
     }
 
-    EXPECT_EQ (hiddenCalls, 3);
+    EXPECT_EQ (hiddenCalls, (int) std::size (cases));
 }
 
 TEST_F (AmplitubeScanResultTest, YesStoresTheDefaultAndNoLeavesItEmpty)

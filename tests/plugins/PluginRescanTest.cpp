@@ -312,7 +312,7 @@ TEST_F (PluginRescanTest, AmplitubeSearch)
 TEST_F (PluginRescanTest, AmplitubeSearchEndsAtItsLimitWhateverTheFilesDo)
 {
     // Files that hang far longer than the limit, and a link loop in the folder: the search gives up
-    // at its limit and says "not installed" rather than "defect" for what it never examined.
+    // at its limit and says so, rather than "not installed" or "defect" for what it never examined.
     prepareOptions = [] (auto& options)
     {
         options.scanner.processorCount = 1;
@@ -329,7 +329,7 @@ TEST_F (PluginRescanTest, AmplitubeSearchEndsAtItsLimitWhateverTheFilesDo)
     ASSERT_TRUE (vst3.getChildFile ("loop").createSymbolicLink (vst3.getChildFile ("loop/a/up2"), true));
 
     const auto result = searchAmplitube();
-    EXPECT_EQ (result.status, AmplitubeScanResult::notInstalled);
+    EXPECT_EQ (result.status, AmplitubeScanResult::stoppedAtTimeLimit);
     EXPECT_FALSE (result.pluginDescription.hasValue());
     EXPECT_EQ (plugins.getKnownPluginList().getNumTypes(), 0);
 }
