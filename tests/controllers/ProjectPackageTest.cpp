@@ -375,8 +375,9 @@ TEST_F (ProjectPackageTest, APackageFiledOverASongWhileItSavesLandsAfterTheSaveA
                                                 }
                                                 return false;
                                             });
+    // The edit's auto-save is made at once, so that no later one writes over the filed package.
     document().bookmarks.addBookmark (juce::RelativeTime (1.5), juce::RelativeTime (0.2), "Edited after the export");
-    ASSERT_TRUE (library->saveCurrentProject());
+    library->getAutoSaveManager().timerCallback();
     ASSERT_TRUE (entered.wait (10000));
 
     std::optional<LibraryItem> delivered;
