@@ -4,6 +4,7 @@
 #include "kit/CancellationTokenSource.h"
 #include "library/LocalAudioFormatReaderFactory.h"
 #include "library/ProjectPackage.h"
+#include "model/DocumentIdentifiers.h"
 #include "model/InitialSpectrogramRange.h"
 #include "model/Model.h"
 #include "model/BackgroundFileWork.h"
@@ -66,6 +67,34 @@ bool declaresMoreThanFileHolds (const juce::AudioFormatReader& reader, const juc
 
     const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) reader.bitsPerSample / 8;
     return bytesPerFrame > 0 && reader.lengthInSamples > file.getSize() / bytesPerFrame;
+}
+
+/** How an open of a stored song knows that the audio it found is the audio the song was analysed from. */
+enum class StoredAudio
+{
+    toBeChecked,  ///< found at one of the song's locations: the file may have been replaced since
+    knownToMatch, ///< its checksum was just compared with the song's
+    libraryCopy   ///< the library's own copy
+};
+
+/** What the read of a stored song found besides its document. */
+struct StoredSongRead
+{
+    Model::File::ReadResult document;
+    /** True when the file at the song's location holds other audio than the song's. */
+    bool otherAudio = false;
+    /** The checksum of that file when it had to be computed; empty otherwise. */
+    juce::String audioChecksum;
+};
+
+/** True when `file` has the size and modification time a document recorded for its audio: then it is
+    taken as the same audio without reading it. A document without them (stored before they were kept)
+    matches nothing. [any thread] */
+bool hasRecordedSizeAndTime (const juce::File& file, const juce::ValueTree& document)
+{
+    const auto size = static_cast<juce::int64> (document[Model::DocumentIDs::audioFileSize]);
+    const auto modified = static_cast<juce::int64> (document[Model::DocumentIDs::audioFileModified]);
+    return size > 0 && size == file.getSize() && modified == file.getLastModificationTime().toMilliseconds();
 }
 
 /** Whether the contents of a song that could not be opened were read and refused. */
@@ -266,7 +295,9 @@ public:
                                     });
     }
 
-    void openLibraryItem (LibraryItem item)
+    /** Opens `item`; `verifiedAudio`, when given, is a location of it whose audio has just been found
+        to be the song's, and opens in place of the first one found. */
+    void openLibraryItem (LibraryItem item, const juce::URL& verifiedAudio = {})
     {
         closeCurrentDocument();
         writeOpeningRecord ("opening", item.id);
@@ -279,7 +310,11 @@ public:
             return;
         }
 
-        juce::URL audio;
+        if (! verifiedAudio.isEmpty())
+        {
+            openStoredProject (item, verifiedAudio, StoredAudio::knownToMatch);
+            return;
+        }
 
         for (const auto& text : item.originalURLs)
         {
@@ -287,18 +322,14 @@ public:
 
             if (candidate.isLocalFile() && LocalAudioFormatReaderFactory::isRegularFile (candidate.getLocalFile()))
             {
-                audio = candidate;
-                break;
+                openStoredProject (item, candidate, StoredAudio::toBeChecked);
+                return;
             }
         }
 
-        if (audio.isEmpty())
-            if (const auto stored = library->getStoredAudioFile (item); stored.existsAsFile())
-                audio = juce::URL (stored);
-
-        if (! audio.isEmpty())
+        if (const auto stored = library->getStoredAudioFile (item); stored.existsAsFile())
         {
-            openStoredProject (item, audio);
+            openStoredProject (item, juce::URL (stored), StoredAudio::libraryCopy);
             return;
         }
 
@@ -484,7 +515,7 @@ private:
             return false;
 
         library->relinkItem (item, url, checksum);
-        openLibraryItem (item);
+        openLibraryItem (item, url);
         return true;
     }
 
@@ -650,6 +681,7 @@ private:
         file.sampleRate = MusicTheory::Frequency (reader->sampleRate);
         file.length = juce::RelativeTime ((double) reader->lengthInSamples / reader->sampleRate);
         file.numChannels = (int) reader->numChannels;
+        recordAudioFile (factory->getFile());
         file.setLoadState (Model::File::State::opening);
 
         const auto number = currentNumber();
@@ -842,10 +874,22 @@ private:
             return;
         }
 
-        openStoredProject (item, chosen);
+        openStoredProject (item, chosen, StoredAudio::knownToMatch);
     }
 
-    void openStoredProject (const LibraryItem& item, const juce::URL& audio)
+    /** Keeps the size and modification time of the song's audio file in the document, so that the
+        next open can tell whether the file still holds this audio. Not an edit. */
+    void recordAudioFile (const juce::URL& audio)
+    {
+        if (! audio.isLocalFile())
+            return;
+
+        const auto audioFile = audio.getLocalFile();
+        file.audioFileSize = audioFile.getSize();
+        file.audioFileModified = audioFile.getLastModificationTime().toMilliseconds();
+    }
+
+    void openStoredProject (const LibraryItem& item, const juce::URL& audio, StoredAudio storedAudio)
     {
         auto* factory = createReaderFactory (audio);
 
@@ -870,10 +914,16 @@ private:
         const auto documentFile = library->getProjectDocumentFile (item);
         const auto number = currentNumber();
         const auto id = item.id;
+        // The song's checksum tells whether a file at its location is still its audio, when the size and
+        // time the document recorded do not; a song without one (unreadable audio) is taken as it is.
+        const auto audioToCheck = storedAudio == StoredAudio::toBeChecked && item.fileChecksum.isNotEmpty() && audio.isLocalFile()
+                                      ? audio.getLocalFile()
+                                      : juce::File();
+        const auto songChecksum = item.fileChecksum;
         juce::WeakReference<Impl> self (this);
 
-        app.getThreadPool().addJob ([self, number, id, documentFile, saved = library->getWriter().getTicket(),
-                                     token = shared->source.getToken()]() mutable
+        app.getThreadPool().addJob ([self, number, id, documentFile, audioToCheck, songChecksum, audio, storedAudio,
+                                     saved = library->getWriter().getTicket(), token = shared->source.getToken()]() mutable
                                     {
                                         while (! saved.waitUntilWritten (20))
                                         {
@@ -884,7 +934,7 @@ private:
                                             }
                                         }
 
-                                        auto read = std::make_shared<Model::File::ReadResult>();
+                                        auto read = std::make_shared<StoredSongRead>();
 
                                         try
                                         {
@@ -893,7 +943,18 @@ private:
                                                 juce::FileInputStream in (documentFile);
 
                                                 if (in.openedOk())
-                                                    *read = Model::File::readFromStream (in);
+                                                    read->document = Model::File::readFromStream (in);
+                                            }
+
+                                            // A file replaced under the song's name would be shown with the
+                                            // song's analysis: its checksum is read when its size or time
+                                            // differ from the recorded ones (or none were recorded).
+                                            if (read->document.status == 0 && audioToCheck != juce::File()
+                                                && ! hasRecordedSizeAndTime (audioToCheck, read->document.tree))
+                                            {
+                                                read->audioChecksum = Model::getChecksumOfFileUnlessStopped (
+                                                    audioToCheck, [&token] { return token.isCancellationRequested(); });
+                                                read->otherAudio = read->audioChecksum.isNotEmpty() && read->audioChecksum != songChecksum;
                                             }
                                         }
                                         catch (...)
@@ -909,15 +970,55 @@ private:
                                         if (cancelled)
                                             return;
 
-                                        juce::MessageManager::callAsync ([self, number, id, read]
+                                        juce::MessageManager::callAsync ([self, number, id, read, audio, storedAudio]
                                                                          {
-                                                                             if (self != nullptr && self->isCurrent (number))
-                                                                                 self->applyReadDocument (id, read);
+                                                                             if (self == nullptr || ! self->isCurrent (number))
+                                                                                 return;
+
+                                                                             if (read->otherAudio)
+                                                                                 self->offerToOpenAsNewSong (id, audio, read->audioChecksum);
+                                                                             else
+                                                                                 self->applyReadDocument (id, std::shared_ptr<Model::File::ReadResult> (
+                                                                                                                 read, &read->document),
+                                                                                                          storedAudio == StoredAudio::libraryCopy
+                                                                                                              ? juce::URL()
+                                                                                                              : audio);
                                                                          });
                                     });
     }
 
-    void applyReadDocument (const juce::String& id, std::shared_ptr<Model::File::ReadResult> read)
+    /** The file at the song's location holds other audio than the song's (replaced under the same
+        name): says so and offers to open it as a new song. The song stays in the library, its audio
+        missing at that location from then on; declined, nothing changes and no song is open. */
+    void offerToOpenAsNewSong (const juce::String& id, const juce::URL& audio, const juce::String& audioChecksum)
+    {
+        auto* library = getLibrary();
+        const auto item = library != nullptr ? library->getItem (id) : LibraryItem();
+        const auto title = item.title.isNotEmpty() ? item.title : audio.getLocalFile().getFileNameWithoutExtension();
+        const auto message = "\"" + title + "\": " + juce::translate ("msgSongAudioReplaced") + "\n\""
+                             + audio.getLocalFile().getFullPathName() + "\"\n\n" + juce::translate ("msgSongAudioReplacedQuestion");
+
+        file.clear();
+        const auto number = currentNumber();
+        juce::WeakReference<Impl> self (this);
+        app.showQuestion (juce::translate ("msgSongAudioReplacedTitle"), message,
+                          [self, number, id, audio, audioChecksum] (bool openAsNewSong)
+                          {
+                              if (self == nullptr || ! self->isCurrent (number) || ! openAsNewSong)
+                                  return;
+
+                              if (auto* lib = self->getLibrary())
+                                  lib->forgetLocation (id, audio);
+
+                              self->beginOpen();
+                              self->openAudioFile (audio, audioChecksum);
+                          },
+                          juce::translate ("labelOpenAsNewSong"), juce::translate ("labelCancel"));
+    }
+
+    /** `audio` is the location the song plays from (none for the library's copy), whose size and
+        time the document keeps from now on. */
+    void applyReadDocument (const juce::String& id, std::shared_ptr<Model::File::ReadResult> read, const juce::URL& audio)
     {
         if (read->status == 2)
         {
@@ -933,7 +1034,7 @@ private:
 
         if (! read->fileIsNewer)
         {
-            applyProject (id, *read);
+            applyProject (id, *read, audio);
             return;
         }
 
@@ -941,7 +1042,7 @@ private:
         const auto number = currentNumber();
         juce::WeakReference<Impl> self (this);
         app.showQuestion (juce::translate ("msgDowngradeProjectTitle"), juce::translate ("msgDowngradeProject"),
-                          [self, number, id, read] (bool ok)
+                          [self, number, id, read, audio] (bool ok)
                           {
                               if (self == nullptr || ! self->isCurrent (number))
                                   return;
@@ -954,11 +1055,11 @@ private:
 
                               self->app.showLoadingOverlay();
                               writeOpeningRecord ("opening", id);
-                              self->applyProject (id, *read);
+                              self->applyProject (id, *read, audio);
                           });
     }
 
-    void applyProject (const juce::String& id, Model::File::ReadResult& read)
+    void applyProject (const juce::String& id, Model::File::ReadResult& read, const juce::URL& audio)
     {
         const auto status = file.restore (read);
 
@@ -972,6 +1073,10 @@ private:
         // format version than this one writes.
         if (auto* library = getLibrary(); library != nullptr && ! read.fileIsNewer && read.fileVersion == Model::File::getCurrentFileVersion())
             library->documentReadFromLibrary (id);
+
+        // The audio is the song's: a document stored without its file's size and time (or with
+        // those of another copy) gets them now and keeps them from its next save on.
+        recordAudioFile (audio);
 
         file.libraryId = id;
         // The correction overlay belonged to the view that saved the project; it is gone now.

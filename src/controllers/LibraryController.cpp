@@ -9,6 +9,7 @@
 #include "model/Model.h"
 #include "model/MusicTheoryStoredForms.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <map>
@@ -291,7 +292,7 @@ void LibraryController::showCorruptLibraryQuestion()
 
 LibraryItem LibraryController::getItem (const juce::String& id) const
 {
-    if (id.isEmpty())
+    if (id.isEmpty() || itemsGoing.count (id) != 0)
         return {};
 
     if (auto pending = writer->getPendingRow (id))
@@ -305,10 +306,15 @@ LibraryItem LibraryController::getItemByChecksum (const juce::String& checksum) 
     if (checksum.isEmpty())
         return {};
 
-    if (auto pending = writer->getPendingRowByChecksum (checksum))
-        return *pending;
+    auto found = [this, &checksum]
+    {
+        if (auto pending = writer->getPendingRowByChecksum (checksum))
+            return *pending;
 
-    return library->getItemByChecksum (checksum);
+        return library->getItemByChecksum (checksum);
+    }();
+
+    return itemsGoing.count (found.id) != 0 ? LibraryItem() : found;
 }
 
 LibraryItem LibraryController::getItemForFile (const juce::URL& url) const
@@ -337,6 +343,21 @@ bool LibraryController::relinkItem (LibraryItem& item, const juce::URL& location
     rowOnly.row = stored;
     writer->save (std::move (rowOnly));
     return true;
+}
+
+void LibraryController::forgetLocation (const juce::String& itemId, const juce::URL& location)
+{
+    auto item = getItem (itemId);
+
+    if (item.isEmpty() || ! item.originalURLs.contains (location.toString (true)))
+        return;
+
+    item.originalURLs.removeString (location.toString (true));
+
+    LibraryWriter::Save rowOnly;
+    rowOnly.itemId = item.id;
+    rowOnly.row = item;
+    writer->save (std::move (rowOnly));
 }
 
 juce::File LibraryController::getItemFolder (const LibraryItem& item) const
@@ -369,7 +390,21 @@ void LibraryController::search (const juce::String& text, LibraryItemSummary::Or
 {
     auto query = parseSearchWords (text);
     query.order = order;
-    library->searchSummaries (query, std::move (token), std::move (onPage), [] {});
+
+    // A deleted item whose row the writer has not yet removed is not shown again.
+    juce::WeakReference<LibraryController> self (this);
+    library->searchSummaries (query, std::move (token),
+                              [self, onPage = std::move (onPage)] (std::vector<LibraryItemSummary> page)
+                              {
+                                  if (self != nullptr && ! self->itemsGoing.empty())
+                                      page.erase (std::remove_if (page.begin(), page.end(),
+                                                                  [&self] (const LibraryItemSummary& summary)
+                                                                  { return self->itemsGoing.count (summary.id) != 0; }),
+                                                  page.end());
+
+                                  onPage (std::move (page));
+                              },
+                              [] {});
 }
 
 void LibraryController::deleteLibraryItem (const LibraryItem& item, bool withoutConfirmation)
@@ -382,16 +417,29 @@ void LibraryController::deleteLibraryItem (const LibraryItem& item, bool without
         if (item.id == model.getFile().libraryId.get())
             model.getFile().clear();
 
-        // A save of the item still queued would bring its folder and row back.
-        writer->discard (item.id);
-
         // A malformed id has no folder: nothing on the disk is touched for it.
         const auto folder = getItemFolder (item);
 
-        if (folder != juce::File() && folder.exists() && ! folder.deleteRecursively())
-            juce::Logger::writeToLog ("Could not delete data directory for library item " + item.id + ".");
+        // A save of the item still queued would bring its folder and row back, and one being
+        // written (a long song's takes seconds) must end before its folder goes. The window does
+        // not wait for it: the item counts as gone from now on, and the writer removes it.
+        itemsGoing.insert (item.id);
+        juce::WeakReference<LibraryController> self (this);
+        writer->discard (item.id,
+                         [self, database = library.get(), item, folder]
+                         {
+                             if (folder != juce::File() && folder.exists() && ! folder.deleteRecursively())
+                                 juce::Logger::writeToLog ("Could not delete data directory for library item " + item.id + ".");
 
-        library->deleteItem (item);
+                             database->deleteItem (item);
+
+                             juce::MessageManager::callAsync ([self, id = item.id]
+                                                              {
+                                                                  if (self != nullptr)
+                                                                      self->itemsGoing.erase (id);
+                                                              });
+                         });
+
         model.getFile().viewState.notifyLibraryItemDeleted (item.id);
     };
 
@@ -783,7 +831,17 @@ bool LibraryController::saveProject (bool isAutoSave)
     for (int i = 0; i < file.bookmarks.size(); ++i)
         item.bookmarks.add (file.bookmarks[i]->label.get());
 
-    item.originalURLs.addIfNotAlreadyThere (location.toString (true));
+    const auto locationText = location.toString (true);
+
+    // An item that takes a location only now (a new song, mostly) holds the audio that is there
+    // today: another item that lists it was analysed from a file since replaced, and its audio is
+    // missing there, as a moved file's is, rather than two songs claiming one file.
+    if (isLocal && item.fileChecksum.isNotEmpty() && ! item.originalURLs.contains (locationText))
+        for (const auto& other : library->getItemsWithLocation (locationText))
+            if (other.id != item.id && other.fileChecksum != item.fileChecksum)
+                forgetLocation (other.id, location);
+
+    item.originalURLs.addIfNotAlreadyThere (locationText);
 
     if (item.cover.isEmpty() && ! file.metadata.coverArt.get().isEmpty())
         item.cover = makeCoverThumbnail (file.metadata.coverArt.get());

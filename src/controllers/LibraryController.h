@@ -26,7 +26,8 @@ namespace velmora::Lirado
 
     Every project document and row goes through the library's one writer: a save captures a copy of
     the document and the row on the message thread and the writer writes them in order on its own
-    thread, documents atomically and the row after them. Deleting an item, filing a package over it,
+    thread, documents atomically and the row after them. Deleting an item and filing a package over
+    it happen after a save of it being written has ended, without the window waiting for it;
     switching or moving the library and quitting wait for the writer where it concerns them.
     [message thread, except the writer's work] */
 class LibraryController : public ControllerBase,
@@ -67,6 +68,11 @@ public:
     /** Adds `location` to the locations of the item with `checksum` when that is `item`; true then. */
     bool relinkItem (LibraryItem& item, const juce::URL& location, const juce::String& checksum);
 
+    /** Takes `location` off the locations of item `itemId` (its row goes through the writer): the
+        file there holds other audio now, and the item's audio counts as missing there, as a moved
+        file's does. Nothing happens when the item does not list it. [message thread] */
+    void forgetLocation (const juce::String& itemId, const juce::URL& location);
+
     /** <library folder>/data/<id>; no folder unless the id is 32 lower-case hexadecimal digits. */
     juce::File getItemFolder (const LibraryItem& item) const;
     /** The item folder's project document; no file without an item folder. */
@@ -80,7 +86,9 @@ public:
                  InternalLibrary::SummaryPageCallback onPage);
 
     /** Deletes `item` (after the user's confirmation unless `withoutConfirmation`): closes it first
-        when it is the open song, then its folder, its row, and tells the view state. */
+        when it is the open song, tells the view state, and removes its folder and row, at once or,
+        while a save of it is being written, on the writer's thread when that save ends; never waits
+        for it. Until then the item is looked up and searched as if it were gone. */
     void deleteLibraryItem (const LibraryItem& item, bool withoutConfirmation);
 
     /** Moves or switches the library to `newFolder` after asking the user: "Change & move" copies
@@ -215,7 +223,10 @@ private:
         libraryClosed
     };
 
-    bool fileImportedProject (LibraryItem& item, bool isNewItem, const juce::File& document, const juce::File& audio);
+    /** Files the unpacked `document` (and `audio`) into the item's `folder` and writes its row.
+        [any thread: the writer's, when a save of the item was being written] */
+    static bool fileImportedProject (InternalLibrary& database, LibraryItem& item, bool isNewItem, const juce::File& folder,
+                                     const juce::File& document, const juce::File& audio);
     void startNextImport();
     void endImport();
     void startImport (const juce::File& package, std::optional<juce::String> presetId, int mode, std::function<void (LibraryItem)> onImported);
@@ -285,6 +296,8 @@ private:
     /** The item whose stored document holds the open song's document as it is, while
         `documentChanges` saw no change; empty when there is none. */
     juce::String documentStoredFor;
+    /** Items deleted whose removal the writer has not yet made: looked up as if they were gone. */
+    std::set<juce::String> itemsGoing;
     /** Items whose failed save the user was told of, until one of their saves works. */
     std::set<juce::String> itemsToldNotSaved;
     bool exportsSwept = false;

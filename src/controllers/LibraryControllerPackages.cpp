@@ -215,9 +215,39 @@ void LibraryController::fileUnpackedImport (const ProjectPackage::Contents& cont
     const auto fileInto = [this, workFolder, contents, deliver] (LibraryItem item, bool isNewItem)
     {
         describeFromDocument (item, contents.document, contents.audio != juce::File());
-        const auto filed = fileImportedProject (item, isNewItem, contents.document, contents.audio);
-        workFolder.deleteRecursively();
-        deliver (filed ? item : LibraryItem());
+        const auto folder = getItemFolder (item);
+
+        if (folder == juce::File() || ! isLibraryOpen())
+        {
+            workFolder.deleteRecursively();
+            deliver ({});
+            return;
+        }
+
+        // The package replaces what the item holds: a save of it still queued (an auto-save of the
+        // song that was open) must not land over the filed document afterwards, and one being
+        // written ends first. The filing then runs on the writer's thread and the window does not
+        // wait for that save.
+        juce::WeakReference<LibraryController> self (this);
+        writer->discard (item.id,
+                         [self, database = library.get(), item, isNewItem, folder, contents, workFolder, deliver]() mutable
+                         {
+                             const auto filed = fileImportedProject (*database, item, isNewItem, folder, contents.document,
+                                                                     contents.audio);
+                             workFolder.deleteRecursively();
+
+                             if (juce::MessageManager::existsAndIsCurrentThread())
+                             {
+                                 deliver (filed ? item : LibraryItem());
+                                 return;
+                             }
+
+                             juce::MessageManager::callAsync ([self, deliver, delivered = filed ? item : LibraryItem()]
+                                                              {
+                                                                  if (self != nullptr)
+                                                                      deliver (delivered);
+                                                              });
+                         });
     };
 
     auto existing = presetId.has_value() ? LibraryItem() : library->getItemByChecksum (contents.checksum);
@@ -281,16 +311,11 @@ void LibraryController::fileUnpackedImport (const ProjectPackage::Contents& cont
     }
 }
 
-bool LibraryController::fileImportedProject (LibraryItem& item, bool isNewItem, const juce::File& document, const juce::File& audio)
+bool LibraryController::fileImportedProject (InternalLibrary& database, LibraryItem& item, bool isNewItem, const juce::File& folder,
+                                             const juce::File& document, const juce::File& audio)
 {
-    const auto folder = getItemFolder (item);
-
-    if (folder == juce::File() || ! isLibraryOpen())
+    if (! database.isOpen())
         return false;
-
-    // The package replaces what the item holds: a save of it still queued (an auto-save of the song
-    // that was open) must not land over the filed document afterwards.
-    writer->discard (item.id);
 
     if (isNewItem)
     {
@@ -312,7 +337,7 @@ bool LibraryController::fileImportedProject (LibraryItem& item, bool isNewItem, 
         }
 
         // A row that cannot be written takes its folder with it: no folder without a row stays.
-        if (! library->saveItem (item))
+        if (! database.saveItem (item))
         {
             folder.deleteRecursively();
             return false;
@@ -320,14 +345,14 @@ bool LibraryController::fileImportedProject (LibraryItem& item, bool isNewItem, 
 
         folder.getChildFile (unfinishedImportMarker).deleteFile();
 
-        return library->getItemById (item.id).id == item.id;
+        return database.getItemById (item.id).id == item.id;
     }
 
     if (! folder.createDirectory())
         return false;
 
     // The audio first: the document's rename is the one step that makes the import visible.
-    if (audio != juce::File() && getStoredAudioFile (item) == juce::File()
+    if (audio != juce::File() && folder.findChildFiles (juce::File::findFiles, false, juce::String (StorageNames::storedAudioBaseName) + ".*").isEmpty()
         && ! copyIntoPlace (audio, folder.getChildFile (audio.getFileName())))
         return false;
 
@@ -335,7 +360,7 @@ bool LibraryController::fileImportedProject (LibraryItem& item, bool isNewItem, 
         return false;
 
     // The row follows the document it now describes; a row that cannot be written leaves the old one.
-    library->saveItem (item);
+    database.saveItem (item);
     return true;
 }
 } // namespace velmora::Lirado

@@ -433,6 +433,25 @@ LibraryItem InternalLibrary::getItemByChecksum (const juce::String& checksum) co
     return findFirstItem ("WHERE fileChecksum IS ?1", checksum);
 }
 
+std::vector<LibraryItem> InternalLibrary::getItemsWithLocation (const juce::String& location) const
+{
+    std::vector<LibraryItem> items;
+    const auto current = getOpenSession();
+
+    if (current == nullptr || location.isEmpty())
+        return items;
+
+    // The text search narrows the rows down; the list itself decides, as one location may be part
+    // of another's text.
+    SqliteHelpers::Query<LibraryItem> query;
+    query.condition = "WHERE instr (originalURLs, ?1) > 0";
+    query.parameters.add (location);
+    SqliteHelpers::select (LibraryTables::getItemTable(), current->connection, query, items);
+    items.erase (std::remove_if (items.begin(), items.end(), [&location] (const LibraryItem& item) { return ! item.originalURLs.contains (location); }),
+                 items.end());
+    return items;
+}
+
 bool InternalLibrary::saveItem (LibraryItem& item, const juce::Uuid& newId)
 {
     const auto current = getOpenSession();

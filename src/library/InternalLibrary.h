@@ -110,6 +110,10 @@ public:
         or the library is not open. [any thread] */
     LibraryItem getItemByChecksum (const juce::String& checksum) const;
 
+    /** The items that list `location` (a URL text as stored) among their `originalURLs`; none when
+        the library is not open. [any thread; reads every row's locations] */
+    std::vector<LibraryItem> getItemsWithLocation (const juce::String& location) const;
+
     /** Writes `item`, inserting it or replacing the row with its id. An item with empty id first
         gets `newId` as 32 lower-case hexadecimal digits. Returns true when the row was written;
         false when the library is not open or the write failed (a lock held by another connection

@@ -135,12 +135,13 @@ bool LibraryWriter::waitUntilIdle (int timeoutMs)
     return waitOn (changed, guard, timeoutMs, [this] { return outstanding.empty(); });
 }
 
-void LibraryWriter::discard (const juce::String& itemId)
+void LibraryWriter::discard (const juce::String& itemId, std::function<void()> then)
 {
     std::vector<std::function<void (Outcome)>> dropped;
+    auto leftToTheWriter = false;
 
     {
-        std::unique_lock<std::mutex> guard (lock);
+        const std::lock_guard<std::mutex> guard (lock);
 
         for (auto it = queue.begin(); it != queue.end();)
         {
@@ -157,7 +158,17 @@ void LibraryWriter::discard (const juce::String& itemId)
             it = queue.erase (it);
         }
 
-        changed.wait (guard, [this, &itemId] { return ! running.has_value() || running->save.itemId != itemId; });
+        // A save of the item being written (a long song's document takes seconds) is not waited
+        // for: it is marked, and the writer runs `then` as soon as it ends.
+        if (running.has_value() && running->save.itemId == itemId)
+        {
+            running->discarded = true;
+
+            if (then)
+                running->afterwards.push_back (std::move (then));
+
+            leftToTheWriter = true;
+        }
     }
 
     changed.notify_all();
@@ -165,6 +176,9 @@ void LibraryWriter::discard (const juce::String& itemId)
     for (auto& callback : dropped)
         if (callback)
             callback (Outcome::dropped);
+
+    if (! leftToTheWriter && then)
+        then();
 }
 
 std::optional<LibraryItem> LibraryWriter::getPendingRow (const juce::String& id) const
@@ -175,7 +189,7 @@ std::optional<LibraryItem> LibraryWriter::getPendingRow (const juce::String& id)
         if (it->save.row.has_value() && it->save.row->id == id)
             return it->save.row;
 
-    if (running.has_value() && running->save.row.has_value() && running->save.row->id == id)
+    if (running.has_value() && ! running->discarded && running->save.row.has_value() && running->save.row->id == id)
         return running->save.row;
 
     return std::nullopt;
@@ -192,7 +206,7 @@ std::optional<LibraryItem> LibraryWriter::getPendingRowByChecksum (const juce::S
         if (it->save.row.has_value() && it->save.row->fileChecksum == checksum)
             return it->save.row;
 
-    if (running.has_value() && running->save.row.has_value() && running->save.row->fileChecksum == checksum)
+    if (running.has_value() && ! running->discarded && running->save.row.has_value() && running->save.row->fileChecksum == checksum)
         return running->save.row;
 
     return std::nullopt;
@@ -279,23 +293,55 @@ void LibraryWriter::run()
                 itemFolder.deleteRecursively();
         }
 
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+
+            if (running->discarded)
+                outcome = Outcome::dropped;
+        }
+
         // The callback runs before the waiters are released, so that whatever it posts is queued
         // when a waiter goes on.
         if (save.onFinished)
             save.onFinished (outcome);
 
+        releaseRunning();
+    }
+}
+
+void LibraryWriter::releaseRunning()
+{
+    for (;;)
+    {
+        std::vector<std::function<void()>> afterwards;
         Entry finished; // the document copy is let go of here, off the message thread
 
         {
             const std::lock_guard<std::mutex> guard (lock);
-            finished = std::move (*running);
-            running.reset();
 
-            for (const auto n : finished.numbers)
-                outstanding.erase (n);
+            // A discard that comes while these run adds to them: it finds the save still running.
+            if (running->afterwards.empty())
+            {
+                finished = std::move (*running);
+                running.reset();
+
+                for (const auto n : finished.numbers)
+                    outstanding.erase (n);
+            }
+            else
+            {
+                afterwards = std::move (running->afterwards);
+                running->afterwards.clear();
+            }
         }
 
-        changed.notify_all();
+        if (afterwards.empty())
+            break;
+
+        for (auto& callback : afterwards)
+            callback();
     }
+
+    changed.notify_all();
 }
 } // namespace velmora::Lirado

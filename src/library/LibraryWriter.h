@@ -37,7 +37,7 @@ public:
         written,            ///< every document and the row are in place
         documentNotWritten, ///< a document could not be written; the previous one and the row stay
         rowNotWritten,      ///< the documents are written but the row is not (a new item's are removed again)
-        dropped             ///< never written: its item was deleted or replaced while it waited
+        dropped             ///< its item was deleted or replaced while it waited or was being written
     };
 
     struct Save
@@ -101,12 +101,16 @@ public:
     /** Waits up to `timeoutMs` (negative: without limit) until nothing is queued or being written. */
     bool waitUntilIdle (int timeoutMs);
 
-    /** Drops the queued saves of `itemId` (their callbacks are told false) and waits until a save of
-        it that is being written has ended: afterwards nothing this writer was asked to do touches
-        the item's files or row. [blocks for at most one save's write] */
-    void discard (const juce::String& itemId);
+    /** Drops the queued saves of `itemId` (their callbacks are told `dropped`) and runs `then` once
+        nothing this writer was asked to do touches the item's files or row any more. Never waits:
+        when no save of the item is being written, `then` runs at once on the calling thread;
+        otherwise that save is told `dropped` when it ends and `then` runs on the writer's thread
+        right after it, before the next save starts and before any waiter for that save is
+        released. A save of the item asked for afterwards is written after `then`. [message thread] */
+    void discard (const juce::String& itemId, std::function<void()> then = {});
 
-    /** The row of the newest save of `id` that is queued or being written; none when there is none. */
+    /** The row of the newest save of `id` that is queued or being written (a discarded one not
+        counted); none when there is none. */
     std::optional<LibraryItem> getPendingRow (const juce::String& id) const;
 
     /** The row of the newest queued or running save whose audio checksum is `checksum`. */
@@ -120,7 +124,12 @@ private:
     {
         Save save;
         std::vector<std::uint64_t> numbers; // its own and those of the saves it replaced
+        bool discarded = false;                     // its item went while it was being written
+        std::vector<std::function<void()>> afterwards; // what `discard` left to run once it has ended
     };
+
+    /** Runs what the discards of the running save left for its end, then lets it go. */
+    void releaseRunning();
 
     void run();
 

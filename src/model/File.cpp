@@ -143,6 +143,8 @@ File::File (juce::ValueTree fileNode, juce::UndoManager* undo)
       sampleRate (getTree(), DocumentIDs::sampleRate, undo, velmora::MusicTheory::Frequency (0.0)),
       numChannels (getTree(), DocumentIDs::numChannels, undo, 0),
       length (getTree(), DocumentIDs::length, undo, juce::RelativeTime()),
+      audioFileSize (getTree(), DocumentIDs::audioFileSize, nullptr, juce::int64 (0)),
+      audioFileModified (getTree(), DocumentIDs::audioFileModified, nullptr, juce::int64 (0)),
       libraryId (transientValues, DocumentIDs::libraryId, undo),
       notSaved (transientValues, DocumentIDs::notSaved, nullptr, false)
 {
@@ -211,6 +213,8 @@ void File::clear()
     sampleRate.resetToDefault();
     numChannels.resetToDefault();
     length.resetToDefault();
+    audioFileSize.resetToDefault();
+    audioFileModified.resetToDefault();
     // The grids may have been queued again by the resets above; the document is empty now.
     cancelPendingUpdate();
     clearUndoHistory();

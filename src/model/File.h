@@ -179,6 +179,13 @@ public:
     velmora::ModelProperty<int> numChannels;
     /** Length of the song. Default 0 s. */
     velmora::ModelProperty<juce::RelativeTime> length;
+    /** Size in bytes of the audio file the analysis was made from, as it was when the song was
+        opened; 0 when unknown (documents stored before it was kept). Never an undo step. */
+    velmora::ModelProperty<juce::int64> audioFileSize;
+    /** Modification time of that file in milliseconds since 1970-01-01 UTC, as it was when the song
+        was opened; 0 when unknown. With the size, tells at the next open whether the file at the
+        song's location may hold other audio. Never an undo step. */
+    velmora::ModelProperty<juce::int64> audioFileModified;
     /** The computed grids; recomputed whenever the beats or sections change (undo, redo and
         loading included). */
     Grids grids;

@@ -1085,5 +1085,145 @@ TEST_F (FileControllerTest, TheEndOfEachOpenIsToldOnceItHasShownItsSongOrFailed)
         EXPECT_EQ (timesTold, 1);
     }
 }
+TEST_F (FileControllerTest, AReplacedSongFileIsToldAndOpensAsANewSongOnlyWhenAsked)
+{
+    start();
+    host.model.getSettings().storeOriginalAudioFileInLibrary = false;
+
+    struct Case
+    {
+        const char* what;
+        bool storedBeforeSizesWereKept; // the document has no size and time of its audio
+        bool otherAudio;
+        std::function<bool (const juce::File&, double seconds)> change;
+    };
+
+    // Each original has a length of its own, so that every case is a song of its own.
+    const auto later = [] (const juce::File& file) { return file.setLastModificationTime (file.getLastModificationTime() + juce::RelativeTime (5.0)); };
+    const Case cases[] {
+        { "another recording", false, true,
+          [&] (const juce::File& file, double seconds) { return writeSong (file, 44100.0, seconds + 0.1, "Take") && later (file); } },
+        { "another recording of the same size", false, true,
+          [&] (const juce::File& file, double seconds) { return writeSong (file, 44100.0, seconds, "Tale") && later (file); } },
+        { "the same recording touched", false, false, [&] (const juce::File& file, double) { return later (file); } },
+        { "the same recording, document stored before", true, false, [] (const juce::File&, double) { return true; } },
+        { "another recording, document stored before", true, true,
+          [&] (const juce::File& file, double seconds) { return writeSong (file, 44100.0, seconds + 0.1, "Take") && later (file); } },
+    };
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE (c.what);
+        const auto seconds = 2.0 + 0.25 * (double) i;
+        const auto song = songs.getChildFile ("Song" + juce::String ((int) i) + ".wav");
+        const auto location = juce::URL (song).toString (true);
+        ASSERT_TRUE (writeSong (song, 44100.0, seconds, "Take"));
+        const auto item = openAndWait (song);
+        ASSERT_FALSE (item.isEmpty());
+
+        if (c.storedBeforeSizesWereKept)
+        {
+            document().audioFileSize.resetToDefault();
+            document().audioFileModified.resetToDefault();
+            ASSERT_TRUE (library->saveCurrentProject());
+        }
+
+        // The program ends with the song open; the file changes; the next start reopens the song.
+        ASSERT_TRUE (library->waitForPendingWrites (10000));
+        document().clear();
+        ASSERT_TRUE (c.change (song, seconds));
+        const auto callsBefore = fake.calls.load();
+        host.boxes.clear();
+        host.model.getSettings().lastOpenedProjectLibraryId = item.id;
+        files->reopenLastSong();
+
+        if (! c.otherAudio)
+        {
+            ASSERT_TRUE (waitUntilReady());
+            EXPECT_TRUE (host.boxes.empty()) << host.boxes.front().message;
+            EXPECT_EQ (document().libraryId.get(), item.id);
+            EXPECT_EQ (fake.calls.load(), callsBefore);
+
+            // The size and time the file has now are kept with the song from its next save on.
+            ASSERT_TRUE (library->saveCurrentProject());
+            ASSERT_TRUE (library->waitForPendingWrites (10000));
+            juce::FileInputStream in (library->getProjectDocumentFile (item));
+            const auto stored = Model::File::readFromStream (in);
+            ASSERT_EQ (stored.status, 0);
+            EXPECT_EQ ((juce::int64) stored.tree["audioFileSize"], song.getSize());
+            EXPECT_EQ ((juce::int64) stored.tree["audioFileModified"], song.getLastModificationTime().toMilliseconds());
+            continue;
+        }
+
+        // Declined: nothing opens and nothing changes.
+        ASSERT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! host.boxes.empty(); }));
+        ASSERT_EQ (host.boxes.size(), 1u);
+        EXPECT_EQ (host.boxes[0].kind, "question");
+        EXPECT_EQ (host.boxes[0].title, "Audio file changed");
+        EXPECT_EQ (host.boxes[0].message, "\"Take\": the audio file no longer holds the audio this song was analysed from (it was replaced or changed):\n\""
+                                              + song.getFullPathName()
+                                              + "\"\n\nOpen the file as a new song? The song stays in the library, with its audio missing at this place.");
+        EXPECT_EQ (document().getLoadState(), Model::File::State::closed);
+        EXPECT_TRUE (document().libraryId.get().isEmpty());
+        EXPECT_EQ (fake.calls.load(), callsBefore);
+        EXPECT_TRUE (library->getItem (item.id).originalURLs.contains (location));
+
+        // Accepted: the file opens as a new song; the old one stays, its audio missing there.
+        host.boxes.clear();
+        host.answers.push_back (true);
+        const auto closings = counter.closings;
+        files->openLibraryItem (library->getItem (item.id));
+        ASSERT_TRUE (waitUntilReadyAfter (closings)) << errors().joinIntoString ("|");
+        EXPECT_EQ (host.boxes.size(), 1u);
+        EXPECT_NE (document().libraryId.get(), item.id);
+        EXPECT_EQ (fake.calls.load(), callsBefore + 1) << "the new song is analysed";
+        ASSERT_TRUE (library->waitForPendingWrites (10000));
+        const auto old = library->getItem (item.id);
+        EXPECT_FALSE (old.isEmpty());
+        EXPECT_FALSE (old.originalURLs.contains (location));
+        EXPECT_TRUE (library->getItem (document().libraryId.get()).originalURLs.contains (location));
+        EXPECT_EQ (library->getLibrary().getItemsWithLocation (location).size(), 1u);
+
+        // The old song now asks for its audio, as a moved song does.
+        juce::StringArray asked;
+        files->setMissingFileChooser ([&asked] (const juce::String& name, std::function<void (juce::URL)> onChosen)
+                                      {
+                                          asked.add (name);
+                                          onChosen ({});
+                                      });
+        files->openLibraryItem (old);
+        EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! errors().isEmpty(); }));
+        EXPECT_EQ (asked.size(), 1);
+        files->setMissingFileChooser ([] (const juce::String&, std::function<void (juce::URL)> onChosen) { onChosen ({}); });
+    }
+}
+
+TEST_F (FileControllerTest, AReplacedSongFileHandedOverAgainIsANewSongThatAloneHoldsItsPlace)
+{
+    start();
+    host.model.getSettings().storeOriginalAudioFileInLibrary = false;
+    const auto song = songs.getChildFile ("Song.wav");
+    const auto location = juce::URL (song).toString (true);
+    const auto copy = songs.getChildFile ("Copy.wav");
+    ASSERT_TRUE (writeSong (song, 44100.0, 2.0));
+    ASSERT_TRUE (song.copyFileTo (copy));
+    const auto first = openAndWait (song);
+    ASSERT_EQ (openAndWait (copy).id, first.id);
+
+    ASSERT_TRUE (writeSong (song, 44100.0, 2.5));
+    const auto second = openAndWait (song);
+    ASSERT_TRUE (library->waitForPendingWrites (10000));
+
+    EXPECT_NE (second.id, first.id);
+    const auto holders = library->getLibrary().getItemsWithLocation (location);
+    ASSERT_EQ (holders.size(), 1u);
+    EXPECT_EQ (holders[0].id, second.id);
+    const auto old = library->getItem (first.id);
+    EXPECT_FALSE (old.originalURLs.contains (location)) << "only the place that holds other audio now is let go";
+    EXPECT_TRUE (old.originalURLs.contains (juce::URL (copy).toString (true)));
+    EXPECT_TRUE (errors().isEmpty()) << errors().joinIntoString ("|");
+}
+
 } // namespace
 } // namespace controllers_test

@@ -1383,3 +1383,61 @@ TEST_F (LibraryControllerTest, DeletingAnItemDropsItsQueuedSaves)
     EXPECT_TRUE (readRowTitle (libraryFolder.getChildFile ("Lirado.library"), item.id).isEmpty());
     EXPECT_TRUE (library.getItem (item.id).isEmpty());
 }
+
+TEST_F (LibraryControllerTest, DeleteWhileSavingReturnsAtOnceAndTheWriterRemovesTheItemWhenTheSaveEnds)
+{
+    auto& library = makeController();
+    openSong (song);
+    ASSERT_TRUE (saveAndWait (library));
+    const auto item = library.getItem (host.model.getFile().libraryId.get());
+    ASSERT_FALSE (item.isEmpty());
+    const auto folder = library.getItemFolder (item);
+    const auto document = library.getProjectDocumentFile (item);
+    ASSERT_TRUE (document.existsAsFile());
+
+    // The song's next save is held while it writes its document, as a long song's is for seconds.
+    juce::WaitableEvent entered (true), gate (true);
+    std::atomic<bool> saveHeld { false };
+    library.getWriter().setFaultInjection ([&] (const juce::File& target)
+                                           {
+                                               if (target == document)
+                                               {
+                                                   saveHeld = true;
+                                                   entered.signal();
+                                                   gate.wait (10000);
+                                                   saveHeld = false;
+                                               }
+                                               return false;
+                                           });
+    host.model.getFile().bookmarks.addBookmark (juce::RelativeTime (8.0), juce::RelativeTime (1.0), "Bridge");
+    ASSERT_TRUE (library.saveCurrentProject());
+    ASSERT_TRUE (entered.wait (10000));
+
+    library.deleteLibraryItem (item, true);
+    EXPECT_TRUE (saveHeld.load()) << "the delete waited for the song's save";
+    EXPECT_EQ (host.model.getFile().getLoadState(), Model::File::State::closed);
+    EXPECT_TRUE (library.getItem (item.id).isEmpty());
+    EXPECT_TRUE (library.getItemByChecksum (item.fileChecksum).isEmpty());
+
+    // Nor does a search show it again while its row is still there.
+    std::vector<juce::String> found;
+    bool searched = false;
+    library.search ({}, {}, {}, [&] (std::vector<velmora::Lirado::LibraryItemSummary> page)
+                    {
+                        for (const auto& summary : page)
+                            found.push_back (summary.id);
+                        searched = true;
+                    });
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&searched] { return searched; }));
+    EXPECT_TRUE (found.empty());
+
+    gate.signal();
+    ASSERT_TRUE (library.waitForPendingWrites (10000));
+
+    EXPECT_FALSE (folder.exists()) << "nothing of the song stays on the disk";
+    EXPECT_TRUE (readRowTitle (libraryFolder.getChildFile ("Lirado.library"), item.id).isEmpty());
+    EXPECT_EQ (countRows(), 0); // pumps the messages the save's end posted
+    EXPECT_TRUE (library.getItem (item.id).isEmpty());
+    EXPECT_TRUE (host.boxes.empty()) << "the dropped save is not told as failed";
+    EXPECT_NE (host.model.getSettings().lastOpenedProjectLibraryId.get(), item.id);
+}

@@ -356,6 +356,62 @@ TEST_F (ProjectPackageTest, AQueuedAutoSaveNeverLandsOverAProjectReplacedByAPack
     EXPECT_EQ (read.tree.getChildWithName ("BOOKMARKS").getNumChildren(), marksInPackage) << "the package's document stays";
 }
 
+TEST_F (ProjectPackageTest, APackageFiledOverASongWhileItSavesLandsAfterTheSaveAndTheWindowDoesNotWait)
+{
+    start();
+    const auto item = openSong();
+    ASSERT_TRUE (item.id.isNotEmpty());
+    host.model.getSettings().exportOriginalAudioFile = false;
+    const auto package = home.getChildFile ("out/Before.Lirado");
+    package.getParentDirectory().createDirectory();
+    ASSERT_TRUE (exportAndWait (item, package).wasOk());
+    const auto marksInPackage = document().bookmarks.size();
+
+    // The song's own save is held while it writes its document, as a long song's is for seconds.
+    const auto documentFile = library->getProjectDocumentFile (item);
+    juce::WaitableEvent entered (true), gate (true);
+    std::atomic<bool> saveHeld { false };
+    library->getWriter().setFaultInjection ([&] (const juce::File& target)
+                                            {
+                                                if (target == documentFile)
+                                                {
+                                                    saveHeld = true;
+                                                    entered.signal();
+                                                    gate.wait (10000);
+                                                    saveHeld = false;
+                                                }
+                                                return false;
+                                            });
+    // The edit's auto-save is made at once, so that no later one writes over the filed package.
+    document().bookmarks.addBookmark (juce::RelativeTime (1.5), juce::RelativeTime (0.2), "Edited after the export");
+    library->getAutoSaveManager().timerCallback();
+    ASSERT_TRUE (entered.wait (10000));
+
+    std::optional<LibraryItem> delivered;
+    library->importProject (package, [&delivered] (LibraryItem imported) { delivered = imported; }, LibraryController::replaceExisting);
+
+    // Once the unpacking job has handed the package to the message thread, a message posted now comes
+    // after the filing's: the window answers it while the save is still held.
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([this] { return host.pool.getNumJobs() == 0; }));
+    bool answered = false;
+    juce::MessageManager::callAsync ([&answered] { answered = true; });
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&answered] { return answered; }));
+    EXPECT_TRUE (saveHeld.load()) << "the filing waited for the song's save on the message thread";
+    EXPECT_FALSE (delivered.has_value()) << "the package is filed only after the save";
+
+    gate.signal();
+    waitForImports();
+    ASSERT_TRUE (delivered.has_value());
+    EXPECT_EQ (delivered->id, item.id);
+    ASSERT_TRUE (library->waitForPendingWrites (10000));
+
+    juce::FileInputStream in (documentFile);
+    ASSERT_TRUE (in.openedOk());
+    const auto read = Model::File::readFromStream (in);
+    ASSERT_EQ (read.status, 0);
+    EXPECT_EQ (read.tree.getChildWithName ("BOOKMARKS").getNumChildren(), marksInPackage) << "the package's document stays";
+}
+
 /** A small tmpfs mounted on `folder` for the scope; `error` says why when it could not be mounted. */
 struct ScopedTmpfs
 {
