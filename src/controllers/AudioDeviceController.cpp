@@ -273,6 +273,10 @@ juce::Result AudioDeviceController::applySystemAudioDevices()
         }
     }
 
+    // The audio library's text does not always name the device it could not open.
+    if (error.isNotEmpty() && ! error.contains (setup.outputDeviceName))
+        error = setup.outputDeviceName + ": " + error;
+
     if (wasPlaying && error.isEmpty())
     {
         juce::MessageManager::callAsync ([alive = std::weak_ptr<bool> (impl->alive), &host = app, position]

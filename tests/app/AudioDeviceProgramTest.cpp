@@ -110,7 +110,7 @@ TEST_F (AudioDeviceProgram, NoUsableDeviceShowsTheReasonOnTheStartUpAudioSetupAn
 {
     const UnusableHomeCase cases[] = {
         // JACK is not running, and the system's one device is a sound card that is not there.
-        { "first start", false, "", "InitialAudioSettingsOverlay", "Next", "lirado_missing" },
+        { "first start", false, "", "InitialAudioSettingsOverlay", "Next", "Sound card that is not there: " },
         { "later start, stored device missing", true, "lirado-no-such-device", "ChangeAudioSettingsOverlay", "Close",
           "No such device: lirado-no-such-device" },
     };
@@ -218,7 +218,7 @@ TEST_F (AudioDeviceProgram, SoundServerComesBackAndPlaybackGoesOn)
 
     for (const auto& line : juce::StringArray::fromLines (sinceLoss))
         if (line.startsWith ("message thread stalled "))
-            EXPECT_LE (line.fromFirstOccurrenceOf ("stalled ", false, false).getDoubleValue(), 100.0) << line;
+            EXPECT_LE (line.fromFirstOccurrenceOf ("stalled ", false, false).getDoubleValue(), 100.0) << line << "\n" << sinceLoss;
 }
 } // namespace
 } // namespace lirado::test
