@@ -273,10 +273,6 @@ juce::Result AudioDeviceController::applySystemAudioDevices()
         }
     }
 
-    // The audio library's text does not always name the device it could not open.
-    if (error.isNotEmpty() && ! error.contains (setup.outputDeviceName))
-        error = setup.outputDeviceName + ": " + error;
-
     if (wasPlaying && error.isEmpty())
     {
         juce::MessageManager::callAsync ([alive = std::weak_ptr<bool> (impl->alive), &host = app, position]
@@ -289,7 +285,13 @@ juce::Result AudioDeviceController::applySystemAudioDevices()
                                          });
     }
 
-    return impl->note (error.isEmpty() ? juce::Result::ok() : juce::Result::fail (error));
+    // The audio library's text does not always name the device it could not open: the reason shown does.
+    if (error.isEmpty())
+        impl->note (juce::Result::ok());
+    else
+        impl->note (juce::Result::fail (error.contains (setup.outputDeviceName) ? error : setup.outputDeviceName + ": " + error));
+
+    return error.isEmpty() ? juce::Result::ok() : juce::Result::fail (error);
 }
 
 void AudioDeviceController::switchDeviceType (const juce::String& typeName, std::function<void (const juce::String& error)> done)
