@@ -715,7 +715,13 @@ void Application::reportUnusableAudioDevice()
                          {
                              unusableDeviceReportShown = false;
 
-                             if (openSettings)
+                             if (! openSettings)
+                                 return;
+
+                             // The audio group lies below the others: shown scrolled to it.
+                             if (auto* preferences = getFeature<Features::Preferences::Feature>())
+                                 preferences->showAudioSettings();
+                             else
                                  getCommandManager().invokeDirectly (CommandUtils::showPreferencesView, true);
                          },
                          TRANS ("labelAudioSettings"), TRANS ("labelClose"));

@@ -152,7 +152,7 @@ public:
     /** Error with one button, titled with the translation of "errorError". */
     void showErrorMessage (const juce::String& message) override;
     /** A warning that the audio device cannot play, whose "Audio settings" button opens the
-        preferences (the audio settings head them); shown once until it is answered. */
+        preferences scrolled to the audio settings; shown once until it is answered. */
     void reportUnusableAudioDevice() override;
 
     //==============================================================================

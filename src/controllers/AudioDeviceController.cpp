@@ -8,7 +8,9 @@
 namespace velmora::Lirado
 {
 class AudioDeviceController::Impl : public SystemAudioDeviceObserver::Listener,
-                                    public velmora::ModelPropertyListener
+                                    public velmora::ModelPropertyListener,
+                                    private juce::ChangeListener,
+                                    private juce::Timer
 {
 public:
     Impl (ControllerHost& hostToUse, AudioDeviceController& ownerToUse)
@@ -18,12 +20,75 @@ public:
     {
         observer.addListener (this);
         listenTo (host.getModel().getSettings().useSystemAudioDevices);
+        getDeviceManager().addChangeListener (this);
     }
 
     ~Impl() override
     {
         *alive = false;
+        stopTimer();
+        getDeviceManager().removeChangeListener (this);
         observer.removeListener (this);
+    }
+
+    /** True when the current device has stopped under us: it is there, has channels to open and does not
+        play (a sound server's device whose server ended). */
+    bool isDeviceLost()
+    {
+        auto& manager = getDeviceManager();
+        auto* device = manager.getCurrentAudioDevice();
+        const auto setup = manager.getAudioDeviceSetup();
+        return device != nullptr && ! device->isPlaying() && ! (setup.inputChannels.isZero() && setup.outputChannels.isZero());
+    }
+
+    void changeListenerCallback (juce::ChangeBroadcaster*) override
+    {
+        if (isDeviceLost())
+        {
+            if (! isTimerRunning())
+                startTimer (reopenIntervalMs);
+        }
+        else if (! reopening)
+        {
+            stopTimer();
+        }
+    }
+
+    void timerCallback() override
+    {
+        // A switch under way decides the device; an attempt under way is waited for.
+        if (reopening || switches > 0)
+            return;
+
+        if (! isDeviceLost())
+        {
+            stopTimer();
+            return;
+        }
+
+        auto& manager = getDeviceManager();
+        ControllerEngine::AudioDeviceRequest request;
+        request.typeName = manager.getCurrentAudioDeviceType();
+        request.setup = manager.getAudioDeviceSetup();
+        request.inputChannelsNeeded = inputChannelsNeeded;
+        request.outputChannelsNeeded = outputChannelsNeeded;
+        request.onlyIfAvailable = true;
+        reopening = true;
+
+        host.getControllerEngine().openAudioDevice (request, [this, weak = std::weak_ptr<bool> (alive)] (const juce::String& error)
+                                                    {
+                                                        if (auto flag = weak.lock(); flag == nullptr || ! *flag)
+                                                            return;
+
+                                                        reopening = false;
+
+                                                        if (error.isEmpty())
+                                                        {
+                                                            lastError.clear();
+                                                            stopTimer();
+                                                            juce::Logger::writeToLog ("the audio device is open again");
+                                                        }
+                                                    });
     }
 
     void modelPropertyChanged (velmora::ModelPropertySpec& property) override
@@ -42,9 +107,19 @@ public:
 
     juce::AudioDeviceManager& getDeviceManager() { return host.getControllerEngine().getDeviceManager(); }
 
+    /** Notes the outcome of an attempt to open a device. */
+    juce::Result note (const juce::Result& result)
+    {
+        lastError = result.failed() ? result.getErrorMessage() : juce::String();
+        return result;
+    }
+
     ControllerHost& host;
     AudioDeviceController& owner;
     SystemAudioDeviceObserver observer;
+    juce::String lastError;
+    bool reopening = false;
+    int switches = 0;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 };
 
@@ -65,8 +140,8 @@ juce::Result AudioDeviceController::initialiseAudioDevices()
         return applySystemAudioDevices();
 
     const auto state = settings.audioDeviceManagerState.get().createXml();
-    const auto error = impl->getDeviceManager().initialise (1, 2, state.get(), false, {}, nullptr);
-    return error.isEmpty() ? juce::Result::ok() : juce::Result::fail (error);
+    const auto error = impl->getDeviceManager().initialise (inputChannelsNeeded, outputChannelsNeeded, state.get(), false, {}, nullptr);
+    return impl->note (error.isEmpty() ? juce::Result::ok() : juce::Result::fail (error));
 }
 
 std::optional<ControllerEngine::ExpectedAudioDevice> AudioDeviceController::getExpectedFirstDevice (bool firstStart) const
@@ -129,7 +204,7 @@ juce::Result AudioDeviceController::proposeInitialAudioDevices()
                 // Switched off before the device manager's posted change arrives: the observer would
                 // otherwise set the system devices up again.
                 app.getModel().getSettings().useSystemAudioDevices.set (false, nullptr);
-                return juce::Result::ok();
+                return impl->note (juce::Result::ok());
             }
 
             juce::Logger::writeToLog ("the running sound server could not be opened: " + error);
@@ -144,7 +219,7 @@ juce::Result AudioDeviceController::applySystemAudioDevices()
     auto& deviceManager = impl->getDeviceManager();
 
     if (deviceManager.getCurrentAudioDevice() == nullptr)
-        deviceManager.initialise (1, 2, nullptr, false, {}, nullptr);
+        deviceManager.initialise (inputChannelsNeeded, outputChannelsNeeded, nullptr, false, {}, nullptr);
 
     auto& engineState = app.getModel().getFile().engineState;
     const bool wasPlaying = engineState.isPlaying();
@@ -152,6 +227,10 @@ juce::Result AudioDeviceController::applySystemAudioDevices()
 
     if (wasPlaying)
         engineState.setPlaying (false);
+
+    // The manager pauses 1.5 s after closing a device of another type itself; closed first, it has none to close.
+    if (deviceManager.getCurrentAudioDeviceType() != systemDeviceTypeName)
+        deviceManager.closeAudioDevice();
 
     deviceManager.setCurrentAudioDeviceType (systemDeviceTypeName, false);
 
@@ -165,7 +244,7 @@ juce::Result AudioDeviceController::applySystemAudioDevices()
 
     // Without an output device the audio library would report success with no device open.
     if (setup.outputDeviceName.isEmpty())
-        return juce::Result::fail (juce::translate ("No audio output device was found."));
+        return impl->note (juce::Result::fail (ControllerEngine::noDeviceText()));
 
     auto error = deviceManager.setAudioDeviceSetup (setup, true);
 
@@ -206,6 +285,55 @@ juce::Result AudioDeviceController::applySystemAudioDevices()
                                          });
     }
 
+    // The audio library's text does not always name the device it could not open: the reason shown does.
+    if (error.isEmpty())
+        impl->note (juce::Result::ok());
+    else
+        impl->note (juce::Result::fail (error.contains (setup.outputDeviceName) ? error : setup.outputDeviceName + ": " + error));
+
     return error.isEmpty() ? juce::Result::ok() : juce::Result::fail (error);
+}
+
+void AudioDeviceController::switchDeviceType (const juce::String& typeName, std::function<void (const juce::String& error)> done)
+{
+    ControllerEngine::AudioDeviceRequest request;
+    request.typeName = typeName;
+    request.inputChannelsNeeded = inputChannelsNeeded;
+    request.outputChannelsNeeded = outputChannelsNeeded;
+    ++impl->switches;
+
+    app.getControllerEngine().openAudioDevice (request, [weak = std::weak_ptr<bool> (impl->alive), state = impl.get(), done] (const juce::String& error)
+                                               {
+                                                   if (auto flag = weak.lock(); flag != nullptr && *flag)
+                                                   {
+                                                       --state->switches;
+                                                       state->note (error.isEmpty() ? juce::Result::ok() : juce::Result::fail (error));
+                                                   }
+
+                                                   if (done != nullptr)
+                                                       done (error);
+                                               });
+}
+
+void AudioDeviceController::noteSetUpResult (const juce::String& error)
+{
+    impl->note (error.isEmpty() ? juce::Result::ok() : juce::Result::fail (error));
+}
+
+juce::String AudioDeviceController::getDeviceProblem() const
+{
+    auto* device = impl->getDeviceManager().getCurrentAudioDevice();
+
+    if (device != nullptr && device->isPlaying() && ! device->getActiveOutputChannels().isZero())
+        return {};
+
+    if (impl->isDeviceLost())
+        return TRANS ("msgAudioDeviceStopped");
+
+    // A device with no output chosen, and no failure: it plays nothing on purpose.
+    if (device != nullptr && impl->lastError.isEmpty())
+        return {};
+
+    return TRANS ("msgNoSoundDeviceOpened") + ": " + (impl->lastError.isNotEmpty() ? impl->lastError : ControllerEngine::noDeviceText());
 }
 } // namespace velmora::Lirado

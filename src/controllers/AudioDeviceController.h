@@ -5,6 +5,7 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -13,7 +14,11 @@ namespace velmora::Lirado
 /** Opens the engine's audio device at start-up and keeps it set up as the settings say: with
     "useSystemAudioDevices" on, the system's own device type with the system's current default output and
     input (set up again whenever those defaults change or the setting is switched on); otherwise the devices
-    stored in "audioDeviceManagerState". [message thread] */
+    stored in "audioDeviceManagerState".
+
+    A device that stops under the program (its sound server ended) is opened again every
+    `reopenIntervalMs` until it is back; listing and making it run off the message thread (see
+    ControllerEngine::openAudioDevice). It also tells why no device plays. [message thread] */
 class AudioDeviceController : public ControllerBase
 {
 public:
@@ -21,6 +26,11 @@ public:
     static constexpr const char* systemDeviceTypeName = "ALSA";
     /** The device type of a sound server; it lists devices only while its server runs. */
     static constexpr const char* serverDeviceTypeName = "JACK";
+
+    /** How often a stopped device is tried again. */
+    static constexpr int reopenIntervalMs = 500;
+    /** The channels the device manager opens by default. */
+    static constexpr int inputChannelsNeeded = 1, outputChannelsNeeded = 2;
 
     /** Starts watching the system's default devices and the "useSystemAudioDevices" setting. */
     explicit AudioDeviceController (ControllerHost& host);
@@ -45,6 +55,18 @@ public:
         position (posted to the message thread) when the new set-up succeeded. Fails with the audio
         library's error text, or when the system offers no output device. */
     juce::Result applySystemAudioDevices();
+
+    /** Makes `typeName` the current device type with its default devices, in the background (see
+        ControllerEngine::openAudioDevice); `done` gets the error text, empty once a device plays. */
+    void switchDeviceType (const juce::String& typeName, std::function<void (const juce::String& error)> done = {});
+
+    /** Notes the outcome of a device set-up made elsewhere (the audio page's): its error text, empty on
+        success. */
+    void noteSetUpResult (const juce::String& error);
+
+    /** Why no device plays: empty while one does; else the error of the last failed attempt to open one
+        (the audio library's text), or what became of the device. */
+    juce::String getDeviceProblem() const;
 
 private:
     class Impl;

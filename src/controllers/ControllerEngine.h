@@ -6,6 +6,8 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace velmora::Lirado
@@ -34,6 +36,115 @@ public:
         listing need not, and makes `device` for the first set-up to open; nothing by default. [any thread
         but the message thread, before the device set-up] */
     virtual void listAudioDeviceTypesAhead (const std::optional<ExpectedAudioDevice>& device) { juce::ignoreUnused (device); }
+
+    /** A device to open in place of the current one. */
+    struct AudioDeviceRequest
+    {
+        juce::String typeName;
+        /** Device names (empty: the type's default device), rate, block size and channels as the device
+            manager takes them; a rate or block size of 0 lets the device choose. */
+        juce::AudioDeviceManager::AudioDeviceSetup setup;
+        /** The channels the manager opens when the set-up asks for the default ones. */
+        int inputChannelsNeeded = 1, outputChannelsNeeded = 2;
+        /** Keeps the current device when the requested one is not listed or cannot be made (a device that
+            is tried again until it is back); otherwise the current device is closed in any case. */
+        bool onlyIfAvailable = false;
+    };
+
+    /** Opens `request`'s device as the device manager's current device and calls `done` with the error
+        text, empty once the device is open. The engine lists the type and makes the device on a thread of
+        its own (both open a client of a sound server, which takes long) and only opens it on the message
+        thread; by default everything happens before this returns. [message thread] */
+    virtual void openAudioDevice (const AudioDeviceRequest& request, std::function<void (const juce::String& error)> done)
+    {
+        const auto error = openAudioDeviceNow (getDeviceManager(), request);
+
+        if (done != nullptr)
+            done (error);
+    }
+
+    /** Opens `request`'s device on the calling thread: lists the type again when the request is only for
+        an available device, closes the current device and sets the manager up as a stored set-up of the
+        requested device would. Returns the manager's error text, or says that the type offers no device.
+        [message thread] */
+    static juce::String openAudioDeviceNow (juce::AudioDeviceManager& manager, const AudioDeviceRequest& request)
+    {
+        juce::AudioIODeviceType* type = nullptr;
+
+        for (auto* candidate : manager.getAvailableDeviceTypes())
+            if (candidate->getTypeName() == request.typeName)
+                type = candidate;
+
+        if (type == nullptr)
+            return "No such device type: " + request.typeName;
+
+        if (request.onlyIfAvailable)
+            type->scanForDevices();
+
+        const auto outputs = type->getDeviceNames (false);
+        const auto inputs = type->getDeviceNames (true);
+        const auto nameOrDefault = [type] (const juce::String& name, const juce::StringArray& names, bool input)
+        { return name.isNotEmpty() || names.isEmpty() ? name : names[juce::jmax (0, type->getDefaultDeviceIndex (input))]; };
+        const auto outputName = nameOrDefault (request.setup.outputDeviceName, outputs, false);
+        const auto inputName = request.inputChannelsNeeded > 0 || request.setup.inputDeviceName.isNotEmpty()
+                                   ? nameOrDefault (request.setup.inputDeviceName, inputs, true)
+                                   : juce::String();
+
+        if (request.onlyIfAvailable)
+        {
+            if (outputName.isEmpty() && inputName.isEmpty())
+                return noDeviceText();
+
+            if (outputName.isNotEmpty() && ! outputs.contains (outputName))
+                return "No such device: " + outputName;
+
+            if (inputName.isNotEmpty() && ! inputs.contains (inputName))
+                return "No such device: " + inputName;
+        }
+
+        manager.closeAudioDevice();
+        const auto setup = makeDeviceSetupXml (manager, request.typeName, outputName, inputName, request.setup);
+        const auto error = manager.initialise (request.inputChannelsNeeded, request.outputChannelsNeeded, setup.get(), false, {}, nullptr);
+
+        if (error.isEmpty() && manager.getCurrentAudioDevice() == nullptr)
+            return noDeviceText();
+
+        return error;
+    }
+
+    /** The stored form of a device set-up (what the device manager reads in `initialise`): the manager's own
+        (its MIDI devices among it) with the type, the device names and what `setup` sets. */
+    static std::unique_ptr<juce::XmlElement> makeDeviceSetupXml (const juce::AudioDeviceManager& manager, const juce::String& typeName,
+                                                                 const juce::String& outputName, const juce::String& inputName,
+                                                                 const juce::AudioDeviceManager::AudioDeviceSetup& setup)
+    {
+        auto xml = manager.createStateXml();
+
+        if (xml == nullptr)
+            xml = std::make_unique<juce::XmlElement> ("DEVICESETUP");
+
+        xml->setAttribute ("deviceType", typeName);
+        xml->removeAttribute ("audioDeviceName");
+        xml->setAttribute ("audioOutputDeviceName", outputName);
+        xml->setAttribute ("audioInputDeviceName", inputName);
+
+        const auto setOrRemove = [&xml] (const char* name, bool set, const juce::var& value)
+        {
+            if (set)
+                xml->setAttribute (name, value.toString());
+            else
+                xml->removeAttribute (name);
+        };
+
+        setOrRemove ("audioDeviceRate", setup.sampleRate > 0.0, setup.sampleRate);
+        setOrRemove ("audioDeviceBufferSize", setup.bufferSize > 0, setup.bufferSize);
+        setOrRemove ("audioDeviceInChans", ! setup.useDefaultInputChannels, setup.inputChannels.toString (2));
+        setOrRemove ("audioDeviceOutChans", ! setup.useDefaultOutputChannels, setup.outputChannels.toString (2));
+        return xml;
+    }
+
+    /** The text of a type that offers no device to open. */
+    static juce::String noDeviceText() { return juce::translate ("No audio output device was found."); }
 
     // The synthesisers and the metronome. Each does nothing by default and before the engine is
     // initialised.

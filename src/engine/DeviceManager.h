@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controllers/ControllerEngine.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <condition_variable>
@@ -24,7 +26,11 @@ namespace velmora::Lirado
     Making a device can be slow as well (a sound server's client is opened and its ports registered), so
     the listing ahead can also make the device the first opening will ask for; the manager gets that
     device when it asks for those names during the message that took the types, and the device is
-    deleted unused otherwise. The manager itself opens it, on the message thread. */
+    deleted unused otherwise. The manager itself opens it, on the message thread.
+
+    Later devices are opened the same way with `openDevice`: a new object of the system type is made and
+    lists its devices on a thread of the manager's own, which also makes the device; the manager's type
+    then takes that list and hands the device to the manager, which opens it on the message thread. */
 class DeviceManager : public juce::AudioDeviceManager
 {
 public:
@@ -54,14 +60,25 @@ public:
     /** True once the manager has been handed the device made ahead. [message thread] */
     bool tookDeviceMadeAhead() const;
 
+    /** Opens `request`'s device as the current one and calls `done` (on the message thread, never after
+        this manager is gone) with the error text, empty once the device is open. A system type is listed
+        and its device made on the manager's thread, so that the message thread only closes the current
+        device and opens the new one; a type added with `addAudioDeviceType` is opened at once.
+        Requests are carried out in their order. [message thread] */
+    void openDevice (const ControllerEngine::AudioDeviceRequest& request, std::function<void (const juce::String& error)> done);
+
 protected:
     void createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types) override;
 
 private:
     class ListedType;
     struct FirstMessage;
+    struct PreparedDevice;
 
     void createSystemTypes (juce::OwnedArray<juce::AudioIODeviceType>& types);
+    ListedType* findListedType (const juce::String& typeName);
+    std::unique_ptr<PreparedDevice> prepareDevice (const ControllerEngine::AudioDeviceRequest& request);
+    juce::String openPreparedDevice (PreparedDevice& prepared);
 
     enum class Ahead
     {
@@ -77,6 +94,9 @@ private:
     Ahead ahead = Ahead::none;
     juce::OwnedArray<juce::AudioIODeviceType> typesListedAhead;
     std::shared_ptr<FirstMessage> firstMessage; // the device made ahead, and whether it was handed out
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+    // Last, so that it ends (waiting for a device being made) before what its jobs use.
+    juce::ThreadPool preparer { 1 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeviceManager)
 };

@@ -32,13 +32,16 @@ public:
         blocks.fetch_add (1, std::memory_order_relaxed);
     }
 
-    void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+    void audioDeviceAboutToStart (juce::AudioIODevice*) override { starts.fetch_add (1, std::memory_order_relaxed); }
     void audioDeviceStopped() override {}
 
     [[nodiscard]] juce::uint64 getBlockCount() const noexcept { return blocks.load (std::memory_order_relaxed); }
 
+    /** How many times a device has started with this callback on it. */
+    [[nodiscard]] juce::uint64 getStartCount() const noexcept { return starts.load (std::memory_order_relaxed); }
+
 private:
-    std::atomic<juce::uint64> blocks { 0 };
+    std::atomic<juce::uint64> blocks { 0 }, starts { 0 };
 };
 } // namespace
 
@@ -51,6 +54,7 @@ class Engine::Impl : public ApplicationContext::Listener,
                      public Model::Beats::Listener,
                      public Model::Settings::Listener,
                      public juce::Timer,
+                     private juce::ChangeListener,
                      private velmora::ModelPropertyListener
 {
 public:
@@ -64,6 +68,7 @@ public:
         mainPlayer.setProcessor (&engineProcessor);
         deviceManager.addAudioCallback (&mainPlayer);
         deviceManager.addAudioCallback (&heartbeat);
+        deviceManager.addChangeListener (this);
         liveInput.setPlayHead (&livePlayHead);
         livePlayer.setProcessor (&liveInput);
 
@@ -104,6 +109,8 @@ public:
 
         detached = true;
         stopTimer();
+        deviceManager.removeChangeListener (this);
+        interrupted.reset();
 
         auto& file = model.getFile();
         model.getSettings().removeListener (this);
@@ -130,6 +137,7 @@ public:
     //==================================================================================================
     void fileOpened() override
     {
+        interrupted.reset();
         auto& file = model.getFile();
         engineProcessor.setAudioSource (file.getReaderFactory());
         engineProcessor.setNoteSequence ({});
@@ -156,6 +164,7 @@ public:
 
     void fileClosing() override
     {
+        interrupted.reset();
         deviceManager.removeAudioCallback (&livePlayer);
         engineProcessor.setAudioSource (nullptr);
     }
@@ -184,6 +193,8 @@ public:
 
         if (isPlaying)
         {
+            // Played again (by the user, or on the device's return): nothing is left to resume.
+            interrupted.reset();
             lastHeartbeat = heartbeat.getBlockCount();
             lastHeartbeatMs = juce::Time::getMillisecondCounterHiRes();
             startTimer (25);
@@ -355,11 +366,36 @@ public:
             return false;
 
         juce::Logger::writeToLog ("audio device stopped delivering blocks; playback ends");
+
+        // Resumed where it was when a device starts again (the device opened anew once it is back).
+        if (model.getFile().engineState.isPlaying())
+            interrupted = Interruption { model.getFile().engineState.getPlayPosition(), heartbeat.getStartCount() };
+
         engineProcessor.setPlaying (false);
         playbackFinished();
         // Without this the user sees Play do nothing: the log is not where anyone looks.
         host.reportUnusableAudioDevice();
         return true;
+    }
+
+    /** The device manager changed: a device started since playback was cut off plays on from there. */
+    void changeListenerCallback (juce::ChangeBroadcaster*) override
+    {
+        auto* device = deviceManager.getCurrentAudioDevice();
+
+        if (! interrupted.has_value() || device == nullptr || ! device->isPlaying() || heartbeat.getStartCount() == interrupted->startCount)
+            return;
+
+        const auto position = interrupted->position;
+        interrupted.reset();
+        auto& file = model.getFile();
+
+        if (file.engineState.isPlaying() || file.viewState.mainWindowContent.get() == Model::ViewState::MainWindowContent::libraryView)
+            return;
+
+        juce::Logger::writeToLog ("audio device plays again; playback resumes");
+        file.engineState.setPlaying (true);
+        owner.setPosition (position);
     }
 
     //==================================================================================================
@@ -463,6 +499,14 @@ public:
 
     std::array<std::uint8_t, MidiSequencePlayer::noteTableSize> noteStates {};
     DeviceHeartbeat heartbeat;
+
+    /** Playback cut off by a lost device: where it was, and the device starts counted then. */
+    struct Interruption
+    {
+        juce::RelativeTime position;
+        juce::uint64 startCount = 0;
+    };
+    std::optional<Interruption> interrupted;
     juce::uint64 lastHeartbeat = 0;
     double lastHeartbeatMs = 0.0;
     bool detached = false;

@@ -69,6 +69,13 @@ public:
             deviceManager.listDeviceTypesAhead();
     }
 
+    /** Opens `request`'s device through the device manager, listing a system type and making its device on
+        the manager's own thread (see DeviceManager::openDevice). [message thread] */
+    void openAudioDevice (const AudioDeviceRequest& request, std::function<void (const juce::String& error)> done) override
+    {
+        deviceManager.openDevice (request, std::move (done));
+    }
+
     /** Ignores null and a listener already registered; appends. Not before initialise. */
     void addListener (Listener* listener);
     /** Removes the first occurrence, if any. Not before initialise. */

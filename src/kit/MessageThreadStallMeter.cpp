@@ -25,11 +25,17 @@ void MessageThreadStallMeter::timerCallback()
     const auto latenessMs = std::chrono::duration<double, std::milli> (now - last).count() - tickMs;
     last = now;
 
+    const auto sinceStartMs = std::chrono::duration<double, std::milli> (now - started).count();
+
     if (latenessMs > longestMs)
     {
         longestMs = latenessMs;
-        longestEndedMs = std::chrono::duration<double, std::milli> (now - started).count();
+        longestEndedMs = sinceStartMs;
     }
+
+    if (latenessMs > loggedStallMs)
+        juce::Logger::writeToLog ("message thread stalled " + juce::String (latenessMs, 1) + " ms (ended " + juce::String (sinceStartMs / 1000.0, 2)
+                                  + " s after the start)");
 
     // About 100 values a second: an hour's worth is 1.4 MB.
     latenessesMs.push_back ((float) std::max (0.0, latenessMs));

@@ -8,11 +8,16 @@
 namespace velmora
 {
 /** Measures how long the message thread stops answering: a 10 ms timer notes how late each of its
-    ticks comes, and the largest lateness and the 99th percentile are kept. The timer's own cost is
-    a clock read per tick. [message thread] */
+    ticks comes, and the largest lateness and the 99th percentile are kept. A stall longer than
+    `loggedStallMs` is also logged as it ends ("message thread stalled N ms (ended T s after the
+    start)"), so that a long stall can be placed among the program's other log lines. The timer's own
+    cost is a clock read per tick. [message thread] */
 class MessageThreadStallMeter : private juce::Timer
 {
 public:
+    /** Stalls longer than this are logged one by one, in milliseconds. */
+    static constexpr double loggedStallMs = 50.0;
+
     /** The name of the environment variable that asks the program to log its stalls. */
     static constexpr const char* environmentVariable = "LIRADO_LOG_STALLS";
 

@@ -4,7 +4,7 @@
 // (the song's loading overlay before the welcome, never under or over it) and the empty window's drop hint
 // never shows under the loading overlay. With a JACK server running, the first start chooses it over the
 // system's default device and the play cursor moves; with no server, the system's default cannot play,
-// and the window says so and offers the audio settings.
+// and the window says so and offers the audio settings, shown scrolled to the audio group.
 #include "MessagePump.h"
 #include "ProgramFixture.h"
 #include "ProgramProcess.h"
@@ -164,6 +164,13 @@ TEST_F (FirstStartProgram, ReportsAnUnusableAudioDeviceWhenPlayIsPressed)
     ASSERT_TRUE (OverlayAnswerer::clickUntilReceived (display, environment->getComponentsReport(), { "MessageOverlay", "Audio settings" }));
     EXPECT_TRUE (pumpMessagesUntil ([&] { return environment->readShownComponents().findClass ("AudioSettings") != nullptr; }, 10000))
         << environment->readShownComponents().describe();
+
+    // Scrolled to the audio group, which lies below the others: its page is on screen, not below it.
+    const auto onScreen = [&] {
+        const auto* page = environment->readShownComponents().findClass ("AudioSettings");
+        return page != nullptr && page->screenBounds.getY() >= 0 && page->screenBounds.getY() < screenHeight - 100;
+    };
+    EXPECT_TRUE (pumpMessagesUntil (onScreen, 10000)) << environment->readShownComponents().describe();
     savePicture ("first-start-unusable-device-settings.png");
     EXPECT_TRUE (lirado->quit());
 }

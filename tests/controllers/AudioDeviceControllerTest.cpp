@@ -5,6 +5,8 @@
 #include "controllers/AudioDeviceController.h"
 #include "controllers/SystemAudioDeviceObserver.h"
 
+#include <optional>
+
 namespace
 {
 using lirado::test::OfflineAudioDeviceType;
@@ -287,4 +289,87 @@ TEST_F (AudioDeviceControllerTest, TheFirstStartProposesARunningSoundServerBefor
         EXPECT_NE (fresh.engine.devices.getCurrentAudioDevice(), nullptr);
         EXPECT_EQ (fresh.model.getSettings().useSystemAudioDevices.get(), c.expectedSystemSetting);
     }
+}
+
+TEST_F (AudioDeviceControllerTest, TellsWhyNoDevicePlays)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<OfflineDeviceDescription> devices;
+        juce::String storedOutput; // empty: the system's devices
+        juce::String problem;
+    };
+
+    const auto noDevice = TRANS ("msgNoSoundDeviceOpened") + ": ";
+    const Case cases[] = {
+        { "a device plays", { makeDevice ("Speakers", { 44100.0 }, 0, 2) }, {}, {} },
+        { "the system offers no output", { makeDevice ("Microphone", { 44100.0 }, 1, 0) }, {}, noDevice + "No audio output device was found." },
+        { "the stored device is missing", { makeDevice ("Speakers", { 44100.0 }, 0, 2) }, "Unplugged Interface", noDevice + "No such device: Unplugged Interface" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        controllers_test::FakeHost fresh;
+        lirado::test::OfflineTypeOptions options;
+        options.typeName = AudioDeviceController::systemDeviceTypeName;
+        options.separateInputsAndOutputs = true;
+        fresh.engine.devices.addAudioDeviceType (std::make_unique<OfflineAudioDeviceType> (c.devices, options));
+
+        if (c.storedOutput.isNotEmpty())
+        {
+            juce::XmlElement state ("DEVICESETUP");
+            state.setAttribute ("deviceType", AudioDeviceController::systemDeviceTypeName);
+            state.setAttribute ("audioOutputDeviceName", c.storedOutput);
+            fresh.model.getSettings().useSystemAudioDevices = false;
+            fresh.model.getSettings().audioDeviceManagerState = velmora::XmlProperty (&state);
+        }
+
+        auto* controller = new AudioDeviceController (fresh);
+        fresh.controllers.add (controller);
+        controller->initialiseAudioDevices();
+        EXPECT_EQ (controller->getDeviceProblem(), c.problem);
+    }
+}
+
+TEST_F (AudioDeviceControllerTest, ADeviceThatStoppedUnderTheProgramIsOpenedAgain)
+{
+    installStandardDevices();
+    auto& controller = createController();
+    ASSERT_TRUE (controller.initialiseAudioDevices().wasOk());
+    ASSERT_EQ (controller.getDeviceProblem(), juce::String());
+
+    // As a sound server's device whose server ended: it stops and stays the current device.
+    auto* device = manager().getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    device->stop();
+    EXPECT_EQ (controller.getDeviceProblem(), TRANS ("msgAudioDeviceStopped"));
+
+    EXPECT_TRUE (lirado::test::pumpMessagesUntil ([&] {
+        auto* current = manager().getCurrentAudioDevice();
+        return current != nullptr && current->isPlaying();
+    }, 5000));
+    EXPECT_EQ (currentOutput(), "Speakers");
+    EXPECT_EQ (currentInput(), "Microphone");
+    EXPECT_EQ (controller.getDeviceProblem(), juce::String());
+}
+
+TEST_F (AudioDeviceControllerTest, ASwitchOfTypeOpensTheTypesDefaultDevices)
+{
+    installStandardDevices();
+    lirado::test::OfflineTypeOptions serverOptions;
+    serverOptions.typeName = AudioDeviceController::serverDeviceTypeName;
+    manager().addAudioDeviceType (std::make_unique<OfflineAudioDeviceType> (std::vector { makeDevice ("system", { 48000.0 }) }, serverOptions));
+    auto& controller = createController();
+    ASSERT_TRUE (controller.initialiseAudioDevices().wasOk());
+
+    std::optional<juce::String> error;
+    controller.switchDeviceType (AudioDeviceController::serverDeviceTypeName, [&error] (const juce::String& text) { error = text; });
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return error.has_value(); }, 5000));
+    EXPECT_EQ (*error, juce::String());
+    EXPECT_EQ (manager().getCurrentAudioDeviceType(), AudioDeviceController::serverDeviceTypeName);
+    EXPECT_EQ (currentOutput(), "system");
+    ASSERT_NE (manager().getCurrentAudioDevice(), nullptr);
+    EXPECT_TRUE (manager().getCurrentAudioDevice()->isPlaying());
 }

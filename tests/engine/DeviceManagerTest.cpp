@@ -1,6 +1,8 @@
 // The device manager's types listed ahead on another thread: taken by the first listing and listed
 // once for it, listed again afterwards, waited for when the message thread lists meanwhile, skipped
 // when the manager listed first; a taken type's devices open and its list changes reach the manager.
+// Devices opened later are listed and made off the message thread: a switch of type, a device tried
+// again while its server is away and once it is back, a type without devices.
 #include "MessagePump.h"
 #include "OfflineAudioDevice.h"
 
@@ -213,6 +215,142 @@ TEST (DeviceManagerListedAhead, TheDeviceMadeAheadIsOpenedWhenTheSetUpAsksForIts
         lirado::test::pumpMessagesFor (20);
         EXPECT_EQ (manager.getCurrentAudioDevice(), device);
     }
+}
+/** Offline devices under a name of their own, counting the listings and devices made on the message
+    thread. */
+class WatchedType : public lirado::test::OfflineAudioDeviceType
+{
+public:
+    WatchedType (const juce::String& name, std::vector<lirado::test::OfflineDeviceDescription> offered, std::atomic<int>& onMessageThreadToCount)
+        : lirado::test::OfflineAudioDeviceType (std::move (offered), [&name] {
+              lirado::test::OfflineTypeOptions typeOptions;
+              typeOptions.typeName = name;
+              return typeOptions;
+          }()),
+          onMessageThread (onMessageThreadToCount)
+    {
+    }
+
+    void scanForDevices() override
+    {
+        count();
+        lirado::test::OfflineAudioDeviceType::scanForDevices();
+    }
+
+    juce::AudioIODevice* createDevice (const juce::String& output, const juce::String& input) override
+    {
+        count();
+        return lirado::test::OfflineAudioDeviceType::createDevice (output, input);
+    }
+
+private:
+    void count()
+    {
+        if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+            ++onMessageThread;
+    }
+
+    std::atomic<int>& onMessageThread;
+};
+
+/** A machine with a sound server's type ("Server", device "Desk" while the server runs) and the system's
+    type ("System", device "Card"). */
+struct Machine
+{
+    std::atomic<int> onMessageThread { 0 };
+    std::atomic<bool> serverRuns { true };
+
+    DeviceManager::TypeFactory factory()
+    {
+        return [this] (juce::OwnedArray<juce::AudioIODeviceType>& types)
+        {
+            lirado::test::OfflineDeviceDescription desk, card;
+            desk.name = "Desk";
+            card.name = "Card";
+            types.add (new WatchedType ("Server", serverRuns ? std::vector { desk } : std::vector<lirado::test::OfflineDeviceDescription> {}, onMessageThread));
+            types.add (new WatchedType ("System", { card }, onMessageThread));
+        };
+    }
+};
+
+struct OpenCase
+{
+    const char* name;
+    const char* typeName;
+    bool onlyIfAvailable;
+    bool serverRunsThen;
+    /** The result: the error, the current type and device (empty: none), and whether the device that was
+        open before is still the current one. */
+    juce::String error;
+    const char* currentType;
+    const char* currentDevice;
+    bool keptTheDevice;
+};
+
+TEST (DeviceManagerOpensDevices, ListsTheTypeAndMakesTheDeviceOffTheMessageThread)
+{
+    const OpenCase cases[] = {
+        { "switch to the system's type", "System", false, true, {}, "System", "Card", false },
+        { "the server's device tried again while the server is away", "Server", true, false, "No such device: Desk", "Server", "Desk", true },
+        { "the server's device tried again once it is back", "Server", true, true, {}, "Server", "Desk", false },
+        { "switch to a type without devices", "Server", false, false, ControllerEngine::noDeviceText(), "Server", "", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Machine machine;
+        DeviceManager manager (machine.factory());
+        juce::XmlElement stored ("DEVICESETUP");
+        stored.setAttribute ("deviceType", "Server");
+        stored.setAttribute ("audioOutputDeviceName", "Desk");
+        stored.setAttribute ("audioInputDeviceName", "Desk");
+        ASSERT_EQ (manager.initialise (1, 2, &stored, false), juce::String());
+        auto* before = manager.getCurrentAudioDevice();
+        ASSERT_NE (before, nullptr);
+
+        machine.serverRuns = c.serverRunsThen;
+        machine.onMessageThread = 0;
+        ControllerEngine::AudioDeviceRequest request;
+        request.typeName = c.typeName;
+        request.onlyIfAvailable = c.onlyIfAvailable;
+
+        if (c.onlyIfAvailable)
+            request.setup = manager.getAudioDeviceSetup();
+
+        std::optional<juce::String> error;
+        manager.openDevice (request, [&error] (const juce::String& text) { error = text; });
+        ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return error.has_value(); }, 10000));
+
+        EXPECT_EQ (*error, c.error);
+        EXPECT_EQ (machine.onMessageThread, 0) << "listed or made on the message thread";
+        EXPECT_EQ (manager.getCurrentAudioDeviceType(), c.currentType);
+        auto* device = manager.getCurrentAudioDevice();
+        EXPECT_EQ (device != nullptr ? device->getName() : juce::String(), c.currentDevice);
+        EXPECT_EQ (device == before, c.keptTheDevice);
+
+        if (device != nullptr && ! c.keptTheDevice)
+        {
+            EXPECT_TRUE (device->isPlaying());
+            EXPECT_EQ (manager.getAvailableDeviceTypes()[c.typeName == juce::String ("Server") ? 0 : 1]->getIndexOfDevice (device, false), 0);
+        }
+    }
+}
+
+TEST (DeviceManagerOpensDevices, ARequestEndingAfterTheManagerTellsNobody)
+{
+    Machine machine;
+    bool told = false;
+    {
+        DeviceManager manager (machine.factory());
+        ASSERT_EQ (manager.getAvailableDeviceTypes().size(), 2);
+        ControllerEngine::AudioDeviceRequest request;
+        request.typeName = "System";
+        manager.openDevice (request, [&told] (const juce::String&) { told = true; });
+    }
+
+    lirado::test::pumpMessagesFor (100);
+    EXPECT_FALSE (told);
 }
 } // namespace
 } // namespace velmora::Lirado

@@ -16,8 +16,8 @@ using velmora::Lirado::getEnglishTranslationTable;
 using velmora::Lirado::installEnglishTranslations;
 using velmora::Lirado::replacePlaceholder;
 
-/** Every key of the table, in the order of the program's key list: 68 tooltip keys, 46 errors, 28
-    messages, 208 labels and 123 command keys. */
+/** Every key of the table, in the order of the program's key list: 68 tooltip keys, 48 errors, 40
+    messages, 211 labels and 123 command keys. */
 const char* const allKeys[] = {
     "tooltipOverviewTitle", "tooltipOverviewDescription", "tooltipRightBarTitle", "tooltipRightBarDescription",
     "tooltipBottomBarTitle", "tooltipBottomBarDescription", "tooltipWaveformViewTitle", "tooltipWaveformViewDescription",
@@ -49,7 +49,8 @@ const char* const allKeys[] = {
     "errorFileNotFound", "errorFileNotReadable", "errorFileNotDecodable", "errorFileNotRegular", "errorImplausibleLength",
     "msgSelectFileToOpen", "msgSelectFileToSave", "msgSelectMissingFileToOpen", "msgSavingBeforeQuit", "msgFinishingBeforeQuit", "msgMovingLibrary", "msgSavingBeforeLibrarySwitch",
     "msgConfirmResetKeyAndTime", "msgChangedColourTheme", "msgLibraryWasDeleted", "msgLibraryMustBeUpdated",
-    "msgConfigureAudioSetup", "msgAudioSetupProblem", "msgCheckAudioSetup", "msgMidiExportDrawNotes",
+    "msgConfigureAudioSetup", "msgAudioSetupProblem", "msgCheckAudioSetup", "msgNoSoundDeviceOpened", "msgTestSoundCannotPlay",
+    "msgAudioDeviceStopped", "msgMidiExportDrawNotes",
     "msgDowngradeProjectTitle", "msgDowngradeProject", "msgSongAudioReplacedTitle", "msgSongAudioReplaced", "msgSongAudioReplacedQuestion", "msgResettingKeyAndTime", "msgOrphanItemFolders", "msgSongNotReopened",
     "msgLibrarySetAside", "msgSettingsDamagedTitle", "msgSettingsDamaged", "msgSettingsDamagedKeptAs", "msgSettingsDamagedLibraryKept", "msgSongFoldersKept", "msgRebuildLibraryQuestion", "msgRebuildingLibrary", "msgLibraryRebuilt", "msgLibraryRebuildSkipped",
     "msgExportFinishedTitle", "msgExportFinished", "msgNoChordProOpenedExport", "msgNoProgramOpenedExport",
@@ -267,6 +268,9 @@ const QuotedText quotedTexts[] = {
     { "msgConfigureAudioSetup", "Please configure your audio setup now." },
     { "msgAudioSetupProblem", "There was a problem with your audio setup" },
     { "msgCheckAudioSetup", "Please check your audio setup." },
+    { "msgNoSoundDeviceOpened", "No sound device could be opened" },
+    { "msgTestSoundCannotPlay", "The test sound cannot play" },
+    { "msgAudioDeviceStopped", "The device stopped (its sound server may have ended); it is opened again as soon as it is back." },
     { "msgMidiExportDrawNotes", "Please draw some notes in the piano roll first." },
     { "msgDowngradeProjectTitle", "Downgrade project?" },
     { "msgDowngradeProject", "This project was written using a newer version of Lirado.\nIf you open it, data that is used by new features in the new version will be reset." },
@@ -578,8 +582,8 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
     const auto table = parseTable();
     const auto& mappings = table.getMappings();
 
-    EXPECT_EQ (std::size (allKeys), 487u);
-    EXPECT_EQ (mappings.size(), 487);
+    EXPECT_EQ (std::size (allKeys), 490u);
+    EXPECT_EQ (mappings.size(), 490);
 
     for (const auto* key : allKeys)
         EXPECT_TRUE (mappings.containsKey (key)) << key;
@@ -591,7 +595,7 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
 
 TEST (LocalisationTableKeys, FamiliesHaveTheirSizes)
 {
-    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 48 }, { "msg", 37 }, { "label", 211 }, { "cmd", 123 } };
+    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 48 }, { "msg", 40 }, { "label", 211 }, { "cmd", 123 } };
     const auto keys = parseTable().getMappings().getAllKeys();
 
     for (const auto& [prefix, expected] : families)
@@ -612,7 +616,7 @@ TEST (LocalisationTableKeys, HeaderNamesTheLanguageAndCountries)
 
 TEST_F (LocalisationTableTest, EveryQuotedTextMatchesLetterForLetter)
 {
-    EXPECT_EQ (std::size (quotedTexts), 411u);
+    EXPECT_EQ (std::size (quotedTexts), 414u);
 
     for (const auto& [key, text] : quotedTexts)
         EXPECT_EQ (TRANS (key), juce::String::fromUTF8 (text)) << key;

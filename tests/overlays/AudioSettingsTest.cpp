@@ -1,6 +1,7 @@
 // The audio page on offline device types (one listing inputs and outputs apart, one opening both as
-// one device): buffer sizes and rates, the two output-channel boxes, device changes, a refused set-up,
-// the height with and without the system's devices, and the two start-up overlays that hold the page.
+// one device): buffer sizes and rates, the two output-channel boxes, device changes, a refused set-up
+// and the reason the page and its Test button then give, the height with and without the system's
+// devices, and the two start-up overlays that hold the page.
 #include "OverlayTestSupport.h"
 
 #include "MessagePump.h"
@@ -175,6 +176,49 @@ TEST_F (AudioSettingsTest, RefusedSetUpShowsTheManagersText)
     EXPECT_EQ (warning->getOptions().kind, MessageOverlay::warningKind);
     EXPECT_TRUE (warning->getOptions().message.contains ("The device is in use by another program")) << warning->getOptions().message;
     saveMainWindow ("audio-settings-refused.png");
+}
+
+TEST_F (AudioSettingsTest, WithoutADeviceThePageAndItsTestButtonSayWhy)
+{
+    openInterface();
+    auto page = makePage();
+    const auto heightWithADevice = page->getContentHeight();
+    int heightChanges = 0;
+    page->onContentHeightChanged = [&heightChanges] { ++heightChanges; };
+    EXPECT_FALSE (page->getProblemLabel().isVisible());
+
+    // The broken device refuses to open: none is left.
+    page->getOutputDeviceRow().getBox (0).setSelectedId (3, juce::sendNotificationSync);
+    ASSERT_EQ (manager().getCurrentAudioDevice(), nullptr);
+    const juce::String reason ("No sound device could be opened: The device is in use by another program");
+    EXPECT_TRUE (page->getProblemLabel().isVisible());
+    EXPECT_EQ (page->getProblemLabel().getText(), reason);
+    EXPECT_EQ (page->getContentHeight(), heightWithADevice + page->getProblemHeight());
+    EXPECT_EQ (heightChanges, 1);
+
+    // Where the page shows the device: under its type, above the device rows.
+    const auto problem = page->getProblemLabel().getBounds();
+    EXPECT_GE (problem.getY(), page->getDeviceTypeRow().getBottom());
+    EXPECT_LE (problem.getBottom(), page->getOutputDeviceRow().getY());
+
+    auto* refused = waitForOverlay<MessageOverlay>();
+    ASSERT_NE (refused, nullptr);
+    refused->hide (false);
+    ASSERT_TRUE (pumpUntil ([&] { return findOverlays<MessageOverlay>().isEmpty(); }));
+
+    click (page->getDeviceTypeRow().getValue().testButton);
+    auto* warning = waitForOverlay<MessageOverlay>();
+    ASSERT_NE (warning, nullptr);
+    EXPECT_EQ (warning->getOptions().title, "The test sound cannot play");
+    EXPECT_EQ (warning->getOptions().message, reason);
+    saveMainWindow ("audio-settings-test-without-device.png");
+
+    // A device that opens again takes the reason away.
+    warning->hide (false);
+    page->getOutputDeviceRow().getBox (0).setSelectedId (2, juce::sendNotificationSync);
+    ASSERT_NE (manager().getCurrentAudioDevice(), nullptr);
+    EXPECT_FALSE (page->getProblemLabel().isVisible());
+    EXPECT_EQ (page->getContentHeight(), heightWithADevice);
 }
 
 TEST_F (AudioSettingsTest, HeightFollowsTheSystemDevicesSwitch)

@@ -1,5 +1,5 @@
-// The preferences view: the six groups and their heights, collapsing and expanding, the jump to the
-// plug-in group, Escape, and the round trip through the application: open by command, switch a
+// The preferences view: the six groups and their heights, collapsing and expanding, the jumps to the
+// plug-in and the audio group, Escape, and the round trip through the application: open by command, switch a
 // setting, re-bind a shortcut, leave, find both in the settings file and the shortcut again after a
 // new start. Pictures of the view in both themes.
 #include "PreferencesTestSupport.h"
@@ -91,6 +91,32 @@ TEST_F (PreferencesViewTest, ShowPluginSettingsLeavesOnlyThePluginGroupOpenWithI
     MainWindowContent empty;
     EXPECT_NO_THROW (empty.showPluginSettings());
     EXPECT_EQ (empty.getContent(), nullptr);
+}
+
+TEST_F (PreferencesViewTest, ShowAudioSettingsExpandsTheAudioGroupWithItsHeaderAtTheTop)
+{
+    auto& view = openPreferences();
+    auto& content = *view.getContent();
+    auto& viewport = *view.getViewport();
+    view.setSize (900, 400);
+    // Below the view: collapsed as a click would.
+    content.getHeader (Content::audioGroup).getCollapseButton().setToggleState (false, juce::sendNotification);
+    ASSERT_FALSE (content.getHeader (Content::audioGroup).isExpanded());
+    const auto heightCollapsed = content.getHeight();
+
+    view.showAudioSettings();
+
+    // The other groups stay as they were; the audio page shows in the viewport.
+    for (int i = 0; i < Content::numGroups; ++i)
+        EXPECT_TRUE (content.getHeader (i).isExpanded()) << i;
+
+    EXPECT_EQ (content.getHeight(), heightCollapsed + content.getPage (Content::audioGroup).getContentHeight());
+    EXPECT_EQ (viewport.getViewPositionY(), content.getHeader (Content::audioGroup).getY());
+    const auto shown = viewport.getViewArea();
+    EXPECT_TRUE (shown.contains (content.getPage (Content::audioGroup).getBounds().withHeight (1))) << shown.toString();
+
+    MainWindowContent empty;
+    EXPECT_NO_THROW (empty.showAudioSettings());
 }
 
 TEST_F (PreferencesViewTest, EscapeReturnsToTheViewShownBeforeKeyboard)

@@ -224,6 +224,14 @@ void JackTestServer::stop()
     removeLeftovers();
 }
 
+bool JackTestServer::startAgain()
+{
+    if (nameLock >= 0 && hasExited())
+        start();
+
+    return isRunning();
+}
+
 void JackTestServer::removeLeftovers() const
 {
     if (name.isEmpty())

@@ -35,6 +35,10 @@ public:
         ended already. */
     void stop();
 
+    /** Starts the server again under its name once it has ended (as a user starts a sound server that
+        stopped) and waits, as the constructor does, until it takes clients; true when it does. */
+    bool startAgain();
+
 private:
     void start();
     bool hasExited();

@@ -4,6 +4,7 @@
 #include "MessagePump.h"
 
 #include <csignal>
+#include <fcntl.h>
 #include <cstring>
 #include <spawn.h>
 #include <string>
@@ -15,6 +16,11 @@ extern char** environ;
 namespace lirado::test
 {
 ProgramProcess::ProgramProcess (const char* executable, const juce::String& display, const juce::StringArray& arguments)
+    : ProgramProcess (executable, display, arguments, juce::File())
+{
+}
+
+ProgramProcess::ProgramProcess (const char* executable, const juce::String& display, const juce::StringArray& arguments, const juce::File& log)
 {
     lirado::test::ArgumentVector argv (executable, arguments);
 
@@ -30,8 +36,21 @@ ProgramProcess::ProgramProcess (const char* executable, const juce::String& disp
         envp.push_back (v.data());
     envp.push_back (nullptr);
 
-    if (posix_spawn (&pid, executable, nullptr, nullptr, argv.get(), envp.data()) != 0)
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+
+    const auto path = log.getFullPathName().toStdString();
+
+    if (log != juce::File())
+    {
+        posix_spawn_file_actions_addopen (&actions, 1, path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+    }
+
+    if (posix_spawn (&pid, executable, &actions, nullptr, argv.get(), envp.data()) != 0)
         pid = -1;
+
+    posix_spawn_file_actions_destroy (&actions);
 }
 
 ProgramProcess::~ProgramProcess()

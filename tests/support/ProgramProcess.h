@@ -12,6 +12,8 @@ class ProgramProcess
 {
 public:
     ProgramProcess (const char* executable, const juce::String& display, const juce::StringArray& arguments);
+    /** As above, with the program's standard output and error written into `log` (appended). */
+    ProgramProcess (const char* executable, const juce::String& display, const juce::StringArray& arguments, const juce::File& log);
     ~ProgramProcess();
 
     /** True while the process has been started and has not ended. */

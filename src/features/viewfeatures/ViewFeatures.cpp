@@ -378,6 +378,12 @@ void Preferences::Feature::showPluginSettings()
     impl->content.showPluginSettings();
 }
 
+void Preferences::Feature::showAudioSettings()
+{
+    impl->application.getModel().getFile().viewState.mainWindowContent = ViewState::MainWindowContent::preferencesView;
+    impl->content.showAudioSettings();
+}
+
 Preferences::MainWindowContent* Preferences::Feature::getView() const noexcept { return &impl->content; }
 
 //==============================================================================

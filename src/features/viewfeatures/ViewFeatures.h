@@ -114,6 +114,9 @@ public:
     /** Shows the preferences with the plug-in settings group. */
     void showPluginSettings();
 
+    /** Shows the preferences scrolled to the audio settings group, expanded. */
+    void showAudioSettings();
+
     /** The preferences view. */
     MainWindowContent* getView() const noexcept;
 

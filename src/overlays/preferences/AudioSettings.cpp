@@ -1,5 +1,6 @@
 #include "overlays/preferences/AudioSettings.h"
 
+#include "controllers/AudioDeviceController.h"
 #include "controllers/ControllerEngine.h"
 #include "controllers/ControllerHost.h"
 #include "model/Model.h"
@@ -53,7 +54,7 @@ AudioSettings::AudioSettings (ControllerHost& applicationToUse)
     auto& controlPanelButton = deviceType.getValue().controlPanelButton;
     testButton.setButtonText (TRANS ("labelTestAudioSetup"));
     controlPanelButton.setButtonText (TRANS ("labelOpenAudioControlPanel"));
-    testButton.onClick = [this] { getManager().playTestSound(); };
+    testButton.onClick = [this] { playTestSound(); };
     controlPanelButton.onClick = [this]
     {
         if (auto* device = getManager().getCurrentAudioDevice(); device != nullptr && device->hasControlPanel())
@@ -68,6 +69,12 @@ AudioSettings::AudioSettings (ControllerHost& applicationToUse)
 
     for (auto* row : rows)
         addAndMakeVisible (*row);
+
+    problemLabel.setName ("AudioDeviceProblem");
+    problemLabel.setFont (juce::Font (15.0f));
+    problemLabel.setJustificationType (juce::Justification::centredLeft);
+    problemLabel.setMinimumHorizontalScale (1.0f);
+    addChildComponent (problemLabel);
 
     listenTo (settings.useSystemAudioDevices);
     postRowVisibilityUpdate();
@@ -117,12 +124,14 @@ void AudioSettings::setLabelColours (juce::Colour colour)
 {
     for (auto* row : getAllRows())
         row->setLabelColour (colour);
+
+    problemLabel.setColour (juce::Label::textColourId, colour);
 }
 
 int AudioSettings::getContentHeight()
 {
     const auto visibleRows = (int) fixedRows.size() + (usesSystemDevices() ? 0 : (int) deviceRows.size());
-    return (rowHeight + 2 * rowMargin) * visibleRows;
+    return (rowHeight + 2 * rowMargin) * visibleRows + (problemShown ? getProblemHeight() : 0);
 }
 
 void AudioSettings::resized()
@@ -138,7 +147,13 @@ void AudioSettings::resized()
         laidOut.insert (laidOut.end(), deviceRows.begin(), deviceRows.end());
 
     for (auto* row : laidOut)
+    {
         box.items.add (juce::FlexItem (*row).withHeight ((float) rowHeight).withMargin ({ margin, 0.0f, margin, 20.0f }));
+
+        // Where the page shows the device: under its type.
+        if (row == &deviceType && problemShown)
+            box.items.add (juce::FlexItem (problemLabel).withHeight ((float) (2 * rowHeight)).withMargin ({ margin, 20.0f, margin, 20.0f }));
+    }
 
     box.performLayout (getLocalBounds());
 }
@@ -191,6 +206,40 @@ void AudioSettings::updateRowVisibility()
         onContentHeightChanged();
 }
 
+juce::String AudioSettings::getDeviceProblem()
+{
+    if (auto* devices = application.getController<AudioDeviceController>())
+        return devices->getDeviceProblem();
+
+    return {};
+}
+
+void AudioSettings::updateProblem()
+{
+    const auto problem = switchingTo.isEmpty() ? getDeviceProblem() : juce::String();
+    problemLabel.setText (problem, juce::dontSendNotification);
+    const auto shown = problem.isNotEmpty();
+
+    if (shown == problemShown)
+        return;
+
+    problemShown = shown;
+    problemLabel.setVisible (shown);
+    resized();
+
+    if (onContentHeightChanged != nullptr)
+        onContentHeightChanged();
+}
+
+void AudioSettings::playTestSound()
+{
+    // Without a device nothing would sound, and the user would not know why.
+    if (const auto problem = getDeviceProblem(); problem.isNotEmpty())
+        application.showWarning (TRANS ("msgTestSoundCannotPlay"), problem);
+    else
+        getManager().playTestSound();
+}
+
 void AudioSettings::updateDeviceRows()
 {
     auto& manager = getManager();
@@ -206,7 +255,8 @@ void AudioSettings::updateDeviceRows()
         filled = true;
     }
 
-    typeBox.setText (manager.getCurrentAudioDeviceType(), juce::dontSendNotification);
+    typeBox.setText (switchingTo.isNotEmpty() ? switchingTo : manager.getCurrentAudioDeviceType(), juce::dontSendNotification);
+    updateProblem();
 
     auto& outputBox = outputDevice.getBox (0);
     auto& inputBox = inputDevice.getBox (0);
@@ -286,10 +336,35 @@ void AudioSettings::changeDeviceType()
     const auto index = deviceType.getValue().boxes[0].getSelectedId() - 1;
     const auto& types = manager.getAvailableDeviceTypes();
 
-    if (index >= 0 && index < types.size())
+    if (index < 0 || index >= types.size() || types[index]->getTypeName() == manager.getCurrentAudioDeviceType())
+        return;
+
+    // Listing a type and making its device opens a sound server's client: that runs in the background,
+    // and the page shows the type chosen meanwhile.
+    const auto typeName = types[index]->getTypeName();
+    switchingTo = typeName;
+    updateDeviceRows();
+
+    const auto done = [page = juce::Component::SafePointer<AudioSettings> (this), typeName] (const juce::String&)
     {
-        manager.setCurrentAudioDeviceType (types[index]->getTypeName(), true);
-        updateDeviceRows();
+        if (page == nullptr)
+            return;
+
+        if (page->switchingTo == typeName)
+            page->switchingTo.clear();
+
+        page->updateDeviceRows();
+    };
+
+    if (auto* devices = application.getController<AudioDeviceController>())
+    {
+        devices->switchDeviceType (typeName, done);
+    }
+    else
+    {
+        ControllerEngine::AudioDeviceRequest request;
+        request.typeName = typeName;
+        application.getControllerEngine().openAudioDevice (request, done);
     }
 }
 
@@ -331,7 +406,6 @@ void AudioSettings::applyDeviceChange (bool outputChanged, bool inputChanged, bo
             const auto inputIndex = device != nullptr ? type->getIndexOfDevice (device, true) : -1;
             outputBox.setSelectedId (outputIndex + 1, juce::dontSendNotification);
             inputBox.setSelectedId (inputIndex + 1, juce::dontSendNotification);
-            deviceType.getValue().testButton.setEnabled (outputIndex >= 0);
         }
 
         deviceType.getValue().controlPanelButton.setVisible (device != nullptr && device->hasControlPanel());
@@ -396,6 +470,9 @@ void AudioSettings::applyInputChannel()
 void AudioSettings::applySetup (const juce::AudioDeviceManager::AudioDeviceSetup& setup)
 {
     const auto error = getManager().setAudioDeviceSetup (setup, true);
+
+    if (auto* devices = application.getController<AudioDeviceController>())
+        devices->noteSetUpResult (error);
 
     if (error.isNotEmpty())
         application.showWarning (TRANS ("errorOpenAudioDevice"), error);

@@ -20,7 +20,10 @@ namespace Features::Preferences
     engine's device manager directly and refills itself on every change the manager broadcasts.
     The boxes are first filled when the page shows: listing the devices can take a while (a sound
     server), and the preferences page is made at start, before the start-up has listed them.
-    120 high with the switch on, 480 with it off. [message thread] */
+    120 high with the switch on, 480 with it off; when no device plays, a line under the device type
+    says why (and the test tone says so too), which makes the page `problemHeight` higher. A change of
+    the device type lists the type and makes its device in the background (see
+    AudioDeviceController::switchDeviceType). [message thread] */
 class AudioSettings : public GroupContent,
                       private juce::ChangeListener,
                       private velmora::ModelPropertyListener
@@ -40,6 +43,12 @@ public:
     ComboBoxSetting<1>& getInputChannelRow() noexcept { return inputChannel; }
     ComboBoxSetting<1>& getSampleRateRow() noexcept { return sampleRate; }
     ComboBoxSetting<1>& getBufferSizeRow() noexcept { return bufferSize; }
+
+    /** The line that says why no device plays; hidden while one does. */
+    juce::Label& getProblemLabel() noexcept { return problemLabel; }
+
+    /** The height the problem line adds, margins included. */
+    int getProblemHeight() const noexcept { return 2 * rowHeight + 2 * rowMargin; }
 
     /** The eight rows in page order. */
     std::vector<SettingBase*> getAllRows() const;
@@ -64,6 +73,9 @@ private:
     void applyInputChannel();
     void applySetup (const juce::AudioDeviceManager::AudioDeviceSetup& setup);
     void fillOnceShown();
+    juce::String getDeviceProblem();
+    void updateProblem();
+    void playTestSound();
 
     class ShownWatcher;
 
@@ -77,6 +89,10 @@ private:
     ComboBoxSetting<1> sampleRate;
     ComboBoxSetting<1> bufferSize;
     std::vector<SettingBase*> fixedRows, deviceRows;
+    juce::Label problemLabel;
+    bool problemShown = false;
+    /** The type being switched to in the background, shown meanwhile. */
+    juce::String switchingTo;
     bool filled = false;
     std::unique_ptr<ShownWatcher> shownWatcher;
 

@@ -169,6 +169,18 @@ void MainWindowContent::showPluginSettings()
     impl->viewport.setViewPosition (0, content.getHeader (Content::pluginGroup).getY());
 }
 
+void MainWindowContent::showAudioSettings()
+{
+    if (impl == nullptr)
+        return;
+
+    auto& content = impl->content;
+    content.getHeader (Content::audioGroup).getCollapseButton().setToggleState (true, juce::sendNotification);
+    content.updateLayout();
+    impl->layOut();
+    impl->viewport.setViewPosition (0, content.getHeader (Content::audioGroup).getY());
+}
+
 Content* MainWindowContent::getContent() const
 {
     return impl != nullptr ? &impl->content : nullptr;

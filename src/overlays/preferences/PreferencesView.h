@@ -90,6 +90,10 @@ public:
         top of the viewport. Does nothing before `initialise`. */
     void showPluginSettings();
 
+    /** Expands the audio group and scrolls its header to the top of the viewport, the other groups as
+        they are. Does nothing before `initialise`. */
+    void showAudioSettings();
+
     /** The groups, or null before `initialise`. */
     Content* getContent() const;
     /** The viewport, or null before `initialise`. */

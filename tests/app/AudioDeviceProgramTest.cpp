@@ -1,0 +1,232 @@
+// Lirado as a program on a screen of its own, with audio devices that fail or go away. On a home where
+// no device can be opened, the audio set-up shown at the start says why (with the audio library's reason)
+// and its Test button says why nothing can play: on a first start whose only system device is one that
+// cannot open (an ALSA configuration of the test's own, whatever the machine's sound hardware), and on a
+// later start whose stored device does not exist. A JACK server that ends while a song plays and then
+// starts again is taken back: the play position moves on without anything being clicked; the message
+// thread's longest stall meanwhile (the program's own stall log, LIRADO_LOG_STALLS) is printed.
+#include "MessagePump.h"
+#include "ProgramFixture.h"
+#include "ProgramProcess.h"
+#include "TestSignals.h"
+
+#include <iostream>
+
+#include "model/AudioFormatReaderFactory.h"
+
+#include <cstdlib>
+#include <optional>
+
+namespace lirado::test
+{
+namespace
+{
+constexpr int screenWidth = 1600, screenHeight = 1000;
+
+const char* const unusableDeviceTitle = "There was a problem with your audio setup";
+const char* const noDeviceText = "No sound device could be opened: ";
+
+/** Sets an environment variable for the programs the test starts, and restores it. */
+class ScopedEnvironmentVariable
+{
+public:
+    ScopedEnvironmentVariable (const char* nameToUse, const juce::String& value) : name (nameToUse)
+    {
+        if (const char* old = std::getenv (name))
+            previous = juce::String (old);
+
+        ::setenv (name, value.toRawUTF8(), 1);
+    }
+
+    ~ScopedEnvironmentVariable()
+    {
+        if (previous.has_value())
+            ::setenv (name, previous->toRawUTF8(), 1);
+        else
+            ::unsetenv (name);
+    }
+
+private:
+    const char* name;
+    std::optional<juce::String> previous;
+};
+
+class AudioDeviceProgram : public ProgramOnScreenFixture<screenWidth, screenHeight>
+{
+protected:
+    AudioDeviceProgram() : ProgramOnScreenFixture (Home::unseeded) {}
+
+    /** Writes a song of clicks at 120 bpm, `seconds` long, into the home; returns its file. */
+    juce::File writeSong (int seconds)
+    {
+        const auto song = environment->getHome().getChildFile ("clicks.wav");
+        EXPECT_TRUE (writeWavFile (song.getFullPathName().toStdString(), WavData { 44100.0, 1, makeClickTrack (120.0, 44100.0, 44100 * seconds) }));
+        return song;
+    }
+
+    /** Starts Lirado with `song`, its output going into the log of the home. */
+    void start (const juce::File& song)
+    {
+        lirado = std::make_unique<ProgramProcess> (LIRADO_EXECUTABLE, screen->getName(), juce::StringArray (song.getFullPathName()), getLog());
+        ASSERT_GT (lirado->pid, 0);
+    }
+
+    juce::File getLog() const { return environment->getHome().getChildFile ("lirado.log"); }
+
+    /** The play cursor's left edge, while it shows. */
+    std::optional<int> cursorX() const
+    {
+        const auto* cursor = environment->readShownComponents().findClass ("CursorLine");
+        return cursor != nullptr ? std::optional<int> (cursor->screenBounds.getX()) : std::nullopt;
+    }
+
+    /** Waits (at most `timeoutMs`) until the play cursor shows and then moves right by more than 10 px. */
+    bool waitForTheCursorToMove (int timeoutMs)
+    {
+        std::optional<int> first;
+        return pumpMessagesUntil ([&] {
+            const auto now = cursorX();
+            if (! first.has_value())
+                first = now;
+            return first.has_value() && now.has_value() && *now > *first + 10;
+        }, timeoutMs);
+    }
+
+    std::unique_ptr<ProgramProcess> lirado;
+};
+
+struct UnusableHomeCase
+{
+    const char* name;
+    /** Whether the home has the seeded settings, with this output device stored (a later start). */
+    bool seeded;
+    const char* storedDevice;
+    /** The overlay that shows the audio set-up, and the button that goes on. */
+    const char* overlay;
+    const char* goOn;
+    /** What the reason names, as the audio library says it. */
+    const char* reasonContains;
+};
+
+TEST_F (AudioDeviceProgram, NoUsableDeviceShowsTheReasonOnTheStartUpAudioSetupAndTest)
+{
+    const UnusableHomeCase cases[] = {
+        // JACK is not running, and the system's one device is a sound card that is not there.
+        { "first start", false, "", "InitialAudioSettingsOverlay", "Next", "Sound card that is not there: " },
+        { "later start, stored device missing", true, "lirado-no-such-device", "ChangeAudioSettingsOverlay", "Close",
+          "No such device: lirado-no-such-device" },
+    };
+
+    // The system type reads this configuration instead of the machine's: one device, on a card that no
+    // machine has, listed as the system's devices are.
+    const auto alsaConfig = environment->getHome().getChildFile ("alsa.conf");
+    ASSERT_TRUE (alsaConfig.replaceWithText ("pcm.lirado_missing {\n    type hw\n    card 97\n    hint {\n        show on\n"
+                                             "        description \"Sound card that is not there\"\n    }\n}\n"));
+    ScopedEnvironmentVariable alsa ("ALSA_CONFIG_PATH", alsaConfig.getFullPathName());
+    const auto song = writeSong (10);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        velmora::Lirado::Model::Settings::getSettingsFile().deleteFile();
+
+        if (c.seeded)
+        {
+            ASSERT_TRUE (environment->getAudioServer().startAgain()) << environment->getAudioServer().getOutput();
+            writeSettingsFile ([&c] (velmora::Lirado::Model::Settings& settings) {
+                juce::XmlElement setup ("DEVICESETUP");
+                setup.setAttribute ("deviceType", "JACK");
+                setup.setAttribute ("audioOutputDeviceName", c.storedDevice);
+                setup.setAttribute ("audioInputDeviceName", c.storedDevice);
+                settings.audioDeviceManagerState = velmora::XmlProperty (&setup);
+            });
+        }
+        else
+        {
+            environment->getAudioServer().stop();
+        }
+
+        start (song);
+        if (HasFatalFailure())
+            return;
+
+        // The earlier start-up overlays of a first start go by; the audio set-up stays.
+        OverlayAnswerer answerer (display, environment->getComponentsReport(), { { "WhatsNewOverlay", "Close" }, { "AmplitubeScanResultOverlay", "Close" } });
+        const auto shown = pumpMessagesUntil ([&] {
+            answerer.answerOnce();
+            return ! lirado->isRunning() || environment->readShownComponents().showsText (noDeviceText, c.overlay);
+        }, 60000);
+        savePicture (juce::String ("no-usable-device-") + (c.seeded ? "later" : "first") + "-start.png");
+        auto components = environment->readShownComponents();
+        ASSERT_TRUE (lirado->isRunning()) << "status " << lirado->getStatus();
+        ASSERT_TRUE (shown) << components.describe();
+        EXPECT_TRUE (components.showsText (c.reasonContains, c.overlay)) << components.describe();
+
+        // Test says why it cannot play.
+        ASSERT_TRUE (OverlayAnswerer::clickUntilReceived (display, environment->getComponentsReport(), { c.overlay, "Test" }));
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return environment->readShownComponents().showsText ("The test sound cannot play", "MessageOverlay"); }, 10000))
+            << environment->readShownComponents().describe();
+        components = environment->readShownComponents();
+        EXPECT_TRUE (components.showsText (c.reasonContains, "MessageOverlay")) << components.describe();
+        savePicture (juce::String ("no-usable-device-test-") + (c.seeded ? "later" : "first") + "-start.png");
+
+        EXPECT_TRUE (lirado->quit());
+        lirado.reset();
+    }
+}
+
+TEST_F (AudioDeviceProgram, SoundServerComesBackAndPlaybackGoesOn)
+{
+    writeSettingsFile();
+    ScopedEnvironmentVariable stalls ("LIRADO_LOG_STALLS", "1");
+    const auto song = writeSong (60);
+    const auto checksum = velmora::Lirado::AudioFormatReaderFactory::getChecksumOfFile (song);
+    start (song);
+    if (HasFatalFailure())
+        return;
+
+    const auto ready = pumpMessagesUntil ([&] {
+        const auto shown = environment->readShownComponents();
+        return ! lirado->isRunning()
+               || (! ProgramTestEnvironment::readLibraryRows (checksum).empty() && shown.findButton ("Play", "PlayButton") != nullptr
+                   && shown.getOverlays().isEmpty());
+    }, 120000);
+    ASSERT_TRUE (lirado->isRunning()) << "status " << lirado->getStatus();
+    ASSERT_TRUE (ready) << environment->readShownComponents().describe();
+
+    ASSERT_TRUE (OverlayAnswerer::clickUntilReceived (display, environment->getComponentsReport(), { "PlayButton", "Play" }))
+        << environment->readShownComponents().describe();
+    ASSERT_TRUE (waitForTheCursorToMove (10000)) << "not playing before the server ends\n" << environment->readShownComponents().describe();
+
+    // The server ends under the playing song: the program says so.
+    auto& server = environment->getAudioServer();
+    server.stop();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return environment->readShownComponents().showsText (unusableDeviceTitle, "MessageOverlay"); }, 15000))
+        << environment->readShownComponents().describe();
+
+    // It starts again, and the song plays on without a click.
+    ASSERT_TRUE (server.startAgain()) << server.getOutput();
+    const auto movedAgain = waitForTheCursorToMove (30000);
+    const auto logSize = getLog().getSize();
+    savePicture ("sound-server-came-back.png");
+    EXPECT_TRUE (movedAgain) << environment->readShownComponents().describe() << "\n" << getLog().loadFileAsString();
+    EXPECT_TRUE (lirado->quit());
+
+    // The program's own log says the device was lost and opened again. The message thread's longest
+    // stall meanwhile is a figure, not a verdict (it depends on the machine's load): it is recorded
+    // with the test's result for the record of the reopening's cost.
+    const auto log = getLog().loadFileAsString().substring (0, (int) logSize);
+    const auto sinceLoss = log.fromFirstOccurrenceOf ("audio device stopped delivering blocks", true, false);
+    EXPECT_TRUE (sinceLoss.isNotEmpty()) << log;
+    EXPECT_TRUE (sinceLoss.contains ("the audio device is open again")) << log;
+
+    double longestStallMs = 0.0;
+    for (const auto& line : juce::StringArray::fromLines (sinceLoss))
+        if (line.startsWith ("message thread stalled "))
+            longestStallMs = juce::jmax (longestStallMs, line.fromFirstOccurrenceOf ("stalled ", false, false).getDoubleValue());
+
+    RecordProperty ("longestStallMsWhileTheDeviceCameBack", juce::String (longestStallMs, 1).toStdString());
+    std::cout << "longest message-thread stall while the device came back: " << longestStallMs << " ms" << std::endl;
+}
+} // namespace
+} // namespace lirado::test
