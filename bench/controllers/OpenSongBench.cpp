@@ -323,16 +323,18 @@ int main (int argc, char** argv)
             }
 
             // A figure left at -1 is a step that never ended: so are the ratios and the goal built on it.
-            const auto figure = [] (double value, int decimals)
-            { return value < 0 ? juce::String ("timed-out") : juce::String (value, decimals); };
+            const auto fixed = [] (double value, int decimals)
+            { return decimals == 0 ? juce::String (juce::roundToInt (value)) : juce::String (value, decimals); };
+            const auto figure = [&fixed] (double value, int decimals)
+            { return value < 0 ? juce::String ("timed-out") : fixed (value, decimals); };
             const auto ratio = [] (double value, double peer)
             { return value < 0 ? juce::String ("timed-out") : juce::String (value / peer, 2); };
-            const juce::StringArray row { song.getFileExtension(), juce::String (minutes, 1), figure (f.toOpening, 0), figure (f.toOpened, 0),
-                                          figure (f.reopen, 0), figure (f.saved, 0), juce::String (f.openStall, 1), juce::String (f.reopenStall, 1),
-                                          juce::String (f.sox, 0), ratio (f.toOpened, f.sox), ratio (f.reopen, f.sox), juce::String (f.openBusy, 1),
-                                          juce::String (f.reopenBusy, 1), juce::String (f.openP99, 1), juce::String (f.reopenP99, 1),
-                                          f.eval < 0 ? juce::String ("failed") : juce::String (f.eval, 0),
-                                          f.eval < 0 ? juce::String ("failed") : juce::String (500.0 + f.sox + f.eval, 0) };
+            const juce::StringArray row { song.getFileExtension(), fixed (minutes, 1), figure (f.toOpening, 0), figure (f.toOpened, 0),
+                                          figure (f.reopen, 0), figure (f.saved, 0), fixed (f.openStall, 1), fixed (f.reopenStall, 1),
+                                          fixed (f.sox, 0), ratio (f.toOpened, f.sox), ratio (f.reopen, f.sox), fixed (f.openBusy, 1),
+                                          fixed (f.reopenBusy, 1), fixed (f.openP99, 1), fixed (f.reopenP99, 1),
+                                          f.eval < 0 ? juce::String ("failed") : fixed (f.eval, 0),
+                                          f.eval < 0 ? juce::String ("failed") : fixed (500.0 + f.sox + f.eval, 0) };
             std::printf ("%s\n", row.joinIntoString (" ").toRawUTF8());
             std::fflush (stdout);
 
