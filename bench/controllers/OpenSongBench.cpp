@@ -16,7 +16,9 @@
 // (the stall's own work, which a busy machine stretches into the longer wall-clock stall), and the
 // 99th percentile of the timer's lateness during the open and the reopen; last, the wall time that
 // `lirado_analysis_eval` reports for the same file (its own decode and the whole first analysis) and the
-// new song's goal, 0.5 s + sox + that wall time, to set beside ms to opened.
+// new song's goal, 0.5 s + sox + that wall time, to set beside ms to opened. A step that did not end
+// within its limit prints "timed-out" in place of its figures (and of the ratios built on them), a
+// failed analysis evaluation "failed", and the bench then exits with 1 after the last file.
 
 #include "controllers/ControllerEngine.h"
 #include "controllers/FileController.h"
@@ -289,6 +291,8 @@ int main (int argc, char** argv)
     ::setenv ("HOME", root.getFullPathName().toRawUTF8(), 1);
     std::printf ("format minutes toOpeningMs toOpenedMs reopenMs savedMs openStallMs reopenStallMs soxMs opened/sox reopen/sox openBusyMs reopenBusyMs openP99Ms reopenP99Ms evalMs newSongGoalMs\n");
 
+    bool unfinished = false;
+
     for (const auto minutes : lengths)
     {
         const auto wav = root.getChildFile ("music" + juce::String (minutes) + ".wav");
@@ -318,13 +322,31 @@ int main (int argc, char** argv)
                 return 1;
             }
 
-            std::printf ("%s %.1f %.0f %.0f %.0f %.0f %.1f %.1f %.0f %.2f %.2f %.1f %.1f %.1f %.1f %.0f %.0f\n", song.getFileExtension().toRawUTF8(), minutes,
-                         f.toOpening, f.toOpened, f.reopen, f.saved, f.openStall, f.reopenStall, f.sox, f.toOpened / f.sox, f.reopen / f.sox,
-                         f.openBusy, f.reopenBusy, f.openP99, f.reopenP99, f.eval, f.eval < 0 ? -1.0 : 500.0 + f.sox + f.eval);
+            // A figure left at -1 is a step that never ended: so are the ratios and the goal built on it.
+            const auto fixed = [] (double value, int decimals)
+            { return decimals == 0 ? juce::String (juce::roundToInt (value)) : juce::String (value, decimals); };
+            const auto figure = [&fixed] (double value, int decimals)
+            { return value < 0 ? juce::String ("timed-out") : fixed (value, decimals); };
+            const auto ratio = [] (double value, double peer)
+            { return value < 0 ? juce::String ("timed-out") : juce::String (value / peer, 2); };
+            const juce::StringArray row { song.getFileExtension(), fixed (minutes, 1), figure (f.toOpening, 0), figure (f.toOpened, 0),
+                                          figure (f.reopen, 0), figure (f.saved, 0), fixed (f.openStall, 1), fixed (f.reopenStall, 1),
+                                          fixed (f.sox, 0), ratio (f.toOpened, f.sox), ratio (f.reopen, f.sox), fixed (f.openBusy, 1),
+                                          fixed (f.reopenBusy, 1), fixed (f.openP99, 1), fixed (f.reopenP99, 1),
+                                          f.eval < 0 ? juce::String ("failed") : fixed (f.eval, 0),
+                                          f.eval < 0 ? juce::String ("failed") : fixed (500.0 + f.sox + f.eval, 0) };
+            std::printf ("%s\n", row.joinIntoString (" ").toRawUTF8());
             std::fflush (stdout);
+
+            for (const auto value : { f.toOpening, f.toOpened, f.reopen, f.saved, f.eval })
+                unfinished = unfinished || value < 0;
         }
     }
 
     root.deleteRecursively();
-    return 0;
+
+    if (unfinished)
+        std::printf ("unfinished: a step above timed out or the analysis evaluation failed\n");
+
+    return unfinished ? 1 : 0;
 }

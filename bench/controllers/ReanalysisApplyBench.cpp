@@ -6,8 +6,11 @@
 // again. The re-analysis entry itself is a stand-in that returns a shifted grid at once, so only the
 // controller's own work is timed.
 //
-// Peer: a bare juce::ValueTree with the same children and a juce::UndoManager, removing every beat,
-// section and chord child and appending the same number again, one by one, in one transaction.
+// Peer: a bare juce::ValueTree with the same children and a juce::UndoManager doing what the completion
+// of a downbeat shift does to the tree: every beat and section child removed and the same number
+// appended again, one by one, and the stored state's node swapped for another of its size, in one
+// transaction (the chords, which a downbeat shift leaves alone, are there but untouched); then that
+// transaction undone, the peer of the completion's Undo.
 //
 // A timed step ends as soon as the messages it needs have been handled, not at the message loop's
 // next millisecond. Every timed step starts on a settled heap: the allocator's deferred merging of
@@ -16,8 +19,10 @@
 //
 //   reanalysis_apply_bench [BEATS [OPERATIONS]]     (defaults 2000 and 10)
 //
-// Prints one line per operation (copy, completion, undo in ms), the peer's time, and last
-// "ratio R slowest S ms": R = median completion / median peer, S = the slowest single step.
+// Prints one line per operation (copy, completion, undo in ms, the peer's change and undo), then
+// "ratio R undo ratio U slowest S ms": R = median completion / median peer, U = median undo / median
+// peer undo, S = the slowest single step; last one line per goal, "goal <name> <measured> <limit>
+// <met|missed>": each ratio at most 1. A step that does not end within a minute ends the bench with 1.
 
 #include "controllers/ControllerEngine.h"
 #include "controllers/EditController.h"
@@ -158,13 +163,25 @@ void fillGrid (int downbeat, BeatsSectionsAndChordsProcessor::Result& result)
         result.sections[RT (i * numBeats * beatSeconds / numSections)] = { i % 4, juce::String::charToString ((juce::juce_wchar) ('A' + i % 4)) };
 }
 
-/** The bare peer: remove and append the same children, one by one, in one transaction. */
-double runPeer()
+/** The peer's times, in ms. */
+struct PeerTimes
+{
+    double change = 0.0, undo = 0.0;
+};
+
+/** The bare peer: remove and append the same beats and sections, one by one, and swap the stored
+    state's node, in one transaction; then undo it. */
+PeerTimes runPeer (const juce::ValueTree& storedState)
 {
     juce::UndoManager undo;
     juce::ValueTree root ("FILE");
+    juce::ValueTree results ("INTERMEDIATE_RESULTS");
     juce::ValueTree lists[3] = { juce::ValueTree ("BEATS"), juce::ValueTree ("PARTS"), juce::ValueTree ("CHORDS") };
     const int counts[3] = { numBeats, numSections, numChords };
+
+    root.appendChild (results, nullptr);
+    results.appendChild (storedState.createCopy(), nullptr);
+    const auto nextStoredState = storedState.createCopy();
 
     for (int l = 0; l < 3; ++l)
     {
@@ -174,10 +191,13 @@ double runPeer()
     }
 
     settleHeap();
-    const auto start = Clock::now();
+    auto start = Clock::now();
     undo.beginNewTransaction();
+    results.removeChild (0, &undo);
+    results.appendChild (nextStoredState, &undo);
 
-    for (int l = 0; l < 3; ++l)
+    // Beats and sections only: a downbeat shift leaves the chords alone.
+    for (int l = 0; l < 2; ++l)
     {
         while (lists[l].getNumChildren() > 0)
             lists[l].removeChild (lists[l].getNumChildren() - 1, &undo);
@@ -186,7 +206,19 @@ double runPeer()
             lists[l].appendChild (juce::ValueTree ("ITEM").setProperty ("timestamp", i * beatSeconds, nullptr).setProperty ("index", (i + 1) % 8, nullptr), &undo);
     }
 
-    return millisecondsSince (start);
+    PeerTimes times;
+    times.change = millisecondsSince (start);
+
+    settleHeap();
+    start = Clock::now();
+    undo.undo();
+    times.undo = millisecondsSince (start);
+    return times;
+}
+
+void printGoal (const char* name, double measured, double limit)
+{
+    std::printf ("goal %-24s %8.2f %8.2f %s\n", name, measured, limit, measured <= limit ? "met" : "missed");
 }
 } // namespace
 
@@ -212,7 +244,8 @@ int main (int argc, char** argv)
     for (int i = 0; i < numChords; ++i)
         file.analysis.chords.addChord (RT (i * 4 * beatSeconds), MTh::Chord (i % 2 == 0 ? MTh::PitchClass::C : MTh::PitchClass::G, MTh::ChordType::major));
 
-    file.analysis.getIntermediateResultsTree().appendChild (makeStoredState(), nullptr);
+    const auto storedState = makeStoredState();
+    file.analysis.getIntermediateResultsTree().appendChild (storedState.createCopy(), nullptr);
     file.updateGrids();
     file.setLoadState (Model::File::State::opened);
     host.undo.clearUndoHistory();
@@ -256,7 +289,12 @@ int main (int argc, char** argv)
         int changes = 0;
     } gridReader (file.grids);
 
-    std::vector<double> copies, completions, undos, peers;
+    std::vector<double> copies, completions, undos, peers, peerUndos;
+    const auto timedOut = [] (const char* step)
+    {
+        std::printf ("timed out: the %s did not end within a minute\n", step);
+        return 1;
+    };
     double slowest = 0.0;
 
     for (int op = 0; op < operations; ++op)
@@ -277,7 +315,7 @@ int main (int argc, char** argv)
         start = Clock::now();
         auto changesBefore = gridReader.changes;
         if (! pumpUntil ([&] { return ! controller->isBusy() && gridReader.changes > changesBefore; }, 60000))
-            return 1;
+            return timedOut ("completion");
         const auto completion = millisecondsSince (start);
 
         settleHeap();
@@ -285,23 +323,29 @@ int main (int argc, char** argv)
         changesBefore = gridReader.changes;
         host.undo.undo();
         if (! pumpUntil ([&] { return gridReader.changes > changesBefore; }, 60000))
-            return 1;
+            return timedOut ("undo");
         const auto undo = millisecondsSince (start);
         host.undo.redo();
         changesBefore = gridReader.changes;
         if (! pumpUntil ([&] { return gridReader.changes > changesBefore; }, 60000))
-            return 1;
+            return timedOut ("redo");
 
-        const auto peer = runPeer();
+        const auto peer = runPeer (storedState);
         copies.push_back (copy);
         completions.push_back (completion);
         undos.push_back (undo);
-        peers.push_back (peer);
+        peers.push_back (peer.change);
+        peerUndos.push_back (peer.undo);
         slowest = std::max ({ slowest, copy, completion, undo });
-        std::printf ("operation %d copy %.2f ms completion %.2f ms undo %.2f ms peer %.2f ms\n", op + 1, copy, completion, undo, peer);
+        std::printf ("operation %d copy %.2f ms completion %.2f ms undo %.2f ms peer %.2f ms peer undo %.2f ms\n", op + 1, copy, completion, undo,
+                     peer.change, peer.undo);
     }
 
     std::printf ("beats %d chords %d sections %d\n", file.analysis.beats.size(), file.analysis.chords.size(), file.analysis.sections.size());
-    std::printf ("ratio %.2f slowest %.2f ms\n", median (completions) / std::max (1e-9, median (peers)), slowest);
+    const auto ratio = median (completions) / std::max (1e-9, median (peers));
+    const auto undoRatio = median (undos) / std::max (1e-9, median (peerUndos));
+    std::printf ("ratio %.2f undo ratio %.2f slowest %.2f ms\n", ratio, undoRatio, slowest);
+    printGoal ("completion-per-peer", ratio, 1.0);
+    printGoal ("undo-per-peer-undo", undoRatio, 1.0);
     return 0;
 }

@@ -4,5 +4,5 @@ target_link_libraries(metronome_sync_check PRIVATE engine lirado_test_support li
 target_include_directories(metronome_sync_check PRIVATE ${CMAKE_SOURCE_DIR}/tests/engine)
 
 add_executable(latency_check LatencyCheck.cpp)
-target_link_libraries(latency_check PRIVATE engine lirado_test_support lirado_warnings)
+target_link_libraries(latency_check PRIVATE engine features lirado_test_support lirado_warnings)
 target_include_directories(latency_check PRIVATE ${CMAKE_SOURCE_DIR}/tests/engine)

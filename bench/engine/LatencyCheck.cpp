@@ -5,9 +5,18 @@
 //
 // Prints, in ms: play and seek to the first sound (focus off and on), a tempo step to the first changed
 // sound, a MIDI note-on while stopped (queued through the player's message collector in real time) to the
-// synthesiser's sound (focus off and on), and the gap between the audible play position the graph reports
-// (what the engine writes into the model) and the song time heard at that moment. The stand-in device
-// reports 256 frames of output latency: a frame is heard that long after its callback.
+// synthesiser's sound (focus off and on), and the gap between the play position drawn and the song time
+// heard at that moment. The stand-in device reports 256 frames of output latency: a frame is heard that
+// long after its callback.
+//
+// The drawn position: the stand-in device asks for a block every block's length of its own time (the
+// graph's block clock reads that time), and at each frame of a 60 Hz display a play cursor (the main
+// view's, 1 ms a pixel) is placed with that frame's time and read back. The song time heard at that
+// moment comes from the rendered output: a frame leaves the device at its place in the stream plus the
+// device's latency, and the clicks found in the output (one every 0.5 s of song, the first at 25.5 s)
+// give the song time of the frames around them. Each block size and focus setting ends with two goal
+// lines, "goal <name> <measured> <limit> <met|missed>": the mean gap within +-5 ms and the largest within
+// one 60 Hz frame; no click found is "missed" too, and any missed goal makes the program exit with 1.
 //
 //   latency_check
 
@@ -15,12 +24,16 @@
 #include "TestSignals.h"
 #include "engine/EngineProcessor.h"
 #include "engine/FilePlayerProcessor.h"
+#include "features/mainview/PlayCursorLayer.h"
+#include "kit/ApplicationContext.h"
+#include "model/Model.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -31,6 +44,11 @@ using namespace velmora::Lirado;
 
 constexpr double sampleRate = 44100.0;
 constexpr int deviceOutputLatency = 256;
+constexpr double displayFrameMs = 1000.0 / 60.0;
+
+// The stand-in device's own time, which the graphs time their blocks by.
+double deviceClockMs = 0.0;
+double readDeviceClock() noexcept { return deviceClockMs; }
 
 // The song: silence (0-5 s), a 440 Hz tone (5-15 s), seeded noise (15-25 s), clicks at 120 bpm (25-35 s).
 constexpr double toneStart = 5.0, noiseStart = 15.0, clicksStart = 25.0, songEnd = 35.0;
@@ -85,6 +103,7 @@ struct Rig
     Rig (test::FakeReaderFactory& factory, int blockSizeToUse, bool focusEnabled) : device (blockSizeToUse), blockSize (blockSizeToUse)
     {
         graph.setNonRealtime (true);
+        graph.setMillisecondClock (&readDeviceClock);
         graph.setAudioSource (&factory);
         graph.setFocusEnabled (focusEnabled);
         graph.setPlayRange ({ juce::RelativeTime (0.0), juce::RelativeTime (songEnd) }, true, juce::RelativeTime(), false);
@@ -94,8 +113,8 @@ struct Rig
         right.resize (static_cast<std::size_t> (blockSize));
         // A focus switched on takes effect after its warm-up: let it settle as a listener's would have.
         run (blocksFor (0.3));
+        outputStart = callbacks * static_cast<std::size_t> (blockSize);
         output.clear();
-        positions.clear();
     }
 
     ~Rig()
@@ -104,16 +123,23 @@ struct Rig
         player.setProcessor (nullptr);
     }
 
-    /** Runs `numBlocks` device callbacks, keeping the output and the play position after each. */
-    void run (int numBlocks)
+    /** The stand-in device's time when it asks for the block that starts at `streamFrame`, in ms. */
+    double askedAtMs (std::size_t streamFrame) const { return 1000.0 * static_cast<double> (streamFrame) / sampleRate; }
+
+    /** Runs `numBlocks` device callbacks, each at its time on the device's clock, keeping the output;
+        `betweenBlocks` runs after each with the time the next block will be asked for. */
+    void run (int numBlocks, const std::function<void (double nextBlockMs)>& betweenBlocks = {})
     {
         for (int k = 0; k < numBlocks; ++k)
         {
+            deviceClockMs = askedAtMs (callbacks * static_cast<std::size_t> (blockSize));
             float* outputs[2] = { left.data(), right.data() };
             player.audioDeviceIOCallbackWithContext (nullptr, 0, outputs, 2, blockSize, {});
             output.insert (output.end(), left.begin(), left.end());
-            const auto position = graph.getAudiblePosition (device.getOutputLatencyInSamples());
-            positions.push_back (position ? position->inSeconds() : 0.0);
+            ++callbacks;
+
+            if (betweenBlocks)
+                betweenBlocks (askedAtMs (callbacks * static_cast<std::size_t> (blockSize)));
         }
     }
 
@@ -135,8 +161,47 @@ struct Rig
     StandInDevice device;
     const int blockSize;
     std::vector<float> left, right, output;
-    std::vector<double> positions;
+    std::size_t callbacks = 0;
+    std::size_t outputStart = 0; // the stream frame of output[0]
 };
+
+/** What the main view's play cursor uses of the application: a model. */
+struct CursorContext : velmora::ApplicationContext
+{
+    void addListener (Listener*) override {}
+    void removeListener (Listener*) override {}
+    juce::Component& getMainWindowComponent() override { return window; }
+    Model::Model& getModel() override { return model; }
+    juce::ApplicationCommandManager& getCommandManager() override { return commands; }
+
+    juce::UndoManager undo;
+    Model::Model model { &undo };
+    juce::ApplicationCommandManager commands;
+    juce::Component window;
+};
+
+/** The graph's audible position as the engine hands it to the views, for the stand-in device. */
+struct GraphClock : Model::PlayClock
+{
+    explicit GraphClock (const Rig& rigToRead) : rig (rigToRead) {}
+
+    std::optional<juce::RelativeTime> getAudiblePositionAt (double millisecondCounter) const override
+    {
+        return rig.graph.getAudiblePositionAt (millisecondCounter, deviceOutputLatency);
+    }
+
+    const Rig& rig;
+};
+
+bool goalsMissed = false;
+
+void printGoal (const juce::String& name, std::optional<double> measured, double limit)
+{
+    const bool met = measured.has_value() && std::abs (*measured) <= limit;
+    goalsMissed = goalsMissed || ! met;
+    std::printf ("  goal %-44s %10s %8.2f %s\n", name.toRawUTF8(), measured ? juce::String (*measured, 2).toRawUTF8() : "no figure", limit,
+                 met ? "met" : "missed");
+}
 
 double toMs (std::size_t frames) { return 1000.0 * static_cast<double> (frames) / sampleRate; }
 
@@ -256,40 +321,74 @@ void measure (test::FakeReaderFactory& factory, int blockSize)
             std::printf ("  %-44s no sound\n", what);
     }
 
-    // Play position against what is heard: the clicks, heard deviceOutputLatency frames after their output
-    // frames. The position read after a callback is shown until the next one; the frame heard halfway through
-    // that time is the block's middle frame less the device's latency.
+    // The drawn position against the song heard, at each frame of a 60 Hz display.
     for (const bool focus : { false, true })
     {
         Rig clicks (factory, blockSize, focus);
+        CursorContext context;
+        GraphClock clock (clicks);
+        auto& engineState = context.model.getFile().engineState;
+        engineState.setPlayClock (&clock);
+        engineState.setPlaying (true);
+        Features::MainView::PlayCursorLayer cursor (context);
+        cursor.setBounds (0, 0, static_cast<int> (songEnd * 1000.0), 20);
+        cursor.setTimeRange ({ juce::RelativeTime (0.0), juce::RelativeTime (songEnd) });
+
+        struct Drawn
+        {
+            double atMs, seconds;
+        };
+        std::vector<Drawn> drawn;
+        double nextFrameMs = clicks.askedAtMs (clicks.outputStart);
+
         clicks.graph.setStartPosition (juce::RelativeTime (clicksStart + 0.25));
         clicks.graph.setPlaying (true);
-        clicks.run (clicks.blocksFor (3.0));
-        double sumMs = 0.0, maxMs = 0.0;
-        int count = 0;
-        const auto block = static_cast<std::size_t> (blockSize);
+        clicks.run (clicks.blocksFor (3.0), [&] (double nextBlockMs)
+                    {
+                        // The frames of the display until the device asks for the next block.
+                        for (; nextFrameMs < nextBlockMs; nextFrameMs += displayFrameMs)
+                        {
+                            cursor.updateCursorAt (nextFrameMs);
+                            if (const auto time = cursor.getCursorTime())
+                                drawn.push_back ({ nextFrameMs, time->inSeconds() });
+                        }
+                    });
+        engineState.setPlayClock (nullptr);
 
+        // The clicks heard, in stream frames, with their song times: one every 0.5 s from 25.5 s.
+        std::vector<std::pair<double, double>> heardClicks;
         for (auto from = clicks.firstSound (0); from; from = clicks.firstSound (*from + static_cast<std::size_t> (0.3 * sampleRate)))
+            heardClicks.push_back ({ static_cast<double> (clicks.outputStart + *from), clicksStart + 0.5 * static_cast<double> (heardClicks.size() + 1) });
+
+        double sumMs = 0.0, largestMs = 0.0;
+        int count = 0;
+        for (const auto& frame : drawn)
         {
-            const auto shownBlock = (*from + deviceOutputLatency) / block;
+            // The stream frame leaving the device at the frame's time, and the click nearest to it.
+            const double heardFrame = frame.atMs * sampleRate / 1000.0 - deviceOutputLatency;
+            const auto nearest = std::min_element (heardClicks.begin(), heardClicks.end(), [heardFrame] (const auto& a, const auto& b)
+                                                   { return std::abs (a.first - heardFrame) < std::abs (b.first - heardFrame); });
+            if (nearest == heardClicks.end() || std::abs (nearest->first - heardFrame) > 0.25 * sampleRate)
+                continue;
 
-            if (shownBlock >= clicks.positions.size())
-                break;
-
-            const double heardFrame = static_cast<double> (shownBlock * block) + blockSize / 2.0 - deviceOutputLatency;
-            const double afterClick = (heardFrame - static_cast<double> (*from)) / sampleRate;
-            const double shown = clicks.positions[shownBlock];
-            // The click heard is the one nearest to the position shown (the gap is well below 0.25 s).
-            const double clickSeconds = clicksStart + 0.5 * std::round ((shown - afterClick - clicksStart) / 0.5);
-            const double gapMs = 1000.0 * (shown - (clickSeconds + afterClick));
+            const double heardSeconds = nearest->second + (heardFrame - nearest->first) / sampleRate;
+            const double gapMs = 1000.0 * (frame.seconds - heardSeconds);
             sumMs += gapMs;
-            maxMs = std::max (maxMs, std::abs (gapMs));
+            largestMs = std::max (largestMs, std::abs (gapMs));
             ++count;
         }
 
-        std::printf ("  %-44s %+8.2f ms mean, %.2f ms largest (%d clicks; positive: the position runs ahead)\n",
-                     focus ? "play position minus song time heard, focus on" : "play position minus song time heard",
-                     count > 0 ? sumMs / count : 0.0, maxMs, count);
+        const char* what = focus ? "drawn position minus song time heard, focus on" : "drawn position minus song time heard";
+        if (count > 0)
+            std::printf ("  %-44s %+8.2f ms mean, %.2f ms largest (%zu clicks, %d frames drawn; positive: the cursor runs ahead)\n", what,
+                         sumMs / count, largestMs, heardClicks.size(), count);
+        else
+            std::printf ("  %-44s no figure (%zu clicks found, %zu frames drawn)\n", what, heardClicks.size(), drawn.size());
+
+        const juce::String suffix = juce::String (focus ? "-focus-on-" : "-") + juce::String (blockSize);
+        const bool measured = count > 0 && ! heardClicks.empty();
+        printGoal ("drawn-minus-heard-mean-ms" + suffix, measured ? std::optional<double> (sumMs / count) : std::nullopt, 5.0);
+        printGoal ("drawn-minus-heard-largest-ms" + suffix, measured ? std::optional<double> (largestMs) : std::nullopt, displayFrameMs);
     }
 }
 } // namespace
@@ -305,5 +404,5 @@ int main()
     for (const int blockSize : { 128, 512 })
         measure (factory, blockSize);
 
-    return 0;
+    return goalsMissed ? 1 : 0;
 }

@@ -169,4 +169,19 @@ BareSearchTiming runBareSearch (sqlite3* database, const juce::StringArray& sear
         std::printf ("(no bytes read)\n");
     return timing;
 }
+
+void printBarePlan (sqlite3* database, const juce::StringArray& searchWords, bool summaryColumns)
+{
+    sqlite3_stmt* statement = nullptr;
+    const auto sql = "EXPLAIN QUERY PLAN " + makeSearchSql (searchWords.size(), summaryColumns);
+    if (sqlite3_prepare_v2 (database, sql.toRawUTF8(), -1, &statement, nullptr) != SQLITE_OK)
+    {
+        std::fprintf (stderr, "no plan for the bare search: %s\n", sqlite3_errmsg (database));
+        sqlite3_finalize (statement);
+        return;
+    }
+    while (sqlite3_step (statement) == SQLITE_ROW)
+        std::printf ("bare search plan: %s\n", reinterpret_cast<const char*> (sqlite3_column_text (statement, 3)));
+    sqlite3_finalize (statement);
+}
 } // namespace lirado::bench

@@ -29,4 +29,7 @@ struct BareSearchTiming
     with `summaryColumns` only those a song card shows (the summaries' search). When SQLite fails,
     its error is printed to stderr and `succeeded` stays false. */
 BareSearchTiming runBareSearch (sqlite3* database, const juce::StringArray& searchWords, bool summaryColumns = false);
+
+/** Prints SQLite's plan for the statement runBareSearch runs (what it scans: the table or an index). */
+void printBarePlan (sqlite3* database, const juce::StringArray& searchWords, bool summaryColumns = false);
 } // namespace lirado::bench

@@ -7,8 +7,10 @@
 //   first screen of cards all show their covers and that screen is painted;
 // - "return": Return on the search text "love blue" over the full list, timed the same way;
 // - "leave": the view is left while it holds the search's result;
-// - in the last round, "scroll": one page of the full list scrolled in 60 frames, each frame the
-//   viewport's area painted with the software renderer after the view position moved; and
+// - in the last round, "scroll": the full list scrolled from top to bottom, a quarter of a page a
+//   frame (a brisk scroll), each frame the viewport's area painted with the software renderer after
+//   the view position moved (the cards coming into view are made or reused in that step), and one
+//   message-loop round between frames so that covers arrive as they would; and
 //   "rebuild": the full list rebuilt directly (what each batch of delivered songs costs);
 // - after the rounds, the library operations of the view, each timed like a case: "delete" (the
 //   selected song's row deleted on a worker thread, then the view told on the message thread), "rename" (a
@@ -19,8 +21,10 @@
 // beside it); the longest round, or the longest synchronous step, is the longest stall. Memory is
 // the resident set of the process's first show, grown from before showing to the first screen, to
 // the settled list (every cover decoded), and the peak. The bare SQLite search runs on the same file
-// in the same rounds. Medians over the rounds; then one line per goal:
-// "goal <name> <measured> <limit> <met|missed>".
+// in the same rounds and reads what the view's search reads: the columns a card shows, from the
+// library's cover-less index. Medians over the rounds; then one line per goal:
+// "goal <name> <measured> <limit> <met|missed>". A case that never showed its first screen has no
+// figure: its goal reads "missed".
 // LIBRARY_VIEW_BENCH_TRACE=1 prints every message-loop round over 30 ms with the list's counts.
 
 #include "BenchTiming.h"
@@ -46,6 +50,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -64,7 +69,7 @@ using lirado::bench::threadCpuMilliseconds;
 
 constexpr int screenWidth = 1920, screenHeight = 1080;
 constexpr int numRounds = 5;
-constexpr int scrollFrames = 60;
+constexpr int scrollFramesPerPage = 4;
 constexpr double frameMs = 1000.0 / 60.0;
 const juce::String searchText ("love blue");
 
@@ -274,13 +279,19 @@ public:
         return times;
     }
 
-    /** Frame times of one page scrolled from the top in `scrollFrames` steps. */
-    std::vector<double> scrollOnePage (std::vector<double>& busy)
+    /** Frame times of the whole list scrolled from the top to the bottom, `scrollFramesPerPage`
+        frames a page. Between two frames the message loop runs one round, so that the covers of
+        the cards that came into view arrive as they would while a user scrolls. */
+    std::vector<double> scrollWholeList (std::vector<double>& busy, int& numFrames, int& listHeight)
     {
         auto& view = viewport();
+        auto* messageManager = juce::MessageManager::getInstance();
         view.setViewPosition (0, 0);
         const auto area = view.getBounds();
         const int page = view.getViewHeight();
+        const int step = juce::jmax (1, page / scrollFramesPerPage);
+        const int bottom = juce::jmax (0, list().getHeight() - page);
+        listHeight = list().getHeight();
         juce::Image image (juce::Image::RGB, screenWidth, screenHeight, true, juce::SoftwareImageType());
         {
             juce::Graphics g (image);
@@ -288,17 +299,21 @@ public:
         }
 
         std::vector<double> frames;
-        for (int frame = 1; frame <= scrollFrames; ++frame)
+        for (int y = step; y < bottom + step; y += step)
         {
             const auto start = Clock::now();
             const double busyBefore = threadCpuMilliseconds();
-            view.setViewPosition (0, page * frame / scrollFrames);
-            juce::Graphics g (image);
-            g.reduceClipRegion (area);
-            window.paintEntireComponent (g, false);
+            view.setViewPosition (0, juce::jmin (y, bottom));
+            {
+                juce::Graphics g (image);
+                g.reduceClipRegion (area);
+                window.paintEntireComponent (g, false);
+            }
             frames.push_back (millisecondsSince (start));
             busy.push_back (threadCpuMilliseconds() - busyBefore);
+            messageManager->runDispatchLoopUntil (0);
         }
+        numFrames = (int) frames.size();
         view.setViewPosition (0, 0);
         return frames;
     }
@@ -400,10 +415,28 @@ private:
     MainWindowContent content;
 };
 
-void printGoal (const char* name, double measured, double limit)
+/** One goal line; a case without a figure (it never finished) reads "missed". */
+void printGoal (const char* name, std::optional<double> measured, double limit)
 {
-    std::printf ("goal %-28s %10.2f %10.2f %s\n", name, measured, limit, measured <= limit ? "met" : "missed");
+    if (! measured.has_value())
+        std::printf ("goal %-28s %10s %10.2f missed\n", name, "unfinished", limit);
+    else
+        std::printf ("goal %-28s %10.2f %10.2f %s\n", name, *measured, limit, *measured <= limit ? "met" : "missed");
 }
+
+/** The median of the cases' first-screen times; none when a case never showed its first screen. */
+std::optional<double> medianFirstScreen (const std::vector<CaseResult>& results)
+{
+    std::vector<double> times;
+    for (const auto& r : results)
+    {
+        if (r.firstScreenMs < 0)
+            return std::nullopt;
+        times.push_back (r.firstScreenMs);
+    }
+    return times.empty() ? std::nullopt : std::optional<double> (median (times));
+}
+
 } // namespace
 
 int main()
@@ -449,20 +482,21 @@ int main()
         CaseResult firstShow;
         std::vector<CaseResult> shows, returns;
         std::vector<double> leaves, bareAll, bareWords, scrollFramesMs, rebuildMs, scrollBusyMs, rebuildBusyMs;
-        int bareAllRows = 0, bareWordsRows = 0;
+        int bareAllRows = 0, bareWordsRows = 0, numScrollFrames = 0, scrolledHeight = 0;
         std::vector<std::pair<const char*, CaseResult>> operations;
         double rowDeleteMs = 0;
         {
             Bench bench (library);
             // One warm-up of each so that every round reads from the same warm file cache.
-            if (! lirado::bench::runBareSearch (bareDatabase.get(), {}).succeeded)
+            if (! lirado::bench::runBareSearch (bareDatabase.get(), {}, true).succeeded)
                 return 1;
+            lirado::bench::printBarePlan (bareDatabase.get(), searchWords, true);
             firstShow = bench.show();
             bench.leave();
 
             for (int round = 0; round < numRounds; ++round)
             {
-                const auto all = lirado::bench::runBareSearch (bareDatabase.get(), {});
+                const auto all = lirado::bench::runBareSearch (bareDatabase.get(), {}, true);
                 if (! all.succeeded)
                     return 1;
                 bareAll.push_back (all.milliseconds);
@@ -471,11 +505,11 @@ int main()
 
                 if (round == numRounds - 1)
                 {
-                    scrollFramesMs = bench.scrollOnePage (scrollBusyMs);
+                    scrollFramesMs = bench.scrollWholeList (scrollBusyMs, numScrollFrames, scrolledHeight);
                     rebuildMs = bench.rebuildAll (rebuildBusyMs);
                 }
 
-                const auto matching = lirado::bench::runBareSearch (bareDatabase.get(), searchWords);
+                const auto matching = lirado::bench::runBareSearch (bareDatabase.get(), searchWords, true);
                 if (! matching.succeeded)
                     return 1;
                 bareWords.push_back (matching.milliseconds);
@@ -549,8 +583,9 @@ int main()
                      firstShow.peakMB);
         std::printf ("leave   holding the search result: median %.1f ms, max %.1f ms\n", median (leaves), maximum (leaves));
         std::printf ("rebuild the full list: median %.1f ms (message thread busy %.1f ms)\n", median (rebuildMs), median (rebuildBusyMs));
-        std::printf ("scroll  one page in %d frames: median %.2f ms, max %.2f ms per frame (message thread busy: median %.2f ms, max %.2f ms)\n",
-                     scrollFrames, median (scrollFramesMs), maximum (scrollFramesMs), median (scrollBusyMs), maximum (scrollBusyMs));
+        std::printf ("scroll  the whole list (%d px) in %d frames, %d a page: median %.2f ms, max %.2f ms per frame (message thread busy: median %.2f ms, max %.2f ms)\n",
+                     scrolledHeight, numScrollFrames, scrollFramesPerPage, median (scrollFramesMs), maximum (scrollFramesMs), median (scrollBusyMs),
+                     maximum (scrollBusyMs));
 
         for (const auto& [name, r] : operations)
             std::printf ("%-7s %5d songs: synchronous step %7.1f ms, longest round %7.1f ms (message thread busy %7.1f ms of it), settled %8.1f ms\n",
@@ -568,18 +603,14 @@ int main()
         for (const auto& [name, r] : operations)
             longestStall = std::max ({ longestStall, r.longestRoundMs, r.synchronousMs });
 
-        std::vector<double> showFirst, returnFirst;
-        for (const auto& r : shows)
-            showFirst.push_back (r.firstScreenMs);
-        for (const auto& r : returns)
-            returnFirst.push_back (r.firstScreenMs);
-
-        printGoal ("show-first-screen-ms", median (showFirst), 100.0 + bareAllMs);
-        printGoal ("first-show-first-screen-ms", firstShow.firstScreenMs, 100.0 + bareAllMs);
-        printGoal ("return-first-screen-ms", median (returnFirst), 100.0 + bareWordsMs);
+        const auto firstShowScreen = firstShow.firstScreenMs < 0 ? std::nullopt : std::optional<double> (firstShow.firstScreenMs);
+        printGoal ("show-first-screen-ms", medianFirstScreen (shows), 100.0 + bareAllMs);
+        printGoal ("first-show-first-screen-ms", firstShowScreen, 100.0 + bareAllMs);
+        printGoal ("return-first-screen-ms", medianFirstScreen (returns), 100.0 + bareWordsMs);
         printGoal ("longest-stall-ms", longestStall, 33.0);
-        printGoal ("scroll-frame-of-60hz", median (scrollFramesMs) / frameMs, 0.25);
-        printGoal ("scroll-frame-max-of-60hz", maximum (scrollFramesMs) / frameMs, 0.25);
+        const auto scrolled = [&scrollFramesMs] (double value) { return scrollFramesMs.empty() ? std::nullopt : std::optional<double> (value / frameMs); };
+        printGoal ("scroll-frame-of-60hz", scrolled (median (scrollFramesMs)), 0.25);
+        printGoal ("scroll-frame-max-of-60hz", scrolled (maximum (scrollFramesMs)), 0.25);
         printGoal ("memory-growth-mb", largestGrowth, 150.0);
     }
     return 0;

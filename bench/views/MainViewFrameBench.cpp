@@ -1,11 +1,16 @@
 // The assembled main view at 1920 x 1080 while a song plays: the whole application in this process, its
 // audio on an offline device that renders at the pace of the wall clock, a generated 40 s song opened and
-// analysed through the file controller, the waveform in the loop view. For 20 s of playback it records
-// how long each painted frame of the window's content took (software renderer under Xvfb), how often the
-// loop view's play cursor moved, and, 10 s in, how many steps and painted frames one animated loop change
-// (from the whole song to 8 s .. 24 s) took. The figures are printed against a 60 Hz frame; what the
-// program's own rates allow (the engine copies the play position every 25 ms; the loop animation's rate
-// and length follow the processor's speed) is printed beside them.
+// analysed through the file controller, the waveform in the loop view. The loop (and with it the loop
+// view) is set to 4 s .. 12 s first, a zoom at which the play cursor travels more than a pixel per
+// displayed frame, so that a cursor that keeps up with the display moves at every painted frame. For
+// 20 s of playback it records how long each painted frame of the window's content took (software
+// renderer under Xvfb), how often the loop view's play cursor moved, and, 10 s in, how many steps and
+// painted frames one animated loop change (to 12 s .. 20 s) took. The figures are printed against a
+// 60 Hz frame (Xvfb's displays refresh at 100 Hz); the loop animation's rate and length, which follow
+// the processor's speed, are printed beside them. Last, one line per goal, "goal <name> <measured>
+// <limit> <met|missed>": cursor moves per painted frame at least 0.95, frames painted per second at
+// least 55, the paint's 99th percentile at most half a 60 Hz frame; a missed goal, or a run that
+// painted nothing, makes the bench exit with 1.
 //
 //   main_view_frame_bench   (needs an X display of at least 1920 x 1080)
 #include "MessagePump.h"
@@ -40,6 +45,8 @@ using namespace velmora::Lirado;
 constexpr int width = 1920, height = 1080;
 constexpr double frameMs = 1000.0 / 60.0;
 constexpr int playMs = 20000;
+const juce::Range<juce::RelativeTime> firstLoop { juce::RelativeTime (4.0), juce::RelativeTime (12.0) };
+const juce::Range<juce::RelativeTime> secondLoop { juce::RelativeTime (12.0), juce::RelativeTime (20.0) };
 
 /** The application as the program runs it, without quitting the process's message loop. */
 class BenchApplication : public Application
@@ -92,18 +99,21 @@ struct MoveCounter : juce::ComponentListener
     bool recording = false;
 };
 
-/** The first component of type T below `parent` that shows, or null. */
+/** The tallest component of type T below `parent` that shows, or null: of the play cursors, the loop
+    view's (the overview's is a thin strip above it). */
 template <typename T>
-T* findShowing (juce::Component& parent)
+T* findTallestShowing (juce::Component& parent)
 {
+    T* tallest = nullptr;
     for (auto* child : parent.getChildren())
     {
-        if (auto* found = dynamic_cast<T*> (child); found != nullptr && found->isShowing())
-            return found;
-        if (auto* below = findShowing<T> (*child))
-            return below;
+        auto* found = dynamic_cast<T*> (child);
+        if (found == nullptr || ! found->isShowing())
+            found = findTallestShowing<T> (*child);
+        if (found != nullptr && (tallest == nullptr || found->getHeight() > tallest->getHeight()))
+            tallest = found;
     }
-    return nullptr;
+    return tallest;
 }
 
 double percentile (std::vector<double> values, double fraction)
@@ -191,10 +201,19 @@ int run()
                 }
             });
 
+            // The first loop, its animation ended, before playing from its start.
+            if (auto* viewController = app.getController<ViewStateController>())
+                viewController->setLoopBounds (firstLoop);
+            lirado::test::pumpMessagesUntil (
+                [&] { return view.zoomBoundsPreview.get() == view.zoomBounds.get() && view.zoomBounds.get().getLength().inSeconds() < 20.0; }, 5000);
+            lirado::test::pumpMessagesFor (500);
+
             app.getCommandManager().invokeDirectly (CommandUtils::playPause, false);
             lirado::test::pumpMessagesUntil ([&] { return engineState.isPlaying(); }, 5000);
             Features::MainView::CursorLine* cursor = nullptr;
-            lirado::test::pumpMessagesUntil ([&] { return (cursor = findShowing<Features::MainView::CursorLine> (*content)) != nullptr; }, 2000);
+            // The loop view's cursor shows once the play position is inside the loop view.
+            lirado::test::pumpMessagesUntil ([&] { return (cursor = findTallestShowing<Features::MainView::CursorLine> (*content)) != nullptr && cursor->getHeight() > 200; },
+                                             2000);
             if (cursor != nullptr)
                 cursor->addComponentListener (&cursorMoves);
 
@@ -207,7 +226,7 @@ int run()
             animationStartMs = juce::Time::getMillisecondCounterHiRes();
             const auto framesBefore = timing->frames.size();
             if (auto* viewController = app.getController<ViewStateController>())
-                viewController->setLoopBounds ({ juce::RelativeTime (8.0), juce::RelativeTime (24.0) });
+                viewController->setLoopBounds (secondLoop);
             lirado::test::pumpMessagesFor (playMs / 2);
             timing->recording = false;
             cursorMoves.recording = false;
@@ -233,19 +252,39 @@ int run()
             std::printf ("frames painted: %zu (%.1f per second)\n", durations.size(), (double) durations.size() / seconds);
             std::printf ("paint time per frame: mean %.2f ms = %.3f of a 60 Hz frame (goal 0.25), 99th percentile %.2f ms = %.3f (goal 0.5), longest %.2f ms\n",
                          mean, mean / frameMs, p99, p99 / frameMs, durations.empty() ? 0.0 : *std::max_element (durations.begin(), durations.end()));
-            std::printf ("play cursor moves: %d (%.1f per second; the engine copies the position every 25 ms, at most 40 per second)\n",
-                         cursorMoves.moves, cursorMoves.moves / seconds);
+            const auto zoom = view.zoomBounds.get();
+            const int cursorAreaWidth = cursor != nullptr && cursor->getParentComponent() != nullptr ? cursor->getParentComponent()->getWidth() : 0;
+            const double pixelsPerSecond = cursorAreaWidth / juce::jmax (1.0e-9, zoom.getLength().inSeconds());
+            const double framesPerSecond = (double) durations.size() / seconds;
+            const double movesPerFrame = durations.empty() ? 0.0 : (double) cursorMoves.moves / (double) durations.size();
+            std::printf ("play cursor moves: %d (%.1f per second; %.2f per painted frame), over %d px showing %.2f s .. %.2f s: %.1f px per second, "
+                         "%.2f px per painted frame\n",
+                         cursorMoves.moves, cursorMoves.moves / seconds, movesPerFrame, cursorAreaWidth, zoom.getStart().inSeconds(), zoom.getEnd().inSeconds(),
+                         pixelsPerSecond, pixelsPerSecond / juce::jmax (1.0e-9, framesPerSecond));
             std::printf ("loop animation: %d steps of the shown range over %.0f ms, %d frames painted meanwhile "
                          "(animation timing here: %d frames per second for %.3f s, at most %d steps)\n",
                          animationSteps, animationEndMs > 0.0 ? animationEndMs - animationStartMs : -1.0, animationFrames,
                          timingOfAnimation.frameRate, timingOfAnimation.duration,
                          (int) std::ceil (timingOfAnimation.frameRate * timingOfAnimation.duration) + 1);
 
+            bool missed = false;
+            const auto printGoal = [&missed] (const char* name, double measured, double limit, bool atLeast)
+            {
+                const bool met = atLeast ? measured >= limit : measured <= limit;
+                missed = missed || ! met;
+                std::printf ("goal %-32s %8.3f %8.3f %s\n", name, measured, limit, met ? "met" : "missed");
+            };
+            printGoal ("cursor-moves-per-painted-frame", movesPerFrame, 0.95, true);
+            printGoal ("frames-painted-per-second", framesPerSecond, 55.0, true);
+            printGoal ("paint-p99-of-60hz-frame", p99 / frameMs, 0.5, false);
+            if (pixelsPerSecond / juce::jmax (1.0e-9, framesPerSecond) < 1.0)
+                std::printf ("(the cursor travelled less than a pixel per painted frame: the moves per frame cannot reach 1)\n");
+
             if (cursor != nullptr)
                 cursor->removeComponentListener (&cursorMoves);
             content->setCachedComponentImage (nullptr);
             app.getCommandManager().invokeDirectly (CommandUtils::playPause, false);
-            result = durations.empty() ? 1 : 0;
+            result = durations.empty() || missed ? 1 : 0;
         }
 
         app.shutdown();

@@ -54,6 +54,7 @@ class Engine::Impl : public ApplicationContext::Listener,
                      public Model::Beats::Listener,
                      public Model::Settings::Listener,
                      public juce::Timer,
+                     public Model::PlayClock,
                      private juce::ChangeListener,
                      private velmora::ModelPropertyListener
 {
@@ -91,6 +92,7 @@ public:
         file.addListener (this);
         file.engineState.addListener (this);
         file.engineState.focus.addListener (this);
+        file.engineState.setPlayClock (this);
         model.getMixer().addListener (this);
         file.analysis.beats.addListener (this);
         model.getSettings().addListener (this);
@@ -118,6 +120,10 @@ public:
         model.getMixer().removeListener (this);
         file.engineState.focus.removeListener (this);
         file.engineState.removeListener (this);
+
+        if (file.engineState.getPlayClock() == this)
+            file.engineState.setPlayClock (nullptr);
+
         file.removeListener (this);
         host.removeListener (this);
 
@@ -332,18 +338,26 @@ public:
             return;
 
         // What is drawn follows what is heard: the audible position, not the one being rendered.
-        auto* device = deviceManager.getCurrentAudioDevice();
-        const int deviceLatency = device != nullptr ? device->getOutputLatencyInSamples() : 0;
-        const auto position = engineProcessor.getAudiblePosition (deviceLatency);
+        const auto position = getAudiblePositionAt (juce::Time::getMillisecondCounterHiRes());
 
         if (! position.has_value())
             return;
 
-        auto& file = model.getFile();
-        const double start = file.viewState.zoomBounds.get().getStart().inSeconds();
-        const double length = file.length.get().inSeconds();
-        const double limited = juce::jmax (start, juce::jmin (position->inSeconds(), length));
-        file.engineState.setPlayPosition (juce::RelativeTime (limited));
+        const double start = model.getFile().viewState.zoomBounds.get().getStart().inSeconds();
+        model.getFile().engineState.setPlayPosition (juce::RelativeTime (juce::jmax (start, position->inSeconds())));
+    }
+
+    /** The song time leaving the device at `millisecondCounter`, within the song. */
+    std::optional<juce::RelativeTime> getAudiblePositionAt (double millisecondCounter) const override
+    {
+        auto* device = deviceManager.getCurrentAudioDevice();
+        const int deviceLatency = device != nullptr ? device->getOutputLatencyInSamples() : 0;
+        const auto position = engineProcessor.getAudiblePositionAt (millisecondCounter, deviceLatency);
+
+        if (! position.has_value())
+            return std::nullopt;
+
+        return juce::RelativeTime (juce::jmin (position->inSeconds(), model.getFile().length.get().inSeconds()));
     }
 
     /** True (and playback ended) when the device is gone or has delivered no block for longer than the

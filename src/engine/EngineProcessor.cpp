@@ -7,6 +7,7 @@
 #include "engine/LatencySwitch.h"
 #include "engine/LimiterProcessor.h"
 #include "engine/PlayBoundsMasker.h"
+#include "engine/PositionHistory.h"
 #include "engine/Synth.h"
 
 #include <algorithm>
@@ -50,125 +51,6 @@ namespace Nodes
 } // namespace Nodes
 
 constexpr int finishedPollIntervalMs = 10;
-
-/** The song time of the blocks rendered lately, written by the audio thread and read by any other without
-    locks: each slot carries the number of its entry, odd while being written, so a reader that races the
-    writer sees the change and tries the slot again or gives up. */
-class PositionHistory
-{
-public:
-    struct Entry
-    {
-        std::int64_t endFrame = 0;   // output frames rendered after the block
-        double endSeconds = 0.0;     // the file player's position after the block
-        double secondsPerFrame = 0.0; // song seconds per output frame in the block (0: not playing)
-        int numFrames = 0;
-    };
-
-    /** Forgets everything. [not while the audio thread writes] */
-    void clear() noexcept
-    {
-        for (auto& slot : slots)
-            slot.sequence.store (0, std::memory_order_relaxed);
-
-        count.store (0, std::memory_order_release);
-    }
-
-    /** [audio thread] */
-    void push (const Entry& entry) noexcept
-    {
-        const auto index = count.load (std::memory_order_relaxed);
-        auto& slot = slots[index % slots.size()];
-        slot.sequence.store (2 * index + 1, std::memory_order_relaxed);
-        std::atomic_thread_fence (std::memory_order_release);
-        slot.endFrame.store (entry.endFrame, std::memory_order_relaxed);
-        slot.endSeconds.store (entry.endSeconds, std::memory_order_relaxed);
-        slot.secondsPerFrame.store (entry.secondsPerFrame, std::memory_order_relaxed);
-        slot.numFrames.store (entry.numFrames, std::memory_order_relaxed);
-        slot.sequence.store (2 * index + 2, std::memory_order_release);
-        count.store (index + 1, std::memory_order_release);
-    }
-
-    /** The song time at output frame `latencyInFrames` before the middle of the last block. [any thread] */
-    [[nodiscard]] std::optional<double> lookUp (int latencyInFrames) const noexcept
-    {
-        const auto total = count.load (std::memory_order_acquire);
-
-        if (total == 0)
-            return std::nullopt;
-
-        Entry newest;
-
-        if (! read (total - 1, newest))
-            return std::nullopt;
-
-        // The device asks for a block as its first frame starts to go out: while this block's stretch of time
-        // passes, the frame heard moves through it, and its middle is the best guess for any moment of it.
-        const auto target = newest.endFrame - newest.numFrames / 2 - std::max (0, latencyInFrames);
-        const auto oldest = total > slots.size() ? total - slots.size() : std::uint64_t { 0 };
-        Entry entry = newest;
-        std::optional<Entry> firstPlayingAfter;
-
-        // The block holding the target frame: the oldest block that ends after it.
-        for (auto index = total - 1; index > oldest; --index)
-        {
-            Entry earlier;
-
-            if (! read (index - 1, earlier) || earlier.endFrame <= target)
-                break;
-
-            if (entry.secondsPerFrame > 0.0)
-                firstPlayingAfter = entry;
-
-            entry = earlier;
-        }
-
-        // Nothing of the song is heard from a stopped block: once playback has started, the shown position
-        // is where it started, not where the song was stopped before.
-        if (entry.secondsPerFrame == 0.0 && firstPlayingAfter.has_value())
-            return firstPlayingAfter->endSeconds - firstPlayingAfter->numFrames * firstPlayingAfter->secondsPerFrame;
-
-        const auto framesBeforeEnd = static_cast<double> (std::clamp<std::int64_t> (entry.endFrame - target, 0, entry.numFrames));
-        return entry.endSeconds - framesBeforeEnd * entry.secondsPerFrame;
-    }
-
-private:
-    struct Slot
-    {
-        std::atomic<std::uint64_t> sequence { 0 };
-        std::atomic<std::int64_t> endFrame { 0 };
-        std::atomic<double> endSeconds { 0.0 };
-        std::atomic<double> secondsPerFrame { 0.0 };
-        std::atomic<int> numFrames { 0 };
-    };
-
-    bool read (std::uint64_t index, Entry& entry) const noexcept
-    {
-        const auto& slot = slots[index % slots.size()];
-
-        for (int attempt = 0; attempt < 4; ++attempt)
-        {
-            const auto before = slot.sequence.load (std::memory_order_acquire);
-            entry.endFrame = slot.endFrame.load (std::memory_order_relaxed);
-            entry.endSeconds = slot.endSeconds.load (std::memory_order_relaxed);
-            entry.secondsPerFrame = slot.secondsPerFrame.load (std::memory_order_relaxed);
-            entry.numFrames = slot.numFrames.load (std::memory_order_relaxed);
-            std::atomic_thread_fence (std::memory_order_acquire);
-
-            if (before == 2 * index + 2 && slot.sequence.load (std::memory_order_relaxed) == before)
-                return true;
-
-            if (before > 2 * index + 2)
-                return false; // overwritten by a later block
-        }
-
-        return false;
-    }
-
-    // Enough blocks of 16 frames for a second at 96 kHz.
-    std::array<Slot, 8192> slots;
-    std::atomic<std::uint64_t> count { 0 };
-};
 
 /** A graph parameter standing for a node's parameter under "<label>|<name>". */
 class ProxyParameter final : public juce::AudioProcessorParameter
@@ -388,6 +270,7 @@ public:
     LatencySwitch latencySwitch;
     std::int64_t framesRendered = 0; // audio thread
     PositionHistory positions;
+    std::atomic<MillisecondClock> clock { &readMillisecondCounter };
     std::atomic<int> limiterLookAheadFrames { 0 };
     AlignmentDelay* metronomeAlignment = nullptr;
     AlignmentDelay* noteAlignment = nullptr;
@@ -584,6 +467,7 @@ void EngineProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 void EngineProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     auto& state = *impl;
+    const double askedAtMs = state.clock.load (std::memory_order_relaxed)();
     const int numFrames = buffer.getNumSamples();
     state.latencySwitch.beginBlock (state.framesRendered);
     juce::AudioProcessorGraph::processBlock (buffer, midiMessages);
@@ -598,7 +482,39 @@ void EngineProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     const double rate = getSampleRate();
     const double stretch = state.filePlayer->getStretchFactorParameter().get();
     const bool advancing = position->getIsPlaying() && rate > 0.0 && stretch > 0.0;
-    state.positions.push ({ state.framesRendered, *seconds, advancing ? 1.0 / (rate * stretch) : 0.0, numFrames });
+    state.positions.push ({ state.framesRendered, *seconds, advancing ? 1.0 / (rate * stretch) : 0.0, numFrames, askedAtMs });
+}
+
+std::optional<juce::RelativeTime> EngineProcessor::getAudiblePositionAt (double millisecondCounter, int deviceOutputLatencyInFrames) const noexcept
+{
+    auto& state = *impl;
+    const auto raw = state.filePlayer->getPosition();
+
+    // Scrubbing shows where the hand is.
+    if (raw.hasValue() && state.scrubbing)
+        if (const auto seconds = raw->getTimeInSeconds())
+            return juce::RelativeTime (*seconds);
+
+    const int latency = getOutputLatencyInFrames() + std::max (0, deviceOutputLatencyInFrames);
+
+    if (const auto heard = state.positions.lookUpAt (millisecondCounter, getSampleRate(), latency))
+        return juce::RelativeTime (std::max (0.0, *heard));
+
+    if (raw.hasValue())
+        if (const auto seconds = raw->getTimeInSeconds())
+            return juce::RelativeTime (*seconds);
+
+    return std::nullopt;
+}
+
+void EngineProcessor::setMillisecondClock (MillisecondClock clockToUse) noexcept
+{
+    impl->clock.store (clockToUse != nullptr ? clockToUse : &readMillisecondCounter, std::memory_order_relaxed);
+}
+
+double EngineProcessor::readMillisecondCounter() noexcept
+{
+    return juce::Time::getMillisecondCounterHiRes();
 }
 
 std::optional<juce::RelativeTime> EngineProcessor::getAudiblePosition (int deviceOutputLatencyInFrames) const noexcept

@@ -98,6 +98,24 @@ public:
         position while nothing was rendered yet, or while scrubbing. Empty without a position.
         [message thread] */
     [[nodiscard]] std::optional<juce::RelativeTime> getAudiblePosition (int deviceOutputLatencyInFrames) const noexcept;
+    /** The song time heard at `millisecondCounter` (the clock of setMillisecondClock): the output frame
+        the device plays then, from the time the device asked for the last block, that block's first frame
+        and `deviceOutputLatencyInFrames` plus getOutputLatencyInFrames, and the song time of that frame
+        from the blocks rendered (carried forward at the playback speed past the last one, for at most
+        its length and 100 ms). This is what the play cursor draws at each displayed frame. The raw
+        position while nothing was rendered yet, or while scrubbing. Empty without a position.
+        [any thread; no allocation] */
+    [[nodiscard]] std::optional<juce::RelativeTime> getAudiblePositionAt (double millisecondCounter,
+                                                                          int deviceOutputLatencyInFrames) const noexcept;
+
+    /** A clock in milliseconds that the audio thread reads as each block starts. */
+    using MillisecondClock = double (*)() noexcept;
+    /** The clock that times the blocks: juce::Time::getMillisecondCounterHiRes (the default, also for
+        null), or a stand-in for renders that keep their own time. [message thread] */
+    void setMillisecondClock (MillisecondClock clock) noexcept;
+    /** juce::Time::getMillisecondCounterHiRes. [any thread] */
+    static double readMillisecondCounter() noexcept;
+
     /** The graph's own delay heard now, in output frames: the focus's (while its separation is heard) plus
         the limiter's look-ahead. [any thread] */
     [[nodiscard]] int getOutputLatencyInFrames() const noexcept;

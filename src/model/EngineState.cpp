@@ -49,6 +49,15 @@ void EngineState::setPlayPosition (const juce::RelativeTime& position)
         callListeners ([seconds] (Listener& l) { l.playPositionChanged (juce::RelativeTime (seconds)); });
 }
 
+juce::RelativeTime EngineState::getPlayPositionAt (double millisecondCounter) const
+{
+    if (playClock != nullptr && isPlaying())
+        if (const auto heard = playClock->getAudiblePositionAt (millisecondCounter))
+            return *heard;
+
+    return getPlayPosition();
+}
+
 void EngineState::setScrubbing (bool shouldBeScrubbing)
 {
     if (scrubbing.exchange (shouldBeScrubbing) != shouldBeScrubbing)

@@ -4,6 +4,7 @@
 #include "model/Grid.h"
 #include "model/ModelObject.h"
 #include "model/ModelProperty.h"
+#include "model/PlayClock.h"
 #include "model/PluginState.h"
 #include "model/ReadClampedModelProperty.h"
 #include "model/Tempo.h"
@@ -80,6 +81,16 @@ public:
 
     /** The current play position. [any thread; lock-free] */
     juce::RelativeTime getPlayPosition() const noexcept { return juce::RelativeTime (playPosition.load()); }
+
+    /** The play clock (null: none), which the engine sets while it plays this document. The clock must
+        outlive its use here: its owner sets null before it goes. [message thread] */
+    void setPlayClock (const PlayClock* clock) noexcept { playClock = clock; }
+    const PlayClock* getPlayClock() const noexcept { return playClock; }
+
+    /** While playing with a play clock, the clock's position at `millisecondCounter`
+        (juce::Time::getMillisecondCounterHiRes's clock); else, or when the clock knows none, the play
+        position. [message thread] */
+    juce::RelativeTime getPlayPositionAt (double millisecondCounter) const;
 
     /** True while a touch or drag gesture plays audio under the finger. [any thread; lock-free] */
     bool isScrubbing() const noexcept { return scrubbing.load(); }
@@ -180,6 +191,7 @@ private:
     std::atomic<double> playPosition { 0.0 };
     std::atomic<bool> scrubbing { false };
     std::atomic<int> auditionedNoteNumber { 0 };
+    const PlayClock* playClock = nullptr;
     EngineData engineData;
 };
 } // namespace velmora::Lirado::Model

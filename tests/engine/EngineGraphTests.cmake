@@ -1,6 +1,7 @@
 # The main playback graph, rendered offline, in the engine's test executable.
 target_sources(engine_tests PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/EngineProcessorTest.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/EngineProcessorTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PositionHistoryTest.cpp)
 # The engine facade over the graphs, following a document model, on the offline device.
 target_sources(engine_tests PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/EngineFacadeTest.cpp)

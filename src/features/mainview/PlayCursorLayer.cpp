@@ -38,6 +38,8 @@ public:
 
     ~Impl() override { stopListening(); }
 
+    Model::EngineState& getEngineState() { return model.getFile().engineState; }
+
     juce::Range<int> getPixelRange() const override { return { 0, juce::jmax (0, owner.getWidth()) }; }
 
     juce::Range<juce::RelativeTime> getTimeRange() const override
@@ -48,15 +50,33 @@ public:
     void startListening()
     {
         if (! isListening)
-            model.getFile().engineState.addListener (this);
+        {
+            getEngineState().addListener (this);
+            frames = std::make_unique<juce::VBlankAttachment> (&owner, [this] { frameIsDue(); });
+        }
         isListening = true;
     }
 
     void stopListening()
     {
         if (isListening)
-            model.getFile().engineState.removeListener (this);
+        {
+            frames.reset();
+            getEngineState().removeListener (this);
+        }
         isListening = false;
+    }
+
+    /** True while the frames of the display place the cursor: on screen, with a play clock. */
+    bool followsFrames() const
+    {
+        return frames != nullptr && owner.getPeer() != nullptr && model.getFile().engineState.getPlayClock() != nullptr;
+    }
+
+    void frameIsDue()
+    {
+        if (followsFrames() && getEngineState().isPlaying())
+            updateCursor (getEngineState().getPlayPositionAt (juce::Time::getMillisecondCounterHiRes()));
     }
 
     void updateCursor (juce::RelativeTime time)
@@ -79,7 +99,12 @@ public:
         lastX = x;
     }
 
-    void playPositionChanged (const juce::RelativeTime& position) override { updateCursor (position); }
+    void playPositionChanged (const juce::RelativeTime& position) override
+    {
+        // The reported positions come every 25 ms; the frames come more often and know better.
+        if (! followsFrames())
+            updateCursor (position);
+    }
 
     void playbackStateChanged (bool isPlaying) override
     {
@@ -97,6 +122,7 @@ public:
     CursorLine cursorLine;
     int lastX = hiddenX;
     bool isListening = false;
+    std::unique_ptr<juce::VBlankAttachment> frames;
 };
 
 PlayCursorLayer::PlayCursorLayer (velmora::ApplicationContext& application)
@@ -131,6 +157,19 @@ void PlayCursorLayer::setTimeRange (juce::Range<juce::RelativeTime> range)
 void PlayCursorLayer::updateCursor (juce::RelativeTime time)
 {
     impl->updateCursor (time);
+}
+
+void PlayCursorLayer::updateCursorAt (double millisecondCounter)
+{
+    impl->updateCursor (impl->getEngineState().getPlayPositionAt (millisecondCounter));
+}
+
+std::optional<juce::RelativeTime> PlayCursorLayer::getCursorTime() const
+{
+    if (! impl->cursorLine.isVisible() || impl->lastX == Impl::hiddenX)
+        return std::nullopt;
+
+    return impl->getTimeAtPixel (impl->lastX);
 }
 
 CursorLine& PlayCursorLayer::getCursorLine()

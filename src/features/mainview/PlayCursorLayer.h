@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <optional>
 
 namespace velmora::Lirado::Features::MainView
 {
@@ -23,7 +24,11 @@ public:
 /** A transparent layer that shows the play position as a glowing vertical line while the song
     plays. It follows the view state's zoom bounds until setTimeRange is called. The cursor moves
     only when its rounded x changes, and the layer listens to the engine state only while it is
-    visible. Takes no mouse clicks. [message thread] */
+    visible. Takes no mouse clicks.
+
+    On screen, while the engine state has a play clock, the cursor is placed at every vertical blank
+    of the display (juce::VBlankAttachment) where the clock says the song heard is at that moment;
+    otherwise it follows the play positions the engine state reports. [message thread] */
 class PlayCursorLayer : public juce::Component
 {
 public:
@@ -38,6 +43,13 @@ public:
     /** Places the cursor at the x of `time`: hidden when that x lies outside [0, width) or the song
         is not playing; unchanged when the x is the one shown. */
     void updateCursor (juce::RelativeTime time);
+
+    /** Places the cursor where the song heard at `millisecondCounter` is
+        (Model::EngineState::getPlayPositionAt): what each displayed frame does while on screen. */
+    void updateCursorAt (double millisecondCounter);
+
+    /** The song time at the cursor's line as drawn now; empty while the cursor is hidden. */
+    std::optional<juce::RelativeTime> getCursorTime() const;
 
     /** The cursor component. */
     CursorLine& getCursorLine();
