@@ -11,6 +11,7 @@
 #include "processors/AudioFileBlockProvider.h"
 #include "processors/NormalizationSpectrumProcessor.h"
 #include "processors/ParallelBlockProcessor.h"
+#include "processors/SongAudioLimits.h"
 #include "processors/SpectrogramProcessor.h"
 #include "processors/WaveformProcessor.h"
 
@@ -55,17 +56,6 @@ MusicTheory::TimeSignature makeTimeSignature (int eighths)
         return MusicTheory::TimeSignature (eighths, MusicTheory::NoteValue::eighth);
 
     return MusicTheory::TimeSignature (eighths / 2, MusicTheory::NoteValue::quarter);
-}
-
-/** True when a WAV reader declares more frames than its file can hold (the reader takes the
-    header's length as it stands). */
-bool declaresMoreThanFileHolds (const juce::AudioFormatReader& reader, const juce::File& file)
-{
-    if (! reader.getFormatName().containsIgnoreCase ("WAV"))
-        return false;
-
-    const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) reader.bitsPerSample / 8;
-    return bytesPerFrame > 0 && reader.lengthInSamples > file.getSize() / bytesPerFrame;
 }
 
 /** Whether the contents of a song that could not be opened were read and refused. */
@@ -537,15 +527,16 @@ private:
             return false;
         }
 
-        if (reader->sampleRate < minimumSampleRate)
+        const auto verdict = SongAudioLimits::check (*reader, url.isLocalFile() ? url.getLocalFile().getSize() : -1);
+
+        if (verdict == SongAudioLimits::Verdict::sampleRateTooLow)
         {
             file.clear();
             showError (juce::translate ("errorCouldNotOpenFileSampleRate").replace ("%", juce::String ((int) minimumSampleRate)));
             return false;
         }
 
-        if (reader->sampleRate > maximumSampleRate || reader->numChannels == 0 || reader->numChannels > (unsigned int) maximumChannels
-            || reader->lengthInSamples <= 0 || (url.isLocalFile() && declaresMoreThanFileHolds (*reader, url.getLocalFile())))
+        if (verdict != SongAudioLimits::Verdict::accepted)
         {
             failOpen ("errorCouldNotOpenFile", url, SongContents::refused);
             return false;
