@@ -837,8 +837,8 @@ private:
         const auto id = item.id;
         juce::WeakReference<Impl> self (this);
 
-        app.getThreadPool().addJob ([self, number, id, documentFile, saved = library->getWriter().getTicket(),
-                                     token = shared->source.getToken()]() mutable
+        app.getThreadPool().addJob ([self, number, id, documentFile, audio, formats = &app.getReaderFormatManager(),
+                                     saved = library->getWriter().getTicket(), token = shared->source.getToken()]() mutable
                                     {
                                         while (! saved.waitUntilWritten (20))
                                         {
@@ -853,12 +853,22 @@ private:
 
                                         try
                                         {
-                                            if (documentFile.existsAsFile())
+                                            // The audio the song opens with says how long it is: the
+                                            // document's times and lists are bounded by that, not by
+                                            // the length the document claims.
+                                            std::optional<double> audioLengthInSeconds;
+
+                                            if (audio.isLocalFile() && audio.getLocalFile().existsAsFile())
+                                                if (const std::unique_ptr<juce::AudioFormatReader> reader (formats->createReaderFor (audio.getLocalFile()));
+                                                    reader != nullptr)
+                                                    audioLengthInSeconds = SongAudioLimits::findLengthInSeconds (*reader);
+
+                                            if (documentFile.existsAsFile() && ! token.isCancellationRequested())
                                             {
                                                 juce::FileInputStream in (documentFile);
 
                                                 if (in.openedOk())
-                                                    *read = Model::File::readFromStream (in);
+                                                    *read = Model::File::readFromStream (in, audioLengthInSeconds);
                                             }
                                         }
                                         catch (...)

@@ -1,5 +1,7 @@
 #include "processors/SongAudioLimits.h"
 
+#include "processors/PlausibleLength.h"
+
 #include <cmath>
 
 namespace velmora::Lirado
@@ -28,5 +30,18 @@ SongAudioLimits::Verdict SongAudioLimits::check (const juce::AudioFormatReader& 
         return Verdict::refused;
 
     return Verdict::accepted;
+}
+
+std::optional<double> SongAudioLimits::findLengthInSeconds (const juce::AudioFormatReader& reader)
+{
+    if (reader.input == nullptr || check (reader, reader.input->getTotalLength()) != Verdict::accepted)
+        return std::nullopt;
+
+    const auto frames = findPlausibleLengthInSamples (reader, *reader.input);
+
+    if (frames <= 0)
+        return std::nullopt;
+
+    return static_cast<double> (frames) / reader.sampleRate;
 }
 } // namespace velmora::Lirado

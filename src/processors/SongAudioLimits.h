@@ -2,6 +2,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <optional>
+
 namespace velmora::Lirado
 {
 /** The audio that opens as a song: the range of sample rates and channel counts the analysis and the
@@ -25,5 +27,11 @@ struct SongAudioLimits
         `fileSizeInBytes` can hold is refused (a negative size: not checked). Reads nothing.
         [any thread] No allocation. */
     static Verdict check (const juce::AudioFormatReader& reader, juce::int64 fileSizeInBytes) noexcept;
+
+    /** The length in seconds of the song that `reader` reads from its stream, as far as the file
+        bears it out (findPlausibleLengthInSamples); nothing when check refuses the audio, the reader
+        has no stream or the file bears out no frame. [any thread; reads the file as
+        findPlausibleLengthInSamples does] */
+    static std::optional<double> findLengthInSeconds (const juce::AudioFormatReader& reader);
 };
 } // namespace velmora::Lirado
