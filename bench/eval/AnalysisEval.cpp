@@ -3,7 +3,9 @@
 //   lirado_analysis_eval <audio file> [--profile] [--cancel-when-finishing]
 // The song's reader factory prepares the working copy first (a WAV file is its own; any other format
 // JUCE reads is decoded into a temporary folder), then analyzeAudioFile runs on a thread pool and this
-// program's main thread serves as the message thread. Prints "name value" lines: "status ok" (or
+// program's main thread serves as the message thread. A file that the program would not open as a song
+// (sample rate, channels, a header its file does not bear out) fails before anything runs.
+// Prints "name value" lines: "status ok" (or
 // "status failed <message>", exit code 1), "tempo", "key <chroma 0..11> <1 minor, 0 major>" (or
 // "key none"), "tuning" (Hz), "level" (linear gain), "beatsPerBar", "beat <seconds> <index in bar>",
 // "section <seconds> <index> <label>", "chord <seconds> <mir_eval label>", "intermediate <child type>",
@@ -21,6 +23,8 @@
 #include "library/LocalAudioFormatReaderFactory.h"
 #include "processors/BeatsSectionsAndChordsProcessor.h"
 #include "processors/InitialAnalyzer.h"
+#include "processors/PlausibleLength.h"
+#include "processors/SongAudioLimits.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -29,6 +33,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <atomic>
@@ -257,6 +262,17 @@ int main (int argc, char** argv)
                                 .getChildFile ("lirado_analysis_eval_" + juce::String (static_cast<int> (getpid())));
     velmora::Lirado::LocalAudioFormatReaderFactory factory (formats, juce::URL (file), workFolder);
 
+    // The program refuses such a song before it prepares or analyses anything; so does this program.
+    {
+        const auto original = factory.createOriginalReader();
+        if (original == nullptr
+            || velmora::Lirado::SongAudioLimits::check (*original, file.getSize()) != velmora::Lirado::SongAudioLimits::Verdict::accepted)
+        {
+            std::printf ("status failed %s\n", juce::translate ("errorCouldNotOpenFile").toRawUTF8());
+            return 1;
+        }
+    }
+
     int exitCode = 0;
     {
         velmora::CancellationTokenSource source;
@@ -264,9 +280,11 @@ int main (int argc, char** argv)
         if (prepared.failed())
             std::fprintf (stderr, "lirado_analysis_eval: the working copy could not be prepared: %s\n", prepared.getErrorMessage().toRawUTF8());
 
+        // The length the analysis reads, not the one the header claims.
         double durationSeconds = 0.0;
-        if (auto reader = factory.createWorkingCopyReader(); reader != nullptr && reader->sampleRate > 0.0)
-            durationSeconds = static_cast<double> (reader->lengthInSamples) / reader->sampleRate;
+        if (auto reader = factory.createWorkingCopyReader(); reader != nullptr && reader->sampleRate > 0.0 && reader->input != nullptr)
+            durationSeconds = static_cast<double> (std::max<juce::int64> (0, velmora::Lirado::findPlausibleLengthInSamples (*reader, *reader->input)))
+                              / reader->sampleRate;
 
         juce::ThreadPool pool (1);
         std::optional<InitialAnalyzer::AnalysisResult> delivered;

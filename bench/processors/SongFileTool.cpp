@@ -3,7 +3,8 @@
 //   song_file_tool decode IN OUT    decodes IN to the WAV file OUT; prints "ok" or the failure message
 //   song_file_tool metadata FILE    prints title, artist, album and the size of the cover in bytes
 //   song_file_tool levels FILE      runs the level, waveform, spectrogram and normalisation processors
-//                                   through the block processor and prints what they found
+//                                   through the block processor and prints what they found; a file
+//                                   that the program would not open as a song fails
 // Exit code 0 on success, 1 on a failure (with its message), 2 for a wrong command line.
 
 #include "model/Level.h"
@@ -15,6 +16,7 @@
 #include "processors/NormalizationSpectrumProcessor.h"
 #include "processors/PlausibleLength.h"
 #include "processors/RmsProcessor.h"
+#include "processors/SongAudioLimits.h"
 #include "processors/SpectrogramProcessor.h"
 #include "processors/WaveformProcessor.h"
 
@@ -68,15 +70,17 @@ int metadata (juce::AudioFormatManager& formats, const juce::File& file)
 
 int levels (juce::AudioFormatManager& formats, const juce::File& file)
 {
+    // The program's own checks before it analyses a song: what the header announces, then as many
+    // frames as the file bears out.
     auto reader = openReader (formats, file);
-    if (reader == nullptr || ! (reader->sampleRate > 0.0) || reader->numChannels == 0 || reader->lengthInSamples <= 0)
+    if (reader == nullptr || SongAudioLimits::check (*reader, file.getSize()) != SongAudioLimits::Verdict::accepted)
     {
         printLine (makeFileErrorMessage ("errorCouldNotOpenFile", file));
         return 1;
     }
 
-    const auto lengthInSamples = findPlausibleLengthInSamples (*reader, file.getSize());
-    if (lengthInSamples < 0)
+    const auto lengthInSamples = findPlausibleLengthInSamples (*reader, *reader->input);
+    if (lengthInSamples <= 0)
     {
         printLine (makeFileErrorMessage ("errorCouldNotDecodeFile", file));
         return 1;

@@ -63,8 +63,9 @@ struct EditController::Request
     int serial = 0;
     /** The document the request was made for (see loadStateChanged). */
     int documentSerial = 0;
-    /** A shift requested after this one's run started took over its amount: its result is dropped. */
-    bool superseded = false;
+    /** Its result is dropped: a shift requested after this one's run started took over its amount,
+        or an undo cancelled it while it ran. */
+    bool dropped = false;
     int operation = none;
     int downbeatShift = 0;
     juce::RelativeTime barStart;
@@ -303,7 +304,7 @@ void EditController::changeTimeSignature (MusicTheory::TimeSignature newSignatur
     // Compared with what the song will have once the requests before this one are applied.
     auto expected = model.getFile().analysis.timeSignature.get();
 
-    if (running != nullptr && running->operation == changeTimeSignatureOperation && ! running->superseded)
+    if (running != nullptr && running->operation == changeTimeSignatureOperation && ! running->dropped)
         expected = running->newTimeSignature;
 
     for (const auto& queued : queue)
@@ -331,7 +332,7 @@ void EditController::shiftDownbeat (int shift)
     // result is dropped.
     auto* newest = ! queue.empty() ? queue.back().get() : running.get();
 
-    if (newest != nullptr && newest->operation == shiftDownbeatOperation && ! newest->superseded)
+    if (newest != nullptr && newest->operation == shiftDownbeatOperation && ! newest->dropped)
     {
         if (newest != running.get())
         {
@@ -340,7 +341,7 @@ void EditController::shiftDownbeat (int shift)
         }
 
         next->downbeatShift += newest->downbeatShift;
-        newest->superseded = true;
+        newest->dropped = true;
     }
 
     request (std::move (next));
@@ -372,6 +373,50 @@ void EditController::resetKeyAndTime()
 
     next->overlay = app.showProgressOverlay (juce::translate ("msgResettingKeyAndTime"));
     request (std::move (next));
+}
+
+bool EditController::isOwnStep (const Request& pending)
+{
+    // The chords of a key change join the key change's step, which is in the history already.
+    return ! pending.dropped && ! pending.joinsKeyChange;
+}
+
+void EditController::undo()
+{
+    // The corrections not yet applied are the newest steps the user has made: the newest of them
+    // goes first, and nothing else.
+    for (auto waiting = queue.rbegin(); waiting != queue.rend(); ++waiting)
+    {
+        if (isOwnStep (**waiting))
+        {
+            (*waiting)->overlay.hide (true);
+            queue.erase (std::next (waiting).base());
+            return;
+        }
+    }
+
+    if (running != nullptr && isOwnStep (*running))
+    {
+        // The run cannot be stopped on the pool; its result is dropped when it arrives.
+        running->dropped = true;
+        running->overlay.hide (true);
+        return;
+    }
+
+    // The newest step is applied. When it is a key change whose chords are still to come, they go
+    // with it: a recalculation that ran after the undo would make a step of its own for the old key.
+    auto& history = app.getUndoManager();
+    const auto steps = history.getUndoDescriptions().size();
+    const auto belongsToNewestStep = [steps] (const Request& pending)
+    { return pending.joinsKeyChange && pending.transactionsAtRequest + 1 == steps; };
+
+    queue.erase (std::remove_if (queue.begin(), queue.end(), [&] (const auto& waiting) { return belongsToNewestStep (*waiting); }),
+                 queue.end());
+
+    if (running != nullptr && belongsToNewestStep (*running))
+        running->dropped = true;
+
+    history.undo();
 }
 
 void EditController::request (std::unique_ptr<Request> next)
@@ -433,7 +478,7 @@ void EditController::runFinished (int serial, AnalysisResult result, juce::Value
                                    && (finished->operation != recalculateChordsOperation || finished->key == analysis.key.get())
                                    && finished->currentTimeSignature == analysis.timeSignature.get();
 
-    if (! finished->superseded && documentUnchanged)
+    if (! finished->dropped && documentUnchanged)
     {
         if (result.errorMessage.isNotEmpty())
             app.showErrorMessage (result.errorMessage);

@@ -99,6 +99,13 @@ public:
         other value the chord only. The writes go into `undo` (the shared history when null). */
     void changeChord (Model::Chord& chord, const MusicTheory::Chord& newChord, int scope, juce::UndoManager* undo);
 
+    /** Undo as the user means it. While corrections wait or run, cancels the newest of them (the
+        step the user made last; a run already on the pool finishes there and its result is
+        dropped, a reset's progress overlay goes at once), and nothing else; each further call
+        cancels the next. When none is left, undoes the newest step of the shared history, and with
+        a key change the chord recalculation that waits to join it. */
+    void undo();
+
     /** True while a run is queued or running, or a result waits to be applied. */
     bool isBusy() const noexcept;
 
@@ -117,6 +124,8 @@ private:
     void loadStateChanged (Model::File::State state) override;
 
     void request (std::unique_ptr<Request> newRequest);
+    /** False for a request that makes no undo step of its own: dropped, or joining a key change. */
+    static bool isOwnStep (const Request& pending);
     void startNext();
     void runFinished (int serial, AnalysisResult result, juce::ValueTree node);
     void apply (const Request& finished, AnalysisResult& result, const juce::ValueTree& node);

@@ -12,6 +12,7 @@
 #include "processors/AudioFileBlockProvider.h"
 #include "processors/NormalizationSpectrumProcessor.h"
 #include "processors/ParallelBlockProcessor.h"
+#include "processors/SongAudioLimits.h"
 #include "processors/SpectrogramProcessor.h"
 #include "processors/WaveformProcessor.h"
 
@@ -56,17 +57,6 @@ MusicTheory::TimeSignature makeTimeSignature (int eighths)
         return MusicTheory::TimeSignature (eighths, MusicTheory::NoteValue::eighth);
 
     return MusicTheory::TimeSignature (eighths / 2, MusicTheory::NoteValue::quarter);
-}
-
-/** True when a WAV reader declares more frames than its file can hold (the reader takes the
-    header's length as it stands). */
-bool declaresMoreThanFileHolds (const juce::AudioFormatReader& reader, const juce::File& file)
-{
-    if (! reader.getFormatName().containsIgnoreCase ("WAV"))
-        return false;
-
-    const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) reader.bitsPerSample / 8;
-    return bytesPerFrame > 0 && reader.lengthInSamples > file.getSize() / bytesPerFrame;
 }
 
 /** How an open of a stored song knows that the audio it found is the audio the song was analysed from. */
@@ -583,15 +573,16 @@ private:
             return false;
         }
 
-        if (reader->sampleRate < minimumSampleRate)
+        const auto verdict = SongAudioLimits::check (*reader, url.isLocalFile() ? url.getLocalFile().getSize() : -1);
+
+        if (verdict == SongAudioLimits::Verdict::sampleRateTooLow)
         {
             file.clear();
             showError (juce::translate ("errorCouldNotOpenFileSampleRate").replace ("%", juce::String ((int) minimumSampleRate)));
             return false;
         }
 
-        if (reader->sampleRate > maximumSampleRate || reader->numChannels == 0 || reader->numChannels > (unsigned int) maximumChannels
-            || reader->lengthInSamples <= 0 || (url.isLocalFile() && declaresMoreThanFileHolds (*reader, url.getLocalFile())))
+        if (verdict != SongAudioLimits::Verdict::accepted)
         {
             failOpen ("errorCouldNotOpenFile", url, SongContents::refused);
             return false;
@@ -923,6 +914,7 @@ private:
         juce::WeakReference<Impl> self (this);
 
         app.getThreadPool().addJob ([self, number, id, documentFile, audioToCheck, songChecksum, audio, storedAudio,
+                                     formats = &app.getReaderFormatManager(),
                                      saved = library->getWriter().getTicket(), token = shared->source.getToken()]() mutable
                                     {
                                         while (! saved.waitUntilWritten (20))
@@ -938,12 +930,22 @@ private:
 
                                         try
                                         {
-                                            if (documentFile.existsAsFile())
+                                            // The audio the song opens with says how long it is: the
+                                            // document's times and lists are bounded by that, not by
+                                            // the length the document claims.
+                                            std::optional<double> audioLengthInSeconds;
+
+                                            if (audio.isLocalFile() && audio.getLocalFile().existsAsFile())
+                                                if (const std::unique_ptr<juce::AudioFormatReader> reader (formats->createReaderFor (audio.getLocalFile()));
+                                                    reader != nullptr)
+                                                    audioLengthInSeconds = SongAudioLimits::findLengthInSeconds (*reader);
+
+                                            if (documentFile.existsAsFile() && ! token.isCancellationRequested())
                                             {
                                                 juce::FileInputStream in (documentFile);
 
                                                 if (in.openedOk())
-                                                    read->document = Model::File::readFromStream (in);
+                                                    read->document = Model::File::readFromStream (in, audioLengthInSeconds);
                                             }
 
                                             // A file replaced under the song's name would be shown with the

@@ -4,6 +4,7 @@
 #include "kit/CancellationToken.h"
 #include "model/LibraryItem.h"
 #include "processors/InitialAnalyzer.h"
+#include "processors/SongAudioLimits.h"
 
 #include <functional>
 #include <memory>
@@ -38,9 +39,9 @@ public:
     using MissingFileChooser = std::function<void (const juce::String& fileName, std::function<void (juce::URL)> onChosen)>;
 
     /** Lowest and highest sample rate and most channels of an audio file that opens. */
-    static constexpr double minimumSampleRate = 11025.0;
-    static constexpr double maximumSampleRate = 768000.0;
-    static constexpr int maximumChannels = 32;
+    static constexpr double minimumSampleRate = SongAudioLimits::minimumSampleRate;
+    static constexpr double maximumSampleRate = SongAudioLimits::maximumSampleRate;
+    static constexpr int maximumChannels = SongAudioLimits::maximumChannels;
 
     /** A controller that analyses new songs with `analyze` (`analyzeAudioFile` when empty) and asks
         for missing files with the system's file chooser. */

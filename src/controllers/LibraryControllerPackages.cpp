@@ -26,24 +26,16 @@ bool copyIntoPlace (const juce::File& source, const juce::File& target)
 }
 
 /** Fills the row of an item filed from a package as a save of the song would: the title, artist
-    and album that `document` names, the time of filing as its date, and a local source when the
-    package carries the audio (the library's copy is then what plays). A document that does not
-    read leaves the names as they are. */
-void describeFromDocument (LibraryItem& item, const juce::File& document, bool carriesAudio)
+    and album of the document's `metadata` (read while the package was unpacked), the time of filing
+    as its date, and a local source when the package carries the audio (the library's copy is then
+    what plays). */
+void describeFromDocument (LibraryItem& item, const juce::ValueTree& metadata, bool carriesAudio)
 {
-    juce::FileInputStream in (document);
-
-    if (in.openedOk())
+    if (metadata.isValid())
     {
-        const auto read = Model::File::readFromStream (in);
-
-        if (read.status == 0)
-        {
-            const auto metadata = read.tree.getChildWithName (Model::DocumentIDs::METADATA);
-            item.title = metadata.getProperty (Model::DocumentIDs::trackName).toString();
-            item.artist = metadata.getProperty (Model::DocumentIDs::artist).toString();
-            item.album = metadata.getProperty (Model::DocumentIDs::album).toString();
-        }
+        item.title = metadata.getProperty (Model::DocumentIDs::trackName).toString();
+        item.artist = metadata.getProperty (Model::DocumentIDs::artist).toString();
+        item.album = metadata.getProperty (Model::DocumentIDs::album).toString();
     }
 
     item.lastOpened = juce::Time::getCurrentTime();
@@ -214,7 +206,7 @@ void LibraryController::fileUnpackedImport (const ProjectPackage::Contents& cont
 
     const auto fileInto = [this, workFolder, contents, deliver] (LibraryItem item, bool isNewItem)
     {
-        describeFromDocument (item, contents.document, contents.audio != juce::File());
+        describeFromDocument (item, contents.metadata, contents.audio != juce::File());
         const auto folder = getItemFolder (item);
 
         if (folder == juce::File() || ! isLibraryOpen())
@@ -272,7 +264,7 @@ void LibraryController::fileUnpackedImport (const ProjectPackage::Contents& cont
             juce::WeakReference<LibraryController> self (this);
             // The user is asked about a song they may have forgotten: the question names it.
             LibraryItem fromPackage;
-            describeFromDocument (fromPackage, contents.document, false);
+            describeFromDocument (fromPackage, contents.metadata, false);
             app.showQuestion (juce::translate ("labelOverwriteExistingProjectTitle"),
                               replacePlaceholder (juce::translate ("labelOverwriteExistingProjectDescription"),
                                                   describeForQuestion (existing, describeForQuestion (fromPackage, {}))),
@@ -301,7 +293,7 @@ void LibraryController::fileUnpackedImport (const ProjectPackage::Contents& cont
             // version) gets them from the package now.
             if (lacksDescription (existing))
             {
-                describeFromDocument (existing, contents.document, contents.audio != juce::File());
+                describeFromDocument (existing, contents.metadata, contents.audio != juce::File());
                 library->saveItem (existing);
             }
 

@@ -2,7 +2,9 @@
 
 #include "model/AtomicFileWriter.h"
 #include "model/AudioFormatReaderFactory.h"
+#include "model/DocumentIdentifiers.h"
 #include "model/File.h"
+#include "processors/SongAudioLimits.h"
 
 namespace velmora::Lirado::ProjectPackage
 {
@@ -214,12 +216,8 @@ Contents unpackInto (const juce::File& package, const juce::File& workFolder, ju
     if (! isValidChecksum (contents.checksum))
         return {};
 
-    {
-        juce::FileInputStream in (contents.document);
-
-        if (! in.openedOk() || Model::File::readFromStream (in).status != 0)
-            return {};
-    }
+    // The audio first: its length, not the one the document claims, bounds the document's lists.
+    std::optional<double> audioLengthInSeconds;
 
     if (contents.audio != juce::File())
     {
@@ -227,6 +225,22 @@ Contents unpackInto (const juce::File& package, const juce::File& workFolder, ju
 
         if (reader == nullptr || AudioFormatReaderFactory::getChecksumOfFile (contents.audio) != contents.checksum)
             return {};
+
+        audioLengthInSeconds = SongAudioLimits::findLengthInSeconds (*reader);
+    }
+
+    {
+        juce::FileInputStream in (contents.document);
+
+        if (! in.openedOk())
+            return {};
+
+        const auto read = Model::File::readFromStream (in, audioLengthInSeconds);
+
+        if (read.status != 0)
+            return {};
+
+        contents.metadata = read.tree.getChildWithName (Model::DocumentIDs::METADATA).createCopy();
     }
 
     contents.ok = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 namespace velmora::Lirado
 {
@@ -57,6 +58,9 @@ struct Contents
     juce::File document;
     /** <work folder>/audio.<ext>, or `juce::File()` when the package carries no audio. */
     juce::File audio;
+    /** The document's "METADATA" node (title, artist, album), as read and checked while unpacking,
+        so that filing the song need not read the document again. */
+    juce::ValueTree metadata;
 };
 
 /** Empties `workFolder` (creating it) and unpacks "project.vvt", "checksum.txt" and one
@@ -67,8 +71,9 @@ struct Contents
     link, has an absolute path or a ".." step; an "audio.<ext>" is of no format that `formats` knows,
     or there are two; a known entry repeats; an entry unpacks to more bytes than its cap or to another
     size than the archive declares; the document or the checksum is missing; the checksum is not
-    32 lower-case hexadecimal digits; the document is not a project document that reads without
-    fault; the audio cannot be read by `formats` or its MD5 is not the checksum. Nothing is written
+    32 lower-case hexadecimal digits; the audio cannot be read by `formats` or its MD5 is not the
+    checksum; the document is not a project document that reads without fault, its times and lists
+    bounded by the length of the audio the package carries (else by the length it states). Nothing is written
     outside `workFolder`, and a refused package leaves no `workFolder`. [any thread; reads and
     writes the disk] */
 Contents unpack (const juce::File& package, const juce::File& workFolder, juce::AudioFormatManager& formats);

@@ -310,7 +310,7 @@ void File::saveAsync (const juce::File& destination, juce::ThreadPool& pool, std
                  });
 }
 
-File::ReadResult File::readFromStream (juce::InputStream& in)
+File::ReadResult File::readFromStream (juce::InputStream& in, std::optional<double> audioLengthInSeconds)
 {
     ReadResult result;
 
@@ -341,7 +341,7 @@ File::ReadResult File::readFromStream (juce::InputStream& in)
     node.removeProperty (DocumentIDs::fileVersion, nullptr);
 
     // Values that later code would draw, play or size buffers from are checked here, once.
-    if (const auto checked = StoredDocumentCheck::checkAndCorrect (node); checked.failed())
+    if (const auto checked = StoredDocumentCheck::checkAndCorrect (node, audioLengthInSeconds); checked.failed())
     {
         juce::Logger::writeToLog ("Refused a damaged project document: " + checked.getErrorMessage());
         return result;

@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace velmora::Lirado::Model
@@ -124,8 +125,10 @@ public:
 
     /** Reads a project document from `in` (not deleted). A stream that is not a complete, valid
         project document of this application (damaged, truncated, oversized) gives status 1.
-        [message thread; allocates; blocks on the stream] */
-    static ReadResult readFromStream (juce::InputStream& in);
+        `audioLengthInSeconds` is the length of the song's audio when the reader knows it: it, rather
+        than the length the document claims, then bounds the document's times and lists (see
+        StoredDocumentCheck). [any thread; allocates; blocks on the stream] */
+    static ReadResult readFromStream (juce::InputStream& in, std::optional<double> audioLengthInSeconds = std::nullopt);
 
     /** Puts a read document into the live model: 0 restored; 1 not a project document or a format
         version older than "1.0"; 2 the format version could not be upgraded; 3 incompatible format

@@ -5,6 +5,7 @@
 #include "model/Identifiers.h"
 #include "model/StateIdentifiers.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace velmora::Lirado::Model
@@ -159,7 +160,7 @@ juce::int64 StoredDocumentCheck::getMaximumNumItems (double lengthInSeconds) noe
     return 2 * static_cast<juce::int64> (std::ceil (seconds / densestGridSpacingInSeconds)) + 64;
 }
 
-juce::Result StoredDocumentCheck::checkAndCorrect (juce::ValueTree& fileNode)
+juce::Result StoredDocumentCheck::checkAndCorrect (juce::ValueTree& fileNode, std::optional<double> audioLengthInSeconds)
 {
     if (! fileNode.isValid())
         return juce::Result::fail ("no document");
@@ -176,7 +177,19 @@ juce::Result StoredDocumentCheck::checkAndCorrect (juce::ValueTree& fileNode)
         length = static_cast<double> (stored);
     }
 
-    // Without a length (a document saved before its song was measured) only the day limits the times.
+    // The audio at hand says how long the song is; the document's word counts only without it.
+    if (audioLengthInSeconds.has_value() && std::isfinite (*audioLengthInSeconds) && *audioLengthInSeconds > 0.0)
+    {
+        const auto audioLength = std::min (*audioLengthInSeconds, maximumSongLengthInSeconds);
+
+        if (length > audioLength)
+            replaceProperty (fileNode, DocumentIDs::length, audioLength);
+
+        length = length > 0.0 ? std::min (length, audioLength) : audioLength;
+    }
+
+    // Without a length (a document saved before its song was measured) only the day limits the times,
+    // and the lists hold at most 64 items each.
     const auto end = length > 0.0 ? length : maximumSongLengthInSeconds;
     const auto maximumItems = getMaximumNumItems (length);
 

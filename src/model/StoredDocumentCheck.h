@@ -2,14 +2,22 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <optional>
+
 namespace velmora::Lirado::Model
 {
 /** Checks the values of a project document read from a file before anything uses them.
 
     Later code draws, plays and sizes buffers from the stored times, so a damaged or crafted file must
     not hand it an infinite, negative or absurd value, nor lists so long that opening them takes
-    minutes. The check, on the "FILE" node as read (without its stamps):
-    - the song length must be a finite number of seconds from 0 to maximumSongLengthInSeconds;
+    minutes. The song's length that bounds times and lists is the length of its audio when the caller
+    knows it (the audio a package carries, the audio a stored song opens with), or the length the
+    document states when that is shorter: a document cannot make itself room by claiming a longer
+    song. Without the audio's length, the length the document states is used; a document that states none has its times bounded by maximumSongLengthInSeconds
+    and its lists by getMaximumNumItems (0), 64 items each. The check, on the "FILE" node as read
+    (without its stamps):
+    - the stated song length must be a finite number of seconds from 0 to maximumSongLengthInSeconds;
+      when the audio is shorter, it is brought down to the audio's length;
     - every item of the beat, section, chord, note and bookmark lists must have a finite time stamp;
       stamps (and note and bookmark lengths) are brought into [0, the song's length], and each list
       is sorted by its stamps, as the lists keep them; children of another type are removed;
@@ -31,12 +39,14 @@ struct StoredDocumentCheck
     /** Notes that may start on one point of the densest grid (every MIDI pitch). */
     static constexpr int maximumNotesPerGridPoint = 128;
 
-    /** Most items one of the lists may hold for a song of `lengthInSeconds` (a document without a
-        length counts as the longest song): twice the points of the densest grid (room for corrected
-        grids), plus 64. [any thread] */
+    /** Most items one of the lists may hold for a song of `lengthInSeconds`: twice the points of the
+        densest grid (room for corrected grids), plus 64; 64 for a length of 0 (a document without
+        a length). [any thread] */
     static juce::int64 getMaximumNumItems (double lengthInSeconds) noexcept;
 
-    /** Checks `fileNode` and corrects it in place (outside any undo history). [any thread] */
-    static juce::Result checkAndCorrect (juce::ValueTree& fileNode);
+    /** Checks `fileNode` and corrects it in place (outside any undo history). `audioLengthInSeconds`:
+        the length of the song's audio, when known (a value that is not a positive finite number
+        counts as unknown). [any thread] */
+    static juce::Result checkAndCorrect (juce::ValueTree& fileNode, std::optional<double> audioLengthInSeconds = std::nullopt);
 };
 } // namespace velmora::Lirado::Model

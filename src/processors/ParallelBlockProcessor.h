@@ -193,6 +193,25 @@ public:
     /** The outcome of the last run started through runJob; completed before any. [any thread] */
     Outcome getLastOutcome() const noexcept { return lastOutcome.load(); }
 
+    /** Points of a run at which a test can hold one thread to force an order of events between the
+        reading thread and the jobs. The program sets none. */
+    class RunObserver
+    {
+    public:
+        virtual ~RunObserver() = default;
+
+        /** A job waiting for its next block has read the stream's state and is about to read the
+            count of blocks in the window. [job thread] */
+        virtual void betweenStreamChecks() {}
+
+        /** The reading thread has marked the end of the stream. [the thread of process] */
+        virtual void streamEnded() {}
+    };
+
+    /** Sets the observer of the next runs (null for none); it must outlive them. Must not be called
+        while process runs. [any thread] */
+    void setRunObserver (RunObserver* observerToUse) noexcept { observer = observerToUse; }
+
 private:
     enum class StreamState
     {
@@ -285,6 +304,8 @@ private:
         }
 
         streamState = StreamState::ended;
+        if (observer != nullptr)
+            observer->streamEnded();
         publishToJobs (true);
 
         if (! waitForEveryJobToDrain())
@@ -343,9 +364,19 @@ private:
 
             if (stopping.load (std::memory_order_seq_cst) || job.shouldExit())
                 return false;
+
+            // The stream's state is read before the count of blocks: the reading thread counts its
+            // last block before it marks the end, so an end seen here comes with every block in the
+            // count read next. Read the other way round, the last blocks could be appended and the
+            // end marked between the two reads, and this job would stop short of them.
+            const auto state = streamState.load (std::memory_order_acquire);
+
+            if (observer != nullptr)
+                observer->betweenStreamChecks();
+
             if (written.load (std::memory_order_acquire) != position)
                 return true;
-            if (streamState.load (std::memory_order_acquire) != StreamState::reading)
+            if (state != StreamState::reading)
                 return false;
 
             // Before sleeping, the reader may be waiting for this job.
@@ -497,5 +528,6 @@ private:
     CancellationToken token;
     juce::CriticalSection processLock;
     std::atomic<Outcome> lastOutcome { Outcome::completed };
+    RunObserver* observer = nullptr;
 };
 } // namespace velmora

@@ -1,7 +1,8 @@
 // Lirado as a program given a damaged project package on its command line (one whose document holds
-// infinite times, one with 300 000 beats in a song of 10 s): it tells the user that the project could not
-// be imported, in the window, and stays up: a few seconds later it still runs, takes the click that
-// closes the message and quits cleanly when asked.
+// infinite times, one with 300 000 beats in a song of 10 s, one claiming a day for the song with a
+// million chords): it tells the user that the project could not be imported, in the window, and stays
+// up: a few seconds later it still runs, takes the click that closes the message and quits cleanly
+// when asked.
 #include "DamagedPackages.h"
 #include "MessagePump.h"
 #include "ProgramFixture.h"
@@ -93,7 +94,7 @@ TEST_F (DamagedPackageProgram, ShowsWhyTheProjectCouldNotBeImportedAndStaysUp)
         // The message box, over the window, says why.
         const auto showsMessage = [&] { return environment->readShownComponents().showsText ("Could not import project", "MessageOverlay"); };
         const auto shown = pumpMessagesUntil ([&] { return showsMessage() || ! lirado.isRunning(); }, 60000);
-        savePicture (juce::String ("damaged-package-") + (&damage == &getDocumentDamages().front() ? "infinite" : "beats") + ".png");
+        savePicture ("damaged-package-" + juce::String (static_cast<int> (&damage - getDocumentDamages().data())) + ".png");
         ASSERT_TRUE (shown);
         ASSERT_TRUE (showsMessage()) << "the program ended with status " << lirado.getStatus() << "\n" << environment->readShownComponents().describe();
 

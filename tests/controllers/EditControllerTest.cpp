@@ -507,7 +507,7 @@ TEST_F (EditControllerTest, AppliedListsAreToldOnceAsReplaced)
     analysis.chords.removeListener (&counter);
 }
 
-TEST_F (EditControllerTest, CompletionOvertakenByUndoIsDropped)
+TEST_F (EditControllerTest, UndoWhileACorrectionRunsCancelsItAndKeepsTheStepBefore)
 {
     controller->shiftDownbeat (1);
     ASSERT_TRUE (settle());
@@ -518,14 +518,109 @@ TEST_F (EditControllerTest, CompletionOvertakenByUndoIsDropped)
     entries.release.reset();
     controller->shiftDownbeat (1);
     ASSERT_TRUE (lirado::test::pumpMessagesUntil ([this] { return entries.started == 2; }));
-    host.undo.undo();
-    const auto afterUndo = describeDocument();
-    EXPECT_NE (afterUndo, afterFirst);
+    controller->undo();
+    EXPECT_EQ (describeDocument(), afterFirst) << "the applied shift stays";
 
     entries.release.signal();
     ASSERT_TRUE (settle());
-    EXPECT_EQ (describeDocument(), afterUndo);
+    EXPECT_EQ (describeDocument(), afterFirst) << "the cancelled shift's result is dropped";
+    EXPECT_EQ ((int) storedNode()[firstDownBeatIndex], 1);
+    EXPECT_EQ (host.undo.getUndoDescriptions().size(), 1);
+
+    // The next undo reaches the applied shift.
+    controller->undo();
     EXPECT_EQ ((int) storedNode()[firstDownBeatIndex], 0);
+    EXPECT_FALSE (host.undo.canUndo());
+}
+
+TEST_F (EditControllerTest, UndoWhileACorrectionWaitsCancelsTheNewestOneAtATime)
+{
+    using Step = std::function<void (EditController&)>;
+    const Step corrections[] = {
+        [] (EditController& c) { c.changeTimeSignature (MTh::TimeSignature (3, MTh::NoteValue::quarter)); },
+        [] (EditController& c) { c.correctBeats (RT (1.0), Model::Tempo (100.0)); },
+        [] (EditController& c) { c.resetKeyAndTime(); },
+    };
+    constexpr int numCorrections = 3;
+
+    // An applied shift before them, then the three corrections one after the other, each waited for:
+    // the document after each step is the truth.
+    const auto before = describeDocument();
+    std::vector<juce::String> afterStep;
+    controller->shiftDownbeat (1);
+    ASSERT_TRUE (settle());
+    afterStep.push_back (describeDocument());
+    for (const auto& correction : corrections)
+    {
+        correction (*controller);
+        ASSERT_TRUE (settle());
+        afterStep.push_back (describeDocument());
+    }
+    for (int i = 0; i < numCorrections; ++i)
+        ASSERT_TRUE (host.undo.undo());
+    ASSERT_EQ (describeDocument(), afterStep[0]);
+
+    // Then the same three requested while the first is held, and undone 0 to 4 times before it ends.
+    for (int undos = 0; undos <= numCorrections + 1; ++undos)
+    {
+        SCOPED_TRACE (juce::String (undos) + " undos");
+        entries.hold = true;
+        entries.release.reset();
+        const auto startedBefore = entries.started.load();
+        const auto hiddenBefore = host.overlaysHidden;
+
+        for (const auto& correction : corrections)
+            correction (*controller);
+        ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return entries.started == startedBefore + 1; }));
+
+        for (int i = 0; i < undos; ++i)
+            controller->undo();
+
+        if (undos >= 1)
+        {
+            EXPECT_TRUE (lirado::test::pumpMessagesUntil ([&] { return host.overlaysHidden == hiddenBefore + 1; }))
+                << "the cancelled reset's progress overlay goes while the first correction still runs";
+        }
+
+        entries.release.signal();
+        ASSERT_TRUE (settle());
+        entries.hold = false;
+        lirado::test::pumpMessagesFor (5);
+
+        const auto applied = std::max (0, numCorrections - undos);
+        const auto expected = undos > numCorrections ? before : afterStep[static_cast<std::size_t> (applied)];
+        EXPECT_EQ (describeDocument(), expected);
+        EXPECT_EQ (host.undo.getUndoDescriptions().size(), undos > numCorrections ? 0 : 1 + applied);
+        EXPECT_EQ (entries.started.load() - startedBefore, std::max (1, applied)) << "a cancelled waiting correction never runs";
+
+        // Back to the applied shift for the next case.
+        while (host.undo.getUndoDescriptions().size() > 1)
+        {
+            ASSERT_TRUE (host.undo.undo());
+        }
+        if (undos > numCorrections)
+        {
+            ASSERT_TRUE (host.undo.redo());
+        }
+        ASSERT_EQ (describeDocument(), afterStep[0]);
+    }
+}
+
+TEST_F (EditControllerTest, UndoWhileAKeyChangesChordsAreComputedUndoesTheKeyChange)
+{
+    const auto before = describeDocument();
+    entries.hold = true;
+    entries.release.reset();
+    host.beginUndoTransaction ("Key");
+    file().analysis.key = MTh::Key (MTh::PitchClass::E, MTh::KeyType::minor);
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([this] { return entries.started == 1; }));
+
+    controller->undo();
+    entries.release.signal();
+    ASSERT_TRUE (settle());
+    EXPECT_EQ (describeDocument(), before);
+    EXPECT_FALSE (host.undo.canUndo());
+    EXPECT_TRUE (host.undo.canRedo()) << "nothing was applied after the undo";
 }
 
 TEST_F (EditControllerTest, DeletingTheControllerWhileARunIsHeldIsClean)

@@ -6,7 +6,12 @@
 #include "controllers/ExportController.h"
 
 #include "library/ProjectPackage.h"
+#include "model/AnalysisIdentifiers.h"
 #include "model/AudioFormatReaderFactory.h"
+#include "model/DocumentIdentifiers.h"
+#include "model/Identifiers.h"
+#include "model/StoredDocumentCheck.h"
+#include "model/StoredTreeReader.h"
 
 #include <cerrno>
 #include <cstring>
@@ -632,6 +637,74 @@ TEST_F (ProjectPackageTest, HostilePackagesAreRefusedAndChangeNothing)
     // The checksum entry without its zero byte reads as a whole.
     EXPECT_EQ (ProjectPackage::readChecksum (textBlock (checksum, false)), checksum);
     EXPECT_EQ (ProjectPackage::readChecksum (textBlock (checksum, true)), checksum);
+}
+
+/** `document` gzipped, as a project file stores it. */
+juce::MemoryBlock compressDocument (const juce::ValueTree& document)
+{
+    juce::MemoryOutputStream raw;
+    document.writeToStream (raw);
+    juce::MemoryOutputStream compressed;
+    {
+        juce::GZIPCompressorOutputStream gzip (compressed, 6);
+        gzip.write (raw.getData(), raw.getDataSize());
+    }
+    return compressed.getMemoryBlock();
+}
+
+TEST_F (ProjectPackageTest, AClaimedLengthBeyondTheSongsAudioMakesNoRoomForLongerLists)
+{
+    start();
+    const auto item = openSong(); // 2 s
+    ASSERT_TRUE (library->waitForPendingWrites (5000));
+    juce::ValueTree stored;
+    {
+        juce::FileInputStream in (library->getProjectDocumentFile (item));
+        ASSERT_TRUE (in.openedOk());
+        stored = Model::StoredTreeReader::readFromGZIPStream (in, {});
+    }
+    ASSERT_TRUE (stored.hasType (Model::DocumentIDs::FILE));
+    juce::MemoryBlock audioBytes;
+    ASSERT_TRUE (song.loadFileAsData (audioBytes));
+    const auto check = textBlock (item.fileChecksum, true);
+
+    // A day claimed for the two seconds of audio, and ten times the chords two seconds can hold.
+    auto claimingADay = stored.createCopy();
+    claimingADay.setProperty (Model::DocumentIDs::length, 86000.0, nullptr);
+    auto chords = claimingADay.getChildWithName (Model::AnalysisIDs::ANALYSIS).getChildWithName (Model::AnalysisIDs::CHORDS);
+    ASSERT_TRUE (chords.isValid());
+    chords.removeAllChildren (nullptr);
+    const auto numChords = 10 * Model::StoredDocumentCheck::getMaximumNumItems (2.0);
+    for (juce::int64 i = 0; i < numChords; ++i)
+        chords.appendChild (juce::ValueTree (Model::AnalysisIDs::CHORD, { { Model::IDs::timestamp, 2.0 * (double) i / (double) numChords } }), nullptr);
+    const auto damagedBytes = compressDocument (claimingADay);
+
+    library->deleteLibraryItem (item, true);
+    document().clear();
+    const auto package = songs.getChildFile ("ClaimingADay.Lirado");
+
+    // With the audio in the package, the package is refused as it is unpacked.
+    const auto withAudio = makeZip ({ { "project.vvt", damagedBytes }, { "checksum.txt", check }, { "audio.wav", audioBytes } });
+    ASSERT_TRUE (package.replaceWithData (withAudio.getData(), withAudio.getSize()));
+    const auto refused = importAndWait (package, LibraryController::replaceExisting);
+    ASSERT_TRUE (refused.has_value());
+    EXPECT_TRUE (refused->id.isEmpty()) << "a package whose document claims a longer song than its audio";
+
+    // Without it, the package is filed (its audio is unknown until the song opens), and the song is
+    // refused when it opens with its audio.
+    const auto withoutAudio = makeZip ({ { "project.vvt", damagedBytes }, { "checksum.txt", check } });
+    ASSERT_TRUE (package.replaceWithData (withoutAudio.getData(), withoutAudio.getSize()));
+    const auto filed = importAndWait (package, LibraryController::replaceExisting);
+    ASSERT_TRUE (filed.has_value());
+    ASSERT_TRUE (LibraryController::isValidItemId (filed->id));
+
+    const auto errorsBefore = errors().size();
+    files->openFile (juce::URL (song));
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return errors().size() > errorsBefore || document().isReady(); }, 30000));
+    ASSERT_TRUE (files->waitUntilIdle());
+    EXPECT_FALSE (document().isReady());
+    EXPECT_EQ (errors().size(), errorsBefore + 1);
+    EXPECT_LE (document().analysis.chords.size(), (int) Model::StoredDocumentCheck::getMaximumNumItems (2.0));
 }
 } // namespace
 } // namespace controllers_test

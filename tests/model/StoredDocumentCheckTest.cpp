@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace
@@ -60,12 +61,12 @@ juce::ValueTree makeDocument (double lengthInSeconds)
     return file;
 }
 
-/** The document written and read back as a project file. */
-Model::File::ReadResult readBack (const juce::ValueTree& tree)
+/** The document written and read back as a project file, with the length of its audio when known. */
+Model::File::ReadResult readBack (const juce::ValueTree& tree, std::optional<double> audioLengthInSeconds = std::nullopt)
 {
     const auto bytes = document_test::compressTree (tree);
     juce::MemoryInputStream in (bytes, false);
-    return Model::File::readFromStream (in);
+    return Model::File::readFromStream (in, audioLengthInSeconds);
 }
 
 juce::ValueTree beatsOf (const juce::ValueTree& file)
@@ -165,5 +166,76 @@ TEST (StoredDocumentCheck, OutOfSongValuesAreBroughtIntoItAndListsSorted)
     EXPECT_FALSE (engine.hasProperty (Model::StateIDs::loopBounds)) << "a range that is not finite reads as its default";
     EXPECT_FALSE (read.tree.getChildWithName (Model::AnalysisIDs::ANALYSIS).hasProperty (Model::AnalysisIDs::tuningFrequency));
     EXPECT_GE ((double) read.tree.getChildWithName (Model::StateIDs::BOOKMARKS).getChild (0)[Model::IDs::timestamp], 0.0);
+}
+} // namespace
+
+namespace
+{
+/** `numChords` chords spread evenly over the first `spanInSeconds` of `file`. */
+void replaceChords (juce::ValueTree& file, int numChords, double spanInSeconds)
+{
+    auto chords = file.getChildWithName (Model::AnalysisIDs::ANALYSIS).getChildWithName (Model::AnalysisIDs::CHORDS);
+    chords.removeAllChildren (nullptr);
+    for (int i = 0; i < numChords; ++i)
+        chords.appendChild (juce::ValueTree (Model::AnalysisIDs::CHORD, { { Model::IDs::timestamp, spanInSeconds * i / numChords } }), nullptr);
+}
+
+TEST (StoredDocumentCheck, TheAudiosLengthNotTheClaimedLengthBoundsListsAndTimes)
+{
+    const auto boundOfTenSeconds = static_cast<int> (StoredDocumentCheck::getMaximumNumItems (10.0));
+
+    struct Case
+    {
+        const char* what;
+        std::optional<double> claimedLength; // none: the document states no length
+        std::optional<double> audioLength;   // none: the reader does not know the audio
+        int numChords;
+        bool accepted;
+    };
+    const Case cases[] {
+        { "a claimed day over 10 s of audio, more chords than 10 s hold", 86000.0, 10.0, boundOfTenSeconds + 1, false },
+        { "a claimed day over 10 s of audio, as many chords as 10 s hold", 86000.0, 10.0, boundOfTenSeconds, true },
+        { "a claimed day, no audio known: the claimed length bounds", 86000.0, std::nullopt, boundOfTenSeconds + 1, true },
+        { "10 s claimed over 20 s of audio: the shorter bounds", 10.0, 20.0, boundOfTenSeconds + 1, false },
+        { "20 s claimed over 20 s of audio", 20.0, 20.0, boundOfTenSeconds + 1, true },
+        { "no length, 10 s of audio", std::nullopt, 10.0, boundOfTenSeconds, true },
+        { "no length, no audio known, 64 chords", std::nullopt, std::nullopt, 64, true },
+        { "no length, no audio known, 65 chords", std::nullopt, std::nullopt, 65, false },
+        { "audio of no length counts as unknown", 10.0, 0.0, boundOfTenSeconds, true },
+        { "infinite audio length counts as unknown", 10.0, infinity, boundOfTenSeconds + 1, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto document = makeDocument (c.claimedLength.value_or (10.0));
+        if (! c.claimedLength.has_value())
+            document.removeProperty (Model::DocumentIDs::length, nullptr);
+        replaceChords (document, c.numChords, 10.0);
+
+        document_test::CapturingLogger log;
+        const auto read = readBack (document, c.audioLength);
+        EXPECT_EQ (read.status, c.accepted ? 0 : 1);
+    }
+}
+
+TEST (StoredDocumentCheck, AClaimedLengthBeyondTheAudioIsBroughtDownToItWithEveryTime)
+{
+    auto document = makeDocument (86000.0);
+    beatsOf (document).getChild (3).setProperty (Model::IDs::timestamp, 50000.0, nullptr);
+    document.getChildWithName (Model::StateIDs::VIEWSTATE).setProperty (Model::StateIDs::zoomBounds, juce::Array<juce::var> { 0.0, 80000.0 }, nullptr);
+
+    const auto read = readBack (document, 10.0);
+    ASSERT_EQ (read.status, 0);
+    EXPECT_EQ (static_cast<double> (read.tree[Model::DocumentIDs::length]), 10.0);
+    EXPECT_EQ (static_cast<double> (beatsOf (read.tree).getChild (3)[Model::IDs::timestamp]), 10.0);
+    const auto zoom = read.tree.getChildWithName (Model::StateIDs::VIEWSTATE)[Model::StateIDs::zoomBounds];
+    ASSERT_TRUE (zoom.isArray());
+    EXPECT_EQ (static_cast<double> (zoom[1]), 10.0);
+
+    // A song shorter than its audio keeps its own length.
+    const auto shorter = readBack (makeDocument (8.0), 10.0);
+    ASSERT_EQ (shorter.status, 0);
+    EXPECT_EQ (static_cast<double> (shorter.tree[Model::DocumentIDs::length]), 8.0);
 }
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <atomic>
 #include <memory>
@@ -305,6 +306,92 @@ TEST (ParallelBlockProcessor, CancellationDuringARunStopsEveryProcessorWithoutAF
         if (windowInBlocks == 2)
         {
             EXPECT_LE (reads, 2 + windowInBlocks + 1) << "reading stops within a window of the cancellation";
+        }
+    }
+}
+
+/** Forces the order in which a job that is waiting for its next block meets the end of the stream:
+    every job, in its first wait, is held between its two checks of the stream until the reading thread
+    has appended every block and marked the end; the provider gives its first block only once every
+    job is held there. Each wait is bounded; `heldTooLong` tells that one ran out. */
+class StreamEndRace : public BlockProcessor::RunObserver, public BlockProcessor::Provider
+{
+public:
+    StreamEndRace (int numJobsToHold, int numBlocksToGive) : numJobs (numJobsToHold), numBlocks (numBlocksToGive) {}
+
+    void betweenStreamChecks() override
+    {
+        std::unique_lock<std::mutex> scope (lock);
+        if (ended)
+            return;
+
+        ++jobsHeld;
+        changed.notify_all();
+        waitUntil (scope, [this] { return ended; });
+    }
+
+    void streamEnded() override
+    {
+        const std::lock_guard<std::mutex> scope (lock);
+        ended = true;
+        changed.notify_all();
+    }
+
+    bool readNextBlock (std::unique_ptr<Block>& block) override
+    {
+        if (reads == 0)
+        {
+            std::unique_lock<std::mutex> scope (lock);
+            waitUntil (scope, [this] { return jobsHeld == numJobs; });
+        }
+
+        if (reads >= numBlocks)
+            return false;
+
+        block = std::make_unique<Block> (1, 16);
+        block->clear();
+        block->setSample (0, 0, static_cast<float> (reads++));
+        return true;
+    }
+
+    std::atomic<bool> heldTooLong { false };
+
+private:
+    template <typename Condition>
+    void waitUntil (std::unique_lock<std::mutex>& scope, Condition condition)
+    {
+        if (! changed.wait_for (scope, std::chrono::seconds (20), condition))
+            heldTooLong = true;
+    }
+
+    const int numJobs, numBlocks;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool ended = false;
+    int jobsHeld = 0;
+    int reads = 0;
+};
+
+TEST (ParallelBlockProcessor, AJobThatMeetsTheStreamEndWhileTheLastBlocksArriveProcessesThemAll)
+{
+    constexpr int numProcessors = 3, numBlocks = 40;
+
+    for (int attempt = 0; attempt < 10; ++attempt)
+    {
+        SCOPED_TRACE (attempt);
+        auto race = std::make_unique<StreamEndRace> (numProcessors, numBlocks);
+        auto& observer = *race;
+        // A window that holds the whole stream: the reading never waits for the held jobs.
+        BlockRun run (std::move (race), numProcessors, numBlocks + 1);
+        run.blockProcessor->setRunObserver (&observer);
+
+        ASSERT_EQ (run.process(), Outcome::completed);
+        EXPECT_FALSE (observer.heldTooLong.load());
+        for (auto* processor : run.processors)
+        {
+            EXPECT_EQ (processor->blocks.size(), static_cast<std::size_t> (numBlocks)) << "processor " << processor->index;
+            EXPECT_TRUE (gotAPrefixOfTheStream (*processor));
+            EXPECT_EQ (processor->finishCalls, 1);
         }
     }
 }

@@ -50,6 +50,19 @@ void addBeats (juce::ValueTree& document)
     }
 }
 
+/** The document claiming a song of a day (86 000 s) with 1 000 000 chords over it, each 86 ms after the
+    one before, for the few seconds of its audio. */
+void claimADayOfChords (juce::ValueTree& document)
+{
+    document.setProperty (Model::DocumentIDs::length, 86000.0, nullptr);
+    auto chords = document.getChildWithName (Model::AnalysisIDs::ANALYSIS).getChildWithName (Model::AnalysisIDs::CHORDS);
+    ASSERT_TRUE (chords.isValid());
+    chords.removeAllChildren (nullptr);
+
+    for (int i = 0; i < 1000000; ++i)
+        chords.appendChild (juce::ValueTree (Model::AnalysisIDs::CHORD, { { Model::IDs::timestamp, i * 0.086 } }), nullptr);
+}
+
 juce::MemoryBlock compress (const juce::ValueTree& tree)
 {
     juce::MemoryOutputStream raw;
@@ -68,6 +81,7 @@ const std::vector<DocumentDamage>& getDocumentDamages()
     static const std::vector<DocumentDamage> damages {
         { "every time infinite", [] (juce::ValueTree& tree) { makeEveryTimeInfinite (tree); } },
         { "300 000 beats in 10 s", [] (juce::ValueTree& tree) { addBeats (tree); } },
+        { "a claimed length of a day with 1 000 000 chords", [] (juce::ValueTree& tree) { claimADayOfChords (tree); } },
     };
     return damages;
 }

@@ -17,7 +17,8 @@ struct DocumentDamage
 };
 
 /** The damages that have made the program fail when it opened a package: every time value infinite,
-    and 300 000 beats 1 ms apart (in a song of a few seconds). */
+    300 000 beats 1 ms apart (in a song of a few seconds), and a length of a day claimed for the song
+    with 1 000 000 chords over it. */
 const std::vector<DocumentDamage>& getDocumentDamages();
 
 /** Writes a project package to `package` (replacing it): `document` gzipped as project.vvt, the

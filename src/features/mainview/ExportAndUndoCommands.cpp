@@ -3,6 +3,7 @@
 #include "features/mainview/FeatureImpl.h"
 
 #include "controllers/ControllerBase.h"
+#include "controllers/EditController.h"
 #include "controllers/EngineStatePeers.h"
 
 namespace velmora::Lirado::Features::MainView
@@ -54,7 +55,18 @@ void addUndoCommands (Feature::Impl& impl)
     constexpr int shift = juce::ModifierKeys::shiftModifier;
 
     addComputedCommand (impl.commandTarget, app, "Undo", "Undo", "cmdCategoryView", { { z, ctrl } },
-                        { Feature::undoCommandId, [&app] { app.getUndoManager().undo(); }, {}, isActive });
+                        { Feature::undoCommandId,
+                          [&app]
+                          {
+                              // Corrections still being computed are the newest steps: the edit
+                              // controller cancels those before the history is undone.
+                              if (auto* edits = app.getController<EditController>())
+                                  edits->undo();
+                              else
+                                  app.getUndoManager().undo();
+                          },
+                          {},
+                          isActive });
     addComputedCommand (impl.commandTarget, app, "Redo", "Redo", "cmdCategoryView", { { z, ctrl | shift }, { y, ctrl } },
                         { Feature::redoCommandId, [&app] { app.getUndoManager().redo(); }, {}, isActive });
 }

@@ -1,7 +1,8 @@
 // Project packages whose document holds values no song has (every time infinite; 300 000 beats in a
-// song of 10 s), opened through the file controller as the program opens a package given to it, then
-// the main view's overview and waveform loop view painted: the package is refused with a message and
-// the views paint without a fault.
+// song of 10 s; a million chords in a song that claims a day for its 10 s of audio), opened through the
+// file controller as the program opens a package given to it, then the main view's overview and
+// waveform loop view painted: the package is refused with a message and the views paint without a
+// fault.
 #include "DamagedPackages.h"
 #include "OpenSongTestSupport.h"
 

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <optional>
+
+namespace velmora::Lirado
+{
+/** The audio that opens as a song: the range of sample rates and channel counts the analysis and the
+    engine handle, and a header the file bears out. The program checks every song against it before
+    anything reads the song's samples, and so do the tools that run the program's analysis. */
+struct SongAudioLimits
+{
+    /** Lowest and highest sample rate in Hz, and most channels. */
+    static constexpr double minimumSampleRate = 11025.0;
+    static constexpr double maximumSampleRate = 768000.0;
+    static constexpr int maximumChannels = 32;
+
+    enum class Verdict
+    {
+        accepted,
+        sampleRateTooLow, ///< the one refusal that gets a message of its own
+        refused           ///< no sample rate, too high a one, no channel or too many, no frame, or a lying WAV header
+    };
+
+    /** Checks what `reader` announces. A WAV file whose header claims more frames than its
+        `fileSizeInBytes` can hold is refused (a negative size: not checked). Reads nothing.
+        [any thread] No allocation. */
+    static Verdict check (const juce::AudioFormatReader& reader, juce::int64 fileSizeInBytes) noexcept;
+
+    /** The length in seconds of the song that `reader` reads from its stream, as far as the file
+        bears it out (findPlausibleLengthInSamples); nothing when check refuses the audio, the reader
+        has no stream or the file bears out no frame. [any thread; reads the file as
+        findPlausibleLengthInSamples does] */
+    static std::optional<double> findLengthInSeconds (const juce::AudioFormatReader& reader);
+};
+} // namespace velmora::Lirado
