@@ -227,6 +227,15 @@ struct DetourCase
 
 const juce::String boundsPath ("Lirado.getProperty [\"FILE/VIEWSTATE/zoomBounds\"]");
 const juce::String stepSizePath ("Lirado.getProperty [\"FILE/VIEWSTATE/zoomStepSize\"]");
+
+/** A wait for a change of the property at `path`, given the value the script read last. */
+juce::String waitForChangeOf (const juce::String& path, const juce::var& seen)
+{
+    return "Lirado.waitForPropertyChanged " + juce::JSON::toString (juce::var (juce::Array<juce::var> { path, seen }), true);
+}
+
+juce::String waitForBoundsOtherThan (double start, double end) { return waitForChangeOf ("FILE/VIEWSTATE/zoomBounds", times (start, end)); }
+juce::String waitForStepSizeOtherThan (const char* name) { return waitForChangeOf ("FILE/VIEWSTATE/zoomStepSize", name); }
 } // namespace
 
 TEST (TutorialScript, WaitsUntilTheUserHasReachedWhatEachStepAsksFor)
@@ -237,26 +246,25 @@ TEST (TutorialScript, WaitsUntilTheUserHasReachedWhatEachStepAsksFor)
           { times (24.01, 27.01) },
           { "bar" },
           { boundsPath, stepSizePath, boundsPath } },
-        { "each ScrollRight rereads the loop until it starts at the solo",
+        { "each move rereads the loop until it starts at the solo",
           { false },
           { times (0.01, 12.01), times (12.01, 24.01), times (24.01, 36.01), times (24.01, 36.01), times (24.01, 27.01) },
           { "bar" },
-          { boundsPath, "Lirado.waitForCommandInvoked [\"ScrollRight\"]", boundsPath, "Lirado.waitForCommandInvoked [\"ScrollRight\"]",
+          { boundsPath, waitForBoundsOtherThan (0.01, 12.01), boundsPath, waitForBoundsOtherThan (12.01, 24.01),
             boundsPath, stepSizePath,
             // Step 9: the loop is still four bars long until the step size is applied.
-            boundsPath, "Lirado.waitForPropertyChanged [\"FILE/VIEWSTATE/zoomBounds\"]", boundsPath } },
+            boundsPath, waitForBoundsOtherThan (24.01, 36.01), boundsPath } },
         { "only the step size bar ends the dial step",
           { false },
           { times (24.01, 27.01) },
           { "part", "fourBar", "beat", "bar" },
-          { boundsPath, stepSizePath, "Lirado.waitForPropertyChanged [\"FILE/VIEWSTATE/zoomStepSize\"]", stepSizePath,
-            "Lirado.waitForPropertyChanged [\"FILE/VIEWSTATE/zoomStepSize\"]", stepSizePath,
-            "Lirado.waitForPropertyChanged [\"FILE/VIEWSTATE/zoomStepSize\"]", stepSizePath, boundsPath } },
+          { boundsPath, stepSizePath, waitForStepSizeOtherThan ("part"), stepSizePath, waitForStepSizeOtherThan ("fourBar"), stepSizePath,
+            waitForStepSizeOtherThan ("beat"), stepSizePath, boundsPath } },
         { "a loop start just outside 24.0 to 24.02 s is not the solo",
           { false },
           { times (23.99, 27.0), times (24.021, 27.0), times (24.0, 27.02) },
           { "bar" },
-          { boundsPath, "Lirado.waitForCommandInvoked [\"ScrollRight\"]", boundsPath, "Lirado.waitForCommandInvoked [\"ScrollRight\"]",
+          { boundsPath, waitForBoundsOtherThan (23.99, 27.0), boundsPath, waitForBoundsOtherThan (24.021, 27.0),
             boundsPath, stepSizePath, boundsPath } },
     };
 
@@ -288,6 +296,6 @@ TEST (TutorialScript, WaitsUntilTheUserHasReachedWhatEachStepAsksFor)
 
         // Step 9 highlights the apply button only while the loop is not the bar yet.
         const auto applyHighlights = run.calls.indexOf (command ("ApplyStepSizeToLoopLength")) >= 0;
-        EXPECT_EQ (applyHighlights, c.expectedLiradoCalls.contains ("Lirado.waitForPropertyChanged [\"FILE/VIEWSTATE/zoomBounds\"]"));
+        EXPECT_EQ (applyHighlights, c.expectedLiradoCalls.contains (waitForBoundsOtherThan (24.01, 36.01)));
     }
 }
