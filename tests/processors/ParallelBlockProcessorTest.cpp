@@ -78,8 +78,12 @@ public:
             copy.emplace_back (block.getReadPointer (c), block.getReadPointer (c) + block.getNumSamples());
         blocks.push_back (std::move (copy));
 
-        for (int spin = static_cast<int> (random() % 2000u); spin > 0; --spin)
-            std::this_thread::yield();
+        // Work of a seeded length on the processor's own thread (up to about a tenth of a millisecond).
+        // Yielding instead handed the thread away for a whole time slice per step on a busy machine, and
+        // the run outlasted its watchdog.
+        for (volatile int spin = static_cast<int> (random() % 2000u) * 50; spin > 0; spin = spin - 1)
+        {
+        }
 
         if (cancelOnBlock == blockIndex && sourceToCancel != nullptr)
             sourceToCancel->cancel();
