@@ -2,7 +2,7 @@
 // line, it opens and analyses the song and shows the assembled main view: play bar, right bar, overview,
 // waveform with beat marks and chord labels, and after 'p' and 'f' the piano roll with the focus view.
 // Ctrl+',' shows the preferences and Ctrl+'t' the main view again. Each picture is written to the test
-// output folder, in the dark and the light theme.
+// output folder, in the dark and the light theme. Ctrl+Q pressed in the open dialog ends the program.
 #include "MessagePump.h"
 #include "ProgramFixture.h"
 #include "ProgramProcess.h"
@@ -12,7 +12,10 @@
 #include "model/AudioFormatReaderFactory.h"
 #include "model/Model.h"
 
+#include <X11/Xatom.h>
 #include <X11/keysym.h>
+
+#include <sys/wait.h>
 
 #include <algorithm>
 
@@ -265,6 +268,63 @@ protected:
         XFlush (display);
         return shown;
     }
+    /** The shown top-level windows of process `pid` on the test's screen. */
+    std::vector<Window> shownWindowsOf (pid_t pid) const
+    {
+        const auto pidAtom = XInternAtom (display, "_NET_WM_PID", False);
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        std::vector<Window> shown;
+
+        if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
+            return shown;
+
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            XWindowAttributes attributes {};
+            if (XGetWindowAttributes (display, children[i], &attributes) == 0 || attributes.map_state != IsViewable)
+                continue;
+
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty (display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) == Success
+                && data != nullptr)
+            {
+                if (items == 1 && (pid_t) *reinterpret_cast<unsigned long*> (data) == pid)
+                    shown.push_back (children[i]);
+                XFree (data);
+            }
+        }
+
+        if (children != nullptr)
+            XFree (children);
+        return shown;
+    }
+
+    /** Waits until the server's keyboard focus is in `window` (the window itself or one inside it). */
+    bool waitForFocusIn (Window window)
+    {
+        return pumpMessagesUntil ([&] {
+            Window focused = 0;
+            int revert = 0;
+            XGetInputFocus (display, &focused, &revert);
+            for (int depth = 0; depth < 8 && focused != 0 && focused != PointerRoot; ++depth)
+            {
+                if (focused == window)
+                    return true;
+                Window root = 0, parent = 0, *children = nullptr;
+                unsigned int count = 0;
+                if (XQueryTree (display, focused, &root, &parent, &children, &count) == 0)
+                    return false;
+                if (children != nullptr)
+                    XFree (children);
+                focused = parent;
+            }
+            return false;
+        }, 10000);
+    }
 };
 
 TEST_F (MainViewProgram, ShowsTheAnalysedSongInBothThemes)
@@ -353,6 +413,55 @@ TEST_F (MainViewProgram, ShowsTheAnalysedSongInBothThemes)
 
         EXPECT_TRUE (lirado.quit()) << suffix;
     }
+}
+
+// With no desktop dialog program, the open dialog is a modal window of the program's own: Ctrl+Q pressed
+// there ends the program, as it does in the main window.
+TEST_F (MainViewProgram, CtrlQPressedInTheOpenDialogQuitsTheProgram)
+{
+    const auto song = environment->getHome().getChildFile ("drums and chords.wav");
+    writeDrumAndChordSong (song);
+    const auto checksum = velmora::Lirado::AudioFormatReaderFactory::getChecksumOfFile (song);
+    writeSettings (velmora::Lirado::Model::Settings::ColourTheme::dark);
+    ProgramProcess lirado (LIRADO_EXECUTABLE, screen->getName(), juce::StringArray (song.getFullPathName()));
+    ASSERT_GT (lirado.pid, 0);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return readLastOpened (checksum).isNotEmpty(); }, 90000));
+
+    const auto before = shownWindowsOf (lirado.pid);
+    const auto beforeDialog = grab();
+    ASSERT_FALSE (before.empty());
+    Window dialog = 0;
+    const auto dialogShown = [&] {
+        for (auto window : shownWindowsOf (lirado.pid))
+            if (std::find (before.begin(), before.end(), window) == before.end())
+                dialog = window;
+        return dialog != 0;
+    };
+    ASSERT_TRUE (pressUntil (XK_o, { XK_Control_L }, dialogShown));
+    ASSERT_TRUE (waitForFocusIn (dialog));
+    // The picture once the dialog is drawn: a row under its title shows one colour, the dialog's, which is
+    // not the colour the main view had there.
+    XWindowAttributes placed {};
+    ASSERT_NE (XGetWindowAttributes (display, dialog, &placed), 0);
+    const auto dialogDrawn = [&] {
+        const auto image = grab();
+        const auto y = placed.y + 40, left = placed.x + 20;
+        if (coloursNear (image.getPixelAt (left, y), beforeDialog.getPixelAt (left, y), 3))
+            return false;
+        for (int x = left; x < placed.x + placed.width - 20; ++x)
+            if (! coloursNear (image.getPixelAt (x, y), image.getPixelAt (left, y), 3))
+                return false;
+        return true;
+    };
+    EXPECT_TRUE (pumpMessagesUntil (dialogDrawn, 10000));
+    savePicture ("main-view-program-open-dialog.png");
+
+    // Ctrl+Q on the dialog: the program closes the dialog and ends as on any quit.
+    const auto ended = pressUntil (XK_q, { XK_Control_L }, [&] { return ! lirado.isRunning(); });
+    if (! ended)
+        savePicture ("main-view-program-open-dialog-still-running.png");
+    ASSERT_TRUE (ended);
+    EXPECT_TRUE (WIFEXITED (lirado.getStatus()) && WEXITSTATUS (lirado.getStatus()) == 0) << lirado.getStatus();
 }
 } // namespace
 } // namespace lirado::test
