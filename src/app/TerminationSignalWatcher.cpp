@@ -25,18 +25,18 @@ static_assert (std::atomic<int>::is_always_lock_free);
 
 struct sigaction previousAction {};
 
-/** Ends the process `afterMs` milliseconds from now unless `handled` is true by then. Detached: the
-    quit that the signal began destroys the watcher, and the process's end takes the thread along. */
-void startBackstop (int afterMs, std::shared_ptr<const std::atomic<bool>> handled)
+/** Ends the process `afterMs` milliseconds from now, unless it has ended by then. Detached: the
+    quit that the signal began destroys the watcher early in its shutdown, and the deadline holds
+    through the rest of it (a save still being written gets the time that is left; its temporary
+    file is left beside the stored one, which stays as it was). The process's end takes the thread
+    along. */
+void startBackstop (int afterMs)
 {
-    std::thread ([afterMs, handled]
+    std::thread ([afterMs]
                  {
                      std::this_thread::sleep_for (std::chrono::milliseconds (afterMs));
 
-                     if (handled->load())
-                         return;
-
-                     static constexpr char note[] = "SIGTERM was not handled in time: the message thread does not answer; ending now\n";
+                     static constexpr char note[] = "SIGTERM was not handled in time: the program did not end within its limit; ending now\n";
                      [[maybe_unused]] const auto written = ::write (STDERR_FILENO, note, sizeof (note) - 1);
                      std::_Exit (128 + SIGTERM);
                  })
@@ -63,8 +63,6 @@ struct TerminationSignalWatcher::Delivery
     std::function<void()> callback;
     bool active = true;
     std::atomic<bool> pending { false };
-    /** Set once a callback has run and returned on the message thread. */
-    std::shared_ptr<std::atomic<bool>> handled = std::make_shared<std::atomic<bool>> (false);
 };
 
 TerminationSignalWatcher::TerminationSignalWatcher (std::function<void()> onTerminationRequested, int endAfterMs)
@@ -146,7 +144,7 @@ void TerminationSignalWatcher::run()
         if (terminationRequested && endProcessAfterMs >= 0 && ! backstopStarted)
         {
             backstopStarted = true;
-            startBackstop (endProcessAfterMs, delivery->handled);
+            startBackstop (endProcessAfterMs);
         }
 
         if (terminationRequested && ! delivery->pending.exchange (true))
@@ -155,7 +153,6 @@ void TerminationSignalWatcher::run()
                 target->pending = false;
                 if (target->active && target->callback)
                     target->callback();
-                *target->handled = true;
             });
 
             if (! posted)

@@ -16,18 +16,18 @@ namespace velmora::Lirado
     pending are folded into it. The handler is installed by the constructor and the previous
     disposition is restored by the destructor. One watcher at a time per process.
 
-    The message thread can be wedged (blocked in a call that never returns), and then the request
-    is never handled: a watcher made with a time limit ends the process itself, with status 143
-    (killed by SIGTERM), when the callback of the first SIGTERM has not run and returned within that
-    many milliseconds. A quit that has begun on a live message thread is left to end in its own
-    way. */
+    The message thread can be wedged (blocked in a call that never returns), or the quit can wait
+    for work that takes long (a big save): a watcher made with a time limit ends the process
+    itself, with status 143 (killed by SIGTERM), when it has not ended within that many
+    milliseconds of the first SIGTERM, whatever state its quit is in. The limit outlives the
+    watcher: the shutdown that destroys it is bounded too. */
 class TerminationSignalWatcher
 {
 public:
     /** Installs the handler; `onTerminationRequested` runs on the message thread for each SIGTERM
         (the application passes its systemRequestedQuit). With `endProcessAfterMs` not below 0 the
         first SIGTERM also starts a thread that ends the process after that many milliseconds
-        unless the callback has returned by then.
+        unless it has ended by then.
         When another watcher exists or the pipe cannot be made, nothing is installed (see
         isInstalled). [message thread] Allocates. */
     explicit TerminationSignalWatcher (std::function<void()> onTerminationRequested, int endProcessAfterMs = -1);

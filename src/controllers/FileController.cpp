@@ -16,8 +16,12 @@
 #include "processors/SpectrogramProcessor.h"
 #include "processors/WaveformProcessor.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -38,6 +42,22 @@ struct SharedState
     CancellationTokenSource source;
     std::atomic<std::uint64_t> openNumber { 0 };
 };
+
+/** What a read of a stored document calls between its steps; set only by tests. */
+std::mutex documentReadHookLock;
+std::function<void()> documentReadHook;
+
+void callDocumentReadHook()
+{
+    std::function<void()> hook;
+    {
+        const std::lock_guard<std::mutex> guard (documentReadHookLock);
+        hook = documentReadHook;
+    }
+
+    if (hook)
+        hook();
+}
 
 /** The views' data of a stored project, computed from the audio. */
 struct ViewData
@@ -152,6 +172,8 @@ public:
         file.removeListener (this);
         app.removeListener (this);
         stopJobs();
+        // A read let go of still holds the application's format manager.
+        waitForDocumentReads();
         endOpen();
     }
 
@@ -385,11 +407,21 @@ public:
             file.clear();
     }
 
-    bool waitUntilIdle() { return shared->source.waitUntilTokensReleased (-1); }
+    bool waitUntilIdle()
+    {
+        shared->source.waitUntilTokensReleased (-1);
+        waitForDocumentReads();
+        return true;
+    }
 
     MissingFileChooser chooseMissingFile;
 
 private:
+    /** The tokens of the reads of stored documents, apart from the open's other jobs, whose end a
+        cancel waits for; and the sources of reads cancelled but still running. */
+    std::unique_ptr<CancellationTokenSource> documentReads = std::make_unique<CancellationTokenSource>();
+    std::vector<std::unique_ptr<CancellationTokenSource>> lettingGo;
+
     //==============================================================================
     LibraryController* getLibrary() { return app.getController<LibraryController>(); }
 
@@ -404,8 +436,41 @@ private:
     void stopJobs()
     {
         shared->source.cancel();
+        letGoOfDocumentReads();
         shared->source.waitUntilTokensReleased (-1);
         shared->source.reset();
+    }
+
+    /** Cancels the reads of stored documents without waiting for them: they use no reader factory
+        and nothing of the open document, and each drops what it read once it sees its token
+        cancelled or its open replaced. Later reads take tokens of a fresh source. */
+    void letGoOfDocumentReads()
+    {
+        documentReads->cancel();
+
+        if (documentReads->getNumTokensOut() > 0)
+        {
+            lettingGo.push_back (std::move (documentReads));
+            documentReads = std::make_unique<CancellationTokenSource>();
+        }
+        else
+        {
+            documentReads->reset();
+        }
+
+        lettingGo.erase (std::remove_if (lettingGo.begin(), lettingGo.end(), [] (const auto& source) { return source->getNumTokensOut() == 0; }),
+                         lettingGo.end());
+    }
+
+    /** Blocks until every read of a stored document has ended, those let go of included. */
+    void waitForDocumentReads()
+    {
+        documentReads->waitUntilTokensReleased (-1);
+
+        for (auto& source : lettingGo)
+            source->waitUntilTokensReleased (-1);
+
+        lettingGo.clear();
     }
 
     /** Shows a failure; the open that failed has ended with it. */
@@ -915,7 +980,7 @@ private:
 
         app.getThreadPool().addJob ([self, number, id, documentFile, audioToCheck, songChecksum, audio, storedAudio,
                                      formats = &app.getReaderFormatManager(),
-                                     saved = library->getWriter().getTicket(), token = shared->source.getToken()]() mutable
+                                     saved = library->getWriter().getTicket(), token = documentReads->getToken()]() mutable
                                     {
                                         while (! saved.waitUntilWritten (20))
                                         {
@@ -940,6 +1005,8 @@ private:
                                                     reader != nullptr)
                                                     audioLengthInSeconds = SongAudioLimits::findLengthInSeconds (*reader);
 
+                                            callDocumentReadHook();
+
                                             if (documentFile.existsAsFile() && ! token.isCancellationRequested())
                                             {
                                                 juce::FileInputStream in (documentFile);
@@ -951,7 +1018,7 @@ private:
                                             // A file replaced under the song's name would be shown with the
                                             // song's analysis: its checksum is read when its size or time
                                             // differ from the recorded ones (or none were recorded).
-                                            if (read->document.status == 0 && audioToCheck != juce::File()
+                                            if (read->document.status == 0 && audioToCheck != juce::File() && ! token.isCancellationRequested()
                                                 && ! hasRecordedSizeAndTime (audioToCheck, read->document.tree))
                                             {
                                                 read->audioChecksum = Model::getChecksumOfFileUnlessStopped (
@@ -1226,6 +1293,12 @@ juce::File FileController::getOpeningRecordFile()
 }
 void FileController::cancelLoading() { impl->cancelLoading(); }
 bool FileController::waitUntilIdle() { return impl->waitUntilIdle(); }
+
+void FileController::setDocumentReadHookForTests (std::function<void()> hook)
+{
+    const std::lock_guard<std::mutex> guard (documentReadHookLock);
+    documentReadHook = std::move (hook);
+}
 
 void FileController::setMissingFileChooser (MissingFileChooser chooser)
 {

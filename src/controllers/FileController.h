@@ -23,7 +23,9 @@ class AudioFormatReaderFactory;
 
     Every job of an open holds a token of one cancellation source, and every callback carries the
     number of its open: a callback of an open that a later one has replaced does nothing. No job
-    waits for the message thread while holding a token. [message thread, except waitUntilIdle] */
+    waits for the message thread while holding a token. The read of a stored document holds a token
+    of a source of its own: a cancel does not wait for it (it touches nothing of the open document)
+    and it drops what it read. [message thread, except waitUntilIdle] */
 class FileController : public ControllerBase
 {
 public:
@@ -83,9 +85,13 @@ public:
         quit or by the controller's end). Allocates. */
     void callWhenNoOpenIsGoing (std::function<void()> callback);
 
-    /** Blocks until every job of the controller has let go of its token; returns true. Never call
-        it on the message thread while an open runs. [any thread] */
+    /** Blocks until every job of the controller has let go of its token, cancelled reads of stored
+        documents included; returns true. Never call it while an open runs. [message thread] */
     bool waitUntilIdle();
+
+    /** Sets a function that each read of a stored document calls on its pool thread after it has
+        measured the song's audio and before it reads the document; empty removes it. [for tests] */
+    static void setDocumentReadHookForTests (std::function<void()> hook);
 
     /** Replaces the dialog that asks for a moved audio file (tests answer it themselves). */
     void setMissingFileChooser (MissingFileChooser chooser);

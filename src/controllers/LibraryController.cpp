@@ -238,7 +238,11 @@ void LibraryController::openLibrary (std::function<void (bool)> onOpened)
             return;
 
         case InternalLibrary::Status::ok:
-            reportOrphanFolders();
+            if (const auto fault = library->describeLayoutFault(); fault.isNotEmpty())
+                app.showErrorMessage (withPath ("errorLibraryCouldNotBeOpened", folder) + "\n"
+                                      + juce::translate ("errorLibraryLayout").replace ("%", fault));
+            else
+                reportOrphanFolders();
             break;
 
         case InternalLibrary::Status::closed:
@@ -699,9 +703,17 @@ juce::Array<juce::File> LibraryController::findOrphanFolders() const
     if (! isLibraryOpen())
         return orphans;
 
+    // Only a lookup that ran and found no row makes an orphan: a row that could not be read (a
+    // column missing, the database locked) may well be there.
     for (const auto& folder : getLibraryDirectory().getChildFile ("data").findChildFiles (juce::File::findDirectories, false, "*"))
-        if (isValidItemId (folder.getFileName()) && library->getItemById (folder.getFileName()).id.isEmpty())
+    {
+        if (! isValidItemId (folder.getFileName()))
+            continue;
+
+        SqliteHelpers::Failure failure;
+        if (library->getItemById (folder.getFileName(), failure).id.isEmpty() && ! failure.failed())
             orphans.add (folder);
+    }
 
     orphans.sort();
     return orphans;
@@ -738,7 +750,8 @@ void LibraryController::reportOrphanFolders()
                      juce::translate ("msgOrphanItemFolders").replace ("%", juce::String (names.size())) + "\n" + names.joinIntoString ("\n"));
 }
 
-void LibraryController::reportSaveFailure (const juce::String& title, const juce::String& itemId, SaveFailure reason, bool isOpenSong)
+void LibraryController::reportSaveFailure (const juce::String& title, const juce::String& itemId, SaveFailure reason, bool isOpenSong,
+                                           const juce::String& detail)
 {
     // One notice per song and run of failures: later failures of the same song (auto-saves every few
     // seconds, the save when it is closed, which may be reported after the next song opened) add no
@@ -757,7 +770,16 @@ void LibraryController::reportSaveFailure (const juce::String& title, const juce
     switch (reason)
     {
         case SaveFailure::diskFull:      because = juce::translate ("errorDiskFull"); break;
-        case SaveFailure::rowNotWritten: because = juce::translate ("errorLibraryRowNotWritten"); break;
+        case SaveFailure::databaseInUse: because = juce::translate ("errorLibraryRowNotWritten"); break;
+        case SaveFailure::databaseFull:  because = juce::translate ("errorLibraryEntryNotWritten") + "\n" + juce::translate ("errorDiskFull"); break;
+        case SaveFailure::databaseLayout:
+            because = juce::translate ("errorLibraryEntryNotWritten") + "\n" + juce::translate ("errorLibraryLayout").replace ("%", detail);
+            break;
+        case SaveFailure::rowNotWritten:
+            because = juce::translate ("errorLibraryEntryNotWritten");
+            if (detail.isNotEmpty())
+                because << " (" << detail << ")";
+            break;
         case SaveFailure::libraryClosed: because = juce::translate ("errorLibraryNotOpen"); break;
         case SaveFailure::documentNotWritten: break;
     }
@@ -769,6 +791,33 @@ void LibraryController::reportSaveFailure (const juce::String& title, const juce
         message << "\n" << because;
 
     app.showErrorMessage (message);
+}
+
+std::pair<LibraryController::SaveFailure, juce::String> LibraryController::whyRowFailed (const InternalLibrary& database)
+{
+    const auto failure = InternalLibrary::getLastSaveFailureOnThisThread();
+
+    switch (failure.resultCode & 0xff)
+    {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return { SaveFailure::databaseInUse, failure.text };
+        case SQLITE_FULL:
+            return { SaveFailure::databaseFull, failure.text };
+        case SQLITE_MISUSE:
+            if (! database.isOpen())
+                return { SaveFailure::libraryClosed, failure.text };
+            break;
+        default:
+            break;
+    }
+
+    // A statement that names a column the table lacks fails as a plain error: the table's own
+    // layout says which column it is.
+    if (const auto fault = database.describeLayoutFault(); fault.isNotEmpty())
+        return { SaveFailure::databaseLayout, fault };
+
+    return { SaveFailure::rowNotWritten, failure.text };
 }
 
 LibraryController::SaveFailure LibraryController::whyDocumentFailed (const juce::File& folder, size_t bytes)
@@ -901,7 +950,9 @@ bool LibraryController::saveProject (bool isAutoSave)
                                          });
     };
 
-    save.onFinished = [self, id = item.id, title = item.title, folder, audioCopyFailed, warnAboutAudioCopy] (LibraryWriter::Outcome outcome)
+    // The writer, whose thread calls this, goes before the library it writes into.
+    save.onFinished = [self, database = library.get(), id = item.id, title = item.title, folder, audioCopyFailed,
+                       warnAboutAudioCopy] (LibraryWriter::Outcome outcome)
     {
         if (outcome == LibraryWriter::Outcome::dropped)
         {
@@ -917,11 +968,14 @@ bool LibraryController::saveProject (bool isAutoSave)
             warnAboutAudioCopy();
 
         auto reason = SaveFailure::rowNotWritten;
+        juce::String detail;
 
         if (outcome == LibraryWriter::Outcome::documentNotWritten)
             reason = whyDocumentFailed (folder, 0);
+        else if (outcome == LibraryWriter::Outcome::rowNotWritten)
+            std::tie (reason, detail) = whyRowFailed (*database);
 
-        juce::MessageManager::callAsync ([self, id, title, outcome, reason]
+        juce::MessageManager::callAsync ([self, id, title, outcome, reason, detail]
                                          {
                                              if (self == nullptr)
                                                  return;
@@ -946,7 +1000,7 @@ bool LibraryController::saveProject (bool isAutoSave)
                                                  if (self->documentStoredFor == id)
                                                      self->documentStoredFor.clear();
 
-                                                 self->reportSaveFailure (title, id, reason, isOpenSong);
+                                                 self->reportSaveFailure (title, id, reason, isOpenSong, detail);
                                              }
                                          });
     };

@@ -219,9 +219,16 @@ private:
     {
         documentNotWritten,
         diskFull,
-        rowNotWritten,
+        rowNotWritten,       ///< for another reason than those below; the engine's text tells it
+        databaseInUse,       ///< another connection holds a lock on the database
+        databaseFull,        ///< the database's volume (or its size limit) is full
+        databaseLayout,      ///< the item table lacks a column or is missing
         libraryClosed
     };
+
+    /** The failure of a row that `database` did not write on this thread, with the text that names
+        the cause (the engine's, or the table and column missing). [the thread that tried] */
+    static std::pair<SaveFailure, juce::String> whyRowFailed (const InternalLibrary& database);
 
     /** Files the unpacked `document` (and `audio`) into the item's `folder` and writes its row.
         [any thread: the writer's, when a save of the item was being written] */
@@ -235,7 +242,8 @@ private:
     /** Tells the user that the song `title` (library item `itemId`, empty when it has none yet) was
         not saved, once per item until one of its saves works again. For the open song
         (`isOpenSong`) the title is marked "not saved". [message thread] */
-    void reportSaveFailure (const juce::String& title, const juce::String& itemId, SaveFailure reason, bool isOpenSong);
+    void reportSaveFailure (const juce::String& title, const juce::String& itemId, SaveFailure reason, bool isOpenSong,
+                            const juce::String& detail = {});
     /** `diskFull` when the volume of `folder` has too little room for `bytes`. [any thread] */
     static SaveFailure whyDocumentFailed (const juce::File& folder, size_t bytes);
     void reportOrphanFolders();

@@ -408,24 +408,63 @@ std::shared_ptr<InternalLibrary::Session> InternalLibrary::getOpenSession() cons
     return session;
 }
 
-LibraryItem InternalLibrary::findFirstItem (const char* condition, const juce::String& value) const
+LibraryItem InternalLibrary::findFirstItem (const char* condition, const juce::String& value, SqliteHelpers::Failure* failure) const
 {
     const auto current = getOpenSession();
     if (current == nullptr)
+    {
+        if (failure != nullptr)
+            *failure = { SQLITE_MISUSE, SqliteHelpers::getErrorText (SQLITE_MISUSE) };
         return {};
+    }
 
     SqliteHelpers::Query<LibraryItem> query;
     query.condition = condition;
     query.parameters.add (value);
 
     std::vector<LibraryItem> items;
-    SqliteHelpers::select (LibraryTables::getItemTable(), current->connection, query, items);
+    const auto result = SqliteHelpers::select (LibraryTables::getItemTable(), current->connection, query, items);
+    if (failure != nullptr)
+        *failure = { result.resultCode, result.errorText };
     return items.empty() ? LibraryItem() : std::move (items.front());
 }
 
 LibraryItem InternalLibrary::getItemById (const juce::String& id) const
 {
     return findFirstItem ("WHERE id IS ?1", id);
+}
+
+LibraryItem InternalLibrary::getItemById (const juce::String& id, SqliteHelpers::Failure& failure) const
+{
+    return findFirstItem ("WHERE id IS ?1", id, &failure);
+}
+
+juce::String InternalLibrary::describeLayoutFault() const
+{
+    const auto current = getOpenSession();
+    if (current == nullptr)
+        return {};
+
+    const auto& table = LibraryTables::getItemTable();
+    SqliteHelpers::Statement statement (current->connection, "SELECT name FROM pragma_table_info (?1);");
+    if (! statement.bindTexts ({ table.name }))
+        return {};
+
+    juce::StringArray present;
+    while (statement.step() == SQLITE_ROW)
+        present.add (SqliteHelpers::ColumnFetcher (statement.get()).readText());
+
+    if (! SqliteHelpers::isSuccess (statement.getResultCode()))
+        return {}; // the layout could not be read: whatever failed is told by the read that needs it
+
+    if (present.isEmpty())
+        return "no table " + table.name;
+
+    for (const auto& column : table.columns)
+        if (! present.contains (column.name, true))
+            return "table " + table.name + " has no column " + column.name;
+
+    return {};
 }
 
 LibraryItem InternalLibrary::getItemByChecksum (const juce::String& checksum) const
@@ -452,15 +491,41 @@ std::vector<LibraryItem> InternalLibrary::getItemsWithLocation (const juce::Stri
     return items;
 }
 
+namespace
+{
+thread_local SqliteHelpers::Failure lastSaveFailure;
+}
+
 bool InternalLibrary::saveItem (LibraryItem& item, const juce::Uuid& newId)
 {
     const auto current = getOpenSession();
     if (current == nullptr)
+    {
+        lastSaveFailure = { SQLITE_MISUSE, SqliteHelpers::getErrorText (SQLITE_MISUSE) };
         return false;
+    }
 
     if (item.id.isEmpty())
         item.id = newId.toString().toLowerCase();
-    return SqliteHelpers::upsert (LibraryTables::getItemTable(), current->connection, item);
+
+    SqliteHelpers::Failure failure;
+    if (SqliteHelpers::upsert (LibraryTables::getItemTable(), current->connection, item, &failure))
+        return true;
+
+    lastSaveFailure = failure;
+    return false;
+}
+
+SqliteHelpers::Failure InternalLibrary::getLastSaveFailureOnThisThread()
+{
+    return lastSaveFailure;
+}
+
+void InternalLibrary::limitToCurrentSizeForTests()
+{
+    // The engine raises a cap below the file's size to its size.
+    if (const auto current = getOpenSession())
+        current->connection.execute ("PRAGMA max_page_count = 1;");
 }
 
 void InternalLibrary::deleteItem (const LibraryItem& item)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/LibraryProvider.h"
+#include "library/SqliteHelpers.h"
 #include "model/LibraryItemSummary.h"
 
 #include <atomic>
@@ -106,6 +107,16 @@ public:
         open. [any thread] */
     LibraryItem getItemById (const juce::String& id) const;
 
+    /** As above; when the row could not be read (the table lacks a column, the database is locked
+        or damaged), `failure` says why, so that a failed read is not taken for a missing row. A
+        library that is not open is a failure with code `SQLITE_MISUSE`. [any thread] */
+    LibraryItem getItemById (const juce::String& id, SqliteHelpers::Failure& failure) const;
+
+    /** What stops the item table "library" from being read and written as this program does: a
+        table or a column that is missing, named ("table library has no column tempo"). Empty when
+        the table has every column, or when the library is not open. [any thread] */
+    juce::String describeLayoutFault() const;
+
     /** The first item whose audio checksum is `checksum`; an item with empty id when there is none
         or the library is not open. [any thread] */
     LibraryItem getItemByChecksum (const juce::String& checksum) const;
@@ -120,6 +131,14 @@ public:
         is waited for up to `busyTimeoutMs` first). [any thread] */
     bool saveItem (LibraryItem& item, const juce::Uuid& newId = juce::Uuid());
 
+    /** Why the latest `saveItem` that failed on the calling thread failed: the engine's code and
+        text (`SQLITE_MISUSE` when the library was not open). [any thread] */
+    static SqliteHelpers::Failure getLastSaveFailureOnThisThread();
+
+    /** Caps the database file at the size it has now, as a full disk would: later writes that need
+        more room fail with `SQLITE_FULL`. Until the file is opened again. [for tests] */
+    void limitToCurrentSizeForTests();
+
     /** Deletes the row of `item`'s id; an unknown id, or a library that is not open, changes
         nothing. [any thread] */
     void deleteItem (const LibraryItem& item);
@@ -131,7 +150,7 @@ private:
     struct Session;
 
     std::shared_ptr<Session> getOpenSession() const;
-    LibraryItem findFirstItem (const char* condition, const juce::String& value) const;
+    LibraryItem findFirstItem (const char* condition, const juce::String& value, SqliteHelpers::Failure* failure = nullptr) const;
     void replaceSession (std::shared_ptr<Session> newSession);
 
     mutable std::mutex lock; // guards `session` (the pointer) and the state copies below

@@ -55,9 +55,21 @@ Statement::Statement (const Connection& connection, const juce::String& sql)
         resultCode = SQLITE_MISUSE;
         return;
     }
-    resultCode = sqlite3_prepare_v2 (connection.get(), sql.toRawUTF8(), -1, &statement, nullptr);
+    connectionHandle = connection.get();
+    // The connection's text of a failure belongs to whichever thread ran the last call on it:
+    // hold its mutex so that the text read is this preparation's.
+    sqlite3_mutex* const mutex = sqlite3_db_mutex (connectionHandle);
+    sqlite3_mutex_enter (mutex);
+    resultCode = sqlite3_prepare_v2 (connectionHandle, sql.toRawUTF8(), -1, &statement, nullptr);
+    if (resultCode != SQLITE_OK)
+        errorText = juce::String::fromUTF8 (sqlite3_errmsg (connectionHandle));
+    sqlite3_mutex_leave (mutex);
+
     if (resultCode == SQLITE_OK && statement == nullptr)
+    {
         resultCode = SQLITE_MISUSE; // an empty statement text
+        errorText = SqliteHelpers::getErrorText (resultCode);
+    }
 }
 
 Statement::~Statement()
@@ -71,7 +83,10 @@ bool Statement::bindTexts (const juce::StringArray& values)
     for (const auto& value : values)
         binder.bindText (value);
     if (binder.getResultCode() != SQLITE_OK)
+    {
         resultCode = binder.getResultCode();
+        errorText = SqliteHelpers::getErrorText (resultCode);
+    }
     return binder.getResultCode() == SQLITE_OK;
 }
 
@@ -79,9 +94,16 @@ int Statement::step()
 {
     if (statement == nullptr)
         return resultCode;
+
+    sqlite3_mutex* const mutex = sqlite3_db_mutex (connectionHandle);
+    sqlite3_mutex_enter (mutex);
     const int code = sqlite3_step (statement);
     if (! isSuccess (code))
+    {
         resultCode = code;
+        errorText = juce::String::fromUTF8 (sqlite3_errmsg (connectionHandle));
+    }
+    sqlite3_mutex_leave (mutex);
     return code;
 }
 

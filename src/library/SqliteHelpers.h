@@ -51,6 +51,16 @@ private:
 /** The engine's English text for a result code (for example "database is locked"). */
 juce::String getErrorText (int resultCode);
 
+/** What failed when a statement did not run: the engine's code (`SQLITE_OK` when nothing failed)
+    and its text for that failure, which names what it could not find ("no such column: tempo"). */
+struct Failure
+{
+    int resultCode = 0;
+    juce::String text;
+
+    bool failed() const noexcept { return resultCode != 0; }
+};
+
 /** Rows changed by the last statement run on `connection`. */
 int getNumberOfChanges (const Connection& connection);
 
@@ -71,6 +81,9 @@ public:
     /** Result of preparing, or of the last failed bind or step. */
     int getResultCode() const noexcept { return resultCode; }
 
+    /** The engine's text of the failure that `getResultCode` holds; empty while nothing failed. */
+    const juce::String& getErrorText() const noexcept { return errorText; }
+
     /** True when the statement prepared and nothing has failed since. */
     bool isValid() const noexcept { return statement != nullptr && isSuccess (resultCode); }
 
@@ -86,7 +99,9 @@ public:
 
 private:
     sqlite3_stmt* statement = nullptr;
+    sqlite3* connectionHandle = nullptr;
     int resultCode = 0;
+    juce::String errorText;
 };
 
 /** Reads the columns of the result row a statement stands on, one after the other; each read
@@ -207,6 +222,8 @@ struct SelectResult
 {
     int numRows = 0;
     int resultCode = 0;
+    /** The engine's text of the failure; empty when it ran to the end. */
+    juce::String errorText;
 };
 
 /** Reads the rows of `table` that `query` selects and appends one record per row to `output`, in
@@ -227,6 +244,7 @@ SelectResult select (const Table<Record>& table, const Connection& connection, c
     if (! statement.isValid() || ! statement.bindTexts (query.parameters))
     {
         result.resultCode = statement.getResultCode();
+        result.errorText = statement.getErrorText();
         return result;
     }
 
@@ -236,6 +254,8 @@ SelectResult select (const Table<Record>& table, const Connection& connection, c
         if (code != SQLITE_ROW)
         {
             result.resultCode = code == SQLITE_DONE ? SQLITE_OK : code;
+            if (code != SQLITE_DONE)
+                result.errorText = statement.getErrorText();
             break;
         }
 
@@ -252,9 +272,10 @@ SelectResult select (const Table<Record>& table, const Connection& connection, c
 }
 
 /** Inserts `record` into `table`, or updates the row with the same primary key. Returns true when
-    exactly one row was changed. [any thread; the connection serialises] */
+    exactly one row was changed; otherwise `failure`, when given, says what the engine reported
+    (code 0 when the statement ran but changed no row). [any thread; the connection serialises] */
 template <typename Record>
-bool upsert (const Table<Record>& table, const Connection& connection, const Record& record)
+bool upsert (const Table<Record>& table, const Connection& connection, const Record& record, Failure* failure = nullptr)
 {
     juce::StringArray parameters, assignments;
     for (size_t k = 0; k < table.columns.size(); ++k)
@@ -268,22 +289,33 @@ bool upsert (const Table<Record>& table, const Connection& connection, const Rec
                              + parameters.joinIntoString (",") + ") " + " ON CONFLICT (" + table.getPrimaryKeyName()
                              + ")" + " DO UPDATE SET " + assignments.joinIntoString (",") + ";";
 
+    const auto fail = [failure] (int code, const juce::String& text)
+    {
+        if (failure != nullptr)
+            *failure = { code, text };
+        return false;
+    };
+
     Statement statement (connection, sql);
     if (! statement.isValid())
-        return false;
+        return fail (statement.getResultCode(), statement.getErrorText());
 
     ColumnBinder binder (statement.get());
     for (const auto& column : table.columns)
         column.bind (record, binder);
     if (binder.getResultCode() != 0)
-        return false;
+        return fail (binder.getResultCode(), getErrorText (binder.getResultCode()));
 
     // The change count belongs to the connection, which other threads share: hold the connection's
     // (recursive) mutex so that no other statement runs between the step and the count.
     sqlite3_mutex* const mutex = sqlite3_db_mutex (connection.get());
     sqlite3_mutex_enter (mutex);
-    const bool changedOneRow = statement.step() == SQLITE_DONE && getNumberOfChanges (connection) == 1;
+    const int code = statement.step();
+    const bool changedOneRow = code == SQLITE_DONE && getNumberOfChanges (connection) == 1;
     sqlite3_mutex_leave (mutex);
-    return changedOneRow;
+
+    if (! changedOneRow)
+        return fail (code == SQLITE_DONE ? 0 : code, statement.getErrorText());
+    return true;
 }
 } // namespace velmora::SqliteHelpers

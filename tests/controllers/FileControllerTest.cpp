@@ -10,6 +10,8 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
 #include <csignal>
 #include <functional>
 #include <fcntl.h>
@@ -801,6 +803,80 @@ TEST_F (FileControllerTest, CancelReturnsToThePreviousSongOrAnEmptyDocument)
     EXPECT_EQ (document().libraryId.get(), item.id);
     EXPECT_EQ (fake.calls.load(), 3);
     EXPECT_TRUE (errors().isEmpty()) << errors().joinIntoString ("|");
+}
+
+TEST_F (FileControllerTest, CancelWhileAClaimedLengthDocumentIsReadAnswersAtOnce)
+{
+    start();
+    const auto first = songs.getChildFile ("First.wav");
+    const auto second = songs.getChildFile ("Second.wav");
+    ASSERT_TRUE (writeSong (first, 44100.0, 2.0));
+    ASSERT_TRUE (writeSong (second, 44100.0, 2.5));
+    const auto firstItem = openAndWait (first);
+    const auto secondItem = openAndWait (second);
+    ASSERT_FALSE (firstItem.id.isEmpty());
+
+    // The first read of a stored document stops in the middle (its audio measured, its document not
+    // yet read) until the test lets it go, or gives up after a long bound so that a controller that
+    // waits for it cannot hang the test.
+    struct Gate
+    {
+        std::mutex lock;
+        std::condition_variable changed;
+        int reads = 0;
+        bool inside = false, released = false, gaveUp = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    FileController::setDocumentReadHookForTests ([gate]
+                                                 {
+                                                     std::unique_lock<std::mutex> guard (gate->lock);
+                                                     if (++gate->reads > 1)
+                                                         return;
+                                                     gate->inside = true;
+                                                     gate->changed.notify_all();
+                                                     gate->gaveUp = ! gate->changed.wait_for (guard, std::chrono::seconds (60),
+                                                                                              [&gate] { return gate->released; });
+                                                     gate->inside = false;
+                                                 });
+    const auto release = [gate]
+    {
+        const std::lock_guard<std::mutex> guard (gate->lock);
+        gate->released = true;
+        gate->changed.notify_all();
+    };
+
+    files->openLibraryItem (firstItem);
+    {
+        std::unique_lock<std::mutex> guard (gate->lock);
+        ASSERT_TRUE (gate->changed.wait_for (guard, std::chrono::seconds (20), [&gate] { return gate->inside; }));
+    }
+
+    // Cancel returns while the read is still held, and the song before comes back without it.
+    files->cancelLoading();
+    {
+        const std::lock_guard<std::mutex> guard (gate->lock);
+        EXPECT_TRUE (gate->inside) << "Cancel waited for the read";
+        EXPECT_FALSE (gate->gaveUp);
+    }
+    EXPECT_TRUE (waitUntilReady());
+    EXPECT_EQ (document().libraryId.get(), secondItem.id);
+    {
+        const std::lock_guard<std::mutex> guard (gate->lock);
+        EXPECT_TRUE (gate->inside) << "the song before came back while the cancelled read was held";
+    }
+
+    // Let go, the cancelled read ends and what it read is dropped.
+    release();
+    ASSERT_TRUE (files->waitUntilIdle());
+    EXPECT_EQ (document().libraryId.get(), secondItem.id);
+    EXPECT_TRUE (document().isReady());
+    EXPECT_FALSE (files->isOpenGoing());
+    EXPECT_TRUE (errors().isEmpty()) << errors().joinIntoString ("|");
+
+    // The next open works as ever.
+    FileController::setDocumentReadHookForTests ({});
+    files->openLibraryItem (firstItem);
+    EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this, &firstItem] { return document().isReady() && document().libraryId.get() == firstItem.id; }));
 }
 
 TEST_F (FileControllerTest, CancellingStopsTheChecksumOfAFileThatIsStillBeingRead)

@@ -675,7 +675,8 @@ TEST_F (LibraryControllerTest, RowThatCannotBeWrittenIsAFailedSaveAndLeavesNoFol
     EXPECT_TRUE (library.getProjectDocumentFile (item).existsAsFile());
     EXPECT_TRUE (library.findOrphanFolders().isEmpty());
 
-    // A known song whose row cannot be written (a column gone) is a failed save too.
+    // A known song whose row cannot be written (a column gone) is a failed save too, told by the
+    // column it lacks.
     controller.reset();
     runSql (libraryFolder.getChildFile ("Lirado.library"), "ALTER TABLE library DROP COLUMN tempo;");
     auto& reopened = makeController();
@@ -684,7 +685,118 @@ TEST_F (LibraryControllerTest, RowThatCannotBeWrittenIsAFailedSaveAndLeavesNoFol
     EXPECT_TRUE (saveAndWait (reopened));
     EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! host.boxes.empty(); }));
     ASSERT_EQ (host.boxes.size(), 1u);
-    EXPECT_TRUE (host.boxes[0].message.contains (juce::translate ("errorLibraryRowNotWritten"))) << host.boxes[0].message;
+    EXPECT_TRUE (host.boxes[0].message.contains (juce::translate ("errorLibraryEntryNotWritten"))) << host.boxes[0].message;
+    EXPECT_TRUE (host.boxes[0].message.contains ("table library has no column tempo")) << host.boxes[0].message;
+}
+
+TEST_F (LibraryControllerTest, DatabaseMessagesNameTheCause)
+{
+    // Each way the library database can refuse a song's row, and what the user is told: a table
+    // whose layout changed is neither "no entry" for the songs whose rows are there nor another
+    // program's doing, a full database says the disk is full, and only a lock held by another
+    // connection says that another program may be using it.
+    enum class Cause { columnDropped, columnRenamed, full, locked };
+    struct Case
+    {
+        const char* name;
+        Cause cause;
+        const char* sql;
+        juce::String toldAtOpen;
+        juce::String toldAtSave;
+    };
+
+    const auto inUse = juce::translate ("errorLibraryRowNotWritten");
+    const auto diskFull = juce::translate ("errorDiskFull");
+    const auto layout = [] (const char* fault) { return juce::translate ("errorLibraryLayout").replace ("%", fault); };
+    const auto noEntry = juce::translate ("msgOrphanItemFolders").fromFirstOccurrenceOf ("%", false, false);
+
+    const Case cases[] = {
+        { "a column dropped", Cause::columnDropped, "ALTER TABLE library DROP COLUMN tempo;", layout ("table library has no column tempo"),
+          layout ("table library has no column tempo") },
+        { "a column renamed", Cause::columnRenamed, "ALTER TABLE library RENAME COLUMN artist TO performer;",
+          layout ("table library has no column artist"), layout ("table library has no column artist") },
+        { "the database full", Cause::full, nullptr, {}, juce::translate ("errorLibraryEntryNotWritten") + "\n" + diskFull },
+        { "a lock held by another connection", Cause::locked, nullptr, {}, inUse },
+    };
+
+    juce::Random random (112);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        controller.reset();
+        host.boxes.clear();
+        libraryFolder = home.getChildFile ("Library " + juce::String (c.name));
+        host.model.getSettings().libraryDirectory = libraryFolder;
+        const auto database = libraryFolder.getChildFile ("Lirado.library");
+
+        // Two songs with their rows and folders.
+        makeController().openLibrary ([] (bool) {});
+        for (const auto frequency : { 330.0f, 550.0f })
+        {
+            const auto file = home.getChildFile ("songs/" + juce::String (frequency) + ".wav");
+            writeWav (file, frequency);
+            openSong (file);
+            ASSERT_TRUE (saveAndWait (*controller));
+        }
+        ASSERT_EQ (libraryFolder.getChildFile ("data").findChildFiles (juce::File::findDirectories, false).size(), 2);
+        ASSERT_TRUE (host.boxes.empty());
+
+        if (c.sql != nullptr)
+        {
+            controller.reset();
+            runSql (database, c.sql);
+        }
+
+        controller.reset();
+        makeController().openLibrary ([] (bool) {});
+
+        for (const auto& box : host.boxes)
+            EXPECT_FALSE (box.message.contains (noEntry)) << "the rows are there: " << box.message;
+        if (c.toldAtOpen.isEmpty())
+            EXPECT_TRUE (host.boxes.empty());
+        else
+        {
+            ASSERT_EQ (host.boxes.size(), 1u);
+            EXPECT_TRUE (host.boxes[0].message.contains (c.toldAtOpen)) << host.boxes[0].message;
+        }
+        EXPECT_TRUE (controller->findOrphanFolders().isEmpty());
+
+        sqlite3* other = nullptr;
+        if (c.cause == Cause::locked)
+        {
+            ASSERT_EQ (sqlite3_open (database.getFullPathName().toRawUTF8(), &other), SQLITE_OK);
+            ASSERT_EQ (sqlite3_exec (other, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        if (c.cause == Cause::full)
+            controller->getLibrary().limitToCurrentSizeForTests();
+
+        // A third song whose row needs room in the database: many bookmarks with long labels.
+        host.boxes.clear();
+        openSong (song);
+        for (int i = 0; i < 400; ++i)
+            host.model.getFile().bookmarks.addBookmark (juce::RelativeTime (0.001 * i), juce::RelativeTime (0.001),
+                                                        "Bookmark " + juce::String (random.nextInt64()) + juce::String::repeatedString ("x", 64));
+        EXPECT_TRUE (saveAndWait (*controller));
+        EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! host.boxes.empty(); }));
+
+        if (other != nullptr)
+        {
+            sqlite3_exec (other, "ROLLBACK;", nullptr, nullptr, nullptr);
+            sqlite3_close (other);
+        }
+
+        ASSERT_EQ (host.boxes.size(), 1u);
+        const auto& told = host.boxes[0].message;
+        EXPECT_TRUE (told.startsWith ("\"Title\" was not saved.")) << told;
+        EXPECT_TRUE (told.contains (c.toldAtSave)) << told;
+        EXPECT_EQ (told.contains (inUse), c.cause == Cause::locked) << told;
+        EXPECT_EQ (told.contains (diskFull), c.cause == Cause::full) << told;
+        EXPECT_EQ (told.contains (layout ("").upToFirstOccurrenceOf ("(", false, false)),
+                   c.cause == Cause::columnDropped || c.cause == Cause::columnRenamed) << told;
+    }
+
+    controller.reset();
 }
 
 TEST_F (LibraryControllerTest, SongsOpenedWithTheLibraryClosedAreToldNotSaved)

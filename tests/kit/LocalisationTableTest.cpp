@@ -16,7 +16,7 @@ using velmora::Lirado::getEnglishTranslationTable;
 using velmora::Lirado::installEnglishTranslations;
 using velmora::Lirado::replacePlaceholder;
 
-/** Every key of the table, in the order of the program's key list: 68 tooltip keys, 48 errors, 40
+/** Every key of the table, in the order of the program's key list: 68 tooltip keys, 50 errors, 40
     messages, 211 labels and 123 command keys. */
 const char* const allKeys[] = {
     "tooltipOverviewTitle", "tooltipOverviewDescription", "tooltipRightBarTitle", "tooltipRightBarDescription",
@@ -45,7 +45,7 @@ const char* const allKeys[] = {
     "errorLibraryCouldNotBeDeleted", "errorLibraryTooNew", "errorLibraryIsCorruptTitle", "errorLibraryIsCorruptMessage",
     "errorCouldNotImportProject", "errorCouldNotExportProject", "errorCouldNotExportLeadSheet", "errorCannotChangeLibraryDirectoryTo",
     "errorNewLibraryDirectoryNotEmpty", "errorCouldNotExecuteTutorial", "errorOpenAudioDevice", "errorInitializingAudioDevice",
-    "errorOverwriteOriginalFile", "errorSongNotSaved", "errorDiskFull", "errorLibraryRowNotWritten", "errorLibraryNotOpen",
+    "errorOverwriteOriginalFile", "errorSongNotSaved", "errorDiskFull", "errorLibraryRowNotWritten", "errorLibraryEntryNotWritten", "errorLibraryLayout", "errorLibraryNotOpen",
     "errorFileNotFound", "errorFileNotReadable", "errorFileNotDecodable", "errorFileNotRegular", "errorImplausibleLength",
     "msgSelectFileToOpen", "msgSelectFileToSave", "msgSelectMissingFileToOpen", "msgSavingBeforeQuit", "msgFinishingBeforeQuit", "msgMovingLibrary", "msgSavingBeforeLibrarySwitch",
     "msgConfirmResetKeyAndTime", "msgChangedColourTheme", "msgLibraryWasDeleted", "msgLibraryMustBeUpdated",
@@ -246,6 +246,8 @@ const QuotedText quotedTexts[] = {
     { "errorSongNotSaved", "\"%\" was not saved." },
     { "errorDiskFull", "The disk is full." },
     { "errorLibraryRowNotWritten", "The song's entry could not be written into the library database. Another program may be using the database." },
+    { "errorLibraryEntryNotWritten", "The song's entry could not be written into the library database." },
+    { "errorLibraryLayout", "The library database does not have the layout Lirado reads and writes (%), so the song list cannot be read from it or written into it." },
     { "errorLibraryNotOpen", "The library is not open." },
     { "errorFileNotFound", "The file was not found." },
     { "errorFileNotReadable", "The file cannot be read: you have no permission to read it, or it is a folder." },
@@ -582,8 +584,8 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
     const auto table = parseTable();
     const auto& mappings = table.getMappings();
 
-    EXPECT_EQ (std::size (allKeys), 490u);
-    EXPECT_EQ (mappings.size(), 490);
+    EXPECT_EQ (std::size (allKeys), 492u);
+    EXPECT_EQ (mappings.size(), 492);
 
     for (const auto* key : allKeys)
         EXPECT_TRUE (mappings.containsKey (key)) << key;
@@ -595,7 +597,7 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
 
 TEST (LocalisationTableKeys, FamiliesHaveTheirSizes)
 {
-    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 48 }, { "msg", 40 }, { "label", 211 }, { "cmd", 123 } };
+    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 50 }, { "msg", 40 }, { "label", 211 }, { "cmd", 123 } };
     const auto keys = parseTable().getMappings().getAllKeys();
 
     for (const auto& [prefix, expected] : families)
@@ -616,7 +618,7 @@ TEST (LocalisationTableKeys, HeaderNamesTheLanguageAndCountries)
 
 TEST_F (LocalisationTableTest, EveryQuotedTextMatchesLetterForLetter)
 {
-    EXPECT_EQ (std::size (quotedTexts), 414u);
+    EXPECT_EQ (std::size (quotedTexts), 416u);
 
     for (const auto& [key, text] : quotedTexts)
         EXPECT_EQ (TRANS (key), juce::String::fromUTF8 (text)) << key;
@@ -641,7 +643,7 @@ TEST_F (LocalisationTableTest, BasicTextsAndCategories)
         EXPECT_EQ (TRANS (key), text) << key;
 }
 
-TEST_F (LocalisationTableTest, ThirtyTextsCarryThePlaceholder)
+TEST_F (LocalisationTableTest, ThirtyOneTextsCarryThePlaceholder)
 {
     const QuotedText placeholders[] = {
         { "errorCouldNotOpenFileSampleRate", "Could not open file. Its sample rate is less than % Hz." },
@@ -674,6 +676,7 @@ TEST_F (LocalisationTableTest, ThirtyTextsCarryThePlaceholder)
         { "msgRebuildingLibrary", "Rebuilding the song list: % song folders read" },
         { "msgLibraryRebuilt", "% songs were put back into the song list from their folders." },
         { "msgLibraryRebuildSkipped", "% song folders could not be read and were left as they are:" },
+        { "errorLibraryLayout", "The library database does not have the layout Lirado reads and writes (%), so the song list cannot be read from it or written into it." },
     };
 
     for (const auto& [key, text] : placeholders)
@@ -684,7 +687,7 @@ TEST_F (LocalisationTableTest, ThirtyTextsCarryThePlaceholder)
     const auto keys = parseTable().getMappings().getAllKeys();
     for (const auto& key : keys)
         withPercent += TRANS (key).containsChar ('%') ? 1 : 0;
-    EXPECT_EQ (withPercent, 30);
+    EXPECT_EQ (withPercent, 31);
 }
 
 TEST_F (LocalisationTableTest, TextsThatNameTheProduct)
