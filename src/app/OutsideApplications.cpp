@@ -218,11 +218,11 @@ bool isWebAddress (const juce::String& address)
     return rest.isNotEmpty() && ! rest.startsWithChar ('/');
 }
 
-bool openWebAddress (const juce::String& address)
+bool openWebAddress (const juce::String& address, std::function<void()> onNothingOpened)
 {
     if (! isWebAddress (address))
         return false;
 
-    return startOpener (address, nullptr);
+    return startOpener (address, std::move (onNothingOpened));
 }
 } // namespace velmora

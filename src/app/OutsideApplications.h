@@ -39,7 +39,9 @@ bool isWebAddress (const juce::String& address);
 
 /** Opens a web address in the user's browser through the desktop's opener ("xdg-open" with the
     address as its one argument, no shell). Anything but an http or https address is ignored, so no
-    local file or other scheme is ever opened this way; returns whether the opener was started.
+    local file or other scheme is ever opened this way; returns whether the opener was started. When
+    there is no opener, or it cannot start or reports failure, `onNothingOpened` runs on the message
+    thread, at once or once the opener has ended, so the caller can tell the user.
     [message thread] Returns at once. Allocates. */
-bool openWebAddress (const juce::String& address);
+bool openWebAddress (const juce::String& address, std::function<void()> onNothingOpened = {});
 } // namespace velmora

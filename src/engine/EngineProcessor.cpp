@@ -277,6 +277,19 @@ public:
     AlignmentDelay* chordAlignment = nullptr;
     std::atomic<bool> finishedPending { false };
 
+    /** What the nodes were last prepared for (the graph always has two outputs), and whether they are kept
+        prepared after a release. */
+    struct PreparedFor
+    {
+        double sampleRate = 0.0;
+        int blockSize = 0;
+        juce::AudioProcessor::ProcessingPrecision precision = juce::AudioProcessor::singlePrecision;
+
+        bool operator== (const PreparedFor&) const = default;
+    };
+    std::optional<PreparedFor> preparedFor;
+    bool keptPrepared = false;
+
     LimiterProcessor* limiter = nullptr;
     FilePlayerProcessor* filePlayer = nullptr;
     FocusProcessor* focus = nullptr;
@@ -417,6 +430,10 @@ EngineProcessor::~EngineProcessor()
     state.noteSequence->onNotesChanged = nullptr;
     state.focus->onAudibleLatencyChanged = nullptr;
     setPlayHead (nullptr);
+
+    if (state.keptPrepared)
+        releaseNodes();
+
     impl.reset();
     onPlaybackFinished = nullptr;
     onStartPositionAtLoopStartChanged = nullptr;
@@ -425,6 +442,19 @@ EngineProcessor::~EngineProcessor()
 
 void EngineProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
+    auto& state = *impl;
+
+    // A device that stopped and starts again as it was (a sound server that came back) finds every node
+    // prepared still: preparing them all again would hold the message thread for a tenth of a second and
+    // more. Other settings prepare them anew, from a graph released as before.
+    const Impl::PreparedFor asked { sampleRate, maximumBlockSize, getProcessingPrecision() };
+    const bool preparedAlready = state.keptPrepared && state.preparedFor == asked;
+
+    if (state.keptPrepared && ! preparedAlready)
+        releaseNodes();
+
+    state.keptPrepared = false;
+    state.preparedFor = asked;
     setPlayConfigDetails (0, 2, sampleRate, maximumBlockSize);
 
     if (getNodeForId (Nodes::audioOutput) == nullptr)
@@ -442,7 +472,6 @@ void EngineProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
         connectMidi (*this, Nodes::midiInput, Nodes::chordPreviewSynth);
     }
 
-    auto& state = *impl;
     state.focus->updateLatency (sampleRate, maximumBlockSize);
     const int focusLatency = state.focus->getSeparationLatencySamples();
 
@@ -461,7 +490,8 @@ void EngineProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     for (auto* masker : { state.fileMasker, state.metronomeMasker, state.noteMasker, state.chordMasker })
         masker->setAudioLag (0, true);
 
-    juce::AudioProcessorGraph::prepareToPlay (sampleRate, maximumBlockSize);
+    if (! preparedAlready)
+        juce::AudioProcessorGraph::prepareToPlay (sampleRate, maximumBlockSize);
 }
 
 void EngineProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
@@ -544,7 +574,21 @@ int EngineProcessor::getOutputLatencyInFrames() const noexcept
 
 void EngineProcessor::releaseResources()
 {
-    impl->finishedPending = true;
+    auto& state = *impl;
+    state.finishedPending = true;
+
+    // The nodes stay prepared for a start with the same settings (see prepareToPlay); the graph lets go of
+    // them when prepared otherwise, or when it goes.
+    if (state.preparedFor.has_value() && getNodeForId (Nodes::audioOutput) != nullptr)
+        state.keptPrepared = true;
+    else
+        releaseNodes();
+}
+
+void EngineProcessor::releaseNodes()
+{
+    impl->keptPrepared = false;
+    impl->preparedFor.reset();
     juce::AudioProcessorGraph::releaseResources();
     (void) removeNode (Nodes::audioOutput);
     (void) removeNode (Nodes::midiInput);

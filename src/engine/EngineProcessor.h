@@ -77,8 +77,9 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using juce::AudioProcessorGraph::processBlock;
 
-    /** Reports playback finished (see onPlaybackFinished), releases the nodes and removes the audio output
-        and MIDI input. The stored state survives. [message thread] */
+    /** Reports playback finished (see onPlaybackFinished). The nodes stay prepared, so that a start with
+        the same settings finds them ready; a start with others (or the graph's end) releases them and removes
+        the audio output and MIDI input first. The stored state survives. [message thread] */
     void releaseResources() override;
 
     /** Starting moves the file player and the sequence players to the play start (the count-in before the
@@ -183,6 +184,9 @@ public:
     MidiSequencePlayer& getMetronomeSequencePlayer() noexcept;
 
 private:
+    /** Releases every node and removes the audio output and MIDI input. [message thread] */
+    void releaseNodes();
+
     class Impl;
     std::unique_ptr<Impl> impl;
 

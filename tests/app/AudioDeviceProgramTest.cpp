@@ -4,7 +4,8 @@
 // cannot open (an ALSA configuration of the test's own, whatever the machine's sound hardware), and on a
 // later start whose stored device does not exist. A JACK server that ends while a song plays and then
 // starts again is taken back: the play position moves on without anything being clicked; the message
-// thread's longest stall meanwhile (the program's own stall log, LIRADO_LOG_STALLS) is printed.
+// thread's longest stall from the server's return on (the program's own stall log, LIRADO_LOG_STALLS)
+// is printed.
 #include "MessagePump.h"
 #include "ProgramFixture.h"
 #include "ProgramProcess.h"
@@ -205,6 +206,7 @@ TEST_F (AudioDeviceProgram, SoundServerComesBackAndPlaybackGoesOn)
         << environment->readShownComponents().describe();
 
     // It starts again, and the song plays on without a click.
+    const auto logSizeAtRestart = getLog().getSize();
     ASSERT_TRUE (server.startAgain()) << server.getOutput();
     const auto movedAgain = waitForTheCursorToMove (30000);
     const auto logSize = getLog().getSize();
@@ -213,15 +215,19 @@ TEST_F (AudioDeviceProgram, SoundServerComesBackAndPlaybackGoesOn)
     EXPECT_TRUE (lirado->quit());
 
     // The program's own log says the device was lost and opened again. The message thread's longest
-    // stall meanwhile is a figure, not a verdict (it depends on the machine's load): it is recorded
-    // with the test's result for the record of the reopening's cost.
+    // stall from the server's return until the song played on is a figure, not a verdict: the meter
+    // measures time passed, which on a busy machine includes time the program was not running at all.
+    // (What the program itself does there is kept small by the engine: a device that starts again as it
+    // was finds the graph prepared.) It is recorded with the test's result.
     const auto log = getLog().loadFileAsString().substring (0, (int) logSize);
     const auto sinceLoss = log.fromFirstOccurrenceOf ("audio device stopped delivering blocks", true, false);
     EXPECT_TRUE (sinceLoss.isNotEmpty()) << log;
     EXPECT_TRUE (sinceLoss.contains ("the audio device is open again")) << log;
+    const auto switchBack = log.substring ((int) logSizeAtRestart);
+    EXPECT_TRUE (switchBack.contains ("the audio device is open again")) << log;
 
     double longestStallMs = 0.0;
-    for (const auto& line : juce::StringArray::fromLines (sinceLoss))
+    for (const auto& line : juce::StringArray::fromLines (switchBack))
         if (line.startsWith ("message thread stalled "))
             longestStallMs = juce::jmax (longestStallMs, line.fromFirstOccurrenceOf ("stalled ", false, false).getDoubleValue());
 

@@ -12,8 +12,12 @@
 #include "app/Overlays/WhatsNewOverlay.h"
 #include "features/help/StepByStepTutorial.h"
 #include "model/Model.h"
+#include "overlays/MessageOverlay.h"
 
+#include <cstdlib>
 #include <optional>
+
+#include <unistd.h>
 
 using velmora::Lirado::NewVersionOverlay;
 using velmora::Lirado::WelcomeOverlay;
@@ -192,6 +196,75 @@ TEST_F (StartupOverlaysTest, WelcomeOverlayShowsTheServedGroupsAndKeepsTheStatus
             EXPECT_TRUE (saveComponentSnapshot (*overlay, "welcome-overlay-built-in-list.png").existsAsFile());
         }
 
+        app->getMainWindow().hideOverlays (false, true);
+        pumpMessagesFor (20);
+    }
+}
+
+TEST_F (StartupOverlaysTest, ATutorialLinkNoBrowserOpensShowsItsAddressToCopy)
+{
+    struct Case
+    {
+        const char* name;
+        const char* opener; // the desktop's opener on the PATH; null: none at all
+    };
+
+    const Case cases[] = {
+        { "no opener", nullptr },
+        { "the opener fails", "#!/bin/sh\nexit 3\n" },
+    };
+
+    const juce::String address = "https://example.org/tutorial?part=2";
+    ContentService service ("{}", R"([{"title": "First", "items": [{"title": "A", "url": ")" + address.toStdString()
+                                      + R"(", "type": "Video", "length": 61}]}])");
+    startWithEndpoint (service.server.getAddress());
+
+    const auto bin = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("lirado-no-browser-" + juce::String (::getpid()));
+    const juce::String oldPath = std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "";
+    struct RestorePath
+    {
+        juce::String path;
+        juce::File folder;
+        ~RestorePath()
+        {
+            ::setenv ("PATH", path.toRawUTF8(), 1);
+            folder.deleteRecursively();
+        }
+    } restorePath { oldPath, bin };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        bin.deleteRecursively();
+        ASSERT_TRUE (bin.createDirectory());
+
+        if (c.opener != nullptr)
+        {
+            const auto opener = bin.getChildFile ("xdg-open");
+            ASSERT_TRUE (opener.replaceWithText (c.opener));
+            ASSERT_TRUE (opener.setExecutePermission (true));
+        }
+
+        velmora::Lirado::DynamicContent::getCacheDirectory().deleteRecursively();
+        juce::SystemClipboard::copyTextToClipboard ("something else");
+        auto* overlay = showWelcome (service);
+        ASSERT_NE (overlay, nullptr);
+        ASSERT_EQ (overlay->getLinkLists().size(), 1u);
+
+        ::setenv ("PATH", bin.getFullPathName().toRawUTF8(), 1);
+        click (overlay->getLinkLists()[0]->getRow (0));
+        velmora::Lirado::MessageOverlay* box = nullptr;
+        const auto told = pumpMessagesUntil ([&] { return (box = findOverlay<velmora::Lirado::MessageOverlay>()) != nullptr; }, 10000);
+        ::setenv ("PATH", oldPath.toRawUTF8(), 1);
+
+        ASSERT_TRUE (told);
+        EXPECT_EQ (box->getOptions().title, "The link could not be opened");
+        EXPECT_TRUE (box->getMessageLabel().getText().endsWith ("\n" + address)) << box->getMessageLabel().getText();
+        EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), address);
+
+        ASSERT_NE (box->getButton (velmora::Lirado::MessageOverlay::okButton), nullptr);
+        click (*box->getButton (velmora::Lirado::MessageOverlay::okButton));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return findOverlay<velmora::Lirado::MessageOverlay>() == nullptr; }, 10000));
         app->getMainWindow().hideOverlays (false, true);
         pumpMessagesFor (20);
     }

@@ -752,6 +752,60 @@ TEST_F (EngineProcessorTest, PlaybackFinishedRunsOnceOnTheMessageThread)
     }
 }
 
+TEST_F (EngineProcessorTest, ADeviceThatStartsAgainAsItWasFindsTheNodesPrepared)
+{
+    // A device stops under the playing graph and starts again; preparing every node again is what made the
+    // return of a sound server hold the window. Other settings prepare the nodes anew.
+    struct Case
+    {
+        const char* name;
+        double sampleRateAgain;
+        int blockSizeAgain;
+        bool preparedAlready;
+    };
+
+    const Case cases[] = {
+        { "same rate and block size", sampleRate, blockSize, true },
+        { "another rate", 48000.0, blockSize, false },
+        { "another block size", sampleRate, blockSize / 2, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EngineProcessor graph;
+        prepare (graph);
+        graph.setPlayRange (range (0.0, 8.0), true, juce::RelativeTime(), false);
+        graph.setPlaying (true);
+        (void) render (graph, 4);
+        graph.releaseResources();
+
+        lirado::test::AllocationGuard allocations;
+        graph.prepareToPlay (c.sampleRateAgain, c.blockSizeAgain);
+
+        if (c.preparedAlready)
+        {
+            EXPECT_EQ (allocations.getAllocationCount(), 0u);
+        }
+
+        // Either way it plays the song again, at the device's block size.
+        graph.setPlaying (true);
+        juce::AudioBuffer<float> block (2, c.blockSizeAgain);
+        juce::MidiBuffer midi;
+        float peak = 0.0f;
+
+        for (int k = 0; k < static_cast<int> (c.sampleRateAgain) / c.blockSizeAgain; ++k)
+        {
+            block.clear();
+            graph.processBlock (block, midi);
+            peak = std::max (peak, block.getMagnitude (0, 0, c.blockSizeAgain));
+        }
+
+        EXPECT_GT (peak, 0.05f);
+        EXPECT_GT (graph.getFilePlayer().getPosition()->getTimeInSeconds().orFallback (0.0), 0.5);
+    }
+}
+
 TEST_F (EngineProcessorTest, NodeParametersAreReExportedUnderTheirNodesNames)
 {
     EngineProcessor graph;

@@ -16,7 +16,7 @@ using velmora::Lirado::getEnglishTranslationTable;
 using velmora::Lirado::installEnglishTranslations;
 using velmora::Lirado::replacePlaceholder;
 
-/** Every key of the table, in the order of the program's key list: 68 tooltip keys, 50 errors, 40
+/** Every key of the table, in the order of the program's key list: 68 tooltip keys, 50 errors, 42
     messages, 211 labels and 123 command keys. */
 const char* const allKeys[] = {
     "tooltipOverviewTitle", "tooltipOverviewDescription", "tooltipRightBarTitle", "tooltipRightBarDescription",
@@ -54,6 +54,7 @@ const char* const allKeys[] = {
     "msgDowngradeProjectTitle", "msgDowngradeProject", "msgSongAudioReplacedTitle", "msgSongAudioReplaced", "msgSongAudioReplacedQuestion", "msgResettingKeyAndTime", "msgOrphanItemFolders", "msgSongNotReopened",
     "msgLibrarySetAside", "msgSettingsDamagedTitle", "msgSettingsDamaged", "msgSettingsDamagedKeptAs", "msgSettingsDamagedLibraryKept", "msgSongFoldersKept", "msgRebuildLibraryQuestion", "msgRebuildingLibrary", "msgLibraryRebuilt", "msgLibraryRebuildSkipped",
     "msgExportFinishedTitle", "msgExportFinished", "msgNoChordProOpenedExport", "msgNoProgramOpenedExport",
+    "msgLinkNotOpenedTitle", "msgLinkNotOpened",
     "labelOk",
     "labelCancel", "labelClose", "labelYes", "labelNo", "labelOpenAsNewSong",
     "labelInitialAudioSetup", "labelNext", "labelContinue", "labelTestAudioSetup",
@@ -584,8 +585,8 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
     const auto table = parseTable();
     const auto& mappings = table.getMappings();
 
-    EXPECT_EQ (std::size (allKeys), 492u);
-    EXPECT_EQ (mappings.size(), 492);
+    EXPECT_EQ (std::size (allKeys), 494u);
+    EXPECT_EQ (mappings.size(), 494);
 
     for (const auto* key : allKeys)
         EXPECT_TRUE (mappings.containsKey (key)) << key;
@@ -597,7 +598,7 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
 
 TEST (LocalisationTableKeys, FamiliesHaveTheirSizes)
 {
-    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 50 }, { "msg", 40 }, { "label", 211 }, { "cmd", 123 } };
+    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 50 }, { "msg", 42 }, { "label", 211 }, { "cmd", 123 } };
     const auto keys = parseTable().getMappings().getAllKeys();
 
     for (const auto& [prefix, expected] : families)

@@ -111,9 +111,17 @@ void HyperlinkComponent::mouseUp (const juce::MouseEvent& event)
         return;
 
     if (onOpen != nullptr)
+    {
         onOpen (link.address);
-    else
-        velmora::openWebAddress (link.address.toString (true));
+        return;
+    }
+
+    // The opener's failure may be heard after the row has gone.
+    velmora::openWebAddress (link.address.toString (true), [row = juce::Component::SafePointer<HyperlinkComponent> (this), address = link.address]
+                             {
+                                 if (row != nullptr && row->onNotOpened != nullptr)
+                                     row->onNotOpened (address);
+                             });
 }
 
 //==============================================================================
@@ -137,6 +145,11 @@ void HyperlinkList::setTitle (const juce::String& title)
 void HyperlinkList::addLink (const HyperlinkComponent::Link& link)
 {
     rows.push_back (std::make_unique<HyperlinkComponent> (link));
+    rows.back()->onNotOpened = [this] (const juce::URL& address)
+    {
+        if (onNotOpened != nullptr)
+            onNotOpened (address);
+    };
     addAndMakeVisible (*rows.back());
     resized();
 }

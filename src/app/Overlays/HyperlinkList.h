@@ -44,6 +44,9 @@ public:
 
     /** Replaces what clicking does (by default: open the address in the browser); for tests. */
     std::function<void (const juce::URL&)> onOpen;
+    /** Called when no browser could be started for a click on the row (no opener, or it failed), so
+        that the user can be told the address. */
+    std::function<void (const juce::URL&)> onNotOpened;
 
     void resized() override;
     void mouseEnter (const juce::MouseEvent&) override;
@@ -74,6 +77,9 @@ public:
 
     /** Adds a row showing a copy of `link` and lays out again. Allocates. */
     void addLink (const HyperlinkComponent::Link& link);
+
+    /** Called when a row's address could not be opened (see HyperlinkComponent::onNotOpened). */
+    std::function<void (const juce::URL&)> onNotOpened;
 
     bool isEmpty() const noexcept { return rows.empty(); }
     int getNumRows() const noexcept { return static_cast<int> (rows.size()); }

@@ -13,6 +13,15 @@ namespace
 constexpr int titleColourId = 0x3000054;
 constexpr int textColourId = 0x3000055;
 constexpr int linkColourId = 0x3000056;
+
+/** No browser could be started for a tutorial link: the address goes to the clipboard and the message
+    shows it, so that it can be opened elsewhere. */
+void tellLinkNotOpened (Application& application, const juce::URL& address)
+{
+    const auto text = address.toString (true);
+    juce::SystemClipboard::copyTextToClipboard (text);
+    application.showMessage (TRANS ("msgLinkNotOpenedTitle"), TRANS ("msgLinkNotOpened") + "\n" + text);
+}
 } // namespace
 
 WelcomeOverlay::WelcomeOverlay (Application& applicationToUse)
@@ -136,6 +145,7 @@ void WelcomeOverlay::tutorialListUpdated()
     {
         auto list = std::make_unique<HyperlinkList>();
         list->setTitle (group.title);
+        list->onNotOpened = [&app = application] (const juce::URL& address) { tellLinkNotOpened (app, address); };
 
         for (const auto& item : group.items)
             list->addLink ({ item.title, item.address, item.type, item.length, {}, textColour });
