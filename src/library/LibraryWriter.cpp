@@ -70,7 +70,7 @@ std::uint64_t LibraryWriter::save (Save newSave)
     {
         const std::lock_guard<std::mutex> guard (lock);
         number = ++latestNumber;
-        Entry entry { std::move (newSave), { number } };
+        Entry entry { std::move (newSave), { number }, false, {} };
 
         // A queued save of the same item is replaced: its document is older than this one. The new
         // save goes to the end, so the queue stays in the order of the numbers.

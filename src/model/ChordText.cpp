@@ -75,6 +75,24 @@ juce::String getChordTextFittingWidth (const Chord& chord, const juce::Font& fon
     return text;
 }
 
+int getWidestRootNameWidth (const juce::Font& font)
+{
+    // The chord bar asks for every label it lays out, nearly always in one font: the last answer is kept.
+    static juce::Font measuredFont;
+    static int widest = -1;
+
+    if (widest >= 0 && font == measuredFont)
+        return widest;
+
+    widest = 0;
+    for (const auto* letter : { "A", "B", "C", "D", "E", "F", "G" })
+        for (const auto* accidental : { "", "#", "b" })
+            widest = std::max (widest, font.getStringWidth (juce::String (letter) + accidental));
+
+    measuredFont = font;
+    return widest;
+}
+
 int getChordTextWidth (const Chord& chord, const juce::Font& font, int format)
 {
     return font.getStringWidth (getChordText (chord, format));

@@ -36,6 +36,10 @@ juce::String renderChordSymbol (const MusicTheory::Chord& chord, const MusicTheo
 juce::String getChordTextFittingWidth (const MusicTheory::Chord& chord, const juce::Font& font, int firstFormat,
                                        int maxWidthInPixels, int lastFormat);
 
+/** The width in pixels of the widest root name with at most one accidental ("G#", "Bb", ...) in `font`:
+    a box at least this wide can show the root of any chord. [message thread] */
+int getWidestRootNameWidth (const juce::Font& font);
+
 /** The width in pixels of `getChordText (chord, format)` in `font`. [message thread] */
 int getChordTextWidth (const MusicTheory::Chord& chord, const juce::Font& font, int format);
 } // namespace velmora

@@ -81,7 +81,11 @@ void ChordLabel::updateText()
     font = juce::Font (std::floor (0.5f * static_cast<float> (getHeight())), juce::Font::plain);
 
     const auto transposed = application.getModel().getFile().transposeChord (chord.chord.get());
-    text = getChordTextFittingWidth (transposed, font, shortChordText, box.getWidth(), noChordText);
+    // Whether a box shows a name depends on its width alone: a box too narrow for some roots ("G#")
+    // shows none, so that two boxes of one width never differ in having a label.
+    text = box.getWidth() < getWidestRootNameWidth (font)
+               ? juce::String()
+               : getChordTextFittingWidth (transposed, font, shortChordText, box.getWidth(), rootChordText);
 
     const auto width = font.getStringWidth (text);
     const auto pad = juce::jlimit (0, 4, (box.getWidth() - width) / 2);

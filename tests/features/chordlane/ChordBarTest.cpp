@@ -91,6 +91,10 @@ TEST_F (ChordBar, BoxesAreCappedAndNarrowBoxesShortenTheirText)
     ASSERT_GT (w1, w2);
     ASSERT_GT (w2, w3);
     ASSERT_GT (w3, 1);
+    // A box narrower than the widest root ("G#") shows no name, whatever its own chord's root.
+    const int wRoot = velmora::getWidestRootNameWidth (font);
+    ASSERT_GE (w2 - 1, wRoot);
+    ASSERT_LT (w3, wRoot);
 
     struct Case
     {
@@ -98,7 +102,7 @@ TEST_F (ChordBar, BoxesAreCappedAndNarrowBoxesShortenTheirText)
         int expectedFormat;
     };
     zoomTo (0.0, 16.0);
-    const Case cases[] = { { w1, 1 }, { w1 - 1, 2 }, { w2, 2 }, { w2 - 1, 3 }, { w3, 3 }, { w3 - 1, 4 } };
+    const Case cases[] = { { w1, 1 }, { w1 - 1, 2 }, { w2, 2 }, { w2 - 1, 3 }, { wRoot, 3 }, { wRoot - 1, 4 } };
 
     std::vector<std::pair<double, MT::Chord>> chords;
     int x = 240;
@@ -119,7 +123,44 @@ TEST_F (ChordBar, BoxesAreCappedAndNarrowBoxesShortenTheirText)
         EXPECT_EQ (labels[i]->getWidth(), cases[i].spanInPixels);
         EXPECT_EQ (labels[i]->getText(), velmora::getChordText (cMinorSeventh, cases[i].expectedFormat));
     }
-    EXPECT_TRUE (labels[5]->getText().isEmpty()) << "a box narrower than the root shows no text";
+    EXPECT_TRUE (labels[5]->getText().isEmpty()) << "a box narrower than the widest root shows no text";
+}
+
+// At a dense zoom neighbouring boxes of one width either all show their chord's root or none does:
+// a root with an accidental ("F#") is never the one left without a name beside "E".
+TEST_F (ChordBar, BoxesOfOneWidthAllShowANameOrNone)
+{
+    const juce::Font font (16.0f, juce::Font::plain);
+    const int wRoot = velmora::getWidestRootNameWidth (font);
+    const MT::Chord roots[] = { MT::Chord (MT::PitchClass::E, MT::ChordType::major), MT::Chord (MT::PitchClass::FSharp, MT::ChordType::major),
+                                MT::Chord (MT::PitchClass::BFlat, MT::ChordType::minorSeventh), MT::Chord (MT::PitchClass::GSharp, MT::ChordType::major),
+                                MT::Chord (MT::PitchClass::C, MT::ChordType::major) };
+    zoomTo (0.0, 16.0);
+
+    for (const auto boxWidth : { wRoot - 3, wRoot - 1, wRoot, wRoot + 2 })
+    {
+        SCOPED_TRACE ("boxes of " + std::to_string (boxWidth) + " px");
+        std::vector<std::pair<double, MT::Chord>> chords;
+        int x = 240;
+        for (const auto& chord : roots)
+        {
+            chords.emplace_back (x / 120.0, chord);
+            x += boxWidth;
+        }
+        chords.emplace_back (x / 120.0, cMajor);
+        replaceChords (file(), chords);
+
+        const auto labels = bar.getLabelsInTimeOrder();
+        ASSERT_EQ (labels.size(), std::size (roots) + 1);
+        for (size_t i = 0; i < std::size (roots); ++i)
+        {
+            EXPECT_EQ (labels[i]->getWidth(), boxWidth);
+            if (boxWidth < wRoot)
+                EXPECT_TRUE (labels[i]->getText().isEmpty()) << labels[i]->getText();
+            else
+                EXPECT_FALSE (labels[i]->getText().isEmpty()) << "the root at least (as the song's key spells it)";
+        }
+    }
 }
 
 TEST_F (ChordBar, ALabelCutByAnEdgeIsDisabledFadedAndHasNoChevron)
