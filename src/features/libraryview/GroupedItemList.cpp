@@ -49,6 +49,12 @@ void setUpCardLabel (juce::Label& label, bool bold, juce::Justification justific
     label.setBorderSize ({});
     label.setInterceptsMouseClicks (false, false);
 }
+
+/** The colour the main window fills its background with: what shows between and around the cards. */
+juce::Colour windowBackground (const juce::Component& component)
+{
+    return component.findColour (juce::ResizableWindow::backgroundColourId, true);
+}
 } // namespace
 
 //==============================================================================
@@ -65,6 +71,17 @@ GroupedItemList::ItemComponent::ItemComponent (CoverCache& coversToUse, const ju
     addAndMakeVisible (inner);
     addAndMakeVisible (title);
     addAndMakeVisible (subtitle);
+
+    // A card is drawn once into an image of its own and then only copied while the list scrolls; it
+    // is opaque (the window's background under its cover and texts), so neither the list nor the
+    // window paints behind it and the copy needs no blending.
+    setOpaque (true);
+    setBufferedToImage (true);
+}
+
+void GroupedItemList::ItemComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (windowBackground (*this));
 }
 
 GroupedItemList::ItemComponent::~ItemComponent()
@@ -160,6 +177,9 @@ void GroupedItemList::ItemComponent::setSelected (bool shouldBeSelected)
 
     selected = shouldBeSelected;
     inner.setComponentEffect (selected ? &shadow : nullptr);
+    // The shadow reaches into the neighbours' slots, which their opaque cards would cover.
+    if (selected)
+        toFront (false);
     resized();
     repaint();
 }
@@ -258,7 +278,14 @@ void GroupedItemList::GroupHeaderComponent::resized()
 GroupedItemList::GroupedItemList (LibraryViewServices& servicesToUse)
     : services (servicesToUse), defaultCover (makeDefaultCover()), covers (servicesToUse, coverSize, coverCacheBytes)
 {
+    // Opaque, so a scroll step repaints the list's visible part and nothing behind it.
+    setOpaque (true);
     getViewState().addListener (this);
+}
+
+void GroupedItemList::paint (juce::Graphics& g)
+{
+    g.fillAll (windowBackground (*this));
 }
 
 GroupedItemList::~GroupedItemList()

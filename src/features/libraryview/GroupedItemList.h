@@ -88,6 +88,7 @@ public:
         /** Bounds of the image in card coordinates. */
         juce::Rectangle<int> getImageBounds() const;
 
+        void paint (juce::Graphics& g) override;
         void resized() override;
         void visibilityChanged() override;
         void mouseUp (const juce::MouseEvent& event) override;
@@ -179,6 +180,7 @@ public:
     /** The part of the list that is visible in its parent (all of it without a parent). */
     juce::Rectangle<int> getVisibleArea() const;
 
+    void paint (juce::Graphics& g) override;
     void resized() override;
     void moved() override;
     void parentSizeChanged() override;
