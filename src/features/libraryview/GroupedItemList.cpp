@@ -81,7 +81,23 @@ GroupedItemList::ItemComponent::ItemComponent (CoverCache& coversToUse, const ju
 
 void GroupedItemList::ItemComponent::paint (juce::Graphics& g)
 {
+    drawn = true;
     g.fillAll (windowBackground (*this));
+}
+
+void GroupedItemList::ItemComponent::prepareImage()
+{
+    auto* image = getCachedComponentImage();
+    if (image == nullptr)
+        return;
+
+    // The image draws itself at the scale of the context it is painted into; this one has no pixel
+    // to cover, so only the card's own image is drawn.
+    juce::Image nowhere (juce::Image::RGB, 1, 1, false);
+    juce::Graphics g (nowhere);
+    g.addTransform (juce::AffineTransform::scale (juce::Component::getApproximateScaleFactorForComponent (this)));
+    g.excludeClipRegion (getLocalBounds());
+    image->paint (g);
 }
 
 GroupedItemList::ItemComponent::~ItemComponent()
@@ -90,14 +106,14 @@ GroupedItemList::ItemComponent::~ItemComponent()
     withdrawCover();
 }
 
-void GroupedItemList::ItemComponent::setItem (const LibraryItemSummary* song, std::function<void (ItemComponent&)> onClick)
+void GroupedItemList::ItemComponent::setItem (const LibraryItemSummary* song, juce::Colour textColour,
+                                              std::function<void (ItemComponent&)> onClick)
 {
     clickAction = std::move (onClick);
     const bool sameSong = song != nullptr && song->id == shown.id;
 
     if (song != nullptr)
     {
-        const auto textColour = findColour (textColourId, true);
         title.setColour (juce::Label::textColourId, textColour);
         subtitle.setColour (juce::Label::textColourId, textColour);
         title.setText (song->title, juce::dontSendNotification);
@@ -291,6 +307,7 @@ void GroupedItemList::paint (juce::Graphics& g)
 GroupedItemList::~GroupedItemList()
 {
     getViewState().removeListener (this);
+    stopTimer();
     cancelPendingUpdate();
     cards.clear();
     headers.clear();
@@ -325,6 +342,7 @@ void GroupedItemList::clear()
     placed.clear();
     songs.clear();
     covers.withdrawAll();
+    screenBelowBuilt = false;
     layOut();
 }
 
@@ -449,7 +467,37 @@ void GroupedItemList::layOut()
 
     laidOutWidth = width;
     setSize (width, y);
-    updateCards();
+    // The first screen of a new list shows as soon as its own cards are made; the screen below it
+    // follows at the idle timer's first tick.
+    updateCards (screenBelowBuilt);
+    if (! screenBelowBuilt && ! songs.empty())
+        scheduleIdleWork();
+}
+
+void GroupedItemList::scheduleIdleWork()
+{
+    if (! isTimerRunning())
+        startTimer (1);
+}
+
+void GroupedItemList::doIdleWork()
+{
+    if (! screenBelowBuilt && ! songs.empty())
+    {
+        screenBelowBuilt = true;
+        updateCards();
+        return;
+    }
+
+    // A card's first drawing also gives its image its memory, which costs more than the drawing:
+    // one card a tick, so that input is answered in between.
+    for (auto& card : cards)
+        if (card->isVisible() && ! card->hasBeenDrawn())
+        {
+            card->prepareImage();
+            return;
+        }
+    stopTimer();
 }
 
 juce::Rectangle<int> GroupedItemList::getVisibleArea() const
@@ -460,12 +508,12 @@ juce::Rectangle<int> GroupedItemList::getVisibleArea() const
     return getLocalBounds().getIntersection (parent->getLocalBounds() - getPosition());
 }
 
-void GroupedItemList::updateCards()
+void GroupedItemList::updateCards (bool withScreenBelow)
 {
     // Cards stand in the visible part and one screen below it; the rest of the list is empty space.
     const auto visible = getVisibleArea();
     const int top = visible.getY();
-    const int bottom = visible.getBottom() + visible.getHeight();
+    const int bottom = visible.getBottom() + (withScreenBelow ? visible.getHeight() : 0);
     const int perRow = getCardsPerRow();
 
     struct Slot
@@ -529,17 +577,18 @@ void GroupedItemList::updateCards()
         {
             cardSlots[c] = { -1, -1 };
             cards[c]->setVisible (false);
-            cards[c]->setItem (nullptr, {});
+            cards[c]->setItem (nullptr, {}, {});
         }
 
     const auto& selectedLibraryId = getViewState().getSelectedLibraryItem().id;
+    const auto textColour = findColour (textColourId, true);
     for (size_t w = 0; w < wanted.size(); ++w)
     {
         auto& card = *cards[assigned[w]];
         const auto& song = songs[(size_t) wanted[w].song];
         cardSlots[assigned[w]] = wanted[w].key;
         card.setBounds (wanted[w].bounds);
-        card.setItem (&song, [this] (ItemComponent& clicked) { selectCard (&clicked); });
+        card.setItem (&song, textColour, [this] (ItemComponent& clicked) { selectCard (&clicked); });
         card.setSelected (selectedLibraryId.isNotEmpty() && song.id == selectedLibraryId);
         card.setVisible (true);
     }

@@ -23,11 +23,13 @@ namespace velmora::Lirado::Features::LibraryView
     header: by recency when the search text is empty, else by what the search words matched. Lives in
     a viewport that scrolls it; it sets its own height from the number of songs per group. Cards
     exist only for the songs in the visible part of the list and a screen below it, and are reused
-    for other songs while the list scrolls; each card asks the list's cover cache for its cover.
+    for other songs while the list scrolls; each card asks the list's cover cache for its cover. A new
+    list builds the cards of its first screen at once and those of the screen below a moment later. Cards are opaque and drawn into images of their own, which a scroll step only copies.
     A click selects a song (the view state's selected library item), a double click opens it.
     [message thread] */
 class GroupedItemList : public juce::Component,
                         private juce::AsyncUpdater,
+                        private juce::Timer,
                         private Model::ViewState::Listener
 {
 public:
@@ -70,9 +72,9 @@ public:
         ItemComponent (CoverCache& covers, const juce::Image& defaultCover);
         ~ItemComponent() override;
 
-        /** Shows `song` (or nothing when null); `onClick` runs on mouse-up with this card. Showing
-            the song it already shows changes nothing but the texts. */
-        void setItem (const LibraryItemSummary* song, std::function<void (ItemComponent&)> onClick);
+        /** Shows `song` (or nothing when null) with its texts in `textColour`; `onClick` runs on
+            mouse-up with this card. Showing the song it already shows changes nothing but the texts. */
+        void setItem (const LibraryItemSummary* song, juce::Colour textColour, std::function<void (ItemComponent&)> onClick);
         /** True while the card shows a song. */
         bool hasItem() const noexcept { return shown.id.isNotEmpty(); }
         /** The song shown (an empty id when none). */
@@ -87,6 +89,12 @@ public:
         juce::String getSubtitleText() const { return subtitle.getText(); }
         /** Bounds of the image in card coordinates. */
         juce::Rectangle<int> getImageBounds() const;
+
+        /** True once the card has been drawn into its image (at least once in its life). */
+        bool hasBeenDrawn() const noexcept { return drawn; }
+        /** Draws the card into its image now, without putting it on the screen, so that the first
+            time it scrolls into view only a copy of that image is left to do. */
+        void prepareImage();
 
         void paint (juce::Graphics& g) override;
         void resized() override;
@@ -112,6 +120,7 @@ public:
         juce::Label title, subtitle;
         juce::DropShadowEffect shadow;
         bool selected = false;
+        bool drawn = false;
         std::function<void (ItemComponent&)> clickAction;
     };
 
@@ -199,7 +208,14 @@ private:
     void libraryItemDeleted (const juce::String& id) override;
 
     void layOut();
-    void updateCards();
+    /** Puts cards in the slots of the visible part and, with `withScreenBelow`, of one screen below it. */
+    void updateCards (bool withScreenBelow = true);
+    /** Starts the timer of `doIdleWork` unless it runs. */
+    void scheduleIdleWork();
+    /** Builds the cards of the screen below the visible part after a new list's first screen, then
+        draws one card that has never been drawn into its image; stops the timer when none is left. */
+    void doIdleWork();
+    void timerCallback() override { doIdleWork(); }
     int getCardsPerRow() const;
     void selectCard (ItemComponent* card);
     void updateSelectionMarks();
@@ -221,5 +237,7 @@ private:
     std::vector<bool> expanded;
     int laidOutWidth = -1;
     int layoutCount = 0;
+    /** False from a `clear` until the cards below the first screen were built. */
+    bool screenBelowBuilt = false;
 };
 } // namespace velmora::Lirado::Features::LibraryView
