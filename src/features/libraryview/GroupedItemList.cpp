@@ -50,6 +50,66 @@ void setUpCardLabel (juce::Label& label, bool bold, juce::Justification justific
     label.setInterceptsMouseClicks (false, false);
 }
 
+/** A card's own picture of itself, drawn again whole after any change and kept while the card is
+    hidden: cards are hidden and shown again for other songs all the time, and a new image's first
+    drawing costs more than the drawing itself (the memory is handed out page by page). */
+class CardImage final : public juce::CachedComponentImage
+{
+public:
+    explicit CardImage (juce::Component& cardToDraw) : card (cardToDraw) {}
+
+    void paint (juce::Graphics& g) override
+    {
+        const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const auto area = card.getLocalBounds();
+        const int width = juce::jmax (1, juce::roundToInt ((float) area.getWidth() * scale));
+        const int height = juce::jmax (1, juce::roundToInt ((float) area.getHeight() * scale));
+        if (image.getWidth() != width || image.getHeight() != height)
+        {
+            image = juce::Image (card.isOpaque() ? juce::Image::RGB : juce::Image::ARGB, width, height, ! card.isOpaque());
+            upToDate = false;
+        }
+
+        if (! upToDate)
+        {
+            juce::Graphics imageGraphics (image);
+            if (! card.isOpaque())
+            {
+                imageGraphics.getInternalContext().setFill (juce::Colours::transparentBlack);
+                imageGraphics.getInternalContext().fillRect (image.getBounds(), true);
+            }
+            imageGraphics.addTransform (juce::AffineTransform::scale ((float) width / (float) area.getWidth(),
+                                                                      (float) height / (float) area.getHeight()));
+            card.paintEntireComponent (imageGraphics, true);
+            upToDate = true;
+        }
+
+        // Whatever colour the parent left in the context must not fade the copy.
+        g.setOpacity (card.getAlpha());
+        g.drawImageTransformed (image, juce::AffineTransform::scale ((float) area.getWidth() / (float) width,
+                                                                     (float) area.getHeight() / (float) height));
+    }
+
+    bool invalidateAll() override
+    {
+        upToDate = false;
+        return true;
+    }
+
+    bool invalidate (const juce::Rectangle<int>&) override
+    {
+        upToDate = false;
+        return true;
+    }
+
+    void releaseResources() override {}
+
+private:
+    juce::Component& card;
+    juce::Image image;
+    bool upToDate = false;
+};
+
 /** The colour the main window fills its background with: what shows between and around the cards. */
 juce::Colour windowBackground (const juce::Component& component)
 {
@@ -76,7 +136,7 @@ GroupedItemList::ItemComponent::ItemComponent (CoverCache& coversToUse, const ju
     // is opaque (the window's background under its cover and texts), so neither the list nor the
     // window paints behind it and the copy needs no blending.
     setOpaque (true);
-    setBufferedToImage (true);
+    setCachedComponentImage (new CardImage (*this));
 }
 
 void GroupedItemList::ItemComponent::paint (juce::Graphics& g)
