@@ -142,6 +142,9 @@ GroupedItemList::ItemComponent::ItemComponent (CoverCache& coversToUse, const ju
 void GroupedItemList::ItemComponent::paint (juce::Graphics& g)
 {
     drawn = true;
+    // An opaque cover fills its bounds, so the background is left out there.
+    if (const auto cover = imageComponent.getImage(); cover.isValid() && ! cover.hasAlphaChannel())
+        g.excludeClipRegion (getImageBounds());
     g.fillAll (windowBackground (*this));
 }
 
