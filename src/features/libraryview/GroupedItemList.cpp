@@ -50,17 +50,29 @@ void setUpCardLabel (juce::Label& label, bool bold, juce::Justification justific
     label.setInterceptsMouseClicks (false, false);
 }
 
+/** The colour the main window fills its background with: what shows between and around the cards. */
+juce::Colour windowBackground (const juce::Component& component)
+{
+    return component.findColour (juce::ResizableWindow::backgroundColourId, true);
+}
+} // namespace
+
+//==============================================================================
 /** A card's own picture of itself, drawn again whole after any change and kept while the card is
-    hidden: cards are hidden and shown again for other songs all the time, and a new image's first
-    drawing costs more than the drawing itself (the memory is handed out page by page). */
-class CardImage final : public juce::CachedComponentImage
+    hidden: cards are hidden and shown again for other songs all the time. The picture's memory is
+    handed out page by page as it is first drawn, which costs more than the drawing, so a card
+    without a picture is painted directly and gets its picture from `prepare`, which the list calls
+    while idle. */
+class GroupedItemList::ItemComponent::CardImage final : public juce::CachedComponentImage
 {
 public:
     explicit CardImage (juce::Component& cardToDraw) : card (cardToDraw) {}
 
-    void paint (juce::Graphics& g) override
+    bool hasImage() const noexcept { return image.isValid(); }
+
+    /** Makes the picture at `scale` (physical pixels per card pixel) and draws the card into it. */
+    void prepare (float scale)
     {
-        const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
         const auto area = card.getLocalBounds();
         const int width = juce::jmax (1, juce::roundToInt ((float) area.getWidth() * scale));
         const int height = juce::jmax (1, juce::roundToInt ((float) area.getHeight() * scale));
@@ -69,25 +81,35 @@ public:
             image = juce::Image (card.isOpaque() ? juce::Image::RGB : juce::Image::ARGB, width, height, ! card.isOpaque());
             upToDate = false;
         }
+        if (upToDate)
+            return;
 
-        if (! upToDate)
+        juce::Graphics imageGraphics (image);
+        if (! card.isOpaque())
         {
-            juce::Graphics imageGraphics (image);
-            if (! card.isOpaque())
-            {
-                imageGraphics.getInternalContext().setFill (juce::Colours::transparentBlack);
-                imageGraphics.getInternalContext().fillRect (image.getBounds(), true);
-            }
-            imageGraphics.addTransform (juce::AffineTransform::scale ((float) width / (float) area.getWidth(),
-                                                                      (float) height / (float) area.getHeight()));
-            card.paintEntireComponent (imageGraphics, true);
-            upToDate = true;
+            imageGraphics.getInternalContext().setFill (juce::Colours::transparentBlack);
+            imageGraphics.getInternalContext().fillRect (image.getBounds(), true);
+        }
+        imageGraphics.addTransform (juce::AffineTransform::scale ((float) width / (float) area.getWidth(),
+                                                                  (float) height / (float) area.getHeight()));
+        card.paintEntireComponent (imageGraphics, true);
+        upToDate = true;
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        if (! image.isValid())
+        {
+            card.paintEntireComponent (g, true);
+            return;
         }
 
+        prepare (g.getInternalContext().getPhysicalPixelScaleFactor());
+        const auto area = card.getLocalBounds();
         // Whatever colour the parent left in the context must not fade the copy.
         g.setOpacity (card.getAlpha());
-        g.drawImageTransformed (image, juce::AffineTransform::scale ((float) area.getWidth() / (float) width,
-                                                                     (float) area.getHeight() / (float) height));
+        g.drawImageTransformed (image, juce::AffineTransform::scale ((float) area.getWidth() / (float) image.getWidth(),
+                                                                     (float) area.getHeight() / (float) image.getHeight()));
     }
 
     bool invalidateAll() override
@@ -110,13 +132,6 @@ private:
     bool upToDate = false;
 };
 
-/** The colour the main window fills its background with: what shows between and around the cards. */
-juce::Colour windowBackground (const juce::Component& component)
-{
-    return component.findColour (juce::ResizableWindow::backgroundColourId, true);
-}
-} // namespace
-
 //==============================================================================
 GroupedItemList::ItemComponent::ItemComponent (CoverCache& coversToUse, const juce::Image& defaultCoverToUse)
     : covers (coversToUse), defaultCover (defaultCoverToUse)
@@ -132,35 +147,30 @@ GroupedItemList::ItemComponent::ItemComponent (CoverCache& coversToUse, const ju
     addAndMakeVisible (title);
     addAndMakeVisible (subtitle);
 
-    // A card is drawn once into an image of its own and then only copied while the list scrolls; it
-    // is opaque (the window's background under its cover and texts), so neither the list nor the
+    // A card is drawn into a picture of its own, which is then only copied while the list scrolls;
+    // it is opaque (the window's background under its cover and texts), so neither the list nor the
     // window paints behind it and the copy needs no blending.
     setOpaque (true);
-    setCachedComponentImage (new CardImage (*this));
+    cardImage = new CardImage (*this);
+    setCachedComponentImage (cardImage);
 }
 
 void GroupedItemList::ItemComponent::paint (juce::Graphics& g)
 {
-    drawn = true;
     // An opaque cover fills its bounds, so the background is left out there.
     if (const auto cover = imageComponent.getImage(); cover.isValid() && ! cover.hasAlphaChannel())
         g.excludeClipRegion (getImageBounds());
     g.fillAll (windowBackground (*this));
 }
 
+bool GroupedItemList::ItemComponent::hasImage() const noexcept
+{
+    return cardImage->hasImage();
+}
+
 void GroupedItemList::ItemComponent::prepareImage()
 {
-    auto* image = getCachedComponentImage();
-    if (image == nullptr)
-        return;
-
-    // The image draws itself at the scale of the context it is painted into; this one has no pixel
-    // to cover, so only the card's own image is drawn.
-    juce::Image nowhere (juce::Image::RGB, 1, 1, false);
-    juce::Graphics g (nowhere);
-    g.addTransform (juce::AffineTransform::scale (juce::Component::getApproximateScaleFactorForComponent (this)));
-    g.excludeClipRegion (getLocalBounds());
-    image->paint (g);
+    cardImage->prepare (juce::Component::getApproximateScaleFactorForComponent (this));
 }
 
 GroupedItemList::ItemComponent::~ItemComponent()
@@ -552,10 +562,9 @@ void GroupedItemList::doIdleWork()
         return;
     }
 
-    // A card's first drawing also gives its image its memory, which costs more than the drawing:
-    // one card a tick, so that input is answered in between.
+    // One card's picture a tick, so that input is answered in between.
     for (auto& card : cards)
-        if (card->isVisible() && ! card->hasBeenDrawn())
+        if (card->isVisible() && ! card->hasImage())
         {
             card->prepareImage();
             return;
@@ -628,6 +637,8 @@ void GroupedItemList::updateCards (bool withScreenBelow)
             card->onOpen = [this] (const LibraryItemSummary& song) { openItem (song); };
             addChildComponent (*card);
             cards.push_back (std::move (card));
+            // Its picture is made while idle; until then it is painted directly.
+            scheduleIdleWork();
             cardSlots.push_back ({ -1, -1 });
             used.push_back (false);
         }

@@ -24,7 +24,8 @@ namespace velmora::Lirado::Features::LibraryView
     a viewport that scrolls it; it sets its own height from the number of songs per group. Cards
     exist only for the songs in the visible part of the list and a screen below it, and are reused
     for other songs while the list scrolls; each card asks the list's cover cache for its cover. A new
-    list builds the cards of its first screen at once and those of the screen below a moment later. Cards are opaque and drawn into images of their own, which a scroll step only copies.
+    list builds the cards of its first screen at once and those of the screen below a moment later.
+    Cards are opaque; while idle each gets a picture of itself, which a scroll step only copies.
     A click selects a song (the view state's selected library item), a double click opens it.
     [message thread] */
 class GroupedItemList : public juce::Component,
@@ -90,10 +91,11 @@ public:
         /** Bounds of the image in card coordinates. */
         juce::Rectangle<int> getImageBounds() const;
 
-        /** True once the card has been drawn into its image (at least once in its life). */
-        bool hasBeenDrawn() const noexcept { return drawn; }
-        /** Draws the card into its image now, without putting it on the screen, so that the first
-            time it scrolls into view only a copy of that image is left to do. */
+        /** True once the card has a picture of its own (made by `prepareImage`, kept for the
+            card's life); until then it is painted directly. */
+        bool hasImage() const noexcept;
+        /** Makes the card's picture and draws the card into it, so that the card's next paints
+            copy that picture. Allocates. */
         void prepareImage();
 
         void paint (juce::Graphics& g) override;
@@ -119,8 +121,9 @@ public:
         juce::Component inner;
         juce::Label title, subtitle;
         juce::DropShadowEffect shadow;
+        class CardImage;
+        CardImage* cardImage = nullptr; // owned by the component as its cached image
         bool selected = false;
-        bool drawn = false;
         std::function<void (ItemComponent&)> clickAction;
     };
 
@@ -213,7 +216,7 @@ private:
     /** Starts the timer of `doIdleWork` unless it runs. */
     void scheduleIdleWork();
     /** Builds the cards of the screen below the visible part after a new list's first screen, then
-        draws one card that has never been drawn into its image; stops the timer when none is left. */
+        makes one shown card's picture; stops the timer when every shown card has one. */
     void doIdleWork();
     void timerCallback() override { doIdleWork(); }
     int getCardsPerRow() const;

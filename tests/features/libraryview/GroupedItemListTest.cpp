@@ -264,8 +264,8 @@ TEST_F (GroupedItemListFixture, ANewListMakesItsFirstScreenAtOnceAndTheScreenBel
         firstSongs[card] = card->getItem().id;
     }
 
-    // While idle, the cards of the screen below come, every card gets drawn into its image, and
-    // the first screen's cards keep their songs.
+    // While idle, the cards of the screen below come, every shown card gets a picture of its own,
+    // and the first screen's cards keep their songs.
     const auto lowestTop = [this]
     {
         int top = 0;
@@ -273,12 +273,12 @@ TEST_F (GroupedItemListFixture, ANewListMakesItsFirstScreenAtOnceAndTheScreenBel
             top = juce::jmax (top, card->getY());
         return top;
     };
-    const auto allDrawn = [this]
+    const auto everyCardHasItsPicture = [this]
     {
         const auto shown = shownCards();
-        return std::all_of (shown.begin(), shown.end(), [] (auto* card) { return card->hasBeenDrawn(); });
+        return std::all_of (shown.begin(), shown.end(), [] (auto* card) { return card->hasImage(); });
     };
-    EXPECT_TRUE (lirado::test::pumpMessagesUntil ([&] { return lowestTop() >= window.getHeight() && allDrawn(); }));
+    EXPECT_TRUE (lirado::test::pumpMessagesUntil ([&] { return lowestTop() >= window.getHeight() && everyCardHasItsPicture(); }));
     EXPECT_LT (lowestTop(), 2 * window.getHeight());
     for (const auto& [card, id] : firstSongs)
         EXPECT_EQ (card->getItem().id, id);
