@@ -49,7 +49,88 @@ void setUpCardLabel (juce::Label& label, bool bold, juce::Justification justific
     label.setBorderSize ({});
     label.setInterceptsMouseClicks (false, false);
 }
+
+/** The colour the main window fills its background with: what shows between and around the cards. */
+juce::Colour windowBackground (const juce::Component& component)
+{
+    return component.findColour (juce::ResizableWindow::backgroundColourId, true);
+}
 } // namespace
+
+//==============================================================================
+/** A card's own picture of itself, drawn again whole after any change and kept while the card is
+    hidden: cards are hidden and shown again for other songs all the time. The picture's memory is
+    handed out page by page as it is first drawn, which costs more than the drawing, so a card
+    without a picture is painted directly and gets its picture from `prepare`, which the list calls
+    while idle. */
+class GroupedItemList::ItemComponent::CardImage final : public juce::CachedComponentImage
+{
+public:
+    explicit CardImage (juce::Component& cardToDraw) : card (cardToDraw) {}
+
+    bool hasImage() const noexcept { return image.isValid(); }
+
+    /** Makes the picture at `scale` (physical pixels per card pixel) and draws the card into it. */
+    void prepare (float scale)
+    {
+        const auto area = card.getLocalBounds();
+        const int width = juce::jmax (1, juce::roundToInt ((float) area.getWidth() * scale));
+        const int height = juce::jmax (1, juce::roundToInt ((float) area.getHeight() * scale));
+        if (image.getWidth() != width || image.getHeight() != height)
+        {
+            image = juce::Image (card.isOpaque() ? juce::Image::RGB : juce::Image::ARGB, width, height, ! card.isOpaque());
+            upToDate = false;
+        }
+        if (upToDate)
+            return;
+
+        juce::Graphics imageGraphics (image);
+        if (! card.isOpaque())
+        {
+            imageGraphics.getInternalContext().setFill (juce::Colours::transparentBlack);
+            imageGraphics.getInternalContext().fillRect (image.getBounds(), true);
+        }
+        imageGraphics.addTransform (juce::AffineTransform::scale ((float) width / (float) area.getWidth(),
+                                                                  (float) height / (float) area.getHeight()));
+        card.paintEntireComponent (imageGraphics, true);
+        upToDate = true;
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        if (! image.isValid())
+        {
+            card.paintEntireComponent (g, true);
+            return;
+        }
+
+        prepare (g.getInternalContext().getPhysicalPixelScaleFactor());
+        const auto area = card.getLocalBounds();
+        // Whatever colour the parent left in the context must not fade the copy.
+        g.setOpacity (card.getAlpha());
+        g.drawImageTransformed (image, juce::AffineTransform::scale ((float) area.getWidth() / (float) image.getWidth(),
+                                                                     (float) area.getHeight() / (float) image.getHeight()));
+    }
+
+    bool invalidateAll() override
+    {
+        upToDate = false;
+        return true;
+    }
+
+    bool invalidate (const juce::Rectangle<int>&) override
+    {
+        upToDate = false;
+        return true;
+    }
+
+    void releaseResources() override {}
+
+private:
+    juce::Component& card;
+    juce::Image image;
+    bool upToDate = false;
+};
 
 //==============================================================================
 GroupedItemList::ItemComponent::ItemComponent (CoverCache& coversToUse, const juce::Image& defaultCoverToUse)
@@ -65,6 +146,31 @@ GroupedItemList::ItemComponent::ItemComponent (CoverCache& coversToUse, const ju
     addAndMakeVisible (inner);
     addAndMakeVisible (title);
     addAndMakeVisible (subtitle);
+
+    // A card is drawn into a picture of its own, which is then only copied while the list scrolls;
+    // it is opaque (the window's background under its cover and texts), so neither the list nor the
+    // window paints behind it and the copy needs no blending.
+    setOpaque (true);
+    cardImage = new CardImage (*this);
+    setCachedComponentImage (cardImage);
+}
+
+void GroupedItemList::ItemComponent::paint (juce::Graphics& g)
+{
+    // An opaque cover fills its bounds, so the background is left out there.
+    if (const auto cover = imageComponent.getImage(); cover.isValid() && ! cover.hasAlphaChannel())
+        g.excludeClipRegion (getImageBounds());
+    g.fillAll (windowBackground (*this));
+}
+
+bool GroupedItemList::ItemComponent::hasImage() const noexcept
+{
+    return cardImage->hasImage();
+}
+
+void GroupedItemList::ItemComponent::prepareImage()
+{
+    cardImage->prepare (juce::Component::getApproximateScaleFactorForComponent (this));
 }
 
 GroupedItemList::ItemComponent::~ItemComponent()
@@ -73,14 +179,14 @@ GroupedItemList::ItemComponent::~ItemComponent()
     withdrawCover();
 }
 
-void GroupedItemList::ItemComponent::setItem (const LibraryItemSummary* song, std::function<void (ItemComponent&)> onClick)
+void GroupedItemList::ItemComponent::setItem (const LibraryItemSummary* song, juce::Colour textColour,
+                                              std::function<void (ItemComponent&)> onClick)
 {
     clickAction = std::move (onClick);
     const bool sameSong = song != nullptr && song->id == shown.id;
 
     if (song != nullptr)
     {
-        const auto textColour = findColour (textColourId, true);
         title.setColour (juce::Label::textColourId, textColour);
         subtitle.setColour (juce::Label::textColourId, textColour);
         title.setText (song->title, juce::dontSendNotification);
@@ -160,6 +266,9 @@ void GroupedItemList::ItemComponent::setSelected (bool shouldBeSelected)
 
     selected = shouldBeSelected;
     inner.setComponentEffect (selected ? &shadow : nullptr);
+    // The shadow reaches into the neighbours' slots, which their opaque cards would cover.
+    if (selected)
+        toFront (false);
     resized();
     repaint();
 }
@@ -258,12 +367,20 @@ void GroupedItemList::GroupHeaderComponent::resized()
 GroupedItemList::GroupedItemList (LibraryViewServices& servicesToUse)
     : services (servicesToUse), defaultCover (makeDefaultCover()), covers (servicesToUse, coverSize, coverCacheBytes)
 {
+    // Opaque, so a scroll step repaints the list's visible part and nothing behind it.
+    setOpaque (true);
     getViewState().addListener (this);
+}
+
+void GroupedItemList::paint (juce::Graphics& g)
+{
+    g.fillAll (windowBackground (*this));
 }
 
 GroupedItemList::~GroupedItemList()
 {
     getViewState().removeListener (this);
+    stopTimer();
     cancelPendingUpdate();
     cards.clear();
     headers.clear();
@@ -298,6 +415,7 @@ void GroupedItemList::clear()
     placed.clear();
     songs.clear();
     covers.withdrawAll();
+    screenBelowBuilt = false;
     layOut();
 }
 
@@ -422,7 +540,36 @@ void GroupedItemList::layOut()
 
     laidOutWidth = width;
     setSize (width, y);
-    updateCards();
+    // The first screen of a new list shows as soon as its own cards are made; the screen below it
+    // follows at the idle timer's first tick.
+    updateCards (screenBelowBuilt);
+    if (! screenBelowBuilt && ! songs.empty())
+        scheduleIdleWork();
+}
+
+void GroupedItemList::scheduleIdleWork()
+{
+    if (! isTimerRunning())
+        startTimer (1);
+}
+
+void GroupedItemList::doIdleWork()
+{
+    if (! screenBelowBuilt && ! songs.empty())
+    {
+        screenBelowBuilt = true;
+        updateCards();
+        return;
+    }
+
+    // One card's picture a tick, so that input is answered in between.
+    for (auto& card : cards)
+        if (card->isVisible() && ! card->hasImage())
+        {
+            card->prepareImage();
+            return;
+        }
+    stopTimer();
 }
 
 juce::Rectangle<int> GroupedItemList::getVisibleArea() const
@@ -433,12 +580,12 @@ juce::Rectangle<int> GroupedItemList::getVisibleArea() const
     return getLocalBounds().getIntersection (parent->getLocalBounds() - getPosition());
 }
 
-void GroupedItemList::updateCards()
+void GroupedItemList::updateCards (bool withScreenBelow)
 {
     // Cards stand in the visible part and one screen below it; the rest of the list is empty space.
     const auto visible = getVisibleArea();
     const int top = visible.getY();
-    const int bottom = visible.getBottom() + visible.getHeight();
+    const int bottom = visible.getBottom() + (withScreenBelow ? visible.getHeight() : 0);
     const int perRow = getCardsPerRow();
 
     struct Slot
@@ -490,6 +637,8 @@ void GroupedItemList::updateCards()
             card->onOpen = [this] (const LibraryItemSummary& song) { openItem (song); };
             addChildComponent (*card);
             cards.push_back (std::move (card));
+            // Its picture is made while idle; until then it is painted directly.
+            scheduleIdleWork();
             cardSlots.push_back ({ -1, -1 });
             used.push_back (false);
         }
@@ -502,17 +651,18 @@ void GroupedItemList::updateCards()
         {
             cardSlots[c] = { -1, -1 };
             cards[c]->setVisible (false);
-            cards[c]->setItem (nullptr, {});
+            cards[c]->setItem (nullptr, {}, {});
         }
 
     const auto& selectedLibraryId = getViewState().getSelectedLibraryItem().id;
+    const auto textColour = findColour (textColourId, true);
     for (size_t w = 0; w < wanted.size(); ++w)
     {
         auto& card = *cards[assigned[w]];
         const auto& song = songs[(size_t) wanted[w].song];
         cardSlots[assigned[w]] = wanted[w].key;
         card.setBounds (wanted[w].bounds);
-        card.setItem (&song, [this] (ItemComponent& clicked) { selectCard (&clicked); });
+        card.setItem (&song, textColour, [this] (ItemComponent& clicked) { selectCard (&clicked); });
         card.setSelected (selectedLibraryId.isNotEmpty() && song.id == selectedLibraryId);
         card.setVisible (true);
     }

@@ -23,11 +23,14 @@ namespace velmora::Lirado::Features::LibraryView
     header: by recency when the search text is empty, else by what the search words matched. Lives in
     a viewport that scrolls it; it sets its own height from the number of songs per group. Cards
     exist only for the songs in the visible part of the list and a screen below it, and are reused
-    for other songs while the list scrolls; each card asks the list's cover cache for its cover.
+    for other songs while the list scrolls; each card asks the list's cover cache for its cover. A new
+    list builds the cards of its first screen at once and those of the screen below a moment later.
+    Cards are opaque; while idle each gets a picture of itself, which a scroll step only copies.
     A click selects a song (the view state's selected library item), a double click opens it.
     [message thread] */
 class GroupedItemList : public juce::Component,
                         private juce::AsyncUpdater,
+                        private juce::Timer,
                         private Model::ViewState::Listener
 {
 public:
@@ -70,9 +73,9 @@ public:
         ItemComponent (CoverCache& covers, const juce::Image& defaultCover);
         ~ItemComponent() override;
 
-        /** Shows `song` (or nothing when null); `onClick` runs on mouse-up with this card. Showing
-            the song it already shows changes nothing but the texts. */
-        void setItem (const LibraryItemSummary* song, std::function<void (ItemComponent&)> onClick);
+        /** Shows `song` (or nothing when null) with its texts in `textColour`; `onClick` runs on
+            mouse-up with this card. Showing the song it already shows changes nothing but the texts. */
+        void setItem (const LibraryItemSummary* song, juce::Colour textColour, std::function<void (ItemComponent&)> onClick);
         /** True while the card shows a song. */
         bool hasItem() const noexcept { return shown.id.isNotEmpty(); }
         /** The song shown (an empty id when none). */
@@ -88,6 +91,14 @@ public:
         /** Bounds of the image in card coordinates. */
         juce::Rectangle<int> getImageBounds() const;
 
+        /** True once the card has a picture of its own (made by `prepareImage`, kept for the
+            card's life); until then it is painted directly. */
+        bool hasImage() const noexcept;
+        /** Makes the card's picture and draws the card into it, so that the card's next paints
+            copy that picture. Allocates. */
+        void prepareImage();
+
+        void paint (juce::Graphics& g) override;
         void resized() override;
         void visibilityChanged() override;
         void mouseUp (const juce::MouseEvent& event) override;
@@ -110,6 +121,8 @@ public:
         juce::Component inner;
         juce::Label title, subtitle;
         juce::DropShadowEffect shadow;
+        class CardImage;
+        CardImage* cardImage = nullptr; // owned by the component as its cached image
         bool selected = false;
         std::function<void (ItemComponent&)> clickAction;
     };
@@ -179,6 +192,7 @@ public:
     /** The part of the list that is visible in its parent (all of it without a parent). */
     juce::Rectangle<int> getVisibleArea() const;
 
+    void paint (juce::Graphics& g) override;
     void resized() override;
     void moved() override;
     void parentSizeChanged() override;
@@ -197,7 +211,14 @@ private:
     void libraryItemDeleted (const juce::String& id) override;
 
     void layOut();
-    void updateCards();
+    /** Puts cards in the slots of the visible part and, with `withScreenBelow`, of one screen below it. */
+    void updateCards (bool withScreenBelow = true);
+    /** Starts the timer of `doIdleWork` unless it runs. */
+    void scheduleIdleWork();
+    /** Builds the cards of the screen below the visible part after a new list's first screen, then
+        makes one shown card's picture; stops the timer when every shown card has one. */
+    void doIdleWork();
+    void timerCallback() override { doIdleWork(); }
     int getCardsPerRow() const;
     void selectCard (ItemComponent* card);
     void updateSelectionMarks();
@@ -219,5 +240,7 @@ private:
     std::vector<bool> expanded;
     int laidOutWidth = -1;
     int layoutCount = 0;
+    /** False from a `clear` until the cards below the first screen were built. */
+    bool screenBelowBuilt = false;
 };
 } // namespace velmora::Lirado::Features::LibraryView

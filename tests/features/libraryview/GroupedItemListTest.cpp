@@ -241,6 +241,49 @@ TEST_F (GroupedItemListFixture, AResizeThatKeepsTheWidthDoesNotLayOut)
     EXPECT_EQ (list.getHeight(), 40 + 240); // the list sets its own height
 }
 
+TEST_F (GroupedItemListFixture, ANewListMakesItsFirstScreenAtOnceAndTheScreenBelowWhileIdle)
+{
+    // A 400 x 500 window onto the list: two cards a row, rows 240 high below a 40-pixel header.
+    juce::Component window;
+    window.setSize (400, 500);
+    window.addAndMakeVisible (list);
+    list.setSize (400, list.getHeight());
+    std::vector<LibraryItem> songs;
+    for (int i = 0; i < 40; ++i)
+        songs.push_back (makeSong (i + 1, "Song " + juce::String (i + 1), 60 * (i + 1)));
+    services.library = songs;
+    list.addItems (summariesOf (songs));
+    list.rebuild();
+
+    const auto firstScreen = shownCards();
+    ASSERT_FALSE (firstScreen.empty());
+    std::map<GroupedItemList::ItemComponent*, juce::String> firstSongs;
+    for (auto* card : firstScreen)
+    {
+        EXPECT_LT (card->getY(), window.getHeight()) << card->getItem().title;
+        firstSongs[card] = card->getItem().id;
+    }
+
+    // While idle, the cards of the screen below come, every shown card gets a picture of its own,
+    // and the first screen's cards keep their songs.
+    const auto lowestTop = [this]
+    {
+        int top = 0;
+        for (auto* card : shownCards())
+            top = juce::jmax (top, card->getY());
+        return top;
+    };
+    const auto everyCardHasItsPicture = [this]
+    {
+        const auto shown = shownCards();
+        return std::all_of (shown.begin(), shown.end(), [] (auto* card) { return card->hasImage(); });
+    };
+    EXPECT_TRUE (lirado::test::pumpMessagesUntil ([&] { return lowestTop() >= window.getHeight() && everyCardHasItsPicture(); }));
+    EXPECT_LT (lowestTop(), 2 * window.getHeight());
+    for (const auto& [card, id] : firstSongs)
+        EXPECT_EQ (card->getItem().id, id);
+}
+
 TEST_F (GroupedItemListFixture, DeletingTheSelectedSongSelectsANeighbour)
 {
     struct Case
