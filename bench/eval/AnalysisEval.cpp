@@ -13,7 +13,9 @@
 // resident set) of the whole process. With --profile also "processorCpuSeconds <name> <seconds>" and
 // "processorFinishedSeconds <name> <seconds since the job started>" for each processor,
 // "finishStepCpuSeconds OstinelIf::Analyse <seconds>" (the bar analysis within the beats processor's finish
-// step) and "jobEndSeconds". With --cancel-when-finishing the run is cancelled as soon as the finish steps begin;
+// step), "jobEndSeconds", "jobCpuSeconds" (every thread's processor time while the job ran: the processors
+// with the threads they start, the reading and the waits), "workingCopySeconds" and "workingCopyCpuSeconds"
+// (preparing the working copy, before the job). With --cancel-when-finishing the run is cancelled as soon as the finish steps begin;
 // nothing is delivered ("status cancelled") and "tokenReleasedAfterCancelSeconds" says how long the job
 // kept its token after the cancellation.
 
@@ -57,12 +59,17 @@ using Clock = std::chrono::steady_clock;
 namespace InitialAnalyzer = velmora::Lirado::InitialAnalyzer;
 using Processor = InitialAnalyzer::JobHooks::Processor;
 
-double threadCpuSeconds()
+double cpuSecondsOf (clockid_t clock)
 {
     timespec now {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime (clock, &now);
     return static_cast<double> (now.tv_sec) + 1e-9 * static_cast<double> (now.tv_nsec);
 }
+
+double threadCpuSeconds() { return cpuSecondsOf (CLOCK_THREAD_CPUTIME_ID); }
+
+/** Processor time of every thread of this program so far. */
+double processCpuSeconds() { return cpuSecondsOf (CLOCK_PROCESS_CPUTIME_ID); }
 
 struct ProcessorFigures
 {
@@ -77,6 +84,7 @@ struct Profile
     std::mutex lock;
     std::map<std::string, ProcessorFigures> figures;
     double jobEndSeconds = -1.0;
+    double jobStartCpuSeconds = 0.0, jobEndCpuSeconds = -1.0;
 
     double secondsSinceStart() const { return std::chrono::duration<double> (Clock::now() - jobStart).count(); }
 };
@@ -276,7 +284,11 @@ int main (int argc, char** argv)
     int exitCode = 0;
     {
         velmora::CancellationTokenSource source;
+        const auto preparing = Clock::now();
+        const auto preparingCpu = processCpuSeconds();
         const auto prepared = factory.prepareWorkingCopyNow (source.getToken());
+        const auto workingCopySeconds = std::chrono::duration<double> (Clock::now() - preparing).count();
+        const auto workingCopyCpuSeconds = processCpuSeconds() - preparingCpu;
         if (prepared.failed())
             std::fprintf (stderr, "lirado_analysis_eval: the working copy could not be prepared: %s\n", prepared.getErrorMessage().toRawUTF8());
 
@@ -292,6 +304,7 @@ int main (int argc, char** argv)
 
         Profile profile;
         profile.jobStart = Clock::now();
+        profile.jobStartCpuSeconds = processCpuSeconds();
         std::atomic<double> cancelledAtSeconds { -1.0 };
         if (profiling || cancelWhenFinishing)
         {
@@ -309,6 +322,7 @@ int main (int argc, char** argv)
                          {
                              velmora::Lirado::runFileAnalysisJob (factory, std::move (token), onFinished, hooks);
                              profile.jobEndSeconds = profile.secondsSinceStart();
+                             profile.jobEndCpuSeconds = processCpuSeconds();
                          });
         }
         else
@@ -364,7 +378,9 @@ int main (int argc, char** argv)
                 std::printf ("processorFinishedSeconds %s %.6f\n", name.c_str(), figures.finishedSeconds);
             std::printf ("finishStepCpuSeconds OstinelIf::Analyse %.6f\n",
                          velmora::Lirado::BeatsSectionsAndChordsProcessor::getBarAnalysisCpuSeconds());
-            std::printf ("jobEndSeconds %.6f\n", profile.jobEndSeconds);
+            std::printf ("jobEndSeconds %.6f\njobCpuSeconds %.6f\nworkingCopySeconds %.6f\nworkingCopyCpuSeconds %.6f\n",
+                         profile.jobEndSeconds, profile.jobEndCpuSeconds - profile.jobStartCpuSeconds, workingCopySeconds,
+                         workingCopyCpuSeconds);
         }
     }
 

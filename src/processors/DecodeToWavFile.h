@@ -23,7 +23,10 @@ namespace velmora::Lirado
     whose stated length its size could hold gives the frames that really decode (a cut-off file, or
     a header that states more), and is refused when none do.
 
-    Cancellation on `cancellationToken` is read before and after the whole write and is no failure:
+    A FLAC file is decoded once, straight into the target, not through `reader`.
+
+    Cancellation on `cancellationToken` is read before and after the whole write (for a FLAC file also
+    after each of its frames) and is no failure:
     the result is ok and the target keeps what was written (a WAV file without samples when cancelled
     before the call). `sourceFile` serves only in messages and in the checks above; the caller owns the
     reader. [worker thread] Allocates; blocks on the disk. */

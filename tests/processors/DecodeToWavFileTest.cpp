@@ -534,6 +534,53 @@ TEST_F (DecodeTest, ACutLyingOrGarbledFlacGivesWhatDecodesNeverPaddedSilence)
     }
 }
 
+/** Bytes this process has read through read calls so far (rchar of /proc/self/io), or -1. */
+juce::int64 bytesReadByThisProcess()
+{
+    const auto io = juce::File ("/proc/self/io").loadFileAsString();
+    const auto line = io.fromFirstOccurrenceOf ("rchar:", false, false).upToFirstOccurrenceOf ("\n", false, false).trim();
+    return line.isEmpty() ? -1 : line.getLargeIntValue();
+}
+
+TEST_F (DecodeTest, AFlacFileIsReadThroughOnce)
+{
+    // A minute of noise, 16-bit stereo: a file of megabytes, whose frames hardly compress.
+    constexpr int frames = 60 * 44100;
+    const auto flac = folder.getChildFile ("minute.flac");
+    {
+        juce::Random random (3);
+        juce::AudioBuffer<float> buffer (2, frames);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < frames; ++i)
+                buffer.setSample (c, i, 0.5f * (random.nextFloat() - 0.5f));
+        auto out = flac.createOutputStream();
+        ASSERT_NE (out, nullptr);
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::FlacAudioFormat().createWriterFor (out.get(), 44100.0, 2, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        out.release();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, frames));
+    }
+    const auto fileSize = flac.getSize();
+    ASSERT_GT (fileSize, 4 * 1024 * 1024);
+
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (flac));
+    ASSERT_NE (reader, nullptr);
+    const auto before = bytesReadByThisProcess();
+    ASSERT_GE (before, 0) << "/proc/self/io is not readable";
+
+    const auto target = folder.getChildFile ("minute.wav");
+    const auto result = decodeToWavFile (reader.get(), flac, target, {});
+    const auto read = bytesReadByThisProcess() - before;
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+    // Decoding it a second time (to count its frames, then to copy them) read it twice over.
+    EXPECT_LT (read, fileSize * 3 / 2) << "bytes read " << read << " from a file of " << fileSize;
+
+    const auto copy = readAll (target);
+    ASSERT_EQ (copy.size(), 2u);
+    EXPECT_EQ (copy, readAll (flac)) << "the copy holds the file's samples";
+}
+
 TEST_F (DecodeTest, NeverDeletesTheSourceItself)
 {
     const auto song = folder.getChildFile ("song.wav");
