@@ -413,7 +413,9 @@ TEST_F (DecodeTest, HeadersTheRestOfTheFileBeliesAreRefusedNotPadded)
     ASSERT_NE (oggReader, nullptr);
     const auto oggTarget = folder.getChildFile ("moved decoded.wav");
     if (decodeToWavFile (oggReader.get(), movedOgg, oggTarget, {}).wasOk())
+    {
         EXPECT_LE (readAll (oggTarget).at (0).size(), 32000u + 4096u);
+    }
 }
 
 TEST_F (DecodeTest, LowRateMp3sDecodeToTheirTrueLength)
