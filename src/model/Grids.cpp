@@ -70,6 +70,65 @@ void thinToFourBars (std::vector<Point>& barPoints, juce::RelativeTime reference
 }
 } // namespace
 
+//==============================================================================
+void Grids::SourceRecord::take (const Source& source)
+{
+    beats.clear();
+    sectionSeconds.clear();
+
+    if (source.beats != nullptr)
+    {
+        beats.reserve (static_cast<size_t> (source.beats->size()));
+
+        for (auto* beat : *source.beats)
+            beats.push_back ({ Beat::WeakRef (beat), beat->timestamp.get().inSeconds(), beat->indexInRelationToDownbeat.get() });
+    }
+
+    if (source.sections != nullptr)
+        for (auto* section : *source.sections)
+            sectionSeconds.push_back (section->timestamp.get().inSeconds());
+
+    timeSignature = source.timeSignature;
+    lengthInSeconds = source.length.inSeconds();
+    zoomStartInSeconds = source.zoomBounds.getStart().inSeconds();
+    zoomEndInSeconds = source.zoomBounds.getEnd().inSeconds();
+    valid = true;
+}
+
+bool Grids::SourceRecord::matches (const Source& source) const
+{
+    if (! valid || ! (timeSignature == source.timeSignature) || lengthInSeconds != source.length.inSeconds()
+        || zoomStartInSeconds != source.zoomBounds.getStart().inSeconds() || zoomEndInSeconds != source.zoomBounds.getEnd().inSeconds())
+        return false;
+
+    const auto numBeats = source.beats != nullptr ? source.beats->size() : 0;
+
+    if (static_cast<size_t> (numBeats) != beats.size())
+        return false;
+
+    for (int i = 0; i < numBeats; ++i)
+    {
+        const auto& recorded = beats[static_cast<size_t> (i)];
+        auto* beat = source.beats->getObject (i);
+
+        if (recorded.beat.get() != beat || recorded.seconds != beat->timestamp.get().inSeconds()
+            || recorded.indexInBar != beat->indexInRelationToDownbeat.get())
+            return false;
+    }
+
+    const auto numSections = source.sections != nullptr ? source.sections->size() : 0;
+
+    if (static_cast<size_t> (numSections) != sectionSeconds.size())
+        return false;
+
+    for (int i = 0; i < numSections; ++i)
+        if (sectionSeconds[static_cast<size_t> (i)] != source.sections->getObject (i)->timestamp.get().inSeconds())
+            return false;
+
+    return true;
+}
+
+//==============================================================================
 Grids::Grids()
 {
     for (int resolution = 0; resolution <= levelOf (Resolution::thirtysecond); ++resolution)
@@ -77,6 +136,8 @@ Grids::Grids()
             for (int includeEnd = 0; includeEnd <= 1; ++includeEnd)
                 for (auto tupletMode : { Grid::TupletMode::straight, Grid::TupletMode::triplets })
                     grids.emplace (Grid::Key { static_cast<Resolution> (resolution), 0, includeStart, includeEnd, tupletMode }, Entry());
+
+    previousGrids = grids;
 }
 
 const Grid& Grids::getGrid (Resolution resolution, Grid::TupletMode tupletMode, int includeStart, int includeEnd) const
@@ -90,6 +151,11 @@ const Grid& Grids::getGrid (Resolution resolution, Grid::TupletMode tupletMode, 
 
     if (! entry.current)
     {
+        // A grid computed from lists that changed since the update (a caller reading before it
+        // updates) no longer stands for the recorded source: never hand this set back.
+        if (record.valid && ! record.matches (lastSource))
+            record.valid = false;
+
         // The grid of a long song is a large block: computed again into the same storage, it is
         // neither freed nor its pages touched for the first time again. Cached keys all have
         // anchor 0: none reads the cached eighth grid.
@@ -113,6 +179,29 @@ void Grids::update (const Source& source)
     // controllers use); each is computed when first asked for.
     lastSource = source;
 
+    // An update that changes nothing (a change announced twice: directly and once more through
+    // the lists) leaves the grids as they are.
+    if (record.matches (source))
+    {
+        callListeners();
+        return;
+    }
+
+    // Undo and redo of a beat-grid change bring back the song of the update before: its grids
+    // were kept, and are as good as computed again.
+    if (previousRecord.matches (source))
+    {
+        std::swap (grids, previousGrids);
+        std::swap (record, previousRecord);
+        callListeners();
+        return;
+    }
+
+    // The outgoing grids are kept aside; the set kept before lends its storage to the new grids.
+    std::swap (grids, previousGrids);
+    std::swap (record, previousRecord);
+    record.take (source);
+
     for (auto& entry : grids)
         entry.second.current = false;
 
@@ -121,9 +210,12 @@ void Grids::update (const Source& source)
 
 void Grids::clear()
 {
-    for (auto& entry : grids)
-        entry.second = Entry();
+    for (auto* set : { &grids, &previousGrids })
+        for (auto& entry : *set)
+            entry.second = Entry();
 
+    record.valid = false;
+    previousRecord.valid = false;
     callListeners();
 }
 

@@ -17,7 +17,12 @@ class File;
 /** The cache of the song's 64 standard grids (every resolution, anchor 0, with and without start
     point, end point and triplets), computed from the beats, the time signature and the sections,
     never stored. update marks them all out of date, and each is computed again when it is next
-    asked for; clear empties them; listeners hear of both. [message thread only] */
+    asked for; clear empties them; listeners hear of both.
+
+    The grids of the song as it was before the latest update are kept aside: an update that brings
+    back exactly that song (the same beat objects with the same times and places in the bar, the
+    same section times, time signature, length and visible range), as undo and redo of a beat-grid
+    change do, takes those grids back instead of computing them again. [message thread only] */
 class Grids
 {
 public:
@@ -102,8 +107,42 @@ private:
         bool current = true;
     };
 
+    /** What a set of cached grids was computed from, enough to tell whether a later source would
+        give the same grids, points' beats included. */
+    struct SourceRecord
+    {
+        struct BeatRecord
+        {
+            /** Null once the beat is deleted, so that a new beat at its address never matches. */
+            Beat::WeakRef beat;
+            double seconds = 0.0;
+            int indexInBar = 0;
+        };
+
+        /** Fills the record from `source` (its storage reused). */
+        void take (const Source& source);
+
+        /** True when `source` holds what the record describes now. */
+        bool matches (const Source& source) const;
+
+        std::vector<BeatRecord> beats;
+        std::vector<double> sectionSeconds;
+        velmora::MusicTheory::TimeSignature timeSignature = velmora::MusicTheory::TimeSignature::fourFour;
+        double lengthInSeconds = 0.0;
+        double zoomStartInSeconds = 0.0, zoomEndInSeconds = 0.0;
+        /** False when the grids it stands for may have been computed from something else. */
+        bool valid = false;
+    };
+
+    using EntryMap = std::map<Grid::Key, Entry>;
+
     juce::Array<Listener*> listeners;
     Source lastSource;
-    mutable std::map<Grid::Key, Entry> grids;
+    mutable EntryMap grids;
+    /** The source the current grids are (or are to be) computed from. */
+    mutable SourceRecord record;
+    /** The grids of the update before the latest, and their source. */
+    EntryMap previousGrids;
+    SourceRecord previousRecord;
 };
 } // namespace velmora::Lirado::Model

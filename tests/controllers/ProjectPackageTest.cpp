@@ -1,5 +1,6 @@
 // Project packages: export and import into a fresh library, the question for a known song, and
 // hostile packages refused with the library untouched and nothing written outside the work folder.
+#include "DamagedPackages.h"
 #include "ExportTestSupport.h"
 #include "OpenSongTestSupport.h"
 
@@ -639,19 +640,6 @@ TEST_F (ProjectPackageTest, HostilePackagesAreRefusedAndChangeNothing)
     EXPECT_EQ (ProjectPackage::readChecksum (textBlock (checksum, true)), checksum);
 }
 
-/** `document` gzipped, as a project file stores it. */
-juce::MemoryBlock compressDocument (const juce::ValueTree& document)
-{
-    juce::MemoryOutputStream raw;
-    document.writeToStream (raw);
-    juce::MemoryOutputStream compressed;
-    {
-        juce::GZIPCompressorOutputStream gzip (compressed, 6);
-        gzip.write (raw.getData(), raw.getDataSize());
-    }
-    return compressed.getMemoryBlock();
-}
-
 TEST_F (ProjectPackageTest, AClaimedLengthBeyondTheSongsAudioMakesNoRoomForLongerLists)
 {
     start();
@@ -677,7 +665,7 @@ TEST_F (ProjectPackageTest, AClaimedLengthBeyondTheSongsAudioMakesNoRoomForLonge
     const auto numChords = 10 * Model::StoredDocumentCheck::getMaximumNumItems (2.0);
     for (juce::int64 i = 0; i < numChords; ++i)
         chords.appendChild (juce::ValueTree (Model::AnalysisIDs::CHORD, { { Model::IDs::timestamp, 2.0 * (double) i / (double) numChords } }), nullptr);
-    const auto damagedBytes = compressDocument (claimingADay);
+    const auto damagedBytes = lirado::test::compressDocument (claimingADay);
 
     library->deleteLibraryItem (item, true);
     document().clear();

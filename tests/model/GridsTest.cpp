@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <stdexcept>
@@ -366,3 +367,105 @@ TEST (GridResolutionTest, ZoomStepSizesMapToGridResolutions)
     EXPECT_EQ (Grid::getResolutionForZoomStepSize (Zoom::none), Resolution::eighth);
 }
 } // namespace
+
+TEST_F (GridsTest, CachedGridsStayTrueWhenUpdatesBringBackAnEarlierSong)
+{
+    // Undo and redo swap whole beat grids back and forth; each update below is followed by a read
+    // of every cached grid against one computed afresh, and of the beats its points refer to.
+    juce::ValueTree partsNode ("PARTS");
+    Sections sections (partsNode, &undo);
+    sections.addSection (juce::RelativeTime (0.0), 0, "Intro");
+    sections.addSection (juce::RelativeTime (4.0), 1, "Verse");
+    source.sections = &sections;
+
+    const auto gridOf = [] (int downbeat)
+    {
+        std::map<juce::RelativeTime, int> grid;
+        for (int i = 0; i < 24; ++i)
+            grid[juce::RelativeTime (0.25 + i * 0.4)] = ((i - downbeat) % 8 + 8) % 8;
+        return grid;
+    };
+
+    const auto replaceBeats = [&] (int downbeat)
+    {
+        undo.beginNewTransaction();
+        beats.replaceBeats (gridOf (downbeat));
+    };
+
+    const auto readEveryGrid = [this]
+    {
+        for (int r = 0; r <= 7; ++r)
+            for (int s = 0; s <= 1; ++s)
+                for (int e = 0; e <= 1; ++e)
+                    for (auto mode : { TupletMode::straight, TupletMode::triplets })
+                        grids.getGrid (static_cast<Resolution> (r), mode, s, e);
+    };
+
+    const auto expectEveryGridTrue = [&]
+    {
+        for (int r = 0; r <= 7; ++r)
+            for (int s = 0; s <= 1; ++s)
+                for (int e = 0; e <= 1; ++e)
+                    for (auto mode : { TupletMode::straight, TupletMode::triplets })
+                    {
+                        SCOPED_TRACE (testing::Message() << "resolution " << r << " start " << s << " end " << e
+                                                         << " triplets " << (mode == TupletMode::triplets));
+                        const auto resolution = static_cast<Resolution> (r);
+                        const auto& cached = grids.getGrid (resolution, mode, s, e);
+                        EXPECT_EQ (describe (cached), describe (compute (resolution, s, e, mode)));
+
+                        for (const auto& point : cached.getPoints())
+                        {
+                            if (auto* beat = point.beat.get())
+                            {
+                                EXPECT_GE (beats.indexOf (beat), 0) << "a point refers to a beat out of the list";
+                            }
+                        }
+                    }
+    };
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+    };
+
+    const Step steps[] = {
+        { "first grid", [&] { replaceBeats (0); } },
+        { "downbeat shifted", [&] { replaceBeats (1); } },
+        { "undo", [&] { undo.undo(); } },
+        { "redo", [&] { undo.redo(); } },
+        { "the same song again", [] {} },
+        { "undo, redo and undo before one update", [&] { undo.undo(); undo.redo(); undo.undo(); } },
+        // New beat objects with the values of the ones before: points must refer to the new ones.
+        { "equal beats, new objects", [&] { replaceBeats (0); } },
+        { "undo to equal beats", [&] { undo.undo(); } },
+        { "longer song", [&] { source.length = juce::RelativeTime (12.0); } },
+        { "visible range moved (four-bar grid)", [&] { source.zoomBounds = { juce::RelativeTime (3.3), juce::RelativeTime (9.0) }; } },
+        { "three-four", [&] { source.timeSignature = TimeSignature (3, NoteValue::quarter); } },
+        { "back to four-four", [&] { source.timeSignature = TimeSignature::fourFour; } },
+        { "section moved", [&] { undo.beginNewTransaction(); sections.getObject (1)->timestamp = juce::RelativeTime (5.0); } },
+        { "one beat moved in its bar", [&] { undo.beginNewTransaction(); beats.getObject (3)->indexInRelationToDownbeat = 7; } },
+        { "one beat's place undone", [&] { undo.undo(); } },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        step.change();
+        grids.update (source);
+        readEveryGrid();
+        expectEveryGridTrue();
+    }
+
+    // Grids read after a change but before its update describe the changed song, not the one
+    // that update recorded: they must never come back for the recorded song.
+    replaceBeats (2);
+    grids.update (source);
+    replaceBeats (3);
+    readEveryGrid();
+    grids.update (source);
+    undo.undo();
+    grids.update (source);
+    expectEveryGridTrue();
+}

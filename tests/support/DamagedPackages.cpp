@@ -63,10 +63,12 @@ void claimADayOfChords (juce::ValueTree& document)
         chords.appendChild (juce::ValueTree (Model::AnalysisIDs::CHORD, { { Model::IDs::timestamp, i * 0.086 } }), nullptr);
 }
 
-juce::MemoryBlock compress (const juce::ValueTree& tree)
+} // namespace
+
+juce::MemoryBlock compressDocument (const juce::ValueTree& document)
 {
     juce::MemoryOutputStream raw;
-    tree.writeToStream (raw);
+    document.writeToStream (raw);
     juce::MemoryOutputStream compressed;
     {
         juce::GZIPCompressorOutputStream gzip (compressed, 6);
@@ -74,7 +76,6 @@ juce::MemoryBlock compress (const juce::ValueTree& tree)
     }
     return compressed.getMemoryBlock();
 }
-} // namespace
 
 const std::vector<DocumentDamage>& getDocumentDamages()
 {
@@ -89,7 +90,7 @@ const std::vector<DocumentDamage>& getDocumentDamages()
 bool writeProjectPackage (const juce::File& package, const juce::ValueTree& document, const juce::String& checksum, const juce::File& audio)
 {
     juce::ZipFile::Builder builder;
-    builder.addEntry (new juce::MemoryInputStream (compress (document), true), 6, "project.vvt", juce::Time::getCurrentTime());
+    builder.addEntry (new juce::MemoryInputStream (compressDocument (document), true), 6, "project.vvt", juce::Time::getCurrentTime());
     juce::MemoryBlock check (checksum.toRawUTF8(), (size_t) checksum.getNumBytesAsUTF8());
     check.append ("", 1);
     builder.addEntry (new juce::MemoryInputStream (check, true), 6, "checksum.txt", juce::Time::getCurrentTime());

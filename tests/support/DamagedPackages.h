@@ -21,6 +21,9 @@ struct DocumentDamage
     with 1 000 000 chords over it. */
 const std::vector<DocumentDamage>& getDocumentDamages();
 
+/** `document` written as a tree and gzipped, as a project package holds it in project.vvt. */
+juce::MemoryBlock compressDocument (const juce::ValueTree& document);
+
 /** Writes a project package to `package` (replacing it): `document` gzipped as project.vvt, the
     `checksum` of `audio` as checksum.txt and `audio` as audio.wav. True when it was written. */
 bool writeProjectPackage (const juce::File& package, const juce::ValueTree& document, const juce::String& checksum, const juce::File& audio);
