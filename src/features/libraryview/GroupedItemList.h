@@ -73,9 +73,9 @@ public:
         ItemComponent (CoverCache& covers, const juce::Image& defaultCover);
         ~ItemComponent() override;
 
-        /** Shows `song` (or nothing when null) with its texts in `textColour`; `onClick` runs on
+        /** Shows `song` (or nothing when null) with its texts in `newTextColour`; `onClick` runs on
             mouse-up with this card. Showing the song it already shows changes nothing but the texts. */
-        void setItem (const LibraryItemSummary* song, juce::Colour textColour, std::function<void (ItemComponent&)> onClick);
+        void setItem (const LibraryItemSummary* song, juce::Colour newTextColour, std::function<void (ItemComponent&)> onClick);
         /** True while the card shows a song. */
         bool hasItem() const noexcept { return shown.id.isNotEmpty(); }
         /** The song shown (an empty id when none). */
@@ -86,8 +86,9 @@ public:
 
         /** The image shown now (null until the cover arrived). */
         juce::Image getShownImage() const { return imageComponent.getImage(); }
-        juce::String getTitleText() const { return title.getText(); }
-        juce::String getSubtitleText() const { return subtitle.getText(); }
+        /** The texts shown below the cover: the title, and the artist (with the album when known). */
+        juce::String getTitleText() const { return titleText; }
+        juce::String getSubtitleText() const { return subtitleText; }
         /** Bounds of the image in card coordinates. */
         juce::Rectangle<int> getImageBounds() const;
 
@@ -99,6 +100,7 @@ public:
         void prepareImage();
 
         void paint (juce::Graphics& g) override;
+        void paintOverChildren (juce::Graphics& g) override;
         void resized() override;
         void visibilityChanged() override;
         void mouseUp (const juce::MouseEvent& event) override;
@@ -112,6 +114,8 @@ public:
         void askForCover();
         void withdrawCover();
         void showImage (const juce::Image& newImage);
+        void setTexts (const juce::String& newTitle, const juce::String& newSubtitle, juce::Colour newColour);
+        void arrangeTexts();
 
         CoverCache& covers;
         juce::Image defaultCover;
@@ -119,7 +123,11 @@ public:
         bool waitingForCover = false;
         juce::ImageComponent imageComponent;
         juce::Component inner;
-        juce::Label title, subtitle;
+        // The two texts are drawn by the card itself, from glyphs laid out once per text and size.
+        juce::String titleText, subtitleText;
+        juce::Colour textColour;
+        juce::Rectangle<int> titleArea, subtitleArea;
+        juce::GlyphArrangement titleGlyphs, subtitleGlyphs;
         juce::DropShadowEffect shadow;
         class CardImage;
         CardImage* cardImage = nullptr; // owned by the component as its cached image
