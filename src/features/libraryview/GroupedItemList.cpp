@@ -74,6 +74,7 @@ public:
     explicit CardImage (ItemComponent& cardToDraw) : card (cardToDraw) {}
 
     bool hasImage() const noexcept { return image.isValid(); }
+    bool isUpToDate() const { return image.isValid() && ! dirty.intersectsRectangle (card.getLocalBounds()); }
 
     /** Makes the picture at `scale` (physical pixels per card pixel) and draws the parts of the
         card that changed since into it. */
@@ -211,6 +212,11 @@ bool GroupedItemList::ItemComponent::hasImage() const noexcept
     return cardImage->hasImage();
 }
 
+bool GroupedItemList::ItemComponent::isImageUpToDate() const
+{
+    return cardImage->isUpToDate();
+}
+
 void GroupedItemList::ItemComponent::prepareImage()
 {
     cardImage->prepare (juce::Component::getApproximateScaleFactorForComponent (this));
@@ -289,6 +295,9 @@ void GroupedItemList::ItemComponent::coverArrived (const juce::String& id, const
 
     waitingForCover = false;
     showImage (image.isValid() ? image : defaultCover);
+    // The cover is drawn into the card's picture while idle, if the card is not painted before.
+    if (auto* list = dynamic_cast<GroupedItemList*> (getParentComponent()))
+        list->scheduleIdleWork();
 }
 
 void GroupedItemList::ItemComponent::showImage (const juce::Image& newImage)
@@ -609,14 +618,31 @@ void GroupedItemList::doIdleWork()
         return;
     }
 
-    // One card's picture a tick, so that input is answered in between.
+    // Pictures that are missing or out of date, from the top down: the cards of the screen below get
+    // theirs before they scroll into view, so that a scroll step only copies them. A row of cards a
+    // tick, or one card whose picture is new (its memory costs more than drawing), so that input is
+    // answered in between.
+    std::vector<ItemComponent*> due;
     for (auto& card : cards)
-        if (card->isVisible() && ! card->hasImage())
-        {
-            card->prepareImage();
-            return;
-        }
-    stopTimer();
+        if (card->isVisible() && ! card->isImageUpToDate())
+            due.push_back (card.get());
+    if (due.empty())
+    {
+        stopTimer();
+        return;
+    }
+
+    std::sort (due.begin(), due.end(), [] (const auto* a, const auto* b) { return a->getY() != b->getY() ? a->getY() < b->getY() : a->getX() < b->getX(); });
+    const int perTick = getCardsPerRow();
+    for (int done = 0; done < perTick && done < (int) due.size(); ++done)
+    {
+        const bool isNew = ! due[(size_t) done]->hasImage();
+        if (isNew && done > 0)
+            break;
+        due[(size_t) done]->prepareImage();
+        if (isNew)
+            break;
+    }
 }
 
 juce::Rectangle<int> GroupedItemList::getVisibleArea() const
@@ -713,6 +739,8 @@ void GroupedItemList::updateCards (bool withScreenBelow)
         card.setSelected (selectedLibraryId.isNotEmpty() && song.id == selectedLibraryId);
         card.setVisible (true);
     }
+    if (! wanted.empty())
+        scheduleIdleWork();
 }
 
 void GroupedItemList::resized()

@@ -25,7 +25,8 @@ namespace velmora::Lirado::Features::LibraryView
     exist only for the songs in the visible part of the list and a screen below it, and are reused
     for other songs while the list scrolls; each card asks the list's cover cache for its cover. A new
     list builds the cards of its first screen at once and those of the screen below a moment later.
-    Cards are opaque; while idle each gets a picture of itself, which a scroll step only copies.
+    Cards are opaque; while idle each gets a picture of itself, drawn again (where it changed) for the
+    cards of the screen below before they scroll into view, so that a scroll step mostly copies.
     A click selects a song (the view state's selected library item), a double click opens it.
     [message thread] */
 class GroupedItemList : public juce::Component,
@@ -95,9 +96,11 @@ public:
         /** True once the card has a picture of its own (made by `prepareImage`, kept for the
             card's life); until then it is painted directly. */
         bool hasImage() const noexcept;
-        /** Makes the card's picture and draws the card into it, so that the card's next paints
-            copy that picture. Allocates. */
+        /** Makes the card's picture if it has none and draws what changed into it, so that the
+            card's next paints copy that picture. Allocates the first time. */
         void prepareImage();
+        /** True when the card has a picture and nothing changed since it was drawn. */
+        bool isImageUpToDate() const;
 
         void paint (juce::Graphics& g) override;
         void paintOverChildren (juce::Graphics& g) override;
@@ -224,7 +227,8 @@ private:
     /** Starts the timer of `doIdleWork` unless it runs. */
     void scheduleIdleWork();
     /** Builds the cards of the screen below the visible part after a new list's first screen, then
-        makes one shown card's picture; stops the timer when every shown card has one. */
+        draws the pictures of shown cards that are missing or out of date, a row a tick; stops the
+        timer when every shown card's picture is up to date. */
     void doIdleWork();
     void timerCallback() override { doIdleWork(); }
     int getCardsPerRow() const;

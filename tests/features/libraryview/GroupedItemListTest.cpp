@@ -284,6 +284,36 @@ TEST_F (GroupedItemListFixture, ANewListMakesItsFirstScreenAtOnceAndTheScreenBel
         EXPECT_EQ (card->getItem().id, id);
 }
 
+TEST_F (GroupedItemListFixture, CardsThatTakeOtherSongsWhileScrollingHaveTheirPicturesRedrawnWhileIdle)
+{
+    // A 400 x 500 window onto 60 songs; each step scrolls by most of a screen.
+    juce::Component window;
+    window.setSize (400, 500);
+    window.addAndMakeVisible (list);
+    list.setSize (400, list.getHeight());
+    std::vector<LibraryItem> songs;
+    for (int i = 0; i < 60; ++i)
+        songs.push_back (makeSong (i + 1, "Song " + juce::String (i + 1), 60 * (i + 1)));
+    services.library = songs;
+    list.addItems (summariesOf (songs));
+    list.rebuild();
+
+    const auto everyPictureUpToDate = [this]
+    {
+        const auto shown = shownCards();
+        return ! shown.empty() && std::all_of (shown.begin(), shown.end(), [] (auto* card) { return card->isImageUpToDate(); });
+    };
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil (everyPictureUpToDate));
+
+    for (int step = 1; step <= 4; ++step)
+    {
+        list.setTopLeftPosition (0, -step * 400);
+        // Cards reused for other songs show them at once; their pictures follow while idle.
+        ASSERT_FALSE (everyPictureUpToDate()) << "step " << step;
+        EXPECT_TRUE (lirado::test::pumpMessagesUntil (everyPictureUpToDate)) << "step " << step;
+    }
+}
+
 TEST_F (GroupedItemListFixture, DeletingTheSelectedSongSelectsANeighbour)
 {
     struct Case
