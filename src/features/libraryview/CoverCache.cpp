@@ -64,6 +64,7 @@ CoverCache::CoverCache (LibraryViewServices& servicesToUse, int side, size_t byt
 
 CoverCache::~CoverCache()
 {
+    cancelPendingUpdate();
     withdrawAll();
     tokens.cancel();
     tokens.waitUntilTokensReleased();
@@ -97,7 +98,16 @@ void CoverCache::request (const juce::String& id, Client& client)
 void CoverCache::startDecode (const juce::String& id, Pending& request)
 {
     request.wanted = std::make_shared<std::atomic<bool>> (true);
-    services.getThreadPool().addJob (new DecodeJob (*this, id, request.wanted, tokens.getToken()), true);
+    toStart.emplace_back (id, request.wanted);
+    triggerAsyncUpdate();
+}
+
+void CoverCache::handleAsyncUpdate()
+{
+    auto starting = std::move (toStart);
+    toStart.clear();
+    for (auto& [id, wanted] : starting)
+        services.getThreadPool().addJob (new DecodeJob (*this, id, std::move (wanted), tokens.getToken()), true);
 }
 
 void CoverCache::withdraw (const juce::String& id, Client& client)
@@ -117,6 +127,7 @@ void CoverCache::withdrawAll()
     for (auto& [id, request] : pending)
         request.wanted->store (false);
     pending.clear();
+    toStart.clear();
 }
 
 void CoverCache::withdrawAllAndWait()

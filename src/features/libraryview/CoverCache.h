@@ -3,6 +3,7 @@
 #include "features/libraryview/LibraryViewServices.h"
 #include "kit/CancellationTokenSource.h"
 
+#include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
 
 #include <atomic>
@@ -16,9 +17,11 @@ namespace velmora::Lirado::Features::LibraryView
 /** The song covers of the library view, decoded on the worker pool at the size a card shows and
     kept in a cache bounded by bytes that lets go of the least recently used cover first. A card
     asks for the cover of its song when it becomes visible and withdraws when it shows another
-    song; a decode that nobody wants any more by the time it would start is skipped.
+    song; a decode that nobody wants any more by the time it would start is skipped. Decodes asked
+    for are handed to the pool together at the next message, so that a scroll step that asks for a
+    row of covers does not wake the pool's threads once per cover while it lays out and paints.
     [message thread, except the decode jobs] */
-class CoverCache
+class CoverCache : private juce::AsyncUpdater
 {
 public:
     /** Told when a requested cover is ready. [message thread] */
@@ -35,7 +38,7 @@ public:
     CoverCache (LibraryViewServices& services, int coverSize, size_t maxBytes);
 
     /** Cancels every decode and waits for those that run. */
-    ~CoverCache();
+    ~CoverCache() override;
 
     /** True when the cover of `id` is cached; then `image` is it (null for a song without a
         usable cover) and it becomes the most recently used. */
@@ -79,6 +82,8 @@ private:
     };
 
     void startDecode (const juce::String& id, Pending& request);
+    /** Hands the decodes asked for since the last message to the pool. */
+    void handleAsyncUpdate() override;
     void deliver (const juce::String& id, const juce::Image& image, bool decoded);
     void insert (const juce::String& id, const juce::Image& image);
 
@@ -89,6 +94,8 @@ private:
     std::list<juce::String> recentFirst;
     size_t numBytes = 0;
     std::map<juce::String, Pending> pending;
+    /** Decodes asked for and not yet handed to the pool: the song and its request's flag. */
+    std::vector<std::pair<juce::String, std::shared_ptr<std::atomic<bool>>>> toStart;
     velmora::CancellationTokenSource tokens;
     juce::WeakReference<CoverCache>::Master masterReference;
 };

@@ -41,13 +41,18 @@ juce::Image makeDefaultCover()
     return picture;
 }
 
-void setUpCardLabel (juce::Label& label, bool bold, juce::Justification justification)
+/** Lays `text` out in `area` as a card shows it: 14-pixel type, as many lines as fit the area's
+    height, cut short with an ellipsis when still too long. */
+void arrangeCardText (juce::GlyphArrangement& glyphs, const juce::String& text, juce::Rectangle<int> area, bool bold,
+                      juce::Justification justification)
 {
-    label.setFont (juce::Font (14.0f, bold ? juce::Font::bold : juce::Font::plain));
-    label.setJustificationType (justification);
-    label.setMinimumHorizontalScale (1.0f);
-    label.setBorderSize ({});
-    label.setInterceptsMouseClicks (false, false);
+    glyphs.clear();
+    if (text.isEmpty() || area.isEmpty())
+        return;
+    const juce::Font font (14.0f, bold ? juce::Font::bold : juce::Font::plain);
+    const int maxLines = juce::jmax (1, (int) ((float) area.getHeight() / font.getHeight()));
+    glyphs.addFittedText (font, text, (float) area.getX(), (float) area.getY(), (float) area.getWidth(), (float) area.getHeight(),
+                          justification, maxLines, 1.0f);
 }
 
 /** The colour the main window fills its background with: what shows between and around the cards. */
@@ -58,19 +63,21 @@ juce::Colour windowBackground (const juce::Component& component)
 } // namespace
 
 //==============================================================================
-/** A card's own picture of itself, drawn again whole after any change and kept while the card is
-    hidden: cards are hidden and shown again for other songs all the time. The picture's memory is
-    handed out page by page as it is first drawn, which costs more than the drawing, so a card
-    without a picture is painted directly and gets its picture from `prepare`, which the list calls
-    while idle. */
+/** A card's own picture of itself, kept while the card is hidden: cards are hidden and shown again
+    for other songs all the time. Only the parts of the card that changed are drawn again (a cover
+    that arrives redraws the cover, not the texts). The picture's memory is handed out page by page
+    as it is first drawn, which costs more than the drawing, so a card without a picture is painted
+    directly and gets its picture from `prepare`, which the list calls while idle. */
 class GroupedItemList::ItemComponent::CardImage final : public juce::CachedComponentImage
 {
 public:
-    explicit CardImage (juce::Component& cardToDraw) : card (cardToDraw) {}
+    explicit CardImage (ItemComponent& cardToDraw) : card (cardToDraw) {}
 
     bool hasImage() const noexcept { return image.isValid(); }
+    bool isUpToDate() const { return image.isValid() && ! dirty.intersectsRectangle (card.getLocalBounds()); }
 
-    /** Makes the picture at `scale` (physical pixels per card pixel) and draws the card into it. */
+    /** Makes the picture at `scale` (physical pixels per card pixel) and draws the parts of the
+        card that changed since into it. */
     void prepare (float scale)
     {
         const auto area = card.getLocalBounds();
@@ -79,21 +86,23 @@ public:
         if (image.getWidth() != width || image.getHeight() != height)
         {
             image = juce::Image (card.isOpaque() ? juce::Image::RGB : juce::Image::ARGB, width, height, ! card.isOpaque());
-            upToDate = false;
+            dirty = area;
         }
-        if (upToDate)
+        dirty.clipTo (area);
+        if (dirty.isEmpty())
             return;
 
         juce::Graphics imageGraphics (image);
-        if (! card.isOpaque())
-        {
-            imageGraphics.getInternalContext().setFill (juce::Colours::transparentBlack);
-            imageGraphics.getInternalContext().fillRect (image.getBounds(), true);
-        }
         imageGraphics.addTransform (juce::AffineTransform::scale ((float) width / (float) area.getWidth(),
                                                                   (float) height / (float) area.getHeight()));
+        imageGraphics.reduceClipRegion (dirty);
+        if (! card.isOpaque())
+        {
+            imageGraphics.setColour (juce::Colours::transparentBlack);
+            imageGraphics.getInternalContext().fillRect (area, true);
+        }
+        dirty.clear();
         card.paintEntireComponent (imageGraphics, true);
-        upToDate = true;
     }
 
     void paint (juce::Graphics& g) override
@@ -114,38 +123,38 @@ public:
 
     bool invalidateAll() override
     {
-        upToDate = false;
+        dirty = card.getLocalBounds();
         return true;
     }
 
-    bool invalidate (const juce::Rectangle<int>&) override
+    bool invalidate (const juce::Rectangle<int>& area) override
     {
-        upToDate = false;
+        // A selected card's shadow falls around its cover: any change under it redraws the card.
+        if (card.selected)
+            return invalidateAll();
+        dirty.add (area);
         return true;
     }
 
     void releaseResources() override {}
 
 private:
-    juce::Component& card;
+    ItemComponent& card;
     juce::Image image;
-    bool upToDate = false;
+    /** The parts of the card, in card pixels, that the picture does not show as they are now. */
+    juce::RectangleList<int> dirty;
 };
 
 //==============================================================================
 GroupedItemList::ItemComponent::ItemComponent (CoverCache& coversToUse, const juce::Image& defaultCoverToUse)
     : covers (coversToUse), defaultCover (defaultCoverToUse)
 {
-    setUpCardLabel (title, true, juce::Justification::centredBottom);
-    setUpCardLabel (subtitle, false, juce::Justification::centredTop);
     inner.setInterceptsMouseClicks (false, false);
     imageComponent.setInterceptsMouseClicks (false, false);
     imageComponent.setImagePlacement (juce::RectanglePlacement::stretchToFit);
     shadow.setShadowProperties (juce::DropShadow (juce::Colours::black.withAlpha (0.5f), 8, { 0, 5 }));
     inner.addAndMakeVisible (imageComponent);
     addAndMakeVisible (inner);
-    addAndMakeVisible (title);
-    addAndMakeVisible (subtitle);
 
     // A card is drawn into a picture of its own, which is then only copied while the list scrolls;
     // it is opaque (the window's background under its cover and texts), so neither the list nor the
@@ -163,9 +172,49 @@ void GroupedItemList::ItemComponent::paint (juce::Graphics& g)
     g.fillAll (windowBackground (*this));
 }
 
+void GroupedItemList::ItemComponent::paintOverChildren (juce::Graphics& g)
+{
+    // The texts are laid out when they or the card's size change; a paint only draws the glyphs,
+    // each kept to its own area as a label would keep it.
+    g.setColour (textColour);
+    for (const auto& [glyphs, area] : { std::pair { &titleGlyphs, titleArea }, std::pair { &subtitleGlyphs, subtitleArea } })
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        if (g.reduceClipRegion (area))
+            glyphs->draw (g);
+    }
+}
+
+void GroupedItemList::ItemComponent::setTexts (const juce::String& newTitle, const juce::String& newSubtitle, juce::Colour newColour)
+{
+    if (newTitle == titleText && newSubtitle == subtitleText && newColour == textColour)
+        return;
+
+    titleText = newTitle;
+    subtitleText = newSubtitle;
+    textColour = newColour;
+    // Screen readers and tools read the card's texts from its title and description.
+    setTitle (titleText);
+    setDescription (subtitleText);
+    arrangeTexts();
+    repaint (titleArea);
+    repaint (subtitleArea);
+}
+
+void GroupedItemList::ItemComponent::arrangeTexts()
+{
+    arrangeCardText (titleGlyphs, titleText, titleArea, true, juce::Justification::centredBottom);
+    arrangeCardText (subtitleGlyphs, subtitleText, subtitleArea, false, juce::Justification::centredTop);
+}
+
 bool GroupedItemList::ItemComponent::hasImage() const noexcept
 {
     return cardImage->hasImage();
+}
+
+bool GroupedItemList::ItemComponent::isImageUpToDate() const
+{
+    return cardImage->isUpToDate();
 }
 
 void GroupedItemList::ItemComponent::prepareImage()
@@ -179,19 +228,14 @@ GroupedItemList::ItemComponent::~ItemComponent()
     withdrawCover();
 }
 
-void GroupedItemList::ItemComponent::setItem (const LibraryItemSummary* song, juce::Colour textColour,
+void GroupedItemList::ItemComponent::setItem (const LibraryItemSummary* song, juce::Colour newTextColour,
                                               std::function<void (ItemComponent&)> onClick)
 {
     clickAction = std::move (onClick);
     const bool sameSong = song != nullptr && song->id == shown.id;
 
     if (song != nullptr)
-    {
-        title.setColour (juce::Label::textColourId, textColour);
-        subtitle.setColour (juce::Label::textColourId, textColour);
-        title.setText (song->title, juce::dontSendNotification);
-        subtitle.setText (song->album.isEmpty() ? song->artist : song->artist + " - " + song->album, juce::dontSendNotification);
-    }
+        setTexts (song->title, song->album.isEmpty() ? song->artist : song->artist + " - " + song->album, newTextColour);
 
     if (sameSong)
     {
@@ -210,8 +254,7 @@ void GroupedItemList::ItemComponent::setItem (const LibraryItemSummary* song, ju
     else
     {
         shown = {};
-        title.setText ({}, juce::dontSendNotification);
-        subtitle.setText ({}, juce::dontSendNotification);
+        setTexts ({}, {}, textColour);
     }
 
     resized();
@@ -252,6 +295,9 @@ void GroupedItemList::ItemComponent::coverArrived (const juce::String& id, const
 
     waitingForCover = false;
     showImage (image.isValid() ? image : defaultCover);
+    // The cover is drawn into the card's picture while idle, if the card is not painted before.
+    if (auto* list = dynamic_cast<GroupedItemList*> (getParentComponent()))
+        list->scheduleIdleWork();
 }
 
 void GroupedItemList::ItemComponent::showImage (const juce::Image& newImage)
@@ -290,8 +336,18 @@ void GroupedItemList::ItemComponent::resized()
     inner.setBounds (0, 0, getWidth(), innerHeight);
     const auto firstRow = juce::Rectangle<float> (rowX, firstRowY, (float) slotWidth, (float) labelHeight).toNearestInt();
     const auto secondRow = juce::Rectangle<float> (rowX, secondRowY, (float) slotWidth, (float) labelHeight).toNearestInt();
-    title.setBounds (firstRow.withTop (firstRow.getY() - labelHeight));
-    subtitle.setBounds (secondRow.withBottom (secondRow.getBottom() + labelHeight));
+    const auto newTitleArea = firstRow.withTop (firstRow.getY() - labelHeight);
+    const auto newSubtitleArea = secondRow.withBottom (secondRow.getBottom() + labelHeight);
+    if (newTitleArea != titleArea || newSubtitleArea != subtitleArea)
+    {
+        repaint (titleArea);
+        repaint (subtitleArea);
+        titleArea = newTitleArea;
+        subtitleArea = newSubtitleArea;
+        arrangeTexts();
+        repaint (titleArea);
+        repaint (subtitleArea);
+    }
 
     const int side = selected ? selectedImageSize : coverSize;
     const auto centre = juce::Point<float> ((float) inner.getWidth() * 0.5f, (float) inner.getHeight() * 0.5f - 5.0f);
@@ -562,14 +618,31 @@ void GroupedItemList::doIdleWork()
         return;
     }
 
-    // One card's picture a tick, so that input is answered in between.
+    // Pictures that are missing or out of date, from the top down: the cards of the screen below get
+    // theirs before they scroll into view, so that a scroll step only copies them. A row of cards a
+    // tick, or one card whose picture is new (its memory costs more than drawing), so that input is
+    // answered in between.
+    std::vector<ItemComponent*> due;
     for (auto& card : cards)
-        if (card->isVisible() && ! card->hasImage())
-        {
-            card->prepareImage();
-            return;
-        }
-    stopTimer();
+        if (card->isVisible() && ! card->isImageUpToDate())
+            due.push_back (card.get());
+    if (due.empty())
+    {
+        stopTimer();
+        return;
+    }
+
+    std::sort (due.begin(), due.end(), [] (const auto* a, const auto* b) { return a->getY() != b->getY() ? a->getY() < b->getY() : a->getX() < b->getX(); });
+    const int perTick = getCardsPerRow();
+    for (int done = 0; done < perTick && done < (int) due.size(); ++done)
+    {
+        const bool isNew = ! due[(size_t) done]->hasImage();
+        if (isNew && done > 0)
+            break;
+        due[(size_t) done]->prepareImage();
+        if (isNew)
+            break;
+    }
 }
 
 juce::Rectangle<int> GroupedItemList::getVisibleArea() const
@@ -666,6 +739,8 @@ void GroupedItemList::updateCards (bool withScreenBelow)
         card.setSelected (selectedLibraryId.isNotEmpty() && song.id == selectedLibraryId);
         card.setVisible (true);
     }
+    if (! wanted.empty())
+        scheduleIdleWork();
 }
 
 void GroupedItemList::resized()

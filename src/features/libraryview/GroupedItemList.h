@@ -25,7 +25,8 @@ namespace velmora::Lirado::Features::LibraryView
     exist only for the songs in the visible part of the list and a screen below it, and are reused
     for other songs while the list scrolls; each card asks the list's cover cache for its cover. A new
     list builds the cards of its first screen at once and those of the screen below a moment later.
-    Cards are opaque; while idle each gets a picture of itself, which a scroll step only copies.
+    Cards are opaque; while idle each gets a picture of itself, drawn again (where it changed) for the
+    cards of the screen below before they scroll into view, so that a scroll step mostly copies.
     A click selects a song (the view state's selected library item), a double click opens it.
     [message thread] */
 class GroupedItemList : public juce::Component,
@@ -73,9 +74,9 @@ public:
         ItemComponent (CoverCache& covers, const juce::Image& defaultCover);
         ~ItemComponent() override;
 
-        /** Shows `song` (or nothing when null) with its texts in `textColour`; `onClick` runs on
+        /** Shows `song` (or nothing when null) with its texts in `newTextColour`; `onClick` runs on
             mouse-up with this card. Showing the song it already shows changes nothing but the texts. */
-        void setItem (const LibraryItemSummary* song, juce::Colour textColour, std::function<void (ItemComponent&)> onClick);
+        void setItem (const LibraryItemSummary* song, juce::Colour newTextColour, std::function<void (ItemComponent&)> onClick);
         /** True while the card shows a song. */
         bool hasItem() const noexcept { return shown.id.isNotEmpty(); }
         /** The song shown (an empty id when none). */
@@ -86,19 +87,23 @@ public:
 
         /** The image shown now (null until the cover arrived). */
         juce::Image getShownImage() const { return imageComponent.getImage(); }
-        juce::String getTitleText() const { return title.getText(); }
-        juce::String getSubtitleText() const { return subtitle.getText(); }
+        /** The texts shown below the cover: the title, and the artist (with the album when known). */
+        juce::String getTitleText() const { return titleText; }
+        juce::String getSubtitleText() const { return subtitleText; }
         /** Bounds of the image in card coordinates. */
         juce::Rectangle<int> getImageBounds() const;
 
         /** True once the card has a picture of its own (made by `prepareImage`, kept for the
             card's life); until then it is painted directly. */
         bool hasImage() const noexcept;
-        /** Makes the card's picture and draws the card into it, so that the card's next paints
-            copy that picture. Allocates. */
+        /** Makes the card's picture if it has none and draws what changed into it, so that the
+            card's next paints copy that picture. Allocates the first time. */
         void prepareImage();
+        /** True when the card has a picture and nothing changed since it was drawn. */
+        bool isImageUpToDate() const;
 
         void paint (juce::Graphics& g) override;
+        void paintOverChildren (juce::Graphics& g) override;
         void resized() override;
         void visibilityChanged() override;
         void mouseUp (const juce::MouseEvent& event) override;
@@ -112,6 +117,8 @@ public:
         void askForCover();
         void withdrawCover();
         void showImage (const juce::Image& newImage);
+        void setTexts (const juce::String& newTitle, const juce::String& newSubtitle, juce::Colour newColour);
+        void arrangeTexts();
 
         CoverCache& covers;
         juce::Image defaultCover;
@@ -119,7 +126,11 @@ public:
         bool waitingForCover = false;
         juce::ImageComponent imageComponent;
         juce::Component inner;
-        juce::Label title, subtitle;
+        // The two texts are drawn by the card itself, from glyphs laid out once per text and size.
+        juce::String titleText, subtitleText;
+        juce::Colour textColour;
+        juce::Rectangle<int> titleArea, subtitleArea;
+        juce::GlyphArrangement titleGlyphs, subtitleGlyphs;
         juce::DropShadowEffect shadow;
         class CardImage;
         CardImage* cardImage = nullptr; // owned by the component as its cached image
@@ -216,7 +227,8 @@ private:
     /** Starts the timer of `doIdleWork` unless it runs. */
     void scheduleIdleWork();
     /** Builds the cards of the screen below the visible part after a new list's first screen, then
-        makes one shown card's picture; stops the timer when every shown card has one. */
+        draws the pictures of shown cards that are missing or out of date, a row a tick; stops the
+        timer when every shown card's picture is up to date. */
     void doIdleWork();
     void timerCallback() override { doIdleWork(); }
     int getCardsPerRow() const;

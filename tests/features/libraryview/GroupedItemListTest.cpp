@@ -284,6 +284,36 @@ TEST_F (GroupedItemListFixture, ANewListMakesItsFirstScreenAtOnceAndTheScreenBel
         EXPECT_EQ (card->getItem().id, id);
 }
 
+TEST_F (GroupedItemListFixture, CardsThatTakeOtherSongsWhileScrollingHaveTheirPicturesRedrawnWhileIdle)
+{
+    // A 400 x 500 window onto 60 songs; each step scrolls by most of a screen.
+    juce::Component window;
+    window.setSize (400, 500);
+    window.addAndMakeVisible (list);
+    list.setSize (400, list.getHeight());
+    std::vector<LibraryItem> songs;
+    for (int i = 0; i < 60; ++i)
+        songs.push_back (makeSong (i + 1, "Song " + juce::String (i + 1), 60 * (i + 1)));
+    services.library = songs;
+    list.addItems (summariesOf (songs));
+    list.rebuild();
+
+    const auto everyPictureUpToDate = [this]
+    {
+        const auto shown = shownCards();
+        return ! shown.empty() && std::all_of (shown.begin(), shown.end(), [] (auto* card) { return card->isImageUpToDate(); });
+    };
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil (everyPictureUpToDate));
+
+    for (int step = 1; step <= 4; ++step)
+    {
+        list.setTopLeftPosition (0, -step * 400);
+        // Cards reused for other songs show them at once; their pictures follow while idle.
+        ASSERT_FALSE (everyPictureUpToDate()) << "step " << step;
+        EXPECT_TRUE (lirado::test::pumpMessagesUntil (everyPictureUpToDate)) << "step " << step;
+    }
+}
+
 TEST_F (GroupedItemListFixture, DeletingTheSelectedSongSelectsANeighbour)
 {
     struct Case
@@ -397,6 +427,94 @@ TEST_F (GroupedItemListFixture, CoversAreDecodedToSmallImagesOrFallBackToTheDefa
     EXPECT_FALSE (card.isSelected());
     EXPECT_EQ (card.getImageBounds().getWidth(), 150);
     EXPECT_NEAR (card.getImageBounds().toFloat().getCentreY(), 86.5f, 0.5f);
+}
+
+namespace
+{
+/** What `card` shows when painted through its own picture, as a list paints it. */
+juce::Image paintThroughPicture (GroupedItemList::ItemComponent& card)
+{
+    juce::Image image (juce::Image::RGB, card.getWidth(), card.getHeight(), true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    card.getCachedComponentImage()->paint (g);
+    return image;
+}
+
+/** What `card` shows when drawn afresh, without its picture. */
+juce::Image paintDirectly (GroupedItemList::ItemComponent& card)
+{
+    juce::Image image (juce::Image::RGB, card.getWidth(), card.getHeight(), true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    card.paintEntireComponent (g, true);
+    return image;
+}
+
+int countDifferentPixels (const juce::Image& a, const juce::Image& b)
+{
+    int different = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                ++different;
+    return different;
+}
+} // namespace
+
+TEST_F (GroupedItemListFixture, ACardsPictureShowsWhatAFreshPaintShowsAfterEveryChange)
+{
+    auto first = makeSong (1, "First", 60);
+    first.cover = makePngCover (juce::Colours::orange, 300);
+    auto second = makeSong (2, "Second", 120);
+    second.artist = "Someone";
+    second.album = "Somewhere";
+    second.cover = makePngCover (juce::Colours::steelblue, 150);
+    auto longTitle = makeSong (3, "A title far too long to be shown on one line of a card, nor on two of them", 180);
+
+    // Every pool thread waits, so the first cover arrives after the card's picture was made.
+    juce::WaitableEvent release { true };
+    for (int i = 0; i < services.pool.getNumThreads(); ++i)
+        services.pool.addJob ([&release] { release.wait (10000); });
+    services.library = { first, second, longTitle };
+    list.addItems (summariesOf ({ first }));
+    list.rebuild();
+    auto* card = cardOf ("First");
+    ASSERT_NE (card, nullptr);
+    card->prepareImage();
+    ASSERT_TRUE (card->hasImage());
+    ASSERT_FALSE (card->getShownImage().isValid());
+    ASSERT_EQ (countDifferentPixels (paintThroughPicture (*card), paintDirectly (*card)), 0);
+
+    const auto summaries = summariesOf ({ first, second, longTitle });
+    const auto textColour = juce::Colours::white;
+    const std::vector<std::pair<const char*, std::function<void()>>> changes {
+        { "its cover arrives",
+          [&]
+          {
+              release.signal();
+              ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return card->getShownImage().isValid(); }));
+          } },
+        { "it is selected", [&] { click (*card); } },
+        { "it shows another song, whose cover comes",
+          [&]
+          {
+              card->setItem (&summaries[1], textColour, {});
+              ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return card->getShownImage().isValid(); }));
+          } },
+        { "it shows a song with a long title whose cover is not there yet", [&] { card->setItem (&summaries[2], textColour, {}); } },
+        { "it is no longer selected", [&] { card->setSelected (false); } },
+        { "its texts change colour", [&] { card->setItem (&summaries[2], juce::Colours::red, {}); } },
+        { "it shows a song with an album, its cover cached", [&] { card->setItem (&summaries[1], textColour, {}); } },
+        { "it shows nothing", [&] { card->setItem (nullptr, textColour, {}); } },
+    };
+
+    for (const auto& [name, change] : changes)
+    {
+        // Painted once through the picture before the change, as the list does while it shows.
+        paintThroughPicture (*card);
+        change();
+        EXPECT_EQ (countDifferentPixels (paintThroughPicture (*card), paintDirectly (*card)), 0) << "after " << name;
+    }
+    EXPECT_EQ (card->getTitleText(), juce::String());
 }
 
 TEST (CoverCacheBound, LetsGoOfTheLeastRecentlyUsedCoverFirst)
