@@ -603,7 +603,9 @@ int main()
         for (const auto& [name, r] : operations)
             longestStall = std::max ({ longestStall, r.longestRoundMs, r.synchronousMs });
 
-        const auto firstShowScreen = firstShow.firstScreenMs < 0 ? std::nullopt : std::optional<double> (firstShow.firstScreenMs);
+        std::optional<double> firstShowScreen;
+        if (firstShow.firstScreenMs >= 0)
+            firstShowScreen.emplace (firstShow.firstScreenMs);
         printGoal ("show-first-screen-ms", medianFirstScreen (shows), 100.0 + bareAllMs);
         printGoal ("first-show-first-screen-ms", firstShowScreen, 100.0 + bareAllMs);
         printGoal ("return-first-screen-ms", medianFirstScreen (returns), 100.0 + bareWordsMs);
