@@ -18,6 +18,7 @@
 #include "ArgumentVector.h"
 #include "ProgramTestEnvironment.h"
 #include "UniqueTemporaryFolder.h"
+#include "WindowOwner.h"
 
 #include "model/AudioFormatReaderFactory.h"
 #include "model/Model.h"
@@ -59,7 +60,6 @@ std::pair<juce::String, juce::String> readRow (const juce::String& checksum)
 /** The process's shown top-level window "Lirado 1.2.2", or 0. */
 Window findWindow (Display* display, pid_t pid)
 {
-    const auto pidAtom = XInternAtom (display, "_NET_WM_PID", False);
     Window root = 0, parent = 0, *children = nullptr;
     unsigned int count = 0;
     Window found = 0;
@@ -89,18 +89,8 @@ Window findWindow (Display* display, pid_t pid)
         if (! named || XGetWindowAttributes (display, children[i], &attributes) == 0 || attributes.map_state != IsViewable)
             continue;
 
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char* data = nullptr;
-
-        if (XGetWindowProperty (display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) == Success
-            && data != nullptr)
-        {
-            if (items == 1 && (pid_t) *reinterpret_cast<unsigned long*> (data) == pid)
-                found = children[i];
-            XFree (data);
-        }
+        if (lirado::test::isWindowOfProcess (display, children[i], pid))
+            found = children[i];
     }
 
     if (children != nullptr)

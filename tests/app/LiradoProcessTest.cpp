@@ -19,6 +19,9 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+// After JUCE: Xlib's macros would otherwise replace names in its headers.
+#include "WindowOwner.h"
+
 #include <csignal>
 #include <map>
 #include <optional>
@@ -102,7 +105,6 @@ juce::String getTextProperty (Display* display, Window window, Atom property)
 /** The process's shown top-level window named `title`, or 0. */
 Window findWindow (Display* display, pid_t pid, const char* title)
 {
-    const auto pidAtom = XInternAtom (display, "_NET_WM_PID", False);
     Window root = 0, parent = 0, *children = nullptr;
     unsigned int count = 0;
     Window found = 0;
@@ -120,18 +122,8 @@ Window findWindow (Display* display, pid_t pid, const char* title)
         if (XGetWindowAttributes (display, children[i], &attributes) == 0 || attributes.map_state != IsViewable)
             continue;
 
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char* data = nullptr;
-
-        if (XGetWindowProperty (display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) == Success
-            && data != nullptr)
-        {
-            if (items == 1 && (pid_t) *reinterpret_cast<unsigned long*> (data) == pid)
-                found = children[i];
-            XFree (data);
-        }
+        if (isWindowOfProcess (display, children[i], pid))
+            found = children[i];
     }
 
     if (children != nullptr)

@@ -8,6 +8,7 @@
 #include "ProgramProcess.h"
 #include "Screenshot.h"
 #include "TestSignals.h"
+#include "WindowOwner.h"
 
 #include "model/AudioFormatReaderFactory.h"
 #include "model/Model.h"
@@ -271,7 +272,6 @@ protected:
     /** The shown top-level windows of process `pid` on the test's screen. */
     std::vector<Window> shownWindowsOf (pid_t pid) const
     {
-        const auto pidAtom = XInternAtom (display, "_NET_WM_PID", False);
         Window root = 0, parent = 0, *children = nullptr;
         unsigned int count = 0;
         std::vector<Window> shown;
@@ -285,17 +285,8 @@ protected:
             if (XGetWindowAttributes (display, children[i], &attributes) == 0 || attributes.map_state != IsViewable)
                 continue;
 
-            Atom type = 0;
-            int format = 0;
-            unsigned long items = 0, after = 0;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty (display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) == Success
-                && data != nullptr)
-            {
-                if (items == 1 && (pid_t) *reinterpret_cast<unsigned long*> (data) == pid)
-                    shown.push_back (children[i]);
-                XFree (data);
-            }
+            if (isWindowOfProcess (display, children[i], pid))
+                shown.push_back (children[i]);
         }
 
         if (children != nullptr)
