@@ -1,10 +1,9 @@
 // engine-play FILE.wav [--loop A B] [--device offline|jack]
 //
 // Plays an audio file for 3 s through the application's engine, as the document model drives it, and
-// prints "position <seconds> peak <value>" every 0.5 s from the moment playback runs: the model's play
-// position and the peak of the output level meter. The offline device renders on a real-time thread of
-// its own at the wall clock's pace; the jack device plays through the first ports of the JACK server
-// named in JACK_DEFAULT_SERVER.
+// prints "position <seconds> peak <value>" every 0.5 s: the model's play position and the peak of the
+// output level meter. The offline device renders on a real-time thread of its own at the wall clock's
+// pace; the jack device plays through the first ports of the JACK server named in JACK_DEFAULT_SERVER.
 // Exit status 0 on success, 1 when the device or the file cannot be opened, 2 on a wrong command line.
 #include "FakeReaderFactory.h"
 #include "OfflineAudioDevice.h"
@@ -188,15 +187,7 @@ int run (const juce::StringArray& arguments)
     else
     {
         auto& engineState = host.model.getFile().engineState;
-        const auto startPosition = engineState.getPlayPosition();
         engineState.setPlaying (true);
-
-        // The lines time what is heard once playback runs: the engine can take a moment to start after
-        // the device does (it holds the start position meanwhile), longer on a busy machine.
-        const double askedMs = juce::Time::getMillisecondCounterHiRes();
-        while (engineState.getPlayPosition() == startPosition && juce::Time::getMillisecondCounterHiRes() < askedMs + 5000.0)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-
         const double startMs = juce::Time::getMillisecondCounterHiRes();
 
         for (int line = 1; line <= 6; ++line)
