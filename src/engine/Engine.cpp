@@ -2,7 +2,6 @@
 
 #include "engine/AudioLoopExporter.h"
 #include "engine/EngineProcessor.h"
-#include "engine/FilePlayerProcessor.h"
 #include "engine/LibraryPreviewPlayer.h"
 #include "engine/LiveInputProcessor.h"
 #include "engine/MetronomeClicks.h"
@@ -67,9 +66,6 @@ public:
           deviceManager (owner.deviceManager),
           previewPlayer (host)
     {
-        // A device that starts at another sample rate finds the time-stretch engines made away from the
-        // message thread (they take tens of milliseconds), and the song joins in once they are ready.
-        engineProcessor.getFilePlayer().setPreparesInBackground (true);
         mainPlayer.setProcessor (&engineProcessor);
         deviceManager.addAudioCallback (&mainPlayer);
         deviceManager.addAudioCallback (&heartbeat);
