@@ -2,6 +2,7 @@
 
 #include "engine/AudioLoopExporter.h"
 #include "engine/EngineProcessor.h"
+#include "engine/FilePlayerProcessor.h"
 #include "engine/LibraryPreviewPlayer.h"
 #include "engine/LiveInputProcessor.h"
 #include "engine/MetronomeClicks.h"
@@ -66,6 +67,9 @@ public:
           deviceManager (owner.deviceManager),
           previewPlayer (host)
     {
+        // A device that starts at another sample rate finds the time-stretch engines made away from the
+        // message thread (they take tens of milliseconds), and the song joins in once they are ready.
+        engineProcessor.getFilePlayer().setPreparesInBackground (true);
         mainPlayer.setProcessor (&engineProcessor);
         deviceManager.addAudioCallback (&mainPlayer);
         deviceManager.addAudioCallback (&heartbeat);
