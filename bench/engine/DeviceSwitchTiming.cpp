@@ -1,0 +1,75 @@
+// Times what a device switch to another sample rate costs the message thread: the engine graph prepared at
+// 44.1 kHz, then at 48 kHz and back, as a device start does (the graph released first, as a stopping device
+// leaves it), with the file player's engines made on the message thread or in the background (as the
+// application does). In the background case the message thread also puts the engines in place later; that
+// message is timed on its own (with up to 1 ms of the pump's idle time). Then each node's own prepare.
+//
+//   device_switch_timing [switches [background]]   (default 8 switches, on the message thread)
+
+#include "engine/EngineProcessor.h"
+#include "engine/FilePlayerProcessor.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+int main (int argc, char** argv)
+{
+    using namespace velmora::Lirado;
+    juce::ScopedJuceInitialiser_GUI juceInitialiser; // the graph prepares its nodes on the message thread
+    const int switches = argc > 1 ? std::clamp (std::atoi (argv[1]), 1, 100) : 8;
+    const bool background = argc > 2 && std::strcmp (argv[2], "background") == 0;
+    constexpr int blockSize = 512;
+    auto* messages = juce::MessageManager::getInstance();
+
+    EngineProcessor graph;
+    graph.getFilePlayer().setPreparesInBackground (background);
+    graph.prepareToPlay (44100.0, blockSize);
+
+    for (int i = 0; i < switches; ++i)
+    {
+        const double rate = i % 2 == 0 ? 48000.0 : 44100.0;
+        graph.releaseResources();
+        const double startMs = juce::Time::getMillisecondCounterHiRes();
+        graph.prepareToPlay (rate, blockSize);
+        const double endMs = juce::Time::getMillisecondCounterHiRes();
+        std::printf ("switch %2d to %5.0f Hz: prepare on the message thread %7.2f ms", i + 1, rate, endMs - startMs);
+
+        if (background)
+        {
+            // Long enough for the engines to be made; then the message that puts them in place.
+            juce::Thread::sleep (500);
+            const double installStartMs = juce::Time::getMillisecondCounterHiRes();
+            messages->runDispatchLoopUntil (1);
+            std::printf (", putting the engines in place %5.2f ms%s", juce::Time::getMillisecondCounterHiRes() - installStartMs,
+                         graph.getFilePlayer().isPreparingInBackground() ? " (not ready)" : "");
+        }
+
+        std::printf ("\n");
+    }
+
+    graph.releaseResources();
+    graph.getFilePlayer().setPreparesInBackground (false);
+    std::printf ("\nnode prepare (ms)          44100    48000\n");
+
+    for (auto* node : graph.getNodes())
+    {
+        auto* processor = node->getProcessor();
+        double ms[2] {};
+
+        for (int r = 0; r < 2; ++r)
+        {
+            const double rate = r == 0 ? 44100.0 : 48000.0;
+            processor->releaseResources();
+            const double startMs = juce::Time::getMillisecondCounterHiRes();
+            processor->prepareToPlay (rate, blockSize);
+            ms[r] = juce::Time::getMillisecondCounterHiRes() - startMs;
+        }
+
+        processor->releaseResources();
+        std::printf ("%2u %-20s %8.2f %8.2f\n", node->nodeID.uid, processor->getName().toRawUTF8(), ms[0], ms[1]);
+    }
+
+    return 0;
+}
