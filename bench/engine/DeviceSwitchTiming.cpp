@@ -1,8 +1,8 @@
 // Times what a device switch to another sample rate costs the message thread: the engine graph prepared at
 // 44.1 kHz, then at 48 kHz and back, as a device start does (the graph released first, as a stopping device
 // leaves it), with the file player's engines made on the message thread or in the background (as the
-// application does). In the background case the message thread also puts the engines in place later; that
-// message is timed on its own (with up to 1 ms of the pump's idle time). Then each node's own prepare.
+// application does). The messages that follow each switch are pumped in 1 ms steps (in the background case
+// until the engines are in place), and the longest step is shown. Then each node's own prepare.
 //
 //   device_switch_timing [switches [background]]   (default 8 switches, on the message thread)
 
@@ -36,15 +36,20 @@ int main (int argc, char** argv)
         const double endMs = juce::Time::getMillisecondCounterHiRes();
         std::printf ("switch %2d to %5.0f Hz: prepare on the message thread %7.2f ms", i + 1, rate, endMs - startMs);
 
-        if (background)
+        // Long enough for the engines to be made; then the messages that follow the switch (the one that
+        // puts the engines in place among them), each pump of the loop timed, the longest shown.
+        juce::Thread::sleep (500);
+        double longestPumpMs = 0.0;
+        int pumps = 0;
+
+        do
         {
-            // Long enough for the engines to be made; then the message that puts them in place.
-            juce::Thread::sleep (500);
-            const double installStartMs = juce::Time::getMillisecondCounterHiRes();
+            const double pumpStartMs = juce::Time::getMillisecondCounterHiRes();
             messages->runDispatchLoopUntil (1);
-            std::printf (", putting the engines in place %5.2f ms%s", juce::Time::getMillisecondCounterHiRes() - installStartMs,
-                         graph.getFilePlayer().isPreparingInBackground() ? " (not ready)" : "");
-        }
+            longestPumpMs = std::max (longestPumpMs, juce::Time::getMillisecondCounterHiRes() - pumpStartMs);
+        } while (++pumps < 100 && graph.getFilePlayer().isPreparingInBackground());
+
+        std::printf (", then the messages: longest %5.2f ms in %d pumps of 1 ms", longestPumpMs, pumps);
 
         std::printf ("\n");
     }

@@ -140,10 +140,10 @@ struct FilePlayerProcessor::Impl : private juce::AsyncUpdater
         std::uint64_t generation = 0; // that of the preparation it was made for
     };
 
-    static Engines makeEngines (double rate, int maximumBlockSize, std::uint64_t generation)
+    static Engines makeEngines (double rate, int maximumBlockSize, std::uint64_t forGeneration)
     {
         Engines engines;
-        engines.generation = generation;
+        engines.generation = forGeneration;
         engines.stretcher = createStretcher (rate, maximumBlockSize);
 
         // Without a standby engine every pass starts afresh in its first block, as a seek does.
@@ -241,14 +241,21 @@ struct FilePlayerProcessor::Impl : private juce::AsyncUpdater
 
         if (maker != nullptr && (stretcher != nullptr || standby != nullptr))
         {
-            auto dropped = std::make_shared<Engines>();
+            auto dropped = std::make_unique<Engines>();
             dropped->stretcher = std::move (stretcher);
             dropped->standby = std::move (standby);
-            maker->addJob ([dropped]() mutable { dropped.reset(); });
+            freeOnMaker (std::move (dropped));
         }
 
         stretcher.reset();
         standby.reset();
+    }
+
+    /** Frees `engines` on the maker's thread. */
+    void freeOnMaker (std::unique_ptr<Engines> engines)
+    {
+        std::shared_ptr<Engines> dropped (std::move (engines));
+        maker->addJob ([dropped]() mutable { dropped.reset(); });
     }
 
     /** Makes the engines for the prepared rate on the maker's thread; the message thread puts them in
@@ -259,8 +266,12 @@ struct FilePlayerProcessor::Impl : private juce::AsyncUpdater
             maker = std::make_unique<juce::ThreadPool> (1);
 
         enginesPending = true;
-        maker->addJob ([this, rate = sampleRate, frames = blockSize, wanted = generation]
+        maker->addJob ([this, rate = sampleRate, frames = blockSize, wanted = generation.load()]
         {
+            // Asked for by a preparation since replaced or released: not made.
+            if (wanted != generation.load())
+                return;
+
             auto engines = std::make_unique<Engines> (makeEngines (rate, frames, wanted));
 
             // A fresh engine's memory is touched first by its reset: here rather than in the seek that
@@ -316,9 +327,15 @@ struct FilePlayerProcessor::Impl : private juce::AsyncUpdater
             ready = std::move (made);
         }
 
-        // Made for a preparation since replaced or released: dropped.
-        if (ready == nullptr || ready->generation != generation)
+        if (ready == nullptr)
             return;
+
+        // Made for a preparation since replaced or released: dropped, where it was made.
+        if (ready->generation != generation.load())
+        {
+            freeOnMaker (std::move (ready));
+            return;
+        }
 
         // The audio thread is in processBlock for at most one block, and plays silence while this holds.
         while (rendering.exchange (true, std::memory_order_acquire))
@@ -329,7 +346,7 @@ struct FilePlayerProcessor::Impl : private juce::AsyncUpdater
     }
 
     bool preparesInBackground = false;
-    std::uint64_t generation = 0;               // of the latest preparation or release
+    std::atomic<std::uint64_t> generation { 0 }; // of the latest preparation or release (written on the message thread)
     std::atomic<bool> enginesPending { false }; // being made for the latest preparation
     std::atomic<bool> rendering { false };      // the audio thread is in processBlock, or the engines are being put in place
     std::mutex madeLock;                        // the message thread and the maker's job, never the audio thread
@@ -1069,7 +1086,7 @@ void FilePlayerProcessor::prepareToPlay (double sampleRate, int maximumBlockSize
         return;
     }
 
-    auto engines = Impl::makeEngines (state.sampleRate, maximumBlockSize, state.generation);
+    auto engines = Impl::makeEngines (state.sampleRate, maximumBlockSize, state.generation.load());
     state.installEngines (engines);
 }
 
