@@ -67,8 +67,9 @@ public:
           deviceManager (owner.deviceManager),
           previewPlayer (host)
     {
-        // A device that starts at another sample rate finds the time-stretch engines made away from the
-        // message thread (they take tens of milliseconds), and the song joins in once they are ready.
+        // After a device switch the time-stretch engines (tens of milliseconds to make) are made away from
+        // the message thread, and the song joins in once they are ready; the device opened first gets them
+        // at once, so that Play at start-up is heard in the next block.
         engineProcessor.getFilePlayer().setPreparesInBackground (true);
         mainPlayer.setProcessor (&engineProcessor);
         deviceManager.addAudioCallback (&mainPlayer);

@@ -231,15 +231,16 @@ struct FilePlayerProcessor::Impl : private juce::AsyncUpdater
     //==================================================================================================
     // Engines (message thread, but for the maker's job)
 
-    /** Lets go of the engines, and of any being made for an earlier preparation. Engines made in the
-        background are freed there as well (freeing them costs milliseconds too). */
+    /** Lets go of the engines, and of any being made for an earlier preparation. When preparing in the
+        background they are freed on the maker's thread as well: freeing tens of megabytes costs the
+        calling thread tens of milliseconds too. */
     void dropEngines()
     {
         ++generation;
         enginesPending = false;
         standbyState = StandbyState::empty;
 
-        if (maker != nullptr && (stretcher != nullptr || standby != nullptr))
+        if ((preparesInBackground || maker != nullptr) && (stretcher != nullptr || standby != nullptr))
         {
             auto dropped = std::make_unique<Engines>();
             dropped->stretcher = std::move (stretcher);
@@ -254,6 +255,9 @@ struct FilePlayerProcessor::Impl : private juce::AsyncUpdater
     /** Frees `engines` on the maker's thread. */
     void freeOnMaker (std::unique_ptr<Engines> engines)
     {
+        if (maker == nullptr)
+            maker = std::make_unique<juce::ThreadPool> (1);
+
         std::shared_ptr<Engines> dropped (std::move (engines));
         maker->addJob ([dropped]() mutable { dropped.reset(); });
     }
@@ -346,6 +350,7 @@ struct FilePlayerProcessor::Impl : private juce::AsyncUpdater
     }
 
     bool preparesInBackground = false;
+    bool preparedBefore = false; // engines were made here once (message thread)
     std::atomic<std::uint64_t> generation { 0 }; // of the latest preparation or release (written on the message thread)
     std::atomic<bool> enginesPending { false }; // being made for the latest preparation
     std::atomic<bool> rendering { false };      // the audio thread is in processBlock, or the engines are being put in place
@@ -1080,7 +1085,9 @@ void FilePlayerProcessor::prepareToPlay (double sampleRate, int maximumBlockSize
 
     state.settleSources();
 
-    if (state.preparesInBackground)
+    // The first preparation (the device opened at start-up) makes the engines here, so that the song
+    // plays from the first block after Play; only later ones (a device switch) leave them to the maker.
+    if (state.preparesInBackground && state.preparedBefore)
     {
         state.makeEnginesInBackground();
         return;
@@ -1088,6 +1095,7 @@ void FilePlayerProcessor::prepareToPlay (double sampleRate, int maximumBlockSize
 
     auto engines = Impl::makeEngines (state.sampleRate, maximumBlockSize, state.generation.load());
     state.installEngines (engines);
+    state.preparedBefore = true;
 }
 
 void FilePlayerProcessor::releaseResources()
