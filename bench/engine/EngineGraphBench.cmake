@@ -9,4 +9,4 @@ target_include_directories(latency_check PRIVATE ${CMAKE_SOURCE_DIR}/tests/engin
 
 # What a switch to another sample rate costs the message thread, whole and node by node.
 add_executable(device_switch_timing DeviceSwitchTiming.cpp)
-target_link_libraries(device_switch_timing PRIVATE engine lirado_test_support lirado_warnings)
+target_link_libraries(device_switch_timing PRIVATE engine lirado_test_support lirado_test_support_gui lirado_test_program lirado_warnings)
