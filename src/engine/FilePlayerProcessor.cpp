@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace velmora::Lirado
@@ -113,7 +115,7 @@ void clearChannels (float* const* channels, int startFrame, int numFrames) noexc
 }
 } // namespace
 
-struct FilePlayerProcessor::Impl
+struct FilePlayerProcessor::Impl : private juce::AsyncUpdater
 {
     /** The time-stretch engine with the input buffer sized for its largest request. */
     struct Stretcher
@@ -127,6 +129,31 @@ struct FilePlayerProcessor::Impl
         std::array<float*, 2> inputChannels {};
         bool inputEnded = false; // the range end was read: silence from here on
     };
+
+    /** The playing and the standby engine for one rate and block size, and the start input sized for them:
+        what preparing costs most (tens of milliseconds of allocation and clearing), made in one piece so
+        that it can be made away from the message thread. */
+    struct Engines
+    {
+        std::unique_ptr<Stretcher> stretcher, standby;
+        juce::AudioBuffer<float> startInput;
+        std::uint64_t generation = 0; // that of the preparation it was made for
+    };
+
+    static Engines makeEngines (double rate, int maximumBlockSize, std::uint64_t forGeneration)
+    {
+        Engines engines;
+        engines.generation = forGeneration;
+        engines.stretcher = createStretcher (rate, maximumBlockSize);
+
+        // Without a standby engine every pass starts afresh in its first block, as a seek does.
+        if (engines.stretcher != nullptr)
+            engines.standby = createStretcher (rate, maximumBlockSize);
+
+        engines.startInput.setSize (2, engines.standby != nullptr ? engines.stretcher->maxFramesNeeded : 0);
+        engines.startInput.clear();
+        return engines;
+    }
 
     /** Creates an engine for the rate and block size; null (logged) when it cannot be made. */
     static std::unique_ptr<Stretcher> createStretcher (double rate, int maximumBlockSize)
@@ -193,6 +220,142 @@ struct FilePlayerProcessor::Impl
     };
 
     explicit Impl (FilePlayerProcessor& processor) : owner (processor) {}
+
+    ~Impl() override
+    {
+        // The engine maker goes first: a job under way ends before what it writes to.
+        maker.reset();
+        cancelPendingUpdate();
+    }
+
+    //==================================================================================================
+    // Engines (message thread, but for the maker's job)
+
+    /** Lets go of the engines, and of any being made for an earlier preparation. When preparing in the
+        background they are freed on the maker's thread as well: freeing tens of megabytes costs the
+        calling thread tens of milliseconds too. */
+    void dropEngines()
+    {
+        ++generation;
+        enginesPending = false;
+        standbyState = StandbyState::empty;
+
+        if ((preparesInBackground || maker != nullptr) && (stretcher != nullptr || standby != nullptr))
+        {
+            auto dropped = std::make_unique<Engines>();
+            dropped->stretcher = std::move (stretcher);
+            dropped->standby = std::move (standby);
+            freeOnMaker (std::move (dropped));
+        }
+
+        stretcher.reset();
+        standby.reset();
+    }
+
+    /** Frees `engines` on the maker's thread. */
+    void freeOnMaker (std::unique_ptr<Engines> engines)
+    {
+        if (maker == nullptr)
+            maker = std::make_unique<juce::ThreadPool> (1);
+
+        std::shared_ptr<Engines> dropped (std::move (engines));
+        maker->addJob ([dropped]() mutable { dropped.reset(); });
+    }
+
+    /** Makes the engines for the prepared rate on the maker's thread; the message thread puts them in
+        place when they are ready (see handleAsyncUpdate). */
+    void makeEnginesInBackground()
+    {
+        if (maker == nullptr)
+            maker = std::make_unique<juce::ThreadPool> (1);
+
+        enginesPending = true;
+        maker->addJob ([this, rate = sampleRate, frames = blockSize, wanted = generation.load()]
+        {
+            // Asked for by a preparation since replaced or released: not made.
+            if (wanted != generation.load())
+                return;
+
+            auto engines = std::make_unique<Engines> (makeEngines (rate, frames, wanted));
+
+            // A fresh engine's memory is touched first by its reset: here rather than in the seek that
+            // starts it on the message thread.
+            if (engines->stretcher != nullptr)
+                engines->stretcher->engine->Reset();
+
+            {
+                const std::lock_guard<std::mutex> lock (madeLock);
+                made = std::move (engines);
+            }
+            triggerAsyncUpdate();
+        });
+    }
+
+    /** Puts the engines in place and sizes the read path for them, then starts the engine afresh where
+        playback is. Only while the audio thread is not in processBlock (prepare, or holding `rendering`).
+        What is replaced ends up in `engines`, to be freed by the caller. */
+    void installEngines (Engines& engines)
+    {
+        enginesPending = false;
+
+        if (engines.stretcher == nullptr)
+            return;
+
+        std::swap (stretcher, engines.stretcher);
+        std::swap (standby, engines.standby);
+        std::swap (startInput, engines.startInput);
+        startInputState = StartInputState::none;
+        standbyState = StandbyState::empty;
+        maxFramesPerRead = std::max (blockSize, stretcher->maxFramesNeeded);
+
+        // The source reads at most maxFramesNeeded frames at once; its buffers are sized for that here.
+        settleSources();
+
+        if (source != nullptr)
+            source->prepare (sampleRate, maxFramesPerRead);
+
+        // Whatever was requested before, the next block starts the engine afresh at the anchor.
+        const auto values = control.read();
+        rangeStart = values[controlRangeStart];
+        rangeEnd = values[controlRangeEnd];
+        const double target = values[controlSeekCount] == appliedSeekCount ? playPosition() : values[controlSeekTarget];
+        appliedSeekCount = values[controlSeekCount];
+        seek (target);
+    }
+
+    void handleAsyncUpdate() override
+    {
+        std::unique_ptr<Engines> ready;
+        {
+            const std::lock_guard<std::mutex> lock (madeLock);
+            ready = std::move (made);
+        }
+
+        if (ready == nullptr)
+            return;
+
+        // Made for a preparation since replaced or released: dropped, where it was made.
+        if (ready->generation != generation.load())
+        {
+            freeOnMaker (std::move (ready));
+            return;
+        }
+
+        // The audio thread is in processBlock for at most one block, and plays silence while this holds.
+        while (rendering.exchange (true, std::memory_order_acquire))
+            std::this_thread::yield();
+
+        installEngines (*ready);
+        rendering.store (false, std::memory_order_release);
+    }
+
+    bool preparesInBackground = false;
+    bool preparedBefore = false; // engines were made here once (message thread)
+    std::atomic<std::uint64_t> generation { 0 }; // of the latest preparation or release (written on the message thread)
+    std::atomic<bool> enginesPending { false }; // being made for the latest preparation
+    std::atomic<bool> rendering { false };      // the audio thread is in processBlock, or the engines are being put in place
+    std::mutex madeLock;                        // the message thread and the maker's job, never the audio thread
+    std::unique_ptr<Engines> made;
 
     //==================================================================================================
     // Message thread
@@ -883,6 +1046,9 @@ struct FilePlayerProcessor::Impl
     double lastScrubPosition = -1.0;
     bool scrubActive = false;
     bool restartPending = false;
+
+    // Last: it is made when first needed, and ends first.
+    std::unique_ptr<juce::ThreadPool> maker;
 };
 
 //======================================================================================================
@@ -908,11 +1074,7 @@ void FilePlayerProcessor::prepareToPlay (double sampleRate, int maximumBlockSize
     auto& state = *impl;
     setRateAndBufferSizeDetails (sampleRate, maximumBlockSize);
     maximumBlockSize = std::max (1, maximumBlockSize);
-    state.stretcher.reset();
-    state.standby.reset();
-    state.standbyState = Impl::StandbyState::empty;
-
-    auto stretcher = Impl::createStretcher (sampleRate > 0.0 ? sampleRate : 44100.0, maximumBlockSize);
+    state.dropEngines();
 
     state.sampleRate = sampleRate > 0.0 ? sampleRate : 44100.0;
     state.processingRate = state.sampleRate;
@@ -923,44 +1085,53 @@ void FilePlayerProcessor::prepareToPlay (double sampleRate, int maximumBlockSize
 
     state.settleSources();
 
-    if (stretcher == nullptr)
+    // The first preparation (the device opened at start-up) makes the engines here, so that the song
+    // plays from the first block after Play; only later ones (a device switch) leave them to the maker.
+    if (state.preparesInBackground && state.preparedBefore)
+    {
+        state.makeEnginesInBackground();
         return;
+    }
 
-    // Without a standby engine every pass starts afresh in its first block, as a seek does.
-    state.standby = Impl::createStretcher (state.sampleRate, maximumBlockSize);
-    state.startInput.setSize (2, state.standby != nullptr ? stretcher->maxFramesNeeded : 0);
-    state.startInput.clear();
-    state.startInputState = Impl::StartInputState::none;
-
-    state.maxFramesPerRead = std::max (maximumBlockSize, stretcher->maxFramesNeeded);
-    state.stretcher = std::move (stretcher);
-
-    // The source reads at most maxFramesNeeded frames at once; its buffers are sized for that here.
-    if (state.source != nullptr)
-        state.source->prepare (state.sampleRate, state.maxFramesPerRead);
-
-    // Whatever was requested before, the next block starts the engine afresh at the anchor.
-    const auto values = state.control.read();
-    state.rangeStart = values[Impl::controlRangeStart];
-    state.rangeEnd = values[Impl::controlRangeEnd];
-    const double target = values[Impl::controlSeekCount] == state.appliedSeekCount ? state.playPosition()
-                                                                                     : values[Impl::controlSeekTarget];
-    state.appliedSeekCount = values[Impl::controlSeekCount];
-    state.seek (target);
+    auto engines = Impl::makeEngines (state.sampleRate, maximumBlockSize, state.generation.load());
+    state.installEngines (engines);
+    state.preparedBefore = true;
 }
 
 void FilePlayerProcessor::releaseResources()
 {
     auto& state = *impl;
-    state.stretcher.reset();
-    state.standby.reset();
-    state.standbyState = Impl::StandbyState::empty;
+    state.dropEngines();
     state.settleSources();
 }
+
+void FilePlayerProcessor::setPreparesInBackground (bool shouldPrepareInBackground)
+{
+    impl->preparesInBackground = shouldPrepareInBackground;
+}
+
+bool FilePlayerProcessor::isPreparingInBackground() const noexcept { return impl->enginesPending.load(); }
 
 void FilePlayerProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) noexcept
 {
     auto& state = *impl;
+
+    // The message thread is putting new engines in place: this block is silent (left untouched while
+    // stopped).
+    if (state.rendering.exchange (true, std::memory_order_acquire))
+    {
+        if (state.playing.load())
+            buffer.clear();
+
+        return;
+    }
+
+    struct EndOfRendering
+    {
+        std::atomic<bool>& flag;
+        ~EndOfRendering() { flag.store (false, std::memory_order_release); }
+    } endOfRendering { state.rendering };
+
     // Even while stopped, so that the message thread can free a source this thread has left.
     state.takeRequestedSource();
 

@@ -46,12 +46,21 @@ public:
     /** "FilePlayer". */
     const juce::String getName() const override;
 
-    /** Creates the time-stretch engine for sampleRate and blocks of up to maximumBlockSize frames and sizes
-        every buffer the audio thread uses. A failed creation is logged and leaves the player silent.
-        [never during processBlock] Allocates. */
+    /** Creates the time-stretch engines for sampleRate and blocks of up to maximumBlockSize frames and sizes
+        every buffer the audio thread uses. A failed creation is logged and leaves the player silent. When
+        preparing in the background, every preparation after the first makes the engines on a thread of the
+        player's own instead and puts them in place by a later message on the message thread; until then the
+        player plays silence and holds its position. [never during processBlock] Allocates. */
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
-    /** Frees the engine and the read path's buffers. */
+    /** Frees the engines and the read path's buffers; engines still being made are dropped. */
     void releaseResources() override;
+
+    /** Whether prepareToPlay makes the time-stretch engines away from the calling thread (off by default).
+        Making them costs tens of milliseconds, which a device switch would otherwise hold the message
+        thread for. [message thread] */
+    void setPreparesInBackground (bool shouldPrepareInBackground);
+    /** The engines for the last preparation are being made in the background. [any thread] */
+    [[nodiscard]] bool isPreparingInBackground() const noexcept;
 
     /** Playing: renders the block (channels 0 and 1; more channels are left as they are). Stopped: the
         block is left untouched. [audio thread] Does not allocate or wait. */

@@ -806,6 +806,32 @@ TEST_F (EngineProcessorTest, ADeviceThatStartsAgainAsItWasFindsTheNodesPrepared)
     }
 }
 
+TEST_F (EngineProcessorTest, ASwitchToAnotherRateLeavesTheTimeStretchEnginesToTheBackground)
+{
+    // A device type switch that changes the rate prepares every node again on the message thread; the file
+    // player's engines (the costly part) are made in the background, and the song plays once they are in.
+    // The device opened first gets its engines at once: Play moves the song on from the first block.
+    EngineProcessor graph;
+    graph.getFilePlayer().setPreparesInBackground (true);
+    prepare (graph);
+    EXPECT_FALSE (graph.getFilePlayer().isPreparingInBackground());
+    graph.setPlayRange (range (0.0, 8.0), true, juce::RelativeTime(), false);
+    graph.setPlaying (true);
+    (void) render (graph, 4);
+    EXPECT_NEAR (graph.getFilePlayer().getPosition()->getTimeInSeconds().orFallback (0.0), 4.0 * blockSize / sampleRate, 1.0e-6);
+    graph.releaseResources();
+
+    constexpr double otherRate = 48000.0;
+    graph.prepareToPlay (otherRate, blockSize);
+    EXPECT_TRUE (graph.getFilePlayer().isPreparingInBackground());
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return ! graph.getFilePlayer().isPreparingInBackground(); }));
+
+    graph.setPlaying (true);
+    const auto played = render (graph, static_cast<int> (otherRate) / blockSize);
+    EXPECT_GT (played.peak (0, played.output.size()), 0.05f);
+    EXPECT_GT (graph.getFilePlayer().getPosition()->getTimeInSeconds().orFallback (0.0), 0.5);
+}
+
 TEST_F (EngineProcessorTest, NodeParametersAreReExportedUnderTheirNodesNames)
 {
     EngineProcessor graph;

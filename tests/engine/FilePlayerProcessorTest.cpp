@@ -3,6 +3,7 @@
 
 #include "AllocationGuard.h"
 #include "LockGuard.h"
+#include "MessagePump.h"
 #include "TestSignals.h"
 #include "engine/FilePlayerProcessor.h"
 
@@ -452,6 +453,63 @@ TEST (FilePlayerProcessor, FilesAtOtherRatesKeepTheirPitchAndLevel)
         const auto steady = slice (output, 22050, 44100);
 
         const double measured = lirado::test::measureFrequencyByZeroCrossings (steady, testSampleRate);
+        EXPECT_NEAR (1200.0 * std::log2 (measured / toneHz), 0.0, 1.0);
+        EXPECT_NEAR (20.0 * std::log10 (lirado::test::measureRms (steady) / (toneAmplitude / std::sqrt (2.0))), 0.0, 0.3);
+    }
+}
+
+// Prepared in the background (as for a device that starts at another rate), the player returns from
+// prepareToPlay before its engines exist: until the message thread has put them in place it plays silence
+// and holds its position, then the 440 Hz tone comes out at 440 Hz (within a cent) and at its level (within
+// 0.3 dB) at the rate prepared last. Preparations replaced or released before their engines were ready are
+// never put in place.
+TEST (FilePlayerProcessor, EnginesMadeInTheBackgroundPlayAtTheRatePreparedLast)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<double> ratesPrepared; // 0: released
+    };
+
+    const Case cases[] = {
+        { "44.1 to 48 kHz", { 48000.0 } },
+        { "44.1 to 96 kHz", { 96000.0 } },
+        { "48 kHz replaced by 32 kHz before it was ready", { 48000.0, 32000.0 } },
+        { "96 kHz released before it was ready, then 48 kHz", { 96000.0, 0.0, 48000.0 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SinePlayer fixture (512);
+        fixture.player.setPreparesInBackground (true);
+        fixture.playRange (0.0, 5.0, true);
+        (void) fixture.render (40);
+        const auto heldSeconds = fixture.player.getPosition()->getTimeInSeconds().orFallback (0.0);
+        ASSERT_GT (heldSeconds, 0.3);
+
+        fixture.player.releaseResources();
+
+        for (const double rate : c.ratesPrepared)
+        {
+            if (rate > 0.0)
+                fixture.player.prepareToPlay (rate, fixture.blockSize);
+            else
+                fixture.player.releaseResources();
+        }
+
+        const double rate = c.ratesPrepared.back();
+        EXPECT_TRUE (fixture.player.isPreparingInBackground());
+
+        const auto waiting = fixture.render (8);
+        EXPECT_EQ (soundingLength (waiting), 0u);
+        EXPECT_DOUBLE_EQ (fixture.player.getPosition()->getTimeInSeconds().orFallback (0.0), heldSeconds);
+
+        ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return ! fixture.player.isPreparingInBackground(); }));
+
+        const auto output = fixture.render (static_cast<int> (1.5 * rate / fixture.blockSize));
+        const auto steady = slice (output, static_cast<std::size_t> (0.5 * rate), static_cast<std::size_t> (rate) / 2);
+        const double measured = lirado::test::measureFrequencyByZeroCrossings (steady, rate);
         EXPECT_NEAR (1200.0 * std::log2 (measured / toneHz), 0.0, 1.0);
         EXPECT_NEAR (20.0 * std::log10 (lirado::test::measureRms (steady) / (toneAmplitude / std::sqrt (2.0))), 0.0, 0.3);
     }
