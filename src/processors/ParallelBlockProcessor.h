@@ -15,6 +15,7 @@
  #include <unistd.h>
 #endif
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace velmora
@@ -26,8 +27,9 @@ namespace velmora
     the order of the stream. When the stream ends and every processor has taken its last block, every
     processor's finish step runs, all at the same time.
 
-    Build it, add the processors, call process once, destroy it. The threads live in a private pool that
-    exists only while process runs. Instantiated for T = juce::AudioBuffer<float>.
+    Build it, add the processors, call process once, destroy it. Each processor's thread exists only while
+    process runs; the run ends once every one of them has ended, with no polling. Instantiated for
+    T = juce::AudioBuffer<float>.
 
     Threads: process runs on the calling thread (or on a pool thread when the object itself is run as a
     ThreadPoolJob); each processor is only ever called from its own job thread, one step at a time.
@@ -116,7 +118,7 @@ public:
         each block has been read, before it is handed out, and by every processor after each block it
         has processed; the token is let go of when the run ends. Without processors nothing is read and
         the run counts as completed.
-        [worker thread; blocks until the run has ended] Allocates the private pool and the window. */
+        [worker thread; blocks until the run has ended] Allocates the processors' threads and the window. */
     Outcome process (CancellationToken cancellationToken)
     {
         const juce::ScopedLock processScope (processLock);
@@ -135,7 +137,7 @@ public:
 
         bool threw = false;
         bool cancelled = false;
-        std::unique_ptr<juce::ThreadPool> privatePool;
+        std::vector<std::thread> threads;
 
         try
         {
@@ -143,10 +145,12 @@ public:
             for (std::uint32_t i = 0; i < windowSize; ++i)
                 window.push_back (std::make_unique<T>());
 
-            privatePool = std::make_unique<juce::ThreadPool> (static_cast<int> (jobs.size()));
-
+            threads.reserve (jobs.size());
             for (auto& job : jobs)
-                privatePool->addJob (job.get(), false);
+            {
+                job->exitRequested = false;
+                threads.emplace_back ([&job = *job] { job.run(); });
+            }
 
             cancelled = ! runBlocks();
         }
@@ -156,18 +160,16 @@ public:
         }
 
         // Every job is told to end and woken, whatever happened above, so that none is left waiting for
-        // a block or for the finish decision when the pool goes.
+        // a block or for the finish decision when its thread is joined. A job past the finish decision
+        // runs its finish step to its end.
         if (threw || streamState.load() != StreamState::finishing)
             requestStop();
         for (auto& job : jobs)
-            job->signalJobShouldExit();
+            job->exitRequested = true;
         publishToJobs (true);
 
-        if (privatePool != nullptr)
-        {
-            privatePool->removeAllJobs (false, -1);
-            privatePool.reset();
-        }
+        for (auto& thread : threads)
+            thread.join();
 
         bool anyJobFailed = false;
         for (auto& job : jobs)
@@ -220,18 +222,23 @@ private:
         finishing, ///< every processor took every block: run the finish steps
     };
 
-    /** Runs one processor on a thread of the private pool: its blocks in order, then, when told to, its
-        finish step. */
-    class ProcessorJob : public juce::ThreadPoolJob
+    /** Runs one processor on a thread of its own: its blocks in order, then, when told to, its finish
+        step. */
+    class ProcessorJob
     {
     public:
         ProcessorJob (ParallelBlockProcessor& ownerToUse, std::unique_ptr<Processor> processorToUse)
-            : juce::ThreadPoolJob ("Processor"), owner (ownerToUse), processor (std::move (processorToUse))
+            : owner (ownerToUse), processor (std::move (processorToUse))
         {
         }
 
-        JobStatus runJob() override
+        /** True once the run has told this job to end. */
+        bool shouldExit() const noexcept { return exitRequested.load (std::memory_order_seq_cst); }
+
+        /** The body of the job's thread. */
+        void run()
         {
+            juce::Thread::setCurrentThreadName ("Processor");
             std::uint32_t position = 0;
 
             while (owner.waitForBlock (position, *this))
@@ -244,7 +251,7 @@ private:
                 {
                     failed = true;
                     owner.requestStop();
-                    return jobHasFinished;
+                    return;
                 }
 
                 ++position;
@@ -254,12 +261,12 @@ private:
                 if (owner.token.isCancellationRequested())
                 {
                     owner.requestStop();
-                    return jobHasFinished;
+                    return;
                 }
             }
 
             if (! owner.waitForFinishDecision (*this))
-                return jobHasFinished;
+                return;
 
             try
             {
@@ -269,14 +276,13 @@ private:
             {
                 failed = true;
             }
-
-            return jobHasFinished;
         }
 
         ParallelBlockProcessor& owner;
         std::unique_ptr<Processor> processor;
         std::atomic<std::uint32_t> consumed { 0 }; // blocks this job has processed
         std::atomic<bool> failed { false };        // the processor threw
+        std::atomic<bool> exitRequested { false }; // the run is over for this job
     };
 
     /** The reading loop and the finish decision. Returns false when cancellation or an exit request

@@ -1,3 +1,4 @@
+#include "SleepGuard.h"
 #include "TestReaders.h"
 #include "Watchdog.h"
 
@@ -470,6 +471,26 @@ TEST (ParallelBlockProcessor, WithoutProcessorsOrProviderNothingIsRead)
     EXPECT_EQ (withoutProvider.process(), Outcome::failed);
     for (auto* processor : withoutProvider.processors)
         EXPECT_EQ (processor->finishCalls, 0);
+}
+
+// Each song's analysis ends with its run: a run that polled for the end of its threads kept the song
+// waiting a couple of milliseconds per processor after the last finish step.
+TEST (ParallelBlockProcessor, TheRunWaitsForTheEndOfItsThreadsWithoutTimedSleeps)
+{
+    int reads = 0;
+    BlockRun run (std::make_unique<CountingProvider> (6, reads), 4);
+
+    const auto sleeps = runWithWatchdog (
+        [&run]
+        {
+            const lirado::test::SleepGuard guard;
+            EXPECT_EQ (run.blockProcessor->process ({}), Outcome::completed);
+            return guard.getSleepCount();
+        });
+
+    EXPECT_EQ (sleeps, 0u);
+    for (auto* processor : run.processors)
+        EXPECT_EQ (processor->finishCalls, 1);
 }
 
 TEST (ParallelBlockProcessor, RunsAsAPoolJob)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <stdexcept>
 
 namespace
@@ -14,6 +15,12 @@ constexpr double pi = 3.14159265358979323846;
 float logBase2 (float x) noexcept
 {
     return std::log (x) / std::log (2.0f);
+}
+
+bool haveSameSettings (const LogFreqSpectrum::Params& a, const LogFreqSpectrum::Params& b) noexcept
+{
+    return a.sampleRate == b.sampleRate && a.minFrequency == b.minFrequency && a.numOctaves == b.numOctaves
+           && a.binsPerSemitone == b.binsPerSemitone && a.blockLength == b.blockLength && a.oversampling == b.oversampling;
 }
 } // namespace
 
@@ -34,7 +41,7 @@ LogFreqSpectrum::~LogFreqSpectrum()
 
 void LogFreqSpectrum::release() noexcept
 {
-    kernels.clear();
+    kernels.reset();
     if (fft != nullptr)
         vmrfFFTDestroyInstance (fft);
     fft = nullptr;
@@ -50,6 +57,59 @@ bool LogFreqSpectrum::Init (const Params& params)
     if (! vmrf::areFftArgumentsValid (params.blockLength, 1, vmrfWindowHann))
         throw std::invalid_argument ("blockLength");
 
+    auto newKernels = findOrBuildKernels (params);
+    const int length = params.blockLength;
+
+    CvmrfFFT_If* newFft = nullptr;
+    if (vmrfFFTCreateInstance (newFft, length, 1, vmrfWindowHann) != 0 || newFft == nullptr)
+        throw std::invalid_argument ("blockLength");
+
+    kernels = std::move (newKernels);
+    fft = newFft;
+    try
+    {
+        magnitudes = Vector<float> (length);
+    }
+    catch (...)
+    {
+        release();
+        throw;
+    }
+    numBins = params.getNumOfBins();
+    blockLength = length;
+    return true;
+}
+
+std::shared_ptr<const LogFreqSpectrum::Kernels> LogFreqSpectrum::findOrBuildKernels (const Params& params)
+{
+    // The key detection and the chord recognition each build several spectra of the same settings per
+    // song, one per thread; the kernels take thousands of cosines and logarithms each. An entry lives as
+    // long as an instance holds its kernels.
+    struct Entry
+    {
+        Params params;
+        int cpuLevel; // the kernels' dot products depend on the vector-operation level
+        std::weak_ptr<const Kernels> kernels;
+    };
+    static std::mutex lock;
+    static std::vector<Entry> entries;
+
+    const std::lock_guard<std::mutex> scope (lock);
+    entries.erase (std::remove_if (entries.begin(), entries.end(), [] (const Entry& entry) { return entry.kernels.expired(); }),
+                   entries.end());
+    for (const auto& entry : entries)
+        if (haveSameSettings (entry.params, params) && entry.cpuLevel == vmrfGetCpuLevel())
+            if (auto shared = entry.kernels.lock())
+                return shared;
+
+    // Built while the lock is held: an Init of the same settings on another thread waits for these.
+    auto built = buildKernels (params);
+    entries.push_back (Entry { params, vmrfGetCpuLevel(), built });
+    return built;
+}
+
+std::shared_ptr<const LogFreqSpectrum::Kernels> LogFreqSpectrum::buildKernels (const Params& params)
+{
     const int binCount = params.getNumOfBins();
     const int length = params.blockLength;
     const int oversampling = std::max (1, params.oversampling);
@@ -63,7 +123,7 @@ bool LogFreqSpectrum::Init (const Params& params)
     for (int m = 0; m < window.size; ++m)
         window.data[m] = static_cast<float> (0.5 + 0.5 * std::cos (2.0 * pi * (m + 1 - oversampling) / (2.0 * oversampling)));
 
-    std::vector<Kernel> newKernels (static_cast<size_t> (std::max (0, binCount)));
+    auto newKernels = std::make_shared<Kernels> (static_cast<size_t> (std::max (0, binCount)));
     std::vector<float> fine;
 
     for (int i = 0; i < binCount; ++i)
@@ -74,7 +134,7 @@ bool LogFreqSpectrum::Init (const Params& params)
         const int a = static_cast<int> (std::ceil (fineLength * lower / sampleRate));
         const int b = static_cast<int> (std::floor (fineLength * upper / sampleRate));
 
-        Kernel& kernel = newKernels[static_cast<size_t> (i)];
+        Kernel& kernel = (*newKernels)[static_cast<size_t> (i)];
         if (b < a)
             continue;
 
@@ -114,25 +174,7 @@ bool LogFreqSpectrum::Init (const Params& params)
             kernel.weights.data[j] = weight;
         }
     }
-
-    CvmrfFFT_If* newFft = nullptr;
-    if (vmrfFFTCreateInstance (newFft, length, 1, vmrfWindowHann) != 0 || newFft == nullptr)
-        throw std::invalid_argument ("blockLength");
-
-    kernels = std::move (newKernels);
-    fft = newFft;
-    try
-    {
-        magnitudes = Vector<float> (length);
-    }
-    catch (...)
-    {
-        release();
-        throw;
-    }
-    numBins = binCount;
-    blockLength = length;
-    return true;
+    return newKernels;
 }
 
 void LogFreqSpectrum::Process (Vector<float>& out, const Vector<float>& block)
@@ -147,7 +189,7 @@ void LogFreqSpectrum::Process (Vector<float>& out, const Vector<float>& block)
 
     for (int i = 0; i < numBins; ++i)
     {
-        const Kernel& kernel = kernels[static_cast<size_t> (i)];
+        const Kernel& kernel = (*kernels)[static_cast<size_t> (i)];
         float value = 0.f;
         if (kernel.numFftBins > 0)
             vmrfDot (magnitudes.data + kernel.firstFftBin, kernel.weights.data, &value, kernel.numFftBins);

@@ -2,6 +2,7 @@
 
 #include "dsp/vector/Vector.h"
 
+#include <memory>
 #include <vector>
 
 class CvmrfFFT_If;
@@ -13,9 +14,11 @@ class CvmrfFFT_If;
     log-spaced bins. Each log bin has a raised-cosine kernel in log frequency, one bin wide on each side of
     its centre, weighted by the density of log bins per hertz; the kernel is sampled on a grid
     `oversampling` times finer than the FFT bins and interpolated back onto the FFT bins once at Init.
+    Instances with the same Params share their kernels (read-only): an Init while another instance of
+    the same settings exists takes that one's kernels instead of building them again.
 
-    Not thread-safe: one analysis thread. Init allocates; Process does not. Needs the vector-operation
-    table (vmrfInitDispatch). */
+    Not thread-safe: one analysis thread per instance; Init may run on several threads at once.
+    Init allocates; Process does not. Needs the vector-operation table (vmrfInitDispatch). */
 class LogFreqSpectrum
 {
 public:
@@ -61,12 +64,18 @@ private:
         int numFftBins = 0;
         Vector<float> weights;
     };
+    using Kernels = std::vector<Kernel>;
+
+    /** The kernels of `params`: those of a living instance with the same settings, else new ones.
+        [any thread] Allocates. */
+    static std::shared_ptr<const Kernels> findOrBuildKernels (const Params& params);
+    static std::shared_ptr<const Kernels> buildKernels (const Params& params);
 
     void release() noexcept;
 
     int numBins = 0;
     int blockLength = 0;
-    std::vector<Kernel> kernels;
+    std::shared_ptr<const Kernels> kernels;
     CvmrfFFT_If* fft = nullptr;
     Vector<float> magnitudes;
 };

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -51,8 +52,11 @@ CMettra3::CMettra3 (int fs, int channels, float seconds)
     // Blocks are taken in pieces small enough that the buffer (two windows) never overflows.
     chunkFrames = std::max (1, std::min (kMaxProcessChunkFrames, windowSamples / 2));
     mixCapacity = static_cast<int> (static_cast<double> (fs) * windowSeconds * 2.0 + 1.5);
-    mixBuffer = static_cast<float*> (vmrfMalloc (mixCapacity * static_cast<int> (sizeof (float)), 8));
-    std::memset (mixBuffer, 0, static_cast<std::size_t> (mixCapacity) * sizeof (float));
+    // Zeroed by calloc, which leaves fresh pages untouched until the audio reaches them: two windows
+    // of a 30 s window are ten megabytes, most of which a short song never fills.
+    mixBuffer = static_cast<float*> (std::calloc (static_cast<std::size_t> (mixCapacity), sizeof (float)));
+    if (mixBuffer == nullptr)
+        throw std::bad_alloc();
     try
     {
         for (auto& list : lists)
@@ -62,7 +66,7 @@ CMettra3::CMettra3 (int fs, int channels, float seconds)
     }
     catch (...)
     {
-        vmrfFree (mixBuffer);
+        std::free (mixBuffer);
         throw;
     }
 }
@@ -74,7 +78,7 @@ CMettra3::~CMettra3()
     if (pendingWindow.valid())
         pendingWindow.wait();
     tracker.reset();
-    vmrfFree (mixBuffer);
+    std::free (mixBuffer);
 }
 
 int CMettra_If::CreateInstance (CMettra_If*& out, int sampleRate, int numChannels, int mode, float windowSeconds)
@@ -127,7 +131,7 @@ int CMettra3::Reset()
     return MettraCodes::kOk;
 }
 
-void CMettra3::AnalyseWindow (int length)
+void CMettra3::AnalyseWindow (int length, bool inBackground)
 {
     CompletePendingWindow();
     auto& onsets = onsetDetector->GetOnsets();
@@ -135,15 +139,17 @@ void CMettra3::AnalyseWindow (int length)
     onsets.GetRecords (records);
     const int count = onsets.GetCount();
 
-    if (analyseWindowsInBackground)
+    if (inBackground)
     {
         try
         {
-            // The onsets and the audio as they are now: Process goes on changing both meanwhile.
-            auto onsetCopy = std::make_shared<std::vector<BeatMark>> (records, records + std::max (0, count));
-            auto mixCopy = std::make_shared<std::vector<float>> (mixBuffer, mixBuffer + std::max (0, length));
-            pendingWindow = std::async (std::launch::async, [this, onsetCopy, mixCopy, count, start = windowStart, length]
-                                        { return EstimateWindow (onsetCopy->data(), count, start, length, mixCopy->data()); });
+            // The onsets and the audio as they are now: Process goes on changing both meanwhile. The
+            // copies reuse the previous window's storage (that window is complete), so that only the
+            // first window touches fresh memory.
+            windowOnsetsCopy.assign (records, records + std::max (0, count));
+            windowAudioCopy.assign (mixBuffer, mixBuffer + std::max (0, length));
+            pendingWindow = std::async (std::launch::async, [this, count, start = windowStart, length]
+                                        { return EstimateWindow (windowOnsetsCopy.data(), count, start, length, windowAudioCopy.data()); });
             return;
         }
         catch (const std::system_error&)
@@ -227,7 +233,7 @@ int CMettra3::Process (const float* const* channels, int numFrames)
 
         if (bufferLimit < static_cast<double> (bufferFill) + frames)
         {
-            AnalyseWindow (windowSamples);
+            AnalyseWindow (windowSamples, analyseWindowsInBackground);
             const int kept = std::max (0, bufferFill - hopSamples);
             std::memmove (mixBuffer, mixBuffer + (bufferFill - kept), static_cast<std::size_t> (kept) * sizeof (float));
             bufferFill = kept;
@@ -265,12 +271,16 @@ int CMettra3::Finish (bool useBarTempo)
     CompletePendingWindow();
     if (finished)
         return MettraCodes::kNotAllowed;
+    // No window runs in the background any more; what its copies held goes back now.
+    std::vector<BeatMark>().swap (windowOnsetsCopy);
+    std::vector<float>().swap (windowAudioCopy);
     if (bufferFill > static_cast<double> (sampleRate) * windowSeconds || windowStart == 0)
     {
+        // The last window is analysed here, in place: this call waits for it anyway, and Process no longer
+        // changes the audio and onsets it reads.
         const int length = std::min (bufferFill, windowSamples);
         bufferFill = length;
-        AnalyseWindow (length);
-        CompletePendingWindow();
+        AnalyseWindow (length, false);
     }
     auto& onsets = onsetDetector->GetOnsets();
     if (onsets.GetCount() <= 3)

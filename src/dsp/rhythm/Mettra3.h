@@ -24,8 +24,9 @@ class COnsetTrackingIntern;
     Positions in samples of the stream, tempi in BPM (one beat per two marks). At most 1.5 windows of
     mono audio plus one block are buffered. One thread at a time; Process allocates nothing except when
     a window analysis meets more onsets than any before, or, with more than one thread, when it hands a
-    window (a copy of its audio and onsets) to a thread of its own; window analysis on the calling thread
-    makes some Process calls much longer than others. */
+    window to a thread of its own (the thread, and copies of the window's audio and onsets whose storage
+    later windows reuse); window analysis on the calling thread makes some Process calls much longer
+    than others. Finish analyses the last window on the calling thread. */
 class CMettra3 : public CMettra_If
 {
 public:
@@ -100,7 +101,9 @@ private:
         BarEstimate candidate;
     };
 
-    void AnalyseWindow (int length);
+    /** Analyses the first `length` samples of the buffered audio from windowStart, on a thread of its
+        own when `inBackground` (its outcome is applied by CompletePendingWindow), else at once. */
+    void AnalyseWindow (int length, bool inBackground);
     WindowOutcome EstimateWindow (const BeatMark* onsets, int onsetCount, int start, int length, const float* mix);
     void ApplyWindow (const WindowOutcome& outcome);
     void CompletePendingWindow();
@@ -142,6 +145,8 @@ private:
     std::vector<const float*> chunkPointers;
     std::vector<AnalysedWindow> analysedWindows;
     bool analyseWindowsInBackground = false;
+    std::vector<BeatMark> windowOnsetsCopy;   // what the window in the background reads; kept for the next
+    std::vector<float> windowAudioCopy;       // window, whose copies then need no fresh memory
     std::future<WindowOutcome> pendingWindow; // the window being analysed in the background, if any
     std::atomic<bool> abandonPendingWindow { false }; // set on destruction: nobody will read the outcome
 };

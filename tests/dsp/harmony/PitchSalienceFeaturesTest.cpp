@@ -86,6 +86,57 @@ TEST_F (PitchSalienceFeatures, SineLandsOnItsLogBin)
     }
 }
 
+// The key detection and the chord recognition build several spectra of one setting per song.
+TEST_F (PitchSalienceFeatures, SpectraOfTheSameSettingsShareTheirKernels)
+{
+    // Settings of this test alone, so that no spectrum of another test holds their kernels.
+    auto settings = keyParams();
+    settings.oversampling = 40;
+    auto otherSettings = settings;
+    otherSettings.minFrequency = 55.f;
+    otherSettings.numOctaves = 5.f;
+
+    std::mt19937 random (3);
+    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+    Vector<float> block (4096);
+    for (int n = 0; n < block.size; ++n)
+        block.data[n] = noise (random);
+    const auto spectrumOf = [&block] (LogFreqSpectrum& spectrum)
+    {
+        Vector<float> out (spectrum.getNumOfBins());
+        spectrum.Process (out, block);
+        return std::vector<float> (out.data, out.data + out.size);
+    };
+
+    std::vector<float> otherBuiltAlone;
+    {
+        LogFreqSpectrum alone;
+        alone.Init (otherSettings);
+        otherBuiltAlone = spectrumOf (alone);
+    }
+
+    LogFreqSpectrum first, second, other;
+    std::size_t firstAllocations = 0, secondAllocations = 0;
+    {
+        lirado::test::AllocationGuard guard;
+        first.Init (settings);
+        firstAllocations = guard.getAllocationCount();
+    }
+    {
+        lirado::test::AllocationGuard guard;
+        second.Init (settings);
+        secondAllocations = guard.getAllocationCount();
+    }
+    other.Init (otherSettings);
+
+    // The second builds no kernels; every spectrum reads as one built alone.
+    EXPECT_LT (secondAllocations, firstAllocations);
+    EXPECT_EQ (spectrumOf (second), spectrumOf (first));
+    EXPECT_EQ (spectrumOf (other), otherBuiltAlone);
+    EXPECT_EQ (second.getNumOfBins(), settings.getNumOfBins());
+    EXPECT_EQ (other.getNumOfBins(), otherSettings.getNumOfBins());
+}
+
 TEST_F (PitchSalienceFeatures, WhiteningNeverNegativeAndZeroAtOrBelowLocalMean)
 {
     SpectralWhitening whitening;

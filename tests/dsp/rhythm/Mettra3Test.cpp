@@ -3,6 +3,7 @@
 #include "dsp/rhythm/MettraCodes.h"
 #include "dsp/rhythm/MettraResult.h"
 
+#include "AllocationGuard.h"
 #include "AnalysisSignals.h"
 
 #include <gtest/gtest.h>
@@ -263,6 +264,64 @@ TEST (Mettra3, AnalysisWindowsFollowTheStreamLength)
         EXPECT_EQ (a.downbeatPosition, b.downbeatPosition);
         EXPECT_EQ (tracker->GetTempo(), inOneBlock->GetTempo());
     }
+}
+
+// With two threads every window but the last is analysed on a thread of its own, from copies of the
+// audio and onsets that later windows reuse; Finish analyses the last one in place, as one thread does.
+TEST (Mettra3, WindowThreadsChangeNothingAndFinishCopiesNoWindow)
+{
+    const int fs = 22050;
+    const float windowSeconds = 6.0f;
+    const auto signal = analysis_test::makeDrumTrack (120.0, fs, 44.0, 7u);
+
+    struct Run
+    {
+        TrackerPtr tracker;
+        std::size_t windowsBeforeFinish = 0;
+        std::size_t finishAllocations = 0;
+    };
+    const auto analyseWith = [&] (int threads)
+    {
+        Run run { makeTracker (fs, 1, windowSeconds) };
+        run.tracker->SetPreferFourBeatBars (true);
+        EXPECT_EQ (run.tracker->SetNumThreads (threads), 0);
+        stream (*run.tracker, signal);
+        run.windowsBeforeFinish = asMettra3 (run.tracker).GetAnalysedWindows().size();
+        {
+            const lirado::test::AllocationGuard guard;
+            EXPECT_EQ (run.tracker->Finish (true), 0);
+            run.finishAllocations = guard.getAllocationCount();
+        }
+        EXPECT_EQ (run.tracker->Track (0.0f, 0, false, false), 0);
+        return run;
+    };
+    const auto one = analyseWith (1);
+    const auto two = analyseWith (2);
+
+    const auto& windows = asMettra3 (one.tracker).GetAnalysedWindows();
+    const auto& threadedWindows = asMettra3 (two.tracker).GetAnalysedWindows();
+    // Several windows while streaming, and one more in Finish.
+    ASSERT_GE (one.windowsBeforeFinish, 4u);
+    ASSERT_EQ (windows.size(), one.windowsBeforeFinish + 1);
+    ASSERT_EQ (threadedWindows.size(), windows.size());
+    for (std::size_t i = 0; i < windows.size(); ++i)
+    {
+        EXPECT_EQ (threadedWindows[i].start, windows[i].start) << "window " << i;
+        EXPECT_EQ (threadedWindows[i].length, windows[i].length) << "window " << i;
+        EXPECT_EQ (threadedWindows[i].status, windows[i].status) << "window " << i;
+    }
+    const BarEstimate& a = asMettra3 (one.tracker).GetBarEstimate();
+    const BarEstimate& b = asMettra3 (two.tracker).GetBarEstimate();
+    EXPECT_EQ (b.barLength, a.barLength);
+    EXPECT_EQ (b.downbeatPosition, a.downbeatPosition);
+    EXPECT_EQ (b.beatsPerBar, a.beatsPerBar);
+    EXPECT_EQ (b.strength, a.strength);
+    EXPECT_EQ (b.confidence, a.confidence);
+    for (int list = 0; list < 2; ++list)
+        EXPECT_TRUE (sameMarks (beatsOf (*two.tracker, list), beatsOf (*one.tracker, list))) << "list " << list;
+
+    // No copy of the last window and no thread for it: Finish allocates what it does on one thread.
+    EXPECT_EQ (two.finishAllocations, one.finishAllocations);
 }
 
 TEST (Mettra3, TooFewOnsetsLeaveItUnfinished)
