@@ -82,9 +82,10 @@ public:
         // Work of a seeded length on the processor's own thread (up to about a tenth of a millisecond).
         // Yielding instead handed the thread away for a whole time slice per step on a busy machine, and
         // the run outlasted its watchdog.
-        for (volatile int spin = static_cast<int> (random() % 2000u) * 50; spin > 0; spin = spin - 1)
-        {
-        }
+        volatile int spin = static_cast<int> (random() % 2000u) * 50;
+
+        while (spin > 0)
+            spin = spin - 1;
 
         if (cancelOnBlock == blockIndex && sourceToCancel != nullptr)
             sourceToCancel->cancel();
