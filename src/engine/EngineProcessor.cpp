@@ -276,6 +276,8 @@ public:
     AlignmentDelay* noteAlignment = nullptr;
     AlignmentDelay* chordAlignment = nullptr;
     std::atomic<bool> finishedPending { false };
+    // Released by the device: reported as finished unless the device starts again as it was first.
+    std::atomic<bool> releasePending { false };
 
     /** What the nodes were last prepared for (the graph always has two outputs), and whether they are kept
         prepared after a release. */
@@ -312,7 +314,9 @@ public:
 private:
     void timerCallback() override
     {
-        if (! finishedPending.exchange (false))
+        const bool finishedNow = finishedPending.exchange (false);
+
+        if (! releasePending.exchange (false) && ! finishedNow)
             return;
 
         // A copy: the callback may replace itself.
@@ -453,6 +457,11 @@ void EngineProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     if (state.keptPrepared && ! preparedAlready)
         releaseNodes();
 
+    // A device that restarts as it was (a JACK client whose ports were connected elsewhere stops and starts
+    // within one message) goes on playing: its release is no end of playback.
+    if (preparedAlready)
+        state.releasePending = false;
+
     state.keptPrepared = false;
     state.preparedFor = asked;
     setPlayConfigDetails (0, 2, sampleRate, maximumBlockSize);
@@ -575,7 +584,7 @@ int EngineProcessor::getOutputLatencyInFrames() const noexcept
 void EngineProcessor::releaseResources()
 {
     auto& state = *impl;
-    state.finishedPending = true;
+    state.releasePending = true;
 
     // The nodes stay prepared for a start with the same settings (see prepareToPlay); the graph lets go of
     // them when prepared otherwise, or when it goes.
@@ -603,6 +612,7 @@ void EngineProcessor::setPlaying (bool shouldPlay)
     {
         // A finished report of an earlier run must not stop this one.
         state.finishedPending = false;
+        state.releasePending = false;
         state.moveTo (state.getPlayStart());
     }
 

@@ -63,7 +63,8 @@ public:
     ~EngineProcessor() override;
 
     /** Called on the message thread once after the end of a non-looping play range was played, and once
-        after each `releaseResources`. */
+        after each `releaseResources` that no start with the same settings followed before the message thread
+        got to it (a device that stopped and started again as it was plays on). */
     std::function<void()> onPlaybackFinished;
     /** Called on the message thread when the answer of `isStartPositionAtLoopStart` changes. */
     std::function<void()> onStartPositionAtLoopStartChanged;

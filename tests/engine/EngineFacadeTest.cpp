@@ -286,6 +286,38 @@ TEST_F (EngineFacadeTest, ADeviceThatStopsDeliveringEndsPlayback)
     engineState().removeListener (&counter);
 }
 
+TEST_F (EngineFacadeTest, ADeviceThatRestartsAsItWasPlaysOn)
+{
+    // A JACK client restarts when its ports are connected elsewhere (a patchbay, or the server catching up
+    // with the connections made at its opening): the graph is released and prepared again with the same
+    // settings, within one message. That is no end of playback.
+    openSong();
+    file().viewState.zoomBounds = seconds (0.0, 60.0);
+    engineState().loopBounds = seconds (10.0, 40.0);
+    engineState().startPosition = juce::RelativeTime (10.0);
+    PlaybackCounter counter;
+    engineState().addListener (&counter);
+
+    engineState().setPlaying (true);
+    play (0.5);
+    ASSERT_TRUE (engineState().isPlaying());
+
+    for (int restart = 1; restart <= 2; ++restart)
+    {
+        const double before = playPosition();
+        ASSERT_TRUE (device->restartWithTheSameCallback());
+        play (0.5);
+        EXPECT_TRUE (engineState().isPlaying()) << "restart " << restart;
+        EXPECT_NEAR (playPosition() - before, 0.5, 0.06) << "restart " << restart;
+        EXPECT_GT (peakOf (device->getRecordedChannel (0), device->getRecordedChannel (0).size() - 4410), 0.1) << "restart " << restart;
+    }
+
+    EXPECT_EQ (counter.stops, 0);
+    EXPECT_EQ (host.unusableDeviceReports, 0);
+    engineState().setPlaying (false);
+    engineState().removeListener (&counter);
+}
+
 TEST_F (EngineFacadeTest, PlayToEndModeIgnoresLoopAndStartPosition)
 {
     openSong();

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <thread>
 
 namespace velmora::Lirado
@@ -93,6 +94,92 @@ TEST_P (EngineFacadeOnJack, AServerKilledMidPlayLeavesTheEngineStopped)
     EXPECT_FALSE (engineState.isPlaying());
     EXPECT_EQ (counter.starts, 2);
 
+    engineState.removeListener (&counter);
+    host.requestQuit();
+}
+
+/** Runs one of the JACK command-line tools against the test's server: its output, nothing when it failed. */
+std::optional<juce::String> runJackTool (const juce::StringArray& command)
+{
+    juce::ChildProcess tool;
+
+    if (! tool.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return std::nullopt;
+
+    auto output = tool.readAllProcessOutput();
+
+    if (! tool.waitForProcessToFinish (10000) || tool.getExitCode() != 0)
+        return std::nullopt;
+
+    return output;
+}
+
+TEST (EngineOnJack, PortsConnectedElsewhereWhilePlayingLeavePlaybackGoingOn)
+{
+    // A patchbay moving the program's outputs makes JUCE's JACK device stop and start again as it was; the
+    // song plays on through it, as it does when the server catches up late with the connections made at
+    // the device's opening.
+    lirado::test::JackTestServer server;
+    ASSERT_TRUE (server.isRunning()) << server.getOutput();
+
+    Engine engine;
+    test::TestEngineHost host (engine);
+    juce::XmlElement setup ("DEVICESETUP");
+    setup.setAttribute ("deviceType", "JACK");
+    setup.setAttribute ("audioOutputDeviceName", "system");
+    setup.setAttribute ("audioInputDeviceName", "system");
+    ASSERT_EQ (engine.getDeviceManager().initialise (0, 2, &setup, false), juce::String());
+    ASSERT_NE (engine.getDeviceManager().getCurrentAudioDevice(), nullptr);
+    engine.initialise (host);
+
+    const test::TemporaryWav song { 22050.0, 60 * 22050, songSample, songSample };
+    ASSERT_TRUE (song.written);
+    auto& file = host.model.getFile();
+    file.setReaderFactory (std::make_unique<test::FakeReaderFactory> (song.file));
+    lirado::test::openTestSong (host.model);
+    file.viewState.zoomBounds = { juce::RelativeTime (0.0), juce::RelativeTime (60.0) };
+    auto& engineState = file.engineState;
+    engineState.loopBounds = { juce::RelativeTime (10.0), juce::RelativeTime (40.0) };
+    engineState.startPosition = juce::RelativeTime (10.0);
+    PlayingCounter counter;
+    engineState.addListener (&counter);
+
+    // The program's first output port, connected to the server's first playback port.
+    const auto listed = runJackTool ({ "jack_lsp", "--connections" });
+    ASSERT_TRUE (listed.has_value());
+    juce::String output;
+
+    // Each port on a line of its own, the ports it is connected to indented below it.
+    for (const auto& line : juce::StringArray::fromLines (*listed))
+        if (output.isEmpty() && ! line.startsWithChar (' ') && ! line.startsWith ("system:") && line.contains (":out"))
+            output = line.trim();
+
+    ASSERT_TRUE (output.isNotEmpty()) << *listed;
+
+    engineState.setPlaying (true);
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return engineState.getPlayPosition().inSeconds() > 10.3; }, 10000))
+        << "the song plays through the server";
+
+    const auto* device = engine.getDeviceManager().getCurrentAudioDevice();
+
+    for (const auto* tool : { "jack_disconnect", "jack_connect" })
+    {
+        const auto outputsBefore = device->getActiveOutputChannels();
+        ASSERT_TRUE (runJackTool ({ tool, output, "system:playback_1" }).has_value()) << tool << " " << output;
+
+        // The device notices on the message thread and restarts with the outputs now connected.
+        EXPECT_TRUE (lirado::test::pumpMessagesUntil ([&] { return device->getActiveOutputChannels() != outputsBefore; }, 10000))
+            << tool;
+
+        const double before = engineState.getPlayPosition().inSeconds();
+        EXPECT_TRUE (lirado::test::pumpMessagesUntil ([&] { return engineState.getPlayPosition().inSeconds() > before + 0.3; }, 10000))
+            << tool << ": the position goes on from " << before;
+        EXPECT_TRUE (engineState.isPlaying()) << tool;
+    }
+
+    EXPECT_EQ (counter.stops, 0);
+    EXPECT_EQ (host.unusableDeviceReports, 0);
+    engineState.setPlaying (false);
     engineState.removeListener (&counter);
     host.requestQuit();
 }

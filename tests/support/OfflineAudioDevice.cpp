@@ -151,6 +151,23 @@ void OfflineAudioDevice::stop()
         previous->audioDeviceStopped();
 }
 
+bool OfflineAudioDevice::restartWithTheSameCallback()
+{
+    juce::AudioIODeviceCallback* current = nullptr;
+
+    {
+        const juce::ScopedLock guard (lock);
+        current = callback;
+    }
+
+    if (current == nullptr)
+        return false;
+
+    stop();
+    start (current);
+    return true;
+}
+
 bool OfflineAudioDevice::isPlaying()
 {
     const juce::ScopedLock guard (lock);

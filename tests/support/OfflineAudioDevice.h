@@ -61,6 +61,10 @@ public:
     int getOutputLatencyInSamples() override;
     int getInputLatencyInSamples() override;
 
+    /** Stops and starts again with the same callback, as a device does when its channels change under it
+        (a JACK client whose ports were connected elsewhere). Returns false when the device is not started. */
+    bool restartWithTheSameCallback();
+
     /** Sets what the inputs receive from the next block on (empty: silence). */
     void setInputGenerator (InputGenerator generator);
 
