@@ -67,6 +67,10 @@ public:
           deviceManager (owner.deviceManager),
           previewPlayer (host)
     {
+        // After a device switch the time-stretch engines (tens of milliseconds to make) are made away from
+        // the message thread, and the song joins in once they are ready; the device opened first gets them
+        // at once, so that Play at start-up is heard in the next block.
+        engineProcessor.getFilePlayer().setPreparesInBackground (true);
         mainPlayer.setProcessor (&engineProcessor);
         deviceManager.addAudioCallback (&mainPlayer);
         deviceManager.addAudioCallback (&heartbeat);
