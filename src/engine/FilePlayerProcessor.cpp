@@ -252,25 +252,28 @@ struct FilePlayerProcessor::Impl : private juce::AsyncUpdater
         standby.reset();
     }
 
-    /** Frees `engines` on the maker's thread. */
-    void freeOnMaker (std::unique_ptr<Engines> engines)
+    /** The maker's thread, started when first needed. */
+    juce::ThreadPool& getMaker()
     {
         if (maker == nullptr)
             maker = std::make_unique<juce::ThreadPool> (1);
 
+        return *maker;
+    }
+
+    /** Frees `engines` on the maker's thread. */
+    void freeOnMaker (std::unique_ptr<Engines> engines)
+    {
         std::shared_ptr<Engines> dropped (std::move (engines));
-        maker->addJob ([dropped]() mutable { dropped.reset(); });
+        getMaker().addJob ([dropped]() mutable { dropped.reset(); });
     }
 
     /** Makes the engines for the prepared rate on the maker's thread; the message thread puts them in
         place when they are ready (see handleAsyncUpdate). */
     void makeEnginesInBackground()
     {
-        if (maker == nullptr)
-            maker = std::make_unique<juce::ThreadPool> (1);
-
         enginesPending = true;
-        maker->addJob ([this, rate = sampleRate, frames = blockSize, wanted = generation.load()]
+        getMaker().addJob ([this, rate = sampleRate, frames = blockSize, wanted = generation.load()]
         {
             // Asked for by a preparation since replaced or released: not made.
             if (wanted != generation.load())
