@@ -4,6 +4,8 @@
 // prints "position <seconds> peak <value>" every 0.5 s: the model's play position and the peak of the
 // output level meter. The offline device renders on a real-time thread of its own at the wall clock's
 // pace; the jack device plays through the first ports of the JACK server named in JACK_DEFAULT_SERVER.
+// At the end it prints "device starts <n>" (the starts of the device seen by the engine's callbacks, the first
+// one included) and whether the model still plays, so that a run that fell silent says why.
 // Exit status 0 on success, 1 when the device or the file cannot be opened, 2 on a wrong command line.
 #include "FakeReaderFactory.h"
 #include "OfflineAudioDevice.h"
@@ -14,6 +16,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <cstdio>
 #include <optional>
 
@@ -53,6 +56,25 @@ public:
     juce::ApplicationCommandManager commands;
     juce::AudioFormatManager formats;
     juce::Array<ApplicationContext::Listener*> listeners;
+};
+
+/** Counts the device's starts. */
+class StartCounter final : public juce::AudioIODeviceCallback
+{
+public:
+    void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs, int numFrames,
+                                           const juce::AudioIODeviceCallbackContext&) override
+    {
+        // The device manager adds what every callback but the first writes: this one adds silence.
+        for (int channel = 0; channel < numOutputs; ++channel)
+            if (outputs[channel] != nullptr)
+                juce::FloatVectorOperations::clear (outputs[channel], numFrames);
+    }
+
+    void audioDeviceAboutToStart (juce::AudioIODevice*) override { ++starts; }
+    void audioDeviceStopped() override {}
+
+    std::atomic<int> starts { 0 };
 };
 
 struct Options
@@ -168,6 +190,8 @@ int run (const juce::StringArray& arguments)
     Engine engine;
     PlayerHost host (engine);
     auto& devices = engine.getDeviceManager();
+    StartCounter startCounter;
+    devices.addAudioCallback (&startCounter);
 
     if (const auto error = openDevice (devices, options->device); error.isNotEmpty())
     {
@@ -206,9 +230,11 @@ int run (const juce::StringArray& arguments)
             std::fflush (stdout);
         }
 
+        std::fprintf (stderr, "device starts %d, %s\n", startCounter.starts.load(), engineState.isPlaying() ? "playing" : "stopped");
         engineState.setPlaying (false);
     }
 
+    devices.removeAudioCallback (&startCounter);
     host.quit();
     devices.closeAudioDevice();
     return status;
