@@ -44,6 +44,8 @@ constexpr double songRate = 22050.0;
 
 float songSample (int frame) { return 0.25f * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * frame / songRate)); }
 
+juce::Range<juce::RelativeTime> seconds (double start, double end) { return { juce::RelativeTime (start), juce::RelativeTime (end) }; }
+
 /** An engine on an offline device at 44.1 kHz with 512-frame blocks; `openSong` loads the 60 s test song
     (a 220 Hz tone) with the loop view 8 s .. 24 s. */
 class EngineFacadeTest : public ::testing::Test
@@ -72,6 +74,15 @@ protected:
         lirado::test::openTestSong (host.model);
     }
 
+    /** The song open, all of it visible, the loop from 10 s to 40 s and the start position at 10 s. */
+    void openSongLoopingFrom10To40()
+    {
+        openSong();
+        file().viewState.zoomBounds = seconds (0.0, 60.0);
+        engineState().loopBounds = seconds (10.0, 40.0);
+        engineState().startPosition = juce::RelativeTime (10.0);
+    }
+
     Model::File& file() { return host.model.getFile(); }
     Model::EngineState& engineState() { return host.model.getFile().engineState; }
 
@@ -96,7 +107,6 @@ protected:
     lirado::test::OfflineAudioDevice* device = nullptr;
 };
 
-juce::Range<juce::RelativeTime> seconds (double start, double end) { return { juce::RelativeTime (start), juce::RelativeTime (end) }; }
 } // namespace
 
 //======================================================================================================
@@ -250,10 +260,7 @@ TEST_F (EngineFacadeTest, StopPushesThePlayRangeAgainOnlyWhenNotLooping)
 
 TEST_F (EngineFacadeTest, ADeviceThatStopsDeliveringEndsPlayback)
 {
-    openSong();
-    file().viewState.zoomBounds = seconds (0.0, 60.0);
-    engineState().loopBounds = seconds (10.0, 40.0);
-    engineState().startPosition = juce::RelativeTime (10.0);
+    openSongLoopingFrom10To40();
     PlaybackCounter counter;
     engineState().addListener (&counter);
 
@@ -291,10 +298,7 @@ TEST_F (EngineFacadeTest, ADeviceThatRestartsAsItWasPlaysOn)
     // A JACK client restarts when its ports are connected elsewhere (a patchbay, or the server catching up
     // with the connections made at its opening): the graph is released and prepared again with the same
     // settings, within one message. That is no end of playback.
-    openSong();
-    file().viewState.zoomBounds = seconds (0.0, 60.0);
-    engineState().loopBounds = seconds (10.0, 40.0);
-    engineState().startPosition = juce::RelativeTime (10.0);
+    openSongLoopingFrom10To40();
     PlaybackCounter counter;
     engineState().addListener (&counter);
 

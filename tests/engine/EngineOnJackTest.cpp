@@ -30,6 +30,26 @@ struct PlayingCounter final : Model::EngineState::Listener
 
 float songSample (int frame) { return 0.25f * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * frame / 22050.0)); }
 
+/** Opens the JACK server's own ports ("system") on the engine's device manager: an error, or nothing. */
+juce::String openSystemPorts (Engine& engine, int numInputs)
+{
+    juce::XmlElement setup ("DEVICESETUP");
+    setup.setAttribute ("deviceType", "JACK");
+    setup.setAttribute ("audioOutputDeviceName", "system");
+    setup.setAttribute ("audioInputDeviceName", "system");
+    return engine.getDeviceManager().initialise (numInputs, 2, &setup, false);
+}
+
+/** Opens `song` (60 s long) with all of it visible, the loop from 10 s to 40 s and the start at 10 s. */
+void openLoopingSong (Model::File& file, const test::TemporaryWav& song, Model::Model& model)
+{
+    file.setReaderFactory (std::make_unique<test::FakeReaderFactory> (song.file));
+    lirado::test::openTestSong (model);
+    file.viewState.zoomBounds = { juce::RelativeTime (0.0), juce::RelativeTime (60.0) };
+    file.engineState.loopBounds = { juce::RelativeTime (10.0), juce::RelativeTime (40.0) };
+    file.engineState.startPosition = juce::RelativeTime (10.0);
+}
+
 class EngineFacadeOnJack : public ::testing::TestWithParam<bool>
 {
 };
@@ -52,11 +72,7 @@ TEST_P (EngineFacadeOnJack, AServerKilledMidPlayLeavesTheEngineStopped)
         lister.join();
     }
 
-    juce::XmlElement setup ("DEVICESETUP");
-    setup.setAttribute ("deviceType", "JACK");
-    setup.setAttribute ("audioOutputDeviceName", "system");
-    setup.setAttribute ("audioInputDeviceName", "system");
-    ASSERT_EQ (engine.getDeviceManager().initialise (1, 2, &setup, false), juce::String());
+    ASSERT_EQ (openSystemPorts (engine, 1), juce::String());
     ASSERT_NE (engine.getDeviceManager().getCurrentAudioDevice(), nullptr);
     auto* manager = dynamic_cast<DeviceManager*> (&engine.getDeviceManager());
     ASSERT_NE (manager, nullptr);
@@ -68,12 +84,8 @@ TEST_P (EngineFacadeOnJack, AServerKilledMidPlayLeavesTheEngineStopped)
     const test::TemporaryWav song { 22050.0, 60 * 22050, songSample, songSample };
     ASSERT_TRUE (song.written);
     auto& file = host.model.getFile();
-    file.setReaderFactory (std::make_unique<test::FakeReaderFactory> (song.file));
-    lirado::test::openTestSong (host.model);
-    file.viewState.zoomBounds = { juce::RelativeTime (0.0), juce::RelativeTime (60.0) };
+    openLoopingSong (file, song, host.model);
     auto& engineState = file.engineState;
-    engineState.loopBounds = { juce::RelativeTime (10.0), juce::RelativeTime (40.0) };
-    engineState.startPosition = juce::RelativeTime (10.0);
     PlayingCounter counter;
     engineState.addListener (&counter);
 
@@ -124,23 +136,15 @@ TEST (EngineOnJack, PortsConnectedElsewhereWhilePlayingLeavePlaybackGoingOn)
 
     Engine engine;
     test::TestEngineHost host (engine);
-    juce::XmlElement setup ("DEVICESETUP");
-    setup.setAttribute ("deviceType", "JACK");
-    setup.setAttribute ("audioOutputDeviceName", "system");
-    setup.setAttribute ("audioInputDeviceName", "system");
-    ASSERT_EQ (engine.getDeviceManager().initialise (0, 2, &setup, false), juce::String());
+    ASSERT_EQ (openSystemPorts (engine, 0), juce::String());
     ASSERT_NE (engine.getDeviceManager().getCurrentAudioDevice(), nullptr);
     engine.initialise (host);
 
     const test::TemporaryWav song { 22050.0, 60 * 22050, songSample, songSample };
     ASSERT_TRUE (song.written);
     auto& file = host.model.getFile();
-    file.setReaderFactory (std::make_unique<test::FakeReaderFactory> (song.file));
-    lirado::test::openTestSong (host.model);
-    file.viewState.zoomBounds = { juce::RelativeTime (0.0), juce::RelativeTime (60.0) };
+    openLoopingSong (file, song, host.model);
     auto& engineState = file.engineState;
-    engineState.loopBounds = { juce::RelativeTime (10.0), juce::RelativeTime (40.0) };
-    engineState.startPosition = juce::RelativeTime (10.0);
     PlayingCounter counter;
     engineState.addListener (&counter);
 

@@ -10,13 +10,13 @@
 #include "FakeReaderFactory.h"
 #include "OfflineAudioDevice.h"
 
+#include "engine/DeviceHeartbeat.h"
 #include "engine/Engine.h"
 #include "library/LocalAudioFormatReaderFactory.h"
 #include "model/Model.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <atomic>
 #include <cstdio>
 #include <optional>
 
@@ -56,25 +56,6 @@ public:
     juce::ApplicationCommandManager commands;
     juce::AudioFormatManager formats;
     juce::Array<ApplicationContext::Listener*> listeners;
-};
-
-/** Counts the device's starts. */
-class StartCounter final : public juce::AudioIODeviceCallback
-{
-public:
-    void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs, int numFrames,
-                                           const juce::AudioIODeviceCallbackContext&) override
-    {
-        // The device manager adds what every callback but the first writes: this one adds silence.
-        for (int channel = 0; channel < numOutputs; ++channel)
-            if (outputs[channel] != nullptr)
-                juce::FloatVectorOperations::clear (outputs[channel], numFrames);
-    }
-
-    void audioDeviceAboutToStart (juce::AudioIODevice*) override { ++starts; }
-    void audioDeviceStopped() override {}
-
-    std::atomic<int> starts { 0 };
 };
 
 struct Options
@@ -190,7 +171,7 @@ int run (const juce::StringArray& arguments)
     Engine engine;
     PlayerHost host (engine);
     auto& devices = engine.getDeviceManager();
-    StartCounter startCounter;
+    DeviceHeartbeat startCounter;
     devices.addAudioCallback (&startCounter);
 
     if (const auto error = openDevice (devices, options->device); error.isNotEmpty())
@@ -230,7 +211,7 @@ int run (const juce::StringArray& arguments)
             std::fflush (stdout);
         }
 
-        std::fprintf (stderr, "device starts %d, %s\n", startCounter.starts.load(), engineState.isPlaying() ? "playing" : "stopped");
+        std::fprintf (stderr, "device starts %d, %s\n", (int) startCounter.getStartCount(), engineState.isPlaying() ? "playing" : "stopped");
         engineState.setPlaying (false);
     }
 
