@@ -163,7 +163,7 @@ bool OfflineAudioDevice::restartWithTheSameCallback()
     if (current == nullptr)
         return false;
 
-    stop();
+    // Starting stops first.
     start (current);
     return true;
 }
