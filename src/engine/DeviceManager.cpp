@@ -1,5 +1,7 @@
 #include "engine/DeviceManager.h"
 
+#include "engine/SoundServerDeviceType.h"
+
 namespace velmora::Lirado
 {
 /** What the stand-in types share for the message that took them: whether a listing is answered from
@@ -131,9 +133,17 @@ DeviceManager::~DeviceManager()
 void DeviceManager::createSystemTypes (juce::OwnedArray<juce::AudioIODeviceType>& types)
 {
     if (factory != nullptr)
+    {
         factory (types);
-    else
-        juce::AudioDeviceManager::createAudioDeviceTypes (types);
+        return;
+    }
+
+    juce::AudioDeviceManager::createAudioDeviceTypes (types);
+
+    // JACK's type opens clients only where a server may be found (see SoundServerDeviceType).
+    for (int i = 0; i < types.size(); ++i)
+        if (types[i]->getTypeName() == "JACK")
+            types.insert (i, new SoundServerDeviceType (std::unique_ptr<juce::AudioIODeviceType> (types.removeAndReturn (i))));
 }
 
 void DeviceManager::listDeviceTypesAhead (const std::optional<DeviceToMakeAhead>& device)

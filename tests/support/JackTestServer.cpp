@@ -2,6 +2,7 @@
 
 #include "ProcessOfTest.h"
 
+#include <gtest/gtest.h>
 #include <jack/jack.h>
 
 #include <atomic>
@@ -73,6 +74,12 @@ bool acceptsAClient (const juce::String& serverName)
 JackTestServer::JackTestServer (int sampleRateToUse, int blockSizeToUse)
     : sampleRate (sampleRateToUse), blockSize (blockSizeToUse)
 {
+    // Under the test command, a case with a server of its own must not run beside another that has one
+    // (see lirado_use_jack_clients): its server ending could crash the other's client.
+    if (std::getenv ("LIRADO_TEST_OUTPUT_DIR") != nullptr && std::getenv ("LIRADO_JACK_CLIENTS_LOCKED") == nullptr)
+        ADD_FAILURE() << "This case starts a JACK server without the lirado-jack-clients lock: "
+                         "name it in its executable's lirado_use_jack_clients.";
+
     if (const char* value = std::getenv ("JACK_DEFAULT_SERVER"))
     {
         hadServer = true;
