@@ -531,6 +531,15 @@ private:
             return;
         }
 
+        // Refused before the import, which would open it: a pipe's opening waits for a writer, and
+        // later imports wait behind this one.
+        if (isSpecialFile (package))
+        {
+            showError (juce::translate ("errorCouldNotImportProject") + "\n" + package.getFullPathName() + "\n"
+                       + juce::translate ("errorFileNotRegular"));
+            return;
+        }
+
         juce::WeakReference<Impl> self (this);
         library->importProject (package,
                                 [self] (LibraryItem item)

@@ -1,5 +1,6 @@
 #include "library/ProjectPackage.h"
 
+#include "library/LocalAudioFormatReaderFactory.h"
 #include "model/AtomicFileWriter.h"
 #include "model/AudioFormatReaderFactory.h"
 #include "model/DocumentIdentifiers.h"
@@ -148,7 +149,8 @@ Contents unpackInto (const juce::File& package, const juce::File& workFolder, ju
     if (! workFolder.createDirectory())
         return contents;
 
-    if (! package.existsAsFile())
+    // Only a regular file is opened: a pipe's opening would hold the import until a writer comes.
+    if (! LocalAudioFormatReaderFactory::isRegularFile (package))
         return contents;
 
     juce::ZipFile zip (package);

@@ -2,9 +2,12 @@
 // infinite times, one with 300 000 beats in a song of 10 s, one claiming a day for the song with a
 // million chords): it tells the user that the project could not be imported, in the window, and stays
 // up: a few seconds later it still runs, takes the click that closes the message and quits cleanly
-// when asked.
+// when asked. A pipe named as a package, handed to the running program, is refused with why, and the
+// package handed after it is imported.
 #include "DamagedPackages.h"
 #include "MessagePump.h"
+#include "NamedPipe.h"
+#include "OpenSongFiles.h"
 #include "ProgramFixture.h"
 #include "ProgramProcess.h"
 #include "TestSignals.h"
@@ -64,6 +67,15 @@ protected:
         juce::FileInputStream in (velmora::Lirado::Model::Settings::getApplicationDataDirectory().getChildFile ("Library/data/" + rows[0].first + "/project.vvt"));
         return in.openedOk() ? velmora::Lirado::Model::StoredTreeReader::readFromGZIPStream (in, {}) : juce::ValueTree();
     }
+
+    /** Hands `file` to the running program through a second start, which ends at once. */
+    void handOver (const juce::File& file)
+    {
+        ProgramProcess second (LIRADO_EXECUTABLE, screen->getName(), juce::StringArray (file.getFullPathName()));
+        ASSERT_GT (second.pid, 0);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! second.isRunning(); }, 20000));
+        EXPECT_TRUE (WIFEXITED (second.getStatus()) && WEXITSTATUS (second.getStatus()) == 0) << "status " << second.getStatus();
+    }
 };
 
 TEST_F (DamagedPackageProgram, ShowsWhyTheProjectCouldNotBeImportedAndStaysUp)
@@ -109,6 +121,39 @@ TEST_F (DamagedPackageProgram, ShowsWhyTheProjectCouldNotBeImportedAndStaysUp)
             << environment->readShownComponents().describe();
         EXPECT_TRUE (lirado.quit());
     }
+}
+TEST_F (DamagedPackageProgram, PackageThatIsNotARegularFileIsRefusedAndTheNextImports)
+{
+    writeSettings();
+    const auto pipe = environment->getHome().getChildFile ("fifo.Lirado");
+    ASSERT_TRUE (makeNamedPipe (pipe));
+    const auto song = environment->getHome().getChildFile ("Song.wav");
+    const auto package = environment->getHome().getChildFile ("Song.Lirado");
+    ASSERT_TRUE (writeSineWav (song, 2.0, 220.0));
+    ASSERT_TRUE (writeProjectPackage (package, song));
+    const auto checksum = velmora::Lirado::AudioFormatReaderFactory::getChecksumOfFile (song);
+
+    ProgramProcess lirado (LIRADO_EXECUTABLE, screen->getName(), {});
+    ASSERT_GT (lirado.pid, 0);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return environment->readShownComponents().findClass ("MainWindow") != nullptr || ! lirado.isRunning(); }, 30000));
+    ASSERT_TRUE (lirado.isRunning()) << "status " << lirado.getStatus();
+
+    // Nobody ever writes into the pipe: opening it would wait for ever.
+    handOver (pipe);
+    const auto refused = [&]
+    {
+        const auto shown = environment->readShownComponents();
+        return shown.showsText ("Could not import project", "MessageOverlay") && shown.showsText (pipe.getFullPathName(), "MessageOverlay")
+               && shown.showsText ("It is not a regular file", "MessageOverlay");
+    };
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return refused() || ! lirado.isRunning(); }, 30000));
+    EXPECT_TRUE (refused()) << environment->readShownComponents().describe();
+    savePicture ("package-that-is-not-a-regular-file.png");
+
+    handOver (package);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! ProgramTestEnvironment::readLibraryRows (checksum).empty() || ! lirado.isRunning(); }, 60000));
+    EXPECT_FALSE (ProgramTestEnvironment::readLibraryRows (checksum).empty()) << "the package handed over after the pipe was not imported";
+    EXPECT_TRUE (lirado.quit()) << "status " << lirado.getStatus();
 }
 } // namespace
 } // namespace lirado::test

@@ -2,7 +2,9 @@
 // hostile packages refused with the library untouched and nothing written outside the work folder.
 #include "DamagedPackages.h"
 #include "ExportTestSupport.h"
+#include "NamedPipe.h"
 #include "OpenSongTestSupport.h"
+#include "UniqueTemporaryFolder.h"
 
 #include "controllers/ExportController.h"
 
@@ -638,6 +640,25 @@ TEST_F (ProjectPackageTest, HostilePackagesAreRefusedAndChangeNothing)
     // The checksum entry without its zero byte reads as a whole.
     EXPECT_EQ (ProjectPackage::readChecksum (textBlock (checksum, false)), checksum);
     EXPECT_EQ (ProjectPackage::readChecksum (textBlock (checksum, true)), checksum);
+}
+
+TEST (ProjectPackageUnpack, APipeNamedAsAPackageIsRefusedUnopened)
+{
+    const auto folder = lirado::test::createUniqueTemporaryFolder ("lirado-package-pipe");
+    ASSERT_TRUE (folder.isDirectory());
+    const auto pipe = folder.getChildFile ("fifo.Lirado");
+    const auto workFolder = folder.getChildFile ("ImportedProject");
+    ASSERT_TRUE (lirado::test::makeNamedPipe (pipe));
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    ProjectPackage::Contents contents;
+    contents.ok = true;
+    EXPECT_TRUE (lirado::test::finishesWithoutWaitingOn (pipe, [&] { contents = ProjectPackage::unpack (pipe, workFolder, formats); }))
+        << "the unpacking opened the pipe and waited for a writer";
+    EXPECT_FALSE (contents.ok);
+    EXPECT_FALSE (workFolder.exists());
+    folder.deleteRecursively();
 }
 
 TEST_F (ProjectPackageTest, AClaimedLengthBeyondTheSongsAudioMakesNoRoomForLongerLists)
