@@ -1,5 +1,6 @@
 #include "plugins/PluginPresets.h"
 
+#include "library/LocalAudioFormatReaderFactory.h"
 #include "model/AtomicFileWriter.h"
 #include "plugins/PluginSearch.h"
 
@@ -11,6 +12,11 @@ namespace
 {
 bool readPresetFile (const juce::File& file, Model::PluginPreset& preset)
 {
+    // A pipe in a preset folder is never opened: its opening would wait for a writer, with the
+    // window waiting behind it.
+    if (! LocalAudioFormatReaderFactory::isRegularFile (file))
+        return false;
+
     juce::FileInputStream in (file);
 
     if (! in.openedOk())

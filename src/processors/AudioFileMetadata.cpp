@@ -12,6 +12,8 @@
 
 #include <array>
 
+#include <sys/stat.h>
+
 namespace velmora::Lirado
 {
 namespace
@@ -24,6 +26,13 @@ juce::String toJuceString (const TagLib::String& text)
 juce::MemoryBlock toMemoryBlock (const TagLib::ByteVector& bytes)
 {
     return juce::MemoryBlock (bytes.data(), bytes.size());
+}
+
+/** True for a regular file, its links followed; false for a pipe, a device or a socket. */
+bool isRegularFile (const juce::File& file)
+{
+    struct stat status {};
+    return ::stat (file.getFullPathName().toRawUTF8(), &status) == 0 && S_ISREG (status.st_mode);
 }
 
 TagLib::FileRef openWithTagLib (const juce::File& audioFile)
@@ -189,7 +198,8 @@ juce::File findFolderImage (const juce::File& audioFile)
     // JUCE's wildcards compare case-sensitively on Linux, so the extension is compared here.
     juce::Array<juce::File> images;
     for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
-        if (entry.getFile().getFileExtension().equalsIgnoreCase (".jpg"))
+        // A pipe named as a picture is no picture: reading it would wait for a writer that may never come.
+        if (entry.getFile().getFileExtension().equalsIgnoreCase (".jpg") && isRegularFile (entry.getFile()))
             images.add (entry.getFile());
 
     const auto findFirst = [&images] (std::initializer_list<const char*> parts) -> juce::File

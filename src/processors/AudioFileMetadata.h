@@ -29,7 +29,8 @@ void readCoverImageData (const juce::File& audioFile, juce::MemoryBlock& coverIm
 
 /** The cover image file in the song's folder: among its files ending in ".jpg" (any case, in the order
     the file system lists them) the first whose name without extension, in lower case, contains
-    "folder"; else "albumart" and "large"; else "front"; else "albumart" and "small". The empty file
-    when none fits. [worker thread] Lists the folder once. */
+    "folder"; else "albumart" and "large"; else "front"; else "albumart" and "small". Only regular
+    files count (no pipe, device or socket). The empty file when none fits. [worker thread] Lists the
+    folder once. */
 juce::File findFolderImage (const juce::File& audioFile);
 } // namespace velmora::Lirado

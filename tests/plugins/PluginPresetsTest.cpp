@@ -1,3 +1,4 @@
+#include "NamedPipe.h"
 #include "PluginTestSupport.h"
 
 #include "model/AtomicFileWriter.h"
@@ -213,5 +214,16 @@ TEST_F (PluginPresetsTest, AFailedWriteKeepsTheOldFile)
         EXPECT_EQ (file.loadFileAsString(), before);
     }
     EXPECT_TRUE (file.existsAsFile());
+}
+TEST_F (PluginPresetsTest, APipeInThePresetFolderIsSkippedUnopened)
+{
+    writePreset (userFolder().getChildFile ("kept"), PluginPreset ("Kept", "kept-1", PluginState (gain, gainState (0.4f))));
+    const auto pipe = userFolder().getChildFile ("pipe");
+    ASSERT_TRUE (makeNamedPipe (pipe));
+
+    EXPECT_TRUE (finishesWithoutWaitingOn (pipe, [&] { controller->getPresets().reload (gain); }))
+        << "reading the presets opened the pipe and waited for a writer";
+    ASSERT_EQ (controller->getUserPresetEntries().size(), 1u);
+    EXPECT_EQ (controller->getUserPresetEntries().front().name, "Kept");
 }
 } // namespace

@@ -1,4 +1,5 @@
 #include "processors/AudioFileMetadata.h"
+#include "NamedPipe.h"
 #include "UniqueTemporaryFolder.h"
 
 #include <asffile.h>
@@ -307,6 +308,21 @@ TEST_F (MetadataTest, FolderImagesArePickedByName)
         readCoverImageData (song, cover);
         EXPECT_EQ (toString (cover), juce::String (c.expected)) << c.files.front();
     }
+}
+
+TEST_F (MetadataTest, APipeNamedAsAPictureIsNeverTheCover)
+{
+    const auto song = folder.getChildFile ("song.wav");
+    song.replaceWithText ("not audio");
+    ASSERT_TRUE (lirado::test::makeNamedPipe (folder.getChildFile ("folder.jpg")));
+    folder.getChildFile ("front.jpg").replaceWithText ("front");
+
+    // Asserted before the cover is read: reading the pipe would wait for ever.
+    ASSERT_EQ (findFolderImage (song).getFileName(), juce::String ("front.jpg"));
+
+    juce::MemoryBlock cover;
+    readCoverImageData (song, cover);
+    EXPECT_EQ (toString (cover), "front");
 }
 
 TEST_F (MetadataTest, AFileThatIsNoAudioGivesItsNameAndNothingElse)
