@@ -270,13 +270,18 @@ int main (int argc, char** argv)
                                 .getChildFile ("lirado_analysis_eval_" + juce::String (static_cast<int> (getpid())));
     velmora::Lirado::LocalAudioFormatReaderFactory factory (formats, juce::URL (file), workFolder);
 
-    // The program refuses such a song before it prepares or analyses anything; so does this program.
+    // The program refuses such a song before it prepares or analyses anything; so does this program,
+    // with the reason the program gives.
     {
+        using velmora::Lirado::SongAudioLimits;
         const auto original = factory.createOriginalReader();
-        if (original == nullptr
-            || velmora::Lirado::SongAudioLimits::check (*original, file.getSize()) != velmora::Lirado::SongAudioLimits::Verdict::accepted)
+        const auto verdict = original != nullptr ? SongAudioLimits::check (*original, file.getSize()) : SongAudioLimits::Verdict::refused;
+        if (verdict != SongAudioLimits::Verdict::accepted)
         {
-            std::printf ("status failed %s\n", juce::translate ("errorCouldNotOpenFile").toRawUTF8());
+            auto message = juce::translate ("errorCouldNotOpenFile");
+            if (verdict == SongAudioLimits::Verdict::impossibleWavFormat)
+                message << ". " << juce::translate ("errorImpossibleWavFormat");
+            std::printf ("status failed %s\n", message.toRawUTF8());
             return 1;
         }
     }

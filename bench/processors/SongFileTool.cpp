@@ -73,9 +73,12 @@ int levels (juce::AudioFormatManager& formats, const juce::File& file)
     // The program's own checks before it analyses a song: what the header announces, then as many
     // frames as the file bears out.
     auto reader = openReader (formats, file);
-    if (reader == nullptr || SongAudioLimits::check (*reader, file.getSize()) != SongAudioLimits::Verdict::accepted)
+    const auto verdict = reader != nullptr ? SongAudioLimits::check (*reader, file.getSize()) : SongAudioLimits::Verdict::refused;
+    if (verdict != SongAudioLimits::Verdict::accepted)
     {
         printLine (makeFileErrorMessage ("errorCouldNotOpenFile", file));
+        if (verdict == SongAudioLimits::Verdict::impossibleWavFormat)
+            printLine (juce::translate ("errorImpossibleWavFormat"));
         return 1;
     }
 

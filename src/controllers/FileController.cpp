@@ -110,13 +110,14 @@ bool hasRecordedSizeAndTime (const juce::File& file, const juce::ValueTree& docu
 /** Whether the contents of a song that could not be opened were read and refused. */
 enum class SongContents
 {
-    unknown, ///< the failure says nothing of the contents
-    refused  ///< they were read, and no reader takes them or they are outside what the program handles
+    unknown,             ///< the failure says nothing of the contents
+    refused,             ///< they were read, and no reader takes them or they are outside what the program handles
+    impossibleWavFormat  ///< they were read, and their WAV format fields cannot be true
 };
 
 /** "Could not open file" (or `key`'s text) with the song's path and, on a line of its own, why, as far
     as the file system tells: not found, not readable, or (when `contents` says so) not audio that the
-    program decodes. [any thread] */
+    program decodes, or a WAV format that cannot be true. [any thread] */
 juce::String makeSongNotOpenedMessage (const char* key, const juce::URL& song, SongContents contents)
 {
     auto message = juce::translate (key);
@@ -138,6 +139,8 @@ juce::String makeSongNotOpenedMessage (const char* key, const juce::URL& song, S
         message << "\n" << juce::translate ("errorFileNotRegular");
     else if (contents == SongContents::refused)
         message << "\n" << juce::translate ("errorFileNotDecodable");
+    else if (contents == SongContents::impossibleWavFormat)
+        message << "\n" << juce::translate ("errorImpossibleWavFormat");
 
     return message;
 }
@@ -635,7 +638,8 @@ private:
     }
 
     /** Refuses audio that no format reads, a sample rate outside 11025 Hz .. 768 kHz, no channel or
-        more than 32, and a WAV header that claims more frames than the file holds. */
+        more than 32, a WAV header that claims more frames than the file holds, and WAV format fields
+        that cannot be true. */
     bool checkAudio (AudioFormatReaderFactory& factory)
     {
         const auto reader = factory.createOriginalReader();
@@ -658,7 +662,8 @@ private:
 
         if (verdict != SongAudioLimits::Verdict::accepted)
         {
-            failOpen ("errorCouldNotOpenFile", url, SongContents::refused);
+            failOpen ("errorCouldNotOpenFile", url,
+                      verdict == SongAudioLimits::Verdict::impossibleWavFormat ? SongContents::impossibleWavFormat : SongContents::refused);
             return false;
         }
 

@@ -339,6 +339,52 @@ juce::int64 findWavDataBytes (juce::InputStream& file)
     return -1;
 }
 
+std::optional<WavSampleFormat> readWavSampleFormat (juce::InputStream& file)
+{
+    const PositionKeeper keeper (file);
+    const auto fileSize = file.getTotalLength();
+    const auto readAt = [&file, fileSize] (juce::int64 position, juce::uint8* destination, int count)
+    { return position >= 0 && count <= fileSize - position && file.setPosition (position) && file.read (destination, count) == count; };
+    const auto readLittleEndian16 = [] (const juce::uint8* p) { return (int) p[0] | ((int) p[1] << 8); };
+
+    juce::uint8 header[12];
+
+    if (! readAt (0, header, sizeof (header)) || ! hasName (header + 8, "WAVE") || ! (hasName (header, "RIFF") || hasName (header, "RF64")))
+        return std::nullopt;
+
+    for (juce::int64 position = 12; position + 8 <= fileSize;)
+    {
+        juce::uint8 chunk[8];
+
+        if (! readAt (position, chunk, sizeof (chunk)))
+            return std::nullopt;
+
+        const auto size = (juce::int64) readLittleEndian32 (chunk + 4);
+        const auto body = position + 8;
+
+        if (hasName (chunk, "fmt "))
+        {
+            // The extensible format's sub-format begins 24 bytes into the chunk.
+            juce::uint8 fields[40] {};
+
+            if (size < 16 || size > fileSize - body || ! readAt (body, fields, (int) juce::jmin (size, (juce::int64) sizeof (fields))))
+                return std::nullopt;
+
+            const auto formatTag = readLittleEndian16 (fields);
+            WavSampleFormat format;
+            format.numChannels = readLittleEndian16 (fields + 2);
+            format.bytesPerFrame = readLittleEndian16 (fields + 12);
+            format.bitsPerSample = readLittleEndian16 (fields + 14);
+            format.isFloat = formatTag == 3 || (formatTag == 0xfffe && size >= 26 && readLittleEndian16 (fields + 24) == 3);
+            return format;
+        }
+
+        position = body + size + (size & 1);
+    }
+
+    return std::nullopt;
+}
+
 juce::int64 findFlacLengthInSamples (juce::InputStream& file)
 {
     const PositionKeeper keeper (file);

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 namespace velmora::Lirado::AudioFileStructure
 {
 /** What a file's own structure says about its length, found by walking its chunks, frames or pages
@@ -15,6 +17,20 @@ namespace velmora::Lirado::AudioFileStructure
     the data lying inside the file (so: no data chunk, a data chunk of size 0, a format chunk larger
     than the file all give -1). */
 juce::int64 findWavDataBytes (juce::InputStream& file);
+
+/** The sample layout that a WAVE file's format chunk states, as written there. */
+struct WavSampleFormat
+{
+    int numChannels = 0;
+    int bytesPerFrame = 0; ///< the block size: bytes of one sample of every channel
+    int bitsPerSample = 0; ///< the container's size of one sample
+    bool isFloat = false;  ///< IEEE floating point: format 3, or the extensible format with the float sub-format
+};
+
+/** The fields of the first format chunk of a RIFF or RF64 WAVE file; nothing when the file is no
+    WAVE file or holds no format chunk of at least 16 bytes inside the file. Reads the chunk headers
+    up to the format chunk and that chunk's first 40 bytes; no allocation. */
+std::optional<WavSampleFormat> readWavSampleFormat (juce::InputStream& file);
 
 /** The number of frames a FLAC stream holds: the first sample after its last frame whose header and
     checksum are intact (the frame ending where a later frame, the file, or an ID3v1 or APE tag

@@ -1,5 +1,6 @@
 #include "processors/SongAudioLimits.h"
 
+#include "processors/AudioFileStructure.h"
 #include "processors/PlausibleLength.h"
 
 #include <cmath>
@@ -16,10 +17,29 @@ bool declaresMoreThanFileHolds (const juce::AudioFormatReader& reader, juce::int
     const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) reader.bitsPerSample / 8;
     return bytesPerFrame > 0 && reader.lengthInSamples > fileSizeInBytes / bytesPerFrame;
 }
+
+bool hasWavFieldsThatCannotBeTrue (const juce::AudioFormatReader& reader)
+{
+    if (reader.input == nullptr || ! reader.getFormatName().containsIgnoreCase ("WAV"))
+        return false;
+
+    // Without a readable format chunk the reader announces no frame, which is refused anyway.
+    const auto format = AudioFileStructure::readWavSampleFormat (*reader.input);
+
+    if (! format.has_value())
+        return false;
+
+    const auto bits = format->bitsPerSample;
+    const auto isPossibleSize = format->isFloat ? (bits == 32 || bits == 64) : (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+    return ! isPossibleSize || format->bytesPerFrame != format->numChannels * (bits / 8);
+}
 } // namespace
 
 SongAudioLimits::Verdict SongAudioLimits::check (const juce::AudioFormatReader& reader, juce::int64 fileSizeInBytes) noexcept
 {
+    if (hasWavFieldsThatCannotBeTrue (reader))
+        return Verdict::impossibleWavFormat;
+
     const auto rate = reader.sampleRate;
 
     if (std::isfinite (rate) && rate < minimumSampleRate)

@@ -19,13 +19,18 @@ struct SongAudioLimits
     enum class Verdict
     {
         accepted,
-        sampleRateTooLow, ///< the one refusal that gets a message of its own
-        refused           ///< no sample rate, too high a one, no channel or too many, no frame, or a lying WAV header
+        sampleRateTooLow,      ///< refused with a message of its own
+        impossibleWavFormat,   ///< a WAV format chunk whose fields cannot be true; refused with its own reason
+        refused                ///< no sample rate, too high a one, no channel or too many, no frame, or a lying WAV header
     };
 
     /** Checks what `reader` announces. A WAV file whose header claims more frames than its
-        `fileSizeInBytes` can hold is refused (a negative size: not checked). Reads nothing.
-        [any thread] No allocation. */
+        `fileSizeInBytes` can hold is refused (a negative size: not checked). A WAV file's format
+        chunk is read through the reader's stream (its position put back): a sample size other than
+        8, 16, 24 or 32 bits for integer samples or 32 or 64 bits for floating-point ones, or a
+        block size other than channels times bytes per sample, cannot be true, and the framework's
+        reader would take such a file for a song of another length or of silence. Nothing else is
+        read. [any thread] No allocation. */
     static Verdict check (const juce::AudioFormatReader& reader, juce::int64 fileSizeInBytes) noexcept;
 
     /** The length in seconds of the song that `reader` reads from its stream, as far as the file

@@ -230,6 +230,54 @@ TEST_F (FileControllerTest, RefusedAudioShowsItsMessageAndWritesNothing)
     EXPECT_EQ (errors(), juce::StringArray ("Could not open file: " + capitals.getFullPathName() + "\nIt is not an audio file that Lirado can decode."));
 }
 
+TEST_F (FileControllerTest, WavFieldsThatCannotBeTrueAreRefusedWithTheReason)
+{
+    start();
+
+    // Eight seconds of 16-bit stereo whose format chunk then states what no WAV file holds: the
+    // framework would read the first as 32 seconds of noise, the second as 8 seconds of silence.
+    struct Case
+    {
+        const char* name;
+        int offsetInFormat; // from the start of the format chunk's body
+        juce::uint16 value;
+    };
+
+    const Case cases[] = {
+        { "7 bits per sample", 14, 7 },
+        { "float of 16 bits", 0, 3 },
+        { "a block of 3 bytes", 12, 3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        host.boxes.clear();
+        const auto song = songs.getChildFile (juce::String (c.name).replace (" ", "_") + ".wav");
+        ASSERT_TRUE (writeSong (song, 44100.0, 8.0)) << c.name;
+        {
+            juce::MemoryBlock bytes;
+            ASSERT_TRUE (song.loadFileAsData (bytes));
+            auto* data = static_cast<char*> (bytes.getData());
+            int body = -1;
+            for (int i = 12; i + 8 < (int) bytes.getSize() && body < 0; ++i)
+                if (std::memcmp (data + i, "fmt ", 4) == 0)
+                    body = i + 8;
+            ASSERT_GT (body, 0) << c.name;
+            data[body + c.offsetInFormat] = (char) (c.value & 0xff);
+            data[body + c.offsetInFormat + 1] = (char) (c.value >> 8);
+            ASSERT_TRUE (song.replaceWithData (bytes.getData(), bytes.getSize()));
+        }
+
+        files->openFile (juce::URL (song));
+        EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! errors().isEmpty(); })) << c.name;
+        EXPECT_EQ (errors(), juce::StringArray ("Could not open file: " + song.getFullPathName()
+                                                + "\nIts header states a sample format that no WAV file has (a sample size or a frame size that cannot be true): the file is damaged."))
+            << c.name;
+        EXPECT_EQ (document().getLoadState(), Model::File::State::closed) << c.name;
+        EXPECT_TRUE (library->getItemForFile (juce::URL (song)).isEmpty()) << c.name;
+    }
+}
+
 TEST_F (FileControllerTest, ASongThatDoesNotOpenIsNamedWithTheReason)
 {
     start();

@@ -113,4 +113,55 @@ TEST (SongTools, RefuseWavFilesThatTheProgramRefuses)
 
     folder.deleteRecursively();
 }
+
+/** Overwrites the 16-bit little-endian field at `offset` of the canonical 44-byte header of `file`. */
+void patchShortField (const juce::File& file, juce::int64 offset, std::uint16_t value)
+{
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    ASSERT_GT (bytes.getSize(), static_cast<size_t> (offset + 2));
+    bytes[static_cast<size_t> (offset)] = static_cast<char> (value & 0xff);
+    bytes[static_cast<size_t> (offset + 1)] = static_cast<char> (value >> 8);
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+}
+
+TEST (SongTools, WavFieldsThatCannotBeTrueAreRefusedWithTheReason)
+{
+    const auto folder = lirado::test::createUniqueTemporaryFolder ("song-tools");
+    ASSERT_TRUE (folder.isDirectory());
+
+    // Eight seconds of 16-bit stereo whose format chunk then states what no WAV file holds.
+    constexpr auto formatTagOffset = 20, blockSizeOffset = 32, bitsPerSampleOffset = 34;
+    const struct
+    {
+        const char* what;
+        juce::int64 offset;
+        std::uint16_t value;
+    } cases[] = {
+        { "7 bits per sample", bitsPerSampleOffset, 7 },
+        { "float of 16 bits", formatTagOffset, 3 },
+        { "a block of 3 bytes", blockSizeOffset, 3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = folder.getChildFile (juce::String (c.what).replaceCharacter (' ', '_') + ".wav");
+        ASSERT_TRUE (lirado::test::writeWavFile (file.getFullPathName().toStdString(), makeTone (44100.0, 2, 8.0)));
+        patchShortField (file, c.offset, c.value);
+
+        const auto levels = runTool ({ SONG_FILE_TOOL, "levels", file.getFullPathName() }, folder);
+        ASSERT_TRUE (levels.ended);
+        EXPECT_EQ (levels.exitCode, 1) << levels.output;
+        EXPECT_TRUE (levels.output.contains ("errorImpossibleWavFormat")) << levels.output;
+
+        const auto analysis = runTool ({ ANALYSIS_EVAL_TOOL, file.getFullPathName() }, folder);
+        ASSERT_TRUE (analysis.ended);
+        EXPECT_EQ (analysis.exitCode, 1) << analysis.output.substring (0, 2000);
+        EXPECT_TRUE (analysis.output.contains ("status failed Could not open file. Its header states a sample format that no WAV file has"))
+            << analysis.output.substring (0, 2000);
+    }
+
+    folder.deleteRecursively();
+}
 } // namespace
