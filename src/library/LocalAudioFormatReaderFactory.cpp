@@ -4,6 +4,7 @@
 #include "model/BackgroundFileWork.h"
 #include "model/Settings.h"
 #include "processors/AudioFileMetadata.h"
+#include "processors/AudioFileStructure.h"
 #include "processors/DecodeToWavFile.h"
 #include "processors/PlausibleLength.h"
 
@@ -224,11 +225,24 @@ juce::Result LocalAudioFormatReaderFactory::prepareWorkingCopyNow (const Cancell
             return juce::Result::fail (makeFileErrorMessage ("errorCouldNotDecodeFile", originalFile) + "\n"
                                        + juce::translate ("errorImplausibleLength"));
 
+        // The decode writes the frames a FLAC stream holds, not the ones its header states
+        // (decodeToWavFile): a header stating more must not be measured as a full disk.
+        auto lengthToWrite = plausibleLength;
+
+        if (reader->getFormatName() == "FLAC file")
+        {
+            juce::FileInputStream flacFile (originalFile);
+            const auto held = flacFile.openedOk() ? AudioFileStructure::findFlacLengthInSamples (flacFile) : -1;
+
+            if (held >= 0)
+                lengthToWrite = held;
+        }
+
         workFolder.createDirectory();
         const auto freeBytes = workFolder.getBytesFreeOnVolume();
 
         // A decode that would fill the disk writes nothing: the user's other files need the space.
-        if (freeBytes - reservedFreeBytes < getDecodedSize (*reader, plausibleLength))
+        if (freeBytes - reservedFreeBytes < getDecodedSize (*reader, lengthToWrite))
             return juce::Result::fail (makeFileErrorMessage ("errorCouldNotDecodeFile", originalFile) + "\n" + juce::translate ("errorDiskFull"));
     }
 

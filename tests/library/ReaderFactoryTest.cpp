@@ -5,6 +5,8 @@
 #include "kit/CancellationTokenSource.h"
 #include "library/LocalAudioFormatReaderFactory.h"
 #include "MessagePump.h"
+#include "MountedDisk.h"
+#include "processors/PlausibleLength.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -386,6 +388,90 @@ TEST_F (ReaderFactoryTest, ALengthTheFileCannotHoldIsNamedAsTheCauseNotTheDisk)
     EXPECT_TRUE (result.getErrorMessage().contains (juce::translate ("errorImplausibleLength"))) << result.getErrorMessage();
     EXPECT_FALSE (result.getErrorMessage().contains (juce::translate ("errorDiskFull"))) << result.getErrorMessage();
     EXPECT_TRUE (namesIn (work).isEmpty()) << namesIn (work).joinIntoString (", ");
+}
+
+TEST_F (ReaderFactoryTest, ClaimedLengthIsNotAFullDisk)
+{
+    // Eight seconds of 24-bit stereo noise at 192 kHz: some 9 MB of FLAC, enough for a header that
+    // claims 2^36 - 1 frames (a copy of 412 GB) to pass the check against the file's size.
+    constexpr int rate = 192000, frames = 8 * rate;
+    const auto honest = songs.getChildFile ("honest.flac");
+    {
+        juce::AudioBuffer<float> noise (2, frames);
+        juce::Random random (36);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < frames; ++i)
+                noise.setSample (channel, i, 0.9f * (2.0f * random.nextFloat() - 1.0f));
+
+        auto out = honest.createOutputStream();
+        ASSERT_NE (out, nullptr);
+        std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (out.get(), rate, 2, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        out.release();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (noise, 0, frames));
+    }
+
+    const auto claiming = songs.getChildFile ("claiming.flac");
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (honest.loadFileAsData (bytes));
+        auto* data = static_cast<juce::uint8*> (bytes.getData());
+        ASSERT_EQ (juce::String::fromUTF8 ((const char*) data, 4), "fLaC");
+        data[21] |= 0x0f;
+        data[22] = data[23] = data[24] = data[25] = 0xff;
+        ASSERT_TRUE (claiming.replaceWithData (bytes.getData(), bytes.getSize()));
+    }
+    ASSERT_GE (claiming.getSize() * velmora::Lirado::maximumFramesPerCompressedByte, (juce::int64 (1) << 36) - 1);
+
+    // Disks of the test's own (tmpfs, which needs root), and the system's temporary folder as it is.
+    // The copy needs its 9 MB beside the space the decode leaves free (100 MB): on 105 MB it is a
+    // full disk, on 120 MB it is not.
+    const struct
+    {
+        int diskMegabytes; // 0: no disk of its own
+        bool fits;
+    } cases[] = { { 2048, true }, { 120, true }, { 105, false }, { 0, true } };
+
+    const auto wholeCopy = juce::translate ("errorCouldNotDecodeFile") + ": '" + claiming.getFullPathName() + "'\n" + juce::translate ("errorDiskFull");
+    bool unmounted = false;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.diskMegabytes) + " MB");
+        const auto workFolder = folder.getChildFile ("work" + juce::String (c.diskMegabytes));
+        std::unique_ptr<lirado::test::MountedDisk> disk;
+
+        if (c.diskMegabytes > 0)
+        {
+            disk = std::make_unique<lirado::test::MountedDisk> (workFolder, c.diskMegabytes);
+
+            if (! disk->mounted)
+            {
+                unmounted = true;
+                continue;
+            }
+        }
+
+        LocalAudioFormatReaderFactory factory (formats, juce::URL (claiming), workFolder);
+        const auto result = factory.prepareWorkingCopyNow ({});
+        const auto copy = workFolder.getChildFile ("audio.wav");
+
+        if (! c.fits)
+        {
+            EXPECT_EQ (result.getErrorMessage(), wholeCopy);
+            EXPECT_FALSE (copy.exists());
+            continue;
+        }
+
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (copy));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->lengthInSamples, frames);
+        EXPECT_EQ (reader->numChannels, 2u);
+    }
+
+    if (unmounted)
+        GTEST_SKIP() << "the disks of the test's own could not be mounted (that needs root); only the system's temporary folder was tried";
 }
 
 TEST_F (ReaderFactoryTest, JobsPostTheirResultsToTheMessageThread)
