@@ -380,6 +380,48 @@ TEST_F (LeadSheetWriterTest, BarRangeTextCountsTheBarsTheLoopCovers)
     }
 }
 
+TEST_F (LeadSheetWriterTest, BarRangeTextOfALoopEndOnABarLineLeavesOutTheBarThatBeginsThere)
+{
+    // 140 BPM in 4/4: 24 bars of 12/7 s.
+    const double secondsPerEighth = 60.0 / 140.0 / 2.0;
+    song.setBasics (MT::TimeSignature::fourFour, 140.0, 24 * 8 * secondsPerEighth);
+    song.addEighthBeats (24 * 8, 0.0, secondsPerEighth);
+    song.finish();
+
+    const auto& bars = document().grids.getGrid (Model::Grid::Resolution::bar, Model::Grid::TupletMode::straight, 0, 1);
+    ASSERT_GE (bars.getPoints().size(), 20u);
+    const auto barLine = [&bars] (int bar) { return bars.getPoints()[static_cast<size_t> (bar - 1)].timestamp.inSeconds(); };
+
+    struct Case
+    {
+        int startBarLine;
+        double startOffsetInSeconds;
+        int endBarLine;
+        double endOffsetInSeconds;
+        const char* expected;
+    };
+
+    // Loops drawn by hand on the bar strip land a few milliseconds beside the bar line aimed at.
+    const Case cases[] = {
+        { 13, 0.0, 15, 0.0, "bars 13 to 14" },    // from bar line to bar line
+        { 13, 0.0, 15, -0.001, "bars 13 to 14" }, // ending 1 ms before a bar line
+        { 13, 0.0, 15, 0.005, "bars 13 to 14" },  // ending 5 ms after a bar line
+        { 17, 0.0, 18, 0.005, "bar 17" },
+        { 17, 0.0, 17, 0.002, "bar 17" },         // a loop shorter than the tolerance still holds its bar
+        { 17, 0.005, 19, 0.0, "bars 17 to 18" },  // starting 5 ms after a bar line
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto start = barLine (c.startBarLine) + c.startOffsetInSeconds;
+        const auto end = barLine (c.endBarLine) + c.endOffsetInSeconds;
+        EXPECT_EQ (getBarRangeText (document(), { juce::RelativeTime (start), juce::RelativeTime (end) }).toStdString(),
+                   std::string (c.expected))
+            << "bar line " << c.startBarLine << " + " << c.startOffsetInSeconds << " s to bar line " << c.endBarLine << " + "
+            << c.endOffsetInSeconds << " s";
+    }
+}
+
 TEST_F (LeadSheetWriterTest, ReadOnlyTargetKeepsItsBytesAndReportsIt)
 {
     openExample();
