@@ -31,6 +31,7 @@
 #include "library/LocalAudioFormatReaderFactory.h"
 #include "overlays/MessageOverlay.h"
 #include "overlays/PluginScanningProgressOverlay.h"
+#include "overlays/preferences/PreferencesView.h"
 #include "app/DemoProjectInstall.h"
 #include "app/StartupSequence.h"
 #include "app/Views/MainWindowContent.h"
@@ -703,27 +704,67 @@ void Application::showErrorMessage (const juce::String& message)
     MessageOverlay::show (*this, makeBox (3, TRANS ("errorError"), MessageOverlay::okButton, message, {}, {}, {}));
 }
 
+namespace
+{
+/** Names the box of an unusable device, so that the device's return takes back that box alone. */
+const char* const unusableDeviceBoxTag = "unusableAudioDevice";
+
+/** The preferences' audio page while it is on screen within the preferences' viewport, else null. */
+Features::Preferences::AudioSettings* findAudioSettingsOnScreen (Features::Preferences::Feature* preferences)
+{
+    auto* view = preferences != nullptr ? preferences->getView() : nullptr;
+    auto* content = view != nullptr ? view->getContent() : nullptr;
+    auto* viewport = view != nullptr ? view->getViewport() : nullptr;
+
+    if (content == nullptr || viewport == nullptr)
+        return nullptr;
+
+    auto& page = content->getAudioSettings();
+    return page.isShowing() && page.getBounds().intersects (viewport->getViewArea()) ? &page : nullptr;
+}
+} // namespace
+
 void Application::reportUnusableAudioDevice()
 {
     // Each failed play would otherwise stack another box over the first.
     if (unusableDeviceReportShown)
         return;
 
+    // The user is at the audio settings already (switching devices, say): the page says it where the
+    // devices are chosen, and a box would only hide them.
+    if (auto* page = findAudioSettingsOnScreen (getFeature<Features::Preferences::Feature>()))
+    {
+        page->setDeviceReportedUnusable (true);
+        return;
+    }
+
     unusableDeviceReportShown = true;
-    showWarningQuestion (TRANS ("msgAudioSetupProblem"), TRANS ("msgCheckAudioSetup"),
-                         [this] (bool openSettings)
-                         {
-                             unusableDeviceReportShown = false;
+    auto box = makeBox (2, TRANS ("msgAudioSetupProblem"), MessageOverlay::okButton | MessageOverlay::cancelButton, TRANS ("msgCheckAudioSetup"),
+                        TRANS ("labelAudioSettings"), TRANS ("labelClose"),
+                        [this] (bool openSettings)
+                        {
+                            unusableDeviceReportShown = false;
 
-                             if (! openSettings)
-                                 return;
+                            if (! openSettings)
+                                return;
 
-                             // The audio group lies below the others: shown scrolled to it.
-                             if (auto* preferences = getFeature<Features::Preferences::Feature>())
-                                 preferences->showAudioSettings();
-                             else
-                                 getCommandManager().invokeDirectly (CommandUtils::showPreferencesView, true);
-                         },
-                         TRANS ("labelAudioSettings"), TRANS ("labelClose"));
+                            // The audio group lies below the others: shown scrolled to it.
+                            if (auto* preferences = getFeature<Features::Preferences::Feature>())
+                                preferences->showAudioSettings();
+                            else
+                                getCommandManager().invokeDirectly (CommandUtils::showPreferencesView, true);
+                        });
+    box.tag = unusableDeviceBoxTag;
+    MessageOverlay::show (*this, std::move (box));
+}
+
+void Application::audioDevicePlaysAgain()
+{
+    if (auto* preferences = getFeature<Features::Preferences::Feature>(); preferences != nullptr && preferences->getView()->getContent() != nullptr)
+        preferences->getView()->getContent()->getAudioSettings().setDeviceReportedUnusable (false);
+
+    // Only the device's own box goes: any other still waits for the user's answer.
+    MessageOverlay::withdraw (*this, unusableDeviceBoxTag);
+    unusableDeviceReportShown = false;
 }
 } // namespace velmora::Lirado

@@ -152,8 +152,12 @@ public:
     /** Error with one button, titled with the translation of "errorError". */
     void showErrorMessage (const juce::String& message) override;
     /** A warning that the audio device cannot play, whose "Audio settings" button opens the
-        preferences scrolled to the audio settings; shown once until it is answered. */
+        preferences scrolled to the audio settings; shown once until it is answered or taken back.
+        While the preferences' audio page is on screen, that page says it instead. */
     void reportUnusableAudioDevice() override;
+    /** Takes back the warning of reportUnusableAudioDevice, standing or waiting, unanswered (other boxes
+        stay), or the audio page's line that said so. */
+    void audioDevicePlaysAgain() override;
 
     //==============================================================================
     // Opening and exporting songs (OpenSongServices.cpp).

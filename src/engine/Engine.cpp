@@ -364,13 +364,22 @@ public:
         playbackFinished();
         // Without this the user sees Play do nothing: the log is not where anyone looks.
         host.reportUnusableAudioDevice();
+        reportedAtStart = heartbeat.getStartCount();
         return true;
     }
 
-    /** The device manager changed: a device started since playback was cut off plays on from there. */
+    /** The device manager changed: a device started since playback was cut off plays on from there, and
+        a device started since it was reported unusable takes that report back. */
     void changeListenerCallback (juce::ChangeBroadcaster*) override
     {
         auto* device = deviceManager.getCurrentAudioDevice();
+
+        // Left standing, the report would say the opposite of what the user hears.
+        if (reportedAtStart.has_value() && device != nullptr && device->isPlaying() && heartbeat.getStartCount() != *reportedAtStart)
+        {
+            reportedAtStart.reset();
+            host.audioDevicePlaysAgain();
+        }
 
         if (! interrupted.has_value() || device == nullptr || ! device->isPlaying() || heartbeat.getStartCount() == interrupted->startCount)
             return;
@@ -496,6 +505,8 @@ public:
         juce::uint64 startCount = 0;
     };
     std::optional<Interruption> interrupted;
+    /** The device starts counted when the device was last reported unusable, until one starts again. */
+    std::optional<juce::uint64> reportedAtStart;
     juce::uint64 lastHeartbeat = 0;
     double lastHeartbeatMs = 0.0;
     bool detached = false;

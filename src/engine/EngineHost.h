@@ -13,7 +13,7 @@ class Model;
 
 /** What the playback engine uses of the application object beyond its parts' needs: the document model
     it follows, the command manager whose play/stop state it refreshes, the error box and the report
-    of a device that cannot play. The application
+    of a device that cannot play (and of its return). The application
     implements it. [message thread] */
 class EngineHost : public EngineContext
 {
@@ -27,5 +27,8 @@ public:
     /** Tells the user, in the window, that the audio device cannot play (it is gone or delivers no
         blocks) and offers the audio settings; called once per failed play. Returns at once. */
     virtual void reportUnusableAudioDevice() = 0;
+    /** Tells that a device started and plays since the last reportUnusableAudioDevice: that report, and
+        only it, is taken back. Returns at once. */
+    virtual void audioDevicePlaysAgain() = 0;
 };
 } // namespace velmora::Lirado

@@ -130,7 +130,7 @@ MessageOverlay* MessageOverlay::findStandingBox (velmora::ApplicationContext& ap
 bool MessageOverlay::canJoin (const Options& earlier, int earlierMessages, const Options& later)
 {
     return earlier.buttons == okButton && later.buttons == okButton && earlier.kind == later.kind && earlier.title == later.title
-           && earlier.okText == later.okText && earlierMessages < maxJoinedMessages;
+           && earlier.okText == later.okText && earlier.tag.isEmpty() && later.tag.isEmpty() && earlierMessages < maxJoinedMessages;
 }
 
 velmora::Function<void (velmora::OverlayPlacer::HideToken, int)> MessageOverlay::chain (velmora::Function<void (velmora::OverlayPlacer::HideToken, int)> first,
@@ -182,6 +182,34 @@ void MessageOverlay::show (velmora::ApplicationContext& application, Options opt
 
     standing->waiting.push_back (std::move (options));
     standing->waitingMessageCounts.push_back (1);
+}
+
+bool MessageOverlay::withdraw (velmora::ApplicationContext& application, const juce::String& tag)
+{
+    auto* standing = findStandingBox (application);
+
+    if (tag.isEmpty() || standing == nullptr)
+        return false;
+
+    if (standing->options.tag == tag)
+    {
+        standing->hide (true);
+        return true;
+    }
+
+    auto& waiting = standing->waiting;
+
+    for (size_t i = 0; i < waiting.size(); ++i)
+    {
+        if (waiting[i].tag == tag)
+        {
+            waiting.erase (waiting.begin() + (std::ptrdiff_t) i);
+            standing->waitingMessageCounts.erase (standing->waitingMessageCounts.begin() + (std::ptrdiff_t) i);
+            return true;
+        }
+    }
+
+    return false;
 }
 
 int MessageOverlay::getNumWaiting (velmora::ApplicationContext& application)

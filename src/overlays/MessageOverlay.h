@@ -54,6 +54,9 @@ public:
         juce::String okText;
         /** The cancel button's text; empty means the translation of "labelCancel". Shown upper-cased. */
         juce::String cancelText;
+        /** Names a box that `withdraw` may take back; empty for a box only its answer closes. A named box
+            never joins another. */
+        juce::String tag;
     };
 
     /** The most messages one box says together. */
@@ -70,6 +73,11 @@ public:
         token the placer returns is dropped: the box is reached through the token handed to the
         callback. Allocates. */
     static void show (velmora::ApplicationContext& application, Options options);
+
+    /** Takes back, unanswered, the box asked for with `tag` (not empty) through `show`: hides it when it
+        stands (the next waiting box then shows), else drops it from the waiting ones. Its callback is not
+        called; every other box stays. Returns whether there was one. */
+    static bool withdraw (velmora::ApplicationContext& application, const juce::String& tag);
 
     /** The number of boxes waiting behind the one that stands for `application`. */
     static int getNumWaiting (velmora::ApplicationContext& application);

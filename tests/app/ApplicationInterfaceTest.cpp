@@ -1,5 +1,5 @@
-// The application interface: message boxes mapped to the overlay options, the listener order, the
-// controller lookup and the kit's callable.
+// The application interface: message boxes mapped to the overlay options, the report of an unusable
+// audio device and its taking back, the listener order, the controller lookup and the kit's callable.
 #include "FrameTestSupport.h"
 #include "MessagePump.h"
 
@@ -17,6 +17,8 @@
 #include "model/Model.h"
 #include "overlays/MessageOverlay.h"
 #include "overlays/ProgressOverlay.h"
+#include "overlays/preferences/PreferencesView.h"
+#include "features/viewfeatures/ViewFeatures.h"
 
 #include <optional>
 
@@ -144,6 +146,85 @@ TEST_F (ApplicationInterfaceTest, QuestionWithoutCallbackOnlyCloses)
         EXPECT_NO_THROW (click (*box->getButton (pressed)));
         EXPECT_TRUE (waitForNoBox());
     }
+}
+
+TEST_F (ApplicationInterfaceTest, TheDevicesReturnTakesBackOnlyItsOwnReport)
+{
+    startApplication();
+    const juce::String deviceTitle = TRANS ("msgAudioSetupProblem");
+    // The newest box (a box being taken back may still fade out under it), and how many there are.
+    int boxes = 0;
+    const auto newestBox = [this, &boxes] {
+        MessageOverlay* newest = nullptr;
+        boxes = 0;
+        for (auto* child : app->getMainWindow().getContentComponent()->getChildren())
+            if (auto* container = dynamic_cast<velmora::OverlayPlacer::Container*> (child))
+                if (auto* box = dynamic_cast<MessageOverlay*> (container->getOverlay()))
+                    newest = box, ++boxes;
+        return newest;
+    };
+    const auto standingTitle = [&newestBox] {
+        auto* box = newestBox();
+        return box != nullptr ? box->getOptions().title : juce::String();
+    };
+
+    const struct
+    {
+        const char* name;
+        bool deviceFirst;
+    } cases[] = { { "the report stands, the user's box waits", true }, { "the report waits behind the user's box", false } };
+
+    for (const auto& c : cases)
+    {
+        bool answered = false;
+        const auto showUsersBox = [&] { app->showQuestion ("Replace?", "It exists", [&answered] (bool) { answered = true; }); };
+
+        if (c.deviceFirst)
+            app->reportUnusableAudioDevice();
+        showUsersBox();
+        if (! c.deviceFirst)
+            app->reportUnusableAudioDevice();
+
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return standingTitle() == (c.deviceFirst ? deviceTitle : "Replace?"); })) << c.name;
+        EXPECT_EQ (MessageOverlay::getNumWaiting (*app), 1) << c.name;
+
+        app->audioDevicePlaysAgain();
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return standingTitle() == "Replace?"; })) << c.name;
+        EXPECT_EQ (MessageOverlay::getNumWaiting (*app), 0) << c.name;
+        EXPECT_FALSE (answered) << c.name << ": taken back, the report answers nobody";
+
+        // The user's box is answered by the user alone, and nothing follows it.
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return newestBox() != nullptr && boxes == 1; })) << c.name;
+        click (*newestBox()->getButton (MessageOverlay::okButton));
+        EXPECT_TRUE (waitForNoBox()) << c.name;
+        EXPECT_TRUE (answered) << c.name;
+
+        // Taken back, the report is shown anew when the device fails again.
+        app->reportUnusableAudioDevice();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return standingTitle() == deviceTitle; })) << c.name;
+        app->audioDevicePlaysAgain();
+        EXPECT_TRUE (waitForNoBox()) << c.name;
+    }
+}
+
+TEST_F (ApplicationInterfaceTest, AnUnusableDeviceMetOnTheAudioPreferencesIsSaidThere)
+{
+    startApplication();
+    auto* preferences = app->getFeature<velmora::Lirado::Features::Preferences::Feature>();
+    ASSERT_NE (preferences, nullptr);
+    preferences->showAudioSettings();
+    auto& page = preferences->getView()->getContent()->getAudioSettings();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return page.isShowing(); }));
+    ASSERT_FALSE (page.getProblemLabel().isVisible()) << "the offline device plays";
+
+    // The engine found the device silent although it claims to play.
+    app->reportUnusableAudioDevice();
+    EXPECT_EQ (findOverlay<MessageOverlay>(), nullptr) << "a box over the settings being changed";
+    EXPECT_TRUE (page.getProblemLabel().isVisible());
+    EXPECT_EQ (page.getProblemLabel().getText(), TRANS ("msgAudioSetupProblem") + ".");
+
+    app->audioDevicePlaysAgain();
+    EXPECT_FALSE (page.getProblemLabel().isVisible());
 }
 
 TEST_F (ApplicationInterfaceTest, ReturnAnswersOkAndEscapeCancelKeyboard)

@@ -3,7 +3,8 @@
 // and its Test button says why nothing can play: on a first start whose only system device is one that
 // cannot open (an ALSA configuration of the test's own, whatever the machine's sound hardware), and on a
 // later start whose stored device does not exist. A JACK server that ends while a song plays and then
-// starts again is taken back: the play position moves on without anything being clicked; the message
+// starts again is taken back: the play position moves on without anything being clicked, and the
+// message that said the audio set-up had a problem goes unanswered once the song plays on; the message
 // thread's longest stall from the server's return on (the program's own stall log, LIRADO_LOG_STALLS)
 // is printed.
 #include "MessagePump.h"
@@ -93,6 +94,36 @@ protected:
         }, timeoutMs);
     }
 
+    /** Starts Lirado with `song` and plays it from the play bar once the song is in the library and no
+        overlay stands; true once the play cursor moves. */
+    bool startPlaying (const juce::File& song)
+    {
+        const auto checksum = velmora::Lirado::AudioFormatReaderFactory::getChecksumOfFile (song);
+        start (song);
+        if (HasFatalFailure())
+            return false;
+
+        const auto ready = pumpMessagesUntil ([&] {
+            const auto shown = environment->readShownComponents();
+            return ! lirado->isRunning()
+                   || (! ProgramTestEnvironment::readLibraryRows (checksum).empty() && shown.findButton ("Play", "PlayButton") != nullptr
+                       && shown.getOverlays().isEmpty());
+        }, 120000);
+        EXPECT_TRUE (lirado->isRunning()) << "status " << lirado->getStatus();
+        EXPECT_TRUE (ready) << environment->readShownComponents().describe();
+        if (! ready || ! lirado->isRunning())
+            return false;
+
+        EXPECT_TRUE (OverlayAnswerer::clickUntilReceived (display, environment->getComponentsReport(), { "PlayButton", "Play" }))
+            << environment->readShownComponents().describe();
+        const auto moved = waitForTheCursorToMove (10000);
+        EXPECT_TRUE (moved) << "not playing before the server ends\n" << environment->readShownComponents().describe();
+        return moved;
+    }
+
+    /** Whether the message that the audio set-up has a problem shows. */
+    bool showsTheAudioProblem() const { return environment->readShownComponents().showsText (unusableDeviceTitle, "MessageOverlay"); }
+
     std::unique_ptr<ProgramProcess> lirado;
 };
 
@@ -181,29 +212,13 @@ TEST_F (AudioDeviceProgram, SoundServerComesBackAndPlaybackGoesOn)
     writeSettingsFile();
     ScopedEnvironmentVariable stalls ("LIRADO_LOG_STALLS", "1");
     const auto song = writeSong (60);
-    const auto checksum = velmora::Lirado::AudioFormatReaderFactory::getChecksumOfFile (song);
-    start (song);
-    if (HasFatalFailure())
+    if (! startPlaying (song))
         return;
-
-    const auto ready = pumpMessagesUntil ([&] {
-        const auto shown = environment->readShownComponents();
-        return ! lirado->isRunning()
-               || (! ProgramTestEnvironment::readLibraryRows (checksum).empty() && shown.findButton ("Play", "PlayButton") != nullptr
-                   && shown.getOverlays().isEmpty());
-    }, 120000);
-    ASSERT_TRUE (lirado->isRunning()) << "status " << lirado->getStatus();
-    ASSERT_TRUE (ready) << environment->readShownComponents().describe();
-
-    ASSERT_TRUE (OverlayAnswerer::clickUntilReceived (display, environment->getComponentsReport(), { "PlayButton", "Play" }))
-        << environment->readShownComponents().describe();
-    ASSERT_TRUE (waitForTheCursorToMove (10000)) << "not playing before the server ends\n" << environment->readShownComponents().describe();
 
     // The server ends under the playing song: the program says so.
     auto& server = environment->getAudioServer();
     server.stop();
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return environment->readShownComponents().showsText (unusableDeviceTitle, "MessageOverlay"); }, 15000))
-        << environment->readShownComponents().describe();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return showsTheAudioProblem(); }, 15000)) << environment->readShownComponents().describe();
 
     // It starts again, and the song plays on without a click.
     const auto logSizeAtRestart = getLog().getSize();
@@ -233,6 +248,37 @@ TEST_F (AudioDeviceProgram, SoundServerComesBackAndPlaybackGoesOn)
 
     RecordProperty ("longestStallMsWhileTheDeviceCameBack", juce::String (longestStallMs, 1).toStdString());
     std::cout << "longest message-thread stall while the device came back: " << longestStallMs << " ms" << std::endl;
+}
+
+TEST_F (AudioDeviceProgram, TheAudioProblemMessageGoesOnceSoundIsBack)
+{
+    writeSettingsFile();
+    const auto song = writeSong (60);
+    if (! startPlaying (song))
+        return;
+
+    auto& server = environment->getAudioServer();
+    server.stop();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return showsTheAudioProblem(); }, 15000)) << environment->readShownComponents().describe();
+
+    // Nobody answers the message: the server's return alone plays on and takes it down. Each report
+    // read below is one picture of the screen, so the cursor moves there with no message over it.
+    ASSERT_TRUE (server.startAgain()) << server.getOutput();
+    std::optional<int> first;
+    bool moved = false;
+    const auto playsWithoutTheMessage = pumpMessagesUntil ([&] {
+        const auto shown = environment->readShownComponents();
+        const auto* cursor = shown.findClass ("CursorLine");
+        const auto now = cursor != nullptr ? std::optional<int> (cursor->screenBounds.getX()) : std::nullopt;
+        if (! first.has_value())
+            first = now;
+        moved = moved || (first.has_value() && now.has_value() && *now > *first + 10);
+        return moved && ! shown.showsText (unusableDeviceTitle, "MessageOverlay");
+    }, 30000);
+    savePicture ("sound-is-back.png");
+    EXPECT_TRUE (moved) << "the song did not play on\n" << getLog().loadFileAsString();
+    EXPECT_TRUE (playsWithoutTheMessage) << environment->readShownComponents().describe();
+    EXPECT_TRUE (lirado->quit());
 }
 } // namespace
 } // namespace lirado::test

@@ -24,6 +24,7 @@ public:
     juce::ApplicationCommandManager& getCommandManager() override { return commands; }
     void showErrorMessage (const juce::String& message) override { errors.add (message); }
     void reportUnusableAudioDevice() override { ++unusableDeviceReports; }
+    void audioDevicePlaysAgain() override { ++playsAgainReports; }
 
     void requestQuit()
     {
@@ -39,6 +40,7 @@ public:
     juce::AudioFormatManager formats;
     juce::StringArray errors;
     int unusableDeviceReports = 0;
+    int playsAgainReports = 0;
     juce::Array<ApplicationContext::Listener*> listeners;
 };
 } // namespace velmora::Lirado::test

@@ -214,9 +214,20 @@ juce::String AudioSettings::getDeviceProblem()
     return {};
 }
 
+void AudioSettings::setDeviceReportedUnusable (bool unusable)
+{
+    reportedUnusable = unusable;
+    updateProblem();
+}
+
 void AudioSettings::updateProblem()
 {
-    const auto problem = switchingTo.isEmpty() ? getDeviceProblem() : juce::String();
+    auto problem = switchingTo.isEmpty() ? getDeviceProblem() : juce::String();
+
+    // A device that claims to play but delivers nothing gives no reason of its own.
+    if (problem.isEmpty() && switchingTo.isEmpty() && reportedUnusable)
+        problem = TRANS ("msgAudioSetupProblem") + ".";
+
     problemLabel.setText (problem, juce::dontSendNotification);
     const auto shown = problem.isNotEmpty();
 

@@ -47,6 +47,11 @@ public:
     /** The line that says why no device plays; hidden while one does. */
     juce::Label& getProblemLabel() noexcept { return problemLabel; }
 
+    /** Notes whether the engine found the device unusable (gone, or delivering no blocks) while this
+        page may be the only place that says so: the problem line then shows, with the device's reason
+        or, where the device claims to play, that the audio set-up has a problem. */
+    void setDeviceReportedUnusable (bool unusable);
+
     /** The height the problem line adds, margins included. */
     int getProblemHeight() const noexcept { return 2 * rowHeight + 2 * rowMargin; }
 
@@ -91,6 +96,7 @@ private:
     std::vector<SettingBase*> fixedRows, deviceRows;
     juce::Label problemLabel;
     bool problemShown = false;
+    bool reportedUnusable = false;
     /** The type being switched to in the background, shown meanwhile. */
     juce::String switchingTo;
     bool filled = false;

@@ -41,6 +41,7 @@ public:
     juce::ApplicationCommandManager& getCommandManager() override { return commands; }
     void showErrorMessage (const juce::String& message) override { std::fprintf (stderr, "error: %s\n", message.toRawUTF8()); }
     void reportUnusableAudioDevice() override { std::fprintf (stderr, "error: the audio device cannot play\n"); }
+    void audioDevicePlaysAgain() override { std::fprintf (stderr, "the audio device plays again\n"); }
 
     /** Tells the listeners that the program ends, the last registered first. */
     void quit()
