@@ -119,6 +119,18 @@ protected:
         return in.openedOk() && velmora::Lirado::Model::File::readFromStream (in).status == 0;
     }
 
+    /** The song the settings file names as the last one opened; empty when the file does not read. */
+    static juce::String readLastOpenedSong()
+    {
+        juce::UndoManager undo;
+        velmora::Lirado::Model::Model model (&undo);
+
+        if (! model.getSettings().loadFromFile (velmora::Lirado::Model::Settings::getSettingsFile(), model.getMixer()))
+            return {};
+
+        return model.getSettings().lastOpenedProjectLibraryId.get();
+    }
+
     /** The message that says that the song `title` was not saved. */
     static juce::String notSavedMessage (const juce::String& title) { return "\"" + title + "\" was not saved."; }
 
@@ -147,6 +159,12 @@ TEST_F (FullDiskProgram, EverySongNotSavedIsToldNothingEarlierChangesAndFreedSpa
     ASSERT_TRUE (pumpMessagesUntil ([&] { return isSaved (songs[1]) || ! lirado.isRunning(); }, 90000)) << "Song 2";
     ASSERT_TRUE (lirado.isRunning()) << "status " << lirado.getStatus();
     EXPECT_FALSE (readReport().showsText ("was not saved")) << readReport().describe();
+
+    // Once the row is written the program notes the song as the last one in its settings file, a moment
+    // later: a note still on its way while the disk fills would change the file after it was read.
+    const auto songTwoId = documentOf (songs[1]).getParentDirectory().getFileName();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return readLastOpenedSong() == songTwoId || ! lirado.isRunning(); }, 20000))
+        << readLastOpenedSong();
 
     const auto settingsFile = velmora::Lirado::Model::Settings::getSettingsFile();
     const std::map<juce::String, juce::String> before {
