@@ -12,11 +12,13 @@ AutoSaveManager::AutoSaveManager (Model::Model& model, std::function<void()> sav
       saveFunction (std::move (save))
 {
     fileTree.addListener (this);
+    file.addListener (this);
 }
 
 AutoSaveManager::~AutoSaveManager()
 {
     stopTimer();
+    file.removeListener (this);
     fileTree.removeListener (this);
     saveFunction = nullptr;
 }
@@ -25,6 +27,17 @@ void AutoSaveManager::startTimerIfIdle()
 {
     if (file.isReady() && ! isTimerRunning())
         startTimer (delayMs);
+}
+
+void AutoSaveManager::stopCountdown()
+{
+    stopTimer();
+}
+
+void AutoSaveManager::fileClosing()
+{
+    // The changes counted for belong to the song going away; whatever opens next starts its own.
+    stopTimer();
 }
 
 void AutoSaveManager::timerCallback()

@@ -929,6 +929,9 @@ bool LibraryController::saveProject (bool isAutoSave)
         save.targets.add (documentFile);
         documentChanges->changed = false;
         documentStoredFor = item.id;
+        // Every change the countdown was for is in this copy: left running, it would write the
+        // document again unchanged, or whichever song is open by then.
+        autoSave->stopCountdown();
     }
 
     if (isAutoSave)

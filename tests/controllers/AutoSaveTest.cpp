@@ -103,3 +103,17 @@ TEST_F (AutoSaveTest, NothingIsSavedWhileTheSongOpensOrCloses)
     EXPECT_FALSE (manager.isCounting());
     EXPECT_EQ (saves, 0);
 }
+
+TEST_F (AutoSaveTest, ClosingTheSongEndsItsCountdown)
+{
+    file.bookmarks.addBookmark (RT (3.0), RT (1.0), "Solo");
+    ASSERT_TRUE (manager.isCounting());
+
+    // A song closed without a save (deleted from the library while open): the next song, opened
+    // with nothing unsaved, is not written by the countdown of the one before.
+    file.clear();
+    file.setLoadState (Model::File::State::opening);
+    file.setLoadState (Model::File::State::opened);
+    EXPECT_FALSE (manager.isCounting());
+    EXPECT_EQ (saves, 0);
+}

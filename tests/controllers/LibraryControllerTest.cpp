@@ -486,6 +486,27 @@ TEST_F (LibraryControllerTest, AutoSaveRefreshesRowWorkCopyAndDocument)
     }
 }
 
+TEST_F (LibraryControllerTest, ASaveOfTheWholeDocumentEndsTheAutoSaveCountdown)
+{
+    auto& library = makeController();
+    auto& countdown = library.getAutoSaveManager();
+    auto& doc = host.model.getFile();
+    openSong (song);
+
+    // The program sets these as the song finishes opening, before its first save.
+    doc.engineState.tempo = Model::Tempo (120.0);
+    doc.viewState.loopViewContent = Model::ViewState::LoopViewContent::waveform;
+    ASSERT_TRUE (countdown.isCounting());
+
+    // Left running, the countdown would write the document again with no change since, or write
+    // whichever song is open by then.
+    ASSERT_TRUE (saveAndWait (library));
+    EXPECT_FALSE (countdown.isCounting());
+
+    doc.bookmarks.addBookmark (juce::RelativeTime (9.0), juce::RelativeTime (1.0), "Outro");
+    EXPECT_TRUE (countdown.isCounting()) << "an edit after the save counts down again";
+}
+
 TEST_F (LibraryControllerTest, DeletingTheOpenSongClosesItFirstAndBadIdsDeleteNothing)
 {
     auto& library = makeController();
