@@ -1,6 +1,7 @@
 #include "controllers/BookmarkController.h"
 
 #include "controllers/FocusController.h"
+#include "library/BarRangeText.h"
 
 #include <cmath>
 
@@ -71,10 +72,8 @@ void BookmarkController::updateSelectedBookmark()
 
 juce::String BookmarkController::makeBookmarkName (const Model::Grid& barLines, int firstBarNumber, TimeRange loop)
 {
-    // The start is probed 1 ms late, so that a start on a bar line, or just before it, counts from
-    // that bar; the end is not, so that an end on a bar line leaves the bar beginning there out.
-    const auto first = barLines.getIndexOfPointBefore (loop.getStart() + RT (0.001));
-    const auto last = barLines.getIndexOfPointBefore (loop.getEnd());
+    // Counted as the export names and lead sheets count them, so that a loop is named alike everywhere.
+    const auto [first, last] = findBarsOfRange (barLines, loop);
 
     if (first == last)
         return "Bar " + juce::String (firstBarNumber + first);

@@ -71,8 +71,8 @@ public:
     void clearPluginStates();
 
     /** The name of a loop from the bar grid `barLines` (bar lines, ascending) with bar numbers from
-        `firstBarNumber`: "Bar n" when the loop lies in one bar, else "Bars n to m". A start up to
-        1 ms before a bar line counts from that bar; an end on a bar line leaves that bar out. */
+        `firstBarNumber`: "Bar n" when the loop lies in one bar, else "Bars n to m", the bars counted
+        by findBarsOfRange (an eighth of a bar beside a bar line still counts as on it). */
     static juce::String makeBookmarkName (const Model::Grid& barLines, int firstBarNumber, juce::Range<juce::RelativeTime> loop);
 
     /** Playback tempo over song tempo, for storing in a bookmark: 1 for a song without tempo (0 bpm

@@ -114,9 +114,11 @@ TEST_F (BookmarkControllerTest, NamesComeFromTheBarsTheLoopCovers)
         { "bar 3 start to bar 5 start", { 8, 16 }, "Bars 3 to 4" },
         { "inside bar 3", { 9, 11 }, "Bar 3" },
         { "0.5 ms before the bar line counts from it", { 7.9995, 11 }, "Bar 3" },
-        { "2 ms before the bar line counts from the bar before", { 7.998, 11 }, "Bars 2 to 3" },
+        { "2 ms before the bar line counts from it", { 7.998, 11 }, "Bar 3" },
+        { "a quarter of a bar before the bar line counts from the bar before", { 7, 11 }, "Bars 2 to 3" },
         { "an end on a bar line leaves that bar out", { 8, 12 }, "Bar 3" },
-        { "an end just past the bar line counts it", { 8, 12.5 }, "Bars 3 to 4" },
+        { "an end 20 ms past the bar line leaves that bar out", { 8, 12.02 }, "Bar 3" },
+        { "an end a quarter of a bar past the bar line counts it", { 8, 13 }, "Bars 3 to 4" },
         { "the last bar, up to the song's end", { 56, 60 }, "Bar 15" },
     };
 

@@ -4,8 +4,10 @@
 
 #include "features/mainview/TemporaryLoopMarkers.h"
 #include "features/mainview/TemporaryLoopPauseEditor.h"
+#include "library/BarRangeText.h"
 
 #include <cmath>
+#include <map>
 
 using namespace temporary_loop_test;
 using lirado::test::pumpMessagesUntil;
@@ -375,4 +377,54 @@ TEST_F (TemporaryLoopMarkers, ANewZoomMovesTheHandles)
     ASSERT_TRUE (gesture_test::deliverPostedMessages());
     EXPECT_EQ (markers->getStartHandle().getX(), 0);
     EXPECT_EQ (markers->getEndHandle().getRight(), 480);
+}
+
+TEST_F (TemporaryLoopMarkers, ALoopDrawnAtAnyZoomFromBarLineToBarLineIsNamedForItsBars)
+{
+    // 140 BPM in 4/4 (bars of 12/7 s) over 200 s.
+    constexpr double secondsPerEighth = 60.0 / 140.0 / 2.0;
+    constexpr double lengthInSeconds = 200.0;
+    std::map<RelativeTime, int> beats;
+    for (int i = 0; i * secondsPerEighth < lengthInSeconds; ++i)
+        beats[RelativeTime (i * secondsPerEighth)] = i % 8;
+    file().length = RelativeTime (lengthInSeconds);
+    file().analysis.tempo = velmora::Lirado::Model::Tempo (140.0);
+    file().analysis.beats.replaceBeats (beats);
+    file().updateGrids();
+    const auto& bars = file().grids.getGrid (velmora::Lirado::Model::Grid::Resolution::bar, velmora::Lirado::Model::Grid::TupletMode::straight, 0, 1);
+    ASSERT_GE (bars.getPoints().size(), 100u);
+    const auto barLine = [&bars] (int bar) { return bars.getPoints()[static_cast<size_t> (bar - 1)].timestamp.inSeconds(); };
+
+    // The 10-second view, a 16-bar section's view and a whole song's, each 1920 px wide.
+    for (const double msPerPixel : { 5.0, 21.0, 60.0 })
+    {
+        const double viewStart = 1.3;
+        file().viewState.zoomBounds = TimeRange (RelativeTime (viewStart), RelativeTime (viewStart + msPerPixel * 1920.0 / 1000.0));
+        const auto xOfBarLine = [&] (int bar) { return juce::roundToInt ((barLine (bar) - viewStart) * 1000.0 / msPerPixel); };
+
+        for (const int bar : { 3, 4, 5 })
+            for (const int startOffset : { -2, -1, 0, 1, 2 })
+                for (const int endOffset : { -2, -1, 0, 1, 2 })
+                {
+                    file().viewState.selectedLoopBounds = velmora::Optional<TimeRange>();
+                    recorder.loopWrites.clear();
+                    const int startX = xOfBarLine (bar) + startOffset, endX = xOfBarLine (bar + 2) + endOffset;
+                    press (*markers, onStrip (startX));
+                    dragTo (*markers, onStrip ((startX + endX) / 2));
+                    dragTo (*markers, onStrip (endX));
+                    release (*markers, onStrip (endX));
+                    markers->getPausePopup().hide (false, true);
+
+                    const auto where = juce::String (msPerPixel) + " ms a pixel, bar " + juce::String (bar) + ", pointer "
+                                       + juce::String (startOffset) + " px and " + juce::String (endOffset) + " px from the lines";
+                    ASSERT_EQ (recorder.loopWrites.size(), 1u) << where;
+                    ASSERT_TRUE (recorder.loopWrites[0].has_value()) << where;
+                    const auto loop = *recorder.loopWrites[0];
+                    EXPECT_NEAR (loop.getStart().inSeconds(), barLine (bar), 2.5 * msPerPixel / 1000.0) << where;
+                    EXPECT_NEAR (loop.getEnd().inSeconds(), barLine (bar + 2), 2.5 * msPerPixel / 1000.0) << where;
+                    EXPECT_EQ (velmora::Lirado::getBarRangeText (file(), loop),
+                               "bars " + juce::String (bar) + " to " + juce::String (bar + 1))
+                        << where;
+                }
+    }
 }

@@ -369,7 +369,8 @@ TEST_F (LeadSheetWriterTest, BarRangeTextCountsTheBarsTheLoopCovers)
         { 12.5, 13.5, "bar 7" },       // inside bar 7
         { 8.0, 16.0, "bars 5 to 8" },  // from bar 5's line to bar 9's line
         { 7.9995, 16.0, "bars 5 to 8" }, // less than 1 ms before a bar line counts that bar
-        { 7.99, 16.01, "bars 4 to 9" },
+        { 7.99, 16.01, "bars 5 to 8" },  // 10 ms beside the bar lines is less than an eighth of a bar
+        { 7.5, 16.5, "bars 4 to 9" },    // a quarter of a bar beyond either line counts that bar
         { 0.0, 2.0, "bar 1" },
     };
 
@@ -401,14 +402,23 @@ TEST_F (LeadSheetWriterTest, BarRangeTextOfALoopEndOnABarLineLeavesOutTheBarThat
         const char* expected;
     };
 
-    // Loops drawn by hand on the bar strip land a few milliseconds beside the bar line aimed at.
+    // Loops drawn by hand on the bar strip land a pixel or two beside the bar line aimed at; an eighth
+    // of a bar on either side of a line counts as on it, a quarter does not.
+    const double quarterBar = 2.0 * secondsPerEighth;
     const Case cases[] = {
         { 13, 0.0, 15, 0.0, "bars 13 to 14" },    // from bar line to bar line
         { 13, 0.0, 15, -0.001, "bars 13 to 14" }, // ending 1 ms before a bar line
         { 13, 0.0, 15, 0.005, "bars 13 to 14" },  // ending 5 ms after a bar line
+        { 13, -0.0078, 15, 0.0087, "bars 13 to 14" }, // as drawn at 21 ms a pixel
+        { 11, 0.0, 13, 0.0138, "bars 11 to 12" },
         { 17, 0.0, 18, 0.005, "bar 17" },
         { 17, 0.0, 17, 0.002, "bar 17" },         // a loop shorter than the tolerance still holds its bar
         { 17, 0.005, 19, 0.0, "bars 17 to 18" },  // starting 5 ms after a bar line
+        { 17, 0.3, 17, 1.4, "bar 17" },           // inside one bar
+        { 17, 0.0, 19, quarterBar, "bars 17 to 19" },  // a quarter of a bar past the end's line counts that bar
+        { 17, -quarterBar, 19, 0.0, "bars 16 to 18" }, // a quarter of a bar before the start's line too
+        { 17, quarterBar, 19, -quarterBar, "bars 17 to 18" },
+        { 17, -quarterBar, 17, quarterBar, "bars 16 to 17" }, // half a bar across one line
     };
 
     for (const auto& c : cases)
