@@ -1,6 +1,8 @@
 // Runs the whole first analysis of a song on one audio file, as the program does when a song is opened,
 // and prints the record it delivers, for tools/eval.
 //   lirado_analysis_eval <audio file> [--profile] [--cancel-when-finishing]
+//   lirado_analysis_eval -h | --help      prints this usage (exit code 0; a wrong command line prints it
+//                                         with exit code 2)
 // The song's reader factory prepares the working copy first (a WAV file is its own; any other format
 // JUCE reads is decoded into a temporary folder), then analyzeAudioFile runs on a thread pool and this
 // program's main thread serves as the message thread. A file that the program would not open as a song
@@ -244,22 +246,36 @@ void printResult (const InitialAnalyzer::AnalysisResult& result, double duration
 int main (int argc, char** argv)
 {
     const auto started = Clock::now();
+    constexpr auto usageText = "usage: lirado_analysis_eval <audio file> [--profile] [--cancel-when-finishing]\n"
+                           "       lirado_analysis_eval -h | --help\n";
     bool profiling = false;
     bool cancelWhenFinishing = false;
-    for (int i = 2; i < argc; ++i)
+    const char* fileArgument = nullptr;
+    bool wrongCommandLine = argc < 2;
+    for (int i = 1; i < argc; ++i)
     {
-        const std::string option (argv[i]);
-        profiling = profiling || option == "--profile";
-        cancelWhenFinishing = cancelWhenFinishing || option == "--cancel-when-finishing";
-        if (option != "--profile" && option != "--cancel-when-finishing")
-            argc = 0;
+        const std::string argument (argv[i]);
+        if (argument == "-h" || argument == "--help")
+        {
+            std::fputs (usageText, stdout);
+            return 0;
+        }
+        profiling = profiling || argument == "--profile";
+        cancelWhenFinishing = cancelWhenFinishing || argument == "--cancel-when-finishing";
+        if (argument == "--profile" || argument == "--cancel-when-finishing")
+            continue;
+        // The file comes first; an option this program does not know is no file name ("./-x" names one).
+        if (i != 1 || argument.empty() || argument[0] == '-')
+            wrongCommandLine = true;
+        else
+            fileArgument = argv[i];
     }
-    if (argc < 2)
+    if (wrongCommandLine || fileArgument == nullptr)
     {
-        std::fprintf (stderr, "usage: lirado_analysis_eval <audio file> [--profile] [--cancel-when-finishing]\n");
+        std::fputs (usageText, stderr);
         return 2;
     }
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[1]));
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (fileArgument));
 
     juce::ScopedJuceInitialiser_GUI juce;
     velmora::Lirado::installEnglishTranslations();
@@ -279,8 +295,11 @@ int main (int argc, char** argv)
         if (verdict != SongAudioLimits::Verdict::accepted)
         {
             auto message = juce::translate ("errorCouldNotOpenFile");
-            if (verdict == SongAudioLimits::Verdict::impossibleWavFormat)
-                message << ". " << juce::translate ("errorImpossibleWavFormat");
+            if (verdict == SongAudioLimits::Verdict::sampleRateTooLow)
+                message = juce::translate ("errorCouldNotOpenFileSampleRate").replace ("%", juce::String ((int) SongAudioLimits::minimumSampleRate));
+            else if (juce::FileInputStream stream (velmora::Lirado::LocalAudioFormatReaderFactory::isRegularFile (file) ? file : juce::File());
+                     stream.openedOk())
+                message << ". " << SongAudioLimits::describeRefusal (verdict, stream);
             std::printf ("status failed %s\n", message.toRawUTF8());
             return 1;
         }

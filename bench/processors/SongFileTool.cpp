@@ -1,12 +1,16 @@
 // A command-line front end to the song file services, for comparing them with other decoders and for
 // feeding them damaged files:
 //   song_file_tool decode IN OUT    decodes IN to the WAV file OUT; prints "ok" or the failure message
+//                                   (a WAV file whose sample format the program refuses fails as there)
 //   song_file_tool metadata FILE    prints title, artist, album and the size of the cover in bytes
 //   song_file_tool levels FILE      runs the level, waveform, spectrogram and normalisation processors
 //                                   through the block processor and prints what they found; a file
-//                                   that the program would not open as a song fails
+//                                   that the program would not open as a song fails with the program's
+//                                   reason, and any file but a ".wav" one is first decoded into a
+//                                   temporary WAV copy, the program's working copy, and that is read
 // Exit code 0 on success, 1 on a failure (with its message), 2 for a wrong command line.
 
+#include "kit/EnglishTranslations.h"
 #include "model/Level.h"
 #include "model/NormalizationSpectrum.h"
 #include "model/TimedIndexSet.h"
@@ -49,9 +53,39 @@ std::unique_ptr<juce::AudioFormatReader> openReader (juce::AudioFormatManager& f
     return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
 }
 
+/** The lines the program shows when it refuses `file` as a song on what `reader` (null: no reader
+    opened it) announces: "Could not open file", the path and the reason. */
+void printRefusal (SongAudioLimits::Verdict verdict, const juce::File& file)
+{
+    printLine (makeFileErrorMessage ("errorCouldNotOpenFile", file));
+
+    if (verdict == SongAudioLimits::Verdict::sampleRateTooLow)
+    {
+        printLine (juce::translate ("errorCouldNotOpenFileSampleRate").replace ("%", juce::String ((int) SongAudioLimits::minimumSampleRate)));
+        return;
+    }
+
+    if (juce::FileInputStream stream (file); stream.openedOk())
+        printLine (SongAudioLimits::describeRefusal (verdict, stream));
+}
+
+SongAudioLimits::Verdict checkAsTheProgramDoes (const juce::AudioFormatReader* reader, const juce::File& file)
+{
+    return reader != nullptr ? SongAudioLimits::check (*reader, file.getSize()) : SongAudioLimits::Verdict::refused;
+}
+
 int decode (juce::AudioFormatManager& formats, const juce::File& input, const juce::File& output)
 {
     auto reader = openReader (formats, input);
+
+    // Sample formats that the program refuses with a reason of their own are refused here alike,
+    // rather than decoded as some other format.
+    if (const auto verdict = checkAsTheProgramDoes (reader.get(), input); verdict == SongAudioLimits::Verdict::impossibleWavFormat || reader == nullptr)
+    {
+        printRefusal (verdict, input);
+        return 1;
+    }
+
     const auto result = decodeToWavFile (reader.get(), input, output, {});
     printLine (result.wasOk() ? juce::String ("ok") : result.getErrorMessage());
     return result.wasOk() ? 0 : 1;
@@ -73,13 +107,31 @@ int levels (juce::AudioFormatManager& formats, const juce::File& file)
     // The program's own checks before it analyses a song: what the header announces, then as many
     // frames as the file bears out.
     auto reader = openReader (formats, file);
-    const auto verdict = reader != nullptr ? SongAudioLimits::check (*reader, file.getSize()) : SongAudioLimits::Verdict::refused;
+    const auto verdict = checkAsTheProgramDoes (reader.get(), file);
     if (verdict != SongAudioLimits::Verdict::accepted)
     {
-        printLine (makeFileErrorMessage ("errorCouldNotOpenFile", file));
-        if (verdict == SongAudioLimits::Verdict::impossibleWavFormat)
-            printLine (juce::translate ("errorImpossibleWavFormat"));
+        printRefusal (verdict, file);
         return 1;
+    }
+
+    // The program reads a song through its working copy: a ".wav" file is its own, anything else is
+    // decoded into one first (which also takes a compressed file at the length its frames bear out).
+    std::unique_ptr<juce::TemporaryFile> workingCopy;
+    if (file.getFileExtension() != ".wav")
+    {
+        workingCopy = std::make_unique<juce::TemporaryFile> (".wav");
+        const auto decoded = decodeToWavFile (reader.get(), file, workingCopy->getFile(), {});
+        if (decoded.failed())
+        {
+            printLine (decoded.getErrorMessage());
+            return 1;
+        }
+        reader = openReader (formats, workingCopy->getFile());
+        if (reader == nullptr)
+        {
+            printLine (makeFileErrorMessage ("errorCouldNotDecodeFile", file));
+            return 1;
+        }
     }
 
     const auto lengthInSamples = findPlausibleLengthInSamples (*reader, *reader->input);
@@ -129,6 +181,7 @@ int main (int argc, char* argv[])
     if (argc < 3)
         return printUsage();
 
+    installEnglishTranslations();
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     const juce::String command (argv[1]);

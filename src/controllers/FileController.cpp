@@ -117,7 +117,8 @@ enum class SongContents
 
 /** "Could not open file" (or `key`'s text) with the song's path and, on a line of its own, why, as far
     as the file system tells: not found, not readable, or (when `contents` says so) not audio that the
-    program decodes, or a WAV format that cannot be true. [any thread] */
+    program decodes, a WAV sample format that it does not read, or a WAV format that cannot be true.
+    [any thread] */
 juce::String makeSongNotOpenedMessage (const char* key, const juce::URL& song, SongContents contents)
 {
     auto message = juce::translate (key);
@@ -137,10 +138,15 @@ juce::String makeSongNotOpenedMessage (const char* key, const juce::URL& song, S
         message << "\n" << juce::translate ("errorFileNotReadable");
     else if (! LocalAudioFormatReaderFactory::isRegularFile (file))
         message << "\n" << juce::translate ("errorFileNotRegular");
-    else if (contents == SongContents::refused)
-        message << "\n" << juce::translate ("errorFileNotDecodable");
-    else if (contents == SongContents::impossibleWavFormat)
-        message << "\n" << juce::translate ("errorImpossibleWavFormat");
+    else if (contents != SongContents::unknown)
+    {
+        // The same reason as the tools that run the program's song check give: a WAV file's format
+        // chunk says which sample format it is.
+        const auto verdict = contents == SongContents::impossibleWavFormat ? SongAudioLimits::Verdict::impossibleWavFormat
+                                                                           : SongAudioLimits::Verdict::refused;
+        juce::FileInputStream stream (file);
+        message << "\n" << (stream.openedOk() ? SongAudioLimits::describeRefusal (verdict, stream) : juce::translate ("errorFileNotDecodable"));
+    }
 
     return message;
 }

@@ -136,6 +136,7 @@ Lirado will quit now."
 "errorFileNotRegular" = "It is not a regular file but a pipe, a device or a socket, which Lirado does not read."
 "errorImplausibleLength" = "Its header claims a length that a file of its size cannot hold: the file is damaged."
 "errorImpossibleWavFormat" = "Its header states a sample format that no WAV file has (a sample size or a frame size that cannot be true): the file is damaged."
+"errorUnsupportedWavFormat" = "It is a WAV file in a sample format that Lirado does not read: %."
 
 "msgSelectFileToOpen" = "Please select the audio file you want to load..."
 "msgSelectFileToSave" = "Please select the file you want to save to..."

@@ -376,6 +376,7 @@ std::optional<WavSampleFormat> readWavSampleFormat (juce::InputStream& file)
             format.bytesPerFrame = readLittleEndian16 (fields + 12);
             format.bitsPerSample = readLittleEndian16 (fields + 14);
             format.isFloat = formatTag == 3 || (formatTag == 0xfffe && size >= 26 && readLittleEndian16 (fields + 24) == 3);
+            format.formatTag = formatTag != 0xfffe ? formatTag : size >= 26 ? readLittleEndian16 (fields + 24) : -1;
             return format;
         }
 

@@ -25,6 +25,9 @@ struct WavSampleFormat
     int bytesPerFrame = 0; ///< the block size: bytes of one sample of every channel
     int bitsPerSample = 0; ///< the container's size of one sample
     bool isFloat = false;  ///< IEEE floating point: format 3, or the extensible format with the float sub-format
+    /** The format code: the chunk's own, or for the extensible format (0xfffe) the code of its
+        sub-format (-1 when the chunk is too short to state one). 1 is integer PCM, 3 floating point. */
+    int formatTag = 0;
 };
 
 /** The fields of the first format chunk of a RIFF or RF64 WAVE file; nothing when the file is no

@@ -29,9 +29,22 @@ struct SongAudioLimits
         chunk is read through the reader's stream (its position put back): a sample size other than
         8, 16, 24 or 32 bits for integer samples or 32 or 64 bits for floating-point ones, or a
         block size other than channels times bytes per sample, cannot be true, and the framework's
-        reader would take such a file for a song of another length or of silence. Nothing else is
-        read. [any thread] No allocation. */
+        reader would take such a file for a song of another length or of silence. A WAVE file that
+        another format's reader took (the WAV reader refused its sample format) is refused. Nothing
+        else is read. [any thread] No allocation. */
     static Verdict check (const juce::AudioFormatReader& reader, juce::int64 fileSizeInBytes) noexcept;
+
+    /** The reason, localised, that the program gives for refusing the song that `file` streams with
+        `verdict` (what check said, or `refused` when no reader opens the file): for
+        `impossibleWavFormat` the damaged header ("errorImpossibleWavFormat"); for `refused`, a WAV
+        file in a sample format that the framework's reader does not decode names that format
+        ("errorUnsupportedWavFormat": 64-bit floating point, A-law, µ-law, ADPCM, MPEG, GSM or the
+        format's code), a WAV format chunk whose fields cannot be true is the damaged header, and
+        anything else is not audio the program can decode ("errorFileNotDecodable"). Empty for
+        `accepted` and `sampleRateTooLow` (which has a message of its own). Reads at most a WAV
+        file's chunk headers up to its format chunk; the stream's position is put back.
+        [any thread; allocates] */
+    static juce::String describeRefusal (Verdict verdict, juce::InputStream& file);
 
     /** The length in seconds of the song that `reader` reads from its stream, as far as the file
         bears it out (findPlausibleLengthInSamples); nothing when check refuses the audio, the reader

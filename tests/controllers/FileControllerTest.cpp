@@ -278,6 +278,34 @@ TEST_F (FileControllerTest, WavFieldsThatCannotBeTrueAreRefusedWithTheReason)
     }
 }
 
+/** A second of 16-bit stereo whose format chunk then states `formatTag`, `blockSize` and
+    `bitsPerSample`: a WAV file in another sample format, as far as a reader can tell. */
+bool writeWavOfFormat (const juce::File& file, juce::uint16 formatTag, juce::uint16 blockSize, juce::uint16 bitsPerSample)
+{
+    juce::MemoryBlock bytes;
+    if (! writeSong (file, 44100.0, 1.0) || ! file.loadFileAsData (bytes))
+        return false;
+
+    auto* data = static_cast<char*> (bytes.getData());
+    for (int i = 12; i + 24 < (int) bytes.getSize(); ++i)
+    {
+        if (std::memcmp (data + i, "fmt ", 4) != 0)
+            continue;
+
+        const auto put = [body = data + i + 8] (int offset, juce::uint16 value)
+        {
+            body[offset] = (char) (value & 0xff);
+            body[offset + 1] = (char) (value >> 8);
+        };
+        put (0, formatTag);
+        put (12, blockSize);
+        put (14, bitsPerSample);
+        return file.replaceWithData (bytes.getData(), bytes.getSize());
+    }
+
+    return false;
+}
+
 TEST_F (FileControllerTest, ASongThatDoesNotOpenIsNamedWithTheReason)
 {
     start();
@@ -296,6 +324,15 @@ TEST_F (FileControllerTest, ASongThatDoesNotOpenIsNamedWithTheReason)
         { "Locked.wav", [] (const juce::File& f) { return f.replaceWithText ("RIFF") && f.setReadOnly (true) && ::chmod (f.getFullPathName().toRawUTF8(), 0) == 0; },
           "The file cannot be read: you have no permission to read it, or it is a folder." },
         { "Letter.flac", [] (const juce::File& f) { return f.replaceWithText ("Dear reader, this is no song."); }, "It is not an audio file that Lirado can decode." },
+        // WAV files in sample formats that Lirado does not read say which.
+        { "Double.wav", [] (const juce::File& f) { return writeWavOfFormat (f, 3, 16, 64); },
+          "It is a WAV file in a sample format that Lirado does not read: 64-bit floating point." },
+        { "ALaw.wav", [] (const juce::File& f) { return writeWavOfFormat (f, 6, 2, 8); },
+          "It is a WAV file in a sample format that Lirado does not read: A-law." },
+        { "MuLaw.wav", [] (const juce::File& f) { return writeWavOfFormat (f, 7, 2, 8); },
+          "It is a WAV file in a sample format that Lirado does not read: \xc2\xb5-law." },
+        { "Adpcm.wav", [] (const juce::File& f) { return writeWavOfFormat (f, 0x11, 2048, 4); },
+          "It is a WAV file in a sample format that Lirado does not read: ADPCM." },
     };
 
     for (const auto& c : cases)
@@ -309,7 +346,7 @@ TEST_F (FileControllerTest, ASongThatDoesNotOpenIsNamedWithTheReason)
         ASSERT_TRUE (c.make (song)) << c.name;
         files->openFile (juce::URL (song));
         EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! errors().isEmpty(); })) << c.name;
-        EXPECT_EQ (errors(), juce::StringArray ("Could not open file: " + song.getFullPathName() + "\n" + c.reason)) << c.name;
+        EXPECT_EQ (errors(), juce::StringArray ("Could not open file: " + song.getFullPathName() + "\n" + juce::String::fromUTF8 (c.reason))) << c.name;
         EXPECT_EQ (document().getLoadState(), Model::File::State::closed) << c.name;
     }
 }

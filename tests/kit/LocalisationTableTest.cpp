@@ -46,7 +46,7 @@ const char* const allKeys[] = {
     "errorCouldNotImportProject", "errorCouldNotExportProject", "errorCouldNotExportLeadSheet", "errorCannotChangeLibraryDirectoryTo",
     "errorNewLibraryDirectoryNotEmpty", "errorCouldNotExecuteTutorial", "errorOpenAudioDevice", "errorInitializingAudioDevice",
     "errorOverwriteOriginalFile", "errorSongNotSaved", "errorDiskFull", "errorLibraryRowNotWritten", "errorLibraryEntryNotWritten", "errorLibraryLayout", "errorLibraryNotOpen",
-    "errorFileNotFound", "errorFileNotReadable", "errorFileNotDecodable", "errorFileNotRegular", "errorImplausibleLength", "errorImpossibleWavFormat",
+    "errorFileNotFound", "errorFileNotReadable", "errorFileNotDecodable", "errorFileNotRegular", "errorImplausibleLength", "errorImpossibleWavFormat", "errorUnsupportedWavFormat",
     "msgSelectFileToOpen", "msgSelectFileToSave", "msgSelectMissingFileToOpen", "msgSavingBeforeQuit", "msgFinishingBeforeQuit", "msgMovingLibrary", "msgSavingBeforeLibrarySwitch",
     "msgConfirmResetKeyAndTime", "msgChangedColourTheme", "msgLibraryWasDeleted", "msgLibraryMustBeUpdated",
     "msgConfigureAudioSetup", "msgAudioSetupProblem", "msgCheckAudioSetup", "msgNoSoundDeviceOpened", "msgTestSoundCannotPlay",
@@ -256,6 +256,7 @@ const QuotedText quotedTexts[] = {
     { "errorFileNotRegular", "It is not a regular file but a pipe, a device or a socket, which Lirado does not read." },
     { "errorImplausibleLength", "Its header claims a length that a file of its size cannot hold: the file is damaged." },
     { "errorImpossibleWavFormat", "Its header states a sample format that no WAV file has (a sample size or a frame size that cannot be true): the file is damaged." },
+    { "errorUnsupportedWavFormat", "It is a WAV file in a sample format that Lirado does not read: %." },
     { "msgSettingsDamagedTitle", "Settings reset" },
     { "msgSettingsDamaged", "Your settings could not be read (the file is damaged) and were reset to their defaults." },
     { "msgSettingsDamagedKeptAs", "The damaged file was kept as:" },
@@ -586,8 +587,8 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
     const auto table = parseTable();
     const auto& mappings = table.getMappings();
 
-    EXPECT_EQ (std::size (allKeys), 495u);
-    EXPECT_EQ (mappings.size(), 495);
+    EXPECT_EQ (std::size (allKeys), 496u);
+    EXPECT_EQ (mappings.size(), 496);
 
     for (const auto* key : allKeys)
         EXPECT_TRUE (mappings.containsKey (key)) << key;
@@ -599,7 +600,7 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
 
 TEST (LocalisationTableKeys, FamiliesHaveTheirSizes)
 {
-    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 51 }, { "msg", 42 }, { "label", 211 }, { "cmd", 123 } };
+    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 52 }, { "msg", 42 }, { "label", 211 }, { "cmd", 123 } };
     const auto keys = parseTable().getMappings().getAllKeys();
 
     for (const auto& [prefix, expected] : families)
@@ -620,7 +621,7 @@ TEST (LocalisationTableKeys, HeaderNamesTheLanguageAndCountries)
 
 TEST_F (LocalisationTableTest, EveryQuotedTextMatchesLetterForLetter)
 {
-    EXPECT_EQ (std::size (quotedTexts), 417u);
+    EXPECT_EQ (std::size (quotedTexts), 418u);
 
     for (const auto& [key, text] : quotedTexts)
         EXPECT_EQ (TRANS (key), juce::String::fromUTF8 (text)) << key;
@@ -645,7 +646,7 @@ TEST_F (LocalisationTableTest, BasicTextsAndCategories)
         EXPECT_EQ (TRANS (key), text) << key;
 }
 
-TEST_F (LocalisationTableTest, ThirtyOneTextsCarryThePlaceholder)
+TEST_F (LocalisationTableTest, ThirtyTwoTextsCarryThePlaceholder)
 {
     const QuotedText placeholders[] = {
         { "errorCouldNotOpenFileSampleRate", "Could not open file. Its sample rate is less than % Hz." },
@@ -679,6 +680,7 @@ TEST_F (LocalisationTableTest, ThirtyOneTextsCarryThePlaceholder)
         { "msgLibraryRebuilt", "% songs were put back into the song list from their folders." },
         { "msgLibraryRebuildSkipped", "% song folders could not be read and were left as they are:" },
         { "errorLibraryLayout", "The library database does not have the layout Lirado reads and writes (%), so the song list cannot be read from it or written into it." },
+        { "errorUnsupportedWavFormat", "It is a WAV file in a sample format that Lirado does not read: %." },
     };
 
     for (const auto& [key, text] : placeholders)
@@ -689,7 +691,7 @@ TEST_F (LocalisationTableTest, ThirtyOneTextsCarryThePlaceholder)
     const auto keys = parseTable().getMappings().getAllKeys();
     for (const auto& key : keys)
         withPercent += TRANS (key).containsChar ('%') ? 1 : 0;
-    EXPECT_EQ (withPercent, 31);
+    EXPECT_EQ (withPercent, 32);
 }
 
 TEST_F (LocalisationTableTest, TextsThatNameTheProduct)

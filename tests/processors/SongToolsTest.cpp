@@ -5,11 +5,15 @@
 #include "TestSignals.h"
 #include "UniqueTemporaryFolder.h"
 
+#include "kit/EnglishTranslations.h"
+#include "processors/SongAudioLimits.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace
 {
@@ -153,13 +157,167 @@ TEST (SongTools, WavFieldsThatCannotBeTrueAreRefusedWithTheReason)
         const auto levels = runTool ({ SONG_FILE_TOOL, "levels", file.getFullPathName() }, folder);
         ASSERT_TRUE (levels.ended);
         EXPECT_EQ (levels.exitCode, 1) << levels.output;
-        EXPECT_TRUE (levels.output.contains ("errorImpossibleWavFormat")) << levels.output;
+        EXPECT_TRUE (levels.output.contains ("Its header states a sample format that no WAV file has")) << levels.output;
 
         const auto analysis = runTool ({ ANALYSIS_EVAL_TOOL, file.getFullPathName() }, folder);
         ASSERT_TRUE (analysis.ended);
         EXPECT_EQ (analysis.exitCode, 1) << analysis.output.substring (0, 2000);
         EXPECT_TRUE (analysis.output.contains ("status failed Could not open file. Its header states a sample format that no WAV file has"))
             << analysis.output.substring (0, 2000);
+    }
+
+    folder.deleteRecursively();
+}
+
+/** 8 s of 24-bit stereo noise at 192 kHz as FLAC (some 9 MB), its header then claiming 2^36 - 1
+    frames: a claim its size could hold, which no frame of the stream bears out. */
+bool writeFlacClaimingTooMuch (const juce::File& file)
+{
+    constexpr int rate = 192000, frames = 8 * rate;
+    juce::AudioBuffer<float> noise (2, frames);
+    juce::Random random (36);
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < frames; ++i)
+            noise.setSample (channel, i, 0.9f * (2.0f * random.nextFloat() - 1.0f));
+
+    {
+        juce::FlacAudioFormat flac;
+        auto out = file.createOutputStream();
+        if (out == nullptr)
+            return false;
+        std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (out.get(), rate, 2, 24, {}, 0));
+        if (writer == nullptr)
+            return false;
+        out.release();
+        if (! writer->writeFromAudioSampleBuffer (noise, 0, frames))
+            return false;
+    }
+
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes) || bytes.getSize() < 26)
+        return false;
+    auto* data = static_cast<juce::uint8*> (bytes.getData());
+    // The stream information's 36-bit total of samples ends the 8 bytes from offset 18.
+    data[21] |= 0x0f;
+    data[22] = data[23] = data[24] = data[25] = 0xff;
+    return file.replaceWithData (bytes.getData(), bytes.getSize());
+}
+
+/** What the program's own song check says of `file`: its verdict and the reason it gives. */
+std::pair<velmora::Lirado::SongAudioLimits::Verdict, juce::String> checkAsTheProgram (const juce::File& file)
+{
+    using velmora::Lirado::SongAudioLimits;
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    const auto verdict = reader != nullptr ? SongAudioLimits::check (*reader, file.getSize()) : SongAudioLimits::Verdict::refused;
+    juce::FileInputStream stream (file);
+    return { verdict, stream.openedOk() ? SongAudioLimits::describeRefusal (verdict, stream) : juce::String() };
+}
+
+TEST (SongTools, ToolsAgreeWithTheProgram)
+{
+    velmora::Lirado::installEnglishTranslations();
+    const auto folder = lirado::test::createUniqueTemporaryFolder ("song-tools");
+    ASSERT_TRUE (folder.isDirectory());
+
+    constexpr auto formatTagOffset = 20, blockSizeOffset = 32, bitsPerSampleOffset = 34;
+    const juce::String damaged = "Its header states a sample format that no WAV file has (a sample size or a frame size that cannot be true): the file is damaged.";
+    const auto wavOf = [&folder] (const char* name, int bits, std::function<void (const juce::File&)> damage)
+    {
+        const auto file = folder.getChildFile (name);
+        EXPECT_TRUE (lirado::test::writeWavFile (file.getFullPathName().toStdString(), makeTone (44100.0, 2, 8.0), bits));
+        if (damage)
+            damage (file);
+        return file;
+    };
+
+    const struct
+    {
+        const char* what;
+        juce::File file;
+        juce::String reason; // empty: the program opens it, at 8 s
+    } cases[] = {
+        { "7 bits per sample", wavOf ("seven-bits.wav", 16, [] (const juce::File& f) { patchShortField (f, bitsPerSampleOffset, 7); }), damaged },
+        { "float of 16 bits", wavOf ("float-16.wav", 16, [] (const juce::File& f) { patchShortField (f, formatTagOffset, 3); }), damaged },
+        { "a block of 3 bytes", wavOf ("block-3.wav", 16, [] (const juce::File& f) { patchShortField (f, blockSizeOffset, 3); }), damaged },
+        { "64-bit floating point", wavOf ("double.wav", 64, {}), "It is a WAV file in a sample format that Lirado does not read: 64-bit floating point." },
+        { "a FLAC header claiming 2^36 - 1 frames", folder.getChildFile ("claiming.flac"), {} },
+    };
+    ASSERT_TRUE (writeFlacClaimingTooMuch (folder.getChildFile ("claiming.flac")));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto refused = c.reason.isNotEmpty();
+        const auto path = c.file.getFullPathName();
+
+        // The program's verdict and reason, from its own check.
+        const auto [verdict, programReason] = checkAsTheProgram (c.file);
+        EXPECT_EQ (verdict != velmora::Lirado::SongAudioLimits::Verdict::accepted, refused);
+        if (refused)
+        {
+            EXPECT_EQ (programReason, c.reason);
+        }
+
+        const auto output = folder.getChildFile ("decoded.wav");
+        output.deleteFile();
+        const auto decode = runTool ({ SONG_FILE_TOOL, "decode", path, output.getFullPathName() }, folder);
+        ASSERT_TRUE (decode.ended);
+        EXPECT_EQ (decode.exitCode, refused ? 1 : 0) << decode.output;
+        EXPECT_EQ (decode.output, refused ? "Could not open file: '" + path + "'\n" + c.reason + "\n" : juce::String ("ok\n"));
+        EXPECT_EQ (output.existsAsFile(), ! refused);
+
+        const auto levels = runTool ({ SONG_FILE_TOOL, "levels", path }, folder);
+        ASSERT_TRUE (levels.ended);
+        EXPECT_EQ (levels.exitCode, refused ? 1 : 0) << levels.output;
+        if (refused)
+        {
+            EXPECT_EQ (levels.output, "Could not open file: '" + path + "'\n" + c.reason + "\n");
+        }
+        else
+        {
+            EXPECT_TRUE (levels.output.contains ("spectrogramFrames")) << levels.output;
+        }
+
+        const auto analysis = runTool ({ ANALYSIS_EVAL_TOOL, path }, folder);
+        ASSERT_TRUE (analysis.ended);
+        EXPECT_EQ (analysis.exitCode, refused ? 1 : 0) << analysis.output.substring (0, 2000);
+        if (refused)
+        {
+            EXPECT_EQ (analysis.output, "status failed Could not open file. " + c.reason + "\n");
+        }
+        else
+        {
+            EXPECT_TRUE (analysis.output.contains ("status ok\n") && analysis.output.contains ("\ndurationSeconds 8.000000\n"))
+                << analysis.output.substring (0, 2000);
+        }
+    }
+
+    // The evaluation program's usage: asked for, it is printed and all is well; a wrong command line
+    // prints it too and fails as such, before any file is looked at.
+    const struct
+    {
+        juce::StringArray arguments;
+        int exitCode;
+    } commandLines[] = {
+        { { "-h" }, 0 },
+        { { "--help" }, 0 },
+        { { cases[0].file.getFullPathName(), "--help" }, 0 },
+        { {}, 2 },
+        { { "--bogus" }, 2 },
+        { { cases[0].file.getFullPathName(), "--bogus" }, 2 },
+        { { cases[0].file.getFullPathName(), cases[1].file.getFullPathName() }, 2 },
+    };
+    for (const auto& commandLine : commandLines)
+    {
+        SCOPED_TRACE (commandLine.arguments.joinIntoString (" ").toStdString());
+        juce::StringArray command { ANALYSIS_EVAL_TOOL };
+        command.addArray (commandLine.arguments);
+        const auto run = runTool (command, folder);
+        ASSERT_TRUE (run.ended);
+        EXPECT_EQ (run.exitCode, commandLine.exitCode) << run.output;
+        EXPECT_TRUE (run.output.startsWith ("usage: lirado_analysis_eval <audio file>")) << run.output;
     }
 
     folder.deleteRecursively();

@@ -119,7 +119,7 @@ std::uint32_t getLittleEndian (const unsigned char* p, int numBytes)
 
 bool writeWavFile (const std::string& path, const WavData& data, int bitsPerSample)
 {
-    if (data.numChannels < 1 || (bitsPerSample != 16 && bitsPerSample != 24 && bitsPerSample != 32))
+    if (data.numChannels < 1 || (bitsPerSample != 16 && bitsPerSample != 24 && bitsPerSample != 32 && bitsPerSample != 64))
         return false;
 
     const int bytesPerSample = bitsPerSample / 8;
@@ -133,7 +133,7 @@ bool writeWavFile (const std::string& path, const WavData& data, int bitsPerSamp
     tag ("WAVE");
     tag ("fmt ");
     putLittleEndian (bytes, 16, 4);
-    putLittleEndian (bytes, bitsPerSample == 32 ? 3 : 1, 2);
+    putLittleEndian (bytes, bitsPerSample >= 32 ? 3 : 1, 2);
     putLittleEndian (bytes, static_cast<std::uint32_t> (data.numChannels), 2);
     putLittleEndian (bytes, static_cast<std::uint32_t> (std::lround (data.sampleRateHz)), 4);
     putLittleEndian (bytes, static_cast<std::uint32_t> (std::lround (data.sampleRateHz)) * static_cast<std::uint32_t> (data.numChannels * bytesPerSample), 4);
@@ -144,6 +144,15 @@ bool writeWavFile (const std::string& path, const WavData& data, int bitsPerSamp
 
     for (float sample : data.interleavedSamples)
     {
+        if (bitsPerSample == 64)
+        {
+            const auto wide = static_cast<double> (sample);
+            std::uint64_t raw = 0;
+            std::memcpy (&raw, &wide, 8);
+            putLittleEndian (bytes, static_cast<std::uint32_t> (raw & 0xffffffffu), 4);
+            putLittleEndian (bytes, static_cast<std::uint32_t> (raw >> 32), 4);
+            continue;
+        }
         if (bitsPerSample == 32)
         {
             std::uint32_t raw = 0;

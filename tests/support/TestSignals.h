@@ -44,8 +44,8 @@ struct WavData
     }
 };
 
-/** Writes `data` as a PCM WAV file with `bitsPerSample` of 16, 24 or 32 (float). Returns false and
-    writes nothing usable on failure. */
+/** Writes `data` as a PCM WAV file with `bitsPerSample` of 16, 24, 32 (float) or 64 (float). Returns
+    false and writes nothing usable on failure. */
 bool writeWavFile (const std::string& path, const WavData& data, int bitsPerSample = 16);
 
 /** Reads a PCM (16, 24 bit) or IEEE float (32 bit) WAV file. Throws std::runtime_error with the reason
