@@ -368,10 +368,12 @@ void loadDemoProject (Application& app)
 
     const auto projects = getDemoProjectFolder().findChildFiles (juce::File::findFiles, false, "*.Lirado");
     auto imported = std::make_shared<LibraryItem>();
+    // Why a demo was not imported, where the user can mend it (a disk too full to unpack it).
+    auto notImported = std::make_shared<juce::StringArray>();
 
     for (const auto& project : projects)
     {
-        runAndWait (app, [&app, project, imported] (std::shared_ptr<juce::WaitableEvent> done)
+        runAndWait (app, [&app, project, imported, notImported] (std::shared_ptr<juce::WaitableEvent> done)
                     {
                         auto* library = app.getController<LibraryController>();
 
@@ -382,9 +384,14 @@ void loadDemoProject (Application& app)
                         }
 
                         library->importProject (project,
-                                                [imported, done] (LibraryItem item)
+                                                [project, imported, notImported, done] (LibraryItem item, const juce::String& whyNotImported)
                                                 {
                                                     *imported = item;
+
+                                                    if (whyNotImported.isNotEmpty())
+                                                        notImported->add (juce::translate ("errorCouldNotImportProject") + "\n"
+                                                                          + project.getFullPathName() + "\n" + whyNotImported);
+
                                                     done->signal();
                                                 },
                                                 LibraryController::useExisting);
@@ -392,6 +399,22 @@ void loadDemoProject (Application& app)
     }
 
     callOnMessageThreadAndWait ([&progress] { progress.hide (true); });
+
+    // Told before the sequence goes on, which waits until the box is closed: the start-up overlays
+    // come one at a time.
+    for (const auto& message : *notImported)
+    {
+        runAndWait (app, [&app, message] (std::shared_ptr<juce::WaitableEvent> done)
+                    {
+                        MessageOverlay::Options box;
+                        box.kind = MessageOverlay::errorKind;
+                        box.title = juce::translate ("errorError");
+                        box.message = message;
+                        box.callback = [] (velmora::OverlayPlacer::HideToken token, int) { token.hide (true); };
+                        app.getMainWindow().keepOverlay (FullWindowOverlay::showFullWindow (
+                            app, std::make_unique<MessageOverlay> (app, std::move (box)), [done] { done->signal(); }));
+                    });
+    }
 
     if (imported->id.isEmpty())
         return;

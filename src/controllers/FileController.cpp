@@ -551,14 +551,20 @@ private:
 
         juce::WeakReference<Impl> self (this);
         library->importProject (package,
-                                [self] (LibraryItem item)
+                                [self, package] (LibraryItem item, const juce::String& whyNotImported)
                                 {
                                     if (self == nullptr)
                                         return;
 
                                     if (item.id.isEmpty())
                                     {
-                                        self->showError (juce::translate ("errorCouldNotImportProject"));
+                                        // What the user can mend is told with the package it holds up.
+                                        if (whyNotImported.isNotEmpty())
+                                            self->showError (juce::translate ("errorCouldNotImportProject") + "\n" + package.getFullPathName() + "\n"
+                                                             + whyNotImported);
+                                        else
+                                            self->showError (juce::translate ("errorCouldNotImportProject"));
+
                                         return;
                                     }
 

@@ -178,25 +178,32 @@ public:
         the result on the pool thread. */
     void exportProject (const LibraryItem& item, const juce::File& target, std::function<void (juce::Result)> onFinished);
 
-    /** `importProjectPackage` without a preset id. */
-    void importProject (const juce::File& package, std::function<void (LibraryItem)> onImported, int mode);
+    /** What an import delivers: the item filed, or an item with empty id when the package was refused
+        or could not be filed. `whyNotImported` then says why when the user can mend it (a disk too
+        full for unpacking the package, named with the free space the import needs), and is empty
+        otherwise. The text is translated and has no leading or trailing line break. */
+    using ImportCallback = std::function<void (LibraryItem item, const juce::String& whyNotImported)>;
 
-    /** `importProjectPackage` with `presetId` for the new item and mode `useExisting`. */
+    /** `importProjectPackage` without a preset id. */
+    void importProject (const juce::File& package, ImportCallback onImported, int mode);
+
+    /** `importProjectPackage` with `presetId` for the new item and mode `useExisting`; `onImported`
+        gets the item alone. */
     void importProjectWithId (const juce::File& package, const juce::String& presetId, std::function<void (LibraryItem)> onImported);
 
     /** Unpacks and checks `package` in the work folder "Temp/ImportedProject" and files it as a
         library item: a new one (with `presetId` when given, which also skips the checksum look-up)
         or, by `mode`, the existing item with the package's checksum. `onImported` gets the item,
-        or an item with empty id when the package was refused or could not be filed. A refused
-        package changes nothing in the library. A filed item's row takes the title, artist and album
+        or an item with empty id (and perhaps why, see `ImportCallback`) when the package was
+        refused or could not be filed. A refused package changes nothing in the library. A filed
+        item's row takes the title, artist and album
         of the package's document and the time of filing as its date (an existing item kept by
         `useExisting` gets them only when its row has neither title nor date). A new item's files
         are gathered in a temporary folder that is renamed into place before its row is written; an
         existing item's document is replaced by a rename. The package is unpacked and hashed on the
         pool; the filing and `onImported` follow on the message thread. Imports run one after
         another in the order asked; a declined question delivers nothing. [message thread] */
-    void importProjectPackage (const juce::File& package, std::optional<juce::String> presetId, int mode,
-                               std::function<void (LibraryItem)> onImported);
+    void importProjectPackage (const juce::File& package, std::optional<juce::String> presetId, int mode, ImportCallback onImported);
 
     /** True while an import is unpacking, filing or waiting for the user, or queued. [message thread; for tests] */
     bool isImporting() const noexcept { return importRunning || ! pendingImports.empty(); }
@@ -236,9 +243,9 @@ private:
                                      const juce::File& document, const juce::File& audio);
     void startNextImport();
     void endImport();
-    void startImport (const juce::File& package, std::optional<juce::String> presetId, int mode, std::function<void (LibraryItem)> onImported);
+    void startImport (const juce::File& package, std::optional<juce::String> presetId, int mode, ImportCallback onImported);
     void fileUnpackedImport (const ProjectPackage::Contents& contents, const juce::File& workFolder, std::optional<juce::String> presetId,
-                             int mode, std::function<void (LibraryItem)> onImported);
+                             int mode, ImportCallback onImported);
     /** Tells the user that the song `title` (library item `itemId`, empty when it has none yet) was
         not saved, once per item until one of its saves works again. For the open song
         (`isOpenSong`) the title is marked "not saved". [message thread] */

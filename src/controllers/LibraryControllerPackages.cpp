@@ -68,6 +68,17 @@ juce::String describeForQuestion (const LibraryItem& item, const juce::String& p
 
     return packageTitle;
 }
+
+/** Tells that the disk is too full for unpacking a package: the disk, by the folder it is mounted
+    at, and the free space the import needs and has, in whole megabytes (the need rounded up, so that
+    freeing the difference is enough). */
+juce::String describeShortage (const ProjectPackage::RoomShortage& shortage)
+{
+    constexpr juce::int64 megabyte = 1024 * 1024;
+    return replacePlaceholder (juce::translate ("errorDiskTooFullAt"), shortage.volume.getFullPathName()) + "\n"
+           + replacePlaceholder (juce::translate ("errorImportNeedsFreeSpace"), juce::String ((shortage.bytesNeeded + megabyte - 1) / megabyte)) + " "
+           + replacePlaceholder (juce::translate ("errorDiskHasFreeSpace"), juce::String (std::max<juce::int64> (0, shortage.bytesFree) / megabyte));
+}
 } // namespace
 
 juce::File LibraryController::getImportFolder()
@@ -108,7 +119,7 @@ void LibraryController::exportProject (const LibraryItem& item, const juce::File
                                 });
 }
 
-void LibraryController::importProject (const juce::File& package, std::function<void (LibraryItem)> onImported, int mode)
+void LibraryController::importProject (const juce::File& package, ImportCallback onImported, int mode)
 {
     importProjectPackage (package, std::nullopt, mode, std::move (onImported));
 }
@@ -116,11 +127,15 @@ void LibraryController::importProject (const juce::File& package, std::function<
 void LibraryController::importProjectWithId (const juce::File& package, const juce::String& presetId,
                                              std::function<void (LibraryItem)> onImported)
 {
-    importProjectPackage (package, presetId, useExisting, std::move (onImported));
+    importProjectPackage (package, presetId, useExisting, [onImported = std::move (onImported)] (LibraryItem item, const juce::String&)
+                          {
+                              if (onImported)
+                                  onImported (item);
+                          });
 }
 
 void LibraryController::importProjectPackage (const juce::File& package, std::optional<juce::String> presetId, int mode,
-                                              std::function<void (LibraryItem)> onImported)
+                                              ImportCallback onImported)
 {
     // Imports share one work folder: each starts when the one before it has ended.
     pendingImports.push_back ([this, package, presetId, mode, onImported = std::move (onImported)]() mutable
@@ -156,14 +171,14 @@ void LibraryController::endImport()
 }
 
 void LibraryController::startImport (const juce::File& package, std::optional<juce::String> presetId, int mode,
-                                     std::function<void (LibraryItem)> onImported)
+                                     ImportCallback onImported)
 {
     const auto workFolder = getImportFolder();
 
     if (! isLibraryOpen())
     {
         if (onImported)
-            onImported ({});
+            onImported ({}, {});
 
         endImport();
         return;
@@ -186,13 +201,13 @@ void LibraryController::startImport (const juce::File& package, std::optional<ju
 }
 
 void LibraryController::fileUnpackedImport (const ProjectPackage::Contents& contents, const juce::File& workFolder,
-                                            std::optional<juce::String> presetId, int mode, std::function<void (LibraryItem)> onImported)
+                                            std::optional<juce::String> presetId, int mode, ImportCallback onImported)
 {
     // Every way out ends this import, so that the next one starts.
-    const auto deliver = [this, onImported] (const LibraryItem& item)
+    const auto deliver = [this, onImported] (const LibraryItem& item, const juce::String& whyNotImported = {})
     {
         if (onImported)
-            onImported (item);
+            onImported (item, whyNotImported);
 
         endImport();
     };
@@ -200,7 +215,7 @@ void LibraryController::fileUnpackedImport (const ProjectPackage::Contents& cont
     if (! contents.ok || ! isLibraryOpen() || (presetId.has_value() && ! isValidItemId (*presetId)))
     {
         workFolder.deleteRecursively();
-        deliver ({});
+        deliver ({}, contents.shortage.has_value() ? describeShortage (*contents.shortage) : juce::String());
         return;
     }
 

@@ -7,6 +7,8 @@
 #include "model/File.h"
 #include "processors/SongAudioLimits.h"
 
+#include <sys/stat.h>
+
 namespace velmora::Lirado::ProjectPackage
 {
 namespace
@@ -123,9 +125,8 @@ bool write (const juce::File& projectDocument, const juce::String& checksum, con
 
 namespace
 {
-/** True when the entries of `zip`, at the sizes they declare, fit the bound that the package's own
-    size sets and leave `reserveBytes` free on the volume of `workFolder`. */
-bool fitsTheRoom (const juce::ZipFile& zip, juce::int64 packageBytes, const juce::File& workFolder)
+/** The bytes that the entries of `zip` declare together. */
+juce::int64 getDeclaredBytes (const juce::ZipFile& zip)
 {
     juce::int64 declared = 0;
 
@@ -133,10 +134,28 @@ bool fitsTheRoom (const juce::ZipFile& zip, juce::int64 packageBytes, const juce
         if (const auto* entry = zip.getEntry (i))
             declared += std::max<juce::int64> (0, entry->uncompressedSize);
 
-    if (declared > maxUnpackedBytes (packageBytes))
-        return false;
+    return declared;
+}
 
-    return declared + reserveBytes <= workFolder.getBytesFreeOnVolume();
+/** The folder at which the volume of the existing `folder` is mounted: its farthest ancestor on the
+    same device. */
+juce::File findMountPoint (const juce::File& folder)
+{
+    struct stat own {};
+
+    if (::stat (folder.getFullPathName().toRawUTF8(), &own) != 0)
+        return folder;
+
+    for (auto mountPoint = folder;;)
+    {
+        const auto parent = mountPoint.getParentDirectory();
+        struct stat above {};
+
+        if (parent == mountPoint || ::stat (parent.getFullPathName().toRawUTF8(), &above) != 0 || above.st_dev != own.st_dev)
+            return mountPoint;
+
+        mountPoint = parent;
+    }
 }
 
 Contents unpackInto (const juce::File& package, const juce::File& workFolder, juce::AudioFormatManager& formats)
@@ -154,9 +173,22 @@ Contents unpackInto (const juce::File& package, const juce::File& workFolder, ju
         return contents;
 
     juce::ZipFile zip (package);
+    const auto declared = getDeclaredBytes (zip);
 
-    if (! fitsTheRoom (zip, package.getSize(), workFolder))
+    // What is no archive (or an empty one) is refused as such, never as too large for the disk.
+    if (zip.getNumEntries() == 0 || declared > maxUnpackedBytes (package.getSize()))
         return contents;
+
+    // Checked before anything is written: the user is told how much room the import needs, and no
+    // half-unpacked audio fills the disk further.
+    const auto bytesFree = workFolder.getBytesFreeOnVolume();
+
+    if (declared + reserveBytes > bytesFree)
+    {
+        contents.shortage = RoomShortage { findMountPoint (workFolder), declared + reserveBytes, bytesFree };
+        return contents;
+    }
+
     juce::MemoryBlock checksumBytes;
 
     for (int i = 0; i < zip.getNumEntries(); ++i)

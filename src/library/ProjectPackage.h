@@ -3,6 +3,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <optional>
+
 namespace velmora::Lirado
 {
 /** The project package: one song of the library carried to another library as a ZIP archive with
@@ -48,6 +50,17 @@ bool isValidChecksum (const juce::String& checksum);
     valid or the archive cannot be written. [any thread; blocks on the disk] */
 bool write (const juce::File& projectDocument, const juce::String& checksum, const juce::File& audioCopy, const juce::File& target);
 
+/** The room that the work folder's volume lacked for a package. */
+struct RoomShortage
+{
+    /** The folder at which the volume is mounted. */
+    juce::File volume;
+    /** The free bytes the unpack needs there: what the entries declare together plus `reserveBytes`. */
+    juce::int64 bytesNeeded = 0;
+    /** The free bytes the volume had. */
+    juce::int64 bytesFree = 0;
+};
+
 /** What `unpack` found: the checksum and the files in the work folder. */
 struct Contents
 {
@@ -61,16 +74,20 @@ struct Contents
     /** The document's "METADATA" node (title, artist, album), as read and checked while unpacking,
         so that filing the song need not read the document again. */
     juce::ValueTree metadata;
+    /** Set when the package was refused because the work folder's volume has too little free space
+        for it; empty for every other refusal and for a package unpacked. */
+    std::optional<RoomShortage> shortage;
 };
 
 /** Empties `workFolder` (creating it) and unpacks "project.vvt", "checksum.txt" and one
     "audio.<ext>" of `package` into it; other entries (a folder entry or the "__MACOSX" files that
     other zip tools add) are not unpacked. The package is refused as a whole when: it is not a
     readable ZIP archive; its entries declare more bytes together than `maxUnpackedBytes` of the
-    package's size, or more than the volume has free beyond `reserveBytes`; an entry is a symbolic
-    link, has an absolute path or a ".." step; an "audio.<ext>" is of no format that `formats` knows,
-    or there are two; a known entry repeats; an entry unpacks to more bytes than its cap or to another
-    size than the archive declares; the document or the checksum is missing; the checksum is not
+    package's size, or more than the volume has free beyond `reserveBytes` (`Contents::shortage`
+    then says how much room it needs); an entry is a symbolic link, has an absolute path or a ".."
+    step; an "audio.<ext>" is of no format that `formats` knows, or there are two; a known entry
+    repeats; an entry unpacks to more bytes than its cap or to another size than the archive
+    declares; the document or the checksum is missing; the checksum is not
     32 lower-case hexadecimal digits; the audio cannot be read by `formats` or its MD5 is not the
     checksum; the document is not a project document that reads without fault, its times and lists
     bounded by the length of the audio the package carries (else by the length it states). Nothing is written

@@ -1,8 +1,10 @@
 // Lirado as a program whose home is a 64 MB disk of its own that fills up while five songs are opened one
 // after another (each handed to the running program by a second start): the songs saved while there was
 // room stay as they were, every song that cannot be saved is told in the window, the settings file is left
-// alone, and once space is freed the next save works. Mounting the disk needs root; elsewhere the test is
-// skipped.
+// alone, and once space is freed the next save works. On a first start the same disk has too little room
+// for unpacking the demo project, and later for a package the user opens: each time the window says that
+// the disk is too full and how much free space the import needs, and nothing unpacked stays. Mounting the
+// disk needs root; elsewhere the tests are skipped.
 #include "MessagePump.h"
 #include "MountedDisk.h"
 #include "PrivateDisplay.h"
@@ -13,11 +15,14 @@
 #include "TestSignals.h"
 #include "UniqueTemporaryFolder.h"
 
+#include "library/ProjectPackage.h"
 #include "model/AudioFormatReaderFactory.h"
 #include "model/Model.h"
 
+// Before Xlib, whose macros (None, Bool) would otherwise replace names of GoogleTest.
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
 #include <unistd.h>
 
 namespace lirado::test
@@ -206,6 +211,87 @@ TEST_F (FullDiskProgram, EverySongNotSavedIsToldNothingEarlierChangesAndFreedSpa
     EXPECT_TRUE (pumpMessagesUntil ([&] { return isSaved (songs[4]) || ! lirado.isRunning(); }, 90000)) << readReport().describe();
     EXPECT_TRUE (lirado.quit()) << "status " << lirado.getStatus();
     EXPECT_TRUE (isSaved (songs[0]));
+}
+
+TEST_F (FullDiskProgram, PackageImportOnAFullDiskSaysSoAtTheFirstStartAndWhenTheUserOpensOne)
+{
+    // A first start: no settings file.
+    ASSERT_TRUE (velmora::Lirado::Model::Settings::getSettingsFile().deleteFile());
+    Display* display = XOpenDisplay (screen->getName().toRawUTF8());
+    ASSERT_NE (display, nullptr);
+    const std::unique_ptr<Display, int (*) (Display*)> closeDisplay (display, XCloseDisplay);
+
+    const auto appData = velmora::Lirado::Model::Settings::getApplicationDataDirectory();
+    const auto workFolder = appData.getChildFile ("Temp/ImportedProject");
+
+    /** The free space, in whole megabytes rounded up, that unpacking `package` needs: its entries
+        at their unpacked sizes, and what the unpack leaves free for the song's own save. */
+    const auto megabytesNeededFor = [] (const juce::File& package)
+    {
+        juce::ZipFile zip (package);
+        juce::int64 bytes = velmora::Lirado::ProjectPackage::reserveBytes;
+        for (int i = 0; i < zip.getNumEntries(); ++i)
+            bytes += zip.getEntry (i)->uncompressedSize;
+        return (bytes + 1024 * 1024 - 1) / (1024 * 1024);
+    };
+
+    /** The lines that say why: the disk, named by the folder it is mounted at, and the room needed. */
+    const auto tooFull = [&] (const juce::File& package)
+    {
+        return juce::StringArray { "Could not import project.", package.getFullPathName(),
+                                   "The disk at \"" + disk->folder.getFullPathName() + "\" is too full.",
+                                   "The import needs " + juce::String (megabytesNeededFor (package)) + " MB of free space on that disk." };
+    };
+    const auto showsAll = [&] (const juce::StringArray& lines)
+    {
+        const auto shown = readReport();
+        for (const auto& line : lines)
+            if (! shown.showsText (line, "MessageOverlay"))
+                return false;
+        return true;
+    };
+
+    ProgramProcess lirado (LIRADO_EXECUTABLE, screen->getName(), {});
+    ASSERT_GT (lirado.pid, 0);
+
+    // The first start's questions are answered; the demo project, which the program writes into its
+    // home, is then unpacked there.
+    OverlayAnswerer answerer (display, report, { { "WhatsNewOverlay", "Close" }, { "AmplitubeScanResultOverlay", "Close" },
+                                                 { "InitialAudioSettingsOverlay", "Next" } });
+    const auto toldOrWelcomed = pumpMessagesUntil ([&] {
+        answerer.answerOnce();
+        const auto shown = readReport();
+        return ! lirado.isRunning() || shown.findClass ("MessageOverlay") != nullptr || shown.findClass ("WelcomeOverlay") != nullptr;
+    }, 120000);
+    writePng (grabScreen (screen->getName()), "full-disk-first-start-demo.png");
+    ASSERT_TRUE (toldOrWelcomed) << readReport().describe();
+    ASSERT_TRUE (lirado.isRunning()) << "status " << lirado.getStatus();
+
+    const auto demo = appData.getChildFile ("Demo project/demo.Lirado");
+    ASSERT_TRUE (demo.existsAsFile()) << "the demo project was not written into the home";
+    EXPECT_TRUE (showsAll (tooFull (demo))) << tooFull (demo).joinIntoString ("\n") << "\n" << readReport().describe();
+    EXPECT_FALSE (workFolder.exists());
+    EXPECT_TRUE (ProgramTestEnvironment::readLibraryRows ({}).empty());
+
+    // The message goes with its button; the welcome follows.
+    if (readReport().findClass ("MessageOverlay") != nullptr)
+    {
+        EXPECT_TRUE (OverlayAnswerer::clickUntilReceived (display, report, { "MessageOverlay", "OK" })) << readReport().describe();
+    }
+    EXPECT_TRUE (OverlayAnswerer::clickUntilReceived (display, report, { "WelcomeOverlay", "Close" })) << readReport().describe();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return readReport().getOverlays().isEmpty() || ! lirado.isRunning(); }, 20000))
+        << readReport().describe();
+
+    // A package the user opens: the demo project as someone sent it, from outside the home.
+    const auto package = root.getChildFile ("Sent.Lirado");
+    ASSERT_TRUE (demo.copyFileTo (package));
+    handOver (package);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return showsAll (tooFull (package)) || ! lirado.isRunning(); }, 60000))
+        << tooFull (package).joinIntoString ("\n") << "\n" << readReport().describe();
+    writePng (grabScreen (screen->getName()), "full-disk-package-import.png");
+    EXPECT_FALSE (workFolder.exists());
+    EXPECT_TRUE (ProgramTestEnvironment::readLibraryRows ({}).empty());
+    EXPECT_TRUE (lirado.quit()) << "status " << lirado.getStatus();
 }
 } // namespace
 } // namespace lirado::test

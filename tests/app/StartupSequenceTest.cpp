@@ -237,7 +237,7 @@ TEST_F (StartupSequenceTest, FirstStartShowsEverythingAndTheWelcome)
 
     // Mode 1: a demo the library holds already stays (the same item comes back, nothing is added).
     std::optional<velmora::Lirado::LibraryItem> again;
-    library().importProject (packages.getLast(), [&again] (velmora::Lirado::LibraryItem item) { again = item; },
+    library().importProject (packages.getLast(), [&again] (velmora::Lirado::LibraryItem item, const juce::String&) { again = item; },
                              velmora::Lirado::LibraryController::useExisting);
     ASSERT_TRUE (pumpMessagesUntil ([this] { return ! library().isImporting(); }));
     ASSERT_TRUE (again.has_value());

@@ -54,7 +54,8 @@ int run (const juce::String& mode, const juce::File& libraryFolder, const juce::
             if (number % 2 == 0)
                 library->importProjectWithId (package, juce::Uuid().toString().toLowerCase(), onImported);
             else
-                library->importProject (package, onImported, LibraryController::replaceExisting);
+                library->importProject (package, [&onImported] (LibraryItem item, const juce::String&) { onImported (item); },
+                                        LibraryController::replaceExisting);
 
             // The package is unpacked on the pool and filed from the message loop.
             while (library->isImporting())

@@ -1,5 +1,6 @@
-// Project packages: export and import into a fresh library, the question for a known song, and
-// hostile packages refused with the library untouched and nothing written outside the work folder.
+// Project packages: export and import into a fresh library, the question for a known song, a disk
+// too small for the unpacking told by the room it needs, and hostile packages refused with the library
+// untouched and nothing written outside the work folder.
 #include "DamagedPackages.h"
 #include "ExportTestSupport.h"
 #include "NamedPipe.h"
@@ -79,6 +80,28 @@ void patchInt (juce::MemoryBlock& zip, int offset, juce::uint32 value)
         bytes[i] = (unsigned char) ((value >> (8 * i)) & 0xff);
 }
 
+/** Writes `lengthInSamples` of stereo noise from `seed` into `file` as 16-bit WAV at 44.1 kHz: audio
+    that does not shrink in a ZIP archive. */
+bool writeNoise (const juce::File& file, int lengthInSamples, juce::int64 seed)
+{
+    juce::Random random (seed);
+    juce::AudioBuffer<float> noise (2, lengthInSamples);
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample (channel, i, random.nextFloat() - 0.5f);
+
+    auto out = file.createOutputStream();
+    if (out == nullptr)
+        return false;
+
+    std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (out.get(), 44100.0, 2, 16, {}, 0));
+    if (writer == nullptr)
+        return false;
+
+    out.release();
+    return writer->writeFromAudioSampleBuffer (noise, 0, noise.getNumSamples());
+}
+
 juce::MemoryBlock textBlock (const juce::String& text, bool withZero)
 {
     juce::MemoryBlock block (text.toRawUTF8(), text.getNumBytesAsUTF8());
@@ -120,7 +143,7 @@ protected:
     std::optional<LibraryItem> importAndWait (const juce::File& package, int mode)
     {
         std::optional<LibraryItem> delivered;
-        library->importProject (package, [&delivered] (LibraryItem item) { delivered = item; }, mode);
+        library->importProject (package, [&delivered] (LibraryItem item, const juce::String&) { delivered = item; }, mode);
         waitForImports();
         return delivered;
     }
@@ -396,7 +419,8 @@ TEST_F (ProjectPackageTest, APackageFiledOverASongWhileItSavesLandsAfterTheSaveA
     ASSERT_TRUE (entered.wait (10000));
 
     std::optional<LibraryItem> delivered;
-    library->importProject (package, [&delivered] (LibraryItem imported) { delivered = imported; }, LibraryController::replaceExisting);
+    library->importProject (package, [&delivered] (LibraryItem imported, const juce::String&) { delivered = imported; },
+                            LibraryController::replaceExisting);
 
     // Once the unpacking job has handed the package to the message thread, a message posted now comes
     // after the filing's: the window answers it while the save is still held.
@@ -451,20 +475,7 @@ TEST_F (ProjectPackageTest, AFullFileSystemKeepsTheOldPackage)
     // 2 s of stereo noise: its audio does not shrink in the archive (some 350 kB).
     host.model.getSettings().storeOriginalAudioFileInLibrary = true;
     song = songs.getChildFile ("Noise.wav");
-    {
-        juce::Random random (63);
-        juce::AudioBuffer<float> noise (2, 88200);
-        for (int channel = 0; channel < 2; ++channel)
-            for (int i = 0; i < noise.getNumSamples(); ++i)
-                noise.setSample (channel, i, random.nextFloat() - 0.5f);
-
-        auto out = song.createOutputStream();
-        ASSERT_NE (out, nullptr);
-        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (out.get(), 44100.0, 2, 16, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        out.release();
-        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (noise, 0, noise.getNumSamples()));
-    }
+    ASSERT_TRUE (writeNoise (song, 88200, 63));
     files->openFile (juce::URL (song));
     ASSERT_TRUE (waitUntilReady());
     const auto item = library->getItem (document().libraryId.get());
@@ -522,6 +533,106 @@ TEST_F (ProjectPackageTest, AFullFileSystemKeepsTheOldPackage)
     ASSERT_TRUE (exportAndWait (item, target).wasOk());
     EXPECT_NE (juce::ZipFile (target).getEntry ("audio.wav"), nullptr);
     EXPECT_GT (target.getSize(), (juce::int64) oldBytes.getSize());
+}
+
+TEST_F (ProjectPackageTest, PackageImportOnAFullDiskSaysSoAndLeavesNothingUnpacked)
+{
+    start();
+    // 20 s of stereo noise: a package of some 3.5 MB, as large as the demo project's.
+    host.model.getSettings().storeOriginalAudioFileInLibrary = true;
+    song = songs.getChildFile ("Noise.wav");
+    ASSERT_TRUE (writeNoise (song, 20 * 44100, 29));
+    files->openFile (juce::URL (song));
+    ASSERT_TRUE (waitUntilReady());
+    const auto item = library->getItem (document().libraryId.get());
+    ASSERT_TRUE (item.id.isNotEmpty());
+    host.model.getSettings().exportOriginalAudioFile = true;
+    const auto package = songs.getChildFile ("Noise.Lirado");
+    ASSERT_TRUE (exportAndWait (item, package).wasOk());
+    ASSERT_GT (package.getSize(), juce::int64 (3) * 1024 * 1024);
+
+    // The song leaves the library, so that an import that got through would add it again.
+    ASSERT_TRUE (library->waitForPendingWrites (10000));
+    library->deleteLibraryItem (item, true);
+    ASSERT_TRUE (library->waitForPendingWrites (10000));
+    ASSERT_TRUE (library->getItemByChecksum (item.fileChecksum).id.isEmpty());
+
+    // The small disk holds the folder the package is unpacked in, as the program's temporary files.
+    const auto diskFolder = LibraryController::getImportFolder().getParentDirectory();
+    constexpr juce::int64 megabyte = 1024 * 1024;
+
+    /** Opens the package as the user does with a disk of `megabytes` under the unpacking; the error
+        shown, empty when none. Nothing may stay on the disk after, whatever the outcome. */
+    const auto importOnADiskOf = [&] (juce::int64 megabytes, juce::int64& freeMegabytes) -> juce::String
+    {
+        ScopedTmpfs disk (diskFolder, (size_t) (megabytes * megabyte));
+        if (! disk.mounted)
+            return "not mounted: " + disk.error;
+
+        struct statvfs room {};
+        EXPECT_EQ (::statvfs (disk.folder.getFullPathName().toRawUTF8(), &room), 0);
+        freeMegabytes = (juce::int64) room.f_bavail * (juce::int64) room.f_frsize / megabyte;
+
+        const auto errorsBefore = errors().size();
+        files->openFile (juce::URL (package));
+        EXPECT_TRUE (lirado::test::pumpMessagesUntil ([&] { return ! library->isImporting() && (errors().size() > errorsBefore || document().isReady()); },
+                                                      30000));
+        EXPECT_TRUE (files->waitUntilIdle());
+
+        for (const auto& entry : juce::RangedDirectoryIterator (disk.folder, true, "*", juce::File::findFilesAndDirectories))
+            ADD_FAILURE() << megabytes << " MB: left on the disk: " << entry.getFile().getFullPathName();
+
+        return errors().size() > errorsBefore ? errors()[errorsBefore] : juce::String();
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::int64 megabytes;
+    };
+
+    // The figure the message gives for each disk.
+    std::vector<juce::int64> needed;
+
+    for (const auto& c : { Case { "a disk with less room than the package", 2 }, Case { "a disk with room for the package alone", 40 } })
+    {
+        SCOPED_TRACE (c.what);
+        const auto before = snapshot (home, diskFolder);
+        juce::int64 freeMegabytes = 0;
+        const auto message = importOnADiskOf (c.megabytes, freeMegabytes);
+
+        if (message.startsWith ("not mounted"))
+            GTEST_SKIP() << "a tmpfs cannot be mounted here (" << message << "); the test needs root in a mount namespace of its own";
+
+        // Why, on which disk, and how much free space the import needs there.
+        const auto lines = juce::StringArray::fromLines (message);
+        ASSERT_EQ (lines.size(), 4) << message;
+        EXPECT_EQ (lines[0], "Could not import project.");
+        EXPECT_EQ (lines[1], package.getFullPathName());
+        EXPECT_EQ (lines[2], "The disk at \"" + diskFolder.getFullPathName() + "\" is too full.");
+        const auto megabytesNeeded = lines[3].fromFirstOccurrenceOf ("needs ", false, false).upToFirstOccurrenceOf (" MB", false, false).getLargeIntValue();
+        EXPECT_EQ (lines[3], "The import needs " + juce::String (megabytesNeeded) + " MB of free space on that disk. It has "
+                                 + juce::String (freeMegabytes) + " MB free.");
+        EXPECT_GT (megabytesNeeded, freeMegabytes);
+        needed.push_back (megabytesNeeded);
+
+        // The library is as it was: no row, no folder, no file.
+        EXPECT_EQ (snapshot (home, diskFolder), before);
+        EXPECT_TRUE (library->getItemByChecksum (item.fileChecksum).id.isEmpty());
+    }
+
+    // The figure is the room the import needs: a disk a megabyte smaller refuses the package with the
+    // same figure, and a disk of that size takes it.
+    ASSERT_EQ (needed.size(), 2u);
+    ASSERT_EQ (needed[0], needed[1]);
+    juce::int64 freeMegabytes = 0;
+    const auto smaller = importOnADiskOf (needed[0] - 1, freeMegabytes);
+    EXPECT_TRUE (smaller.contains ("The import needs " + juce::String (needed[0]) + " MB of free space")) << smaller;
+
+    const auto enough = importOnADiskOf (needed[0], freeMegabytes);
+    EXPECT_TRUE (enough.isEmpty()) << enough;
+    EXPECT_TRUE (waitUntilReady());
+    EXPECT_EQ (library->getItemByChecksum (item.fileChecksum).id, document().libraryId.get());
 }
 
 TEST_F (ProjectPackageTest, HostilePackagesAreRefusedAndChangeNothing)
