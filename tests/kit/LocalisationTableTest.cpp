@@ -45,7 +45,7 @@ const char* const allKeys[] = {
     "errorLibraryCouldNotBeDeleted", "errorLibraryTooNew", "errorLibraryIsCorruptTitle", "errorLibraryIsCorruptMessage",
     "errorCouldNotImportProject", "errorCouldNotExportProject", "errorCouldNotExportLeadSheet", "errorCannotChangeLibraryDirectoryTo",
     "errorNewLibraryDirectoryNotEmpty", "errorCouldNotExecuteTutorial", "errorOpenAudioDevice", "errorInitializingAudioDevice",
-    "errorOverwriteOriginalFile", "errorSongNotSaved", "errorDiskFull", "errorLibraryRowNotWritten", "errorLibraryEntryNotWritten", "errorLibraryLayout", "errorLibraryNotOpen",
+    "errorOverwriteOriginalFile", "errorSongNotSaved", "errorDiskFull", "errorDiskTooFullAt", "errorImportNeedsFreeSpace", "errorDiskHasFreeSpace", "errorLibraryRowNotWritten", "errorLibraryEntryNotWritten", "errorLibraryLayout", "errorLibraryNotOpen",
     "errorFileNotFound", "errorFileNotReadable", "errorFileNotDecodable", "errorFileNotRegular", "errorImplausibleLength", "errorImpossibleWavFormat", "errorUnsupportedWavFormat",
     "msgSelectFileToOpen", "msgSelectFileToSave", "msgSelectMissingFileToOpen", "msgSavingBeforeQuit", "msgFinishingBeforeQuit", "msgMovingLibrary", "msgSavingBeforeLibrarySwitch",
     "msgConfirmResetKeyAndTime", "msgChangedColourTheme", "msgLibraryWasDeleted", "msgLibraryMustBeUpdated",
@@ -257,6 +257,9 @@ const QuotedText quotedTexts[] = {
     { "errorImplausibleLength", "Its header claims a length that a file of its size cannot hold: the file is damaged." },
     { "errorImpossibleWavFormat", "Its header states a sample format that no WAV file has (a sample size or a frame size that cannot be true): the file is damaged." },
     { "errorUnsupportedWavFormat", "It is a WAV file in a sample format that Lirado does not read: %." },
+    { "errorDiskTooFullAt", "The disk at \"%\" is too full." },
+    { "errorImportNeedsFreeSpace", "The import needs % MB of free space on that disk." },
+    { "errorDiskHasFreeSpace", "It has % MB free." },
     { "msgSettingsDamagedTitle", "Settings reset" },
     { "msgSettingsDamaged", "Your settings could not be read (the file is damaged) and were reset to their defaults." },
     { "msgSettingsDamagedKeptAs", "The damaged file was kept as:" },
@@ -587,8 +590,8 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
     const auto table = parseTable();
     const auto& mappings = table.getMappings();
 
-    EXPECT_EQ (std::size (allKeys), 496u);
-    EXPECT_EQ (mappings.size(), 496);
+    EXPECT_EQ (std::size (allKeys), 499u);
+    EXPECT_EQ (mappings.size(), 499);
 
     for (const auto* key : allKeys)
         EXPECT_TRUE (mappings.containsKey (key)) << key;
@@ -600,7 +603,7 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
 
 TEST (LocalisationTableKeys, FamiliesHaveTheirSizes)
 {
-    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 52 }, { "msg", 42 }, { "label", 211 }, { "cmd", 123 } };
+    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 55 }, { "msg", 42 }, { "label", 211 }, { "cmd", 123 } };
     const auto keys = parseTable().getMappings().getAllKeys();
 
     for (const auto& [prefix, expected] : families)
@@ -621,7 +624,7 @@ TEST (LocalisationTableKeys, HeaderNamesTheLanguageAndCountries)
 
 TEST_F (LocalisationTableTest, EveryQuotedTextMatchesLetterForLetter)
 {
-    EXPECT_EQ (std::size (quotedTexts), 418u);
+    EXPECT_EQ (std::size (quotedTexts), 421u);
 
     for (const auto& [key, text] : quotedTexts)
         EXPECT_EQ (TRANS (key), juce::String::fromUTF8 (text)) << key;
@@ -646,7 +649,7 @@ TEST_F (LocalisationTableTest, BasicTextsAndCategories)
         EXPECT_EQ (TRANS (key), text) << key;
 }
 
-TEST_F (LocalisationTableTest, ThirtyTwoTextsCarryThePlaceholder)
+TEST_F (LocalisationTableTest, ThirtyFiveTextsCarryThePlaceholder)
 {
     const QuotedText placeholders[] = {
         { "errorCouldNotOpenFileSampleRate", "Could not open file. Its sample rate is less than % Hz." },
@@ -681,6 +684,9 @@ TEST_F (LocalisationTableTest, ThirtyTwoTextsCarryThePlaceholder)
         { "msgLibraryRebuildSkipped", "% song folders could not be read and were left as they are:" },
         { "errorLibraryLayout", "The library database does not have the layout Lirado reads and writes (%), so the song list cannot be read from it or written into it." },
         { "errorUnsupportedWavFormat", "It is a WAV file in a sample format that Lirado does not read: %." },
+        { "errorDiskTooFullAt", "The disk at \"%\" is too full." },
+        { "errorImportNeedsFreeSpace", "The import needs % MB of free space on that disk." },
+        { "errorDiskHasFreeSpace", "It has % MB free." },
     };
 
     for (const auto& [key, text] : placeholders)
@@ -691,7 +697,7 @@ TEST_F (LocalisationTableTest, ThirtyTwoTextsCarryThePlaceholder)
     const auto keys = parseTable().getMappings().getAllKeys();
     for (const auto& key : keys)
         withPercent += TRANS (key).containsChar ('%') ? 1 : 0;
-    EXPECT_EQ (withPercent, 32);
+    EXPECT_EQ (withPercent, 35);
 }
 
 TEST_F (LocalisationTableTest, TextsThatNameTheProduct)
