@@ -16,7 +16,7 @@ using velmora::Lirado::getEnglishTranslationTable;
 using velmora::Lirado::installEnglishTranslations;
 using velmora::Lirado::replacePlaceholder;
 
-/** Every key of the table, in the order of the program's key list: 68 tooltip keys, 51 errors, 42
+/** Every key of the table, in the order of the program's key list: 68 tooltip keys, 51 errors, 43
     messages, 211 labels and 123 command keys. */
 const char* const allKeys[] = {
     "tooltipOverviewTitle", "tooltipOverviewDescription", "tooltipRightBarTitle", "tooltipRightBarDescription",
@@ -50,7 +50,7 @@ const char* const allKeys[] = {
     "msgSelectFileToOpen", "msgSelectFileToSave", "msgSelectMissingFileToOpen", "msgSavingBeforeQuit", "msgFinishingBeforeQuit", "msgMovingLibrary", "msgSavingBeforeLibrarySwitch",
     "msgConfirmResetKeyAndTime", "msgChangedColourTheme", "msgLibraryWasDeleted", "msgLibraryMustBeUpdated",
     "msgConfigureAudioSetup", "msgAudioSetupProblem", "msgCheckAudioSetup", "msgNoSoundDeviceOpened", "msgTestSoundCannotPlay",
-    "msgAudioDeviceStopped", "msgMidiExportDrawNotes",
+    "msgAudioDeviceStopped", "msgNoSoundServer", "msgMidiExportDrawNotes",
     "msgDowngradeProjectTitle", "msgDowngradeProject", "msgSongAudioReplacedTitle", "msgSongAudioReplaced", "msgSongAudioReplacedQuestion", "msgResettingKeyAndTime", "msgOrphanItemFolders", "msgSongNotReopened",
     "msgLibrarySetAside", "msgSettingsDamagedTitle", "msgSettingsDamaged", "msgSettingsDamagedKeptAs", "msgSettingsDamagedLibraryKept", "msgSongFoldersKept", "msgRebuildLibraryQuestion", "msgRebuildingLibrary", "msgLibraryRebuilt", "msgLibraryRebuildSkipped",
     "msgExportFinishedTitle", "msgExportFinished", "msgNoChordProOpenedExport", "msgNoProgramOpenedExport",
@@ -586,8 +586,8 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
     const auto table = parseTable();
     const auto& mappings = table.getMappings();
 
-    EXPECT_EQ (std::size (allKeys), 495u);
-    EXPECT_EQ (mappings.size(), 495);
+    EXPECT_EQ (std::size (allKeys), 496u);
+    EXPECT_EQ (mappings.size(), 496);
 
     for (const auto* key : allKeys)
         EXPECT_TRUE (mappings.containsKey (key)) << key;
@@ -599,7 +599,7 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
 
 TEST (LocalisationTableKeys, FamiliesHaveTheirSizes)
 {
-    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 51 }, { "msg", 42 }, { "label", 211 }, { "cmd", 123 } };
+    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 51 }, { "msg", 43 }, { "label", 211 }, { "cmd", 123 } };
     const auto keys = parseTable().getMappings().getAllKeys();
 
     for (const auto& [prefix, expected] : families)
@@ -645,7 +645,7 @@ TEST_F (LocalisationTableTest, BasicTextsAndCategories)
         EXPECT_EQ (TRANS (key), text) << key;
 }
 
-TEST_F (LocalisationTableTest, ThirtyOneTextsCarryThePlaceholder)
+TEST_F (LocalisationTableTest, ThirtyTwoTextsCarryThePlaceholder)
 {
     const QuotedText placeholders[] = {
         { "errorCouldNotOpenFileSampleRate", "Could not open file. Its sample rate is less than % Hz." },
@@ -679,6 +679,7 @@ TEST_F (LocalisationTableTest, ThirtyOneTextsCarryThePlaceholder)
         { "msgLibraryRebuilt", "% songs were put back into the song list from their folders." },
         { "msgLibraryRebuildSkipped", "% song folders could not be read and were left as they are:" },
         { "errorLibraryLayout", "The library database does not have the layout Lirado reads and writes (%), so the song list cannot be read from it or written into it." },
+        { "msgNoSoundServer", "No JACK server named \"%\" is running. Start it, then choose JACK again or press Test." },
     };
 
     for (const auto& [key, text] : placeholders)
@@ -689,7 +690,7 @@ TEST_F (LocalisationTableTest, ThirtyOneTextsCarryThePlaceholder)
     const auto keys = parseTable().getMappings().getAllKeys();
     for (const auto& key : keys)
         withPercent += TRANS (key).containsChar ('%') ? 1 : 0;
-    EXPECT_EQ (withPercent, 31);
+    EXPECT_EQ (withPercent, 32);
 }
 
 TEST_F (LocalisationTableTest, TextsThatNameTheProduct)
