@@ -2,6 +2,7 @@
 
 #include "controllers/ControllerEngine.h"
 #include "controllers/SystemAudioDeviceObserver.h"
+#include "kit/EnglishTranslations.h"
 #include "model/Model.h"
 #include "model/ModelPropertyListener.h"
 
@@ -84,7 +85,7 @@ public:
 
                                                         if (error.isEmpty())
                                                         {
-                                                            lastError.clear();
+                                                            note (juce::Result::ok());
                                                             stopTimer();
                                                             juce::Logger::writeToLog ("the audio device is open again");
                                                         }
@@ -111,13 +112,38 @@ public:
     juce::Result note (const juce::Result& result)
     {
         lastError = result.failed() ? result.getErrorMessage() : juce::String();
+        typeWithoutServer.clear();
         return result;
+    }
+
+    /** Notes that no device of `typeName` could be opened because its sound server `serverName` does not
+        run: the failure says so, and what to do. */
+    juce::Result noteAbsentServer (const juce::String& typeName, const juce::String& serverName)
+    {
+        note (juce::Result::fail (replacePlaceholder (TRANS ("msgNoSoundServer"), serverName)));
+        typeWithoutServer = typeName;
+        return juce::Result::fail (lastError);
+    }
+
+    /** Notes the outcome `error` (empty on success) of an attempt to open a device of `typeName`. The audio
+        library's text for a server's type that lists nothing ("No such device: system") hides the cause
+        when the server is not running: that is said instead. */
+    juce::Result noteAttempt (const juce::String& typeName, const juce::String& error)
+    {
+        if (error.isNotEmpty())
+            if (const auto server = host.getControllerEngine().getAbsentSoundServer (typeName); server.isNotEmpty())
+                return noteAbsentServer (typeName, server);
+
+        return note (error.isEmpty() ? juce::Result::ok() : juce::Result::fail (error));
     }
 
     ControllerHost& host;
     AudioDeviceController& owner;
     SystemAudioDeviceObserver observer;
     juce::String lastError;
+    /** The type whose sound server was not running at the last failed attempt, while that is why no
+        device plays. */
+    juce::String typeWithoutServer;
     bool reopening = false;
     int switches = 0;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
@@ -139,9 +165,10 @@ juce::Result AudioDeviceController::initialiseAudioDevices()
     if (settings.useSystemAudioDevices.get())
         return applySystemAudioDevices();
 
+    auto& deviceManager = impl->getDeviceManager();
     const auto state = settings.audioDeviceManagerState.get().createXml();
-    const auto error = impl->getDeviceManager().initialise (inputChannelsNeeded, outputChannelsNeeded, state.get(), false, {}, nullptr);
-    return impl->note (error.isEmpty() ? juce::Result::ok() : juce::Result::fail (error));
+    const auto error = deviceManager.initialise (inputChannelsNeeded, outputChannelsNeeded, state.get(), false, {}, nullptr);
+    return impl->noteAttempt (deviceManager.getCurrentAudioDeviceType(), error);
 }
 
 std::optional<ControllerEngine::ExpectedAudioDevice> AudioDeviceController::getExpectedFirstDevice (bool firstStart) const
@@ -211,7 +238,14 @@ juce::Result AudioDeviceController::proposeInitialAudioDevices()
         }
     }
 
-    return initialiseAudioDevices();
+    const auto result = initialiseAudioDevices();
+
+    // The system offers no device either: what is missing is the server that was to be proposed.
+    if (result.failed() && result.getErrorMessage() == ControllerEngine::noDeviceText())
+        if (const auto serverName = app.getControllerEngine().getAbsentSoundServer (serverDeviceTypeName); serverName.isNotEmpty())
+            return impl->noteAbsentServer (serverDeviceTypeName, serverName);
+
+    return result;
 }
 
 juce::Result AudioDeviceController::applySystemAudioDevices()
@@ -242,9 +276,11 @@ juce::Result AudioDeviceController::applySystemAudioDevices()
     setup.useDefaultInputChannels = true;
     setup.useDefaultOutputChannels = true;
 
-    // Without an output device the audio library would report success with no device open.
+    // Without an output device the audio library would report success with no device open. A sound server
+    // found missing while the system offered none either (the first start's proposal) stays the reason.
     if (setup.outputDeviceName.isEmpty())
-        return impl->note (juce::Result::fail (ControllerEngine::noDeviceText()));
+        return impl->typeWithoutServer.isNotEmpty() ? juce::Result::fail (impl->lastError)
+                                                    : impl->note (juce::Result::fail (ControllerEngine::noDeviceText()));
 
     auto error = deviceManager.setAudioDeviceSetup (setup, true);
 
@@ -302,17 +338,49 @@ void AudioDeviceController::switchDeviceType (const juce::String& typeName, std:
     request.outputChannelsNeeded = outputChannelsNeeded;
     ++impl->switches;
 
-    app.getControllerEngine().openAudioDevice (request, [weak = std::weak_ptr<bool> (impl->alive), state = impl.get(), done] (const juce::String& error)
+    app.getControllerEngine().openAudioDevice (request, [weak = std::weak_ptr<bool> (impl->alive), state = impl.get(), typeName, done] (const juce::String& error)
                                                {
+                                                   auto told = error;
+
                                                    if (auto flag = weak.lock(); flag != nullptr && *flag)
                                                    {
                                                        --state->switches;
-                                                       state->note (error.isEmpty() ? juce::Result::ok() : juce::Result::fail (error));
+                                                       const auto result = state->noteAttempt (typeName, error);
+                                                       told = result.failed() ? result.getErrorMessage() : juce::String();
                                                    }
 
                                                    if (done != nullptr)
-                                                       done (error);
+                                                       done (told);
                                                });
+}
+
+juce::String AudioDeviceController::getTypeWithoutServer() const
+{
+    return getDeviceProblem().isNotEmpty() ? impl->typeWithoutServer : juce::String();
+}
+
+void AudioDeviceController::retryTypeWithoutServer (std::function<void (const juce::String& error)> done)
+{
+    const auto typeName = getTypeWithoutServer();
+
+    if (typeName.isEmpty())
+    {
+        if (done != nullptr)
+            done (getDeviceProblem());
+
+        return;
+    }
+
+    switchDeviceType (typeName, [weak = std::weak_ptr<bool> (impl->alive), &host = app, done] (const juce::String& error)
+                      {
+                          // As the first start does when it finds a server: switched off before the device
+                          // manager's posted change arrives, which would set the system devices up again.
+                          if (auto flag = weak.lock(); flag != nullptr && *flag && error.isEmpty())
+                              host.getModel().getSettings().useSystemAudioDevices.set (false, nullptr);
+
+                          if (done != nullptr)
+                              done (error);
+                      });
 }
 
 void AudioDeviceController::noteSetUpResult (const juce::String& error)

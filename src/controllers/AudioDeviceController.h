@@ -37,7 +37,8 @@ public:
     ~AudioDeviceController() override;
 
     /** The start-up's device set-up: the system's devices, or the stored ones without falling back to
-        others. Fails with the audio library's error text. Called once by the start-up sequence. */
+        others. Fails with the audio library's error text, or with the name of the sound server that the
+        stored type joins when that server does not run. Called once by the start-up sequence. */
     juce::Result initialiseAudioDevices();
 
     /** The device the start-up's set-up (proposeInitialAudioDevices on a first start, else
@@ -48,7 +49,8 @@ public:
     /** The first start's device set-up, which the initial audio settings then show: a running sound
         server's default devices when one runs (the system's own default may have no card behind it, and
         a server usually holds the card), with "useSystemAudioDevices" switched off; otherwise as
-        initialiseAudioDevices(). Called once by the start-up sequence on a first start. */
+        initialiseAudioDevices(), whose failure names the server that does not run when the system offers
+        no device either. Called once by the start-up sequence on a first start. */
     juce::Result proposeInitialAudioDevices();
 
     /** Sets up the system's default devices, stopping playback meanwhile and resuming it at the same
@@ -59,6 +61,16 @@ public:
     /** Makes `typeName` the current device type with its default devices, in the background (see
         ControllerEngine::openAudioDevice); `done` gets the error text, empty once a device plays. */
     void switchDeviceType (const juce::String& typeName, std::function<void (const juce::String& error)> done = {});
+
+    /** The device type whose sound server was not running when a device of it was last tried, while that
+        is why no device plays; else empty. */
+    juce::String getTypeWithoutServer() const;
+
+    /** Tries getTypeWithoutServer() again, with its default devices (see switchDeviceType), once the user
+        has started its server; when a device of it plays, the system's devices are no longer used (the
+        first start falls back to them when it finds no server). `done` gets the error text, empty once a
+        device plays; without such a type it gets the current problem at once. */
+    void retryTypeWithoutServer (std::function<void (const juce::String& error)> done);
 
     /** Notes the outcome of a device set-up made elsewhere (the audio page's): its error text, empty on
         success. */

@@ -112,6 +112,15 @@ public:
         return error;
     }
 
+    /** The name of the sound server that devices of `typeName` join, when that server is known not to run
+        (the type then lists no device); empty for a type without a server, for a server that may run, and
+        by default. Opens no client. [message thread] */
+    virtual juce::String getAbsentSoundServer (const juce::String& typeName)
+    {
+        juce::ignoreUnused (typeName);
+        return {};
+    }
+
     /** The stored form of a device set-up (what the device manager reads in `initialise`): the manager's own
         (its MIDI devices among it) with the type, the device names and what `setup` sets. */
     static std::unique_ptr<juce::XmlElement> makeDeviceSetupXml (const juce::AudioDeviceManager& manager, const juce::String& typeName,

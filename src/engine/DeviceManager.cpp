@@ -142,8 +142,16 @@ void DeviceManager::createSystemTypes (juce::OwnedArray<juce::AudioIODeviceType>
 
     // JACK's type opens clients only where a server may be found (see SoundServerDeviceType).
     for (int i = 0; i < types.size(); ++i)
-        if (types[i]->getTypeName() == "JACK")
+        if (types[i]->getTypeName() == SoundServerDeviceType::heldTypeName)
             types.insert (i, new SoundServerDeviceType (std::unique_ptr<juce::AudioIODeviceType> (types.removeAndReturn (i))));
+}
+
+juce::String DeviceManager::getAbsentServerName (const juce::String& typeName) const
+{
+    if (factory != nullptr || typeName != SoundServerDeviceType::heldTypeName || SoundServerDeviceType::mayHaveServer())
+        return {};
+
+    return SoundServerDeviceType::getServerName();
 }
 
 void DeviceManager::listDeviceTypesAhead (const std::optional<DeviceToMakeAhead>& device)

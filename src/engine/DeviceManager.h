@@ -67,6 +67,11 @@ public:
         Requests are carried out in their order. [message thread] */
     void openDevice (const ControllerEngine::AudioDeviceRequest& request, std::function<void (const juce::String& error)> done);
 
+    /** The name of the sound server that the system type `typeName` joins, when that server is known not to
+        run (see SoundServerDeviceType::mayHaveServer); empty for any other type, for a server that may run,
+        and for a manager whose types come from a factory. Opens no client. [any thread] */
+    juce::String getAbsentServerName (const juce::String& typeName) const;
+
 protected:
     void createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types) override;
 

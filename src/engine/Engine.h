@@ -76,6 +76,10 @@ public:
         deviceManager.openDevice (request, std::move (done));
     }
 
+    /** The sound server `typeName` would join when it is known not to run (see
+        DeviceManager::getAbsentServerName). [message thread] */
+    juce::String getAbsentSoundServer (const juce::String& typeName) override { return deviceManager.getAbsentServerName (typeName); }
+
     /** Ignores null and a listener already registered; appends. Not before initialise. */
     void addListener (Listener* listener);
     /** Removes the first occurrence, if any. Not before initialise. */

@@ -61,11 +61,15 @@ bool SoundServerDeviceType::mayHaveServer()
     if (std::getenv ("JACK_PROMISCUOUS_SERVER") != nullptr || ! usesServerSocketsInSharedMemory())
         return true;
 
-    const char* name = std::getenv ("JACK_DEFAULT_SERVER");
-    const std::string server = name != nullptr && *name != 0 ? name : "default";
-    const auto socket = "/dev/shm/jack_" + server + "_" + std::to_string (::getuid()) + "_0";
+    const auto socket = "/dev/shm/jack_" + getServerName().toStdString() + "_" + std::to_string (::getuid()) + "_0";
     struct stat status {};
     return ::stat (socket.c_str(), &status) == 0;
+}
+
+juce::String SoundServerDeviceType::getServerName()
+{
+    const char* name = std::getenv ("JACK_DEFAULT_SERVER");
+    return name != nullptr && *name != 0 ? juce::String::fromUTF8 (name) : juce::String ("default");
 }
 
 void SoundServerDeviceType::scanForDevices()

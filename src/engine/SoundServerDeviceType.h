@@ -23,10 +23,17 @@ public:
     explicit SoundServerDeviceType (std::unique_ptr<juce::AudioIODeviceType> jackType);
     ~SoundServerDeviceType() override;
 
+    /** The name of the type this one holds. */
+    static constexpr const char* heldTypeName = "JACK";
+
     /** True unless the JACK library in use keeps its servers' sockets in /dev/shm and the server a client
         would join has none there. Reads the environment and the file system; opens no client.
         [any thread] */
     static bool mayHaveServer();
+
+    /** The name of the server a client joins: JACK_DEFAULT_SERVER, else "default". Reads the environment.
+        [any thread] */
+    static juce::String getServerName();
 
     void scanForDevices() override;
     juce::StringArray getDeviceNames (bool wantInputNames) const override;

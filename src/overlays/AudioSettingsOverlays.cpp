@@ -55,6 +55,15 @@ ChangeAudioSettingsOverlay::ChangeAudioSettingsOverlay (ControllerHost& applicat
     page.setLabelColours (colour);
     page.onContentHeightChanged = [this] { resized(); };
 
+    // Once a device plays again the start-up's failure is past: its message and the hint go with the
+    // page's own problem line, whatever brought the device back.
+    page.onProblemTakenDown = [this]
+    {
+        messageLabel.setVisible (false);
+        hintLabel.setVisible (false);
+        resized();
+    };
+
     closeButton.setButtonText (TRANS ("labelClose"));
     closeButton.onClick = [this] { hide (true); };
 
@@ -65,6 +74,7 @@ ChangeAudioSettingsOverlay::ChangeAudioSettingsOverlay (ControllerHost& applicat
 ChangeAudioSettingsOverlay::~ChangeAudioSettingsOverlay()
 {
     page.onContentHeightChanged = nullptr;
+    page.onProblemTakenDown = nullptr;
 }
 
 int ChangeAudioSettingsOverlay::getMessageHeight() const
@@ -82,16 +92,17 @@ void ChangeAudioSettingsOverlay::paint (juce::Graphics& g)
 
 void ChangeAudioSettingsOverlay::resized()
 {
-    layOutColumn (*this, { growingSpace(),
-                           juce::FlexItem (titleLabel).withHeight (35.0f),
-                           space (20.0f),
-                           juce::FlexItem (messageLabel).withHeight ((float) getMessageHeight()),
-                           space (20.0f),
-                           juce::FlexItem (hintLabel).withHeight (35.0f),
-                           centred (page, 670.0f, (float) page.getContentHeight()),
-                           space (35.0f),
-                           centred (closeButton, 150.0f, 35.0f),
-                           growingSpace() });
+    juce::Array<juce::FlexItem> items { growingSpace(), juce::FlexItem (titleLabel).withHeight (35.0f) };
+
+    if (messageLabel.isVisible())
+        items.addArray ({ space (20.0f), juce::FlexItem (messageLabel).withHeight ((float) getMessageHeight()), space (20.0f),
+                          juce::FlexItem (hintLabel).withHeight (35.0f) });
+    else
+        items.add (space (20.0f));
+
+    items.addArray ({ centred (page, 670.0f, (float) page.getContentHeight()), space (35.0f), centred (closeButton, 150.0f, 35.0f),
+                      growingSpace() });
+    layOutColumn (*this, std::move (items));
 }
 
 //==============================================================================

@@ -12,7 +12,8 @@ namespace velmora::Lirado
 class ControllerHost;
 
 /** Shown at start-up when the audio device failed to open: the error, the audio page and Close,
-    on the plain window background. It lays itself out again when the page's height changes.
+    on the plain window background. The error and the hint under it go once a device plays again (the
+    page's problem line is taken down). It lays itself out again when the page's height changes.
     [message thread] */
 class ChangeAudioSettingsOverlay : public juce::Component,
                                    public velmora::OverlayPlacer::Overlay

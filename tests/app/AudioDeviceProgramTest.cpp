@@ -6,11 +6,15 @@
 // starts again is taken back: the play position moves on without anything being clicked, and the
 // message that said the audio set-up had a problem goes unanswered once the song plays on; the message
 // thread's longest stall from the server's return on (the program's own stall log, LIRADO_LOG_STALLS)
-// is printed.
+// is printed. With JACK chosen and no server running under the name in JACK_DEFAULT_SERVER, the start-up
+// names that server (a later start, and a first start whose system lists no device); once it runs,
+// choosing JACK again (or pressing Test on the first start) plays, and the problem shown goes, also
+// when the server ends and comes back, with no "0 Hz" for the stopped device.
 #include "MessagePump.h"
 #include "ProgramFixture.h"
 #include "ProgramProcess.h"
 #include "TestSignals.h"
+#include "WindowOwner.h"
 
 #include <iostream>
 
@@ -18,6 +22,8 @@
 
 #include <cstdlib>
 #include <optional>
+
+#include <X11/keysym.h>
 
 namespace lirado::test
 {
@@ -119,6 +125,59 @@ protected:
         const auto moved = waitForTheCursorToMove (10000);
         EXPECT_TRUE (moved) << "not playing before the server ends\n" << environment->readShownComponents().describe();
         return moved;
+    }
+
+    /** Waits (at most 10 s) until the X server has given the keyboard focus to a window of Lirado's, so
+        that the keys pressed next reach it. */
+    bool waitForKeyboardFocus() const
+    {
+        return pumpMessagesUntil ([&] {
+            Window focused = 0;
+            int revert = 0;
+            XGetInputFocus (display, &focused, &revert);
+            for (int depth = 0; depth < 8 && focused != 0 && focused != PointerRoot; ++depth)
+            {
+                if (isWindowOfProcess (display, focused, lirado->pid))
+                    return true;
+                Window root = 0, parent = 0, *children = nullptr;
+                unsigned int count = 0;
+                if (XQueryTree (display, focused, &root, &parent, &children, &count) == 0)
+                    return false;
+                if (children != nullptr)
+                    XFree (children);
+                focused = parent;
+            }
+            return false;
+        }, 10000);
+    }
+
+    /** Presses `keys` together (each held while the next goes down) and lets them go. */
+    void pressKeys (std::initializer_list<KeySym> keys) const
+    {
+        for (auto key : keys)
+            XTestFakeKeyEvent (display, XKeysymToKeycode (display, key), True, CurrentTime);
+        for (auto key = std::rbegin (keys); key != std::rend (keys); ++key)
+            XTestFakeKeyEvent (display, XKeysymToKeycode (display, *key), False, CurrentTime);
+        XFlush (display);
+    }
+
+    /** The audio page's line that says why no device plays, on the page within `container`; null while
+        it is hidden. */
+    static const ShownComponent* findProblemLine (const ShownComponents& shown, const juce::String& container)
+    {
+        for (const auto& component : shown.getAll())
+            if (component.name == "AudioDeviceProblem" && component.liesIn ("AudioSettings") && component.liesIn (container))
+                return &component;
+        return nullptr;
+    }
+
+    /** Whether the audio page within `container` shows `rate` (as "48000 Hz") in its sample-rate box. */
+    static bool showsSampleRate (const ShownComponents& shown, const juce::String& container, const juce::String& rate)
+    {
+        for (const auto& component : shown.getAll())
+            if (component.liesIn ("AudioSettings") && component.liesIn (container) && component.text == rate)
+                return true;
+        return false;
     }
 
     /** Whether the message that the audio set-up has a problem shows. */
@@ -278,6 +337,132 @@ TEST_F (AudioDeviceProgram, TheAudioProblemMessageGoesOnceSoundIsBack)
     savePicture ("sound-is-back.png");
     EXPECT_TRUE (moved) << "the song did not play on\n" << getLog().loadFileAsString();
     EXPECT_TRUE (playsWithoutTheMessage) << environment->readShownComponents().describe();
+    EXPECT_TRUE (lirado->quit());
+}
+
+TEST_F (AudioDeviceProgram, NoJackServerIsNamedAndItsProblemGoesOnceJackPlays)
+{
+    // JACK is chosen, and the server named in JACK_DEFAULT_SERVER (the test's own) does not run.
+    writeSettingsFile();
+    auto& server = environment->getAudioServer();
+    const auto serverName = server.getName();
+    server.stop();
+    const auto song = writeSong (60);
+    start (song);
+    if (HasFatalFailure())
+        return;
+
+    // The start-up's message and the page's problem line name the server.
+    const char* const overlay = "ChangeAudioSettingsOverlay";
+    const auto named = pumpMessagesUntil ([&] {
+        const auto shown = environment->readShownComponents();
+        const auto* line = findProblemLine (shown, overlay);
+        return ! lirado->isRunning()
+               || (line != nullptr && line->text.contains (serverName)
+                   && shown.showsText (juce::String (unusableDeviceTitle) + ":\nNo JACK server named \"" + serverName + "\" is running", overlay));
+    }, 60000);
+    savePicture ("no-jack-server-named.png");
+    ASSERT_TRUE (lirado->isRunning()) << "status " << lirado->getStatus();
+    ASSERT_TRUE (named) << environment->readShownComponents().describe();
+
+    // The server starts, and the user chooses JACK again: the list opens on the type it shows, which
+    // Return chooses.
+    ASSERT_TRUE (server.startAgain()) << server.getOutput();
+    {
+        const auto shown = environment->readShownComponents();
+        const ShownComponent* typeBox = nullptr;
+        for (const auto& component : shown.getAll())
+            if (component.isA ("ComboBox") && component.liesIn ("AudioDeviceTypeSetting") && component.liesIn (overlay))
+                typeBox = &component;
+        ASSERT_NE (typeBox, nullptr) << shown.describe();
+        ASSERT_TRUE (typeBox->isClickable() && shown.showsText ("JACK", "AudioDeviceTypeSetting")) << shown.describe();
+        clickCentreOf (display, *typeBox);
+    }
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return environment->readShownComponents().findClass ("MenuWindow") != nullptr; }, 10000))
+        << environment->readShownComponents().describe();
+    ASSERT_TRUE (waitForKeyboardFocus());
+    pressKeys ({ XK_Return });
+
+    // The device plays: the page has no problem line and shows the server's rate, and the start-up's
+    // message above it is gone too.
+    const auto playsWithoutTheProblem = [&] (const char* container) {
+        const auto shown = environment->readShownComponents();
+        return findProblemLine (shown, container) == nullptr && ! shown.showsText (serverName, container)
+               && ! shown.showsText (unusableDeviceTitle, container) && showsSampleRate (shown, container, "48000 Hz");
+    };
+    const auto cleared = pumpMessagesUntil ([&] { return playsWithoutTheProblem (overlay); }, 20000);
+    savePicture ("jack-chosen-again.png");
+    ASSERT_TRUE (cleared) << environment->readShownComponents().describe() << "\n" << getLog().loadFileAsString();
+
+    // The server ends: the stopped device shows no rate. It starts again, and its return alone takes the
+    // page's problem line down.
+    server.stop();
+    const auto stopped = pumpMessagesUntil ([&] { return findProblemLine (environment->readShownComponents(), overlay) != nullptr; }, 15000);
+    savePicture ("jack-server-ended-on-the-page.png");
+    ASSERT_TRUE (stopped) << environment->readShownComponents().describe();
+    EXPECT_FALSE (showsSampleRate (environment->readShownComponents(), overlay, "0 Hz")) << environment->readShownComponents().describe();
+    ASSERT_TRUE (server.startAgain()) << server.getOutput();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return playsWithoutTheProblem (overlay); }, 20000)) << environment->readShownComponents().describe();
+
+    // The song opens once the set-up is closed, and plays.
+    ASSERT_TRUE (OverlayAnswerer::clickUntilReceived (display, environment->getComponentsReport(), { overlay, "Close" }));
+    const auto checksum = velmora::Lirado::AudioFormatReaderFactory::getChecksumOfFile (song);
+    ASSERT_TRUE (pumpMessagesUntil ([&] {
+        const auto shown = environment->readShownComponents();
+        return ! ProgramTestEnvironment::readLibraryRows (checksum).empty() && shown.findButton ("Play", "PlayButton") != nullptr
+               && shown.getOverlays().isEmpty();
+    }, 60000)) << environment->readShownComponents().describe();
+    ASSERT_TRUE (OverlayAnswerer::clickUntilReceived (display, environment->getComponentsReport(), { "PlayButton", "Play" }));
+    ASSERT_TRUE (waitForTheCursorToMove (10000)) << environment->readShownComponents().describe();
+
+    // The preferences' audio page says the same.
+    ASSERT_TRUE (waitForKeyboardFocus());
+    pressKeys ({ XK_Control_L, XK_comma });
+    const auto onThePreferences = pumpMessagesUntil ([&] { return playsWithoutTheProblem ("Preferences::MainWindowContent"); }, 15000);
+    savePicture ("jack-plays-preferences.png");
+    EXPECT_TRUE (onThePreferences) << environment->readShownComponents().describe();
+    EXPECT_TRUE (lirado->quit());
+}
+
+TEST_F (AudioDeviceProgram, NoJackServerIsNamedOnAFirstStartAndTestOpensIt)
+{
+    // A first start on a system that lists no device at all (an ALSA configuration that defines none),
+    // with the server named in JACK_DEFAULT_SERVER not running.
+    const auto alsaConfig = environment->getHome().getChildFile ("alsa.conf");
+    ASSERT_TRUE (alsaConfig.replaceWithText ("# no devices\n"));
+    ScopedEnvironmentVariable alsa ("ALSA_CONFIG_PATH", alsaConfig.getFullPathName());
+    auto& server = environment->getAudioServer();
+    const auto serverName = server.getName();
+    server.stop();
+    start (writeSong (10));
+    if (HasFatalFailure())
+        return;
+
+    // The earlier start-up overlays go by; the audio set-up's problem line names the server.
+    const char* const overlay = "InitialAudioSettingsOverlay";
+    OverlayAnswerer answerer (display, environment->getComponentsReport(), { { "WhatsNewOverlay", "Close" }, { "AmplitubeScanResultOverlay", "Close" } });
+    const auto named = pumpMessagesUntil ([&] {
+        answerer.answerOnce();
+        const auto* line = findProblemLine (environment->readShownComponents(), overlay);
+        return ! lirado->isRunning() || (line != nullptr && line->text.contains ("No JACK server named \"" + serverName + "\" is running"));
+    }, 60000);
+    savePicture ("no-jack-server-named-first-start.png");
+    ASSERT_TRUE (lirado->isRunning()) << "status " << lirado->getStatus();
+    ASSERT_TRUE (named) << environment->readShownComponents().describe();
+
+    // The server starts and the user presses Test: the server's device opens (the system's devices are
+    // no longer used, and the device rows show), and the tone plays instead of a warning.
+    ASSERT_TRUE (server.startAgain()) << server.getOutput();
+    ASSERT_TRUE (OverlayAnswerer::clickUntilReceived (display, environment->getComponentsReport(), { overlay, "Test" }));
+    bool warned = false;
+    const auto plays = pumpMessagesUntil ([&] {
+        const auto shown = environment->readShownComponents();
+        warned = warned || shown.showsText ("The test sound cannot play", "MessageOverlay");
+        return warned || (findProblemLine (shown, overlay) == nullptr && showsSampleRate (shown, overlay, "48000 Hz"));
+    }, 20000);
+    savePicture ("first-start-test-pressed.png");
+    EXPECT_FALSE (warned) << environment->readShownComponents().describe();
+    EXPECT_TRUE (plays) << environment->readShownComponents().describe();
     EXPECT_TRUE (lirado->quit());
 }
 } // namespace

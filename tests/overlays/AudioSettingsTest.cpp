@@ -1,7 +1,8 @@
 // The audio page on offline device types (one listing inputs and outputs apart, one opening both as
 // one device): buffer sizes and rates, the two output-channel boxes, device changes, a refused set-up
 // and the reason the page and its Test button then give, the height with and without the system's
-// devices, and the two start-up overlays that hold the page.
+// devices, and the two start-up overlays that hold the page (the change overlay's message going once a
+// device plays, not while a switch runs).
 #include "OverlayTestSupport.h"
 
 #include "MessagePump.h"
@@ -377,6 +378,57 @@ TEST_F (AudioSettingsTest, StartUpOverlaysLayOutAgainWhenThePageGrows)
         app->getModel().getSettings().useSystemAudioDevices = true;
         pumpMessagesFor (30);
     }
+}
+
+TEST_F (AudioSettingsTest, ChangeOverlayMessageGoesOnceADevicePlaysNotWhileASwitchIsUnderWay)
+{
+    // A type whose one device refuses to open.
+    OfflineTypeOptions refusing;
+    refusing.typeName = "Refusing";
+    auto broken = makeDevice ("Busy card");
+    broken.openError = "The device is in use by another program";
+    manager().addAudioDeviceType (std::make_unique<OfflineAudioDeviceType> (std::vector { broken }, refusing));
+    openInterface();
+
+    auto owned = std::make_unique<ChangeAudioSettingsOverlay> (*app, "The device is in use by another program");
+    auto& overlay = *owned;
+    auto& page = overlay.getPage();
+    velmora::OverlayPlacer::Options options;
+    options.mode = velmora::OverlayPlacer::modal;
+    options.placement = [] (const juce::Component& target) { return velmora::OverlayPlacer::Coordinates::inTarget (target.getLocalBounds()); };
+    auto token = velmora::OverlayPlacer::show (std::move (owned), app->getMainWindowComponent(), std::move (options));
+    pumpMessagesFor (30);
+
+    // The interface's broken neighbour is chosen: no device plays, and the page says why.
+    page.getOutputDeviceRow().getBox (0).setSelectedId (3, juce::sendNotificationSync);
+    ASSERT_EQ (manager().getCurrentAudioDevice(), nullptr);
+    ASSERT_TRUE (page.getProblemLabel().isVisible());
+    EXPECT_TRUE (overlay.getMessageLabel().isVisible());
+    auto* refused = waitForOverlay<MessageOverlay>();
+    ASSERT_NE (refused, nullptr);
+    refused->hide (false);
+    ASSERT_TRUE (pumpUntil ([&] { return findOverlays<MessageOverlay>().isEmpty(); }));
+
+    // A switch hides the line while it runs; one that fails leaves the message standing.
+    auto& types = page.getDeviceTypeRow().getValue().boxes[0];
+    ASSERT_EQ (itemTexts (types), (juce::StringArray { "ALSA#1", "Combined#2", "Refusing#3" }));
+    types.setSelectedId (3, juce::sendNotificationSync);
+    ASSERT_EQ (manager().getCurrentAudioDevice(), nullptr);
+    EXPECT_TRUE (page.getProblemLabel().isVisible());
+    EXPECT_TRUE (overlay.getMessageLabel().isVisible());
+    EXPECT_TRUE (overlay.getHintLabel().isVisible());
+
+    // A type whose device plays takes the message and its hint down with the line.
+    types.setSelectedId (2, juce::sendNotificationSync);
+    ASSERT_NE (manager().getCurrentAudioDevice(), nullptr);
+    EXPECT_FALSE (page.getProblemLabel().isVisible());
+    EXPECT_FALSE (overlay.getMessageLabel().isVisible());
+    EXPECT_FALSE (overlay.getHintLabel().isVisible());
+    EXPECT_GE (page.getY(), overlay.getTitleLabel().getBottom());
+    saveMainWindow ("change-audio-settings-device-plays.png");
+
+    token.hide (false, true);
+    pumpMessagesFor (30);
 }
 } // namespace
 } // namespace lirado::test

@@ -231,18 +231,57 @@ void AudioSettings::updateProblem()
     problemLabel.setText (problem, juce::dontSendNotification);
     const auto shown = problem.isNotEmpty();
 
-    if (shown == problemShown)
-        return;
+    // The line is hidden during a switch too, which may fail: a problem is past only once no switch is
+    // under way and none is left.
+    const auto takenDown = problemStanding && ! shown && switchingTo.isEmpty();
 
-    problemShown = shown;
-    problemLabel.setVisible (shown);
-    resized();
+    if (shown)
+        problemStanding = true;
+    else if (takenDown)
+        problemStanding = false;
 
-    if (onContentHeightChanged != nullptr)
-        onContentHeightChanged();
+    if (shown != problemShown)
+    {
+        problemShown = shown;
+        problemLabel.setVisible (shown);
+        resized();
+
+        if (onContentHeightChanged != nullptr)
+            onContentHeightChanged();
+    }
+
+    if (takenDown && onProblemTakenDown != nullptr)
+        onProblemTakenDown();
 }
 
 void AudioSettings::playTestSound()
+{
+    // The reason shown asks the user to start the type's server and press Test: its device is tried again
+    // first, and the tone plays once it opens.
+    auto* devices = application.getController<AudioDeviceController>();
+
+    if (const auto typeName = devices != nullptr ? devices->getTypeWithoutServer() : juce::String(); typeName.isNotEmpty())
+    {
+        switchingTo = typeName;
+        updateDeviceRows();
+        devices->retryTypeWithoutServer ([page = juce::Component::SafePointer<AudioSettings> (this), typeName] (const juce::String&)
+                                         {
+                                             if (page == nullptr)
+                                                 return;
+
+                                             if (page->switchingTo == typeName)
+                                                 page->switchingTo.clear();
+
+                                             page->updateDeviceRows();
+                                             page->playTestSoundOrSayWhy();
+                                         });
+        return;
+    }
+
+    playTestSoundOrSayWhy();
+}
+
+void AudioSettings::playTestSoundOrSayWhy()
 {
     // Without a device nothing would sound, and the user would not know why.
     if (const auto problem = getDeviceProblem(); problem.isNotEmpty())
@@ -262,6 +301,15 @@ void AudioSettings::updateDeviceRows()
 
         for (auto* type : manager.getAvailableDeviceTypes())
             typeBox.addItem (type->getTypeName(), id++);
+
+        // Choosing the type the box shows already changes nothing in the box, which then tells nobody: the
+        // item's own action tells the page, which opens that type anew when its device does not play.
+        for (juce::PopupMenu::MenuItemIterator item (*typeBox.getRootMenu()); item.next();)
+            item.getItem().action = [page = juce::Component::SafePointer<AudioSettings> (this), typeName = item.getItem().text]
+            {
+                if (page != nullptr)
+                    page->chooseDeviceTypeAgain (typeName);
+            };
 
         filled = true;
     }
@@ -329,7 +377,9 @@ void AudioSettings::updateDeviceRows()
     for (auto rate : device->getAvailableSampleRates())
         rateBox.addItem (formatSampleRate (rate), id++);
 
-    rateBox.setText (formatSampleRate (device->getCurrentSampleRate()), juce::dontSendNotification);
+    // A stopped device has no rate (it reads 0): the box then names none.
+    if (const auto rate = device->getCurrentSampleRate(); rate > 0.0)
+        rateBox.setText (formatSampleRate (rate), juce::dontSendNotification);
 
     // Only powers of two are offered.
     id = 1;
@@ -350,9 +400,22 @@ void AudioSettings::changeDeviceType()
     if (index < 0 || index >= types.size() || types[index]->getTypeName() == manager.getCurrentAudioDeviceType())
         return;
 
+    switchToDeviceType (types[index]->getTypeName());
+}
+
+void AudioSettings::chooseDeviceTypeAgain (const juce::String& typeName)
+{
+    // Another type is switched to by the box's change; a device that plays is left as it is.
+    if (switchingTo.isNotEmpty() || typeName != getManager().getCurrentAudioDeviceType() || ! problemShown)
+        return;
+
+    switchToDeviceType (typeName);
+}
+
+void AudioSettings::switchToDeviceType (const juce::String& typeName)
+{
     // Listing a type and making its device opens a sound server's client: that runs in the background,
     // and the page shows the type chosen meanwhile.
-    const auto typeName = types[index]->getTypeName();
     switchingTo = typeName;
     updateDeviceRows();
 

@@ -5,6 +5,7 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -23,7 +24,9 @@ namespace Features::Preferences
     120 high with the switch on, 480 with it off; when no device plays, a line under the device type
     says why (and the test tone says so too), which makes the page `problemHeight` higher. A change of
     the device type lists the type and makes its device in the background (see
-    AudioDeviceController::switchDeviceType). [message thread] */
+    AudioDeviceController::switchDeviceType); so does choosing the type shown again while no device of it
+    plays, and the test tone while the reason is a sound server that was not running (it plays once the
+    device opens). [message thread] */
 class AudioSettings : public GroupContent,
                       private juce::ChangeListener,
                       private velmora::ModelPropertyListener
@@ -52,6 +55,10 @@ public:
         or, where the device claims to play, that the audio set-up has a problem. */
     void setDeviceReportedUnusable (bool unusable);
 
+    /** Called when a problem the page showed is past: no switch is under way and a device plays again,
+        however it came back. */
+    std::function<void()> onProblemTakenDown;
+
     /** The height the problem line adds, margins included. */
     int getProblemHeight() const noexcept { return 2 * rowHeight + 2 * rowMargin; }
 
@@ -73,6 +80,8 @@ private:
     void postRowVisibilityUpdate();
     void updateRowVisibility();
     void changeDeviceType();
+    void chooseDeviceTypeAgain (const juce::String& typeName);
+    void switchToDeviceType (const juce::String& typeName);
     void applyDeviceChange (bool outputChanged, bool inputChanged, bool sampleRateChanged, bool bufferSizeChanged);
     void applyOutputChannels();
     void applyInputChannel();
@@ -81,6 +90,7 @@ private:
     juce::String getDeviceProblem();
     void updateProblem();
     void playTestSound();
+    void playTestSoundOrSayWhy();
 
     class ShownWatcher;
 
@@ -96,6 +106,8 @@ private:
     std::vector<SettingBase*> fixedRows, deviceRows;
     juce::Label problemLabel;
     bool problemShown = false;
+    /** A problem was shown and no device has played since (the line stays hidden during a switch). */
+    bool problemStanding = false;
     bool reportedUnusable = false;
     /** The type being switched to in the background, shown meanwhile. */
     juce::String switchingTo;
