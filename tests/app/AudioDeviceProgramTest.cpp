@@ -131,24 +131,8 @@ protected:
         that the keys pressed next reach it. */
     bool waitForKeyboardFocus() const
     {
-        return pumpMessagesUntil ([&] {
-            Window focused = 0;
-            int revert = 0;
-            XGetInputFocus (display, &focused, &revert);
-            for (int depth = 0; depth < 8 && focused != 0 && focused != PointerRoot; ++depth)
-            {
-                if (isWindowOfProcess (display, focused, lirado->pid))
-                    return true;
-                Window root = 0, parent = 0, *children = nullptr;
-                unsigned int count = 0;
-                if (XQueryTree (display, focused, &root, &parent, &children, &count) == 0)
-                    return false;
-                if (children != nullptr)
-                    XFree (children);
-                focused = parent;
-            }
-            return false;
-        }, 10000);
+        return pumpMessagesUntil ([&] { return lirado::test::isFocusInside (display, [&] (Window w) { return isWindowOfProcess (display, w, lirado->pid); }); },
+                                  10000);
     }
 
     /** Presses `keys` together (each held while the next goes down) and lets them go. */

@@ -297,24 +297,7 @@ protected:
     /** Waits until the server's keyboard focus is in `window` (the window itself or one inside it). */
     bool waitForFocusIn (Window window)
     {
-        return pumpMessagesUntil ([&] {
-            Window focused = 0;
-            int revert = 0;
-            XGetInputFocus (display, &focused, &revert);
-            for (int depth = 0; depth < 8 && focused != 0 && focused != PointerRoot; ++depth)
-            {
-                if (focused == window)
-                    return true;
-                Window root = 0, parent = 0, *children = nullptr;
-                unsigned int count = 0;
-                if (XQueryTree (display, focused, &root, &parent, &children, &count) == 0)
-                    return false;
-                if (children != nullptr)
-                    XFree (children);
-                focused = parent;
-            }
-            return false;
-        }, 10000);
+        return pumpMessagesUntil ([&] { return lirado::test::isFocusInside (display, [window] (Window w) { return w == window; }); }, 10000);
     }
 };
 

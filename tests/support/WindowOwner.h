@@ -5,6 +5,8 @@
 
 #include <sys/types.h>
 
+#include <functional>
+
 namespace lirado::test
 {
 /** True when `window` names process `pid` as its owner (the _NET_WM_PID property JUCE sets on its
@@ -26,5 +28,33 @@ inline bool isWindowOfProcess (Display* display, Window window, pid_t pid)
     }
 
     return owned;
+}
+
+/** True when the X server's keyboard focus is in a window that `matches` (the focused window or one of
+    its first ancestors). Asks the server. */
+inline bool isFocusInside (Display* display, const std::function<bool (Window)>& matches)
+{
+    Window focused = 0;
+    int revert = 0;
+    XGetInputFocus (display, &focused, &revert);
+
+    for (int depth = 0; depth < 8 && focused != 0 && focused != PointerRoot; ++depth)
+    {
+        if (matches (focused))
+            return true;
+
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+
+        if (XQueryTree (display, focused, &root, &parent, &children, &count) == 0)
+            return false;
+
+        if (children != nullptr)
+            XFree (children);
+
+        focused = parent;
+    }
+
+    return false;
 }
 } // namespace lirado::test
