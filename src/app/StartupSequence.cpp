@@ -51,6 +51,22 @@ void runAndWait (Application& app, const std::function<void (std::shared_ptr<juc
         done->wait (-1);
 }
 
+/** Shows a message box of `kind` with `title`, `message` and OK over the whole main window and waits
+    until it is closed: the start-up's overlays come one at a time. */
+void showMessageAndWait (Application& app, int kind, const juce::String& title, const juce::String& message)
+{
+    runAndWait (app, [&app, kind, title, message] (std::shared_ptr<juce::WaitableEvent> done)
+                {
+                    MessageOverlay::Options box;
+                    box.kind = kind;
+                    box.title = title;
+                    box.message = message;
+                    box.callback = [] (velmora::OverlayPlacer::HideToken token, int) { token.hide (true); };
+                    app.getMainWindow().keepOverlay (FullWindowOverlay::showFullWindow (
+                        app, std::make_unique<MessageOverlay> (app, std::move (box)), [done] { done->signal(); }));
+                });
+}
+
 /** Shows `overlay` over the whole main window, keeps its token and waits until it is hidden. */
 void runOverlayStep (Application& app, std::function<std::unique_ptr<juce::Component>()> makeOverlay)
 {
@@ -102,16 +118,7 @@ void runSteps (Application& app, bool firstStart, const juce::String& settingsNo
     // library in another place) may follow from it.
     if (settingsNotice.isNotEmpty())
     {
-        runAndWait (app, [&app, settingsNotice] (std::shared_ptr<juce::WaitableEvent> done)
-                    {
-                        MessageOverlay::Options box;
-                        box.kind = MessageOverlay::warningKind;
-                        box.title = juce::translate ("msgSettingsDamagedTitle");
-                        box.message = settingsNotice;
-                        box.callback = [] (velmora::OverlayPlacer::HideToken token, int) { token.hide (true); };
-                        app.getMainWindow().keepOverlay (FullWindowOverlay::showFullWindow (
-                            app, std::make_unique<MessageOverlay> (app, std::move (box)), [done] { done->signal(); }));
-                    });
+        showMessageAndWait (app, MessageOverlay::warningKind, juce::translate ("msgSettingsDamagedTitle"), settingsNotice);
 
         if (shouldStop())
             return;
@@ -403,18 +410,7 @@ void loadDemoProject (Application& app)
     // Told before the sequence goes on, which waits until the box is closed: the start-up overlays
     // come one at a time.
     for (const auto& message : *notImported)
-    {
-        runAndWait (app, [&app, message] (std::shared_ptr<juce::WaitableEvent> done)
-                    {
-                        MessageOverlay::Options box;
-                        box.kind = MessageOverlay::errorKind;
-                        box.title = juce::translate ("errorError");
-                        box.message = message;
-                        box.callback = [] (velmora::OverlayPlacer::HideToken token, int) { token.hide (true); };
-                        app.getMainWindow().keepOverlay (FullWindowOverlay::showFullWindow (
-                            app, std::make_unique<MessageOverlay> (app, std::move (box)), [done] { done->signal(); }));
-                    });
-    }
+        showMessageAndWait (app, MessageOverlay::errorKind, juce::translate ("errorError"), message);
 
     if (imported->id.isEmpty())
         return;
