@@ -9,7 +9,7 @@
 // is printed. With JACK chosen and no server running under the name in JACK_DEFAULT_SERVER, the start-up
 // names that server (a later start, and a first start whose system lists no device); once it runs,
 // choosing JACK again (or pressing Test on the first start) plays, and the problem shown goes, also
-// when the server ends and comes back, with no "0 Hz" for the stopped device.
+// when the server ends and comes back, with no "0 Hz" and no "0 samples" for the stopped device.
 #include "MessagePump.h"
 #include "ProgramFixture.h"
 #include "ProgramProcess.h"
@@ -155,11 +155,12 @@ protected:
         return nullptr;
     }
 
-    /** Whether the audio page within `container` shows `rate` (as "48000 Hz") in its sample-rate box. */
-    static bool showsSampleRate (const ShownComponents& shown, const juce::String& container, const juce::String& rate)
+    /** Whether the audio page within `container` shows `text` (a rate as "48000 Hz", a buffer size as
+        "256 samples") as the whole text of one of its components. */
+    static bool showsOnAudioPage (const ShownComponents& shown, const juce::String& container, const juce::String& text)
     {
         for (const auto& component : shown.getAll())
-            if (component.liesIn ("AudioSettings") && component.liesIn (container) && component.text == rate)
+            if (component.liesIn ("AudioSettings") && component.liesIn (container) && component.text == text)
                 return true;
         return false;
     }
@@ -372,21 +373,24 @@ TEST_F (AudioDeviceProgram, NoJackServerIsNamedAndItsProblemGoesOnceJackPlays)
     const auto playsWithoutTheProblem = [&] (const char* container) {
         const auto shown = environment->readShownComponents();
         return findProblemLine (shown, container) == nullptr && ! shown.showsText (serverName, container)
-               && ! shown.showsText (unusableDeviceTitle, container) && showsSampleRate (shown, container, "48000 Hz");
+               && ! shown.showsText (unusableDeviceTitle, container) && showsOnAudioPage (shown, container, "48000 Hz");
     };
     const auto cleared = pumpMessagesUntil ([&] { return playsWithoutTheProblem (overlay); }, 20000);
     savePicture ("jack-chosen-again.png");
     ASSERT_TRUE (cleared) << environment->readShownComponents().describe() << "\n" << getLog().loadFileAsString();
 
-    // The server ends: the stopped device shows no rate. It starts again, and its return alone takes the
-    // page's problem line down.
+    // The server ends: the stopped device shows no rate and no buffer size. It starts again, and its
+    // return alone takes the page's problem line down and shows the server's buffer size again.
     server.stop();
     const auto stopped = pumpMessagesUntil ([&] { return findProblemLine (environment->readShownComponents(), overlay) != nullptr; }, 15000);
     savePicture ("jack-server-ended-on-the-page.png");
     ASSERT_TRUE (stopped) << environment->readShownComponents().describe();
-    EXPECT_FALSE (showsSampleRate (environment->readShownComponents(), overlay, "0 Hz")) << environment->readShownComponents().describe();
+    EXPECT_FALSE (showsOnAudioPage (environment->readShownComponents(), overlay, "0 Hz")) << environment->readShownComponents().describe();
+    EXPECT_FALSE (showsOnAudioPage (environment->readShownComponents(), overlay, "0 samples")) << environment->readShownComponents().describe();
     ASSERT_TRUE (server.startAgain()) << server.getOutput();
     EXPECT_TRUE (pumpMessagesUntil ([&] { return playsWithoutTheProblem (overlay); }, 20000)) << environment->readShownComponents().describe();
+    EXPECT_TRUE (showsOnAudioPage (environment->readShownComponents(), overlay, juce::String (server.getBlockSize()) + " samples"))
+        << environment->readShownComponents().describe();
 
     // The song opens once the set-up is closed, and plays.
     ASSERT_TRUE (OverlayAnswerer::clickUntilReceived (display, environment->getComponentsReport(), { overlay, "Close" }));
@@ -442,7 +446,7 @@ TEST_F (AudioDeviceProgram, NoJackServerIsNamedOnAFirstStartAndTestOpensIt)
     const auto plays = pumpMessagesUntil ([&] {
         const auto shown = environment->readShownComponents();
         warned = warned || shown.showsText ("The test sound cannot play", "MessageOverlay");
-        return warned || (findProblemLine (shown, overlay) == nullptr && showsSampleRate (shown, overlay, "48000 Hz"));
+        return warned || (findProblemLine (shown, overlay) == nullptr && showsOnAudioPage (shown, overlay, "48000 Hz"));
     }, 20000);
     savePicture ("first-start-test-pressed.png");
     EXPECT_FALSE (warned) << environment->readShownComponents().describe();

@@ -1,8 +1,8 @@
 // The audio page on offline device types (one listing inputs and outputs apart, one opening both as
-// one device): buffer sizes and rates, the two output-channel boxes, device changes, a refused set-up
-// and the reason the page and its Test button then give, the height with and without the system's
-// devices, and the two start-up overlays that hold the page (the change overlay's message going once a
-// device plays, not while a switch runs).
+// one device): buffer sizes and rates (none named for a stopped device), the two output-channel boxes,
+// device changes, a refused set-up and the reason the page and its Test button then give, the height with
+// and without the system's devices, and the two start-up overlays that hold the page (the change
+// overlay's message going once a device plays, not while a switch runs).
 #include "OverlayTestSupport.h"
 
 #include "MessagePump.h"
@@ -118,6 +118,47 @@ TEST_F (AudioSettingsTest, BufferSizesRatesAndTypesFromTheManager)
     sizes.setText ("512 samples", juce::sendNotificationSync);
     EXPECT_EQ (sizes.getSelectedId(), 0);
     EXPECT_EQ (manager().getCurrentAudioDevice()->getCurrentBufferSizeSamples(), 256);
+}
+
+TEST_F (AudioSettingsTest, StoppedDeviceShowsNoBufferSizeAndShowsItAgainOnceItPlays)
+{
+    // A device that reads as a sound server's client does: nothing once its server has ended.
+    OfflineTypeOptions server;
+    server.typeName = "Server";
+    auto client = makeDevice ("Server client");
+    client.bufferSizes = { 128, 256, 512 };
+    client.defaultBufferSize = 256;
+    client.readsNothingWhenClosed = true;
+    manager().addAudioDeviceType (std::make_unique<OfflineAudioDeviceType> (std::vector { client }, server));
+    manager().setCurrentAudioDeviceType ("Server", true);
+    auto* device = manager().getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    ASSERT_TRUE (device->isPlaying());
+    const auto rate = juce::String (juce::roundToInt (device->getCurrentSampleRate())) + " Hz";
+
+    auto page = makePage();
+    auto& sizes = page->getBufferSizeRow().getBox (0);
+    auto& rates = page->getSampleRateRow().getBox (0);
+    EXPECT_EQ (sizes.getText(), "256 samples");
+    EXPECT_EQ (rates.getText(), rate);
+
+    // The server ends: the device stays the manager's, stopped, and the page names no size and no rate.
+    device->close();
+    manager().sendChangeMessage();
+    pumpMessagesFor (30);
+    ASSERT_EQ (manager().getCurrentAudioDevice(), device);
+    EXPECT_EQ (sizes.getText(), juce::String());
+    EXPECT_EQ (rates.getText(), juce::String());
+    saveComponentSnapshot (*page, "audio-settings-stopped-device.png");
+
+    // It plays again: both are back.
+    manager().closeAudioDevice();
+    manager().restartLastAudioDevice();
+    ASSERT_NE (manager().getCurrentAudioDevice(), nullptr);
+    ASSERT_TRUE (manager().getCurrentAudioDevice()->isPlaying());
+    pumpMessagesFor (30);
+    EXPECT_EQ (sizes.getText(), "256 samples");
+    EXPECT_EQ (rates.getText(), rate);
 }
 
 TEST_F (AudioSettingsTest, OutputChannelsExcludeEachOther)

@@ -22,6 +22,9 @@ public:
     /** True while the server runs and takes clients. */
     bool isRunning();
 
+    /** The frames of one block, which its clients read as their buffer size. */
+    int getBlockSize() const noexcept { return blockSize; }
+
     /** The server's name (the value of JACK_DEFAULT_SERVER). */
     const juce::String& getName() const noexcept { return name; }
 

@@ -176,9 +176,9 @@ bool OfflineAudioDevice::isPlaying()
 
 juce::String OfflineAudioDevice::getLastError() { return lastError; }
 
-int OfflineAudioDevice::getCurrentBufferSizeSamples() { return currentBlockSize; }
+int OfflineAudioDevice::getCurrentBufferSizeSamples() { return description.readsNothingWhenClosed && ! opened ? 0 : currentBlockSize; }
 
-double OfflineAudioDevice::getCurrentSampleRate() { return currentRate; }
+double OfflineAudioDevice::getCurrentSampleRate() { return description.readsNothingWhenClosed && ! opened ? 0.0 : currentRate; }
 
 int OfflineAudioDevice::getCurrentBitDepth() { return 32; }
 

@@ -388,7 +388,9 @@ void AudioSettings::updateDeviceRows()
         if (size > 0 && (size & (size - 1)) == 0)
             sizeBox.addItem (juce::String (size) + " samples", id++);
 
-    sizeBox.setText (juce::String (device->getCurrentBufferSizeSamples()) + " samples", juce::dontSendNotification);
+    // Nor a block size: a sound server's client that has stopped reads 0 for both.
+    if (const auto size = device->getCurrentBufferSizeSamples(); size > 0)
+        sizeBox.setText (juce::String (size) + " samples", juce::dontSendNotification);
 }
 
 void AudioSettings::changeDeviceType()
