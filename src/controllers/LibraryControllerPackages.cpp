@@ -68,17 +68,6 @@ juce::String describeForQuestion (const LibraryItem& item, const juce::String& p
 
     return packageTitle;
 }
-
-/** Tells that the disk is too full for unpacking a package: the disk, by the folder it is mounted
-    at, and the free space the import needs and has, in whole megabytes (the need rounded up, so that
-    freeing the difference is enough). */
-juce::String describeShortage (const ProjectPackage::RoomShortage& shortage)
-{
-    constexpr juce::int64 megabyte = 1024 * 1024;
-    return replacePlaceholder (juce::translate ("errorDiskTooFullAt"), shortage.volume.getFullPathName()) + "\n"
-           + replacePlaceholder (juce::translate ("errorImportNeedsFreeSpace"), juce::String ((shortage.bytesNeeded + megabyte - 1) / megabyte)) + " "
-           + replacePlaceholder (juce::translate ("errorDiskHasFreeSpace"), juce::String (std::max<juce::int64> (0, shortage.bytesFree) / megabyte));
-}
 } // namespace
 
 juce::File LibraryController::getImportFolder()
@@ -215,7 +204,7 @@ void LibraryController::fileUnpackedImport (const ProjectPackage::Contents& cont
     if (! contents.ok || ! isLibraryOpen() || (presetId.has_value() && ! isValidItemId (*presetId)))
     {
         workFolder.deleteRecursively();
-        deliver ({}, contents.shortage.has_value() ? describeShortage (*contents.shortage) : juce::String());
+        deliver ({}, contents.shortage.has_value() ? describeRoomShortage (*contents.shortage, "errorImportNeedsFreeSpace") : juce::String());
         return;
     }
 

@@ -1,5 +1,6 @@
 #include "library/LocalAudioFormatReaderFactory.h"
 
+#include "library/DiskRoom.h"
 #include "model/AtomicFileWriter.h"
 #include "model/BackgroundFileWork.h"
 #include "model/Settings.h"
@@ -242,8 +243,10 @@ juce::Result LocalAudioFormatReaderFactory::prepareWorkingCopyNow (const Cancell
         const auto freeBytes = workFolder.getBytesFreeOnVolume();
 
         // A decode that would fill the disk writes nothing: the user's other files need the space.
-        if (freeBytes - reservedFreeBytes < getDecodedSize (*reader, lengthToWrite))
-            return juce::Result::fail (makeFileErrorMessage ("errorCouldNotDecodeFile", originalFile) + "\n" + juce::translate ("errorDiskFull"));
+        // The disk may have much room, only not this much: the user is told which disk, and how much.
+        if (const auto bytesNeeded = getDecodedSize (*reader, lengthToWrite) + reservedFreeBytes; freeBytes < bytesNeeded)
+            return juce::Result::fail (makeFileErrorMessage ("errorCouldNotDecodeFile", originalFile) + "\n"
+                                       + describeRoomShortage ({ findMountPoint (workFolder), bytesNeeded, freeBytes }, "errorOpenNeedsFreeSpace"));
     }
 
     // Written under a temporary name: a decode that fails, is cancelled or is killed never leaves a

@@ -7,8 +7,6 @@
 #include "model/File.h"
 #include "processors/SongAudioLimits.h"
 
-#include <sys/stat.h>
-
 namespace velmora::Lirado::ProjectPackage
 {
 namespace
@@ -135,27 +133,6 @@ juce::int64 getDeclaredBytes (const juce::ZipFile& zip)
             declared += std::max<juce::int64> (0, entry->uncompressedSize);
 
     return declared;
-}
-
-/** The folder at which the volume of the existing `folder` is mounted: its farthest ancestor on the
-    same device. */
-juce::File findMountPoint (const juce::File& folder)
-{
-    struct stat own {};
-
-    if (::stat (folder.getFullPathName().toRawUTF8(), &own) != 0)
-        return folder;
-
-    for (auto mountPoint = folder;;)
-    {
-        const auto parent = mountPoint.getParentDirectory();
-        struct stat above {};
-
-        if (parent == mountPoint || ::stat (parent.getFullPathName().toRawUTF8(), &above) != 0 || above.st_dev != own.st_dev)
-            return mountPoint;
-
-        mountPoint = parent;
-    }
 }
 
 Contents unpackInto (const juce::File& package, const juce::File& workFolder, juce::AudioFormatManager& formats)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/DiskRoom.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -50,16 +52,9 @@ bool isValidChecksum (const juce::String& checksum);
     valid or the archive cannot be written. [any thread; blocks on the disk] */
 bool write (const juce::File& projectDocument, const juce::String& checksum, const juce::File& audioCopy, const juce::File& target);
 
-/** The room that the work folder's volume lacked for a package. */
-struct RoomShortage
-{
-    /** The folder at which the volume is mounted. */
-    juce::File volume;
-    /** The free bytes the unpack needs there: what the entries declare together plus `reserveBytes`. */
-    juce::int64 bytesNeeded = 0;
-    /** The free bytes the volume had. */
-    juce::int64 bytesFree = 0;
-};
+/** The room that the work folder's volume lacked for a package; the bytes needed are what the entries
+    declare together plus `reserveBytes`. */
+using RoomShortage = velmora::Lirado::RoomShortage;
 
 /** What `unpack` found: the checksum and the files in the work folder. */
 struct Contents

@@ -33,7 +33,7 @@ public:
 };
 
 /** Writes `seconds` of a stereo 220 Hz tone with a click every 0.5 s into `file` in the format of its
-    extension (".wav", ".flac"), with the title and artist tags of a WAV when given. */
+    extension (".wav", ".flac", ".ogg"), with the title and artist tags of a WAV when given. */
 inline bool writeSong (const juce::File& file, double sampleRate, double seconds, const juce::String& title = {},
                        const juce::String& artist = {}, int numChannels = 2)
 {
@@ -54,6 +54,8 @@ inline bool writeSong (const juce::File& file, double sampleRate, double seconds
 
     if (file.hasFileExtension ("flac"))
         format = std::make_unique<juce::FlacAudioFormat>();
+    else if (file.hasFileExtension ("ogg"))
+        format = std::make_unique<juce::OggVorbisAudioFormat>();
     else
         format = std::make_unique<juce::WavAudioFormat>();
 

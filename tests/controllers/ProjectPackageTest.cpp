@@ -1,6 +1,7 @@
 // Project packages: export and import into a fresh library, the question for a known song, a disk
-// too small for the unpacking told by the room it needs, and hostile packages refused with the library
-// untouched and nothing written outside the work folder.
+// too small for the unpacking told by the room it needs, an imported song whose working copy does not fit
+// the disk told alike (and kept), and hostile packages refused with the library untouched and nothing
+// written outside the work folder.
 #include "DamagedPackages.h"
 #include "ExportTestSupport.h"
 #include "NamedPipe.h"
@@ -633,6 +634,132 @@ TEST_F (ProjectPackageTest, PackageImportOnAFullDiskSaysSoAndLeavesNothingUnpack
     EXPECT_TRUE (enough.isEmpty()) << enough;
     EXPECT_TRUE (waitUntilReady());
     EXPECT_EQ (library->getItemByChecksum (item.fileChecksum).id, document().libraryId.get());
+}
+
+TEST_F (ProjectPackageTest, ASongsOpenOnAFullDiskSaysWhatItNeedsKeepsTheSongAndOpensOnceThereIsRoom)
+{
+    start();
+    // 20 s of an Ogg song, in the library with its audio copy, then carried away as a package.
+    host.model.getSettings().storeOriginalAudioFileInLibrary = true;
+    host.model.getSettings().exportOriginalAudioFile = true;
+    song = songs.getChildFile ("Tune.ogg");
+    ASSERT_TRUE (writeSong (song, 44100.0, 20.0));
+    files->openFile (juce::URL (song));
+    ASSERT_TRUE (waitUntilReady());
+    const auto checksum = library->getItem (document().libraryId.get()).fileChecksum;
+    const auto package = songs.getChildFile ("Tune.Lirado");
+    ASSERT_TRUE (exportAndWait (library->getItem (document().libraryId.get()), package).wasOk());
+    ASSERT_TRUE (library->waitForPendingWrites (10000));
+    library->deleteLibraryItem (library->getItem (document().libraryId.get()), true);
+    ASSERT_TRUE (library->waitForPendingWrites (10000));
+    ASSERT_TRUE (library->getItemByChecksum (checksum).id.isEmpty());
+
+    // The program's temporary folder, where a compressed song is decoded into its working copy and a
+    // package unpacked, lies on a disk of 200 MB of the test's own.
+    constexpr juce::int64 megabyte = 1024 * 1024;
+    const auto diskFolder = LibraryController::getImportFolder().getParentDirectory();
+    ScopedTmpfs disk (diskFolder, (size_t) (200 * megabyte));
+    if (! disk.mounted)
+        GTEST_SKIP() << "a tmpfs cannot be mounted here (" << disk.error << "); the test needs root in a mount namespace of its own";
+
+    const auto filler = disk.folder.getChildFile ("filler");
+    const auto bytesFree = [&]
+    {
+        struct statvfs room {};
+        EXPECT_EQ (::statvfs (disk.folder.getFullPathName().toRawUTF8(), &room), 0);
+        return (juce::int64) room.f_bavail * (juce::int64) room.f_frsize;
+    };
+    /** Fills the disk until `megabytes` are left free. */
+    const auto leaveFree = [&] (juce::int64 megabytes)
+    {
+        filler.deleteFile();
+        juce::FileOutputStream out (filler);
+        ASSERT_TRUE (out.openedOk());
+        juce::MemoryBlock block (1024 * 1024, true);
+        for (auto left = bytesFree() - megabytes * megabyte; left > 0; left -= (juce::int64) block.getSize())
+            ASSERT_TRUE (out.write (block.getData(), (size_t) juce::jmin ((juce::int64) block.getSize(), left)));
+    };
+
+    /** Runs an open with `open` and returns the error it showed (empty when none) once it has ended. */
+    const auto errorOf = [&] (std::function<void()> open) -> juce::String
+    {
+        const auto errorsBefore = errors().size();
+        open();
+        EXPECT_TRUE (lirado::test::pumpMessagesUntil ([&] { return ! library->isImporting() && (errors().size() > errorsBefore || document().isReady()); },
+                                                      30000));
+        EXPECT_TRUE (files->waitUntilIdle());
+        return errors().size() > errorsBefore ? errors()[errorsBefore] : juce::String();
+    };
+
+    /** Checks that `message` names the song, the disk and the room that opening it needs and has:
+        a working copy of 20 s of 16-bit stereo (3.4 MB) beside the 100 MB an open leaves free needs
+        104 MB, more than the disk had free just before the open (`freeBefore`, in bytes). */
+    const auto expectRoomTold = [&] (const juce::String& message, const juce::String& path, juce::int64 freeBefore)
+    {
+        const auto lines = juce::StringArray::fromLines (message);
+        ASSERT_EQ (lines.size(), 3) << message;
+        EXPECT_EQ (lines[0], "Could not decode file: '" + path + "'");
+        EXPECT_EQ (lines[1], "The disk at \"" + disk.folder.getFullPathName() + "\" is too full.");
+        const auto needed = lines[2].fromFirstOccurrenceOf ("needs ", false, false).upToFirstOccurrenceOf (" MB", false, false).getLargeIntValue();
+        const auto free = lines[2].fromFirstOccurrenceOf ("It has ", false, false).upToFirstOccurrenceOf (" MB", false, false).getLargeIntValue();
+        EXPECT_EQ (lines[2], "Opening this song needs " + juce::String (needed) + " MB of free space on that disk. It has " + juce::String (free)
+                                 + " MB free.");
+        EXPECT_EQ (needed, 104);
+        EXPECT_GT (needed, free);
+        EXPECT_LE (std::abs (free * megabyte - freeBefore), megabyte) << free << " MB said, " << freeBefore << " bytes free";
+        EXPECT_FALSE (message.contains ("The disk is full.")) << message;
+    };
+
+    /** The library holds the song: its row, its document and its audio copy. */
+    const auto expectSongKept = [&]
+    {
+        const auto item = library->getItemByChecksum (checksum);
+        ASSERT_TRUE (item.id.isNotEmpty());
+        EXPECT_TRUE (library->getProjectDocumentFile (item).existsAsFile());
+        EXPECT_TRUE (library->getItemFolder (item).getChildFile ("audio.ogg").existsAsFile());
+    };
+
+    // The package: its import checks for the room it needs itself (some 65 MB) and gets through on a disk
+    // with 80 MB free; its song then does not open, saying why.
+    leaveFree (80);
+    {
+        const auto freeBefore = bytesFree();
+        const auto message = errorOf ([&] { files->openFile (juce::URL (package)); });
+        const auto item = library->getItemByChecksum (checksum);
+        ASSERT_TRUE (item.id.isNotEmpty()) << message;
+        expectRoomTold (message, library->getItemFolder (item).getChildFile ("audio.ogg").getFullPathName(), freeBefore);
+        expectSongKept();
+        EXPECT_FALSE (document().isReady());
+    }
+
+    // The song chosen in the library, on disks with 80 MB and 3 MB free.
+    for (const juce::int64 megabytes : { 80, 3 })
+    {
+        SCOPED_TRACE (juce::String (megabytes) + " MB free");
+        leaveFree (megabytes);
+        const auto item = library->getItemByChecksum (checksum);
+        const auto freeBefore = bytesFree();
+        expectRoomTold (errorOf ([&] { files->openLibraryItem (item); }), library->getItemFolder (item).getChildFile ("audio.ogg").getFullPathName(),
+                        freeBefore);
+        expectSongKept();
+    }
+
+    // A new song opened from its file: told alike, and nothing of it enters the library.
+    {
+        const auto other = songs.getChildFile ("Other.flac");
+        ASSERT_TRUE (writeSong (other, 44100.0, 20.0));
+        const auto freeBefore = bytesFree();
+        expectRoomTold (errorOf ([&] { files->openFile (juce::URL (other)); }), other.getFullPathName(), freeBefore);
+        EXPECT_TRUE (library->getItemByChecksum (AudioFormatReaderFactory::getChecksumOfFile (other)).id.isEmpty());
+        expectSongKept();
+    }
+
+    // With the room freed the same song opens.
+    ASSERT_TRUE (filler.deleteFile());
+    const auto item = library->getItemByChecksum (checksum);
+    EXPECT_EQ (errorOf ([&] { files->openLibraryItem (item); }), juce::String());
+    EXPECT_TRUE (waitUntilReady());
+    EXPECT_EQ (document().libraryId.get(), item.id);
 }
 
 TEST_F (ProjectPackageTest, HostilePackagesAreRefusedAndChangeNothing)

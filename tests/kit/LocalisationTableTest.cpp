@@ -16,7 +16,7 @@ using velmora::Lirado::getEnglishTranslationTable;
 using velmora::Lirado::installEnglishTranslations;
 using velmora::Lirado::replacePlaceholder;
 
-/** Every key of the table, in the order of the program's key list: 68 tooltip keys, 51 errors, 43
+/** Every key of the table, in the order of the program's key list: 68 tooltip keys, 56 errors, 43
     messages, 211 labels and 123 command keys. */
 const char* const allKeys[] = {
     "tooltipOverviewTitle", "tooltipOverviewDescription", "tooltipRightBarTitle", "tooltipRightBarDescription",
@@ -45,7 +45,7 @@ const char* const allKeys[] = {
     "errorLibraryCouldNotBeDeleted", "errorLibraryTooNew", "errorLibraryIsCorruptTitle", "errorLibraryIsCorruptMessage",
     "errorCouldNotImportProject", "errorCouldNotExportProject", "errorCouldNotExportLeadSheet", "errorCannotChangeLibraryDirectoryTo",
     "errorNewLibraryDirectoryNotEmpty", "errorCouldNotExecuteTutorial", "errorOpenAudioDevice", "errorInitializingAudioDevice",
-    "errorOverwriteOriginalFile", "errorSongNotSaved", "errorDiskFull", "errorDiskTooFullAt", "errorImportNeedsFreeSpace", "errorDiskHasFreeSpace", "errorLibraryRowNotWritten", "errorLibraryEntryNotWritten", "errorLibraryLayout", "errorLibraryNotOpen",
+    "errorOverwriteOriginalFile", "errorSongNotSaved", "errorDiskFull", "errorDiskTooFullAt", "errorImportNeedsFreeSpace", "errorOpenNeedsFreeSpace", "errorDiskHasFreeSpace", "errorLibraryRowNotWritten", "errorLibraryEntryNotWritten", "errorLibraryLayout", "errorLibraryNotOpen",
     "errorFileNotFound", "errorFileNotReadable", "errorFileNotDecodable", "errorFileNotRegular", "errorImplausibleLength", "errorImpossibleWavFormat", "errorUnsupportedWavFormat",
     "msgSelectFileToOpen", "msgSelectFileToSave", "msgSelectMissingFileToOpen", "msgSavingBeforeQuit", "msgFinishingBeforeQuit", "msgMovingLibrary", "msgSavingBeforeLibrarySwitch",
     "msgConfirmResetKeyAndTime", "msgChangedColourTheme", "msgLibraryWasDeleted", "msgLibraryMustBeUpdated",
@@ -259,6 +259,7 @@ const QuotedText quotedTexts[] = {
     { "errorUnsupportedWavFormat", "It is a WAV file in a sample format that Lirado does not read: %." },
     { "errorDiskTooFullAt", "The disk at \"%\" is too full." },
     { "errorImportNeedsFreeSpace", "The import needs % MB of free space on that disk." },
+    { "errorOpenNeedsFreeSpace", "Opening this song needs % MB of free space on that disk." },
     { "errorDiskHasFreeSpace", "It has % MB free." },
     { "msgSettingsDamagedTitle", "Settings reset" },
     { "msgSettingsDamaged", "Your settings could not be read (the file is damaged) and were reset to their defaults." },
@@ -590,8 +591,8 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
     const auto table = parseTable();
     const auto& mappings = table.getMappings();
 
-    EXPECT_EQ (std::size (allKeys), 500u);
-    EXPECT_EQ (mappings.size(), 500);
+    EXPECT_EQ (std::size (allKeys), 501u);
+    EXPECT_EQ (mappings.size(), 501);
 
     for (const auto* key : allKeys)
         EXPECT_TRUE (mappings.containsKey (key)) << key;
@@ -603,7 +604,7 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
 
 TEST (LocalisationTableKeys, FamiliesHaveTheirSizes)
 {
-    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 55 }, { "msg", 43 }, { "label", 211 }, { "cmd", 123 } };
+    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 56 }, { "msg", 43 }, { "label", 211 }, { "cmd", 123 } };
     const auto keys = parseTable().getMappings().getAllKeys();
 
     for (const auto& [prefix, expected] : families)
@@ -624,7 +625,7 @@ TEST (LocalisationTableKeys, HeaderNamesTheLanguageAndCountries)
 
 TEST_F (LocalisationTableTest, EveryQuotedTextMatchesLetterForLetter)
 {
-    EXPECT_EQ (std::size (quotedTexts), 421u);
+    EXPECT_EQ (std::size (quotedTexts), 422u);
 
     for (const auto& [key, text] : quotedTexts)
         EXPECT_EQ (TRANS (key), juce::String::fromUTF8 (text)) << key;
@@ -649,7 +650,7 @@ TEST_F (LocalisationTableTest, BasicTextsAndCategories)
         EXPECT_EQ (TRANS (key), text) << key;
 }
 
-TEST_F (LocalisationTableTest, ThirtySixTextsCarryThePlaceholder)
+TEST_F (LocalisationTableTest, ThirtySevenTextsCarryThePlaceholder)
 {
     const QuotedText placeholders[] = {
         { "errorCouldNotOpenFileSampleRate", "Could not open file. Its sample rate is less than % Hz." },
@@ -686,6 +687,7 @@ TEST_F (LocalisationTableTest, ThirtySixTextsCarryThePlaceholder)
         { "errorUnsupportedWavFormat", "It is a WAV file in a sample format that Lirado does not read: %." },
         { "errorDiskTooFullAt", "The disk at \"%\" is too full." },
         { "errorImportNeedsFreeSpace", "The import needs % MB of free space on that disk." },
+        { "errorOpenNeedsFreeSpace", "Opening this song needs % MB of free space on that disk." },
         { "errorDiskHasFreeSpace", "It has % MB free." },
         { "msgNoSoundServer", "No JACK server named \"%\" is running. Start it, then choose JACK again or press Test." },
     };
@@ -698,7 +700,7 @@ TEST_F (LocalisationTableTest, ThirtySixTextsCarryThePlaceholder)
     const auto keys = parseTable().getMappings().getAllKeys();
     for (const auto& key : keys)
         withPercent += TRANS (key).containsChar ('%') ? 1 : 0;
-    EXPECT_EQ (withPercent, 36);
+    EXPECT_EQ (withPercent, 37);
 }
 
 TEST_F (LocalisationTableTest, TextsThatNameTheProduct)

@@ -3,6 +3,7 @@
 #include "LibraryTestSupport.h"
 
 #include "kit/CancellationTokenSource.h"
+#include "kit/EnglishTranslations.h"
 #include "library/LocalAudioFormatReaderFactory.h"
 #include "MessagePump.h"
 #include "MountedDisk.h"
@@ -432,8 +433,14 @@ TEST_F (ReaderFactoryTest, ClaimedLengthIsNotAFullDisk)
         bool fits;
     } cases[] = { { 2048, true }, { 120, true }, { 105, false }, { 0, true } };
 
-    const auto wholeCopy = juce::translate ("errorCouldNotDecodeFile") + ": '" + claiming.getFullPathName() + "'\n" + juce::translate ("errorDiskFull");
     bool unmounted = false;
+
+    // The message in the words the user reads, for this test alone.
+    struct EnglishTexts
+    {
+        EnglishTexts() { velmora::Lirado::installEnglishTranslations(); }
+        ~EnglishTexts() { juce::LocalisedStrings::setCurrentMappings (nullptr); }
+    } english;
 
     for (const auto& c : cases)
     {
@@ -458,7 +465,11 @@ TEST_F (ReaderFactoryTest, ClaimedLengthIsNotAFullDisk)
 
         if (! c.fits)
         {
-            EXPECT_EQ (result.getErrorMessage(), wholeCopy);
+            // The copy of the frames the stream holds (8 s of 24-bit stereo at 192 kHz, 8.8 MB) beside the
+            // 100 MB left free: 109 MB, on a disk with its own 105 MB free.
+            EXPECT_EQ (result.getErrorMessage(), "Could not decode file: '" + claiming.getFullPathName() + "'\n"
+                                                     + "The disk at \"" + workFolder.getFullPathName() + "\" is too full.\n"
+                                                     + "Opening this song needs 109 MB of free space on that disk. It has 105 MB free.");
             EXPECT_FALSE (copy.exists());
             continue;
         }
