@@ -6,8 +6,9 @@
 // The song's reader factory prepares the working copy first (a WAV file is its own; any other format
 // JUCE reads is decoded into a temporary folder), then analyzeAudioFile runs on a thread pool and this
 // program's main thread serves as the message thread. A file that the program would not open as a song
-// (sample rate, channels, a header its file does not bear out) fails before anything runs.
-// Prints "name value" lines: "status ok" (or
+// (missing, sample rate, channels, a header its file does not bear out, no room for its working copy)
+// fails before anything runs, with the one line "status failed <the program's message>" (exit code 1).
+// Otherwise prints "name value" lines: "status ok" (or
 // "status failed <message>", exit code 1), "tempo", "key <chroma 0..11> <1 minor, 0 major>" (or
 // "key none"), "tuning" (Hz), "level" (linear gain), "beatsPerBar", "beat <seconds> <index in bar>",
 // "section <seconds> <index> <label>", "chord <seconds> <mir_eval label>", "intermediate <child type>",
@@ -25,6 +26,7 @@
 #include "kit/CancellationTokenSource.h"
 #include "kit/EnglishTranslations.h"
 #include "library/LocalAudioFormatReaderFactory.h"
+#include "library/SongRefusal.h"
 #include "processors/BeatsSectionsAndChordsProcessor.h"
 #include "processors/InitialAnalyzer.h"
 #include "processors/PlausibleLength.h"
@@ -183,6 +185,13 @@ long long peakMemoryBytes()
     return -1;
 }
 
+/** The record of a song that the program does not open: one "status failed" line with the program's
+    message, its lines joined by spaces. */
+void printFailure (const juce::String& message)
+{
+    std::printf ("status failed %s\n", message.replace ("\n", " ").toRawUTF8());
+}
+
 void printResult (const InitialAnalyzer::AnalysisResult& result, double durationSeconds)
 {
     const auto& analysis = result.beatsSectionsAndChords;
@@ -287,20 +296,14 @@ int main (int argc, char** argv)
     velmora::Lirado::LocalAudioFormatReaderFactory factory (formats, juce::URL (file), workFolder);
 
     // The program refuses such a song before it prepares or analyses anything; so does this program,
-    // with the reason the program gives.
+    // with the message the program shows.
     {
         using velmora::Lirado::SongAudioLimits;
         const auto original = factory.createOriginalReader();
         const auto verdict = original != nullptr ? SongAudioLimits::check (*original, file.getSize()) : SongAudioLimits::Verdict::refused;
         if (verdict != SongAudioLimits::Verdict::accepted)
         {
-            auto message = juce::translate ("errorCouldNotOpenFile");
-            if (verdict == SongAudioLimits::Verdict::sampleRateTooLow)
-                message = juce::translate ("errorCouldNotOpenFileSampleRate").replace ("%", juce::String ((int) SongAudioLimits::minimumSampleRate));
-            else if (juce::FileInputStream stream (velmora::Lirado::LocalAudioFormatReaderFactory::isRegularFile (file) ? file : juce::File());
-                     stream.openedOk())
-                message << ". " << SongAudioLimits::describeRefusal (verdict, stream);
-            std::printf ("status failed %s\n", message.toRawUTF8());
+            printFailure (velmora::Lirado::makeSongRefusedMessage (verdict, juce::URL (file)));
             return 1;
         }
     }
@@ -313,8 +316,13 @@ int main (int argc, char** argv)
         const auto prepared = factory.prepareWorkingCopyNow (source.getToken());
         const auto workingCopySeconds = std::chrono::duration<double> (Clock::now() - preparing).count();
         const auto workingCopyCpuSeconds = processCpuSeconds() - preparingCpu;
+        // A song whose working copy cannot be made is not opened by the program: nothing is measured.
         if (prepared.failed())
-            std::fprintf (stderr, "lirado_analysis_eval: the working copy could not be prepared: %s\n", prepared.getErrorMessage().toRawUTF8());
+        {
+            printFailure (prepared.getErrorMessage());
+            workFolder.deleteRecursively();
+            return 1;
+        }
 
         // The length the analysis reads, not the one the header claims.
         double durationSeconds = 0.0;

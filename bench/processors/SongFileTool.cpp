@@ -1,7 +1,8 @@
 // A command-line front end to the song file services, for comparing them with other decoders and for
 // feeding them damaged files:
 //   song_file_tool decode IN OUT    decodes IN to the WAV file OUT; prints "ok" or the failure message
-//                                   (a WAV file whose sample format the program refuses fails as there)
+//                                   (a WAV file whose sample format the program refuses, or a file that
+//                                   no reader opens, fails with the program's message and reason)
 //   song_file_tool metadata FILE    prints title, artist, album and the size of the cover in bytes
 //   song_file_tool levels FILE      runs the level, waveform, spectrogram and normalisation processors
 //                                   through the block processor and prints what they found; a file
@@ -11,6 +12,7 @@
 // Exit code 0 on success, 1 on a failure (with its message), 2 for a wrong command line.
 
 #include "kit/EnglishTranslations.h"
+#include "library/SongRefusal.h"
 #include "model/Level.h"
 #include "model/NormalizationSpectrum.h"
 #include "model/TimedIndexSet.h"
@@ -53,20 +55,11 @@ std::unique_ptr<juce::AudioFormatReader> openReader (juce::AudioFormatManager& f
     return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
 }
 
-/** The lines the program shows when it refuses `file` as a song on what `reader` (null: no reader
-    opened it) announces: "Could not open file", the path and the reason. */
+/** The lines the program shows when its song check refuses `file` with `verdict`: "Could not open file",
+    the path and the reason (or the sample-rate text alone). */
 void printRefusal (SongAudioLimits::Verdict verdict, const juce::File& file)
 {
-    printLine (makeFileErrorMessage ("errorCouldNotOpenFile", file));
-
-    if (verdict == SongAudioLimits::Verdict::sampleRateTooLow)
-    {
-        printLine (juce::translate ("errorCouldNotOpenFileSampleRate").replace ("%", juce::String ((int) SongAudioLimits::minimumSampleRate)));
-        return;
-    }
-
-    if (juce::FileInputStream stream (file); stream.openedOk())
-        printLine (SongAudioLimits::describeRefusal (verdict, stream));
+    printLine (makeSongRefusedMessage (verdict, juce::URL (file)));
 }
 
 SongAudioLimits::Verdict checkAsTheProgramDoes (const juce::AudioFormatReader* reader, const juce::File& file)

@@ -4,6 +4,7 @@
 #include "kit/CancellationTokenSource.h"
 #include "library/LocalAudioFormatReaderFactory.h"
 #include "library/ProjectPackage.h"
+#include "library/SongRefusal.h"
 #include "model/DocumentIdentifiers.h"
 #include "model/InitialSpectrogramRange.h"
 #include "model/Model.h"
@@ -105,50 +106,6 @@ bool hasRecordedSizeAndTime (const juce::File& file, const juce::ValueTree& docu
     const auto size = static_cast<juce::int64> (document[Model::DocumentIDs::audioFileSize]);
     const auto modified = static_cast<juce::int64> (document[Model::DocumentIDs::audioFileModified]);
     return size > 0 && size == file.getSize() && modified == file.getLastModificationTime().toMilliseconds();
-}
-
-/** Whether the contents of a song that could not be opened were read and refused. */
-enum class SongContents
-{
-    unknown,             ///< the failure says nothing of the contents
-    refused,             ///< they were read, and no reader takes them or they are outside what the program handles
-    impossibleWavFormat  ///< they were read, and their WAV format fields cannot be true
-};
-
-/** "Could not open file" (or `key`'s text) with the song's path and, on a line of its own, why, as far
-    as the file system tells: not found, not readable, or (when `contents` says so) not audio that the
-    program decodes, a WAV sample format that it does not read, or a WAV format that cannot be true.
-    [any thread] */
-juce::String makeSongNotOpenedMessage (const char* key, const juce::URL& song, SongContents contents)
-{
-    auto message = juce::translate (key);
-
-    if (song.isEmpty())
-        return message;
-
-    if (! song.isLocalFile())
-        return message + ": " + song.toString (false);
-
-    const auto file = song.getLocalFile();
-    message << ": " << file.getFullPathName();
-
-    if (! file.exists())
-        message << "\n" << juce::translate ("errorFileNotFound");
-    else if (file.isDirectory() || ::access (file.getFullPathName().toRawUTF8(), R_OK) != 0)
-        message << "\n" << juce::translate ("errorFileNotReadable");
-    else if (! LocalAudioFormatReaderFactory::isRegularFile (file))
-        message << "\n" << juce::translate ("errorFileNotRegular");
-    else if (contents != SongContents::unknown)
-    {
-        // The same reason as the tools that run the program's song check give: a WAV file's format
-        // chunk says which sample format it is.
-        const auto verdict = contents == SongContents::impossibleWavFormat ? SongAudioLimits::Verdict::impossibleWavFormat
-                                                                           : SongAudioLimits::Verdict::refused;
-        juce::FileInputStream stream (file);
-        message << "\n" << (stream.openedOk() ? SongAudioLimits::describeRefusal (verdict, stream) : juce::translate ("errorFileNotDecodable"));
-    }
-
-    return message;
 }
 } // namespace
 
@@ -668,7 +625,7 @@ private:
         if (verdict == SongAudioLimits::Verdict::sampleRateTooLow)
         {
             file.clear();
-            showError (juce::translate ("errorCouldNotOpenFileSampleRate").replace ("%", juce::String ((int) minimumSampleRate)));
+            showError (makeSongRefusedMessage (verdict, url));
             return false;
         }
 

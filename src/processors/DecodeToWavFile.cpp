@@ -162,8 +162,16 @@ juce::Result decodeToWavFile (juce::AudioFormatReader* reader, const juce::File&
                                                   : findPlausibleLengthInSamples (*reader, source);
 
             if (lengthInSamples < 0)
-                return juce::Result::fail (makeFileErrorMessage (reader->getFormatName() == "WAV file" ? "errorCouldNotOpenFile" : "errorCouldNotDecodeFile",
-                                                                 sourceFile));
+            {
+                auto message = makeFileErrorMessage (reader->getFormatName() == "WAV file" ? "errorCouldNotOpenFile" : "errorCouldNotDecodeFile", sourceFile);
+
+                // A compressed header that claims more frames than the file's size can hold is named
+                // as the cause, as the song's open names it (an uncompressed one is read as far as it goes).
+                if (source.openedOk() && findPlausibleLengthInSamples (*reader, source.getTotalLength()) < 0)
+                    message << "\n" << juce::translate ("errorImplausibleLength");
+
+                return juce::Result::fail (message);
+            }
 
             // The FLAC reader fills whatever it cannot decode (a cut-off file, lost sync, a header
             // that claims more) with silence up to the header's length: the copy takes only the

@@ -19,7 +19,8 @@ namespace velmora::Lirado
     itself is refused ("errorCouldNotOpenFile" with the target's path) before anything is deleted. A
     standard exception gives its own text. When `sourceFile` exists, a length that its size cannot hold
     (findPlausibleLengthInSamples) is limited for uncompressed files and refused for compressed ones
-    ("errorCouldNotDecodeFile" with the source's path, before the target is touched). A FLAC file
+    ("errorCouldNotDecodeFile" with the source's path, before the target is touched, and
+    "errorImplausibleLength" on a line of its own when the size is what cannot hold it). A FLAC file
     whose stated length its size could hold gives the frames that really decode (a cut-off file, or
     a header that states more), and is refused when none do.
 

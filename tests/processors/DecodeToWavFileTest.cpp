@@ -267,7 +267,8 @@ TEST_F (DecodeTest, HeadersAnnouncingMoreThanTheFileHoldsAreLimitedOrRefused)
     ASSERT_NE (flacReader, nullptr);
     ASSERT_GT (flacReader->lengthInSamples, 1000000000);
     const auto flacResult = decodeToWavFile (flacReader.get(), flacSource, flacTarget, {});
-    EXPECT_EQ (flacResult.getErrorMessage(), expectedMessage ("errorCouldNotDecodeFile", flacSource));
+    // Refused with the cause: the file's size cannot hold what its header claims.
+    EXPECT_EQ (flacResult.getErrorMessage(), expectedMessage ("errorCouldNotDecodeFile", flacSource) + "\n" + juce::translate ("errorImplausibleLength"));
     EXPECT_FALSE (flacTarget.exists());
 }
 

@@ -1,7 +1,8 @@
 // The song file tool's level analysis and the analysis evaluation program, run as programs on small WAV
 // files written here, a sound one and damaged ones whose headers claim what no song the program opens
 // has: the damaged ones fail at once, as the program refuses them, instead of being analysed as far as
-// the header says.
+// the header says. Both tools and the program agree on every refusal, damaged FLAC files and a file that
+// does not exist among them: the same message, naming the file and the reason.
 #include "TestSignals.h"
 #include "UniqueTemporaryFolder.h"
 
@@ -162,34 +163,27 @@ TEST (SongTools, WavFieldsThatCannotBeTrueAreRefusedWithTheReason)
         const auto analysis = runTool ({ ANALYSIS_EVAL_TOOL, file.getFullPathName() }, folder);
         ASSERT_TRUE (analysis.ended);
         EXPECT_EQ (analysis.exitCode, 1) << analysis.output.substring (0, 2000);
-        EXPECT_TRUE (analysis.output.contains ("status failed Could not open file. Its header states a sample format that no WAV file has"))
+        EXPECT_TRUE (analysis.output.contains ("status failed Could not open file: " + file.getFullPathName()
+                                               + " Its header states a sample format that no WAV file has"))
             << analysis.output.substring (0, 2000);
     }
 
     folder.deleteRecursively();
 }
 
-/** 8 s of 24-bit stereo noise at 192 kHz as FLAC (some 9 MB), its header then claiming 2^36 - 1
-    frames: a claim its size could hold, which no frame of the stream bears out. */
-bool writeFlacClaimingTooMuch (const juce::File& file)
+/** Writes `audio` at `rate` into `file` as 24-bit FLAC, its header then claiming 2^36 - 1 frames. */
+bool writeFlacClaimingTooMuch (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
 {
-    constexpr int rate = 192000, frames = 8 * rate;
-    juce::AudioBuffer<float> noise (2, frames);
-    juce::Random random (36);
-    for (int channel = 0; channel < 2; ++channel)
-        for (int i = 0; i < frames; ++i)
-            noise.setSample (channel, i, 0.9f * (2.0f * random.nextFloat() - 1.0f));
-
     {
         juce::FlacAudioFormat flac;
         auto out = file.createOutputStream();
         if (out == nullptr)
             return false;
-        std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (out.get(), rate, 2, 24, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (out.get(), rate, (unsigned int) audio.getNumChannels(), 24, {}, 0));
         if (writer == nullptr)
             return false;
         out.release();
-        if (! writer->writeFromAudioSampleBuffer (noise, 0, frames))
+        if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
             return false;
     }
 
@@ -201,6 +195,31 @@ bool writeFlacClaimingTooMuch (const juce::File& file)
     data[21] |= 0x0f;
     data[22] = data[23] = data[24] = data[25] = 0xff;
     return file.replaceWithData (bytes.getData(), bytes.getSize());
+}
+
+/** 8 s of 24-bit stereo noise at 192 kHz (some 9 MB): a claim its size could hold, which no frame of the
+    stream bears out. */
+bool writeNoiseFlacClaimingTooMuch (const juce::File& file)
+{
+    constexpr int rate = 192000, frames = 8 * rate;
+    juce::AudioBuffer<float> noise (2, frames);
+    juce::Random random (36);
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < frames; ++i)
+            noise.setSample (channel, i, 0.9f * (2.0f * random.nextFloat() - 1.0f));
+    return writeFlacClaimingTooMuch (file, noise, rate);
+}
+
+/** 8 s of a 24-bit stereo 440 Hz sine at 44.1 kHz: a tone packs into far fewer bytes than such a claim
+    needs, so its size cannot hold it. */
+bool writeToneFlacClaimingTooMuch (const juce::File& file)
+{
+    constexpr int rate = 44100, frames = 8 * rate;
+    juce::AudioBuffer<float> tone (2, frames);
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < frames; ++i)
+            tone.setSample (channel, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 * i / rate));
+    return writeFlacClaimingTooMuch (file, tone, rate);
 }
 
 /** What the program's own song check says of `file`: its verdict and the reason it gives. */
@@ -231,33 +250,48 @@ TEST (SongTools, ToolsAgreeWithTheProgram)
             damage (file);
         return file;
     };
+    ASSERT_TRUE (writeNoiseFlacClaimingTooMuch (folder.getChildFile ("claiming.flac")));
+    ASSERT_TRUE (writeToneFlacClaimingTooMuch (folder.getChildFile ("tone-claiming.flac")));
+    const auto missing = folder.getChildFile ("missing.flac");
+
+    /** The program's message for a file it refuses to open, and for one it cannot decode. */
+    const auto notOpened = [] (const juce::File& file, const juce::String& reason) { return "Could not open file: " + file.getFullPathName() + "\n" + reason; };
+    const auto notDecoded = [] (const juce::File& file, const juce::String& reason)
+    { return "Could not decode file: '" + file.getFullPathName() + "'\n" + reason; };
 
     const struct
     {
         const char* what;
         juce::File file;
-        juce::String reason; // empty: the program opens it, at 8 s
+        juce::String reason;     // the program's reason for its song check's refusal; empty: the check accepts it
+        juce::String refusal;    // the program's whole message; empty: the program opens it, at 8 s
     } cases[] = {
-        { "7 bits per sample", wavOf ("seven-bits.wav", 16, [] (const juce::File& f) { patchShortField (f, bitsPerSampleOffset, 7); }), damaged },
-        { "float of 16 bits", wavOf ("float-16.wav", 16, [] (const juce::File& f) { patchShortField (f, formatTagOffset, 3); }), damaged },
-        { "a block of 3 bytes", wavOf ("block-3.wav", 16, [] (const juce::File& f) { patchShortField (f, blockSizeOffset, 3); }), damaged },
-        { "64-bit floating point", wavOf ("double.wav", 64, {}), "It is a WAV file in a sample format that Lirado does not read: 64-bit floating point." },
-        { "a FLAC header claiming 2^36 - 1 frames", folder.getChildFile ("claiming.flac"), {} },
+        { "7 bits per sample", wavOf ("seven-bits.wav", 16, [] (const juce::File& f) { patchShortField (f, bitsPerSampleOffset, 7); }), damaged, {} },
+        { "float of 16 bits", wavOf ("float-16.wav", 16, [] (const juce::File& f) { patchShortField (f, formatTagOffset, 3); }), damaged, {} },
+        { "a block of 3 bytes", wavOf ("block-3.wav", 16, [] (const juce::File& f) { patchShortField (f, blockSizeOffset, 3); }), damaged, {} },
+        { "64-bit floating point", wavOf ("double.wav", 64, {}), "It is a WAV file in a sample format that Lirado does not read: 64-bit floating point.", {} },
+        { "a FLAC header claiming 2^36 - 1 frames that its size could hold", folder.getChildFile ("claiming.flac"), {}, {} },
+        { "a FLAC tone whose header claims 2^36 - 1 frames", folder.getChildFile ("tone-claiming.flac"), {},
+          notDecoded (folder.getChildFile ("tone-claiming.flac"), "Its header claims a length that a file of its size cannot hold: the file is damaged.") },
+        { "a file that does not exist", missing, {}, notOpened (missing, "The file was not found.") },
     };
-    ASSERT_TRUE (writeFlacClaimingTooMuch (folder.getChildFile ("claiming.flac")));
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto refused = c.reason.isNotEmpty();
         const auto path = c.file.getFullPathName();
+        const auto refusal = c.reason.isNotEmpty() ? notOpened (c.file, c.reason) : c.refusal;
+        const auto refused = refusal.isNotEmpty();
 
-        // The program's verdict and reason, from its own check.
-        const auto [verdict, programReason] = checkAsTheProgram (c.file);
-        EXPECT_EQ (verdict != velmora::Lirado::SongAudioLimits::Verdict::accepted, refused);
-        if (refused)
+        // The program's song check: its verdict and reason.
+        if (c.file.existsAsFile())
         {
-            EXPECT_EQ (programReason, c.reason);
+            const auto [verdict, programReason] = checkAsTheProgram (c.file);
+            EXPECT_EQ (verdict != velmora::Lirado::SongAudioLimits::Verdict::accepted, c.reason.isNotEmpty());
+            if (c.reason.isNotEmpty())
+            {
+                EXPECT_EQ (programReason, c.reason);
+            }
         }
 
         const auto output = folder.getChildFile ("decoded.wav");
@@ -265,7 +299,7 @@ TEST (SongTools, ToolsAgreeWithTheProgram)
         const auto decode = runTool ({ SONG_FILE_TOOL, "decode", path, output.getFullPathName() }, folder);
         ASSERT_TRUE (decode.ended);
         EXPECT_EQ (decode.exitCode, refused ? 1 : 0) << decode.output;
-        EXPECT_EQ (decode.output, refused ? "Could not open file: '" + path + "'\n" + c.reason + "\n" : juce::String ("ok\n"));
+        EXPECT_EQ (decode.output, refused ? refusal + "\n" : juce::String ("ok\n"));
         EXPECT_EQ (output.existsAsFile(), ! refused);
 
         const auto levels = runTool ({ SONG_FILE_TOOL, "levels", path }, folder);
@@ -273,19 +307,20 @@ TEST (SongTools, ToolsAgreeWithTheProgram)
         EXPECT_EQ (levels.exitCode, refused ? 1 : 0) << levels.output;
         if (refused)
         {
-            EXPECT_EQ (levels.output, "Could not open file: '" + path + "'\n" + c.reason + "\n");
+            EXPECT_EQ (levels.output, refusal + "\n");
         }
         else
         {
             EXPECT_TRUE (levels.output.contains ("spectrogramFrames")) << levels.output;
         }
 
+        // The evaluation prints the program's message on its one "status failed" line, and nothing else.
         const auto analysis = runTool ({ ANALYSIS_EVAL_TOOL, path }, folder);
         ASSERT_TRUE (analysis.ended);
         EXPECT_EQ (analysis.exitCode, refused ? 1 : 0) << analysis.output.substring (0, 2000);
         if (refused)
         {
-            EXPECT_EQ (analysis.output, "status failed Could not open file. " + c.reason + "\n");
+            EXPECT_EQ (analysis.output, "status failed " + refusal.replace ("\n", " ") + "\n");
         }
         else
         {
