@@ -1,10 +1,11 @@
 // Lirado as a program whose home is a 64 MB disk of its own that fills up while five songs are opened one
 // after another (each handed to the running program by a second start): the songs saved while there was
 // room stay as they were, every song that cannot be saved is told in the window, the settings file is left
-// alone, and once space is freed the next save works. On a first start the same disk has too little room
-// for unpacking the demo project, and later for a package the user opens: each time the window says that
-// the disk is too full and how much free space the import needs, and nothing unpacked stays. Mounting the
-// disk needs root; elsewhere the tests are skipped.
+// alone, and once space is freed the next save works. A compressed song whose working copy the disk has no
+// room for is told with the disk and the room it needs, and opens once the disk has that room. On a first
+// start the same disk has too little room for unpacking the demo project, and later for a package the user
+// opens: each time the window says that the disk is too full and how much free space the import needs, and
+// nothing unpacked stays. Mounting the disk needs root; elsewhere the tests are skipped.
 #include "MessagePump.h"
 #include "MountedDisk.h"
 #include "PrivateDisplay.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace lirado::test
@@ -211,6 +213,71 @@ TEST_F (FullDiskProgram, EverySongNotSavedIsToldNothingEarlierChangesAndFreedSpa
     EXPECT_TRUE (pumpMessagesUntil ([&] { return isSaved (songs[4]) || ! lirado.isRunning(); }, 90000)) << readReport().describe();
     EXPECT_TRUE (lirado.quit()) << "status " << lirado.getStatus();
     EXPECT_TRUE (isSaved (songs[0]));
+}
+
+TEST_F (FullDiskProgram, ACompressedSongOpenOnAFullDiskSaysWhatItNeedsAndOpensOnceThereIsRoom)
+{
+    // 20 s of a mono FLAC song, from outside the home: its working copy (1.7 MB) beside the 100 MB an open
+    // leaves free needs 102 MB of the home's disk, which has 64 MB in all.
+    const auto song = root.getChildFile ("songs/Tune.flac");
+    ASSERT_TRUE (song.getParentDirectory().createDirectory());
+    {
+        const auto wav = root.getChildFile ("songs/Tune.wav");
+        writeSong (wav, 220.0, 20.0);
+        juce::WavAudioFormat wavFormat;
+        std::unique_ptr<juce::AudioFormatReader> reader (wavFormat.createReaderFor (wav.createInputStream().release(), true));
+        ASSERT_NE (reader, nullptr);
+        juce::FlacAudioFormat flac;
+        auto out = song.createOutputStream();
+        ASSERT_NE (out, nullptr);
+        std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (out.get(), reader->sampleRate, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        out.release();
+        ASSERT_TRUE (writer->writeFromAudioReader (*reader, 0, reader->lengthInSamples));
+    }
+
+    /** The lines of the message shown that says how much room opening the song needs; empty while none. */
+    const auto shownRoomMessage = [this]
+    {
+        const auto shown = readReport();
+        for (const auto& component : shown.getAll())
+            if (component.liesIn ("MessageOverlay") && component.text.contains ("Opening this song needs"))
+                return juce::StringArray::fromLines (component.text);
+        return juce::StringArray();
+    };
+
+    Display* display = XOpenDisplay (screen->getName().toRawUTF8());
+    ASSERT_NE (display, nullptr);
+    const std::unique_ptr<Display, int (*) (Display*)> closeDisplay (display, XCloseDisplay);
+
+    ProgramProcess lirado (LIRADO_EXECUTABLE, screen->getName(), juce::StringArray (song.getFullPathName()));
+    ASSERT_GT (lirado.pid, 0);
+    const auto told = pumpMessagesUntil ([&] { return ! shownRoomMessage().isEmpty() || ! lirado.isRunning(); }, 90000);
+    writePng (grabScreen (screen->getName()), "full-disk-song-open.png");
+    ASSERT_TRUE (told) << readReport().describe();
+    ASSERT_TRUE (lirado.isRunning()) << "status " << lirado.getStatus();
+
+    // The song, the disk by the folder it is mounted at, and the room needed beside the room there is.
+    struct statvfs room {};
+    ASSERT_EQ (::statvfs (disk->folder.getFullPathName().toRawUTF8(), &room), 0);
+    const auto freeMegabytes = (double) room.f_bavail * (double) room.f_frsize / (1024.0 * 1024.0);
+    const auto lines = shownRoomMessage();
+    const auto at = lines.indexOf ("Could not decode file: '" + song.getFullPathName() + "'");
+    ASSERT_GE (at, 0) << lines.joinIntoString ("\n");
+    ASSERT_GE (lines.size(), at + 3) << lines.joinIntoString ("\n");
+    EXPECT_EQ (lines[at + 1], "The disk at \"" + disk->folder.getFullPathName() + "\" is too full.");
+    const auto said = lines[at + 2].fromFirstOccurrenceOf ("It has ", false, false).upToFirstOccurrenceOf (" MB", false, false);
+    EXPECT_EQ (lines[at + 2], "Opening this song needs 102 MB of free space on that disk. It has " + said + " MB free.");
+    EXPECT_NEAR (said.getDoubleValue(), freeMegabytes, 1.0) << lines[at + 2];
+    EXPECT_FALSE (readReport().showsText ("The disk is full.")) << readReport().describe();
+    EXPECT_TRUE (ProgramTestEnvironment::readLibraryRows (checksumOf (song)).empty());
+
+    // Room is made (the disk grows to 256 MB): handed over again, the same song opens and is saved.
+    ASSERT_TRUE (OverlayAnswerer::clickUntilReceived (display, report, { "MessageOverlay", "OK" })) << readReport().describe();
+    ASSERT_TRUE (disk->resize (256));
+    handOver (song);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return isSaved (song) || ! lirado.isRunning(); }, 90000)) << readReport().describe();
+    EXPECT_TRUE (lirado.quit()) << "status " << lirado.getStatus();
 }
 
 TEST_F (FullDiskProgram, PackageImportOnAFullDiskSaysSoAtTheFirstStartAndWhenTheUserOpensOne)

@@ -23,6 +23,16 @@ struct MountedDisk
             unmount.waitForProcessToFinish (10000);
     }
 
+    /** Gives the disk `megabytes` in all, keeping what it holds (as freeing space elsewhere on a real
+        disk would); false when the remount failed. */
+    bool resize (int megabytes) const
+    {
+        juce::ChildProcess remount;
+        return mounted
+               && remount.start (juce::StringArray { "mount", "-o", "remount,size=" + juce::String (megabytes) + "m", folder.getFullPathName() })
+               && remount.waitForProcessToFinish (10000) && remount.getExitCode() == 0;
+    }
+
     /** Writes "filler" until the disk is full. */
     void fill() const
     {
