@@ -24,7 +24,6 @@
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace velmora::Lirado
