@@ -212,19 +212,16 @@ juce::Result AudioDeviceController::proposeInitialAudioDevices()
     if (server != nullptr)
     {
         server->scanForDevices();
-        const auto outputs = server->getDeviceNames (false);
 
-        if (! outputs.isEmpty())
+        if (! server->getDeviceNames (false).isEmpty())
         {
-            const auto inputs = server->getDeviceNames (true);
-            juce::AudioDeviceManager::AudioDeviceSetup setup;
-            setup.outputDeviceName = outputs[juce::jmax (0, server->getDefaultDeviceIndex (false))];
-            setup.inputDeviceName = inputs.isEmpty() ? juce::String() : inputs[juce::jmax (0, server->getDefaultDeviceIndex (true))];
-            setup.useDefaultInputChannels = true;
-            setup.useDefaultOutputChannels = true;
-
-            deviceManager.setCurrentAudioDeviceType (serverDeviceTypeName, false);
-            const auto error = deviceManager.setAudioDeviceSetup (setup, true);
+            // Opened as a later start opens the set-up this one stores: the manager is told the channels
+            // the program needs first, or it opens the input device with none of its channels.
+            ControllerEngine::AudioDeviceRequest request;
+            request.typeName = serverDeviceTypeName;
+            request.inputChannelsNeeded = inputChannelsNeeded;
+            request.outputChannelsNeeded = outputChannelsNeeded;
+            const auto error = ControllerEngine::openAudioDeviceNow (deviceManager, request);
 
             if (error.isEmpty() && deviceManager.getCurrentAudioDevice() != nullptr)
             {

@@ -48,7 +48,8 @@ public:
 
     /** The first start's device set-up, which the initial audio settings then show: a running sound
         server's default devices when one runs (the system's own default may have no card behind it, and
-        a server usually holds the card), with "useSystemAudioDevices" switched off; otherwise as
+        a server usually holds the card), opened with the channels a later start opens from the set-up
+        it stores, and with "useSystemAudioDevices" switched off; otherwise as
         initialiseAudioDevices(), whose failure names the server that does not run when the system offers
         no device either. Called once by the start-up sequence on a first start. */
     juce::Result proposeInitialAudioDevices();

@@ -211,9 +211,6 @@ juce::Result LocalAudioFormatReaderFactory::prepareWorkingCopyNow (const Cancell
     if (sourceChecksum.isNotEmpty() && target.existsAsFile() && note.loadFileAsString() == source && createReader (juce::URL (target)) != nullptr)
         return juce::Result::ok();
 
-    // The note goes before the copy changes: a kill during the decode leaves a copy without a note.
-    note.deleteFile();
-
     std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (std::move (stream)));
 
     if (reader != nullptr)
@@ -261,6 +258,11 @@ juce::Result LocalAudioFormatReaderFactory::prepareWorkingCopyNow (const Cancell
         return juce::Result::ok();
 
     reader.reset();
+
+    // The note goes just before the copy changes, so that a kill from here on leaves a copy without a
+    // note. Until then the copy of the song that was open stays as it was, note and all: an open that is
+    // refused, fails or is cancelled leaves it for that song to reopen without a decode.
+    note.deleteFile();
 
     if (! Model::AtomicFileWriter::replaceWithSynced (temporary.getFile(), target))
         return juce::Result::fail (makeFileErrorMessage ("errorCouldNotDecodeFile", originalFile));

@@ -61,7 +61,8 @@ public:
     /** Prepares the working copy on `pool` and posts the result to the message thread, unless
         `token` was cancelled. A decode is written under a temporary name and renamed when complete;
         a failed or cancelled decode leaves no partial file, and one that would not leave
-        `reservedFreeBytes` free writes nothing and fails. [any thread; returns at once] */
+        `reservedFreeBytes` free writes nothing and fails. The work folder's earlier copy and its note
+        stay as they were until the new copy replaces them. [any thread; returns at once] */
     void prepareWorkingCopy (juce::ThreadPool& pool, CancellationToken token, std::function<void (juce::Result)> callback);
 
     /** The working copy; empty before `prepareWorkingCopy` has run. [any thread] */

@@ -3,8 +3,9 @@
 // by the overlay's class and the button's text, and then Play is clicked. The overlays come one at a time
 // (the song's loading overlay before the welcome, never under or over it) and the empty window's drop hint
 // never shows under the loading overlay. With a JACK server running, the first start chooses it over the
-// system's default device and the play cursor moves; with no server, the system's default cannot play,
-// and the window says so and offers the audio settings, shown scrolled to the audio group.
+// system's default device and the play cursor moves, with the server's first input open and connected
+// from the first start on, as on the next; with no server, the system's default cannot play, and the
+// window says so and offers the audio settings, shown scrolled to the audio group.
 #include "MessagePump.h"
 #include "ProgramFixture.h"
 #include "ProgramProcess.h"
@@ -12,6 +13,7 @@
 
 #include "model/AudioFormatReaderFactory.h"
 
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -38,8 +40,9 @@ protected:
     FirstStartProgram() : ProgramOnScreenFixture (Home::unseeded) {}
 
     /** Starts Lirado with a song of 10 s (clicks at 120 bpm) on its command line, answers every start-up
-        overlay with one click and waits until the song is open under no overlay. */
-    void startWithSongAndAnswerTheFirstStart()
+        overlay with one click and waits until the song is open under no overlay. `atAudioSetUp`, when
+        given, runs once the initial audio settings show, before they are answered. */
+    void startWithSongAndAnswerTheFirstStart (const std::function<void()>& atAudioSetUp = {})
     {
         const auto song = environment->getHome().getChildFile ("clicks.wav");
         ASSERT_TRUE (writeWavFile (song.getFullPathName().toStdString(), WavData { 44100.0, 1, makeClickTrack (120.0, 44100.0, 441000) }));
@@ -51,7 +54,7 @@ protected:
         std::map<juce::String, int> clicks;
         juce::String stuck;
         juce::StringArray overlaysTogether;
-        bool loadingPictured = false, hintPictured = false;
+        bool loadingPictured = false, hintPictured = false, audioSetUpSeen = false;
         OverlayAnswerer answerer (display, environment->getComponentsReport(), firstStartAnswers);
 
         const auto ready = pumpMessagesUntil ([&] {
@@ -71,6 +74,12 @@ protected:
             // The main view's hint for an empty window would show through the loading overlay's backdrop.
             if (overlays.contains ("LoadingOverlay") && shown.showsText ("Drop audio file here", "MainWindowContent") && ! hintPictured)
                 hintPictured = savePicture ("first-start-loading-over-the-drop-hint.png").existsAsFile();
+
+            if (atAudioSetUp != nullptr && ! audioSetUpSeen && overlays.contains ("InitialAudioSettingsOverlay"))
+            {
+                audioSetUpSeen = true;
+                atAudioSetUp();
+            }
 
             if (const auto answered = answerer.answerOnce(); answered.isNotEmpty())
             {
@@ -100,6 +109,39 @@ protected:
         juce::Logger::writeToLog ("clicks that never reached their button: " + juce::String (answerer.getLostClicks()));
         EXPECT_TRUE (overlaysTogether.isEmpty()) << overlaysTogether.joinIntoString ("\n");
         EXPECT_FALSE (hintPictured) << "the drop hint showed under the loading overlay";
+    }
+
+    /** The text of the audio page's input channel box on the overlay `container`; empty while it shows
+        none. */
+    juce::String readInputChannel (const juce::String& container) const
+    {
+        const auto shown = environment->readShownComponents();
+        const ShownComponent* label = nullptr;
+
+        // The row's title shows upper-cased.
+        for (const auto& component : shown.getAll())
+            if (component.isA ("Label") && component.text.equalsIgnoreCase ("Input channel") && component.liesIn (container))
+                label = &component;
+
+        // The box stands on the title's line and shows its choice in a label of its own.
+        if (label != nullptr)
+            for (const auto& component : shown.getAll())
+                if (component.liesIn ("ComboBox") && component.liesIn (container) && label->screenBounds.getCentreY() >= component.screenBounds.getY()
+                    && label->screenBounds.getCentreY() < component.screenBounds.getBottom())
+                    return component.text;
+
+        return {};
+    }
+
+    /** The first input port of the program's client (a client other than the server's own "system") and
+        the ports it is connected to; nothing while the program has no input port. */
+    std::optional<JackTestServer::Port> findProgramsFirstInput() const
+    {
+        for (const auto& port : environment->getAudioServer().listPorts())
+            if (port.isInput && ! port.name.startsWith ("system:"))
+                return port;
+
+        return std::nullopt;
     }
 
     /** Clicks the play bar's Play button (again should the click not reach it). */
@@ -172,6 +214,39 @@ TEST_F (FirstStartProgram, ReportsAnUnusableAudioDeviceWhenPlayIsPressed)
     };
     EXPECT_TRUE (pumpMessagesUntil (onScreen, 10000)) << environment->readShownComponents().describe();
     savePicture ("first-start-unusable-device-settings.png");
+    EXPECT_TRUE (lirado->quit());
+}
+
+TEST_F (FirstStartProgram, TheFirstStartOpensTheInputThatEveryLaterStartOpens)
+{
+    // On the initial audio settings: the page names the server's first input, and the program's first
+    // input port is connected to it, so that a plug-in hears the instrument from the first start on.
+    juce::String channelShown;
+    std::optional<JackTestServer::Port> firstInput;
+    const auto connectedToTheFirstCapture = [&] {
+        firstInput = findProgramsFirstInput();
+        return firstInput.has_value() && firstInput->connections.contains ("system:capture_1");
+    };
+    startWithSongAndAnswerTheFirstStart ([&] {
+        pumpMessagesUntil ([&] { return (channelShown = readInputChannel ("InitialAudioSettingsOverlay")).isNotEmpty(); }, 15000);
+        savePicture ("first-start-audio-set-up.png");
+        pumpMessagesUntil (connectedToTheFirstCapture, 15000);
+    });
+    if (HasFatalFailure())
+        return;
+
+    EXPECT_EQ (channelShown, juce::String ("capture_1")) << environment->readShownComponents().describe();
+    ASSERT_TRUE (firstInput.has_value()) << "the program has no input port";
+    EXPECT_EQ (firstInput->connections.joinIntoString (" "), juce::String ("system:capture_1")) << firstInput->name;
+    ASSERT_TRUE (lirado->quit());
+
+    // The next start opens the same from the set-up the first one stored.
+    lirado = std::make_unique<ProgramProcess> (LIRADO_EXECUTABLE, screen->getName(), juce::StringArray());
+    ASSERT_GT (lirado->pid, 0);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! lirado->isRunning() || connectedToTheFirstCapture(); }, 60000));
+    ASSERT_TRUE (lirado->isRunning()) << "status " << lirado->getStatus();
+    ASSERT_TRUE (firstInput.has_value()) << "the program has no input port on the next start";
+    EXPECT_EQ (firstInput->connections.joinIntoString (" "), juce::String ("system:capture_1")) << firstInput->name;
     EXPECT_TRUE (lirado->quit());
 }
 } // namespace

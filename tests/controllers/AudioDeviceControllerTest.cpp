@@ -265,17 +265,24 @@ TEST_F (AudioDeviceControllerTest, TheFirstStartProposesARunningSoundServerBefor
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
+
+        // A machine with these devices: the server's type first, as the audio library lists it; the system
+        // type with its default.
+        const auto addDevices = [&c] (controllers_test::FakeHost& machine)
+        {
+            lirado::test::OfflineTypeOptions serverOptions;
+            serverOptions.typeName = AudioDeviceController::serverDeviceTypeName;
+            machine.engine.devices.addAudioDeviceType (std::make_unique<OfflineAudioDeviceType> (c.serverDevices, serverOptions));
+            lirado::test::OfflineTypeOptions systemOptions;
+            systemOptions.typeName = AudioDeviceController::systemDeviceTypeName;
+            systemOptions.separateInputsAndOutputs = true;
+            machine.engine.devices.addAudioDeviceType (std::make_unique<OfflineAudioDeviceType> (
+                std::vector<OfflineDeviceDescription> { makeDevice ("Speakers", { 44100.0 }, 0, 2), makeDevice ("Microphone", { 44100.0 }, 1, 0) },
+                systemOptions));
+        };
+
         controllers_test::FakeHost fresh;
-        // The server's type first, as the audio library lists it; the system type with its default.
-        lirado::test::OfflineTypeOptions serverOptions;
-        serverOptions.typeName = AudioDeviceController::serverDeviceTypeName;
-        fresh.engine.devices.addAudioDeviceType (std::make_unique<OfflineAudioDeviceType> (c.serverDevices, serverOptions));
-        lirado::test::OfflineTypeOptions systemOptions;
-        systemOptions.typeName = AudioDeviceController::systemDeviceTypeName;
-        systemOptions.separateInputsAndOutputs = true;
-        fresh.engine.devices.addAudioDeviceType (std::make_unique<OfflineAudioDeviceType> (
-            std::vector<OfflineDeviceDescription> { makeDevice ("Speakers", { 44100.0 }, 0, 2), makeDevice ("Microphone", { 44100.0 }, 1, 0) },
-            systemOptions));
+        addDevices (fresh);
         auto* controller = new AudioDeviceController (fresh);
         fresh.controllers.add (controller);
 
@@ -286,8 +293,28 @@ TEST_F (AudioDeviceControllerTest, TheFirstStartProposesARunningSoundServerBefor
         EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
         EXPECT_EQ (fresh.engine.devices.getCurrentAudioDeviceType(), c.expectedType);
         EXPECT_EQ (fresh.engine.devices.getAudioDeviceSetup().outputDeviceName, c.expectedOutput);
-        EXPECT_NE (fresh.engine.devices.getCurrentAudioDevice(), nullptr);
+        auto* device = fresh.engine.devices.getCurrentAudioDevice();
+        ASSERT_NE (device, nullptr);
         EXPECT_EQ (fresh.model.getSettings().useSystemAudioDevices.get(), c.expectedSystemSetting);
+
+        // The instrument is heard from the first start on: its first input is open, as the next start
+        // opens it from the set-up the first one leaves.
+        EXPECT_EQ (device->getActiveInputChannels().toString (2), "1") << "the first input alone";
+
+        controllers_test::FakeHost next;
+        addDevices (next);
+        next.model.getSettings().useSystemAudioDevices = fresh.model.getSettings().useSystemAudioDevices.get();
+        const auto stored = fresh.engine.devices.createStateXml();
+        ASSERT_NE (stored, nullptr) << "the first start's set-up is stored as chosen";
+        next.model.getSettings().audioDeviceManagerState = velmora::XmlProperty (stored.get());
+        auto* nextController = new AudioDeviceController (next);
+        next.controllers.add (nextController);
+        ASSERT_TRUE (nextController->initialiseAudioDevices().wasOk());
+        auto* nextDevice = next.engine.devices.getCurrentAudioDevice();
+        ASSERT_NE (nextDevice, nullptr);
+        EXPECT_EQ (next.engine.devices.getCurrentAudioDeviceType(), c.expectedType);
+        EXPECT_EQ (nextDevice->getActiveInputChannels().toString (2), device->getActiveInputChannels().toString (2)) << "as the next start";
+        EXPECT_EQ (nextDevice->getActiveOutputChannels().toString (2), device->getActiveOutputChannels().toString (2)) << "as the next start";
     }
 }
 

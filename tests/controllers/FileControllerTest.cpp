@@ -1,10 +1,12 @@
 // The file controller on real audio files in a temporary library: new songs become library items with
 // their checksum and document, known songs reopen without analysis, moved files are asked for, cancel
-// returns to the previous song, and callbacks of a replaced open never reach the next one.
+// returns to the previous song, callbacks of a replaced open never reach the next one, and a refused open
+// leaves the working copy of the song that was open for it to reopen from.
 #include "OpenSongTestSupport.h"
 
 #include "MountedDisk.h"
 
+#include "library/LocalAudioFormatReaderFactory.h"
 #include "model/AudioFormatReaderFactory.h"
 
 #include <sqlite3.h>
@@ -853,6 +855,112 @@ TEST_F (FileControllerTest, OnA64MegabyteDiskThatFillsEverySongNotSavedIsToldAnd
     EXPECT_EQ (library->getItem (document().libraryId.get()).title, "Song 5");
     EXPECT_EQ (host.model.getSettings().lastOpenedProjectLibraryId.get(), document().libraryId.get());
     EXPECT_EQ (errors().size(), 4);
+
+    files = nullptr;
+    library = nullptr;
+    host.controllers.clear();
+}
+
+TEST_F (FileControllerTest, ARefusedOpenLeavesTheOpenSongsWorkingCopyAndItReopensFromIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small disk needs root";
+
+    // The work folder, where a compressed song is decoded into its working copy, on a disk of 150 MB.
+    const auto workFolder = Model::Settings::getTempDirectory();
+    ASSERT_TRUE (workFolder.isAChildOf (home));
+    MountedDisk disk (workFolder, 150);
+    if (! disk.mounted)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+
+    start();
+    const auto songB = songs.getChildFile ("B.ogg"), songA = songs.getChildFile ("A.flac");
+    ASSERT_TRUE (writeSong (songB, 44100.0, 20.0, "B"));
+    ASSERT_TRUE (writeSong (songA, 44100.0, 20.0, "A"));
+
+    /** Opens with `open`; the error shown (empty when none) once the open has ended. */
+    const auto errorOf = [&] (const std::function<void()>& open) -> juce::String
+    {
+        const auto errorsBefore = errors().size();
+        const auto closingsBefore = counter.closings;
+        open();
+        EXPECT_TRUE (lirado::test::pumpMessagesUntil ([&] {
+            return errors().size() > errorsBefore || (counter.closings > closingsBefore && document().isReady() && document().libraryId.get().isNotEmpty());
+        }, 30000));
+        EXPECT_TRUE (files->waitUntilIdle());
+        return errors().size() > errorsBefore ? errors()[errorsBefore] : juce::String();
+    };
+
+    /** The inode and modification time (ns) of `file`: a file written again, or renamed into place, has
+        other ones. */
+    const auto stampOf = [] (const juce::File& file)
+    {
+        struct stat info {};
+        if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+            return std::pair<long long, long long> { -1, -1 };
+        return std::pair<long long, long long> { (long long) info.st_ino, (long long) info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec };
+    };
+
+    // A FLAC song whose stream information reads but whose frames are noise from the first on: its
+    // decode begins, and fails.
+    const auto damaged = songs.getChildFile ("Damaged.flac");
+    ASSERT_TRUE (writeSong (damaged, 44100.0, 20.0, "Damaged"));
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (damaged.loadFileAsData (bytes));
+        auto* data = static_cast<juce::uint8*> (bytes.getData());
+        // The first frame's sync code (0xfff8 or 0xfff9) follows "fLaC" and the metadata blocks, the
+        // first of which is the 38 bytes of the stream information.
+        size_t firstFrame = 42;
+        while (firstFrame + 1 < bytes.getSize() && ! (data[firstFrame] == 0xff && (data[firstFrame + 1] & 0xfe) == 0xf8))
+            ++firstFrame;
+        juce::Random noise (130);
+        for (auto i = firstFrame + 2; i < bytes.getSize(); ++i)
+            data[i] = (juce::uint8) noise.nextInt (256);
+        ASSERT_TRUE (damaged.replaceWithData (bytes.getData(), bytes.getSize()));
+    }
+
+    const auto copy = workFolder.getChildFile ("audio.wav");
+    const auto note = velmora::Lirado::LocalAudioFormatReaderFactory::getSourceNoteOf (copy);
+
+    // Less room than A needs (its copy and the 100 MB an open leaves free), or a decode that fails.
+    struct Case
+    {
+        const char* what;
+        juce::File song;
+        int diskMegabytes;
+        juce::String refusal;
+    };
+
+    for (const auto& c : { Case { "too little room", songA, 90, "Opening this song needs 104 MB of free space on that disk." },
+                           Case { "a decode that fails", damaged, 150, "Could not decode file: '" + damaged.getFullPathName() + "'" } })
+    {
+        SCOPED_TRACE (c.what);
+
+        // B is open: its working copy (3.5 MB) and the note naming its source are in the work folder.
+        ASSERT_TRUE (disk.resize (150));
+        ASSERT_EQ (errorOf ([&] { files->openFile (juce::URL (songB)); }), juce::String());
+        const auto itemB = library->getItem (document().libraryId.get());
+        ASSERT_EQ (itemB.title, "B");
+        ASSERT_TRUE (copy.existsAsFile());
+        ASSERT_TRUE (note.existsAsFile());
+        const auto copyBefore = stampOf (copy), noteBefore = stampOf (note);
+        const auto noteText = note.loadFileAsString();
+
+        // The other song is refused, and B closes.
+        ASSERT_TRUE (disk.resize (c.diskMegabytes));
+        const auto refusal = errorOf ([&] { files->openFile (juce::URL (c.song)); });
+        EXPECT_TRUE (refusal.contains (c.refusal)) << refusal;
+        EXPECT_FALSE (document().isReady()) << "the song that was open closes";
+
+        // B, chosen again in the library, opens from the copy it left: nothing written, no room asked for.
+        EXPECT_EQ (errorOf ([&] { files->openLibraryItem (itemB); }), juce::String());
+        EXPECT_TRUE (document().isReady());
+        EXPECT_EQ (document().libraryId.get(), itemB.id);
+        EXPECT_EQ (stampOf (copy), copyBefore) << "the working copy is not written again";
+        EXPECT_EQ (stampOf (note), noteBefore) << "the note is not written again";
+        EXPECT_EQ (note.loadFileAsString(), noteText);
+    }
 
     files = nullptr;
     library = nullptr;

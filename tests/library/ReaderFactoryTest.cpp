@@ -345,6 +345,7 @@ TEST_F (ReaderFactoryTest, FailedDecodeKeepsThePreviousWorkingCopy)
     ASSERT_TRUE (makeFactory (good)->prepareWorkingCopyNow ({}).wasOk());
     juce::MemoryBlock before;
     ASSERT_TRUE (work.getChildFile ("audio.wav").loadFileAsData (before));
+    const auto note = work.getChildFile (".audio.wav.source").loadFileAsString();
 
     // A FLAC whose header announces about 68 billion frames: decoding it would fill the disk.
     const auto huge = songs.getChildFile ("huge.flac");
@@ -365,7 +366,9 @@ TEST_F (ReaderFactoryTest, FailedDecodeKeepsThePreviousWorkingCopy)
     juce::MemoryBlock after;
     ASSERT_TRUE (work.getChildFile ("audio.wav").loadFileAsData (after));
     EXPECT_EQ (after, before);
-    EXPECT_EQ (namesIn (work), juce::StringArray { "audio.wav" });
+    // The note stays too: the previous song reopens from its copy.
+    EXPECT_EQ (namesIn (work), (juce::StringArray { ".audio.wav.source", "audio.wav" }));
+    EXPECT_EQ (work.getChildFile (".audio.wav.source").loadFileAsString(), note);
 }
 
 TEST_F (ReaderFactoryTest, ALengthTheFileCannotHoldIsNamedAsTheCauseNotTheDisk)

@@ -52,16 +52,21 @@ juce::File getSocket (const juce::String& serverName)
     return juce::File (jackFolder).getChildFile ("jack_" + serverName + "_" + juce::String ((int) ::getuid()) + "_0");
 }
 
-/** True when a client of ours can join the named server: that, more than the server's socket being
-    there, is what the tests need of it. */
-bool acceptsAClient (const juce::String& serverName)
+/** A client of ours on the named server, or null when it could not join. */
+jack_client_t* openProbe (const juce::String& serverName)
 {
     // A name no other process uses: JACK binds a client's socket under its name alone, whatever the server.
     static std::atomic<int> probes { 0 };
     const auto probeName = "lirado-probe-" + juce::String ((int) ::getpid()) + "-" + juce::String (++probes);
     jack_status_t status {};
-    auto* client = jack_client_open (probeName.toRawUTF8(), (jack_options_t) (JackNoStartServer | JackServerName), &status,
-                                     serverName.toRawUTF8());
+    return jack_client_open (probeName.toRawUTF8(), (jack_options_t) (JackNoStartServer | JackServerName), &status, serverName.toRawUTF8());
+}
+
+/** True when a client of ours can join the named server: that, more than the server's socket being
+    there, is what the tests need of it. */
+bool acceptsAClient (const juce::String& serverName)
+{
+    auto* client = openProbe (serverName);
 
     if (client == nullptr)
         return false;
@@ -200,6 +205,36 @@ bool JackTestServer::hasExited()
     }
 
     return exited || pid <= 0;
+}
+
+std::vector<JackTestServer::Port> JackTestServer::listPorts() const
+{
+    std::vector<Port> ports;
+    auto* client = openProbe (name);
+
+    if (client == nullptr)
+        return ports;
+
+    // The lists are the library's, freed with jack_free.
+    const auto toArray = [] (const char** names)
+    {
+        juce::StringArray array;
+
+        for (auto** n = names; n != nullptr && *n != nullptr; ++n)
+            array.add (juce::String::fromUTF8 (*n));
+
+        jack_free (names);
+        return array;
+    };
+
+    for (const auto& portName : toArray (jack_get_ports (client, nullptr, nullptr, 0)))
+    {
+        if (auto* port = jack_port_by_name (client, portName.toRawUTF8()))
+            ports.push_back ({ portName, (jack_port_flags (port) & JackPortIsInput) != 0, toArray (jack_port_get_all_connections (client, port)) });
+    }
+
+    jack_client_close (client);
+    return ports;
 }
 
 void JackTestServer::kill()

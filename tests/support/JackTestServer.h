@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <vector>
+
 namespace lirado::test
 {
 /** A `jackd -d dummy` server of the calling test alone: it runs under a name that no other test uses at
@@ -30,6 +32,21 @@ public:
 
     /** What the server printed so far (its start-up and error messages). */
     juce::String getOutput() const;
+
+    /** One port of the server as a patchbay shows it. */
+    struct Port
+    {
+        /** The full name, "client:port". */
+        juce::String name;
+        /** True for a port that takes audio in (a program's input, the server's playback). */
+        bool isInput = false;
+        /** The full names of the ports it is connected to. */
+        juce::StringArray connections;
+    };
+
+    /** Every port of the server, in the server's order, read by a client of its own that joins for the
+        call; empty when none could join. */
+    std::vector<Port> listPorts() const;
 
     /** Ends the server at once, as a crash would. */
     void kill();
