@@ -273,6 +273,12 @@ std::string describeChords (Lirado::Model::File& file)
     return text.str();
 }
 
+/** "Eb major", for readable failures. */
+std::string describeKey (const MT::Key& key)
+{
+    return key.getTonic().getName() + " " + key.getType().getName();
+}
+
 TEST_F (EditPageWithEditController, KeyChangeIsOneUndoStepWithItsChordsAndLeavesTheCorrectionBeforeIt)
 {
     auto& analysis = file().analysis;
@@ -295,20 +301,20 @@ TEST_F (EditPageWithEditController, KeyChangeIsOneUndoStepWithItsChordsAndLeaves
 
     // One undo takes back the key and its chords together; the correction stays.
     controller->undo();
-    EXPECT_EQ (analysis.key.get(), originalKey);
+    EXPECT_EQ (describeKey (analysis.key.get()), describeKey (originalKey));
     EXPECT_EQ (describeChords (file()), correctedChords);
 
     // The next takes back the correction.
     controller->undo();
-    EXPECT_EQ (analysis.key.get(), originalKey);
+    EXPECT_EQ (describeKey (analysis.key.get()), describeKey (originalKey));
     EXPECT_EQ (describeChords (file()), originalChords);
 
     // Two redos bring both back, and nothing is computed again.
     ASSERT_TRUE (context.undoManager.redo());
-    EXPECT_EQ (analysis.key.get(), originalKey);
+    EXPECT_EQ (describeKey (analysis.key.get()), describeKey (originalKey));
     EXPECT_EQ (describeChords (file()), correctedChords);
     ASSERT_TRUE (context.undoManager.redo());
-    EXPECT_EQ (analysis.key.get(), newKey);
+    EXPECT_EQ (describeKey (analysis.key.get()), describeKey (newKey));
     EXPECT_EQ (describeChords (file()), newKeysChords);
     ASSERT_TRUE (settle());
     EXPECT_EQ (entries.getCalls().size(), 1u);
