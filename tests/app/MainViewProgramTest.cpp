@@ -465,10 +465,10 @@ int countChangedPixels (const juce::Image& before, const juce::Image& after, juc
     return changed;
 }
 
-// A correction (the time signature 4/4 made 3/4), then the Reset Key & Time question: Ctrl+Z, Space and
-// Down (the next smaller step size applied to the loop) pressed while it waits change nothing behind it (the correction, playback and the loop, which
-// the overview beside the sidebar shows), Cancel leaves the correction, and Escape closes the question
-// asked again. Once no question stands, Space plays again.
+// A correction (the time signature 4/4 made 3/4), then the Reset Key & Time question: Ctrl+Z pressed while
+// it waits leaves the correction, and Cancel too; asked again, Space and Down (the next smaller step size
+// applied to the loop) change neither playback nor the loop, which the overview beside the sidebar shows,
+// and Escape closes it. Once no question stands, Space plays again.
 TEST_F (MainViewProgram, AResetKeyAndTimeQuestionTakesTheKeys)
 {
     const auto song = environment->getHome().getChildFile ("drums and chords.wav");
@@ -503,14 +503,15 @@ TEST_F (MainViewProgram, AResetKeyAndTimeQuestionTakesTheKeys)
     const auto besideTheSidebar = overview.withTrimmedLeft (260).reduced (0, 2);
     const auto before = grab();
 
-    ASSERT_TRUE (OverlayAnswerer::clickUntilReceived (display, report, { "ProjectSidebarEditPage", "Reset Key & Time" }));
-    ASSERT_TRUE (pumpMessagesUntil (questionShows, 10000));
+    const auto askToReset = [&] {
+        return OverlayAnswerer::clickUntilReceived (display, report, { "ProjectSidebarEditPage", "Reset Key & Time" })
+               && pumpMessagesUntil (questionShows, 10000);
+    };
+    ASSERT_TRUE (askToReset());
     savePicture ("main-view-program-reset-question.png");
 
-    // Space and Down, then Ctrl+Z; Ctrl stays down until the answer has arrived, so that the program
-    // cannot read it as let go before it handles the Z.
-    press (XK_space);
-    press (XK_Down);
+    // Ctrl+Z. Ctrl stays down until Cancel has been received after it, so that the program cannot read it
+    // as let go before it handles the Z; the answer also comes after the key, so the key has been handled.
     XTestFakeKeyEvent (display, XKeysymToKeycode (display, XK_Control_L), True, CurrentTime);
     XTestFakeKeyEvent (display, XKeysymToKeycode (display, XK_z), True, CurrentTime);
     XTestFakeKeyEvent (display, XKeysymToKeycode (display, XK_z), False, CurrentTime);
@@ -520,15 +521,15 @@ TEST_F (MainViewProgram, AResetKeyAndTimeQuestionTakesTheKeys)
     XFlush (display);
     ASSERT_TRUE (cancelled);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! questionShows(); }, 10000));
+    EXPECT_EQ (numerator(), "3") << "the correction was undone behind the question";
 
-    // Asked again, Escape closes the question. By then the keys pressed during the first one have long
-    // been handled.
-    ASSERT_TRUE (OverlayAnswerer::clickUntilReceived (display, report, { "ProjectSidebarEditPage", "Reset Key & Time" }));
-    ASSERT_TRUE (pumpMessagesUntil (questionShows, 10000));
+    // Asked again: Space and Down, then Escape, which closes the question after them.
+    ASSERT_TRUE (askToReset());
+    press (XK_space);
+    press (XK_Down);
     press (XK_Escape);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! questionShows(); }, 10000)) << "Escape did not close the question";
 
-    EXPECT_EQ (numerator(), "3") << "the correction was undone behind the question";
     const auto after = grab();
     savePicture ("main-view-program-after-the-question.png");
     EXPECT_EQ (countChangedPixels (before, after, besideTheSidebar), 0) << "the loop moved or the song played behind the question";
