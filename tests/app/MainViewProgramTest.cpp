@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace lirado::test
 {
@@ -235,6 +236,23 @@ protected:
         });
     }
 
+    /** Writes the drum and chord song into the home (`checksum` takes its checksum) and starts Lirado in
+        the dark theme with it; returns the program once the song's library row is written (at most
+        90 s), or null. */
+    std::unique_ptr<ProgramProcess> startWithTheSongOpen (juce::String& checksum)
+    {
+        const auto song = environment->getHome().getChildFile ("drums and chords.wav");
+        writeDrumAndChordSong (song);
+        checksum = velmora::Lirado::AudioFormatReaderFactory::getChecksumOfFile (song);
+        writeSettings (velmora::Lirado::Model::Settings::ColourTheme::dark);
+        auto lirado = std::make_unique<ProgramProcess> (LIRADO_EXECUTABLE, screen->getName(), juce::StringArray (song.getFullPathName()));
+
+        if (lirado->pid <= 0 || ! pumpMessagesUntil ([&] { return readLastOpened (checksum).isNotEmpty(); }, 90000))
+            return nullptr;
+
+        return lirado;
+    }
+
     /** Presses `key` on the program's window. */
     void press (KeySym key)
     {
@@ -395,13 +413,10 @@ TEST_F (MainViewProgram, ShowsTheAnalysedSongInBothThemes)
 // there ends the program, as it does in the main window.
 TEST_F (MainViewProgram, CtrlQPressedInTheOpenDialogQuitsTheProgram)
 {
-    const auto song = environment->getHome().getChildFile ("drums and chords.wav");
-    writeDrumAndChordSong (song);
-    const auto checksum = velmora::Lirado::AudioFormatReaderFactory::getChecksumOfFile (song);
-    writeSettings (velmora::Lirado::Model::Settings::ColourTheme::dark);
-    ProgramProcess lirado (LIRADO_EXECUTABLE, screen->getName(), juce::StringArray (song.getFullPathName()));
-    ASSERT_GT (lirado.pid, 0);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return readLastOpened (checksum).isNotEmpty(); }, 90000));
+    juce::String checksum;
+    const auto program = startWithTheSongOpen (checksum);
+    ASSERT_NE (program, nullptr);
+    auto& lirado = *program;
 
     const auto before = shownWindowsOf (lirado.pid);
     const auto beforeDialog = grab();
@@ -471,13 +486,10 @@ int countChangedPixels (const juce::Image& before, const juce::Image& after, juc
 // and Escape closes it. Once no question stands, Space plays again.
 TEST_F (MainViewProgram, AResetKeyAndTimeQuestionTakesTheKeys)
 {
-    const auto song = environment->getHome().getChildFile ("drums and chords.wav");
-    writeDrumAndChordSong (song);
-    const auto checksum = velmora::Lirado::AudioFormatReaderFactory::getChecksumOfFile (song);
-    writeSettings (velmora::Lirado::Model::Settings::ColourTheme::dark);
-    ProgramProcess lirado (LIRADO_EXECUTABLE, screen->getName(), juce::StringArray (song.getFullPathName()));
-    ASSERT_GT (lirado.pid, 0);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return readLastOpened (checksum).isNotEmpty(); }, 90000));
+    juce::String checksum;
+    const auto program = startWithTheSongOpen (checksum);
+    ASSERT_NE (program, nullptr);
+    auto& lirado = *program;
     ASSERT_TRUE (pumpMessagesUntil ([&] { return MainViewPixels (grab()).countChordBoxes() >= 15; }, 30000)) << "not analysed";
 
     const auto report = environment->getComponentsReport();
