@@ -145,6 +145,10 @@ public:
     /** The value assumed while the node lacks the property. [message thread] */
     const T& getDefaultValue() const noexcept { return defaultValue; }
 
+    /** The undo history that writes go through when `set` is given none, or null. A control that
+        writes the property begins its gesture's step here. [message thread] */
+    juce::UndoManager* getUndoManager() const noexcept { return undoManager; }
+
     /** Change handling: re-reads the value from the node and tells every listener, the one
         subscribed last first. A write-default property that was removed (by a caller, by undo or
         by loading) is written back first, outside the undo history. [message thread] */

@@ -292,7 +292,9 @@ bool MessageOverlay::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
-    return false;
+    // The box waits for its answer: a key it does not use must not reach a command of the window
+    // behind it (an undo there would change what the question is about).
+    return true;
 }
 
 void MessageOverlay::resized()

@@ -100,8 +100,8 @@ public:
     /** Lays out a 463-unit block centred vertically: the icon row (69), the title (28), the message
         (what remains, at least 293 wide and half the box's width) and the 292-unit button row (44). */
     void resized() override;
-    /** Return answers Ok, Escape Cancel (both without Shift, Ctrl or Alt, whatever buttons are shown);
-        both are consumed, other keys are not. */
+    /** Return answers Ok, Escape Cancel (both without Shift, Ctrl or Alt, whatever buttons are shown).
+        Every key is consumed, so that none reaches a command behind the waiting box. */
     bool keyPressed (const juce::KeyPress& key) override;
 
     /** Drops the waiting boxes, then hides as every overlay does. */

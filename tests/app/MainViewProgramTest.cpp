@@ -2,7 +2,8 @@
 // line, it opens and analyses the song and shows the assembled main view: play bar, right bar, overview,
 // waveform with beat marks and chord labels, and after 'p' and 'f' the piano roll with the focus view.
 // Ctrl+',' shows the preferences and Ctrl+'t' the main view again. Each picture is written to the test
-// output folder, in the dark and the light theme. Ctrl+Q pressed in the open dialog ends the program.
+// output folder, in the dark and the light theme. Ctrl+Q pressed in the open dialog ends the program. While
+// the Reset Key & Time question waits, no key reaches the main view's commands behind it.
 #include "MessagePump.h"
 #include "ProgramFixture.h"
 #include "ProgramProcess.h"
@@ -12,6 +13,7 @@
 
 #include "model/AudioFormatReaderFactory.h"
 #include "model/Model.h"
+#include "model/MusicTheoryStoredForms.h"
 
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
@@ -19,6 +21,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace lirado::test
 {
@@ -233,6 +236,23 @@ protected:
         });
     }
 
+    /** Writes the drum and chord song into the home (`checksum` takes its checksum) and starts Lirado in
+        the dark theme with it; returns the program once the song's library row is written (at most
+        90 s), or null. */
+    std::unique_ptr<ProgramProcess> startWithTheSongOpen (juce::String& checksum)
+    {
+        const auto song = environment->getHome().getChildFile ("drums and chords.wav");
+        writeDrumAndChordSong (song);
+        checksum = velmora::Lirado::AudioFormatReaderFactory::getChecksumOfFile (song);
+        writeSettings (velmora::Lirado::Model::Settings::ColourTheme::dark);
+        auto lirado = std::make_unique<ProgramProcess> (LIRADO_EXECUTABLE, screen->getName(), juce::StringArray (song.getFullPathName()));
+
+        if (lirado->pid <= 0 || ! pumpMessagesUntil ([&] { return readLastOpened (checksum).isNotEmpty(); }, 90000))
+            return nullptr;
+
+        return lirado;
+    }
+
     /** Presses `key` on the program's window. */
     void press (KeySym key)
     {
@@ -393,13 +413,10 @@ TEST_F (MainViewProgram, ShowsTheAnalysedSongInBothThemes)
 // there ends the program, as it does in the main window.
 TEST_F (MainViewProgram, CtrlQPressedInTheOpenDialogQuitsTheProgram)
 {
-    const auto song = environment->getHome().getChildFile ("drums and chords.wav");
-    writeDrumAndChordSong (song);
-    const auto checksum = velmora::Lirado::AudioFormatReaderFactory::getChecksumOfFile (song);
-    writeSettings (velmora::Lirado::Model::Settings::ColourTheme::dark);
-    ProgramProcess lirado (LIRADO_EXECUTABLE, screen->getName(), juce::StringArray (song.getFullPathName()));
-    ASSERT_GT (lirado.pid, 0);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return readLastOpened (checksum).isNotEmpty(); }, 90000));
+    juce::String checksum;
+    const auto program = startWithTheSongOpen (checksum);
+    ASSERT_NE (program, nullptr);
+    auto& lirado = *program;
 
     const auto before = shownWindowsOf (lirado.pid);
     const auto beforeDialog = grab();
@@ -436,6 +453,119 @@ TEST_F (MainViewProgram, CtrlQPressedInTheOpenDialogQuitsTheProgram)
         savePicture ("main-view-program-open-dialog-still-running.png");
     ASSERT_TRUE (ended);
     EXPECT_TRUE (WIFEXITED (lirado.getStatus()) && WEXITSTATUS (lirado.getStatus()) == 0) << lirado.getStatus();
+}
+
+/** The parts of the key and time page's four up-down editors (key, scale, numerator, denominator), in
+    that order: their value labels, or their down buttons. */
+std::vector<const ShownComponent*> findEditorParts (const ShownComponents& shown, bool downButtons)
+{
+    std::vector<const ShownComponent*> parts;
+    for (const auto& component : shown.getAll())
+    {
+        if (! component.liesIn ("SidebarUpDownEditor"))
+            continue;
+        if (downButtons ? (component.isButton && component.name == "Down") : component.isA ("LabelWithoutTextEditorPopup"))
+            parts.push_back (&component);
+    }
+    return parts;
+}
+
+/** The pixels of `area` in which the two pictures differ. */
+int countChangedPixels (const juce::Image& before, const juce::Image& after, juce::Rectangle<int> area)
+{
+    int changed = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            changed += coloursNear (before.getPixelAt (x, y), after.getPixelAt (x, y), 3) ? 0 : 1;
+    return changed;
+}
+
+// A correction (the time signature 4/4 made 3/4), then the Reset Key & Time question: Ctrl+Z pressed while
+// it waits leaves the correction, and Cancel too; asked again, Space and Down (the next smaller step size
+// applied to the loop) change neither playback nor the loop, which the overview beside the sidebar shows,
+// and Escape closes it. Once no question stands, Space plays again.
+TEST_F (MainViewProgram, AResetKeyAndTimeQuestionTakesTheKeys)
+{
+    juce::String checksum;
+    const auto program = startWithTheSongOpen (checksum);
+    ASSERT_NE (program, nullptr);
+    auto& lirado = *program;
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return MainViewPixels (grab()).countChordBoxes() >= 15; }, 30000)) << "not analysed";
+
+    const auto report = environment->getComponentsReport();
+    const auto numerator = [&] {
+        const auto shown = environment->readShownComponents();
+        const auto labels = findEditorParts (shown, false);
+        return labels.size() == 4 ? labels[2]->text : juce::String();
+    };
+    const auto questionShows = [&] { return environment->readShownComponents().getOverlays().contains ("MessageOverlay"); };
+
+    // The key and time page (Alt+E), and the correction: one beat less to the bar.
+    ASSERT_TRUE (pressUntil (XK_e, { XK_Alt_L }, [&] { return numerator() == "4"; })) << environment->readShownComponents().describe();
+    {
+        const auto shown = environment->readShownComponents();
+        const auto downButtons = findEditorParts (shown, true);
+        ASSERT_EQ (downButtons.size(), 4u) << shown.describe();
+        clickCentreOf (display, *downButtons[2]);
+    }
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return numerator() == "3"; }, 30000)) << environment->readShownComponents().describe();
+    pumpMessagesFor (1000);
+
+    // The overview right of the sidebar shows the loop and the play position.
+    const auto besideTheSidebar = overview.withTrimmedLeft (260).reduced (0, 2);
+    const auto before = grab();
+
+    const auto askToReset = [&] {
+        return OverlayAnswerer::clickUntilReceived (display, report, { "ProjectSidebarEditPage", "Reset Key & Time" })
+               && pumpMessagesUntil (questionShows, 10000);
+    };
+    ASSERT_TRUE (askToReset());
+    savePicture ("main-view-program-reset-question.png");
+
+    // Ctrl+Z. Ctrl stays down until Cancel has been received after it, so that the program cannot read it
+    // as let go before it handles the Z; the answer also comes after the key, so the key has been handled.
+    XTestFakeKeyEvent (display, XKeysymToKeycode (display, XK_Control_L), True, CurrentTime);
+    XTestFakeKeyEvent (display, XKeysymToKeycode (display, XK_z), True, CurrentTime);
+    XTestFakeKeyEvent (display, XKeysymToKeycode (display, XK_z), False, CurrentTime);
+    XFlush (display);
+    const auto cancelled = OverlayAnswerer::clickUntilReceived (display, report, { "MessageOverlay", "Cancel" });
+    XTestFakeKeyEvent (display, XKeysymToKeycode (display, XK_Control_L), False, CurrentTime);
+    XFlush (display);
+    ASSERT_TRUE (cancelled);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! questionShows(); }, 10000));
+    EXPECT_EQ (numerator(), "3") << "the correction was undone behind the question";
+
+    // Asked again: Space and Down, then Escape, which closes the question after them.
+    ASSERT_TRUE (askToReset());
+    press (XK_space);
+    press (XK_Down);
+    press (XK_Escape);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! questionShows(); }, 10000)) << "Escape did not close the question";
+
+    const auto after = grab();
+    savePicture ("main-view-program-after-the-question.png");
+    EXPECT_EQ (countChangedPixels (before, after, besideTheSidebar), 0) << "the loop moved or the song played behind the question";
+
+    // With no question on screen Space plays: the play position moves in the overview.
+    press (XK_space);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return countChangedPixels (after, grab(), besideTheSidebar) > 0; }, 10000));
+    press (XK_space);
+
+    // The correction is saved as it stands.
+    ASSERT_TRUE (lirado.quit());
+    const auto rows = ProgramTestEnvironment::readLibraryRows (checksum);
+    ASSERT_EQ (rows.size(), 1u);
+    const auto document = velmora::Lirado::Model::Settings::getApplicationDataDirectory()
+                              .getChildFile ("Library")
+                              .getChildFile ("data")
+                              .getChildFile (rows.front().first)
+                              .getChildFile (velmora::Lirado::StorageNames::projectDocumentFile);
+    juce::FileInputStream in (document);
+    ASSERT_TRUE (in.openedOk()) << document.getFullPathName();
+    const auto read = velmora::Lirado::Model::File::readFromStream (in, std::nullopt);
+    ASSERT_EQ (read.status, 0);
+    const auto stored = read.tree.getChildWithName ("ANALYSIS").getProperty ("timeSignature");
+    EXPECT_EQ (velmora::StoredForm<velmora::MusicTheory::TimeSignature>::fromVar (stored).getNumerator(), 3);
 }
 } // namespace
 } // namespace lirado::test

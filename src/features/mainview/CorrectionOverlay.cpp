@@ -82,7 +82,15 @@ CorrectionOverlay::CorrectionOverlay (juce::Component& modeButtonToUse, velmora:
 
     velmora::addAllAndMakeVisible (*this, { &layer, &label, &pulse });
 
-    layer.onDrawStarted = [this] { drawingStarted(); };
+    layer.onDrawStarted = [this]
+    {
+        // A bar drawn is a gesture of its own: the selection and the loop it writes, from the press
+        // to the release, are one undo step that never joins the step of an earlier edit.
+        if (auto* undoManager = application.getModel().getFile().viewState.selectedLoopBounds.getUndoManager())
+            undoManager->beginNewTransaction ("Draw a bar");
+
+        drawingStarted();
+    };
     layer.onDrawChanged = [this] { updateLabel(); };
     layer.onDrawEnded = [this] { drawingEnded(); };
     acceptButton.onClick = [this] { accept(); };

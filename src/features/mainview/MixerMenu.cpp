@@ -2,6 +2,7 @@
 
 #include "appearance/HoverEffects.h"
 #include "appearance/Icons.h"
+#include "features/mainview/SidebarValueSources.h"
 #include "model/Model.h"
 
 namespace velmora::Lirado::Features::MainView
@@ -22,11 +23,14 @@ void bindFader (Fader& fader, Property& property, juce::UndoManager& undo)
     fader.setRange (0.0, 1.0, 0.0);
     fader.getValueObject().referTo (property.getPropertyAsValue (&undo));
     fader.setDoubleClickReturnValue (true, property.getDefaultValue(), juce::ModifierKeys::altModifier);
+    // A drag, a wheel turn or a double click is one gesture (the slider brackets each with a drag
+    // start): its writes are one step of their own.
+    fader.onDragStart = [&undo] { undo.beginNewTransaction ("Change level"); };
 }
 
-void bindToggle (juce::Button& button, velmora::ModelProperty<bool>& property, juce::UndoManager& undo)
+void bindToggle (juce::Button& button, velmora::ModelProperty<bool>& property)
 {
-    button.getToggleStateValue().referTo (property.getPropertyAsValue (&undo));
+    button.getToggleStateValue().referTo (juce::Value (new BoolModelPropertyValueSource (property, "Switch mixer channel")));
 }
 } // namespace
 
@@ -81,12 +85,12 @@ MixerMenu::MixerMenu (ControllerHost& applicationToUse, const MainViewConnection
     auto& mixer = model.getMixer();
     auto& undo = application.getUndoManager();
 
-    bindToggle (songButton, mixer.fileEnable, undo);
-    bindToggle (fxButton, mixer.pluginEnable, undo);
-    bindToggle (inputButton, mixer.liveInputEnable, undo);
-    bindToggle (notesButton, mixer.synthEnable, undo);
-    bindToggle (chordsButton, mixer.chordEnable, undo);
-    bindToggle (clickButton, model.getFile().engineState.isMetronomeEnabled, undo);
+    bindToggle (songButton, mixer.fileEnable);
+    bindToggle (fxButton, mixer.pluginEnable);
+    bindToggle (inputButton, mixer.liveInputEnable);
+    bindToggle (notesButton, mixer.synthEnable);
+    bindToggle (chordsButton, mixer.chordEnable);
+    bindToggle (clickButton, model.getFile().engineState.isMetronomeEnabled);
 
     bindFader (songFader, mixer.fileGain, undo);
     bindFader (inputFader, mixer.liveInputGain, undo);

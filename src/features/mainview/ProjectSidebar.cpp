@@ -76,7 +76,7 @@ public:
         artistLabel.addListener (this);
 
         editKeyAndTimeButton.getToggleStateValue().referTo (
-            juce::Value (new BoolModelPropertyValueSource (file.viewState.isProjectSidebarEditPageShowing)));
+            juce::Value (new BoolModelPropertyValueSource (file.viewState.isProjectSidebarEditPageShowing, "Edit key and time")));
 
         metadataHelpRegion.setInterceptsMouseClicks (false, false);
         velmora::setTooltipIdAndMode (metadataHelpRegion, "tooltipMetadata", velmora::tooltipModeControl);

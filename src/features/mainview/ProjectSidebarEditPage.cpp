@@ -6,6 +6,7 @@
 #include "features/mainview/CorrectionOverlay.h"
 #include "features/mainview/LabelAlignedToBaseline.h"
 #include "features/mainview/SidebarIconButton.h"
+#include "features/mainview/SidebarValueSources.h"
 #include "features/mainview/UpDownEditor.h"
 #include "kit/ColoredBox.h"
 #include "kit/TooltipIdAndMode.h"
@@ -29,26 +30,6 @@ constexpr int gridRows = 4;
 constexpr float buttonItemHeight = 89.3f;
 constexpr int minNumerator = 2;
 constexpr int maxNumerator = 16;
-
-/** A boolean model property as a `juce::Value` source: writes go through the property's own undo
-    history, changes reach the value's listeners asynchronously. */
-class BoolPropertyValueSource : public juce::Value::ValueSource,
-                                private velmora::ModelPropertyListener
-{
-public:
-    explicit BoolPropertyValueSource (velmora::ModelProperty<bool>& propertyToUse) : property (propertyToUse)
-    {
-        listenTo (property);
-    }
-
-    juce::var getValue() const override { return property.get(); }
-    void setValue (const juce::var& newValue) override { property.set (static_cast<bool> (newValue), nullptr); }
-
-private:
-    void modelPropertyChanged (velmora::ModelPropertySpec&) override { sendChangeMessage (false); }
-
-    velmora::ModelProperty<bool>& property;
-};
 
 /** The label's text as a read-only, asynchronously updated view of `property`, rendered by `render`. */
 template <typename T>
@@ -156,7 +137,19 @@ public:
 
 private:
     MT::Key getKey() const { return application.getModel().getFile().analysis.key.get(); }
-    void setKey (const MT::Key& key) { application.getModel().getFile().analysis.key = key; }
+    void setKey (const MT::Key& key)
+    {
+        auto& property = application.getModel().getFile().analysis.key;
+
+        if (key == property.get())
+            return;
+
+        // A click on the key is a step of its own, which the chords recalculated for the new key join.
+        if (auto* undoManager = property.getUndoManager())
+            undoManager->beginNewTransaction ("Change key");
+
+        property = key;
+    }
     MT::TimeSignature getTimeSignature() const { return application.getModel().getFile().analysis.timeSignature.get(); }
 
     void setUpLabels()
@@ -221,7 +214,7 @@ private:
         editBeatGridButton.font = juce::Font (18.0f, juce::Font::plain);
         editBeatGridButton.setClickingTogglesState (true);
         editBeatGridButton.getToggleStateValue().referTo (
-            juce::Value (new BoolPropertyValueSource (application.getModel().getFile().editState.isInCorrectionMode)));
+            juce::Value (new BoolModelPropertyValueSource (application.getModel().getFile().editState.isInCorrectionMode, "Edit beat grid")));
 
         resetButton.setButtonText (juce::translate ("labelResetKeyAndTime"));
         resetButton.font = juce::Font (18.0f, juce::Font::plain);

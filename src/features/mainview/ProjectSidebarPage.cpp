@@ -50,7 +50,7 @@ public:
         showChordsLabel.setText (juce::translate ("labelShowChords").toUpperCase(), juce::dontSendNotification);
         showChordsToggle.setClickingTogglesState (true);
         showChordsToggle.getToggleStateValue().referTo (
-            juce::Value (new BoolModelPropertyValueSource (file().viewState.areChordsVisible)));
+            juce::Value (new BoolModelPropertyValueSource (file().viewState.areChordsVisible, "Show chords")));
 
         bookmarksTab.setButtonText (juce::translate ("labelBookmarks").toUpperCase());
         sectionsTab.setButtonText (juce::translate ("labelSections").toUpperCase());

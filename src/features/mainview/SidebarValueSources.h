@@ -7,25 +7,42 @@
 
 namespace velmora::Lirado::Features::MainView
 {
-/** A boolean model property as a `juce::Value` source for a toggle button: writes go through the
-    property's own undo history, changes reach the value's listeners asynchronously.
+/** A boolean model property as a `juce::Value` source for a toggle button. A write that changes
+    the value is a gesture of its own: it begins a new step named `undoStepName` in the property's
+    own undo history, so that it never joins the step of an earlier edit, and then writes. Changes
+    reach the value's listeners asynchronously.
     [message thread] */
 class BoolModelPropertyValueSource : public juce::Value::ValueSource,
                                      private velmora::ModelPropertyListener
 {
 public:
-    explicit BoolModelPropertyValueSource (velmora::ModelProperty<bool>& propertyToUse) : property (propertyToUse)
+    BoolModelPropertyValueSource (velmora::ModelProperty<bool>& propertyToUse, const juce::String& undoStepName)
+        : property (propertyToUse),
+          stepName (undoStepName)
     {
         listenTo (property);
     }
 
     juce::var getValue() const override { return property.get(); }
-    void setValue (const juce::var& newValue) override { property.set (static_cast<bool> (newValue), nullptr); }
+
+    void setValue (const juce::var& newValue) override
+    {
+        const auto value = static_cast<bool> (newValue);
+
+        if (value == property.get())
+            return;
+
+        if (auto* undoManager = property.getUndoManager())
+            undoManager->beginNewTransaction (stepName);
+
+        property.set (value, nullptr);
+    }
 
 private:
     void modelPropertyChanged (velmora::ModelPropertySpec&) override { sendChangeMessage (false); }
 
     velmora::ModelProperty<bool>& property;
+    juce::String stepName;
 };
 
 /** The "label" of a bookmark or section as the text of a list row. It holds the item's node

@@ -7,14 +7,21 @@
 #include "controllers/EditController.h"
 #include "controllers/EngineStateController.h"
 #include "features/mainview/EditControllerKeyAndTimeEditing.h"
+#include "features/mainview/Fader.h"
+#include "features/mainview/MixerMenu.h"
+#include "features/mainview/ProjectSidebar.h"
 #include "features/mainview/ProjectSidebarEditPage.h"
+#include "features/mainview/ProjectSidebarPage.h"
+#include "features/mainview/SectionsList.h"
 #include "features/mainview/UpDownEditor.h"
 #include "model/MusicTheoryStoredForms.h"
+#include "musictheory/Transposition.h"
 #include "overlays/MessageOverlay.h"
 #include "processors/BeatsSectionsAndChordsIdentifiers.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 #include <sstream>
 
@@ -255,5 +262,228 @@ TEST_F (EditPageWithEditController, ResetBringsBackTheAnalysedKeyAndGrid)
     EXPECT_EQ (waitForText (page->getKeyEditor().label, "D"), "D");
     EXPECT_EQ (waitForText (page->getScaleEditor().label, "MIN"), "MIN");
     EXPECT_EQ (waitForText (page->getNumeratorEditor().label, "4"), "4");
+}
+
+/** The chords of the song as "seconds:chord" items, to compare whole lists. */
+std::string describeChords (Lirado::Model::File& file)
+{
+    std::ostringstream text;
+    for (auto* chord : file.analysis.chords)
+        text << chord->timestamp.get().inSeconds() << ":" << chord->chord.get().getRoot().getName() << chord->chord.get().getType().getName() << " ";
+    return text.str();
+}
+
+/** "Eb major", for readable failures. */
+std::string describeKey (const MT::Key& key)
+{
+    return key.getTonic().getName() + " " + key.getType().getName();
+}
+
+TEST_F (EditPageWithEditController, KeyChangeIsOneUndoStepWithItsChordsAndLeavesTheCorrectionBeforeIt)
+{
+    auto& analysis = file().analysis;
+    const auto originalKey = analysis.key.get();
+    const auto originalChords = describeChords (file());
+
+    // A chord corrected by the user, as the chord editor's change does it: one step.
+    host.beginUndoTransaction ("Change chord");
+    controller->changeChord (*analysis.chords[1], MT::Chord (MT::PitchClass::E, MT::ChordType::minor), 0, &context.undoManager);
+    const auto correctedChords = describeChords (file());
+    ASSERT_NE (correctedChords, originalChords);
+
+    // One click on the key's arrow: the key moves up a semitone and the chords are those of the new key.
+    ASSERT_TRUE (clickAndSettle (page->getKeyEditor().upButton));
+    const auto newKey = analysis.key.get();
+    ASSERT_EQ (newKey, MT::transposeKey (originalKey, 1));
+    const auto newKeysChords = describeChords (file());
+    ASSERT_EQ (entries.getCalls(), std::vector<std::string> { "recalculateChords" });
+    ASSERT_NE (newKeysChords, correctedChords);
+
+    // One undo takes back the key and its chords together; the correction stays.
+    controller->undo();
+    EXPECT_EQ (describeKey (analysis.key.get()), describeKey (originalKey));
+    EXPECT_EQ (describeChords (file()), correctedChords);
+
+    // The next takes back the correction.
+    controller->undo();
+    EXPECT_EQ (describeKey (analysis.key.get()), describeKey (originalKey));
+    EXPECT_EQ (describeChords (file()), originalChords);
+
+    // Two redos bring both back, and nothing is computed again.
+    ASSERT_TRUE (context.undoManager.redo());
+    EXPECT_EQ (describeKey (analysis.key.get()), describeKey (originalKey));
+    EXPECT_EQ (describeChords (file()), correctedChords);
+    ASSERT_TRUE (context.undoManager.redo());
+    EXPECT_EQ (describeKey (analysis.key.get()), describeKey (newKey));
+    EXPECT_EQ (describeChords (file()), newKeysChords);
+    ASSERT_TRUE (settle());
+    EXPECT_EQ (entries.getCalls().size(), 1u);
+    EXPECT_FALSE (context.undoManager.canRedo());
+}
+
+/** The whole sidebar (info page with its sections list, edit page with the beat-grid overlay) in the
+    sidebar column of the correction window, and the mixer menu below the loop view, over the real
+    edit, engine-state, view-state, section and bookmark controllers. */
+struct GesturesAfterACorrection : EditPageWithEditController
+{
+    void SetUp() override
+    {
+        EditPageWithEditController::SetUp();
+        if (HasFatalFailure())
+            return;
+
+        page = nullptr;
+        sidebar = std::make_unique<MV::ProjectSidebar> (host, shell, &realEditing);
+        sidebar->setBounds (1600, 0, MV::ProjectSidebar::width, 800);
+        context.mainWindow.addAndMakeVisible (*sidebar);
+
+        mixer = std::make_unique<MV::MixerMenu> (host, MV::MainViewConnections {});
+        mixer->setBounds (1000, 560, 330, 204);
+        context.mainWindow.addAndMakeVisible (*mixer);
+    }
+
+    void TearDown() override
+    {
+        mixer = nullptr;
+        sidebar = nullptr;
+        EditPageWithEditController::TearDown();
+    }
+
+    /** Shows the sidebar on the edit page (or the info page with its sections tab), with the loop at
+        16 .. 24 s, and then makes the correction: 4/4 becomes 3/4 through the edit controller. The
+        history then holds the correction alone. */
+    void prepare (bool editPage)
+    {
+        auto& view = file().viewState;
+        view.isProjectSidebarShowing = true;
+        view.isProjectSidebarEditPageShowing = editPage;
+        view.zoomBounds = sidebar_test::seconds (16.0, 24.0);
+        sidebar->getInfoPage().getSectionsTab().triggerClick();
+        lirado::test::pumpMessagesFor (20);
+        context.undoManager.clearUndoHistory();
+
+        controller->changeTimeSignature (MT::TimeSignature (3, MT::NoteValue::quarter));
+        ASSERT_TRUE (settle());
+        ASSERT_EQ (file().analysis.timeSignature.get(), MT::TimeSignature (3, MT::NoteValue::quarter));
+        ASSERT_EQ (context.undoManager.getUndoDescriptions().size(), 1);
+    }
+
+    /** Presses the fader at its middle and drags it 40 px to the left. */
+    void dragFader (MV::Fader& fader)
+    {
+        const auto middle = fader.getLocalBounds().getCentre();
+        press (fader, middle);
+        dragTo (fader, middle - juce::Point<int> (20, 0));
+        dragTo (fader, middle - juce::Point<int> (40, 0));
+        release (fader, middle - juce::Point<int> (40, 0));
+    }
+
+    MV::ProjectSidebarEditPage& editPage() { return sidebar->getEditPage(); }
+
+    std::unique_ptr<MV::ProjectSidebar> sidebar;
+    std::unique_ptr<MV::MixerMenu> mixer;
+};
+
+TEST_F (GesturesAfterACorrection, EachGestureIsItsOwnUndoStep)
+{
+    using Fixture = GesturesAfterACorrection;
+    auto& view = file().viewState;
+    auto& mixerModel = context.model.getMixer();
+    const auto describeRange = [] (juce::Range<juce::RelativeTime> range)
+    { return std::to_string (range.getStart().inSeconds()) + ".." + std::to_string (range.getEnd().inSeconds()); };
+
+    const struct
+    {
+        const char* gesture;
+        bool onEditPage;
+        /** What happens before the gesture, itself a step of its own (or nothing). */
+        std::function<void (Fixture&)> before;
+        std::function<void (Fixture&)> gesture_;
+        /** The state that the gesture changes and its undo brings back. */
+        std::function<std::string (Fixture&)> state;
+    } cases[] = {
+        { "a key change with the edit page just opened", false,
+          [] (Fixture& f)
+          {
+              // As the edit-sidebar command does it (Alt+E): a step of its own.
+              f.host.beginUndoTransaction ("Edit sidebar");
+              f.file().viewState.isProjectSidebarEditPageShowing = true;
+              lirado::test::pumpMessagesFor (20);
+          },
+          [] (Fixture& f) { ASSERT_TRUE (f.clickAndSettle (f.editPage().getKeyEditor().upButton)); },
+          [] (Fixture& f)
+          {
+              return f.file().analysis.key.get().getTonic().getName() + " chords " + describeChords (f.file()) + " edit page "
+                     + std::to_string (f.file().viewState.isProjectSidebarEditPageShowing.get());
+          } },
+        { "Edit Beat Grid", true, {},
+          [] (Fixture& f) { f.click (f.editPage().getEditBeatGridButton()); },
+          [] (Fixture& f)
+          {
+              return "mode " + std::to_string (f.file().editState.isInCorrectionMode.get()) + " overlay "
+                     + std::to_string (f.editPage().getCorrectionOverlay().isShown());
+          } },
+        { "a bar drawn in correction mode", true, [] (Fixture& f) { f.click (f.editPage().getEditBeatGridButton()); },
+          [] (Fixture& f) { f.drawBar (f.editPage().getCorrectionOverlay().getLayer(), 100, 300); },
+          [describeRange] (Fixture& f)
+          {
+              const auto selection = f.file().viewState.selectedLoopBounds.get();
+              return "mode " + std::to_string (f.file().editState.isInCorrectionMode.get()) + " selection "
+                     + (selection.hasValue() ? describeRange (*selection) : std::string ("none")) + " play range "
+                     + describeRange (f.file().engineState.loopBounds.get());
+          } },
+        { "SHOW CHORDS", false, {},
+          [] (Fixture& f) { f.click (f.sidebar->getInfoPage().getShowChordsToggle()); },
+          [] (Fixture& f) { return "chords shown " + std::to_string (f.file().viewState.areChordsVisible.get()); } },
+        { "Edit Key & Time", false, {},
+          [] (Fixture& f) { f.click (f.sidebar->getEditKeyAndTimeButton()); },
+          [] (Fixture& f) { return "edit page " + std::to_string (f.file().viewState.isProjectSidebarEditPageShowing.get()); } },
+        { "a fader of the mixer", false, {},
+          [] (Fixture& f) { f.dragFader (f.mixer->songFader); },
+          [&mixerModel] (Fixture&) { return "song level " + std::to_string (mixerModel.fileGain.get()); } },
+        { "a switch of the mixer", false, {},
+          [] (Fixture& f) { f.click (f.mixer->songButton); },
+          [&mixerModel] (Fixture&) { return "song on " + std::to_string (mixerModel.fileEnable.get()); } },
+        { "a click on a section row", false, {},
+          [] (Fixture& f)
+          {
+              auto& list = f.sidebar->getInfoPage().getSectionsList().getList();
+              auto* row = list.getList().getRow (0);
+              ASSERT_NE (row, nullptr);
+              f.click (*row);
+          },
+          [describeRange, &view] (Fixture&) { return "loop " + describeRange (view.zoomBounds.get()); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.gesture);
+        prepare (c.onEditPage);
+        if (HasFatalFailure())
+            return;
+
+        if (c.before)
+            c.before (*this);
+
+        const auto before = c.state (*this);
+        c.gesture_ (*this);
+        lirado::test::pumpMessagesFor (10);
+        ASSERT_TRUE (settle());
+        ASSERT_NE (c.state (*this), before) << "the gesture changed nothing";
+
+        // One undo takes back the gesture and nothing else: the correction stays.
+        controller->undo();
+        ASSERT_TRUE (settle());
+        EXPECT_EQ (c.state (*this), before);
+        EXPECT_EQ (file().analysis.timeSignature.get(), MT::TimeSignature (3, MT::NoteValue::quarter)) << "the correction was undone too";
+
+        // Back to the song before the correction, in correction mode or not, for the next case.
+        while (context.undoManager.canUndo())
+            controller->undo();
+        ASSERT_TRUE (settle());
+        view.isProjectSidebarEditPageShowing = false;
+        file().editState.isInCorrectionMode = false;
+        lirado::test::pumpMessagesFor (10);
+    }
 }
 } // namespace
