@@ -2,6 +2,7 @@
 // project, a robot on the message thread clicks what each step asks for, and afterwards the previous
 // project, the mixer's chords and live input and the song's plug-in state are back and the demo item
 // is gone from the library, however the tutorial ended.
+#include "FeaturesTestSupport.h"
 #include "FrameTestSupport.h"
 #include "MessagePump.h"
 #include "OpenSongFiles.h"
@@ -314,6 +315,23 @@ TEST_F (TutorialFlow, CloseWhileWaitingForNextRestores)
     click (tutorial()->getCloseButton(), { 5, 5 });
     expectRestored();
     EXPECT_FALSE (recorder->texts.contains (errorText));
+}
+
+// Opening is no edit on the way through the tutorial: neither the demo song it opens nor the user's song
+// it returns to has anything to undo, and an undo leaves what the return put back as it is.
+TEST_F (TutorialFlow, OpeningIsNoEditForTheTutorialsDemoAndTheSongItReturnsTo)
+{
+    start();
+    ASSERT_TRUE (runRobotUntil ([this] { return tutorial() != nullptr && tutorial()->getNextButton().isVisible()
+                                                && tutorial()->getNextButton().getButtonText() == "Next"; },
+                                true));
+    ASSERT_TRUE (isDemoOpen());
+    expectNothingToUndo (*app, "the tutorial's demo song");
+
+    click (tutorial()->getCloseButton(), { 5, 5 });
+    expectRestored();
+    expectNothingToUndo (*app, "the song the tutorial returns to");
+    EXPECT_EQ (file().engineState.pluginState.get(), pluginStateBefore);
 }
 
 TEST_F (TutorialFlow, CloseWhileTheDemoProjectStillOpensRestores)
