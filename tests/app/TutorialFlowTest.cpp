@@ -10,6 +10,7 @@
 
 #include "app/DemoProjectInstall.h"
 #include "app/TutorialStart.h"
+#include "controllers/FileController.h"
 #include "controllers/LibraryController.h"
 #include "features/help/CloseTutorialButton.h"
 #include "features/help/StepByStepTutorial.h"
@@ -336,11 +337,18 @@ TEST_F (TutorialFlow, OpeningIsNoEditForTheTutorialsDemoAndTheSongItReturnsTo)
 
 TEST_F (TutorialFlow, CloseWhileTheDemoProjectStillOpensRestores)
 {
+    // The demo's document is held in its read until the close is pressed: a short demo would
+    // otherwise open between two looks at the document.
+    const auto closePressed = std::make_shared<juce::WaitableEvent> (true);
+    velmora::Lirado::FileController::setDocumentReadHookForTests ([closePressed] { closePressed->wait (20000); });
+    const juce::ScopeGuard removeHook { [] { velmora::Lirado::FileController::setDocumentReadHookForTests ({}); } };
+
     start();
     // The demo item is filed and its song is opening.
     ASSERT_TRUE (pumpMessagesUntil ([this] { return file().libraryId.get() == TutorialProjectSwap::demoLibraryId && ! file().isReady(); }, 20000));
     // The loading overlay covers the window meanwhile: the close button is pressed in code.
     tutorial()->getCloseButton().onClick();
+    closePressed->signal();
     expectRestored();
     EXPECT_FALSE (recorder->texts.contains (errorText));
 }
