@@ -144,6 +144,14 @@ protected:
                                   timeoutMs);
     }
 
+    /** Runs the robot until the tutorial waits for its first "Next". */
+    bool runRobotToTheFirstNext()
+    {
+        return runRobotUntil ([this] { return tutorial() != nullptr && tutorial()->getNextButton().isVisible()
+                                              && tutorial()->getNextButton().getButtonText() == "Next"; },
+                              true);
+    }
+
     bool isRestored()
     {
         auto& mixer = app->getModel().getMixer();
@@ -308,9 +316,7 @@ TEST_F (TutorialFlow, TheRobotRunsTheWholeTutorialAndThePreviousProjectComesBack
 TEST_F (TutorialFlow, CloseWhileWaitingForNextRestores)
 {
     start();
-    ASSERT_TRUE (runRobotUntil ([this] { return tutorial() != nullptr && tutorial()->getNextButton().isVisible()
-                                                && tutorial()->getNextButton().getButtonText() == "Next"; },
-                                true));
+    ASSERT_TRUE (runRobotToTheFirstNext());
     EXPECT_TRUE (isDemoOpen());
 
     click (tutorial()->getCloseButton(), { 5, 5 });
@@ -323,9 +329,7 @@ TEST_F (TutorialFlow, CloseWhileWaitingForNextRestores)
 TEST_F (TutorialFlow, OpeningIsNoEditForTheTutorialsDemoAndTheSongItReturnsTo)
 {
     start();
-    ASSERT_TRUE (runRobotUntil ([this] { return tutorial() != nullptr && tutorial()->getNextButton().isVisible()
-                                                && tutorial()->getNextButton().getButtonText() == "Next"; },
-                                true));
+    ASSERT_TRUE (runRobotToTheFirstNext());
     ASSERT_TRUE (isDemoOpen());
     expectNothingToUndo (*app, "the tutorial's demo song");
 
@@ -368,9 +372,7 @@ TEST_F (TutorialFlow, CloseBeforeTheScriptHasChangedAnythingLeavesAllAsItWas)
 TEST_F (TutorialFlow, EscapeRestoresKeyboard)
 {
     start();
-    ASSERT_TRUE (runRobotUntil ([this] { return tutorial() != nullptr && tutorial()->getNextButton().isVisible()
-                                                && tutorial()->getNextButton().getButtonText() == "Next"; },
-                                true));
+    ASSERT_TRUE (runRobotToTheFirstNext());
     ASSERT_TRUE (focusMainWindow());
     ASSERT_TRUE (pumpMessagesUntil ([this] { return tutorial() != nullptr && tutorial()->hasKeyboardFocus (true); }));
 
@@ -381,9 +383,7 @@ TEST_F (TutorialFlow, EscapeRestoresKeyboard)
 TEST_F (TutorialFlow, QuittingClosesAtOnceAndReopensNothing)
 {
     start();
-    ASSERT_TRUE (runRobotUntil ([this] { return tutorial() != nullptr && tutorial()->getNextButton().isVisible()
-                                                && tutorial()->getNextButton().getButtonText() == "Next"; },
-                                true));
+    ASSERT_TRUE (runRobotToTheFirstNext());
 
     app->systemRequestedQuit();
     EXPECT_EQ (tutorial(), nullptr) << "closed at once";
