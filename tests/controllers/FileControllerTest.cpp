@@ -1397,7 +1397,6 @@ TEST_F (FileControllerTest, AReplacedSongFileHandedOverAgainIsANewSongThatAloneH
     EXPECT_TRUE (errors().isEmpty()) << errors().joinIntoString ("|");
 }
 
-
 // Opening is no edit. By whichever way a song opens, once it is ready there is nothing to undo and an
 // undo changes nothing: no undo can take away the song's tags, its audio's fields, its library id or
 // the plug-in state the open stored, for the next save to keep the song so. A song already saved
