@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <vector>
 
@@ -59,12 +60,17 @@ void callDocumentReadHook()
         hook();
 }
 
-/** The views' data of a stored project, computed from the audio. */
+/** The views' data of a stored project, computed from the audio, and what the audio says of itself. */
 struct ViewData
 {
     WaveformResult waveform;
     std::vector<Model::TimedIndexSet> spectrogram;
     NormalizationSpectrum normalizationSpectrum;
+    double sampleRate = 0.0;
+    juce::int64 lengthInSamples = 0;
+    int numChannels = 0;
+    /** Read only for a document stored without its tags. */
+    std::optional<AudioFormatReaderFactory::FileMetadata> tags;
 };
 
 /** The time signature of a bar of `eighths` eighth notes: odd counts in eighths, even in quarters. */
@@ -571,6 +577,7 @@ private:
 
         if (file.getLoadState() == Model::File::State::opened)
         {
+            const velmora::ScopedUndoRecording notRecorded (app.getUndoManager(), false);
             app.storeLiveInputPluginState();
 
             if (auto* library = getLibrary())
@@ -641,7 +648,10 @@ private:
     /** Shows the file name until the tags arrive, then the tags. */
     void startTagReading (LocalAudioFormatReaderFactory& factory)
     {
-        file.metadata.trackName = factory.getFile().getLocalFile().getFileNameWithoutExtension();
+        {
+            const velmora::ScopedUndoRecording notRecorded (app.getUndoManager(), false);
+            file.metadata.trackName = factory.getFile().getLocalFile().getFileNameWithoutExtension();
+        }
 
         const auto number = currentNumber();
         juce::WeakReference<Impl> self (this);
@@ -651,6 +661,8 @@ private:
                                   if (self == nullptr || ! self->isCurrent (number) || self->shared->source.isCancellationRequested())
                                       return;
 
+                                  // The song's own tags are no edit: an undo must never take them away.
+                                  const velmora::ScopedUndoRecording notRecorded (self->app.getUndoManager(), false);
                                   auto& tags = self->file.metadata;
                                   tags.album = metadata.album;
                                   tags.artist = metadata.artist;
@@ -716,11 +728,15 @@ private:
             return;
         }
 
-        file.sampleRate = MusicTheory::Frequency (reader->sampleRate);
-        file.length = juce::RelativeTime ((double) reader->lengthInSamples / reader->sampleRate);
-        file.numChannels = (int) reader->numChannels;
-        recordAudioFile (factory->getFile());
-        file.setLoadState (Model::File::State::opening);
+        {
+            // What the audio is, as the document keeps it: no edit, and never undone.
+            const velmora::ScopedUndoRecording notRecorded (app.getUndoManager(), false);
+            file.sampleRate = MusicTheory::Frequency (reader->sampleRate);
+            file.length = juce::RelativeTime ((double) reader->lengthInSamples / reader->sampleRate);
+            file.numChannels = (int) reader->numChannels;
+            recordAudioFile (factory->getFile());
+            file.setLoadState (Model::File::State::opening);
+        }
 
         const auto number = currentNumber();
         juce::WeakReference<Impl> self (this);
@@ -787,6 +803,7 @@ private:
         view.zoomBounds = juce::Range<juce::RelativeTime> (juce::RelativeTime (0.0), secondSection);
         view.loopViewContent = Model::ViewState::LoopViewContent::waveform;
         view.spectrogramRange = Model::getInitialSpectrogramRange (analysis.tuningFrequency.get());
+        forgetStepsOfTheOpen();
 
         // The open ends once every job of it has let go of its token (the tag reading may still
         // run); the waiting job holds no token and gives up when another open begins.
@@ -807,8 +824,15 @@ private:
                                     });
     }
 
+    /** Empties the undo history once the song is ready: opening is no edit, so the first undo the
+        user can make is of their own first change, whatever a listener of the open may have
+        recorded. */
+    void forgetStepsOfTheOpen() { app.getUndoManager().clearUndoHistory(); }
+
     void finishOpen()
     {
+        // The plug-in's state and the id the first save gives are the song's as opened, no edit.
+        const velmora::ScopedUndoRecording notRecorded (app.getUndoManager(), false);
         app.storeLiveInputPluginState();
         const auto isNewSong = file.libraryId.get().isEmpty();
 
@@ -945,6 +969,7 @@ private:
         // The document is read and decompressed on the pool, after every save requested so far
         // (the save of the song just closed among them) has been written. Meanwhile the file names
         // the item it is opening, as it did when the document was read at once.
+        const velmora::ScopedUndoRecording notRecorded (app.getUndoManager(), false);
         file.libraryId = item.id;
         // A stored song with its audio at hand is whole already: should the user quit before it is
         // shown, the next start opens it rather than the song before it.
@@ -1112,6 +1137,8 @@ private:
 
     void applyProject (const juce::String& id, Model::File::ReadResult& read, const juce::URL& audio)
     {
+        // Loading is no edit: nothing of it enters the undo history.
+        const velmora::ScopedUndoRecording notRecorded (app.getUndoManager(), false);
         const auto status = file.restore (read);
 
         if (status != 0)
@@ -1136,27 +1163,38 @@ private:
         if (file.viewState.loopViewContent.get() == Model::ViewState::LoopViewContent::none)
             file.viewState.loopViewContent = Model::ViewState::LoopViewContent::waveform;
 
+        // A document saved without its tags (an undo once took them away) gets them from its audio again.
+        const auto metadata = read.tree.getChildWithName (Model::DocumentIDs::METADATA);
+        const auto readTags = ! metadata.hasProperty (Model::DocumentIDs::trackName);
+
         if (auto* factory = dynamic_cast<LocalAudioFormatReaderFactory*> (file.getReaderFactory()))
-            prepareAudio (*factory, [this] { startViewAnalysis(); });
+            prepareAudio (*factory, [this, factory, readTags] { startViewAnalysis (*factory, readTags); });
         else
             failOpen ("errorCouldNotOpenFile");
     }
 
-    void startViewAnalysis()
+    /** Computes the views' data on the pool, and reads the song's tags too when `readTags` is set. */
+    void startViewAnalysis (LocalAudioFormatReaderFactory& localFactory, bool readTags)
     {
-        auto* factory = file.getReaderFactory();
+        auto* factory = &localFactory;
         const auto number = currentNumber();
         juce::WeakReference<Impl> self (this);
 
-        app.getThreadPool().addJob ([self, number, factory, token = shared->source.getToken()]() mutable
+        app.getThreadPool().addJob ([self, number, factory, readTags, token = shared->source.getToken()]() mutable
                                     {
                                         auto data = std::make_shared<ViewData>();
 
                                         try
                                         {
+                                            if (readTags)
+                                                data->tags = factory->readMetadataNow();
+
                                             if (auto reader = factory->createWorkingCopyReader())
                                             {
                                                 const auto sampleRate = reader->sampleRate;
+                                                data->sampleRate = sampleRate;
+                                                data->lengthInSamples = reader->lengthInSamples;
+                                                data->numChannels = (int) reader->numChannels;
                                                 BlockProcessor processor (std::make_unique<AudioFileBlockProvider> (std::move (reader), 1024));
                                                 processor.addProcessor (std::make_unique<WaveformProcessor> (sampleRate, data->waveform));
                                                 processor.addProcessor (std::make_unique<SpectrogramProcessor> (sampleRate, 4096, 1024, data->spectrogram));
@@ -1187,6 +1225,9 @@ private:
 
     void applyViewData (ViewData& data)
     {
+        // Loading is no edit, nor is what the song's listeners do as it opens.
+        const velmora::ScopedUndoRecording notRecorded (app.getUndoManager(), false);
+        restoreMissingAudioFields (data);
         auto& analysis = file.analysis;
         analysis.waveformExtremes = std::move (data.waveform.extremes);
         analysis.waveform = std::move (data.waveform.container);
@@ -1195,7 +1236,37 @@ private:
         analysis.normalizationSpectrum = std::move (data.normalizationSpectrum);
         file.setLoadState (Model::File::State::opening);
         file.setLoadState (Model::File::State::opened);
+        forgetStepsOfTheOpen();
         finishOpen();
+    }
+
+    /** Gives a document stored without its audio's sample rate, length, channels or tags (an undo
+        once took them away) what its audio says. */
+    void restoreMissingAudioFields (const ViewData& data)
+    {
+        if (data.sampleRate > 0.0)
+        {
+            if (file.sampleRate.get().getHz() <= 0.0)
+                file.sampleRate = MusicTheory::Frequency (data.sampleRate);
+
+            if (file.length.get().inSeconds() <= 0.0)
+            {
+                file.length = juce::RelativeTime ((double) data.lengthInSamples / data.sampleRate);
+                file.updateGrids();
+            }
+
+            if (file.numChannels.get() <= 0)
+                file.numChannels = data.numChannels;
+        }
+
+        if (data.tags.has_value())
+        {
+            auto& tags = file.metadata;
+            tags.trackName = data.tags->title;
+            tags.artist = data.tags->artist;
+            tags.album = data.tags->album;
+            tags.coverArt = data.tags->cover;
+        }
     }
 
     //==============================================================================

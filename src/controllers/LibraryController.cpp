@@ -8,6 +8,7 @@
 #include "model/DocumentIdentifiers.h"
 #include "model/Model.h"
 #include "model/MusicTheoryStoredForms.h"
+#include "model/UndoRecording.h"
 
 #include <algorithm>
 #include <atomic>
@@ -993,6 +994,9 @@ bool LibraryController::saveProject (bool isAutoSave)
                                                  // library: a song whose saves fail leaves the one before it.
                                                  if (isOpenSong)
                                                  {
+                                                     // Bookkeeping, no edit: an undo must not send the next
+                                                     // start back to the song before.
+                                                     const velmora::ScopedUndoRecording notRecorded (self->app.getUndoManager(), false);
                                                      self->model.getFile().notSaved = false;
                                                      self->model.getSettings().lastOpenedProjectLibraryId = id;
                                                  }

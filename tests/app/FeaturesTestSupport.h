@@ -39,6 +39,28 @@ struct CommandProbe
     }
 };
 
+/** Expects the open song to have nothing to undo, as a song just opened (`what` names how): Ctrl+Z
+    and the undo command leave its document, its library id and the mixer's switches as they are. */
+inline void expectNothingToUndo (velmora::Lirado::Application& app, const juce::String& what)
+{
+    auto& file = app.getModel().getFile();
+    auto& mixer = app.getModel().getMixer();
+    const auto document = file.writeVersionStamp();
+    const auto id = file.libraryId.get();
+    const auto chords = mixer.chordEnable.get();
+    const auto liveInput = mixer.liveInputEnable.get();
+    EXPECT_FALSE (app.getUndoManager().canUndo()) << what << ": " << app.getUndoManager().getUndoDescription();
+
+    const CommandProbe commands { app };
+    commands.press ('z', juce::ModifierKeys::ctrlModifier);
+    commands.invoke (velmora::Lirado::Features::MainView::Feature::undoCommandId);
+
+    EXPECT_TRUE (file.writeVersionStamp().isEquivalentTo (document)) << what << ": an undo changed the song";
+    EXPECT_EQ (file.libraryId.get(), id) << what;
+    EXPECT_EQ (mixer.chordEnable.get(), chords) << what;
+    EXPECT_EQ (mixer.liveInputEnable.get(), liveInput) << what;
+}
+
 /** The application with the test song open and the main view shown. */
 class FeatureFixture : public SongFixture
 {

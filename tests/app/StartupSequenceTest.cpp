@@ -1,5 +1,6 @@
 // The start-up sequence and the start-up information overlays: first and later starts, the command-line file against the
 // last project, the demo project, a quit between steps, a failed library, and restart's settings hand-off.
+#include "FeaturesTestSupport.h"
 #include "FrameTestSupport.h"
 #include "MessagePump.h"
 #include "OpenSongFiles.h"
@@ -16,7 +17,9 @@
 #include "controllers/FileController.h"
 #include "engine/Engine.h"
 #include "controllers/LibraryController.h"
+#include "library/InternalLibrary.h"
 #include "model/AudioFormatReaderFactory.h"
+#include "model/DocumentIdentifiers.h"
 #include "model/Model.h"
 #include "overlays/AmplitubeScanResultOverlay.h"
 #include "overlays/AudioSettingsOverlays.h"
@@ -291,6 +294,64 @@ TEST_F (StartupSequenceTest, TheCarriedDemoIsFiledUnderItsTitleAndDatedThoughAno
     EXPECT_EQ (row.artist, "Lirado");
     EXPECT_EQ (row.sourceType, velmora::Lirado::LibraryItem::localFile) << "its audio is the library's copy";
     EXPECT_GE (row.lastOpened.toMilliseconds(), before.toMilliseconds());
+}
+
+// Opening is no edit in the running program: the demo song of a first start, a song handed over to the
+// running program and the song the next start reopens leave nothing to undo. The quit saves the
+// handed-over song whole, and the next start opens it rather than the demo.
+TEST_F (StartupSequenceTest, OpeningIsNoEditForTheDemoAHandedOverSongAndTheNextStartsSong)
+{
+    namespace Model = velmora::Lirado::Model;
+    const auto song = root.getChildFile ("HandedOver.wav");
+    ASSERT_TRUE (writeSineWav (song, 2.0, 330.0));
+
+    startApplication (false);
+    runToEndClosingOverlays();
+    auto& file = app->getModel().getFile();
+    ASSERT_TRUE (pumpMessagesUntil ([&file] { return file.isReady() && file.libraryId.get().isNotEmpty(); }, 30000))
+        << "a first start opens the demo song";
+    const auto demo = file.libraryId.get();
+    expectNothingToUndo (*app, "the demo song");
+
+    app->anotherInstanceStarted (song.getFullPathName());
+    // Ready, saved, and the song the next start opens.
+    auto& settings = app->getModel().getSettings();
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    {
+                                        const auto id = file.libraryId.get();
+                                        return file.isReady() && id.isNotEmpty() && id != demo && settings.lastOpenedProjectLibraryId.get() == id;
+                                    },
+                                    30000));
+    const auto handedOver = file.libraryId.get();
+    expectNothingToUndo (*app, "a song handed over to the running program");
+    const auto document = library().getProjectDocumentFile (library().getItem (handedOver));
+
+    app->systemRequestedQuit();
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return app->quitCalls == 1; }, 20000));
+    stopApplication();
+
+    // What the quit saved: the song's title and its audio's fields, in its document and its row.
+    {
+        juce::FileInputStream in (document);
+        auto read = Model::File::readFromStream (in);
+        ASSERT_EQ (read.status, 0);
+        Model::File stored (juce::ValueTree (Model::DocumentIDs::FILE), nullptr);
+        ASSERT_EQ (stored.restore (read), 0);
+        EXPECT_EQ (stored.metadata.trackName.get(), juce::String ("HandedOver"));
+        EXPECT_EQ (stored.sampleRate.get().getHz(), 44100.0);
+        EXPECT_NEAR (stored.length.get().inSeconds(), 2.0, 0.001);
+        EXPECT_EQ (stored.numChannels.get(), 1);
+        EXPECT_TRUE (stored.engineState.pluginState.get().hasValue()) << "the plug-in state the open stored";
+
+        const velmora::Lirado::InternalLibrary database (getLibraryFolder().getChildFile (velmora::Lirado::StorageNames::libraryDatabaseFile));
+        EXPECT_EQ (database.getItemById (handedOver).title, juce::String ("HandedOver"));
+    }
+
+    startApplication (false);
+    runToEndClosingOverlays();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return app->getModel().getFile().isReady(); }, 30000));
+    EXPECT_EQ (app->getModel().getFile().libraryId.get(), handedOver) << "the next start opens the song open at the quit";
+    expectNothingToUndo (*app, "the song the next start opens");
 }
 
 TEST_F (StartupSequenceTest, LaterStartOpensTheLastProjectAndChecksForANewVersion)

@@ -2,6 +2,7 @@
 // project, a robot on the message thread clicks what each step asks for, and afterwards the previous
 // project, the mixer's chords and live input and the song's plug-in state are back and the demo item
 // is gone from the library, however the tutorial ended.
+#include "FeaturesTestSupport.h"
 #include "FrameTestSupport.h"
 #include "MessagePump.h"
 #include "OpenSongFiles.h"
@@ -9,6 +10,7 @@
 
 #include "app/DemoProjectInstall.h"
 #include "app/TutorialStart.h"
+#include "controllers/FileController.h"
 #include "controllers/LibraryController.h"
 #include "features/help/CloseTutorialButton.h"
 #include "features/help/StepByStepTutorial.h"
@@ -140,6 +142,14 @@ protected:
             return isDone();
         },
                                   timeoutMs);
+    }
+
+    /** Runs the robot until the tutorial waits for its first "Next". */
+    bool runRobotToTheFirstNext()
+    {
+        return runRobotUntil ([this] { return tutorial() != nullptr && tutorial()->getNextButton().isVisible()
+                                              && tutorial()->getNextButton().getButtonText() == "Next"; },
+                              true);
     }
 
     bool isRestored()
@@ -306,9 +316,7 @@ TEST_F (TutorialFlow, TheRobotRunsTheWholeTutorialAndThePreviousProjectComesBack
 TEST_F (TutorialFlow, CloseWhileWaitingForNextRestores)
 {
     start();
-    ASSERT_TRUE (runRobotUntil ([this] { return tutorial() != nullptr && tutorial()->getNextButton().isVisible()
-                                                && tutorial()->getNextButton().getButtonText() == "Next"; },
-                                true));
+    ASSERT_TRUE (runRobotToTheFirstNext());
     EXPECT_TRUE (isDemoOpen());
 
     click (tutorial()->getCloseButton(), { 5, 5 });
@@ -316,13 +324,35 @@ TEST_F (TutorialFlow, CloseWhileWaitingForNextRestores)
     EXPECT_FALSE (recorder->texts.contains (errorText));
 }
 
+// Opening is no edit on the way through the tutorial: neither the demo song it opens nor the user's song
+// it returns to has anything to undo, and an undo leaves what the return put back as it is.
+TEST_F (TutorialFlow, OpeningIsNoEditForTheTutorialsDemoAndTheSongItReturnsTo)
+{
+    start();
+    ASSERT_TRUE (runRobotToTheFirstNext());
+    ASSERT_TRUE (isDemoOpen());
+    expectNothingToUndo (*app, "the tutorial's demo song");
+
+    click (tutorial()->getCloseButton(), { 5, 5 });
+    expectRestored();
+    expectNothingToUndo (*app, "the song the tutorial returns to");
+    EXPECT_EQ (file().engineState.pluginState.get(), pluginStateBefore);
+}
+
 TEST_F (TutorialFlow, CloseWhileTheDemoProjectStillOpensRestores)
 {
+    // The demo's document is held in its read until the close is pressed: a short demo would
+    // otherwise open between two looks at the document.
+    const auto closePressed = std::make_shared<juce::WaitableEvent> (true);
+    velmora::Lirado::FileController::setDocumentReadHookForTests ([closePressed] { closePressed->wait (20000); });
+    const juce::ScopeGuard removeHook { [] { velmora::Lirado::FileController::setDocumentReadHookForTests ({}); } };
+
     start();
     // The demo item is filed and its song is opening.
     ASSERT_TRUE (pumpMessagesUntil ([this] { return file().libraryId.get() == TutorialProjectSwap::demoLibraryId && ! file().isReady(); }, 20000));
     // The loading overlay covers the window meanwhile: the close button is pressed in code.
     tutorial()->getCloseButton().onClick();
+    closePressed->signal();
     expectRestored();
     EXPECT_FALSE (recorder->texts.contains (errorText));
 }
@@ -342,9 +372,7 @@ TEST_F (TutorialFlow, CloseBeforeTheScriptHasChangedAnythingLeavesAllAsItWas)
 TEST_F (TutorialFlow, EscapeRestoresKeyboard)
 {
     start();
-    ASSERT_TRUE (runRobotUntil ([this] { return tutorial() != nullptr && tutorial()->getNextButton().isVisible()
-                                                && tutorial()->getNextButton().getButtonText() == "Next"; },
-                                true));
+    ASSERT_TRUE (runRobotToTheFirstNext());
     ASSERT_TRUE (focusMainWindow());
     ASSERT_TRUE (pumpMessagesUntil ([this] { return tutorial() != nullptr && tutorial()->hasKeyboardFocus (true); }));
 
@@ -355,9 +383,7 @@ TEST_F (TutorialFlow, EscapeRestoresKeyboard)
 TEST_F (TutorialFlow, QuittingClosesAtOnceAndReopensNothing)
 {
     start();
-    ASSERT_TRUE (runRobotUntil ([this] { return tutorial() != nullptr && tutorial()->getNextButton().isVisible()
-                                                && tutorial()->getNextButton().getButtonText() == "Next"; },
-                                true));
+    ASSERT_TRUE (runRobotToTheFirstNext());
 
     app->systemRequestedQuit();
     EXPECT_EQ (tutorial(), nullptr) << "closed at once";

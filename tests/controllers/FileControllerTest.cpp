@@ -8,6 +8,7 @@
 
 #include "library/LocalAudioFormatReaderFactory.h"
 #include "model/AudioFormatReaderFactory.h"
+#include "model/DocumentIdentifiers.h"
 
 #include <sqlite3.h>
 
@@ -34,9 +35,17 @@ class FileControllerTest : public OpenSongFixture
 {
 protected:
     /** The row of `id` as the database file holds it: (checksum, first location). */
-    std::pair<juce::String, juce::String> readRow (const juce::String& id)
+    std::pair<juce::String, juce::String> readRow (const juce::String& id) { return { readRowColumns (id, { "fileChecksum" })[0], {} }; }
+
+    /** The texts of `columns` in the row of `id` as the database file holds them (empty ones when
+        there is no such row). */
+    juce::StringArray readRowColumns (const juce::String& id, const juce::StringArray& columns)
     {
-        std::pair<juce::String, juce::String> row;
+        juce::StringArray values;
+
+        for (int i = 0; i < columns.size(); ++i)
+            values.add ({});
+
         EXPECT_TRUE (library->waitForPendingWrites (10000)); // the database as the writer leaves it
         sqlite3* db = nullptr;
         const auto path = home.getChildFile ("Library/Lirado.library").getFullPathName();
@@ -44,21 +53,23 @@ protected:
         if (sqlite3_open_v2 (path.toRawUTF8(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
         {
             sqlite3_stmt* statement = nullptr;
-            sqlite3_prepare_v2 (db, "SELECT fileChecksum FROM library WHERE id = ?1;", -1, &statement, nullptr);
+            const auto query = "SELECT " + columns.joinIntoString (", ") + " FROM library WHERE id = ?1;";
+            sqlite3_prepare_v2 (db, query.toRawUTF8(), -1, &statement, nullptr);
 
             if (statement != nullptr)
             {
                 sqlite3_bind_text (statement, 1, id.toRawUTF8(), -1, SQLITE_TRANSIENT);
 
                 if (sqlite3_step (statement) == SQLITE_ROW)
-                    row.first = juce::String::fromUTF8 ((const char*) sqlite3_column_text (statement, 0));
+                    for (int i = 0; i < columns.size(); ++i)
+                        values.set (i, juce::String::fromUTF8 ((const char*) sqlite3_column_text (statement, i)));
 
                 sqlite3_finalize (statement);
             }
         }
 
         sqlite3_close (db);
-        return row;
+        return values;
     }
 
     /** Reads the item's stored document; its status. */
@@ -1491,6 +1502,152 @@ TEST_F (FileControllerTest, AReplacedSongFileHandedOverAgainIsANewSongThatAloneH
     const auto old = library->getItem (first.id);
     EXPECT_FALSE (old.originalURLs.contains (location)) << "only the place that holds other audio now is let go";
     EXPECT_TRUE (old.originalURLs.contains (juce::URL (copy).toString (true)));
+    EXPECT_TRUE (errors().isEmpty()) << errors().joinIntoString ("|");
+}
+
+// Opening is no edit. By whichever way a song opens, once it is ready there is nothing to undo and an
+// undo changes nothing: no undo can take away the song's tags, its audio's fields, its library id or
+// the plug-in state the open stored, for the next save to keep the song so. A song already saved
+// without its tags and fields gets them again from its audio.
+TEST_F (FileControllerTest, OpeningIsNoEditByAnyWayAndTheSavedSongKeepsItsTagsAndAudioFields)
+{
+    start();
+    host.storesPluginState = true;
+    const auto wav = songs.getChildFile ("Tagged.wav");
+    ASSERT_TRUE (writeSong (wav, 44100.0, 3.0, "Tagged Title", "Tagged Artist"));
+    const auto flac = songs.getChildFile ("Compressed.flac");
+    ASSERT_TRUE (writeSong (flac, 48000.0, 2.5, {}, {}, 1));
+    const auto package = songs.getChildFile ("Exported.Lirado");
+
+    struct Song
+    {
+        juce::String title, artist;
+        double sampleRate;
+        double seconds;
+        int channels;
+    };
+
+    const Song tagged { "Tagged Title", "Tagged Artist", 44100.0, 3.0, 2 };
+    // No tags: the title is the file's name.
+    const Song untagged { "Compressed", {}, 48000.0, 2.5, 1 };
+
+    const auto itemOf = [this] (const juce::File& song) { return library->getItemForFile (juce::URL (song)); };
+
+    /** The document as the library stores it, read into a model of its own. */
+    const auto readStored = [this] (const juce::String& id, Model::File& into)
+    {
+        ASSERT_TRUE (library->waitForPendingWrites (10000));
+        juce::FileInputStream in (library->getProjectDocumentFile (library->getItem (id)));
+        auto read = Model::File::readFromStream (in);
+        ASSERT_EQ (read.status, 0);
+        ASSERT_EQ (into.restore (read), 0);
+    };
+
+    const auto expectSong = [] (Model::File& song, const Song& expected)
+    {
+        EXPECT_EQ (song.metadata.trackName.get(), expected.title);
+        EXPECT_EQ (song.metadata.artist.get(), expected.artist);
+        EXPECT_EQ (song.sampleRate.get().getHz(), expected.sampleRate);
+        EXPECT_NEAR (song.length.get().inSeconds(), expected.seconds, 0.001);
+        EXPECT_EQ (song.numChannels.get(), expected.channels);
+    };
+
+    /** Saves the open song as a quit does; its stored document and row must be whole. */
+    const auto expectKeptAfterAQuit = [&] (const Song& expected)
+    {
+        const auto id = document().libraryId.get();
+        ASSERT_TRUE (library->saveCurrentProject());
+        Model::File stored (juce::ValueTree (Model::DocumentIDs::FILE), nullptr);
+        readStored (id, stored);
+        expectSong (stored, expected);
+        EXPECT_TRUE (stored.engineState.pluginState.get().hasValue()) << "the plug-in state stored by the open";
+        EXPECT_EQ (readRowColumns (id, { "title", "artist", "album" }).joinIntoString ("|"), expected.title + "|" + expected.artist + "|");
+    };
+
+    struct Case
+    {
+        const char* way;
+        std::function<void()> open;
+        const Song& song;
+    };
+
+    const Case cases[] {
+        { "a new WAV file", [&] { files->openFile (juce::URL (wav)); }, tagged },
+        { "a new compressed file", [&] { files->openFile (juce::URL (flac)); }, untagged },
+        { "a stored song from the library", [&] { files->openLibraryItem (itemOf (wav)); }, tagged },
+        { "the file of a stored song handed over again", [&] { files->openFile (juce::URL (flac)); }, untagged },
+        { "a package that replaces its song",
+          [&]
+          {
+              std::atomic<bool> exported { false };
+              library->exportProject (itemOf (wav), package, [&exported] (juce::Result result) { exported = result.wasOk(); });
+              ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&exported] { return exported.load(); }, 10000));
+              host.answers.push_back (true);
+              files->openFile (juce::URL (package));
+          },
+          tagged },
+        { "a package filed as it is and then opened, as the demo song",
+          [&]
+          {
+              library->importProject (package, [this] (LibraryItem item, const juce::String&) { files->openLibraryItem (item); },
+                                      LibraryController::useExisting);
+          },
+          tagged },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.way);
+        const auto before = counter.closings;
+        c.open();
+        ASSERT_TRUE (waitUntilReadyAfter (before)) << errors().joinIntoString ("|");
+        // The first save's answer comes back from the writer, with the song the next start opens.
+        ASSERT_TRUE (library->waitForPendingWrites (10000));
+        ASSERT_TRUE (lirado::test::pumpMessagesUntil ([this]
+                                                      { return host.model.getSettings().lastOpenedProjectLibraryId.get() == document().libraryId.get(); }));
+
+        EXPECT_FALSE (host.undo.canUndo()) << host.undo.getUndoDescription();
+        const auto id = document().libraryId.get();
+        const auto opened = document().writeVersionStamp();
+
+        for (int i = 0; i < 3; ++i)
+            host.undo.undo();
+
+        EXPECT_TRUE (document().writeVersionStamp().isEquivalentTo (opened)) << "an undo changed the song";
+        EXPECT_EQ (document().libraryId.get(), id);
+        expectSong (document(), c.song);
+        expectKeptAfterAQuit (c.song);
+    }
+
+    // A song saved without its audio's fields and its tags (as that undo left it) opens with them
+    // read again from its audio, and keeps them from its next save on.
+    {
+        const auto id = itemOf (wav).id;
+        ASSERT_TRUE (openAndWait (flac).id.isNotEmpty());
+        ASSERT_NE (document().libraryId.get(), id);
+
+        Model::File damaged (juce::ValueTree (Model::DocumentIDs::FILE), nullptr);
+        readStored (id, damaged);
+        damaged.sampleRate.resetToDefault();
+        damaged.length.resetToDefault();
+        damaged.numChannels.resetToDefault();
+        damaged.metadata.clear();
+        const auto documentFile = library->getProjectDocumentFile (library->getItem (id));
+        ASSERT_TRUE (documentFile.deleteFile());
+        {
+            juce::FileOutputStream out (documentFile);
+            ASSERT_TRUE (out.openedOk());
+            ASSERT_TRUE (damaged.writeToStream (out));
+        }
+
+        files->openLibraryItem (library->getItem (id));
+        ASSERT_TRUE (waitUntilReady()) << errors().joinIntoString ("|");
+        ASSERT_EQ (document().libraryId.get(), id);
+        expectSong (document(), tagged);
+        EXPECT_FALSE (host.undo.canUndo()) << host.undo.getUndoDescription();
+        expectKeptAfterAQuit (tagged);
+    }
+
     EXPECT_TRUE (errors().isEmpty()) << errors().joinIntoString ("|");
 }
 

@@ -24,12 +24,27 @@ using velmora::Lirado::FileController;
 using velmora::Lirado::LibraryController;
 using velmora::Lirado::LibraryItem;
 
-/** The host with the loading overlay's calls counted. */
+/** The host with the loading overlay's calls counted. With `storesPluginState`, storing the live
+    input's plug-in state writes a stand-in's state into the song, as the plug-in controller does. */
 class OpenSongHost : public FakeHost
 {
 public:
     void showLoadingOverlay() override { ++loadingOverlays; }
+
+    void storeLiveInputPluginState() override
+    {
+        if (! storesPluginState)
+            return;
+
+        juce::PluginDescription standIn;
+        standIn.name = "Stand-in";
+        const char settings[] = "settings";
+        model.getFile().engineState.pluginState = velmora::Optional<Model::PluginState> (
+            Model::PluginState (standIn, juce::MemoryBlock (settings, sizeof (settings))));
+    }
+
     int loadingOverlays = 0;
+    bool storesPluginState = false;
 };
 
 /** Writes `seconds` of a stereo 220 Hz tone with a click every 0.5 s into `file` in the format of its

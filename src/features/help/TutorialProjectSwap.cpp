@@ -4,6 +4,7 @@
 #include "controllers/LibraryController.h"
 #include "features/FeatureHost.h"
 #include "model/Model.h"
+#include "model/UndoRecording.h"
 
 #include <optional>
 
@@ -22,6 +23,8 @@ struct SettingsToRestore
 
     void apply (FeatureHost& host, bool reopened) const
     {
+        // Putting back what the tutorial borrowed is no edit: an undo must not take it away again.
+        const velmora::ScopedUndoRecording notRecorded (host.getUndoManager(), false);
         auto& model = host.getModel();
         model.getMixer().chordEnable = chordEnable;
 
@@ -196,6 +199,7 @@ bool TutorialProjectSwap::isDemoOpen() const
 
 void TutorialProjectSwap::finishDemoSetup()
 {
+    const velmora::ScopedUndoRecording notRecorded (host.getUndoManager(), false);
     auto& model = host.getModel();
     model.getMixer().liveInputEnable = false;
     model.getFile().engineState.pluginState = velmora::Optional<Model::PluginState> (Model::PluginState (juce::PluginDescription(), juce::MemoryBlock()));
