@@ -496,7 +496,13 @@ TEST_F (GesturesAfterACorrection, AnUndoneBarLeavesTheBeatGridOverlay)
     auto& overlay = editPage().getCorrectionOverlay();
     click (editPage().getEditBeatGridButton());
     ASSERT_TRUE (overlay.isShown());
-    drawBar (overlay.getLayer(), 100, 300);
+
+    // The bar is drawn over the loop view once it shows the whole loop: 300 px are 1.5 s there, a
+    // bar of 3/4 at 120 bpm.
+    auto& view = file().viewState;
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&view] { return view.zoomBoundsPreview.get() == view.zoomBounds.get(); },
+                                                  correction_test::boundMs));
+    drawBar (overlay.getLayer(), 100, 400);
     ASSERT_TRUE (file().viewState.selectedLoopBounds.get().hasValue());
     ASSERT_TRUE (overlay.getLayer().hasSelection());
     ASSERT_TRUE (overlay.isParentOf (&overlay.getAcceptButton()));
@@ -519,7 +525,7 @@ TEST_F (GesturesAfterACorrection, AnUndoneBarLeavesTheBeatGridOverlay)
     EXPECT_EQ (file().analysis.timeSignature.get(), MT::TimeSignature (3, MT::NoteValue::quarter));
 
     // A bar drawn again is answered as before.
-    drawBar (overlay.getLayer(), 100, 300);
+    drawBar (overlay.getLayer(), 100, 400);
     EXPECT_TRUE (overlay.isParentOf (&overlay.getAcceptButton()));
 }
 } // namespace
