@@ -1,8 +1,8 @@
 #include "features/focusview/ExpandCollapseButton.h"
 
 #include "appearance/Icons.h"
+#include "features/mainview/SidebarValueSources.h"
 #include "kit/TooltipIdAndMode.h"
-#include "model/ModelPropertyListener.h"
 
 namespace velmora::Lirado::Features::FocusView
 {
@@ -22,27 +22,12 @@ Appearance::IconButton::Options makeOptions()
     return options;
 }
 
-/** A boolean model property seen as a juce::Value (written without undo, as view-state values are). */
-class BoolPropertyValueSource : public juce::Value::ValueSource,
-                                private velmora::ModelPropertyListener
-{
-public:
-    explicit BoolPropertyValueSource (velmora::ModelProperty<bool>& propertyToUse) : property (propertyToUse) { listenTo (property); }
-
-    juce::var getValue() const override { return property.get(); }
-    void setValue (const juce::var& newValue) override { property = static_cast<bool> (newValue); }
-
-private:
-    void modelPropertyChanged (velmora::ModelPropertySpec&) override { sendChangeMessage (false); }
-
-    velmora::ModelProperty<bool>& property;
-};
 } // namespace
 
 ExpandCollapseButton::ExpandCollapseButton (velmora::ModelProperty<bool>& isExpanded) : IconButtonWithHoverEffect (makeOptions())
 {
     setClickingTogglesState (true);
-    getToggleStateValue().referTo (juce::Value (new BoolPropertyValueSource (isExpanded)));
+    getToggleStateValue().referTo (juce::Value (new MainView::BoolModelPropertyValueSource (isExpanded, "Expand focus view")));
     velmora::setTooltipIdAndMode (*this, "tooltipExpandCollapseFocusView", velmora::tooltipModeControl);
 }
 

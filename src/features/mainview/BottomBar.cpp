@@ -6,6 +6,7 @@
 #include "appearance/TextButtons.h"
 #include "features/CommandIds.h"
 #include "features/mainview/LabelAlignedToBaseline.h"
+#include "features/mainview/SidebarValueSources.h"
 #include "features/mainview/UpDownEditor.h"
 #include "kit/TooltipIdAndMode.h"
 #include "model/Model.h"
@@ -55,7 +56,16 @@ juce::var CountInValueSource::getValue() const
 
 void CountInValueSource::setValue (const juce::var& newValue)
 {
-    property = static_cast<bool> (newValue) ? count : 0;
+    const auto bars = static_cast<bool> (newValue) ? count : 0;
+
+    if (bars == property.get())
+        return;
+
+    // A click is a gesture of its own: it never joins the step of an earlier edit.
+    if (auto* undoManager = property.getUndoManager())
+        undoManager->beginNewTransaction ("Change count-in");
+
+    property = bars;
 }
 
 void CountInValueSource::modelPropertyChanged (velmora::ModelPropertySpec&)
@@ -78,8 +88,14 @@ juce::var EnumValueSource::getValue() const
 
 void EnumValueSource::setValue (const juce::var& newValue)
 {
-    if (newValue.isBool() && static_cast<bool> (newValue))
+    if (newValue.isBool() && static_cast<bool> (newValue) && property.get() != enumerator)
+    {
+        // A click is a gesture of its own: it never joins the step of an earlier edit.
+        if (auto* undoManager = property.getUndoManager())
+            undoManager->beginNewTransaction ("Change click resolution");
+
         property = enumerator;
+    }
 
     // A button that switched itself off reads the value again and stays on.
     sendChangeMessage (false);
@@ -128,10 +144,9 @@ MetronomeButton::MetronomeMenu::MetronomeMenu (ControllerHost& application, cons
 {
     const auto& icons = Appearance::ThemeIcons;
     auto& engineState = application.getModel().getFile().engineState;
-    auto& undo = application.getUndoManager();
 
     auto* repeat = buttons.add (new Appearance::IconButton (makeIconOptions ("RepeatCountIn", icons.MetroLoop0, icons.MetroLoop1)));
-    repeat->getToggleStateValue().referTo (engineState.repeatPreroll.getPropertyAsValue (&undo));
+    repeat->getToggleStateValue().referTo (juce::Value (new BoolModelPropertyValueSource (engineState.repeatPreroll, "Repeat count-in")));
 
     auto* oneBar = buttons.add (new Appearance::IconButton (makeIconOptions ("OneBarCountIn", icons.Count0, icons._1bCount1)));
     oneBar->getToggleStateValue().referTo (juce::Value (new CountInValueSource (engineState.numPrerollBars, 1)));
@@ -232,7 +247,7 @@ PlayButton::PlayModeMenu::PlayModeMenu (ControllerHost& application)
     auto& isLooping = application.getModel().getFile().engineState.isLooping;
     loopButton.setButtonText ("Loop");
     loopButton.setClickingTogglesState (true);
-    loopButton.getToggleStateValue().referTo (isLooping.getPropertyAsValue (&application.getUndoManager()));
+    loopButton.getToggleStateValue().referTo (juce::Value (new BoolModelPropertyValueSource (isLooping, "Change play mode")));
     addAndMakeVisible (loopButton);
     listenTo (isLooping);
 }

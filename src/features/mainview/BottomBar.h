@@ -15,7 +15,8 @@
 namespace velmora::Lirado::Features::MainView
 {
 /** True while the engine state's "numPrerollBars" equals a count; setting true writes the count,
-    false writes 0. Tells its values at once. [message thread] */
+    false writes 0, each write that changes the value as an undo step of its own. Tells its values
+    at once. [message thread] */
 class CountInValueSource : public juce::Value::ValueSource, public velmora::ModelPropertyListener
 {
 public:
@@ -31,8 +32,8 @@ private:
 };
 
 /** True while a resolution property equals one enumerator; only setting true writes it (a radio
-    group: switching the chosen one off keeps it on). Tells its values asynchronously.
-    [message thread] */
+    group: switching the chosen one off keeps it on), as an undo step of its own when the value
+    changes. Tells its values asynchronously. [message thread] */
 class EnumValueSource : public juce::Value::ValueSource, public velmora::ModelPropertyListener
 {
 public:

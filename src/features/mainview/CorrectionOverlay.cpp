@@ -96,9 +96,10 @@ CorrectionOverlay::CorrectionOverlay (juce::Component& modeButtonToUse, velmora:
     acceptButton.onClick = [this] { accept(); };
     cancelButton.onClick = [this] { cancel(); };
 
-    // The clear areas and the buttons above the bar follow the loop view's span.
+    // The clear areas and the buttons above the bar follow the loop view's span; the drawn bar
+    // follows an undo of its selection.
     auto& viewState = application.getModel().getFile().viewState;
-    listenTo (viewState.zoomBoundsPreview, viewState.loopViewContent);
+    listenTo (viewState.zoomBoundsPreview, viewState.loopViewContent, viewState.selectedLoopBounds);
 }
 
 CorrectionOverlay::~CorrectionOverlay()
@@ -338,8 +339,38 @@ void CorrectionOverlay::componentMovedOrResized (juce::Component&, bool, bool wa
         setBounds (parent->getLocalBounds());
 }
 
-void CorrectionOverlay::modelPropertyChanged (velmora::ModelPropertySpec&)
+void CorrectionOverlay::dropBarUndone()
 {
+    auto& selected = application.getModel().getFile().viewState.selectedLoopBounds;
+    auto* undoManager = selected.getUndoManager();
+
+    // Only an undo or redo takes the bar away: the overlay's own writes of the selection, and those
+    // while the bar is being drawn, leave it.
+    if (undoManager == nullptr || ! undoManager->isPerformingUndoRedo() || ! layer.isMouseUp() || ! layer.hasSelection())
+        return;
+
+    const auto selection = selected.get();
+
+    if (selection.hasValue() && *selection == layer.getSelection())
+        return;
+
+    // Accept would otherwise still correct the grid with the bar the user took back.
+    layer.setSelection ({});
+    removeChildComponent (&acceptButton);
+    removeChildComponent (&cancelButton);
+    updateLabel();
+    stopPulse();
+    resized();
+}
+
+void CorrectionOverlay::modelPropertyChanged (velmora::ModelPropertySpec& property)
+{
+    if (property == application.getModel().getFile().viewState.selectedLoopBounds)
+    {
+        dropBarUndone();
+        return;
+    }
+
     resized();
     repaint();
 }

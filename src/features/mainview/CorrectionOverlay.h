@@ -91,6 +91,9 @@ private:
     void drawingEnded();
     void reset();
     void stopPulse();
+    /** After an undo or redo has replaced the drawn bar's selection: forgets the bar, its buttons and
+        its pulse, writing nothing. */
+    void dropBarUndone();
     juce::Rectangle<int> getLoopViewArea() const;
     juce::Rectangle<int> fromScreen (juce::Rectangle<int> screenArea) const;
     juce::Component* getMainWindowContent() const;

@@ -4,6 +4,7 @@
 #include "appearance/Icons.h"
 #include "controllers/BookmarkController.h"
 #include "controllers/FileController.h"
+#include "features/mainview/SidebarValueSources.h"
 #include "kit/TooltipIdAndMode.h"
 #include "model/Model.h"
 
@@ -23,10 +24,11 @@ Appearance::IconButton::Options makeExpandButtonOptions (const juce::String& nam
     return options;
 }
 
-void bindToggle (juce::Button& button, velmora::ModelProperty<bool>& property, juce::UndoManager& undo)
+/** Each click is one undo step named `undoStepName`. */
+void bindToggle (juce::Button& button, velmora::ModelProperty<bool>& property, const juce::String& undoStepName)
 {
     button.setClickingTogglesState (true);
-    button.getToggleStateValue().referTo (property.getPropertyAsValue (&undo));
+    button.getToggleStateValue().referTo (juce::Value (new BoolModelPropertyValueSource (property, undoStepName)));
 }
 } // namespace
 
@@ -64,9 +66,8 @@ Main::Main (ControllerHost& applicationToUse, WaveformDrawer& waveformDrawerToUs
     loopViewShadow.setOwner (&loopViewShadowSource);
 
     auto& file = model.getFile();
-    auto& undo = application.getUndoManager();
-    bindToggle (expandOverviewButton, file.viewState.isOverviewExpanded, undo);
-    bindToggle (expandProjectSidebarButton, file.viewState.isProjectSidebarShowing, undo);
+    bindToggle (expandOverviewButton, file.viewState.isOverviewExpanded, "Expand overview");
+    bindToggle (expandProjectSidebarButton, file.viewState.isProjectSidebarShowing, "Show project sidebar");
     velmora::setTooltipIdAndMode (expandOverviewButton, "tooltipExpandOverviewButton", velmora::tooltipModeControl);
     velmora::setTooltipIdAndMode (expandProjectSidebarButton, "tooltipProjectSidebarToggleButton", velmora::tooltipModeControl);
 

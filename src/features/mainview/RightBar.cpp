@@ -6,6 +6,7 @@
 #include "controllers/ViewStateController.h"
 #include "features/CommandIds.h"
 #include "features/mainview/MixerMenu.h"
+#include "features/mainview/SidebarValueSources.h"
 #include "kit/TooltipIdAndMode.h"
 #include "model/Model.h"
 
@@ -163,8 +164,20 @@ void StepSizeSpinner::selectedIndexChanged (int newIndex)
 
     const auto id = getItem (newIndex).id;
 
-    if (id >= 1 && id <= 4)
-        application.getModel().getFile().viewState.zoomStepSize = static_cast<Model::ViewState::ZoomStepSize> (id);
+    if (id < 1 || id > 4)
+        return;
+
+    auto& stepSize = application.getModel().getFile().viewState.zoomStepSize;
+    const auto size = static_cast<Model::ViewState::ZoomStepSize> (id);
+
+    if (size == stepSize.get())
+        return;
+
+    // A turn of the dial is a gesture of its own: it never joins the step of an earlier edit.
+    if (auto* undoManager = stepSize.getUndoManager())
+        undoManager->beginNewTransaction ("Change step size");
+
+    stepSize = size;
 }
 
 void StepSizeSpinner::modelPropertyChanged (velmora::ModelPropertySpec&)
@@ -276,6 +289,9 @@ public:
         balanceFader.setRange (0.0, 1.0, 0.0);
         balanceFader.getValueObject().referTo (balance.getPropertyAsValue (&undo));
         balanceFader.setDoubleClickReturnValue (true, balance.getDefaultValue(), juce::ModifierKeys::altModifier);
+        // A drag, a wheel turn or a double click is one gesture (the slider brackets each with a drag
+        // start): its writes are one step of their own.
+        balanceFader.onDragStart = [&undo] { undo.beginNewTransaction ("Change balance"); };
 
         balanceArea.setInterceptsMouseClicks (false, false);
         velmora::setTooltipIdAndMode (balanceArea, "tooltipMixerBalanceFader", velmora::tooltipModeControl);
@@ -286,7 +302,8 @@ public:
         bindCommand (pluginWindowButton, app, CommandUtils::toggleShowHidePluginWindow);
 
         editButton.setClickingTogglesState (true);
-        editButton.getToggleStateValue().referTo (model.getFile().editState.isInNoteEditMode.getPropertyAsValue (&undo));
+        editButton.getToggleStateValue().referTo (
+            juce::Value (new BoolModelPropertyValueSource (model.getFile().editState.isInNoteEditMode, "Edit notes")));
         velmora::setTooltipIdAndMode (editButton, "tooltipPianoRollEditButton", velmora::tooltipModeControl);
 
         for (auto* child : std::initializer_list<juce::Component*> { &balanceFader, &balanceArea, &mixerToggleButton, &pluginWindowButton,

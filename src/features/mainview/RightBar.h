@@ -53,7 +53,8 @@ public:
 };
 
 /** The step-size dial: section, four bars, bar, beat; turning it writes the view state's
-    "zoomStepSize" and a change of the property turns it. [message thread] */
+    "zoomStepSize" (each change an undo step of its own) and a change of the property turns it.
+    [message thread] */
 class StepSizeSpinner : public velmora::Spinner, public velmora::ModelPropertyListener
 {
 public:

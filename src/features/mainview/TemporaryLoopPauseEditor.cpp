@@ -250,8 +250,8 @@ public:
         pauseLengthBox.setSelectedId (itemIdNearest (viewState.pauseAfterLoop.get()), juce::dontSendNotification);
         applyPause();
 
-        pauseLengthBox.onChange = [this] { applyPause(); };
-        pauseButton.onClick = [this] { applyPause(); };
+        pauseLengthBox.onChange = [this] { applyPause (true); };
+        pauseButton.onClick = [this] { applyPause (true); };
         cancelButton.onClick = [this] {
             *cancelled = true;
             editor.hide (true);
@@ -272,11 +272,21 @@ public:
         return id >= 1 && id <= static_cast<int> (pauseLengths.size()) ? pauseLengths[static_cast<size_t> (id - 1)] : juce::RelativeTime();
     }
 
-    void applyPause()
+    /** Writes the chosen pause into the engine state. A choice in the popup is a gesture of its own
+        (`ownStep`); the pause written as the popup opens belongs to the loop that opened it. */
+    void applyPause (bool ownStep = false)
     {
         pauseLengthBox.setEnabled (pauseButton.getToggleState());
         const auto pause = pauseButton.getToggleState() ? selectedLength() : juce::RelativeTime();
-        application.getModel().getFile().engineState.pauseAfterLoop = pause;
+        auto& property = application.getModel().getFile().engineState.pauseAfterLoop;
+
+        if (pause == property.get())
+            return;
+
+        if (auto* undoManager = property.getUndoManager(); ownStep && undoManager != nullptr)
+            undoManager->beginNewTransaction ("Change loop pause");
+
+        property = pause;
     }
 
     TemporaryLoopPauseEditor& editor;

@@ -486,4 +486,46 @@ TEST_F (GesturesAfterACorrection, EachGestureIsItsOwnUndoStep)
         lirado::test::pumpMessagesFor (10);
     }
 }
+TEST_F (GesturesAfterACorrection, AnUndoneBarLeavesTheBeatGridOverlay)
+{
+    prepare (true);
+    if (HasFatalFailure())
+        return;
+
+    entries.calls.clear();
+    auto& overlay = editPage().getCorrectionOverlay();
+    click (editPage().getEditBeatGridButton());
+    ASSERT_TRUE (overlay.isShown());
+
+    // The bar is drawn over the loop view once it shows the whole loop: 300 px are 1.5 s there, a
+    // bar of 3/4 at 120 bpm.
+    auto& view = file().viewState;
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&view] { return view.zoomBoundsPreview.get() == view.zoomBounds.get(); },
+                                                  correction_test::boundMs));
+    drawBar (overlay.getLayer(), 100, 400);
+    ASSERT_TRUE (file().viewState.selectedLoopBounds.get().hasValue());
+    ASSERT_TRUE (overlay.getLayer().hasSelection());
+    ASSERT_TRUE (overlay.isParentOf (&overlay.getAcceptButton()));
+
+    // The undo takes the bar's selection back, and the overlay's bar and its answers with it: the
+    // overlay asks for a bar again, in correction mode, and Accept can no longer correct with it.
+    controller->undo();
+    ASSERT_TRUE (settle());
+    EXPECT_TRUE (file().editState.isInCorrectionMode.get());
+    EXPECT_TRUE (overlay.isShown());
+    EXPECT_FALSE (overlay.getLayer().hasSelection());
+    EXPECT_FALSE (overlay.isParentOf (&overlay.getAcceptButton()));
+    EXPECT_FALSE (overlay.isParentOf (&overlay.getCancelButton()));
+    EXPECT_EQ (overlay.getLabel().getText(), juce::translate ("labelDrawABar"));
+    EXPECT_FALSE (overlay.getPulse().isTimerRunning());
+
+    overlay.accept();
+    ASSERT_TRUE (settle());
+    EXPECT_TRUE (entries.getCalls().empty()) << "a correction was made with the undone bar";
+    EXPECT_EQ (file().analysis.timeSignature.get(), MT::TimeSignature (3, MT::NoteValue::quarter));
+
+    // A bar drawn again is answered as before.
+    drawBar (overlay.getLayer(), 100, 400);
+    EXPECT_TRUE (overlay.isParentOf (&overlay.getAcceptButton()));
+}
 } // namespace
