@@ -842,6 +842,10 @@ bool LibraryController::saveProject (bool isAutoSave)
         return true;
     }
 
+    // Every save passes here (the quit, the auto-save, before an export, a library move or switch):
+    // the live-input plug-in's knobs reach the document only when asked.
+    app.storeLiveInputPluginState();
+
     if (! isLibraryOpen())
     {
         // Nothing of the song can be kept: the user hears of it once per song, the title shows it.
