@@ -842,16 +842,16 @@ bool LibraryController::saveProject (bool isAutoSave)
         return true;
     }
 
-    // Every save passes here (the quit, the auto-save, before an export, a library move or switch):
-    // the live-input plug-in's knobs reach the document only when asked.
-    app.storeLiveInputPluginState();
-
     if (! isLibraryOpen())
     {
         // Nothing of the song can be kept: the user hears of it once per song, the title shows it.
         reportSaveFailure (file.metadata.trackName.get(), file.libraryId.get(), SaveFailure::libraryClosed, true);
         return false;
     }
+
+    // Every save passes here (the quit, the auto-save, before an export, a library move or switch):
+    // the live-input plug-in's knobs reach the document only when asked.
+    app.storeLiveInputPluginState();
 
     const auto location = factory->getFile();
     const auto isLocal = factory->isLocal();

@@ -56,6 +56,21 @@ public:
         return gainOfInstance();
     }
 
+    /** Turns the gain in the plug-in that `engine` hosts, as its editor would: the document is not
+        told. */
+    void turn (velmora::Lirado::Engine& engine, float normalisedGain) { engine.setPluginState (withGain (normalisedGain)); }
+
+    /** The gain of the plug-in that `engine` hosts; -1 without one. */
+    float hostedBy (velmora::Lirado::Engine& engine)
+    {
+        if (! engine.getPluginDescription().has_value())
+            return -1.0f;
+
+        juce::MemoryBlock block;
+        engine.getPluginState (block);
+        return gainOf (block);
+    }
+
     /** The gain of a fresh instance. */
     float defaultGain = -1.0f;
 
@@ -132,19 +147,8 @@ protected:
         return loaded.has_value() && loaded->isDuplicateOf (description) && waitUntilThePluginCountsAsSafe();
     }
 
-    /** Turns the gain in the plug-in itself, as its editor would: the document is not told. */
-    void turnGain (float normalisedGain) { app->getEngine().setPluginState (gains.withGain (normalisedGain)); }
-
-    /** The gain of the hosted plug-in; -1 without one. */
-    float hostedGain()
-    {
-        if (! app->getEngine().getPluginDescription().has_value())
-            return -1.0f;
-
-        juce::MemoryBlock block;
-        app->getEngine().getPluginState (block);
-        return gains.gainOf (block);
-    }
+    void turnGain (float normalisedGain) { gains.turn (app->getEngine(), normalisedGain); }
+    float hostedGain() { return gains.hostedBy (app->getEngine()); }
 
     /** Quits as Ctrl+Q does and starts again; true once the song is open again. */
     bool quitAndStart()
@@ -231,14 +235,8 @@ protected:
 
     velmora::Lirado::BookmarkController& bookmarks() { return *app->getController<velmora::Lirado::BookmarkController>(); }
 
-    void turnGain (float normalisedGain) { app->getEngine().setPluginState (gains.withGain (normalisedGain)); }
-
-    float hostedGain()
-    {
-        juce::MemoryBlock block;
-        app->getEngine().getPluginState (block);
-        return gains.gainOf (block);
-    }
+    void turnGain (float normalisedGain) { gains.turn (app->getEngine(), normalisedGain); }
+    float hostedGain() { return gains.hostedBy (app->getEngine()); }
 
     void setLoop (double startSeconds, double endSeconds)
     {
