@@ -3,8 +3,8 @@
 # live-input plug-in's settings kept with the song and its bookmarks.
 lirado_add_test(app_plugin_window_tests GUI
     SOURCES
+        ${CMAKE_CURRENT_LIST_DIR}/LiveInputPluginStateTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/OpenSongFiles.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/PluginSettingsTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/PluginWindowControllerTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/PluginWindowTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/PluginWindowTestSupport.h

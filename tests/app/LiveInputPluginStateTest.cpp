@@ -82,7 +82,7 @@ private:
 };
 
 /** The running application with its library and a seeded song, opened as the last song at start. */
-class PluginSettingsTest : public FrameFixture
+class LiveInputPluginStateTest : public FrameFixture
 {
 protected:
     static constexpr const char* songId = "0123456789abcdef0123456789abc129";
@@ -166,7 +166,7 @@ protected:
 };
 
 //==============================================================================
-TEST_F (PluginSettingsTest, PluginSettingsSurviveAQuitAndAKillAfterTheBackgroundSave)
+TEST_F (LiveInputPluginStateTest, PluginSettingsSurviveAQuitAndAKillAfterTheBackgroundSave)
 {
     ASSERT_TRUE (chooseGainPlugin());
     ASSERT_NE (gains.defaultGain, 0.2f);
@@ -196,7 +196,7 @@ TEST_F (PluginSettingsTest, PluginSettingsSurviveAQuitAndAKillAfterTheBackground
     EXPECT_NEAR (hostedGain(), 0.7f, 1.0e-4f);
 }
 
-TEST_F (PluginSettingsTest, ChosenPluginStartsWithItsDefaults)
+TEST_F (LiveInputPluginStateTest, ChosenPluginStartsWithItsDefaults)
 {
     ASSERT_TRUE (chooseGainPlugin());
     turnGain (0.2f);
@@ -218,7 +218,7 @@ TEST_F (PluginSettingsTest, ChosenPluginStartsWithItsDefaults)
 //==============================================================================
 /** The application with the 60 s test song and the gain fixture on the live input; a recalled bookmark
     brings back every setting it holds. */
-class PluginBookmarkTest : public PluginWindowFixture
+class LiveInputPluginBookmarkTest : public PluginWindowFixture
 {
 protected:
     void SetUp() override
@@ -247,7 +247,7 @@ protected:
     GainStates gains;
 };
 
-TEST_F (PluginBookmarkTest, BookmarkBringsBackItsPluginSetting)
+TEST_F (LiveInputPluginBookmarkTest, BookmarkBringsBackItsPluginSetting)
 {
     // With and without the selected bookmark following every change.
     for (const bool followsChanges : { true, false })
