@@ -117,6 +117,11 @@ void BookmarkController::leaveBookmark (Model::Bookmark* bookmark)
 
 void BookmarkController::selectBookmark (Model::Bookmark& bookmark)
 {
+    // The document learns of the plug-in's knobs only when asked. Done first: a selected bookmark
+    // that follows every change takes the plug-in as it sounds, and without it the recalled setting
+    // could look unchanged to the plug-in controller and would not be restored.
+    app.storeLiveInputPluginState();
+
     // The bookmark may go while it is being recalled (a listener, a reaction to the new loop): read
     // what the recall needs first.
     const auto start = bookmark.timestamp.get();
@@ -195,6 +200,8 @@ void BookmarkController::toggleBookmarkForLoop()
         return;
     }
 
+    // The snapshot takes the plug-in as it sounds now, not as it was when the document last heard of it.
+    app.storeLiveInputPluginState();
     const auto loop = file.viewState.zoomBounds.get();
     const auto& barLines = file.grids.getGrid (Model::Grid::Resolution::bar, Model::Grid::TupletMode::straight, 0, 1);
     const auto name = makeBookmarkName (barLines, file.analysis.beats.firstBarNumber.get(), loop);

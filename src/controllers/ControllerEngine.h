@@ -189,6 +189,9 @@ public:
     }
     /** Removes the plug-in; nothing without one. */
     virtual void unloadPlugin() {}
+    /** Lets go of a plug-in removed earlier, so that loading it again makes a new instance at its own
+        defaults rather than taking the old one back with its settings. */
+    virtual void forgetRemovedPlugin() {}
 
     /** Renders the current loop offline into `target` as a stereo 24-bit WAV file; a cancelled
         `token` ends the render early with success. Fails with an empty message where there is no

@@ -89,7 +89,8 @@ public:
     {
         juce::ignoreUnused (token, text);
     }
-    /** Stores the live-input plug-in's state in the open document before it is saved. */
+    /** Stores the live-input plug-in's current state in the open document's engine state: before the
+        document is saved, and before a bookmark takes or leaves it. Records no undo step. */
     virtual void storeLiveInputPluginState() {}
 
     // Main window and main view, as the view-state controller asks for them. The defaults do nothing.

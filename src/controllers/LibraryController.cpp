@@ -850,6 +850,10 @@ bool LibraryController::saveProject (bool isAutoSave)
         return false;
     }
 
+    // Every save passes here (the quit, the auto-save, before an export, a library move or switch):
+    // the live-input plug-in's knobs reach the document only when asked.
+    app.storeLiveInputPluginState();
+
     const auto location = factory->getFile();
     const auto isLocal = factory->isLocal();
 

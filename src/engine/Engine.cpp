@@ -608,10 +608,9 @@ void Engine::getPluginState (juce::MemoryBlock& state)
     if (impl == nullptr || ! impl->liveInput.isPluginLoaded())
         return;
 
-    const bool wasSuspended = impl->liveInput.isSuspended();
-    impl->liveInput.suspendProcessing (true);
+    // Hosts read a plug-in's state while it plays: every save takes it, and a suspension would
+    // silence the live input for a block each time.
     impl->liveInput.getStateInformation (state);
-    impl->liveInput.suspendProcessing (wasSuspended);
 }
 
 void Engine::setPluginState (const juce::MemoryBlock& state)
@@ -638,6 +637,12 @@ juce::Result Engine::loadPlugin (const juce::PluginDescription& description, juc
 
     impl->callListeners (&Listener::pluginLoaded);
     return juce::Result::ok();
+}
+
+void Engine::forgetRemovedPlugin()
+{
+    if (impl != nullptr)
+        impl->liveInput.forgetRemovedPlugin();
 }
 
 void Engine::unloadPlugin()

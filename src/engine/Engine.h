@@ -110,7 +110,7 @@ public:
 
     /** The loaded live-input plug-in; empty before initialise or without one. */
     std::optional<juce::PluginDescription> getPluginDescription() const override;
-    /** The plug-in's state, taken with processing suspended; nothing without a plug-in. */
+    /** The plug-in's state, taken while the plug-in goes on playing; nothing without a plug-in. */
     void getPluginState (juce::MemoryBlock& state) override;
     /** Restores the plug-in's state with processing suspended; nothing without a plug-in. */
     void setPluginState (const juce::MemoryBlock& state) override;
@@ -120,6 +120,8 @@ public:
     /** Deletes the editor, removes the plug-in and tells the listeners pluginUnloaded; nothing (and nobody
         told) without a plug-in. Not before initialise. */
     void unloadPlugin() override;
+    /** Lets go of the plug-in removed last: its next load starts at its defaults. Not before initialise. */
+    void forgetRemovedPlugin() override;
     /** The plug-in's editor, created when needed and owned here; empty without one or before initialise. */
     juce::Component::SafePointer<juce::Component> getPluginEditor();
     /** Deletes the owned editor, if any. Not before initialise. */

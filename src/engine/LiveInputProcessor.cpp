@@ -234,6 +234,8 @@ juce::String LiveInputProcessor::loadPlugin (const juce::PluginDescription& desc
 
 void LiveInputProcessor::removePlugin() { impl->removePlugin(); }
 
+void LiveInputProcessor::forgetRemovedPlugin() { impl->remembered.reset(); }
+
 void LiveInputProcessor::setPluginBypassed (bool shouldBeBypassed)
 {
     impl->bypassed = shouldBeBypassed;

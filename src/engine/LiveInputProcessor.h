@@ -72,6 +72,10 @@ public:
         [message thread] */
     void removePlugin();
 
+    /** Lets go of the plug-in removed last, so that the next load of it makes a new instance at its own
+        defaults instead of taking the old one back with its settings. [message thread] */
+    void forgetRemovedPlugin();
+
     /** Bypasses the plug-in (true) or puts it back into the path, and rewires. [message thread] */
     void setPluginBypassed (bool shouldBeBypassed);
 

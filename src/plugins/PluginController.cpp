@@ -7,6 +7,7 @@
 #include "model/Model.h"
 #include "model/ModelPropertyListener.h"
 #include "model/SettingsIdentifiers.h"
+#include "model/UndoRecording.h"
 #include "plugins/PluginLoadGuard.h"
 #include "plugins/PluginSearch.h"
 
@@ -186,6 +187,10 @@ public:
             state = Model::PluginState (juce::PluginDescription(), juce::MemoryBlock());
         }
 
+        // Writing down what the plug-in already does is no edit the user could undo, and the plug-in
+        // must not be handed its own state back: that would reset its sound and the chosen preset.
+        const velmora::ScopedUndoRecording notRecorded (host.getUndoManager(), false);
+        const juce::ScopedValueSetter<bool> storing (reactToPluginStateChanges, false);
         model().getFile().engineState.pluginState = velmora::Optional<Model::PluginState> (state);
     }
 
@@ -197,6 +202,11 @@ public:
 
         if (! loaded.has_value() || ! loaded->isDuplicateOf (description))
         {
+            // An empty state asks for the plug-in's own defaults: an instance kept from before has
+            // the settings of another song, and restoring nothing into it would not change them.
+            if (state.getState().isEmpty())
+                engine().forgetRemovedPlugin();
+
             stopTimer();
             guard.arm (description);
             const auto result = engine().loadPlugin (description, *formatManager);

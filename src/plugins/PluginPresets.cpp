@@ -180,6 +180,10 @@ void PluginPresets::deletePreset (const juce::Identifier& id)
     const auto description = preset->pluginState.getPluginDescription();
     userPresets.erase (preset);
 
+    // A preset that is gone cannot stay the selected one.
+    if (currentPresetId == id)
+        currentPresetId = {};
+
     // The file may have any name: every file of the user's folder that holds this preset goes.
     for (const auto& file : getUserPresetFolder (description).findChildFiles (juce::File::findFiles, false, "*"))
     {

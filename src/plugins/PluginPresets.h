@@ -63,7 +63,8 @@ public:
     /** Renames the user preset `id`: false when there is none or it already has that name. */
     bool renamePreset (const juce::Identifier& id, const juce::String& newName);
 
-    /** Removes the user preset `id` from the list and deletes its file. Factory presets stay. */
+    /** Removes the user preset `id` from the list and deletes its file; when it was the selected one,
+        no preset is selected. Factory presets stay. */
     void deletePreset (const juce::Identifier& id);
 
     /** Fills `menu`: the factory presets in a sub-menu, then the user presets sorted by name (natural

@@ -1,12 +1,15 @@
 # The plug-in window and its controller in the running application, with the gain fixtures of
-# tests/scanner/fixtures (one with an editor) and, when installed, a plug-in of zam-plugins.
+# tests/scanner/fixtures (one with an editor) and, when installed, a plug-in of zam-plugins; and the
+# live-input plug-in's settings kept with the song and its bookmarks.
 lirado_add_test(app_plugin_window_tests GUI
     SOURCES
+        ${CMAKE_CURRENT_LIST_DIR}/LiveInputPluginStateTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/OpenSongFiles.cpp
         ${CMAKE_CURRENT_LIST_DIR}/PluginWindowControllerTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/PluginWindowTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/PluginWindowTestSupport.h
     LIBRARIES
-        app lirado_test_frame)
+        app lirado_test_frame lirado_test_song)
 add_dependencies(app_plugin_window_tests SondexGainFixture_VST3 SondexGainEditorFixture_VST3)
 find_package(X11 REQUIRED)
 target_link_libraries(app_plugin_window_tests PRIVATE X11::X11)

@@ -420,6 +420,40 @@ TEST_F (PluginWindowPresetTest, SaveSelectsANewPresetAndDeleteRemovesTheCurrentO
     EXPECT_FALSE (toolbar().getDeleteButton().isEnabled());
 }
 
+TEST_F (PluginWindowPresetTest, DeletedPresetLeavesTheBoxShowingNothingSelected)
+{
+    saveUserPresets ({ "User A", "User B" });
+    const auto userPreset = [this] (const juce::String& name)
+    {
+        for (const auto& entry : pluginController().getUserPresetEntries())
+            if (entry.name == name)
+                return entry.id;
+        return juce::Identifier();
+    };
+
+    // The first goes while selected; the other, left alone, can then be chosen and deleted too.
+    for (const auto* name : { "User A", "User B" })
+    {
+        SCOPED_TRACE (name);
+        pluginController().selectPreset (userPreset (name));
+        ASSERT_EQ (toolbar().getPresetList().getText(), name);
+        ASSERT_TRUE (toolbar().getDeleteButton().isEnabled());
+
+        click (toolbar().getDeleteButton());
+
+        EXPECT_FALSE (userPreset (name).isValid());
+        EXPECT_EQ (currentName(), "<none>");
+        EXPECT_EQ (toolbar().getPresetList().getSelectedId(), 0);
+        EXPECT_EQ (toolbar().getPresetList().getText(), "") << "an empty box shows its text for nothing selected";
+        EXPECT_EQ (toolbar().getPresetList().getTextWhenNothingSelected(), "~");
+        EXPECT_FALSE (toolbar().getDeleteButton().isEnabled());
+    }
+
+
+    EXPECT_TRUE (pluginController().getUserPresetEntries().empty());
+    writePng (toolbar().createComponentSnapshot (toolbar().getLocalBounds()), "plugin-window-preset-deleted.png");
+}
+
 TEST_F (PluginWindowPresetTest, EditingTheNameRenamesOnlyWhenItChanged)
 {
     saveUserPresets ({ "User A" });

@@ -46,6 +46,90 @@ float songSample (int frame) { return 0.25f * static_cast<float> (std::sin (2.0 
 
 juce::Range<juce::RelativeTime> seconds (double start, double end) { return { juce::RelativeTime (start), juce::RelativeTime (end) }; }
 
+/** A pass-through plug-in whose state, when taken, runs `onStateTaken` first: a host's work done while
+    the plug-in hands out its state. */
+class StateWatchingPlugin final : public juce::AudioPluginInstance
+{
+public:
+    explicit StateWatchingPlugin (std::function<void()> onStateTakenToUse)
+        : AudioPluginInstance (BusesProperties().withInput ("In", juce::AudioChannelSet::stereo()).withOutput ("Out", juce::AudioChannelSet::stereo())),
+          onStateTaken (std::move (onStateTakenToUse))
+    {
+    }
+
+    static juce::PluginDescription describe()
+    {
+        juce::PluginDescription description;
+        description.name = "State watcher";
+        description.pluginFormatName = "StateWatching";
+        description.fileOrIdentifier = "state-watcher";
+        description.uniqueId = 1;
+        description.deprecatedUid = 1;
+        description.numInputChannels = 2;
+        description.numOutputChannels = 2;
+        return description;
+    }
+
+    void fillInPluginDescription (juce::PluginDescription& description) const override { description = describe(); }
+    const juce::String getName() const override { return describe().name; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destination) override
+    {
+        if (onStateTaken)
+            onStateTaken();
+
+        destination.replaceAll ("state", 5);
+    }
+
+    void setStateInformation (const void*, int) override {}
+
+private:
+    std::function<void()> onStateTaken;
+};
+
+/** The format of the state-watching plug-in. */
+class StateWatchingFormat final : public juce::AudioPluginFormat
+{
+public:
+    explicit StateWatchingFormat (std::function<void()> onStateTakenToUse) : onStateTaken (std::move (onStateTakenToUse)) {}
+
+    juce::String getName() const override { return StateWatchingPlugin::describe().pluginFormatName; }
+    void findAllTypesForFile (juce::OwnedArray<juce::PluginDescription>& results, const juce::String&) override
+    {
+        results.add (new juce::PluginDescription (StateWatchingPlugin::describe()));
+    }
+    bool fileMightContainThisPluginType (const juce::String&) override { return true; }
+    juce::String getNameOfPluginFromIdentifier (const juce::String& identifier) override { return identifier; }
+    bool pluginNeedsRescanning (const juce::PluginDescription&) override { return false; }
+    bool doesPluginStillExist (const juce::PluginDescription&) override { return true; }
+    bool canScanForPlugins() const override { return false; }
+    bool isTrivialToScan() const override { return true; }
+    juce::StringArray searchPathsForPlugins (const juce::FileSearchPath&, bool, bool) override { return {}; }
+    juce::FileSearchPath getDefaultLocationsToSearch() override { return {}; }
+
+private:
+    bool requiresUnblockedMessageThreadDuringCreation (const juce::PluginDescription&) const override { return false; }
+    void createPluginInstance (const juce::PluginDescription&, double, int, PluginCreationCallback callback) override
+    {
+        callback (std::make_unique<StateWatchingPlugin> (onStateTaken), {});
+    }
+
+    std::function<void()> onStateTaken;
+};
+
 /** An engine on an offline device at 44.1 kHz with 512-frame blocks; `openSong` loads the 60 s test song
     (a 220 Hz tone) with the loop view 8 s .. 24 s. */
 class EngineFacadeTest : public ::testing::Test
@@ -519,5 +603,36 @@ TEST_F (EngineFacadeTest, PluginStateRoundTrip)
     juce::MemoryBlock again;
     engine.getPluginState (again);
     EXPECT_EQ (again, original);
+}
+
+// Every save of a song takes the live-input plug-in's state: the instrument must go on sounding meanwhile.
+TEST_F (EngineFacadeTest, TakingThePluginStateLeavesTheLiveInputSounding)
+{
+    device->setInputGenerator ([] (juce::AudioBuffer<float>& block, juce::int64)
+                               {
+                                   for (int channel = 0; channel < block.getNumChannels(); ++channel)
+                                       for (int i = 0; i < block.getNumSamples(); ++i)
+                                           block.setSample (channel, i, 0.5f);
+                               });
+
+    // A device block that falls while the plug-in hands out its state.
+    double peakWhileTaken = -1.0;
+    juce::AudioPluginFormatManager formats;
+    formats.addFormat (new StateWatchingFormat ([this, &peakWhileTaken]
+                                                {
+                                                    device->clearRecording();
+                                                    device->renderBlocks (1);
+                                                    peakWhileTaken = peakOf (device->getRecordedChannel (0));
+                                                }));
+    openSong();
+    ASSERT_TRUE (engine.loadPlugin (StateWatchingPlugin::describe(), formats).wasOk());
+    lirado::test::pumpMessagesFor (20);
+    device->renderBlocks (8);
+
+    juce::MemoryBlock state;
+    engine.getPluginState (state);
+
+    EXPECT_EQ (state.toString(), "state");
+    EXPECT_NEAR (peakWhileTaken, 0.5, 0.01) << "the live input fell silent while the state was taken";
 }
 } // namespace velmora::Lirado

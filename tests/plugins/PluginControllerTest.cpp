@@ -99,9 +99,15 @@ TEST_F (PluginControllerTest, StoringAChangedStateComesBack)
 
     openProject ([&] { setStored (gain, 0.25f); });
     auto* instance = engine.plugin.get();
-    const auto presetsBefore = listener.presetChanges;
+    const auto preset = plugins.savePreset ("Chosen");
+    ASSERT_TRUE (preset.hasValue());
+    plugins.selectPreset (preset.getValue());
+    host.undo.clearUndoHistory();
 
     engine.setPluginState (gainState (1.5f));
+    const auto presetsBefore = listener.presetChanges;
+    const auto currentBefore = listener.currentChanges;
+    const auto restoresBefore = engine.stateRestores;
     plugins.storePluginStateInModel();
 
     const auto stored = file().engineState.pluginState.get();
@@ -109,8 +115,13 @@ TEST_F (PluginControllerTest, StoringAChangedStateComesBack)
     EXPECT_FLOAT_EQ (gainOf (stored.getValue().getState()), 1.5f);
     EXPECT_EQ (engine.plugin.get(), instance);
     EXPECT_FLOAT_EQ (engine.gain(), 1.5f);
-    EXPECT_GT (listener.presetChanges, presetsBefore);
-    EXPECT_GE (listener.currentChanges, 1);
+    // Writing down what the plug-in does is no change for it: it is not handed its own state back
+    // (which could break its sound), the chosen preset stays, and there is nothing to undo.
+    EXPECT_EQ (engine.stateRestores, restoresBefore);
+    EXPECT_EQ (listener.presetChanges, presetsBefore);
+    EXPECT_EQ (listener.currentChanges, currentBefore);
+    EXPECT_EQ (plugins.getCurrentPresetId().getValue(), preset.getValue());
+    EXPECT_FALSE (host.undo.canUndo());
     plugins.removeListener (&listener);
 
     // Without a plug-in: an engaged state with an empty description and block.

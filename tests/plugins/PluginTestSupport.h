@@ -64,6 +64,7 @@ struct HostingEngine : velmora::Lirado::ControllerEngine
     }
     void setPluginState (const juce::MemoryBlock& state) override
     {
+        ++stateRestores;
         if (plugin != nullptr)
             plugin->setStateInformation (state.getData(), (int) state.getSize());
     }
@@ -86,6 +87,8 @@ struct HostingEngine : velmora::Lirado::ControllerEngine
     juce::AudioDeviceManager devices;
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     int loads = 0;
+    /** How often a state was handed to the plug-in. */
+    int stateRestores = 0;
     std::function<void()> onLoad;
 };
 

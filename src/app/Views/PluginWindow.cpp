@@ -191,13 +191,30 @@ void Toolbar::pluginUnloaded() { setPluginControlsEnabled (false); }
 void Toolbar::setPluginControlsEnabled (bool enabled)
 {
     for (auto* control : std::initializer_list<juce::Component*> { &fxButton, &previousButton, &presetList, &nextButton, &saveButton,
-                                                                  &deleteButton, &setupButton, &collapseButton })
+                                                                  &setupButton, &collapseButton })
         control->setEnabled (enabled);
+
+    deleteButton.setEnabled (enabled && isUserPresetSelected());
+}
+
+bool Toolbar::isUserPresetSelected()
+{
+    auto* controller = getPluginController();
+
+    if (controller == nullptr)
+        return false;
+
+    const auto current = controller->getCurrentPresetId();
+    const auto entry = current.hasValue() ? controller->getPresetEntry (current.getValue()) : PresetMenuEntry();
+    return entry.id.isValid() && ! entry.isFactoryPreset;
 }
 
 void Toolbar::rebuildPresetList()
 {
+    // An editable box keeps its text through clear(): without a selection it must show "~" again,
+    // not the name of a preset that is gone.
     presetList.clear (juce::dontSendNotification);
+    presetList.setSelectedId (0, juce::dontSendNotification);
     auto* controller = getPluginController();
 
     if (controller == nullptr || ! application.getEngine().getPluginDescription().has_value())
@@ -219,8 +236,7 @@ void Toolbar::rebuildPresetList()
 
     presetList.setEditableText (presetList.getSelectedId() != 0);
 
-    if (const auto current = controller->getCurrentPresetId(); current.hasValue() && current.getValue().isValid())
-        deleteButton.setEnabled (! controller->getPresetEntry (current.getValue()).isFactoryPreset);
+    deleteButton.setEnabled (isUserPresetSelected());
 }
 
 void Toolbar::stepPreset (int delta)

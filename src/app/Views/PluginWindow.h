@@ -76,6 +76,8 @@ public:
 
 private:
     void setPluginControlsEnabled (bool enabled);
+    /** True when the selected preset is one of the user's, which DELETE can remove. */
+    bool isUserPresetSelected();
     void styleTextBox (juce::Label* label);
     PluginController* getPluginController();
 
