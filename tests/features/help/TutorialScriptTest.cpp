@@ -308,7 +308,8 @@ TEST (TutorialScript, WaitsUntilTheUserHasReachedWhatEachStepAsksFor)
         const auto waitsForStop = run.calls.indexOf ("Lirado.getIsPlaying []") + 1;
         EXPECT_EQ (run.calls[waitsForStop] == "Lirado.waitForPlaybackStateChanged []", (bool) c.playing.front());
 
-        // Step 9 highlights the apply button only while the loop is not a bar of the solo yet.
+        // Step 9, after the last read of the step size, highlights the apply button only when it has
+        // to wait for the loop to become a bar of the solo.
         auto waitsInStepNine = false;
 
         for (const auto& call : c.expectedLiradoCalls)
