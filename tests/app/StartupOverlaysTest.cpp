@@ -316,6 +316,81 @@ TEST_F (StartupOverlaysTest, TheSwitchesWriteTheirSettingAtOnce)
     EXPECT_TRUE (saveComponentSnapshot (*whatsNew, "whats-new-overlay.png").existsAsFile());
 }
 
+namespace
+{
+/** Every label's and button's text in `component` and its children. */
+juce::StringArray textsIn (juce::Component& component)
+{
+    juce::StringArray texts;
+
+    if (auto* label = dynamic_cast<juce::Label*> (&component))
+        texts.add (label->getText());
+    else if (auto* button = dynamic_cast<juce::Button*> (&component))
+        texts.add (button->getButtonText());
+
+    for (auto* child : component.getChildren())
+        texts.addArray (textsIn (*child));
+
+    return texts;
+}
+
+/** The packages that `text` tells to install with apt or apt-get, in the order named. */
+juce::StringArray packagesToInstall (const juce::String& text)
+{
+    juce::StringArray words, packages;
+    words.addTokens (text, " \t\n", {});
+
+    for (int i = 2; i < words.size(); ++i)
+    {
+        if ((words[i - 2] != "apt" && words[i - 2] != "apt-get") || words[i - 1] != "install")
+            continue;
+
+        // The names run to the end of the command: a word followed by a full stop, comma or bracket.
+        for (; i < words.size(); ++i)
+        {
+            const auto name = words[i].trimCharactersAtEnd (".,;:)");
+            packages.add (name);
+
+            if (name != words[i])
+                break;
+        }
+    }
+
+    return packages;
+}
+
+/** Whether this system's package index knows `name` (`apt-cache show` exits with 0). */
+bool systemHasPackage (const juce::String& name)
+{
+    juce::ChildProcess query;
+
+    if (! query.start (juce::StringArray { "apt-cache", "show", "--no-all-versions", name }, 0))
+        return false;
+
+    return query.waitForProcessToFinish (60000) && query.getExitCode() == 0;
+}
+} // namespace
+
+TEST_F (StartupOverlaysTest, WhatsNewNamesOnlyPackagesTheSystemHas)
+{
+    {
+        SCOPED_TRACE ("the commands are found");
+        EXPECT_EQ (packagesToInstall ("(On X: sudo apt install a b+c. Or apt-get install d, then e)"),
+                   juce::StringArray ({ "a", "b+c", "d" }));
+    }
+
+    ContentService service ("{}");
+    startWithEndpoint (service.server.getAddress());
+    WhatsNewOverlay::show (*app, {});
+    auto* whatsNew = findOverlay<WhatsNewOverlay>();
+    ASSERT_NE (whatsNew, nullptr);
+    const auto texts = textsIn (*whatsNew).joinIntoString ("\n");
+    ASSERT_TRUE (texts.contains ("ChordPro")) << texts;
+
+    for (const auto& package : packagesToInstall (texts))
+        EXPECT_TRUE (systemHasPackage (package)) << "the page asks to install \"" << package << "\", which this system has no package of";
+}
+
 TEST_F (StartupOverlaysTest, WhatsNewAndBackShowsTheWelcomeAgainUnlessItWasClosed)
 {
     ContentService service ("{}");

@@ -313,6 +313,65 @@ TEST_F (TutorialFlow, TheRobotRunsTheWholeTutorialAndThePreviousProjectComesBack
     EXPECT_FALSE (recorder->texts.contains (errorText));
 }
 
+/** The tutorial on a device heard a second after it renders: the view follows what is heard, which
+    stays where it was for that long after the loop changes. */
+class TutorialFlowHeardLate : public TutorialFlow
+{
+protected:
+    void SetUp() override
+    {
+        audioDevices.front().outputLatencyInSeconds = 1.0;
+        TutorialFlow::SetUp();
+    }
+};
+
+TEST_F (TutorialFlowHeardLate, TutorialStepSizeStepEndsOnABarLoopWhereverPlaybackTookItKeyboard)
+{
+    using StepSize = Model::ViewState::ZoomStepSize;
+    constexpr double lastBarStart = 33.01, secondsPerBar = 3.0;
+    const auto playsLastBar = [this] {
+        const auto position = file().engineState.getPlayPosition().inSeconds();
+        return file().engineState.isPlaying() && position >= lastBarStart + 0.05 && position < lastBarStart + 1.5;
+    };
+
+    start();
+    ASSERT_TRUE (runRobotUntil ([this] {
+        auto* overlay = tutorial();
+        return overlay != nullptr && overlay->getPopup().isVisible() && overlay->getPopup().getTitleText() == "STEP SIZE DIAL"
+            && overlay->isScriptListening();
+    },
+                                false, 120000))
+        << "last texts: " << recorder->texts.joinIntoString (" | ").getLastCharacters (600);
+    ASSERT_TRUE (focusMainWindow());
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return app->getMainWindow().hasKeyboardFocus (true); }));
+
+    // The first press leaves the loop on the whole solo (four bars); the second makes it the solo's
+    // first bar while the solo's last bar is heard, and the loop follows playback there.
+    pressKey (juce::KeyPress::downKey);
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return file().viewState.zoomStepSize.get() == StepSize::fourBar; }));
+    app->getEngine().setPosition (juce::RelativeTime (lastBarStart + 0.1));
+    ASSERT_TRUE (pumpMessagesUntil (playsLastBar));
+    pressKey (juce::KeyPress::downKey);
+    // The engine reports the heard position every 25 ms, and the loop follows it. On a busy machine the
+    // report can come before the tutorial has read the new loop; given here at once, before any message
+    // is handled, it always does.
+    auto& engineState = file().engineState;
+    engineState.setPlayPosition (engineState.getPlayPositionAt (juce::Time::getMillisecondCounterHiRes()));
+    ASSERT_TRUE (pumpMessagesUntil ([this] {
+        const auto loop = file().viewState.zoomBounds.get();
+        return std::abs (loop.getStart().inSeconds() - lastBarStart) < 0.02 && std::abs (loop.getLength().inSeconds() - secondsPerBar) < 0.02;
+    })) << "the one-bar loop follows playback to the solo's last bar";
+    EXPECT_EQ (file().viewState.zoomStepSize.get(), StepSize::bar);
+
+    EXPECT_TRUE (pumpMessagesUntil ([this] {
+        auto* overlay = tutorial();
+        return overlay != nullptr && overlay->getNextButton().isShowing() && overlay->getMessageLabel().getText().contains ("Let's slow it down.");
+    },
+                                   10000))
+        << "the tutorial still shows \"" << (tutorial() != nullptr ? tutorial()->getPopup().getTitleText() : juce::String()) << "\"";
+    saveComponentSnapshot (app->getMainWindow(), "tutorial-step-size-on-the-last-bar.png");
+}
+
 TEST_F (TutorialFlow, CloseWhileWaitingForNextRestores)
 {
     start();

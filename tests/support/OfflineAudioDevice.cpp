@@ -186,7 +186,7 @@ juce::BigInteger OfflineAudioDevice::getActiveOutputChannels() const { return ac
 
 juce::BigInteger OfflineAudioDevice::getActiveInputChannels() const { return activeInputs; }
 
-int OfflineAudioDevice::getOutputLatencyInSamples() { return 0; }
+int OfflineAudioDevice::getOutputLatencyInSamples() { return juce::roundToInt (description.outputLatencyInSeconds * currentRate); }
 
 int OfflineAudioDevice::getInputLatencyInSamples() { return 0; }
 

@@ -25,6 +25,8 @@ struct OfflineDeviceDescription
     /** Once started, the device renders on a real-time thread of its own at the pace of the wall clock, as a
         sound card would, until it is stopped (see OfflineAudioDevice::startRealTimeRendering). */
     bool renderOnRealTimeThread = false;
+    /** The output latency the device reports: how long a rendered block takes to be heard. */
+    double outputLatencyInSeconds = 0.0;
     /** Once closed, the device reads a rate and a block size of 0, as a sound server's client does when its
         server has ended; otherwise it keeps reading the ones it was last opened with. */
     bool readsNothingWhenClosed = false;

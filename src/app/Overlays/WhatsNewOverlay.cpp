@@ -37,10 +37,11 @@ WhatsNew_1_2_0::WhatsNew_1_2_0()
     leadSheetLabel.setJustificationType (juce::Justification::centredBottom);
     leadSheetLabel.setText ("To take full advantage of the lead sheet export feature:", juce::dontSendNotification);
 
-    // On Linux ChordPro comes from the distribution's packages or the project's own instructions.
+    // Debian 12 packages no ChordPro; the start-up looks for the program on the PATH (SettingsController).
     FullWindowOverlay::styleLabel (installNote, 18.0f, juce::Justification::centred, pageColourId);
     installNote.setJustificationType (juce::Justification::centredTop);
-    installNote.setText ("(On Debian and Ubuntu: sudo apt install chordpro. Other systems: see the installation page.)",
+    installNote.setText ("(Debian 12 has no ChordPro package: install it as the installation page describes. "
+                         "Lirado looks for chordpro on the PATH when it starts.)",
                          juce::dontSendNotification);
 
     styleLink (amplifierLink, "Get Amplitube", "https://www.ikmultimedia.com/products/amplitube5/");

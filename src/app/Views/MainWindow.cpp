@@ -6,7 +6,9 @@
 #include "app/Views/MainWindowContent.h"
 #include "model/Model.h"
 
+#include <functional>
 #include <stdexcept>
+#include <utility>
 
 namespace velmora::Lirado::Views
 {
@@ -18,23 +20,33 @@ constexpr int mainMenuWidth = 238;
 
 /** Puts the window back where it was asked to be once the window manager has framed it. Placed
     before it is shown, the window's own position is taken for its frame's (the frame's size is not
-    known yet), so every start would put it lower and to the right by the frame's top and left. */
+    known yet), so every start would put it lower and to the right by the frame's top and left.
+    `onFramed` runs once, when the frame is first known or, without a window manager, when the check
+    gives up. */
 class FramePlacementCheck : private juce::Timer
 {
 public:
-    FramePlacementCheck (juce::Component& windowToCheck, juce::Rectangle<int> wantedBounds)
-        : window (windowToCheck), wanted (wantedBounds)
+    FramePlacementCheck (juce::Component& windowToCheck, juce::Rectangle<int> wantedBounds, std::function<void()> onFramedToCall)
+        : window (windowToCheck), wanted (wantedBounds), onFramed (std::move (onFramedToCall))
     {
         startTimer (50);
     }
 
 private:
+    void framed()
+    {
+        if (auto call = std::exchange (onFramed, nullptr))
+            call();
+    }
+
     void timerCallback() override
     {
         if (auto* peer = window.getPeer())
         {
             if (const auto frame = peer->getFrameSizeIfPresent())
             {
+                framed();
+
                 // Only a shift by exactly the frame is ours to undo: the user may have moved it. The
                 // frame may be known before the window manager has moved the window, so the check
                 // goes on for a while.
@@ -51,11 +63,15 @@ private:
 
         // Without a window manager there is no frame to wait for.
         if (++ticks >= 100)
+        {
             stopTimer();
+            framed();
+        }
     }
 
     juce::Component& window;
     const juce::Rectangle<int> wanted;
+    std::function<void()> onFramed;
     int ticks = 0;
 };
 
@@ -65,6 +81,7 @@ struct MainWindow::Impl
     juce::KeyPressMappingSet* keyMappings = nullptr;
     std::vector<velmora::OverlayPlacer::HideToken> keptOverlays;
     std::unique_ptr<FramePlacementCheck> placementCheck;
+    bool framed = false;
 };
 
 juce::String MainWindow::getTitle()
@@ -124,7 +141,6 @@ void MainWindow::initialise (Application& application)
     setContentOwned (new MainWindowContent (application), false);
 
     setResizable (true, true);
-    setUsingNativeTitleBar (true);
     setResizeLimits (1200, 700, std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
 
     const auto& displays = juce::Desktop::getInstance().getDisplays();
@@ -137,14 +153,58 @@ void MainWindow::initialise (Application& application)
     const auto mainUserArea = mainDisplay != nullptr ? mainDisplay->userArea : juce::Rectangle<int> (0, 0, 1320, 800);
     const auto stored = application.getModel().getSettings().lastMainWindowBounds.get();
     const auto initialBounds = chooseInitialBounds (stored, mainUserArea, userAreas);
+    // The place before the native title bar: JUCE shows the window as soon as it gets one, and a
+    // window manager places a window when it is first shown.
     setBounds (initialBounds);
+    setUsingNativeTitleBar (true);
 
     setVisible (true);
-    impl->placementCheck = std::make_unique<FramePlacementCheck> (*this, initialBounds);
+    impl->placementCheck = std::make_unique<FramePlacementCheck> (*this, initialBounds, [this]
+    {
+        impl->framed = true;
+
+        if (auto* peer = getPeer())
+            peer->setConstrainer (getConstrainer());
+    });
     setColour (juce::ResizableWindow::backgroundColourId, findColour (0x300001c));
 
     impl->keyMappings = application.getCommandManager().getKeyMappings();
     addKeyListener (impl->keyMappings);
+}
+
+void MainWindow::keepThePlaceInTheSizeHints()
+{
+    // Until the window manager has framed the window, its peer has no constrainer: with one, JUCE
+    // writes the window's size hints anew, without its position, at every configure event, and a
+    // window manager that reads them after that places the window where it likes. The resize limits
+    // reach the window manager once it has framed the window.
+    if (! impl->framed)
+        if (auto* peer = getPeer())
+            peer->setConstrainer (nullptr);
+}
+
+void MainWindow::moved()
+{
+    juce::DocumentWindow::moved();
+    keepThePlaceInTheSizeHints();
+}
+
+void MainWindow::resized()
+{
+    juce::DocumentWindow::resized();
+    keepThePlaceInTheSizeHints();
+}
+
+void MainWindow::visibilityChanged()
+{
+    juce::DocumentWindow::visibilityChanged();
+    keepThePlaceInTheSizeHints();
+}
+
+void MainWindow::lookAndFeelChanged()
+{
+    juce::DocumentWindow::lookAndFeelChanged();
+    keepThePlaceInTheSizeHints();
 }
 
 void MainWindow::setContent (juce::Component* component)

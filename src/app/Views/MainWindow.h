@@ -62,6 +62,14 @@ public:
                                                      const juce::Array<juce::Rectangle<int>>& userAreas);
 
 private:
+    // Each gives the window's peer its constrainer back (JUCE's ResizableWindow does); until the window
+    // is framed, each takes it away again (see keepThePlaceInTheSizeHints).
+    void moved() override;
+    void resized() override;
+    void visibilityChanged() override;
+    void lookAndFeelChanged() override;
+    void keepThePlaceInTheSizeHints();
+
     struct Impl;
     std::unique_ptr<Impl> impl;
 };

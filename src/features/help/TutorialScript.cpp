@@ -75,9 +75,11 @@ while (stepSize != "bar")
     stepSize = Lirado.getProperty("FILE/VIEWSTATE/zoomStepSize");
 }
 
-// The loop to one bar; nothing to do when the arrow keys have set it already.
+// The loop to one bar; nothing to do when the arrow keys have set it already. Any bar of the solo
+// (24 s to 36 s, 3 s a bar) will do: while playback runs past the first bar the loop follows it to
+// the bar it plays, and the next step puts the loop on the first bar anyway.
 var bounds = Lirado.getProperty("FILE/VIEWSTATE/zoomBounds");
-while (bounds[0] < 24.0 || bounds[0] > 24.02 || bounds[1] < 27.0 || bounds[1] > 27.02)
+while (bounds[1] - bounds[0] < 2.98 || bounds[1] - bounds[0] > 3.02 || bounds[0] < 24.0 || bounds[1] > 36.02)
 {
     Tutorial.resetHighlights();
     Tutorial.highlightCommandButton("ApplyStepSizeToLoopLength");

@@ -266,6 +266,20 @@ TEST (TutorialScript, WaitsUntilTheUserHasReachedWhatEachStepAsksFor)
           { "bar" },
           { boundsPath, waitForBoundsOtherThan (23.99, 27.0), boundsPath, waitForBoundsOtherThan (24.021, 27.0),
             boundsPath, stepSizePath, boundsPath } },
+        // Playback past the first bar takes the new one-bar loop along to the bar it plays. The last
+        // answer, the solo's first bar, only ends a run that waits for more.
+        { "a one-bar loop on the solo's last bar ends the loop step",
+          { false },
+          { times (24.01, 36.01), times (33.01, 36.01), times (24.01, 27.01) },
+          { "bar" },
+          { boundsPath, stepSizePath, boundsPath } },
+        { "the loop step waits for a loop of one bar inside the solo",
+          { false },
+          { times (24.01, 36.01), times (24.01, 36.01), times (21.01, 24.01), times (24.01, 30.01), times (33.01, 36.03),
+            times (30.01, 33.01), times (24.01, 27.01) },
+          { "bar" },
+          { boundsPath, stepSizePath, boundsPath, waitForBoundsOtherThan (24.01, 36.01), boundsPath, waitForBoundsOtherThan (21.01, 24.01),
+            boundsPath, waitForBoundsOtherThan (24.01, 30.01), boundsPath, waitForBoundsOtherThan (33.01, 36.03), boundsPath } },
     };
 
     for (const auto& c : cases)
@@ -294,8 +308,14 @@ TEST (TutorialScript, WaitsUntilTheUserHasReachedWhatEachStepAsksFor)
         const auto waitsForStop = run.calls.indexOf ("Lirado.getIsPlaying []") + 1;
         EXPECT_EQ (run.calls[waitsForStop] == "Lirado.waitForPlaybackStateChanged []", (bool) c.playing.front());
 
-        // Step 9 highlights the apply button only while the loop is not the bar yet.
+        // Step 9, after the last read of the step size, highlights the apply button only when it has
+        // to wait for the loop to become a bar of the solo.
+        auto waitsInStepNine = false;
+
+        for (const auto& call : c.expectedLiradoCalls)
+            waitsInStepNine = call == stepSizePath ? false : waitsInStepNine || call.startsWith ("Lirado.waitForPropertyChanged");
+
         const auto applyHighlights = run.calls.indexOf (command ("ApplyStepSizeToLoopLength")) >= 0;
-        EXPECT_EQ (applyHighlights, c.expectedLiradoCalls.contains (waitForBoundsOtherThan (24.01, 36.01)));
+        EXPECT_EQ (applyHighlights, waitsInStepNine);
     }
 }
