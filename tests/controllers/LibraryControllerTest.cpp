@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 using velmora::Lirado::LibraryController;
 using velmora::Lirado::LibraryItem;
@@ -80,6 +81,57 @@ juce::MemoryBlock makeCoverPng (int width, int height)
     juce::PNGImageFormat().writeImageToStream (image, out);
     return out.getMemoryBlock();
 }
+
+/** Keeps every thread of a pool busy with a job of its own until released, so that any job queued
+    meanwhile waits behind them.
+
+    The jobs share their gate with this object rather than borrowing one from the test's stack: on a
+    loaded machine a pool thread may pick its job up only after the test has returned, or still be
+    on its way out of the wait. Release, which the destructor does too (also after a failed
+    assertion), waits until every job has returned, so none of them runs on into the fixture's
+    teardown. */
+class PoolHold
+{
+public:
+    explicit PoolHold (juce::ThreadPool& pool)
+    {
+        state->jobs = pool.getNumThreads();
+
+        for (int i = 0; i < state->jobs; ++i)
+            pool.addJob ([shared = state]
+                         {
+                             if (++shared->started == shared->jobs)
+                                 shared->allStarted.signal();
+
+                             shared->released.wait (20000);
+
+                             if (++shared->ended == shared->jobs)
+                                 shared->allEnded.signal();
+                         });
+    }
+
+    ~PoolHold() { release(); }
+
+    /** Waits up to `timeoutMs` until every pool thread runs one of the holding jobs. */
+    bool waitUntilHeld (int timeoutMs) { return state->allStarted.wait (timeoutMs); }
+
+    /** Lets the jobs go and waits up to 10 s until all of them have returned; true when they have. */
+    bool release()
+    {
+        state->released.signal();
+        return state->allEnded.wait (10000);
+    }
+
+private:
+    struct State
+    {
+        int jobs = 0;
+        std::atomic<int> started { 0 }, ended { 0 };
+        juce::WaitableEvent allStarted { true }, released { true }, allEnded { true };
+    };
+
+    std::shared_ptr<State> state = std::make_shared<State>();
+};
 
 class LibraryControllerTest : public ::testing::Test
 {
@@ -1185,9 +1237,8 @@ TEST_F (LibraryControllerTest, BusyPoolNeverDelaysSavesAndTheNewestDocumentWins)
     const auto document = library.getProjectDocumentFile (library.getItem (host.model.getFile().libraryId.get()));
 
     // Every pool thread waits until released.
-    juce::WaitableEvent release (true);
-    for (int i = 0; i < host.pool.getNumThreads(); ++i)
-        host.pool.addJob ([&release] { release.wait (20000); });
+    PoolHold hold (host.pool);
+    ASSERT_TRUE (hold.waitUntilHeld (10000));
 
     // The writer has a thread of its own: an auto-save and an explicit save are written while every
     // pool thread is busy, in the order they were asked for.
@@ -1196,7 +1247,7 @@ TEST_F (LibraryControllerTest, BusyPoolNeverDelaysSavesAndTheNewestDocumentWins)
     host.model.getFile().bookmarks.addBookmark (juce::RelativeTime (31.0), juce::RelativeTime (1.0), "newest");
     ASSERT_TRUE (library.saveCurrentProject());
     EXPECT_TRUE (library.waitForPendingWrites (10000));
-    release.signal();
+    EXPECT_TRUE (hold.release());
 
     juce::FileInputStream in (document);
     ASSERT_TRUE (in.openedOk());
@@ -1303,9 +1354,8 @@ TEST_F (LibraryControllerTest, AMoveRunsOffTheMessageThreadUnderItsOverlayAndASa
     const auto target = home.getChildFile ("Moved");
 
     // Every pool thread waits until released: the move can only wait for the pool.
-    juce::WaitableEvent release (true);
-    for (int i = 0; i < host.pool.getNumThreads(); ++i)
-        host.pool.addJob ([&release] { release.wait (20000); });
+    PoolHold hold (host.pool);
+    ASSERT_TRUE (hold.waitUntilHeld (10000));
 
     host.answers = { true };
     host.progressTexts.clear();
@@ -1320,7 +1370,7 @@ TEST_F (LibraryControllerTest, AMoveRunsOffTheMessageThreadUnderItsOverlayAndASa
     EXPECT_TRUE (library.isMovingLibrary()) << "the move waits for the pool, not the message thread";
     EXPECT_TRUE (host.boxes.size() == 1) << "no message but the question";
 
-    release.signal();
+    EXPECT_TRUE (hold.release());
     ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return ! library.isMovingLibrary() && host.pool.getNumJobs() == 0; }));
     ASSERT_TRUE (library.waitForPendingWrites (10000));
     lirado::test::pumpMessagesUntil ([] { return false; }, 30);
