@@ -194,6 +194,33 @@ protected:
         return library.saveCurrentProject() && library.waitForPendingWrites (10000);
     }
 
+    /** Opens `gate` when it goes, waits until the writer is idle and takes its fault injection away.
+        A fault injection that holds the writer on events and flags of the test body borrows them:
+        declared right after them, this ends the writer's use of them before they go, also when an
+        assertion ends the body early (the writer would otherwise wait out its timeout on a dead
+        event, in the fixture's teardown). */
+    class WriterGateRelease
+    {
+    public:
+        WriterGateRelease (LibraryControllerTest& testToEnd, juce::WaitableEvent& gateToOpen) : test (testToEnd), gate (gateToOpen) {}
+
+        ~WriterGateRelease()
+        {
+            gate.signal();
+
+            // A test may have let the controller go already, as the quit does.
+            if (test.controller != nullptr)
+            {
+                test.controller->waitForPendingWrites (10000);
+                test.controller->getWriter().setFaultInjection ({});
+            }
+        }
+
+    private:
+        LibraryControllerTest& test;
+        juce::WaitableEvent& gate;
+    };
+
     int countRows()
     {
         int rows = 0;
@@ -1465,6 +1492,7 @@ TEST_F (LibraryControllerTest, QuittingWithSavesQueuedWritesThemAll)
 
     // The writer is held on its first document until the songs below are all queued.
     juce::WaitableEvent gate (true);
+    const WriterGateRelease gateRelease (*this, gate);
     library.getWriter().setFaultInjection ([&gate] (const juce::File&)
                                            {
                                                gate.wait (20000);
@@ -1540,6 +1568,7 @@ TEST_F (LibraryControllerTest, DeletingAnItemDropsItsQueuedSaves)
     // The writer is held on another song's save, so that the item's next save stays queued.
     juce::WaitableEvent entered (true), gate (true);
     std::atomic<bool> holding { false };
+    const WriterGateRelease gateRelease (*this, gate);
     library.getWriter().setFaultInjection ([&] (const juce::File&)
                                            {
                                                if (! holding.exchange (true))
@@ -1581,6 +1610,7 @@ TEST_F (LibraryControllerTest, DeleteWhileSavingReturnsAtOnceAndTheWriterRemoves
     // The song's next save is held while it writes its document, as a long song's is for seconds.
     juce::WaitableEvent entered (true), gate (true);
     std::atomic<bool> saveHeld { false };
+    const WriterGateRelease gateRelease (*this, gate);
     library.getWriter().setFaultInjection ([&] (const juce::File& target)
                                            {
                                                if (target == document)
