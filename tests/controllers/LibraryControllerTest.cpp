@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 using velmora::Lirado::LibraryController;
 using velmora::Lirado::LibraryItem;
@@ -81,6 +82,57 @@ juce::MemoryBlock makeCoverPng (int width, int height)
     return out.getMemoryBlock();
 }
 
+/** Keeps every thread of a pool busy with a job of its own until released, so that any job queued
+    meanwhile waits behind them.
+
+    The jobs share their gate with this object rather than borrowing one from the test's stack: on a
+    loaded machine a pool thread may pick its job up only after the test has returned, or still be
+    on its way out of the wait. Release, which the destructor does too (also after a failed
+    assertion), waits until every job has returned, so none of them runs on into the fixture's
+    teardown. */
+class PoolHold
+{
+public:
+    explicit PoolHold (juce::ThreadPool& pool)
+    {
+        state->jobs = pool.getNumThreads();
+
+        for (int i = 0; i < state->jobs; ++i)
+            pool.addJob ([shared = state]
+                         {
+                             if (++shared->started == shared->jobs)
+                                 shared->allStarted.signal();
+
+                             shared->released.wait (20000);
+
+                             if (++shared->ended == shared->jobs)
+                                 shared->allEnded.signal();
+                         });
+    }
+
+    ~PoolHold() { release(); }
+
+    /** Waits up to `timeoutMs` until every pool thread runs one of the holding jobs. */
+    bool waitUntilHeld (int timeoutMs) { return state->allStarted.wait (timeoutMs); }
+
+    /** Lets the jobs go and waits up to 10 s until all of them have returned; true when they have. */
+    bool release()
+    {
+        state->released.signal();
+        return state->allEnded.wait (10000);
+    }
+
+private:
+    struct State
+    {
+        int jobs = 0;
+        std::atomic<int> started { 0 }, ended { 0 };
+        juce::WaitableEvent allStarted { true }, released { true }, allEnded { true };
+    };
+
+    std::shared_ptr<State> state = std::make_shared<State>();
+};
+
 class LibraryControllerTest : public ::testing::Test
 {
 protected:
@@ -141,6 +193,33 @@ protected:
     {
         return library.saveCurrentProject() && library.waitForPendingWrites (10000);
     }
+
+    /** Opens `gate` when it goes, waits until the writer is idle and takes its fault injection away.
+        A fault injection that holds the writer on events and flags of the test body borrows them:
+        declared right after them, this ends the writer's use of them before they go, also when an
+        assertion ends the body early (the writer would otherwise wait out its timeout on a dead
+        event, in the fixture's teardown). */
+    class WriterGateRelease
+    {
+    public:
+        WriterGateRelease (LibraryControllerTest& testToEnd, juce::WaitableEvent& gateToOpen) : test (testToEnd), gate (gateToOpen) {}
+
+        ~WriterGateRelease()
+        {
+            gate.signal();
+
+            // A test may have let the controller go already, as the quit does.
+            if (test.controller != nullptr)
+            {
+                test.controller->waitForPendingWrites (10000);
+                test.controller->getWriter().setFaultInjection ({});
+            }
+        }
+
+    private:
+        LibraryControllerTest& test;
+        juce::WaitableEvent& gate;
+    };
 
     int countRows()
     {
@@ -1185,9 +1264,8 @@ TEST_F (LibraryControllerTest, BusyPoolNeverDelaysSavesAndTheNewestDocumentWins)
     const auto document = library.getProjectDocumentFile (library.getItem (host.model.getFile().libraryId.get()));
 
     // Every pool thread waits until released.
-    juce::WaitableEvent release (true);
-    for (int i = 0; i < host.pool.getNumThreads(); ++i)
-        host.pool.addJob ([&release] { release.wait (20000); });
+    PoolHold hold (host.pool);
+    ASSERT_TRUE (hold.waitUntilHeld (10000));
 
     // The writer has a thread of its own: an auto-save and an explicit save are written while every
     // pool thread is busy, in the order they were asked for.
@@ -1196,7 +1274,7 @@ TEST_F (LibraryControllerTest, BusyPoolNeverDelaysSavesAndTheNewestDocumentWins)
     host.model.getFile().bookmarks.addBookmark (juce::RelativeTime (31.0), juce::RelativeTime (1.0), "newest");
     ASSERT_TRUE (library.saveCurrentProject());
     EXPECT_TRUE (library.waitForPendingWrites (10000));
-    release.signal();
+    EXPECT_TRUE (hold.release());
 
     juce::FileInputStream in (document);
     ASSERT_TRUE (in.openedOk());
@@ -1303,9 +1381,8 @@ TEST_F (LibraryControllerTest, AMoveRunsOffTheMessageThreadUnderItsOverlayAndASa
     const auto target = home.getChildFile ("Moved");
 
     // Every pool thread waits until released: the move can only wait for the pool.
-    juce::WaitableEvent release (true);
-    for (int i = 0; i < host.pool.getNumThreads(); ++i)
-        host.pool.addJob ([&release] { release.wait (20000); });
+    PoolHold hold (host.pool);
+    ASSERT_TRUE (hold.waitUntilHeld (10000));
 
     host.answers = { true };
     host.progressTexts.clear();
@@ -1320,7 +1397,7 @@ TEST_F (LibraryControllerTest, AMoveRunsOffTheMessageThreadUnderItsOverlayAndASa
     EXPECT_TRUE (library.isMovingLibrary()) << "the move waits for the pool, not the message thread";
     EXPECT_TRUE (host.boxes.size() == 1) << "no message but the question";
 
-    release.signal();
+    EXPECT_TRUE (hold.release());
     ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return ! library.isMovingLibrary() && host.pool.getNumJobs() == 0; }));
     ASSERT_TRUE (library.waitForPendingWrites (10000));
     lirado::test::pumpMessagesUntil ([] { return false; }, 30);
@@ -1415,6 +1492,7 @@ TEST_F (LibraryControllerTest, QuittingWithSavesQueuedWritesThemAll)
 
     // The writer is held on its first document until the songs below are all queued.
     juce::WaitableEvent gate (true);
+    const WriterGateRelease gateRelease (*this, gate);
     library.getWriter().setFaultInjection ([&gate] (const juce::File&)
                                            {
                                                gate.wait (20000);
@@ -1490,6 +1568,7 @@ TEST_F (LibraryControllerTest, DeletingAnItemDropsItsQueuedSaves)
     // The writer is held on another song's save, so that the item's next save stays queued.
     juce::WaitableEvent entered (true), gate (true);
     std::atomic<bool> holding { false };
+    const WriterGateRelease gateRelease (*this, gate);
     library.getWriter().setFaultInjection ([&] (const juce::File&)
                                            {
                                                if (! holding.exchange (true))
@@ -1531,6 +1610,7 @@ TEST_F (LibraryControllerTest, DeleteWhileSavingReturnsAtOnceAndTheWriterRemoves
     // The song's next save is held while it writes its document, as a long song's is for seconds.
     juce::WaitableEvent entered (true), gate (true);
     std::atomic<bool> saveHeld { false };
+    const WriterGateRelease gateRelease (*this, gate);
     library.getWriter().setFaultInjection ([&] (const juce::File& target)
                                            {
                                                if (target == document)
