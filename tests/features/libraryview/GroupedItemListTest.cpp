@@ -1,5 +1,6 @@
 #include "LibraryViewTestSupport.h"
 #include "MessagePump.h"
+#include "PoolHold.h"
 
 #include <gtest/gtest.h>
 
@@ -471,9 +472,8 @@ TEST_F (GroupedItemListFixture, ACardsPictureShowsWhatAFreshPaintShowsAfterEvery
     auto longTitle = makeSong (3, "A title far too long to be shown on one line of a card, nor on two of them", 180);
 
     // Every pool thread waits, so the first cover arrives after the card's picture was made.
-    juce::WaitableEvent release { true };
-    for (int i = 0; i < services.pool.getNumThreads(); ++i)
-        services.pool.addJob ([&release] { release.wait (10000); });
+    lirado::test::PoolHold hold (services.pool);
+    ASSERT_TRUE (hold.waitUntilHeld (10000));
     services.library = { first, second, longTitle };
     list.addItems (summariesOf ({ first }));
     list.rebuild();
@@ -490,7 +490,7 @@ TEST_F (GroupedItemListFixture, ACardsPictureShowsWhatAFreshPaintShowsAfterEvery
         { "its cover arrives",
           [&]
           {
-              release.signal();
+              ASSERT_TRUE (hold.release());
               ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return card->getShownImage().isValid(); }));
           } },
         { "it is selected", [&] { click (*card); } },
@@ -559,13 +559,12 @@ TEST (CoverCacheBound, LetsGoOfTheLeastRecentlyUsedCoverFirst)
     EXPECT_TRUE (cached (3));
 
     // A request withdrawn before its decode starts is skipped: every pool thread is kept busy.
-    juce::WaitableEvent release { true };
-    for (int i = 0; i < services.pool.getNumThreads(); ++i)
-        services.pool.addJob ([&release] { release.wait (10000); });
+    lirado::test::PoolHold hold (services.pool);
+    ASSERT_TRUE (hold.waitUntilHeld (10000));
     const int reads = services.coverReads;
     cache.request (services.library[4].id, waiter);
     cache.withdraw (services.library[4].id, waiter);
-    release.signal();
+    ASSERT_TRUE (hold.release());
     ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return cache.getNumPending() == 0; }));
     EXPECT_EQ (services.coverReads, reads);
     EXPECT_FALSE (cached (4));
