@@ -11,6 +11,7 @@
 #include "plugins/PluginLoadGuard.h"
 #include "plugins/PluginSearch.h"
 
+#include "GainFixtureStates.h"
 #include "MessagePump.h"
 #include "OpenSongFiles.h"
 #include "ProgramFixture.h"
@@ -28,47 +29,6 @@ namespace
 {
 constexpr int screenWidth = 1600, screenHeight = 1000;
 constexpr const char* songId = "0123456789abcdef0123456789abc131";
-
-/** An instance of the gain fixture in the test, which turns a normalised gain into the plug-in's state
-    and reads the gain out of a stored state. */
-class GainStates
-{
-public:
-    explicit GainStates (const juce::PluginDescription& description)
-    {
-        formats.addDefaultFormats();
-        juce::String error;
-        instance = formats.createPluginInstance (description, 44100.0, 512, error);
-        EXPECT_NE (instance, nullptr) << error;
-    }
-
-    juce::MemoryBlock withGain (float normalisedGain)
-    {
-        juce::MemoryBlock block;
-
-        if (instance != nullptr)
-        {
-            instance->getParameters()[0]->setValue (normalisedGain);
-            instance->getStateInformation (block);
-        }
-
-        return block;
-    }
-
-    /** -1 for an empty block: the plug-in's state was never stored. */
-    float gainOf (const juce::MemoryBlock& block)
-    {
-        if (instance == nullptr || block.isEmpty())
-            return -1.0f;
-
-        instance->setStateInformation (block.getData(), (int) block.getSize());
-        return instance->getParameters()[0]->getValue();
-    }
-
-private:
-    juce::AudioPluginFormatManager formats;
-    std::unique_ptr<juce::AudioPluginInstance> instance;
-};
 
 /** What the song's stored document says about the live input's plug-in and the practice tempo. */
 struct StoredSong
@@ -139,7 +99,7 @@ protected:
         format.findAllTypesForFile (found, bundle.getFullPathName());
         ASSERT_EQ (found.size(), 1);
         description = *found.getFirst();
-        gains = std::make_unique<GainStates> (description);
+        gains = std::make_unique<GainFixtureStates> (description);
 
         writeSettingsFile ([] (auto& settings) {
             settings.lastOpenedProjectLibraryId = songId;
@@ -401,7 +361,7 @@ protected:
     }
 
     juce::PluginDescription description;
-    std::unique_ptr<GainStates> gains;
+    std::unique_ptr<GainFixtureStates> gains;
 };
 
 TEST_F (LiveInputPluginProgram, PluginSettingsSurviveAQuitAndAKill)

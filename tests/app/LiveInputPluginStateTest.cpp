@@ -2,6 +2,7 @@
 // VST3) on the live input: they reach the song before every save, a bookmark keeps and brings back the
 // setting the plug-in had, and a plug-in chosen for a song starts at its own defaults. A "knob" is
 // turned by giving the hosted plug-in a state of its own, past the document, as its editor would.
+#include "GainFixtureStates.h"
 #include "OpenSongFiles.h"
 #include "PluginWindowTestSupport.h"
 #include "TestSong.h"
@@ -19,42 +20,11 @@ using velmora::Lirado::Model::File;
 
 const juce::File gainFixture { GAIN_FIXTURE };
 
-/** An instance of the gain fixture in the test itself, which turns the normalised gain into the
-    plug-in's state and back. */
-class GainStates
+/** The gain fixture's states, and the gain of the plug-in the running application hosts. */
+class GainStates : public GainFixtureStates
 {
 public:
-    GainStates()
-    {
-        formats.addDefaultFormats();
-        juce::String error;
-        instance = formats.createPluginInstance (describePlugin (gainFixture), 44100.0, 512, error);
-        EXPECT_NE (instance, nullptr) << error;
-        defaultGain = gainOfInstance();
-    }
-
-    juce::MemoryBlock withGain (float normalisedGain)
-    {
-        juce::MemoryBlock block;
-
-        if (instance != nullptr)
-        {
-            instance->getParameters()[0]->setValue (normalisedGain);
-            instance->getStateInformation (block);
-        }
-
-        return block;
-    }
-
-    /** -1 for an empty block: the plug-in's state was never taken. */
-    float gainOf (const juce::MemoryBlock& block)
-    {
-        if (instance == nullptr || block.isEmpty())
-            return -1.0f;
-
-        instance->setStateInformation (block.getData(), (int) block.getSize());
-        return gainOfInstance();
-    }
+    GainStates() : GainFixtureStates (describePlugin (gainFixture)) {}
 
     /** Turns the gain in the plug-in that `engine` hosts, as its editor would: the document is not
         told. */
@@ -70,15 +40,6 @@ public:
         engine.getPluginState (block);
         return gainOf (block);
     }
-
-    /** The gain of a fresh instance. */
-    float defaultGain = -1.0f;
-
-private:
-    float gainOfInstance() const { return instance != nullptr ? instance->getParameters()[0]->getValue() : -1.0f; }
-
-    juce::AudioPluginFormatManager formats;
-    std::unique_ptr<juce::AudioPluginInstance> instance;
 };
 
 /** The running application with its library and a seeded song, opened as the last song at start. */
