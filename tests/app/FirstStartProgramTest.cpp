@@ -144,6 +144,17 @@ protected:
         return std::nullopt;
     }
 
+    /** Every port of the test's server with its direction and connections, a line each. */
+    juce::String describePorts() const
+    {
+        juce::String text ("ports of the server:\n");
+
+        for (const auto& port : environment->getAudioServer().listPorts())
+            text << "  " << port.name << (port.isInput ? " (in)" : " (out)") << " -> " << port.connections.joinIntoString (", ") << "\n";
+
+        return text;
+    }
+
     /** Clicks the play bar's Play button (again should the click not reach it). */
     void clickPlay()
     {
@@ -243,7 +254,10 @@ TEST_F (FirstStartProgram, TheFirstStartOpensTheInputThatEveryLaterStartOpens)
     // The next start opens the same from the set-up the first one stored.
     lirado = std::make_unique<ProgramProcess> (LIRADO_EXECUTABLE, screen->getName(), juce::StringArray());
     ASSERT_GT (lirado->pid, 0);
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! lirado->isRunning() || connectedToTheFirstCapture(); }, 60000));
+    const auto nextConnected = pumpMessagesUntil ([&] { return ! lirado->isRunning() || connectedToTheFirstCapture(); }, 60000);
+    if (! nextConnected)
+        savePicture ("first-start-next-start-unconnected.png");
+    EXPECT_TRUE (nextConnected) << describePorts() << environment->readShownComponents().describe();
     ASSERT_TRUE (lirado->isRunning()) << "status " << lirado->getStatus();
     ASSERT_TRUE (firstInput.has_value()) << "the program has no input port on the next start";
     EXPECT_EQ (firstInput->connections.joinIntoString (" "), juce::String ("system:capture_1")) << firstInput->name;
