@@ -127,6 +127,20 @@ public:
         tree.setProperty (name, StoredForm<T>::toVar (value), chooseUndoManager (undo));
     }
 
+    /** Writes `value` as one user gesture: when it differs from the cached value, a new step named
+        `stepName` begins in the property's own undo history first, so that the write never joins the
+        step of an earlier edit. [message thread; allocates] */
+    void setAsGesture (const T& value, const juce::String& stepName)
+    {
+        if (ModelValueEquality<T>::areEqual (value, get()))
+            return;
+
+        if (undoManager != nullptr)
+            undoManager->beginNewTransaction (stepName);
+
+        set (value, nullptr);
+    }
+
     /** Brings the property back to its default through the undo manager: writes the default when
         `writeDefaultIfMissing` is set, else removes the property from the node. The cache becomes
         the default. [message thread] */

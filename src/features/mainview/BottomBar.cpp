@@ -56,16 +56,7 @@ juce::var CountInValueSource::getValue() const
 
 void CountInValueSource::setValue (const juce::var& newValue)
 {
-    const auto bars = static_cast<bool> (newValue) ? count : 0;
-
-    if (bars == property.get())
-        return;
-
-    // A click is a gesture of its own: it never joins the step of an earlier edit.
-    if (auto* undoManager = property.getUndoManager())
-        undoManager->beginNewTransaction ("Change count-in");
-
-    property = bars;
+    property.setAsGesture (static_cast<bool> (newValue) ? count : 0, "Change count-in");
 }
 
 void CountInValueSource::modelPropertyChanged (velmora::ModelPropertySpec&)
@@ -88,14 +79,8 @@ juce::var EnumValueSource::getValue() const
 
 void EnumValueSource::setValue (const juce::var& newValue)
 {
-    if (newValue.isBool() && static_cast<bool> (newValue) && property.get() != enumerator)
-    {
-        // A click is a gesture of its own: it never joins the step of an earlier edit.
-        if (auto* undoManager = property.getUndoManager())
-            undoManager->beginNewTransaction ("Change click resolution");
-
-        property = enumerator;
-    }
+    if (newValue.isBool() && static_cast<bool> (newValue))
+        property.setAsGesture (enumerator, "Change click resolution");
 
     // A button that switched itself off reads the value again and stays on.
     sendChangeMessage (false);

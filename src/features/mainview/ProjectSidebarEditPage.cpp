@@ -137,19 +137,8 @@ public:
 
 private:
     MT::Key getKey() const { return application.getModel().getFile().analysis.key.get(); }
-    void setKey (const MT::Key& key)
-    {
-        auto& property = application.getModel().getFile().analysis.key;
-
-        if (key == property.get())
-            return;
-
-        // A click on the key is a step of its own, which the chords recalculated for the new key join.
-        if (auto* undoManager = property.getUndoManager())
-            undoManager->beginNewTransaction ("Change key");
-
-        property = key;
-    }
+    // A click on the key is a step of its own, which the chords recalculated for the new key join.
+    void setKey (const MT::Key& key) { application.getModel().getFile().analysis.key.setAsGesture (key, "Change key"); }
     MT::TimeSignature getTimeSignature() const { return application.getModel().getFile().analysis.timeSignature.get(); }
 
     void setUpLabels()

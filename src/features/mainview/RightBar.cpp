@@ -164,20 +164,8 @@ void StepSizeSpinner::selectedIndexChanged (int newIndex)
 
     const auto id = getItem (newIndex).id;
 
-    if (id < 1 || id > 4)
-        return;
-
-    auto& stepSize = application.getModel().getFile().viewState.zoomStepSize;
-    const auto size = static_cast<Model::ViewState::ZoomStepSize> (id);
-
-    if (size == stepSize.get())
-        return;
-
-    // A turn of the dial is a gesture of its own: it never joins the step of an earlier edit.
-    if (auto* undoManager = stepSize.getUndoManager())
-        undoManager->beginNewTransaction ("Change step size");
-
-    stepSize = size;
+    if (id >= 1 && id <= 4)
+        application.getModel().getFile().viewState.zoomStepSize.setAsGesture (static_cast<Model::ViewState::ZoomStepSize> (id), "Change step size");
 }
 
 void StepSizeSpinner::modelPropertyChanged (velmora::ModelPropertySpec&)

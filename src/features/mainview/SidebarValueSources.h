@@ -25,18 +25,7 @@ public:
 
     juce::var getValue() const override { return property.get(); }
 
-    void setValue (const juce::var& newValue) override
-    {
-        const auto value = static_cast<bool> (newValue);
-
-        if (value == property.get())
-            return;
-
-        if (auto* undoManager = property.getUndoManager())
-            undoManager->beginNewTransaction (stepName);
-
-        property.set (value, nullptr);
-    }
+    void setValue (const juce::var& newValue) override { property.setAsGesture (static_cast<bool> (newValue), stepName); }
 
 private:
     void modelPropertyChanged (velmora::ModelPropertySpec&) override { sendChangeMessage (false); }

@@ -280,13 +280,10 @@ public:
         const auto pause = pauseButton.getToggleState() ? selectedLength() : juce::RelativeTime();
         auto& property = application.getModel().getFile().engineState.pauseAfterLoop;
 
-        if (pause == property.get())
-            return;
-
-        if (auto* undoManager = property.getUndoManager(); ownStep && undoManager != nullptr)
-            undoManager->beginNewTransaction ("Change loop pause");
-
-        property = pause;
+        if (ownStep)
+            property.setAsGesture (pause, "Change loop pause");
+        else
+            property = pause;
     }
 
     TemporaryLoopPauseEditor& editor;
