@@ -17,6 +17,8 @@
 #include "overlays/preferences/PluginSettings.h"
 #include "plugins/PluginLoadGuard.h"
 
+#include <functional>
+
 namespace lirado::test
 {
 namespace
@@ -456,8 +458,8 @@ TEST_F (LiveInputPluginBookmarkTest, BookmarkWithoutPluginSettingsKeepsThePlugin
 }
 
 //==============================================================================
-/** The application with the 60 s test song and the gain fixture on the live input at a setting of
-    its own; the other gain fixture is chosen on the plug-in page, set, undone and redone. */
+/** The application with the 60 s test song and the gain fixture on the live input; a recorded change
+    of the plug-in is made, the plug-in then set, and the change undone and redone. */
 class LiveInputPluginUndoTest : public LiveInputPluginBookmarkTest
 {
 };
@@ -466,47 +468,92 @@ TEST_F (LiveInputPluginUndoTest, RedoBringsBackThePluginSetting)
 {
     using velmora::Lirado::Features::MainView::Feature;
     auto& undo = app->getUndoManager();
-    const auto gainPlugin = describePlugin (gainFixture);
-    const auto editorPlugin = describePlugin (gainEditorFixture);
 
-    turnGain (0.3f);
-    const auto previous = hostedState (app->getEngine());
-    undo.clearUndoHistory();
-
-    // The choice is one step; the setting made on the chosen plug-in, and storing it as a save does,
-    // are none.
-    ASSERT_TRUE (choosePluginOnThePage (gainEditorFixture));
-    EXPECT_EQ (undo.getUndoDescriptions().size(), 1) << undo.getUndoDescriptions().joinIntoString (", ");
-    editorGains.turn (app->getEngine(), 0.8f);
-    app->storeLiveInputPluginState();
-    editorGains.turn (app->getEngine(), 0.9f);
-    EXPECT_EQ (undo.getUndoDescriptions().size(), 1);
-    const auto chosen = hostedState (app->getEngine());
-
-    // Twice round, so that a redone step can be undone and redone again.
-    for (int round = 0; round < 2; ++round)
+    // Each recorded change of the plug-in, with the plug-in it leaves loaded.
+    struct Case
     {
-        SCOPED_TRACE ("round " + juce::String (round + 1));
+        const char* name;
+        std::function<bool()> prepare, change;
+        juce::File changedTo;
+    };
 
-        ASSERT_TRUE (invoke (Feature::undoCommandId));
-        EXPECT_TRUE (hostedPlugin().isDuplicateOf (gainPlugin)) << "hosted: " << hostedPlugin().name;
-        EXPECT_NEAR (gains.hostedBy (app->getEngine()), 0.3f, 1.0e-4f);
-        EXPECT_EQ (hostedState (app->getEngine()), previous);
-        EXPECT_FALSE (undo.canUndo());
+    velmora::Lirado::Model::Bookmark* bookmark = nullptr;
+    const Case cases[] = {
+        { "another plug-in chosen on the plug-in page",
+          [this]
+          {
+              turnGain (0.3f);
+              return true;
+          },
+          [this] { return choosePluginOnThePage (gainEditorFixture); }, gainEditorFixture },
+        { "a bookmark recalled",
+          [this, &bookmark]
+          {
+              if (! choosePlugin (gainFixture))
+                  return false;
 
-        ASSERT_TRUE (invoke (Feature::redoCommandId));
-        EXPECT_TRUE (hostedPlugin().isDuplicateOf (editorPlugin)) << "hosted: " << hostedPlugin().name;
-        EXPECT_NEAR (editorGains.hostedBy (app->getEngine()), 0.9f, 1.0e-4f);
-        EXPECT_EQ (hostedState (app->getEngine()), chosen);
-        EXPECT_FALSE (undo.canRedo());
-        EXPECT_EQ (undo.getUndoDescriptions().size(), 1);
+              setLoop (20.0, 24.0);
+              turnGain (0.25f);
+              bookmarks().toggleBookmarkForLoop();
+              bookmark = bookmarks().findBookmarkForLoop();
+              setLoop (28.0, 32.0);
+              turnGain (0.7f);
+              return bookmark != nullptr;
+          },
+          [this, &bookmark]
+          {
+              bookmarks().selectBookmark (*bookmark);
+              return gains.hostedBy (app->getEngine()) > 0.24f && gains.hostedBy (app->getEngine()) < 0.26f;
+          },
+          gainFixture },
+    };
 
-        // What a save then stores is the plug-in as it is.
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (c.prepare());
+        const auto previousPlugin = hostedPlugin();
+        const auto previous = hostedState (app->getEngine());
+        undo.clearUndoHistory();
+
+        // The change is one step; the setting then made on the plug-in, and storing it as a save
+        // does, are none.
+        ASSERT_TRUE (c.change());
+        EXPECT_EQ (undo.getUndoDescriptions().size(), 1) << undo.getUndoDescriptions().joinIntoString (", ");
+        const auto changedPlugin = hostedPlugin();
+        ASSERT_TRUE (changedPlugin.isDuplicateOf (describePlugin (c.changedTo)));
+        GainStates changedStates (c.changedTo);
+        changedStates.turn (app->getEngine(), 0.8f);
         app->storeLiveInputPluginState();
-        const auto stored = model().getFile().engineState.pluginState.get();
-        ASSERT_TRUE (stored.hasValue());
-        EXPECT_TRUE (stored.getValue().getPluginDescription().isDuplicateOf (editorPlugin));
-        EXPECT_EQ (stored.getValue().getState().toBase64Encoding(), chosen);
+        changedStates.turn (app->getEngine(), 0.9f);
+        EXPECT_EQ (undo.getUndoDescriptions().size(), 1);
+        const auto changed = hostedState (app->getEngine());
+        ASSERT_NE (changed, previous);
+
+        // Twice round, so that a redone step can be undone and redone again.
+        for (int round = 0; round < 2; ++round)
+        {
+            SCOPED_TRACE ("round " + juce::String (round + 1));
+
+            ASSERT_TRUE (invoke (Feature::undoCommandId));
+            EXPECT_TRUE (hostedPlugin().isDuplicateOf (previousPlugin)) << "hosted: " << hostedPlugin().name;
+            EXPECT_EQ (hostedState (app->getEngine()), previous);
+            EXPECT_FALSE (undo.canUndo());
+
+            ASSERT_TRUE (invoke (Feature::redoCommandId));
+            EXPECT_TRUE (hostedPlugin().isDuplicateOf (changedPlugin)) << "hosted: " << hostedPlugin().name;
+            EXPECT_NEAR (changedStates.hostedBy (app->getEngine()), 0.9f, 1.0e-4f);
+            EXPECT_EQ (hostedState (app->getEngine()), changed);
+            EXPECT_FALSE (undo.canRedo());
+            EXPECT_EQ (undo.getUndoDescriptions().size(), 1);
+
+            // What a save then stores is the plug-in as it is.
+            app->storeLiveInputPluginState();
+            const auto stored = model().getFile().engineState.pluginState.get();
+            ASSERT_TRUE (stored.hasValue());
+            EXPECT_TRUE (stored.getValue().getPluginDescription().isDuplicateOf (changedPlugin));
+            EXPECT_EQ (stored.getValue().getState().toBase64Encoding(), changed);
+        }
     }
 }
 } // namespace
