@@ -67,9 +67,10 @@ struct SettingAcrossUndo
 };
 
 /** The part of a recorded plug-in change that keeps the plug-in's setting for a redo; it changes
-    nothing itself. Its step is undone backwards and redone forwards, and the change joins the step
-    after it: its undo runs once the document's write has been undone (the controller has noted the
-    plug-in's state just before), and its redo before the write is redone. [message thread] */
+    nothing itself. It enters the step while the document's write is made, so it comes before that
+    write in the step, which is undone backwards and redone forwards: its undo runs once the write has
+    been undone (the controller noted the plug-in's state just before), and its redo before the write
+    is redone. [message thread] */
 class KeepSettingForRedo : public juce::UndoableAction
 {
 public:
