@@ -61,7 +61,7 @@ struct FreshStartMeasures
     double largestPositionOffset = 0.0;    // over the first pass's clicks, published position minus the click's place, as heard
     double firstPass = 0.0;                // from the first click to the next pass's first click
     double loopAsHeard = 0.0;              // the loop's length at the speed
-    double silenceBeforeFirstClick = 0.0;  // from the start to the first song click
+    double firstClickAfterStart = 0.0;     // from the start to the first song click
     std::string songOnsets, metronomeOnsets;
 };
 
@@ -123,7 +123,7 @@ public:
         }
 
         const auto firstClick = songOnsets.front();
-        result.silenceBeforeFirstClick = toSeconds (firstClick);
+        result.firstClickAfterStart = toSeconds (firstClick);
         result.countInNotesHeard = static_cast<int> (std::count_if (metronomeOnsets.begin(), metronomeOnsets.end(), [&] (std::size_t onset)
                                                                     { return onset + static_cast<std::size_t> (0.05 * sampleRate) < firstClick; }));
 
