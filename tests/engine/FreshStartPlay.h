@@ -80,7 +80,8 @@ public:
         : clicks (lirado::test::makeClickTrack (60.0 / beatSeconds, sampleRate, static_cast<std::size_t> (songSeconds * sampleRate), 32, 0.5f)),
           wav (sampleRate, static_cast<int> (clicks.size()), [this] (int i) { return clicks[static_cast<std::size_t> (i)]; },
                [this] (int i) { return clicks[static_cast<std::size_t> (i)]; }),
-          factory (wav.file)
+          factory (wav.file),
+          openedSong (wav.file)
     {
         // The song's model: eighth-note beats every 0.25 s in 4/4, its first downbeat at 0 s.
         auto& file = model.getFile();
@@ -169,7 +170,8 @@ public:
     const juce::Range<juce::RelativeTime> wholeSong = seconds (0.0, songSeconds);
     std::vector<float> clicks;
     TemporaryWav wav;
-    GatedReaderFactory factory;
+    GatedReaderFactory factory;    // the song
+    GatedReaderFactory openedSong; // the same audio, as the next song opened
     juce::UndoManager undo;
     Model::Model model { &undo };
     juce::RelativeTime countIn;
@@ -290,7 +292,8 @@ private:
         }
 
         // From here on the graph renders as on a real device, and the disk answers late.
-        factory.close();
+        auto& startedSong = start == FreshStart::songJustOpened ? openedSong : factory;
+        startedSong.close();
         graph.setNonRealtime (false);
         const auto startBlock = result.blockEndTimes.size();
 
@@ -306,7 +309,7 @@ private:
                 graph.setPlaying (true);
                 break;
             case FreshStart::songJustOpened:
-                graph.setAudioSource (&factory);
+                graph.setAudioSource (&openedSong);
                 graph.setPlayRange (loop, true, juce::RelativeTime(), false);
                 graph.setPlaying (true);
                 break;
@@ -316,7 +319,7 @@ private:
         }
 
         result.renderBlocks (graph, blocksBeforeTheDiskAnswers);
-        factory.open();
+        startedSong.open();
 
         // The rest waits for the disk, so that only the start depends on it.
         graph.setNonRealtime (true);

@@ -3,6 +3,7 @@
 #include "FakeReaderFactory.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_core/juce_core.h>
 
 #include <condition_variable>
 #include <chrono>
@@ -14,7 +15,8 @@ namespace velmora::Lirado::test
 /** A reader factory over one WAV file whose readers hold every read while its gate is closed, as a disk
     that has not answered yet: the file player's read-ahead then has nothing at a place it was just sent
     to, as on a real device right after a seek. Open by default. A read waits at most 20 s (a test that
-    forgot to open the gate fails instead of hanging). [any thread] */
+    forgot to open the gate fails instead of hanging), and no longer once its thread is asked to stop.
+    [any thread] */
 class GatedReaderFactory : public AudioFormatReaderFactory
 {
 public:
@@ -54,10 +56,14 @@ private:
         std::condition_variable changed;
         bool isOpen = true;
 
+        /** Also returns when the reading thread is asked to stop (its source is being freed). */
         void waitUntilOpen()
         {
+            const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds (20);
             std::unique_lock<std::mutex> lock (mutex);
-            (void) changed.wait_for (lock, std::chrono::seconds (20), [this] { return isOpen; });
+
+            while (! isOpen && ! juce::Thread::currentThreadShouldExit() && std::chrono::steady_clock::now() < giveUpAt)
+                (void) changed.wait_for (lock, std::chrono::milliseconds (5));
         }
     };
 
