@@ -68,7 +68,7 @@ struct FreshStartMeasures
 class FreshStartPlay
 {
 public:
-    static constexpr double sampleRate = 44100.0;
+    static constexpr double sampleRate = 44100.0; // the processing rate
     static constexpr int blockSize = 256;
     static constexpr double songSeconds = 20.0;
     static constexpr double beatSeconds = 0.5; // the click track's 120 bpm
@@ -76,9 +76,10 @@ public:
     // Blocks rendered after the start while the disk has not answered the read-ahead yet.
     static constexpr int blocksBeforeTheDiskAnswers = 8;
 
-    FreshStartPlay()
-        : clicks (lirado::test::makeClickTrack (60.0 / beatSeconds, sampleRate, static_cast<std::size_t> (songSeconds * sampleRate), 32, 0.5f)),
-          wav (sampleRate, static_cast<int> (clicks.size()), [this] (int i) { return clicks[static_cast<std::size_t> (i)]; },
+    /** The click track as a file at `songRate` Hz (played at 44.1 kHz: another rate is interpolated). */
+    explicit FreshStartPlay (double songRate = sampleRate)
+        : clicks (lirado::test::makeClickTrack (60.0 / beatSeconds, songRate, static_cast<std::size_t> (songSeconds * songRate), 32, 0.5f)),
+          wav (songRate, static_cast<int> (clicks.size()), [this] (int i) { return clicks[static_cast<std::size_t> (i)]; },
                [this] (int i) { return clicks[static_cast<std::size_t> (i)]; }),
           factory (wav.file),
           openedSong (wav.file)

@@ -22,6 +22,7 @@ struct Case
     std::string name;
     FreshStart start;
     double speed;
+    double songRate; // the song file's; playback is at 44.1 kHz
 };
 
 void PrintTo (const Case& c, std::ostream* stream) { *stream << c.name; }
@@ -29,7 +30,7 @@ void PrintTo (const Case& c, std::ostream* stream) { *stream << c.name; }
 class HeardWhereItPlays : public ::testing::TestWithParam<Case>
 {
 protected:
-    test::FreshStartPlay rig;
+    test::FreshStartPlay rig { GetParam().songRate };
 };
 
 TEST_P (HeardWhereItPlays, MetronomePositionAndFirstPassAgreeWithTheSong)
@@ -54,10 +55,13 @@ std::vector<Case> allCases()
     const std::pair<const char*, double> speeds[] { { "Speed100", 1.0 }, { "Speed75", 0.75 }, { "Speed50", 0.5 }, { "Speed25", 0.25 } };
     std::vector<Case> cases;
 
-    for (const auto start : { FreshStart::drawnLoop, FreshStart::undoneLoopChange, FreshStart::metronomeSwitchedOn,
-                              FreshStart::songJustOpened, FreshStart::countIn })
-        for (const auto& [speedName, speed] : speeds)
-            cases.push_back ({ std::string (test::describe (start)) + "At" + speedName, start, speed });
+    // A song at the playback rate is read as it is, one at another rate through the interpolation.
+    for (const auto songRate : { 44100.0, 48000.0 })
+        for (const auto start : { FreshStart::drawnLoop, FreshStart::undoneLoopChange, FreshStart::metronomeSwitchedOn,
+                                  FreshStart::songJustOpened, FreshStart::countIn })
+            for (const auto& [speedName, speed] : speeds)
+                cases.push_back ({ std::string (test::describe (start)) + "At" + speedName + (songRate == 44100.0 ? "" : "Song48kHz"), start,
+                                   speed, songRate });
 
     return cases;
 }
