@@ -1444,19 +1444,20 @@ TEST_F (FileControllerTest, AReplacedSongFileIsToldAndOpensAsANewSongOnlyWhenAsk
         // Declined: nothing opens and nothing changes.
         ASSERT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! host.boxes.empty(); }));
         ASSERT_EQ (host.boxes.size(), 1u);
-        EXPECT_EQ (host.boxes[0].kind, "question");
+        EXPECT_EQ (host.boxes[0].kind, "choice");
         EXPECT_EQ (host.boxes[0].title, "Audio file changed");
-        EXPECT_EQ (host.boxes[0].message, "\"Take\": the audio file no longer holds the audio this song was analysed from (it was replaced or changed):\n\""
+        EXPECT_EQ (host.boxes[0].message, "\"Take\": the audio file has changed since this song was analysed (it was edited or replaced):\n\""
                                               + song.getFullPathName()
-                                              + "\"\n\nOpen the file as a new song? The song stays in the library, with its audio missing at this place.");
+                                              + "\"\n\nOpen it with the song's corrections if only its tags were rewritten, or as a new song if it "
+                                                "holds other audio now (the song then stays in the library, with its audio missing at this place).");
         EXPECT_EQ (document().getLoadState(), Model::File::State::closed);
         EXPECT_TRUE (document().libraryId.get().isEmpty());
         EXPECT_EQ (fake.calls.load(), callsBefore);
         EXPECT_TRUE (library->getItem (item.id).originalURLs.contains (location));
 
-        // Accepted: the file opens as a new song; the old one stays, its audio missing there.
+        // Opened as a new song: the old one stays, its audio missing there.
         host.boxes.clear();
-        host.answers.push_back (true);
+        host.choices.push_back (2);
         const auto closings = counter.closings;
         files->openLibraryItem (library->getItem (item.id));
         ASSERT_TRUE (waitUntilReadyAfter (closings)) << errors().joinIntoString ("|");
@@ -1698,7 +1699,8 @@ TEST_F (FileControllerTest, ChangedFileKeepsTheCorrectionsFromAnyPlaceThatHoldsI
     const auto corrected = MT::Key (MT::PitchClass::D, MT::KeyType::minor);
     const auto correctedTempo = 97.0;
 
-    for (size_t i = 0; i < std::size (cases); ++i)
+    // Each case runs on its own: a failed one does not end the others.
+    const auto runCase = [&] (size_t i)
     {
         const auto& c = cases[i];
         SCOPED_TRACE (c.what);
@@ -1790,7 +1792,7 @@ TEST_F (FileControllerTest, ChangedFileKeepsTheCorrectionsFromAnyPlaceThatHoldsI
             EXPECT_TRUE (host.boxes.empty()) << host.boxes.front().message;
             withTheCorrections();
             EXPECT_EQ (playsFrom(), c.expect == Expect::fromSecondLocation ? second : stored);
-            continue;
+            return;
         }
 
         // No place holds the song's audio: the question, saying that the file changed.
@@ -1819,7 +1821,7 @@ TEST_F (FileControllerTest, ChangedFileKeepsTheCorrectionsFromAnyPlaceThatHoldsI
             EXPECT_EQ (document().getLoadState(), Model::File::State::closed);
             EXPECT_TRUE (document().libraryId.get().isEmpty());
             EXPECT_EQ (fake.calls.load(), callsBefore);
-            continue;
+            return;
         }
 
         // Opened with the corrections, from the changed file, which is the song's audio from then on.
@@ -1839,7 +1841,10 @@ TEST_F (FileControllerTest, ChangedFileKeepsTheCorrectionsFromAnyPlaceThatHoldsI
         EXPECT_EQ (openAndWait (song).id, item.id);
         withTheCorrections();
         EXPECT_TRUE (host.boxes.empty()) << host.boxes.front().message;
-    }
+    };
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+        runCase (i);
 }
 
 } // namespace
