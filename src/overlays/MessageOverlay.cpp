@@ -359,7 +359,7 @@ void MessageOverlay::resized()
                            .withWidth (juce::jmax (static_cast<float> (getWidth()) * 0.5f, 293.0f))
                            .withAlignSelf (juce::FlexItem::AlignSelf::center));
     content.items.add (juce::FlexItem().withHeight (70.0f));
-    content.items.add (juce::FlexItem (buttonRow).withHeight (44.0f).withWidth (showsOther ? 560.0f : 292.0f).withAlignSelf (juce::FlexItem::AlignSelf::center));
+    content.items.add (juce::FlexItem (buttonRow).withHeight (44.0f).withWidth (showsOther ? 680.0f : 292.0f).withAlignSelf (juce::FlexItem::AlignSelf::center));
 
     juce::FlexBox outer;
     outer.flexDirection = juce::FlexBox::Direction::column;

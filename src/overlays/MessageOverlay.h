@@ -103,7 +103,7 @@ public:
 
     /** Lays out a 463-unit block centred vertically: the icon row (69), the title (28), the message
         (what remains, at least 293 wide and half the box's width) and the button row (44): 292 units,
-        or 560 with the other button. */
+        or 680 with the other button. */
     void resized() override;
     /** Return answers Ok, Escape Cancel (both without Shift, Ctrl or Alt, whatever buttons are shown).
         Every key is consumed, so that none reaches a command behind the waiting box. */
