@@ -17,7 +17,7 @@ using velmora::Lirado::installEnglishTranslations;
 using velmora::Lirado::replacePlaceholder;
 
 /** Every key of the table, in the order of the program's key list: 68 tooltip keys, 56 errors, 44
-    messages, 211 labels and 123 command keys. */
+    messages, 212 labels and 123 command keys. */
 const char* const allKeys[] = {
     "tooltipOverviewTitle", "tooltipOverviewDescription", "tooltipRightBarTitle", "tooltipRightBarDescription",
     "tooltipBottomBarTitle", "tooltipBottomBarDescription", "tooltipWaveformViewTitle", "tooltipWaveformViewDescription",
@@ -56,7 +56,7 @@ const char* const allKeys[] = {
     "msgExportFinishedTitle", "msgExportFinished", "msgNoChordProOpenedExport", "msgNothingOpenedLeadSheet", "msgNoProgramOpenedExport",
     "msgLinkNotOpenedTitle", "msgLinkNotOpened",
     "labelOk",
-    "labelCancel", "labelClose", "labelYes", "labelNo", "labelOpenAsNewSong",
+    "labelCancel", "labelClose", "labelYes", "labelNo", "labelOpenAsNewSong", "labelOpenWithCorrections",
     "labelInitialAudioSetup", "labelNext", "labelContinue", "labelTestAudioSetup",
     "labelOpenAudioControlPanel", "labelOpenPluginSettings", "labelUpdateLibrary", "labelWelcome",
     "labelTutorials", "labelShowTutorials", "labelDownloadingTutorialLinks", "labelNoTutorialsAvailable", "labelTutorialVideosNeedContentServer",
@@ -591,8 +591,8 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
     const auto table = parseTable();
     const auto& mappings = table.getMappings();
 
-    EXPECT_EQ (std::size (allKeys), 502u);
-    EXPECT_EQ (mappings.size(), 502);
+    EXPECT_EQ (std::size (allKeys), 503u);
+    EXPECT_EQ (mappings.size(), 503);
 
     for (const auto* key : allKeys)
         EXPECT_TRUE (mappings.containsKey (key)) << key;
@@ -604,7 +604,7 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
 
 TEST (LocalisationTableKeys, FamiliesHaveTheirSizes)
 {
-    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 56 }, { "msg", 44 }, { "label", 211 }, { "cmd", 123 } };
+    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 56 }, { "msg", 44 }, { "label", 212 }, { "cmd", 123 } };
     const auto keys = parseTable().getMappings().getAllKeys();
 
     for (const auto& [prefix, expected] : families)
