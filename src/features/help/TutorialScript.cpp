@@ -88,8 +88,10 @@ while (bounds[1] - bounds[0] < 2.98 || bounds[1] - bounds[0] > 3.02 || bounds[0]
     bounds = Lirado.getProperty("FILE/VIEWSTATE/zoomBounds");
 }
 
-// Half the tempo, on the first bar of the solo, which the message names.
-Lirado.setProperty("FILE/VIEWSTATE/zoomBounds", [24.010, 27.016]);
+// Half the tempo, on the first bar of the solo, which the message names: a loop that followed the
+// play cursor is on another bar.
+if (bounds[0] > 24.02)
+    Lirado.setProperty("FILE/VIEWSTATE/zoomBounds", [24.010, 27.016]);
 Tutorial.resetHighlights();
 Tutorial.showMessage("Alright, that's the first bar of the solo.\n\nLet's slow it down.");
 Tutorial.waitForButton("Next");
