@@ -316,6 +316,8 @@ protected:
         engineState.setPlaying (true);
         app->getEngine().setPosition (RT (move.playFrom));
         playFor (1.0);
+        // The model has been told a position heard since (the step size may follow it).
+        ASSERT_TRUE (playUntil ([&] { return engineState.getPlayPosition().inSeconds() > move.playFrom; }));
         const auto heardBefore = engineState.getPlayPositionAt (juce::Time::getMillisecondCounterHiRes());
         ASSERT_TRUE (loop.contains (heardBefore)) << heardBefore.inSeconds();
 
@@ -364,7 +366,6 @@ protected:
         EXPECT_TRUE (outside.isEmpty()) << "heard outside bars " << firstBar + 1 << " .. " << endBar << ": "
                                         << outside.joinIntoString (", ");
     }
-
 };
 
 TEST_P (LoopShownIsLoopHeard, AfterAMoveWhilePlayingTheViewTheDocumentAndTheEngineHoldTheLoopHeard)
@@ -373,5 +374,5 @@ TEST_P (LoopShownIsLoopHeard, AfterAMoveWhilePlayingTheViewTheDocumentAndTheEngi
 }
 
 INSTANTIATE_TEST_SUITE_P (Moves, LoopShownIsLoopHeard, ::testing::ValuesIn (moves),
-                          [] (const ::testing::TestParamInfo<LoopMove>& info) { return std::string (info.param.name); });
+                          [] (const ::testing::TestParamInfo<LoopMove>& caseInfo) { return std::string (caseInfo.param.name); });
 } // namespace lirado::test
