@@ -395,9 +395,12 @@ protected:
             << "the tutorial still shows \"" << (tutorial() != nullptr ? tutorial()->getPopup().getTitleText() : juce::String()) << "\"";
         EXPECT_TRUE (onTheFirstBar (state)) << state;
 
-        // Reports from the last bar keep coming for the device's second of latency: the loop stays.
+        // Reports from the last bar keep coming for the device's second of latency: the loop stays,
+        // and what the device plays by then is that loop.
         pumpMessagesFor (1500);
         EXPECT_TRUE (onTheFirstBar (state)) << state;
+        const auto heardNow = engineState.getPlayPositionAt (juce::Time::getMillisecondCounterHiRes());
+        EXPECT_TRUE (file().viewState.zoomBounds.get().contains (heardNow)) << "heard at " << heardNow.inSeconds() << " s; " << state;
         EXPECT_TRUE (messageShows());
         EXPECT_TRUE (engineState.isPlaying());
         saveComponentSnapshot (app->getMainWindow(), juce::String ("tutorial-step-size-") + (followPlayCursor ? "following" : "not-following") + ".png");
