@@ -35,6 +35,7 @@
 #include "app/DemoProjectInstall.h"
 #include "app/StartupSequence.h"
 #include "app/Views/MainWindowContent.h"
+#include "library/SongRefusal.h"
 #include "features/CommandIds.h"
 
 #include <cstdlib>
@@ -252,6 +253,13 @@ std::optional<juce::URL> Application::Impl::chooseFileToOpen (const juce::String
         if (file.existsAsFile())
             return juce::URL (file);
     }
+
+    // Without a usable token, one that names a file out of reach is opened all the same, so that the
+    // user hears why it does not open.
+    for (const auto& token : tokens)
+        if (const auto text = unquote (token); text.isNotEmpty() && ! hasScheme (text))
+            if (const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (text); findWhyUnreachable (file).isNotEmpty())
+                return juce::URL (file);
 
     return std::nullopt;
 }

@@ -228,6 +228,14 @@ public:
             return;
         }
 
+        // A song that cannot even be looked at (its folder may not be entered) is told at once; the
+        // open song stays.
+        if (url.isLocalFile() && findWhyUnreachable (url.getLocalFile()).isNotEmpty())
+        {
+            showError (makeSongNotOpenedMessage ("errorCouldNotOpenFile", url, SongContents::unknown));
+            return;
+        }
+
         const auto number = beginNewOpen();
 
         if (! url.isLocalFile())

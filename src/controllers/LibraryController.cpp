@@ -9,9 +9,12 @@
 #include "model/Model.h"
 #include "model/MusicTheoryStoredForms.h"
 #include "model/UndoRecording.h"
+#include "kit/EnglishTranslations.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -623,40 +626,67 @@ void LibraryController::copyLibraryTo (const juce::File& newFolder, std::shared_
 
     app.getThreadPool().addJob ([self, oldFolder, newFolder, staging, note, overlay]
                                 {
-                                    auto copied = oldFolder.copyDirectoryTo (staging);
+                                    // The system's reason of the first step that failed, for the user.
+                                    juce::String failure;
+                                    const auto noteFailure = [&failure] (const juce::String& reason)
+                                    {
+                                        if (failure.isEmpty())
+                                            failure = reason;
+                                    };
+                                    const auto noteErrno = [&noteFailure]
+                                    {
+                                        if (errno != 0)
+                                            noteFailure (std::strerror (errno));
+                                    };
+
+                                    const auto stagingMade = staging.createDirectory();
+                                    noteFailure (stagingMade.getErrorMessage());
+                                    errno = 0;
+                                    auto copied = stagingMade.wasOk() && oldFolder.copyDirectoryTo (staging);
+
+                                    if (! copied)
+                                        noteErrno();
+
                                     staging.getChildFile (moveNoteFile).deleteFile();
 
                                     if (copied)
                                     {
-                                        newFolder.createDirectory();
+                                        const auto made = newFolder.createDirectory();
+                                        noteFailure (made.getErrorMessage());
 
                                         for (const auto& child : staging.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false))
                                         {
                                             const auto target = newFolder.getChildFile (child.getFileName());
-                                            copied = (! target.exists() || target.deleteRecursively()) && child.moveFileTo (target) && copied;
+                                            errno = 0;
+                                            const auto moved = (! target.exists() || target.deleteRecursively()) && child.moveFileTo (target);
+
+                                            if (! moved)
+                                                noteErrno();
+
+                                            copied = moved && copied;
                                         }
                                     }
 
                                     staging.deleteRecursively();
                                     note.deleteFile();
 
-                                    juce::MessageManager::callAsync ([self, oldFolder, newFolder, overlay, copied]
+                                    juce::MessageManager::callAsync ([self, oldFolder, newFolder, overlay, copied, failure]
                                                                      {
                                                                          if (self != nullptr)
-                                                                             self->finishLibraryMove (oldFolder, newFolder, copied, overlay);
+                                                                             self->finishLibraryMove (oldFolder, newFolder, copied, overlay, failure);
                                                                      });
                                 });
 }
 
 void LibraryController::finishLibraryMove (const juce::File& oldFolder, const juce::File& newFolder, bool copied,
-                                           std::shared_ptr<velmora::OverlayPlacer::HideToken> overlay)
+                                           std::shared_ptr<velmora::OverlayPlacer::HideToken> overlay, const juce::String& failure)
 {
     if (! copied)
     {
         library->setFile (getLibraryFile());
         overlay->hide (false, true);
         endLibraryMove();
-        app.showErrorMessage (juce::translate ("errorCouldNotMoveLibraryContents"));
+        app.showErrorMessage (withFileAndCause (juce::translate ("errorCouldNotMoveLibraryContents"), newFolder, failure));
         return;
     }
 
@@ -799,7 +829,7 @@ void LibraryController::reportSaveFailure (const juce::String& title, const juce
                 because << " (" << detail << ")";
             break;
         case SaveFailure::libraryClosed: because = juce::translate ("errorLibraryNotOpen"); break;
-        case SaveFailure::documentNotWritten: break;
+        case SaveFailure::documentNotWritten: because = detail; break;
     }
 
     auto message = juce::translate ("errorSongNotSaved").replace ("%", title.isNotEmpty() ? title : juce::String ("?")) + "\n"
@@ -996,7 +1026,10 @@ bool LibraryController::saveProject (bool isAutoSave)
         juce::String detail;
 
         if (outcome == LibraryWriter::Outcome::documentNotWritten)
+        {
             reason = whyDocumentFailed (folder, 0);
+            detail = LibraryWriter::getLastDocumentFailureOnThisThread();
+        }
         else if (outcome == LibraryWriter::Outcome::rowNotWritten)
             std::tie (reason, detail) = whyRowFailed (*database);
 

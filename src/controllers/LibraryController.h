@@ -277,8 +277,10 @@ private:
     void removeInterruptedExports();
     void moveLibrary (const juce::File& newFolder);
     void copyLibraryTo (const juce::File& newFolder, std::shared_ptr<velmora::OverlayPlacer::HideToken> overlay);
+    /** Ends a move: a copy that failed reopens the old library and tells the user the new folder and
+        `failure` (the system's reason, when known). */
     void finishLibraryMove (const juce::File& oldFolder, const juce::File& newFolder, bool copied,
-                            std::shared_ptr<velmora::OverlayPlacer::HideToken> overlay);
+                            std::shared_ptr<velmora::OverlayPlacer::HideToken> overlay, const juce::String& failure);
     void endLibraryMove();
     /** Calls `then` on the message thread once every save queued so far is written, waiting on the
         pool; the progress overlay with the text of `progressKey` (none when null) shows after

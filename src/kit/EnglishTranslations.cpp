@@ -134,6 +134,7 @@ Lirado will quit now."
 "errorLibraryEntryNotWritten" = "The song's entry could not be written into the library database."
 "errorLibraryLayout" = "The library database does not have the layout Lirado reads and writes (%), so the song list cannot be read from it or written into it."
 "errorLibraryNotOpen" = "The library is not open."
+"errorSettingsNotSaved" = "Your settings could not be saved: changes made to them will not be kept unless a later save works. The settings file:"
 "errorFileNotFound" = "The file was not found."
 "errorFileNotReadable" = "The file cannot be read: you have no permission to read it, or it is a folder."
 "errorFileNotDecodable" = "It is not an audio file that Lirado can decode."
@@ -538,5 +539,15 @@ void installEnglishTranslations()
 juce::String replacePlaceholder (const juce::String& text, const juce::String& value)
 {
     return text.replace ("%", value);
+}
+
+juce::String withFileAndCause (const juce::String& message, const juce::File& file, const juce::String& cause)
+{
+    auto text = message + "\n\"" + file.getFullPathName() + "\"";
+
+    if (cause.isNotEmpty())
+        text << "\n" << cause;
+
+    return text;
 }
 } // namespace velmora::Lirado

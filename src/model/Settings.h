@@ -92,8 +92,9 @@ public:
 
     /** Writes the settings file to `file` safely: into a temporary file beside it, which then
         replaces `file` only when everything was written; the old file stays intact otherwise.
-        Returns true only on success. [message thread; blocks on the file system] */
-    bool saveToFile (const juce::File& file, Mixer& mixer);
+        Returns true only on success; on failure `failure`, when given, receives the system's reason
+        (see AtomicFileWriter::write). [message thread; blocks on the file system] */
+    bool saveToFile (const juce::File& file, Mixer& mixer, juce::String* failure = nullptr);
 
     /** Loads `file` when it exists (see load). Returns true when the file was taken.
         [message thread; blocks on the file system] */

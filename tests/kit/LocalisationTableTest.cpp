@@ -16,7 +16,7 @@ using velmora::Lirado::getEnglishTranslationTable;
 using velmora::Lirado::installEnglishTranslations;
 using velmora::Lirado::replacePlaceholder;
 
-/** Every key of the table, in the order of the program's key list: 68 tooltip keys, 56 errors, 44
+/** Every key of the table, in the order of the program's key list: 68 tooltip keys, 57 errors, 44
     messages, 212 labels and 123 command keys. */
 const char* const allKeys[] = {
     "tooltipOverviewTitle", "tooltipOverviewDescription", "tooltipRightBarTitle", "tooltipRightBarDescription",
@@ -45,7 +45,7 @@ const char* const allKeys[] = {
     "errorLibraryCouldNotBeDeleted", "errorLibraryTooNew", "errorLibraryIsCorruptTitle", "errorLibraryIsCorruptMessage",
     "errorCouldNotImportProject", "errorCouldNotExportProject", "errorCouldNotExportLeadSheet", "errorCannotChangeLibraryDirectoryTo",
     "errorNewLibraryDirectoryNotEmpty", "errorCouldNotExecuteTutorial", "errorOpenAudioDevice", "errorInitializingAudioDevice",
-    "errorOverwriteOriginalFile", "errorSongNotSaved", "errorDiskFull", "errorDiskTooFullAt", "errorImportNeedsFreeSpace", "errorOpenNeedsFreeSpace", "errorDiskHasFreeSpace", "errorLibraryRowNotWritten", "errorLibraryEntryNotWritten", "errorLibraryLayout", "errorLibraryNotOpen",
+    "errorOverwriteOriginalFile", "errorSongNotSaved", "errorDiskFull", "errorDiskTooFullAt", "errorImportNeedsFreeSpace", "errorOpenNeedsFreeSpace", "errorDiskHasFreeSpace", "errorLibraryRowNotWritten", "errorLibraryEntryNotWritten", "errorLibraryLayout", "errorLibraryNotOpen", "errorSettingsNotSaved",
     "errorFileNotFound", "errorFileNotReadable", "errorFileNotDecodable", "errorFileNotRegular", "errorImplausibleLength", "errorImpossibleWavFormat", "errorUnsupportedWavFormat",
     "msgSelectFileToOpen", "msgSelectFileToSave", "msgSelectMissingFileToOpen", "msgSavingBeforeQuit", "msgFinishingBeforeQuit", "msgMovingLibrary", "msgSavingBeforeLibrarySwitch",
     "msgConfirmResetKeyAndTime", "msgChangedColourTheme", "msgLibraryWasDeleted", "msgLibraryMustBeUpdated",
@@ -250,6 +250,7 @@ const QuotedText quotedTexts[] = {
     { "errorLibraryEntryNotWritten", "The song's entry could not be written into the library database." },
     { "errorLibraryLayout", "The library database does not have the layout Lirado reads and writes (%), so the song list cannot be read from it or written into it." },
     { "errorLibraryNotOpen", "The library is not open." },
+    { "errorSettingsNotSaved", "Your settings could not be saved: changes made to them will not be kept unless a later save works. The settings file:" },
     { "errorFileNotFound", "The file was not found." },
     { "errorFileNotReadable", "The file cannot be read: you have no permission to read it, or it is a folder." },
     { "errorFileNotDecodable", "It is not an audio file that Lirado can decode." },
@@ -591,8 +592,8 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
     const auto table = parseTable();
     const auto& mappings = table.getMappings();
 
-    EXPECT_EQ (std::size (allKeys), 503u);
-    EXPECT_EQ (mappings.size(), 503);
+    EXPECT_EQ (std::size (allKeys), 504u);
+    EXPECT_EQ (mappings.size(), 504);
 
     for (const auto* key : allKeys)
         EXPECT_TRUE (mappings.containsKey (key)) << key;
@@ -604,7 +605,7 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
 
 TEST (LocalisationTableKeys, FamiliesHaveTheirSizes)
 {
-    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 56 }, { "msg", 44 }, { "label", 212 }, { "cmd", 123 } };
+    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 57 }, { "msg", 44 }, { "label", 212 }, { "cmd", 123 } };
     const auto keys = parseTable().getMappings().getAllKeys();
 
     for (const auto& [prefix, expected] : families)
@@ -625,7 +626,7 @@ TEST (LocalisationTableKeys, HeaderNamesTheLanguageAndCountries)
 
 TEST_F (LocalisationTableTest, EveryQuotedTextMatchesLetterForLetter)
 {
-    EXPECT_EQ (std::size (quotedTexts), 422u);
+    EXPECT_EQ (std::size (quotedTexts), 423u);
 
     for (const auto& [key, text] : quotedTexts)
         EXPECT_EQ (TRANS (key), juce::String::fromUTF8 (text)) << key;
