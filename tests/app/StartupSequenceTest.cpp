@@ -852,11 +852,14 @@ TEST_F (StartupSequenceTest, RestartWaitsForTheLibraryMoveAndTheNewProcessFindsE
         << "no message says why nothing restarts";
     EXPECT_EQ (app->quitCalls, 0);
 
-    // The copy ends; the move names the new folder and deletes the old one.
+    // The copy ends; the move names the new folder and deletes the old one, and then takes its
+    // progress overlay away.
     ::close (heldEnd);
     heldEnd = -1;
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! oldFolder.exists() && ! library().isMovingLibrary() && app->getThreadPool().getNumJobs() == 0; },
-                                    20000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] {
+        return ! oldFolder.exists() && ! library().isMovingLibrary() && app->getThreadPool().getNumJobs() == 0
+               && findOverlay<velmora::Lirado::ProgressOverlay>() == nullptr;
+    }, 20000));
 
     // Now the restart goes ahead.
     app->restart();
