@@ -715,6 +715,28 @@ void Application::showErrorMessage (const juce::String& message)
     MessageOverlay::show (*this, makeBox (3, TRANS ("errorError"), MessageOverlay::okButton, message, {}, {}, {}));
 }
 
+void Application::showChoice (const juce::String& title, const juce::String& message, Function<void (int)> callback,
+                              const juce::String& firstText, const juce::String& secondText, const juce::String& cancelText)
+{
+    MessageOverlay::Options options;
+    options.kind = MessageOverlay::questionKind;
+    options.title = title;
+    options.buttons = MessageOverlay::okButton | MessageOverlay::cancelButton | MessageOverlay::otherButton;
+    options.message = message;
+    options.okText = firstText;
+    options.otherText = secondText;
+    options.cancelText = cancelText;
+    options.callback = [callback = std::make_shared<Function<void (int)>> (std::move (callback))] (velmora::OverlayPlacer::HideToken token, int button)
+    {
+        token.hide (true);
+
+        // A box asked without a callback simply closes.
+        if (*callback)
+            (*callback) (button == MessageOverlay::okButton ? 1 : button == MessageOverlay::otherButton ? 2 : 0);
+    };
+    MessageOverlay::show (*this, std::move (options));
+}
+
 namespace
 {
 /** Names the box of an unusable device, so that the device's return takes back that box alone. */

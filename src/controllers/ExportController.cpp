@@ -439,9 +439,10 @@ void ExportController::openExportedFile (const juce::File& file, Format format)
         return;
     }
 
-    // A ChordPro file needs a ChordPro program: when none opens it, the message names that.
+    // A ChordPro file needs a ChordPro program: when none is set and nothing opens the file, the
+    // message says so; with one set, it says only that nothing could open the file.
     const auto program = model.getSettings().chordProApp.get();
-    auto report = makeNothingOpenedReport (file, "msgNoChordProOpenedExport");
+    auto report = makeNothingOpenedReport (file, program.isEmpty() ? "msgNoChordProOpenedExport" : "msgNothingOpenedLeadSheet");
 
     if (isWindowBasedChordPro (program))
         outside->openWithApplication (program, file, std::move (report));

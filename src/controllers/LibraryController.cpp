@@ -350,6 +350,23 @@ bool LibraryController::relinkItem (LibraryItem& item, const juce::URL& location
     return true;
 }
 
+bool LibraryController::adoptChangedAudio (const juce::String& itemId, const juce::URL& location, const juce::String& checksum)
+{
+    auto item = getItem (itemId);
+
+    if (item.isEmpty() || checksum.isEmpty())
+        return false;
+
+    item.fileChecksum = checksum;
+    item.originalURLs.addIfNotAlreadyThere (location.toString (true));
+
+    LibraryWriter::Save rowOnly;
+    rowOnly.itemId = item.id;
+    rowOnly.row = item;
+    writer->save (std::move (rowOnly));
+    return true;
+}
+
 void LibraryController::forgetLocation (const juce::String& itemId, const juce::URL& location)
 {
     auto item = getItem (itemId);

@@ -68,6 +68,13 @@ public:
     /** Adds `location` to the locations of the item with `checksum` when that is `item`; true then. */
     bool relinkItem (LibraryItem& item, const juce::URL& location, const juce::String& checksum);
 
+    /** Makes the file at `location`, whose contents have the MD5 checksum `checksum`, the audio of item
+        `itemId`: the user keeps the song's corrections for a file that changed since the song was
+        analysed from it (its tags rewritten, mostly). The item's checksum becomes `checksum` and it
+        lists `location`; its row goes through the writer. False (nothing changes) when there is no
+        such item or the checksum is empty. [message thread] */
+    bool adoptChangedAudio (const juce::String& itemId, const juce::URL& location, const juce::String& checksum);
+
     /** Takes `location` off the locations of item `itemId` (its row goes through the writer): the
         file there holds other audio now, and the item's audio counts as missing there, as a moved
         file's does. Nothing happens when the item does not list it. [message thread] */

@@ -14,10 +14,13 @@
 #include "app/StartupSequence.h"
 #include "app/VersionChecker.h"
 #include "controllers/AudioDeviceController.h"
+#include "controllers/EditController.h"
 #include "controllers/FileController.h"
 #include "engine/Engine.h"
 #include "controllers/LibraryController.h"
 #include "library/InternalLibrary.h"
+#include "library/tools/DemoSong.h"
+#include "musictheory/Transposition.h"
 #include "model/AudioFormatReaderFactory.h"
 #include "model/DocumentIdentifiers.h"
 #include "model/Model.h"
@@ -27,7 +30,9 @@
 #include "overlays/ProgressOverlay.h"
 
 
+#include <functional>
 #include <optional>
+#include <sstream>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -356,6 +361,103 @@ TEST_F (StartupSequenceTest, OpeningIsNoEditForTheDemoAHandedOverSongAndTheNextS
     EXPECT_TRUE (pumpMessagesUntil ([&] { return app->getModel().getFile().isReady(); }, 30000));
     EXPECT_EQ (app->getModel().getFile().libraryId.get(), handedOver) << "the next start opens the song open at the quit";
     expectNothingToUndo (*app, "the song the next start opens");
+}
+
+/** The song's shown analysis as text: time signature, key, tempo, and every beat (time and index in
+    its bar), section and chord. */
+std::string describeShownAnalysis (velmora::Lirado::Model::File& file)
+{
+    auto& analysis = file.analysis;
+    std::ostringstream text;
+    text << analysis.timeSignature.get().getNumerator() << "/" << analysis.timeSignature.get().getDenominator()
+         << " key " << analysis.key.get().getTonic().getName() << analysis.key.get().getType().getName() << " tempo "
+         << analysis.tempo.get().getBpm() << "\nbeats";
+    for (auto* beat : analysis.beats)
+        text << " " << beat->timestamp.get().inSeconds() << ":" << beat->indexInRelationToDownbeat.get();
+    text << "\nsections";
+    for (auto* section : analysis.sections)
+        text << " " << section->timestamp.get().inSeconds() << ":" << section->partIndex.get() << ":" << section->label.get();
+    text << "\nchords";
+    for (auto* chord : analysis.chords)
+        text << " " << chord->timestamp.get().inSeconds() << ":" << chord->chord.get().getRoot().getName()
+             << chord->chord.get().getType().getName();
+    return text.str();
+}
+
+// The demo song a first start installs takes every correction an analysed song takes, each as one undo
+// step and without an error, and it shows the beats, sections and chords of the demo song itself.
+TEST_F (StartupSequenceTest, DemoSongTakesCorrections)
+{
+    namespace Lirado = velmora::Lirado;
+    namespace MT = velmora::MusicTheory;
+
+    startApplication (false);
+    runToEndClosingOverlays();
+    auto& file = app->getModel().getFile();
+    ASSERT_TRUE (pumpMessagesUntil ([&file] { return file.isReady() && file.libraryId.get().isNotEmpty(); }, 30000))
+        << "a first start opens the demo song";
+    ASSERT_EQ (file.metadata.trackName.get(), juce::String ("Demo Song"));
+
+    // What the demo song shows is the demo song's own analysis.
+    {
+        juce::UndoManager undo;
+        Lirado::Model::Model demo (&undo);
+        Lirado::DemoSong::fillDocument (demo.getFile());
+        EXPECT_EQ (describeShownAnalysis (file), describeShownAnalysis (demo.getFile()));
+    }
+
+    auto* controller = app->getController<Lirado::EditController>();
+    ASSERT_NE (controller, nullptr);
+    auto& analysis = file.analysis;
+    auto& history = app->getUndoManager();
+    const auto original = describeShownAnalysis (file);
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> correct;
+        const char* step;
+        std::function<bool()> isCorrected;
+    } cases[] = {
+        { "time signature 4/4 to 5/4", [&] { controller->changeTimeSignature (MT::TimeSignature (5, MT::NoteValue::quarter)); },
+          "Change time signature", [&] { return analysis.timeSignature.get() == MT::TimeSignature (5, MT::NoteValue::quarter); } },
+        { "downbeat one eighth later", [&] { controller->shiftDownbeat (1); }, "Shift downbeat",
+          [&] { return analysis.timeSignature.get() == MT::TimeSignature::fourFour; } },
+        { "key A minor to A# minor",
+          [&] { analysis.key.setAsGesture (MT::transposeKey (analysis.key.get(), 1), "Change key"); }, "Change key",
+          [&] { return analysis.key.get() == MT::transposeKey (MT::Key (MT::PitchClass::A, MT::KeyType::minor), 1); } },
+        { "reset key and time", [&] { controller->resetKeyAndTime(); }, "Reset key and time",
+          [&] { return analysis.key.get() == MT::Key (MT::PitchClass::A, MT::KeyType::minor)
+                       && analysis.timeSignature.get() == MT::TimeSignature::fourFour; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        history.clearUndoHistory();
+        const auto before = describeShownAnalysis (file);
+
+        c.correct();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! controller->isBusy(); }, 60000));
+        pumpMessagesFor (20);
+
+        auto* box = findOverlay<Lirado::MessageOverlay>();
+        EXPECT_EQ (box, nullptr) << (box != nullptr ? box->getMessageLabel().getText().toStdString() : std::string());
+        if (box != nullptr)
+            box->hide (true);
+
+        EXPECT_TRUE (c.isCorrected());
+        EXPECT_TRUE (describeShownAnalysis (file) != before) << "the correction changed nothing";
+        EXPECT_TRUE (file.isReady());
+        EXPECT_EQ (history.getUndoDescriptions(), juce::StringArray (c.step)) << "one undo step";
+
+        // One undo takes the whole correction back.
+        controller->undo();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! controller->isBusy(); }, 60000));
+        EXPECT_EQ (describeShownAnalysis (file), before);
+    }
+
+    EXPECT_EQ (describeShownAnalysis (file), original);
 }
 
 TEST_F (StartupSequenceTest, LaterStartOpensTheLastProjectAndChecksForANewVersion)

@@ -16,8 +16,8 @@ using velmora::Lirado::getEnglishTranslationTable;
 using velmora::Lirado::installEnglishTranslations;
 using velmora::Lirado::replacePlaceholder;
 
-/** Every key of the table, in the order of the program's key list: 68 tooltip keys, 56 errors, 44
-    messages, 211 labels and 123 command keys. */
+/** Every key of the table, in the order of the program's key list: 68 tooltip keys, 56 errors, 45
+    messages, 212 labels and 123 command keys. */
 const char* const allKeys[] = {
     "tooltipOverviewTitle", "tooltipOverviewDescription", "tooltipRightBarTitle", "tooltipRightBarDescription",
     "tooltipBottomBarTitle", "tooltipBottomBarDescription", "tooltipWaveformViewTitle", "tooltipWaveformViewDescription",
@@ -53,10 +53,10 @@ const char* const allKeys[] = {
     "msgAudioDeviceStopped", "msgNoSoundServer", "msgMidiExportDrawNotes",
     "msgDowngradeProjectTitle", "msgDowngradeProject", "msgSongAudioReplacedTitle", "msgSongAudioReplaced", "msgSongAudioReplacedQuestion", "msgResettingKeyAndTime", "msgOrphanItemFolders", "msgSongNotReopened",
     "msgLibrarySetAside", "msgSettingsDamagedTitle", "msgSettingsDamaged", "msgSettingsDamagedKeptAs", "msgSettingsDamagedLibraryKept", "msgSongFoldersKept", "msgRebuildLibraryQuestion", "msgRebuildingLibrary", "msgLibraryRebuilt", "msgLibraryRebuildSkipped",
-    "msgExportFinishedTitle", "msgExportFinished", "msgNoChordProOpenedExport", "msgNoProgramOpenedExport",
+    "msgExportFinishedTitle", "msgExportFinished", "msgNoChordProOpenedExport", "msgNothingOpenedLeadSheet", "msgNoProgramOpenedExport",
     "msgLinkNotOpenedTitle", "msgLinkNotOpened",
     "labelOk",
-    "labelCancel", "labelClose", "labelYes", "labelNo", "labelOpenAsNewSong",
+    "labelCancel", "labelClose", "labelYes", "labelNo", "labelOpenAsNewSong", "labelOpenWithCorrections",
     "labelInitialAudioSetup", "labelNext", "labelContinue", "labelTestAudioSetup",
     "labelOpenAudioControlPanel", "labelOpenPluginSettings", "labelUpdateLibrary", "labelWelcome",
     "labelTutorials", "labelShowTutorials", "labelDownloadingTutorialLinks", "labelNoTutorialsAvailable", "labelTutorialVideosNeedContentServer",
@@ -591,8 +591,8 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
     const auto table = parseTable();
     const auto& mappings = table.getMappings();
 
-    EXPECT_EQ (std::size (allKeys), 502u);
-    EXPECT_EQ (mappings.size(), 502);
+    EXPECT_EQ (std::size (allKeys), 504u);
+    EXPECT_EQ (mappings.size(), 504);
 
     for (const auto* key : allKeys)
         EXPECT_TRUE (mappings.containsKey (key)) << key;
@@ -604,7 +604,7 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
 
 TEST (LocalisationTableKeys, FamiliesHaveTheirSizes)
 {
-    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 56 }, { "msg", 44 }, { "label", 211 }, { "cmd", 123 } };
+    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 56 }, { "msg", 45 }, { "label", 212 }, { "cmd", 123 } };
     const auto keys = parseTable().getMappings().getAllKeys();
 
     for (const auto& [prefix, expected] : families)
@@ -650,7 +650,7 @@ TEST_F (LocalisationTableTest, BasicTextsAndCategories)
         EXPECT_EQ (TRANS (key), text) << key;
 }
 
-TEST_F (LocalisationTableTest, ThirtySevenTextsCarryThePlaceholder)
+TEST_F (LocalisationTableTest, ThirtyEightTextsCarryThePlaceholder)
 {
     const QuotedText placeholders[] = {
         { "errorCouldNotOpenFileSampleRate", "Could not open file. Its sample rate is less than % Hz." },
@@ -677,6 +677,7 @@ TEST_F (LocalisationTableTest, ThirtySevenTextsCarryThePlaceholder)
         { "labelDeleteLibraryItemDescription", "Do you want to remove \"%\" from the library?\nAll your changes for this project will be lost." },
         { "msgExportFinished", "The export is done. The file was saved as:\n\"%\"" },
         { "msgNoChordProOpenedExport", "The lead sheet could not be opened: no ChordPro program is installed.\nYou can choose one under Settings, Default apps. The file was saved as:\n\"%\"" },
+        { "msgNothingOpenedLeadSheet", "The lead sheet could not be opened: no program could open it.\nThe file was saved as:\n\"%\"" },
         { "msgNoProgramOpenedExport", "The file could not be opened: no program to open it is installed.\nThe file was saved as:\n\"%\"" },
         { "msgLibrarySetAside", "The damaged library file was kept as:\n\"%\"" },
         { "msgSongFoldersKept", "The folders of % songs were not deleted. They are here:" },
@@ -700,7 +701,7 @@ TEST_F (LocalisationTableTest, ThirtySevenTextsCarryThePlaceholder)
     const auto keys = parseTable().getMappings().getAllKeys();
     for (const auto& key : keys)
         withPercent += TRANS (key).containsChar ('%') ? 1 : 0;
-    EXPECT_EQ (withPercent, 37);
+    EXPECT_EQ (withPercent, 38);
 }
 
 TEST_F (LocalisationTableTest, TextsThatNameTheProduct)

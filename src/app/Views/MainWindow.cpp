@@ -4,6 +4,7 @@
 #include "appearance/AppearanceFunctions.h"
 #include "app/Views/MainMenu.h"
 #include "app/Views/MainWindowContent.h"
+#include "features/CommandUtils.h"
 #include "model/Model.h"
 
 #include <functional>
@@ -78,7 +79,7 @@ private:
 struct MainWindow::Impl
 {
     Application* app = nullptr;
-    juce::KeyPressMappingSet* keyMappings = nullptr;
+    std::unique_ptr<CommandUtils::CommandKeyListener> keyMappings;
     std::vector<velmora::OverlayPlacer::HideToken> keptOverlays;
     std::unique_ptr<FramePlacementCheck> placementCheck;
     bool framed = false;
@@ -101,7 +102,7 @@ MainWindow::~MainWindow()
     impl->keptOverlays.clear();
 
     if (impl->keyMappings != nullptr)
-        removeKeyListener (impl->keyMappings);
+        removeKeyListener (impl->keyMappings.get());
 
     clearContentComponent();
 }
@@ -168,8 +169,14 @@ void MainWindow::initialise (Application& application)
     });
     setColour (juce::ResizableWindow::backgroundColourId, findColour (0x300001c));
 
-    impl->keyMappings = application.getCommandManager().getKeyMappings();
-    addKeyListener (impl->keyMappings);
+    if (impl->keyMappings != nullptr)
+        removeKeyListener (impl->keyMappings.get());
+
+    if (auto* mappings = application.getCommandManager().getKeyMappings())
+    {
+        impl->keyMappings = std::make_unique<CommandUtils::CommandKeyListener> (*mappings);
+        addKeyListener (impl->keyMappings.get());
+    }
 }
 
 void MainWindow::keepThePlaceInTheSizeHints()

@@ -1,5 +1,9 @@
 #include "features/mainview/OpenFileDialog.h"
 
+#include "features/CommandUtils.h"
+
+#include <optional>
+
 namespace velmora::Lirado::Features::MainView
 {
 namespace
@@ -48,6 +52,8 @@ std::optional<juce::File> OpenFileDialog::choose (velmora::ApplicationContext& a
     if (preferDesktopDialog && juce::FileChooser::isPlatformDialogAvailable())
         return chooseWithDesktopDialog (title, startFolder, patterns);
 
+    // Declared before the dialog, which holds it until it goes.
+    std::optional<CommandUtils::CommandKeyListener> keys;
     juce::WildcardFileFilter filter (patterns, "*", title);
     juce::FileBrowserComponent browser (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles, startFolder,
                                         &filter, nullptr);
@@ -55,7 +61,8 @@ std::optional<juce::File> OpenFileDialog::choose (velmora::ApplicationContext& a
 
     // The dialog is modal and holds the keyboard focus: without the application's key mappings a
     // key command pressed there (Ctrl+Q above all) would reach nothing.
-    dialog.addKeyListener (application.getCommandManager().getKeyMappings());
+    if (auto* mappings = application.getCommandManager().getKeyMappings())
+        dialog.addKeyListener (&keys.emplace (*mappings));
     const QuitWatcher watcher (application, dialog);
 
     if (! dialog.show())
