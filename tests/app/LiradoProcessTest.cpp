@@ -568,8 +568,9 @@ TEST_F (LiradoProcessTest, RestartInheritsNoOpenFileOfTheOldProcess)
         {
             for (const auto& entry : mine)
             {
+                // Both processes run on: a descriptor closed since it was listed shares nothing.
                 const auto same = ::syscall (SYS_kcmp, ::getpid(), started, KCMP_FILE, entry.first, theirs);
-                EXPECT_GE (same, 0) << "kcmp: " << std::strerror (errno);
+                EXPECT_TRUE (same >= 0 || errno == EBADF) << "kcmp: " << std::strerror (errno);
                 if (same == 0)
                     inherited.add (juce::String (theirs) + " " + target);
             }
