@@ -469,6 +469,17 @@ void Application::Impl::drainThenQuit (double startMs)
 
 void Application::Impl::restart()
 {
+    // A library move names its new folder in the settings only once the copy is complete, and then
+    // deletes the old folder: a process started meanwhile would open the old one. Every way to a
+    // restart (the command, a changed colour theme) comes through here and is refused until then.
+    if (auto* library = app.getController<LibraryController>();
+        library != nullptr && library->isLibraryMoveUnderWay() && ! settingsHandoff.hasHandedOver())
+    {
+        juce::Logger::writeToLog ("restart: refused while the song library moves");
+        app.showMessage (juce::translate ("labelChangeLibraryDirectoryTitle"), juce::translate ("msgNoRestartWhileLibraryMoves"));
+        return;
+    }
+
     const auto result = settingsHandoff.restart (
         [this]
         {

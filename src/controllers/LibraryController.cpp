@@ -600,6 +600,7 @@ void LibraryController::moveLibrary (const juce::File& newFolder)
     // and the old folder deleted on the pool, under the progress overlay. The library stays closed
     // meanwhile; saves asked for then are made once it is open in its new folder.
     movingLibrary = true;
+    libraryMoveUnderWay = true;
     saveCurrentProject();
     auto overlay = std::make_shared<velmora::OverlayPlacer::HideToken> (app.showProgressOverlay (juce::translate ("msgMovingLibrary")));
     juce::WeakReference<LibraryController> self (this);
@@ -686,14 +687,33 @@ void LibraryController::finishLibraryMove (const juce::File& oldFolder, const ju
         library->setFile (getLibraryFile());
         overlay->hide (false, true);
         endLibraryMove();
+        libraryMoveUnderWay = false;
         app.showErrorMessage (withFileAndCause (juce::translate ("errorCouldNotMoveLibraryContents"), newFolder, failure));
         return;
     }
 
-    // The settings name the new folder on the disk before anything of the old one is deleted.
+    // The settings name the new folder on the disk before anything of the old one is deleted. When
+    // they could not be written (or the file already belongs to a restarted process, which reads
+    // the old folder from it), the old folder stays whole.
     model.getSettings().libraryDirectory = newFolder;
-    model.getSettings().saveToFile (Model::Settings::getSettingsFile(), model.getMixer());
+    const auto settingsFile = Model::Settings::getSettingsFile();
+    juce::String settingsFailure;
+    const auto settingsWritten = model.getSettings().saveToFile (settingsFile, model.getMixer(), &settingsFailure);
     endLibraryMove();
+
+    if (! settingsWritten)
+    {
+        juce::Logger::writeToLog ("library move: the settings naming the new folder were not written; the old folder "
+                                  + oldFolder.getFullPathName() + " is kept");
+        overlay->hide (false, true);
+        libraryMoveUnderWay = false;
+
+        // A file handed over to a restarted process is no failure to tell.
+        if (! model.getSettings().isFileHandedOver())
+            app.showErrorMessage (withFileAndCause (juce::translate ("errorSettingsNotSaved"), settingsFile, settingsFailure));
+
+        return;
+    }
 
     juce::WeakReference<LibraryController> self (this);
     app.getThreadPool().addJob ([self, oldFolder, overlay]
@@ -704,7 +724,12 @@ void LibraryController::finishLibraryMove (const juce::File& oldFolder, const ju
                                                                      {
                                                                          overlay->hide (false, true);
 
-                                                                         if (self != nullptr && ! deleted)
+                                                                         if (self == nullptr)
+                                                                             return;
+
+                                                                         self->libraryMoveUnderWay = false;
+
+                                                                         if (! deleted)
                                                                              self->app.showWarning (juce::translate ("labelChangeLibraryDirectoryTitle"),
                                                                                                     withPath ("errorCouldNotDeleteOldLibraryContents", oldFolder));
                                                                      });

@@ -219,6 +219,12 @@ public:
         the library is open in its new folder or the move has failed. [message thread] */
     bool isMovingLibrary() const noexcept { return movingLibrary; }
 
+    /** True from the start of a library move until it has ended as a whole: the move failed, or the
+        library is open in its new folder and the old folder has been deleted (or could not be).
+        A restart waits for this: the new process reads the library folder from the settings.
+        [message thread] */
+    bool isLibraryMoveUnderWay() const noexcept { return libraryMoveUnderWay; }
+
     /** The import work folder, <application data folder>/Temp/ImportedProject. [any thread] */
     static juce::File getImportFolder();
     /** Lies in a new item's folder from the moment an import moves it into place until its row is
@@ -326,6 +332,7 @@ private:
     std::set<juce::String> itemsToldNotSaved;
     bool exportsSwept = false;
     bool movingLibrary = false;
+    bool libraryMoveUnderWay = false;
     /** A save was asked for while the library moved: it is made once the move ends. */
     bool saveAfterMove = false;
     /** Set when the controller goes: a running rebuild stops reading. */

@@ -145,6 +145,12 @@ void SettingsController::restoreKeyMappings()
         mappings->restoreFromXml (*xml);
 }
 
+void SettingsController::stopWritingSettings() noexcept
+{
+    settingsHandedOver = true;
+    model.getSettings().handOverFile();
+}
+
 bool SettingsController::saveSettings()
 {
     if (settingsHandedOver)

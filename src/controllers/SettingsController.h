@@ -45,8 +45,9 @@ public:
     bool saveSettings();
 
     /** From now on `saveSettings` writes nothing and returns false: a restart has handed the settings
-        file to the new process, which may already have read it or written newer choices into it. */
-    void stopWritingSettings() noexcept { settingsHandedOver = true; }
+        file to the new process, which may already have read it or written newer choices into it.
+        The settings model stops every other write of the file as well (Model::Settings::handOverFile). */
+    void stopWritingSettings() noexcept;
 
 private:
     void modelPropertyChanged (velmora::ModelPropertySpec& property) override;

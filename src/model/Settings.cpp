@@ -271,6 +271,9 @@ bool Settings::load (juce::InputStream& in, Mixer& mixer)
 
 bool Settings::saveToFile (const juce::File& file, Mixer& mixer, juce::String* failure)
 {
+    if (fileHandedOver)
+        return false;
+
     return AtomicFileWriter::write (file, [this, &mixer] (juce::OutputStream& out) { return save (out, mixer); }, failure);
 }
 

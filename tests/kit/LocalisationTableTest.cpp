@@ -16,7 +16,7 @@ using velmora::Lirado::getEnglishTranslationTable;
 using velmora::Lirado::installEnglishTranslations;
 using velmora::Lirado::replacePlaceholder;
 
-/** Every key of the table, in the order of the program's key list: 68 tooltip keys, 57 errors, 44
+/** Every key of the table, in the order of the program's key list: 68 tooltip keys, 57 errors, 45
     messages, 212 labels and 123 command keys. */
 const char* const allKeys[] = {
     "tooltipOverviewTitle", "tooltipOverviewDescription", "tooltipRightBarTitle", "tooltipRightBarDescription",
@@ -47,7 +47,7 @@ const char* const allKeys[] = {
     "errorNewLibraryDirectoryNotEmpty", "errorCouldNotExecuteTutorial", "errorOpenAudioDevice", "errorInitializingAudioDevice",
     "errorOverwriteOriginalFile", "errorSongNotSaved", "errorDiskFull", "errorDiskTooFullAt", "errorImportNeedsFreeSpace", "errorOpenNeedsFreeSpace", "errorDiskHasFreeSpace", "errorLibraryRowNotWritten", "errorLibraryEntryNotWritten", "errorLibraryLayout", "errorLibraryNotOpen", "errorSettingsNotSaved",
     "errorFileNotFound", "errorFileNotReadable", "errorFileNotDecodable", "errorFileNotRegular", "errorImplausibleLength", "errorImpossibleWavFormat", "errorUnsupportedWavFormat",
-    "msgSelectFileToOpen", "msgSelectFileToSave", "msgSelectMissingFileToOpen", "msgSavingBeforeQuit", "msgFinishingBeforeQuit", "msgMovingLibrary", "msgSavingBeforeLibrarySwitch",
+    "msgSelectFileToOpen", "msgSelectFileToSave", "msgSelectMissingFileToOpen", "msgSavingBeforeQuit", "msgFinishingBeforeQuit", "msgMovingLibrary", "msgSavingBeforeLibrarySwitch", "msgNoRestartWhileLibraryMoves",
     "msgConfirmResetKeyAndTime", "msgChangedColourTheme", "msgLibraryWasDeleted", "msgLibraryMustBeUpdated",
     "msgConfigureAudioSetup", "msgAudioSetupProblem", "msgCheckAudioSetup", "msgNoSoundDeviceOpened", "msgTestSoundCannotPlay",
     "msgAudioDeviceStopped", "msgNoSoundServer", "msgMidiExportDrawNotes",
@@ -592,8 +592,8 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
     const auto table = parseTable();
     const auto& mappings = table.getMappings();
 
-    EXPECT_EQ (std::size (allKeys), 504u);
-    EXPECT_EQ (mappings.size(), 504);
+    EXPECT_EQ (std::size (allKeys), 505u);
+    EXPECT_EQ (mappings.size(), 505);
 
     for (const auto* key : allKeys)
         EXPECT_TRUE (mappings.containsKey (key)) << key;
@@ -605,7 +605,7 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
 
 TEST (LocalisationTableKeys, FamiliesHaveTheirSizes)
 {
-    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 57 }, { "msg", 44 }, { "label", 212 }, { "cmd", 123 } };
+    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 57 }, { "msg", 45 }, { "label", 212 }, { "cmd", 123 } };
     const auto keys = parseTable().getMappings().getAllKeys();
 
     for (const auto& [prefix, expected] : families)
@@ -713,6 +713,7 @@ TEST_F (LocalisationTableTest, TextsThatNameTheProduct)
         { "errorLibraryTooNew", "Your Lirado library is newer than your Lirado version and cannot be read. In order to use an older Lirado version in parallel you can set another library location in the settings." },
         { "errorLibraryIsCorruptTitle", "Lirado library is corrupt" },
         { "msgChangedColourTheme", "Lirado will restart now to apply the new colour theme." },
+        { "msgNoRestartWhileLibraryMoves", "Lirado cannot restart while your song library is being moved. Please restart it once the move has finished." },
         { "msgLibraryMustBeUpdated", "The library was written by an older version\nof Lirado and must be updated.\n\nIf you update the library you won't\nbe able to open it with older versions of Lirado.\n\nIf you don't update the library\nyour work in the current session won't be saved." },
         { "msgDowngradeProject", "This project was written using a newer version of Lirado.\nIf you open it, data that is used by new features in the new version will be reset." },
         { "labelWhatsNewInLirado", "What's new in Lirado" },
