@@ -517,7 +517,7 @@ TEST_F (ProjectPackageTest, AFullFileSystemKeepsTheOldPackage)
         EXPECT_TRUE (result.failed()) << free;
         // The export's text, then the package and the system's reason.
         EXPECT_EQ (result.getErrorMessage(), juce::translate ("errorCouldNotExportProject") + "\n\"" + target.getFullPathName() + "\"\n"
-                                                 + std::strerror (ENOSPC))
+                                                 + juce::String (std::strerror (ENOSPC)))
             << free;
 
         juce::MemoryBlock nowBytes;

@@ -169,7 +169,7 @@ TEST_F (AudioLoopExporterTest, AnExistingFileIsReplacedAndAFolderThatCannotBeRem
 
     const auto result = exportTo (occupiedFolder);
     EXPECT_TRUE (result.failed());
-    EXPECT_EQ (result.getErrorMessage(), "Could not open file: " + occupiedFolder.getFullPathName() + "\n" + std::strerror (ENOTEMPTY));
+    EXPECT_EQ (result.getErrorMessage(), "Could not open file: " + occupiedFolder.getFullPathName() + "\n" + juce::String (std::strerror (ENOTEMPTY)));
     EXPECT_TRUE (occupiedFolder.getChildFile ("inside.txt").existsAsFile());
 
     juce::LocalisedStrings::setCurrentMappings (nullptr);
