@@ -344,5 +344,34 @@ TEST_F (WriteFailure, WriteFailureNamesItsCause)
         EXPECT_EQ (document().libraryId.get(), songId) << "the open song stays";
     }
 }
+TEST_F (WriteFailure, WriteFailureNamesItsCauseWhenALibraryMoveCannotNameItsNewFolder)
+{
+    // The songs are copied, but the settings that would name the new folder cannot be written: the
+    // user is told, and the old folder, which the next start still reads, stays whole.
+    const auto settingsFile = Model::Settings::getSettingsFile();
+    const auto itemFolder = library->getItemFolder (library->getItem (document().libraryId.get()));
+    const auto keptSongs = checksumsBelow (itemFolder);
+    const auto keptSettings = checksumsBelow (settingsFile);
+    ASSERT_FALSE (keptSongs.empty());
+
+    close (settingsFile.getParentDirectory(), 0555);
+    host.answers.push_back (true); // "Change and move"
+    library->changeLibraryDirectory (home.getChildFile ("Moved Library"));
+    const auto said = lirado::test::pumpMessagesUntil ([this] { return ! errors().isEmpty(); }, 10000);
+    ASSERT_TRUE (library->waitForPendingWrites (10000));
+    lirado::test::pumpMessagesFor (100);
+    restore();
+
+    const auto shown = errors();
+    ASSERT_TRUE (said) << "nothing was said";
+    ASSERT_EQ (shown.size(), 1) << shown.joinIntoString ("\n---\n");
+    EXPECT_EQ (juce::StringArray::fromLines (shown[0])[0],
+               "Your settings could not be saved: changes made to them will not be kept unless a later save works. The settings file:")
+        << shown[0];
+    EXPECT_TRUE (shown[0].contains (settingsFile.getFullPathName())) << shown[0];
+    EXPECT_TRUE (shown[0].endsWith ("\n" + juce::String (std::strerror (EACCES)))) << shown[0];
+    EXPECT_EQ (checksumsBelow (itemFolder), keptSongs);
+    EXPECT_EQ (checksumsBelow (settingsFile), keptSettings);
+}
 } // namespace
 } // namespace controllers_test
