@@ -189,6 +189,14 @@ double analysisEvalMilliseconds (const juce::File& song)
     return -1;
 }
 
+/** Counts the document's closings: an open has replaced the song once it has closed the old one. */
+struct ClosingCounter : Model::File::Listener
+{
+    explicit ClosingCounter (int& c) : count (c) {}
+    void fileClosed() override { ++count; }
+    int& count;
+};
+
 struct Figures
 {
     double toOpening = -1, toOpened = -1, saved = -1, reopen = -1, openStall = -1, reopenStall = -1, sox = -1, eval = -1, openBusy = -1, reopenBusy = -1;
@@ -236,12 +244,7 @@ Figures measure (const juce::File& song, const juce::File& home)
         StallMeter stalls;
         const auto start = Clock::now();
         int closings = 0;
-        struct Counter : Model::File::Listener
-        {
-            explicit Counter (int& c) : count (c) {}
-            void fileClosed() override { ++count; }
-            int& count;
-        } counter (closings);
+        ClosingCounter counter (closings);
         document.addListener (&counter);
         files->openFile (juce::URL (song));
 
@@ -266,12 +269,7 @@ Figures measure (const juce::File& song, const juce::File& home)
             break;
 
         int closings = 0;
-        struct Counter : Model::File::Listener
-        {
-            explicit Counter (int& c) : count (c) {}
-            void fileClosed() override { ++count; }
-            int& count;
-        } counter (closings);
+        ClosingCounter counter (closings);
         const auto item = library->getItem (document.libraryId.get());
         document.addListener (&counter);
         const auto start = Clock::now();
