@@ -693,11 +693,11 @@ void ViewStateController::followPlayPosition()
 
     // A report can be older than the last move of playback (a late one, heard before playback was sent
     // into this loop): where the engine's clock says playback is heard now decides, and the engine
-    // counts nothing rendered before a move as heard from where playback went.
+    // counts nothing rendered before a move as heard from where playback went. Playing on, playback
+    // leaves the loop past its end; before its start it has not reached it yet (a count-in).
     const auto time = file().engineState.getPlayPositionAt (juce::Time::getMillisecondCounterHiRes());
-    const auto loop = getLoop();
 
-    if (time >= loop.getStart() && time <= loop.getEnd())
+    if (time <= getLoop().getEnd())
         return;
 
     // A page turn of the playback is no edit: nothing of it enters the undo history, and the

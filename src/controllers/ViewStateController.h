@@ -136,7 +136,7 @@ private:
     void playPositionChanged (const juce::RelativeTime& position) override;
     void timerCallback() override;
 
-    /** Pages the loop to where playback is heard now, when that is outside it (playing to the end). */
+    /** Pages the loop to where playback is heard now, when that is past its end (playing to the end). */
     void followPlayPosition();
     /** Playing with looping off: the engine plays on from the loop to the song's end. */
     bool isPlayingToTheEnd();
