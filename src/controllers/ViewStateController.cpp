@@ -678,17 +678,26 @@ void ViewStateController::playPositionChanged (const RT& position)
         return;
 
     juce::WeakReference<ViewStateController> weak (this);
-    juce::MessageManager::callAsync ([weak, position]
+    juce::MessageManager::callAsync ([weak]
     {
         if (auto* controller = weak.get())
-            controller->followPlayPosition (position);
+            controller->followPlayPosition();
     });
 }
 
-void ViewStateController::followPlayPosition (RT time)
+void ViewStateController::followPlayPosition()
 {
     // Looping may have been switched on since the position was reported.
     if (! isPlayingToTheEnd())
+        return;
+
+    // A report can be older than the last move of playback (a late one, heard before playback was sent
+    // into this loop): where the engine's clock says playback is heard now decides, and the engine
+    // counts nothing rendered before a move as heard from where playback went. Playing on, playback
+    // leaves the loop past its end; before its start it has not reached it yet (a count-in).
+    const auto time = file().engineState.getPlayPositionAt (juce::Time::getMillisecondCounterHiRes());
+
+    if (time <= getLoop().getEnd())
         return;
 
     // A page turn of the playback is no edit: nothing of it enters the undo history, and the

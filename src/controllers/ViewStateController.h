@@ -136,7 +136,8 @@ private:
     void playPositionChanged (const juce::RelativeTime& position) override;
     void timerCallback() override;
 
-    void followPlayPosition (juce::RelativeTime time);
+    /** Pages the loop to where playback is heard now, when that is past its end (playing to the end). */
+    void followPlayPosition();
     /** Playing with looping off: the engine plays on from the loop to the song's end. */
     bool isPlayingToTheEnd();
     void animateFrom (AnimatedRange::Range from);

@@ -242,6 +242,14 @@ public:
             player->requestSeek (start);
     }
 
+    /** The newest block rendered was played from where playback was last sent: until then what the blocks
+        say is heard is where it was before, and the file player's own position (where it was sent) is
+        shown. [any thread] */
+    [[nodiscard]] bool hasRenderedTheLatestSeek() const noexcept
+    {
+        return positions.getNewestSeeks() == filePlayer->getSeeksRequested();
+    }
+
     void finished() noexcept
     {
         playing = false;
@@ -521,7 +529,8 @@ void EngineProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     const double rate = getSampleRate();
     const double stretch = state.filePlayer->getStretchFactorParameter().get();
     const bool advancing = position->getIsPlaying() && rate > 0.0 && stretch > 0.0;
-    state.positions.push ({ state.framesRendered, *seconds, advancing ? 1.0 / (rate * stretch) : 0.0, numFrames, askedAtMs });
+    state.positions.push ({ state.framesRendered, *seconds, advancing ? 1.0 / (rate * stretch) : 0.0, numFrames, askedAtMs,
+                            state.filePlayer->getSeeksRendered() });
 }
 
 std::optional<juce::RelativeTime> EngineProcessor::getAudiblePositionAt (double millisecondCounter, int deviceOutputLatencyInFrames) const noexcept
@@ -536,8 +545,9 @@ std::optional<juce::RelativeTime> EngineProcessor::getAudiblePositionAt (double 
 
     const int latency = getOutputLatencyInFrames() + std::max (0, deviceOutputLatencyInFrames);
 
-    if (const auto heard = state.positions.lookUpAt (millisecondCounter, getSampleRate(), latency))
-        return juce::RelativeTime (std::max (0.0, *heard));
+    if (state.hasRenderedTheLatestSeek())
+        if (const auto heard = state.positions.lookUpAt (millisecondCounter, getSampleRate(), latency))
+            return juce::RelativeTime (std::max (0.0, *heard));
 
     if (raw.hasValue())
         if (const auto seconds = raw->getTimeInSeconds())
@@ -566,8 +576,9 @@ std::optional<juce::RelativeTime> EngineProcessor::getAudiblePosition (int devic
         if (const auto seconds = raw->getTimeInSeconds())
             return juce::RelativeTime (*seconds);
 
-    if (const auto heard = state.positions.lookUp (getOutputLatencyInFrames() + std::max (0, deviceOutputLatencyInFrames)))
-        return juce::RelativeTime (std::max (0.0, *heard));
+    if (state.hasRenderedTheLatestSeek())
+        if (const auto heard = state.positions.lookUp (getOutputLatencyInFrames() + std::max (0, deviceOutputLatencyInFrames)))
+            return juce::RelativeTime (std::max (0.0, *heard));
 
     if (raw.hasValue())
         if (const auto seconds = raw->getTimeInSeconds())

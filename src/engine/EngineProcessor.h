@@ -96,17 +96,20 @@ public:
     void requestPosition (juce::RelativeTime time);
     /** The song time being heard: that of the output frame `deviceOutputLatencyInFrames` plus
         getOutputLatencyInFrames frames before the middle of the last rendered block (a device plays a block
-        from about the time it asks for it, so that middle is the best guess between two callbacks). The raw
-        position while nothing was rendered yet, or while scrubbing. Empty without a position.
-        [message thread] */
+        from about the time it asks for it, so that middle is the best guess between two callbacks). A frame
+        rendered before playback was last sent elsewhere (a start, a seek, a new range) counts as where it
+        was sent. The raw position until a block was rendered from where playback was last sent, or while
+        scrubbing. Empty without a position. [message thread] */
     [[nodiscard]] std::optional<juce::RelativeTime> getAudiblePosition (int deviceOutputLatencyInFrames) const noexcept;
     /** The song time heard at `millisecondCounter` (the clock of setMillisecondClock): the output frame
         the device plays then, from the time the device asked for the last block, that block's first frame
         and `deviceOutputLatencyInFrames` plus getOutputLatencyInFrames, and the song time of that frame
         from the blocks rendered (carried forward at the playback speed past the last one, for at most
-        its length and 100 ms). This is what the play cursor draws at each displayed frame. The raw
-        position while nothing was rendered yet, or while scrubbing. Empty without a position.
-        [any thread; no allocation] */
+        its length and 100 ms). This is what the play cursor draws at each displayed frame. A frame
+        rendered before playback was last sent elsewhere (a start, a seek, a new range) counts as where it
+        was sent: what is heard of the old place a latency late is never reported as where playback is.
+        The raw position until a block was rendered from where playback was last sent, or while
+        scrubbing. Empty without a position. [any thread; no allocation] */
     [[nodiscard]] std::optional<juce::RelativeTime> getAudiblePositionAt (double millisecondCounter,
                                                                           int deviceOutputLatencyInFrames) const noexcept;
 

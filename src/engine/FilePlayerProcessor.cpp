@@ -1253,6 +1253,16 @@ void FilePlayerProcessor::setPosition (juce::RelativeTime position)
     impl->requestSeek (position.inSeconds(), values[Impl::controlRangeStart], values[Impl::controlRangeEnd]);
 }
 
+std::uint64_t FilePlayerProcessor::getSeeksRequested() const noexcept
+{
+    return static_cast<std::uint64_t> (impl->control.read()[Impl::controlSeekCount]);
+}
+
+std::uint64_t FilePlayerProcessor::getSeeksRendered() const noexcept
+{
+    return static_cast<std::uint64_t> (impl->playHead.read()[Impl::playHeadSeekCount]);
+}
+
 void FilePlayerProcessor::setLoopRange (juce::RelativeTime start, juce::RelativeTime end)
 {
     const auto values = impl->control.read();

@@ -2,6 +2,7 @@
 
 #include "engine/AudioProcessorBase.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -81,6 +82,13 @@ public:
 
     /** Plays from song time `position` from the next block on (the engine starts afresh). [message thread] */
     void setPosition (juce::RelativeTime position);
+
+    /** How many times playback was sent to a position (setPosition, and setLoopRange with a new range).
+        [any thread] Does not allocate or wait. */
+    [[nodiscard]] std::uint64_t getSeeksRequested() const noexcept;
+    /** How many of those seeks the last block rendered had taken: fewer while the newest one is still to
+        be rendered. [any thread] Does not allocate or wait. */
+    [[nodiscard]] std::uint64_t getSeeksRendered() const noexcept;
 
     /** Sets the play range and plays from its start; nothing when the range is unchanged. [message thread] */
     void setLoopRange (juce::RelativeTime start, juce::RelativeTime end);

@@ -24,6 +24,7 @@ void PositionHistory::push (const Entry& entry) noexcept
     slot.secondsPerFrame.store (entry.secondsPerFrame, std::memory_order_relaxed);
     slot.numFrames.store (entry.numFrames, std::memory_order_relaxed);
     slot.askedAtMs.store (entry.askedAtMs, std::memory_order_relaxed);
+    slot.seeks.store (entry.seeks, std::memory_order_relaxed);
     slot.sequence.store (2 * index + 2, std::memory_order_release);
     count.store (index + 1, std::memory_order_release);
 }
@@ -73,6 +74,7 @@ std::optional<double> PositionHistory::songSecondsAtFrame (double frame) const n
     Entry entry = newest;
     bool isNewest = true;
     std::optional<Entry> firstPlayingAfter;
+    Entry firstOfNewestSeek = newest;
 
     // The block holding the frame: the oldest block that ends after it.
     for (auto index = total - 1; index > oldest; --index)
@@ -87,7 +89,15 @@ std::optional<double> PositionHistory::songSecondsAtFrame (double frame) const n
 
         entry = earlier;
         isNewest = false;
+
+        if (entry.seeks == newest.seeks)
+            firstOfNewestSeek = entry;
     }
+
+    // Nothing rendered before playback was last sent elsewhere tells where it is now: the shown position
+    // is where the seek sent it until its first block is heard.
+    if (entry.seeks != newest.seeks)
+        return firstOfNewestSeek.endSeconds - firstOfNewestSeek.numFrames * firstOfNewestSeek.secondsPerFrame;
 
     // Nothing of the song is heard from a stopped block: once playback has started, the shown position
     // is where it started, not where the song was stopped before.
@@ -98,6 +108,17 @@ std::optional<double> PositionHistory::songSecondsAtFrame (double frame) const n
     const double latest = isNewest ? -std::numeric_limits<double>::infinity() : 0.0;
     const double framesBeforeEnd = std::clamp (static_cast<double> (entry.endFrame) - frame, latest, static_cast<double> (entry.numFrames));
     return entry.endSeconds - framesBeforeEnd * entry.secondsPerFrame;
+}
+
+std::optional<std::uint64_t> PositionHistory::getNewestSeeks() const noexcept
+{
+    std::uint64_t total = 0;
+    Entry newest;
+
+    if (! readNewest (total, newest))
+        return std::nullopt;
+
+    return newest.seeks;
 }
 
 bool PositionHistory::read (std::uint64_t index, Entry& entry) const noexcept
@@ -112,6 +133,7 @@ bool PositionHistory::read (std::uint64_t index, Entry& entry) const noexcept
         entry.secondsPerFrame = slot.secondsPerFrame.load (std::memory_order_relaxed);
         entry.numFrames = slot.numFrames.load (std::memory_order_relaxed);
         entry.askedAtMs = slot.askedAtMs.load (std::memory_order_relaxed);
+        entry.seeks = slot.seeks.load (std::memory_order_relaxed);
         std::atomic_thread_fence (std::memory_order_acquire);
 
         if (before == 2 * index + 2 && slot.sequence.load (std::memory_order_relaxed) == before)

@@ -14,7 +14,12 @@ namespace velmora::Lirado
     Output frames count from the first block rendered since the last `clear`. Each block also carries the
     millisecond counter (juce::Time::getMillisecondCounterHiRes's clock, or a stand-in for it) of the moment
     the device asked for it: with the device's latency that tells which output frame is heard at any moment,
-    and the song time of that frame follows from the blocks. */
+    and the song time of that frame follows from the blocks.
+
+    Each block also carries the seeks the file player had taken when it rendered it. A frame rendered before
+    the newest block's seek was played from where playback was before it was sent elsewhere: it tells
+    nothing of where playback now is, and its song time counts as the start of the first block of that
+    seek, just as a frame rendered while stopped counts as the start of playback. */
 class PositionHistory
 {
 public:
@@ -25,6 +30,7 @@ public:
         double secondsPerFrame = 0.0; // song seconds per output frame in the block (0: not playing)
         int numFrames = 0;
         double askedAtMs = 0.0;       // the millisecond counter when the device asked for the block
+        std::uint64_t seeks = 0;      // the seeks the file player had taken when it rendered the block
     };
 
     /** How far past the end of the newest block the heard position is carried forward, in ms: when the
@@ -52,6 +58,9 @@ public:
         past the newest block, carried forward at its speed. Empty before the first block. [any thread] */
     [[nodiscard]] std::optional<double> songSecondsAtFrame (double frame) const noexcept;
 
+    /** The seeks of the newest block. Empty before the first block. [any thread] */
+    [[nodiscard]] std::optional<std::uint64_t> getNewestSeeks() const noexcept;
+
 private:
     struct Slot
     {
@@ -61,6 +70,7 @@ private:
         std::atomic<double> secondsPerFrame { 0.0 };
         std::atomic<int> numFrames { 0 };
         std::atomic<double> askedAtMs { 0.0 };
+        std::atomic<std::uint64_t> seeks { 0 };
     };
 
     bool read (std::uint64_t index, Entry& entry) const noexcept;

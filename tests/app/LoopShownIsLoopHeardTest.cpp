@@ -1,7 +1,8 @@
 // The loop moved while it plays, in the running application with its engine on an offline device heard
-// half a second after it renders: whichever way the loop moves, and whatever position from the old
-// loop the device reports afterwards, the loop the view shows, the document's play range and the range
-// the engine plays stay one range, and what comes out of the device is that range.
+// half a second after it renders: whichever way the loop moves, looping or playing on to the song's end,
+// and whatever position from the old loop the device reports afterwards, the loop the view shows, the
+// document's play range and the range the engine plays stay one range, and what comes out of the device
+// is that range. Playing on to the end, playback that runs past the loop still takes the loop along.
 #include "FeaturesTestSupport.h"
 
 #include "MessagePump.h"
@@ -164,13 +165,23 @@ bool sameRange (TimeRange a, TimeRange b)
 enum class Gesture
 {
     key,
-    applyStepSizeButton
+    applyStepSizeButton,
+    /** No gesture: playback with looping off runs past the loop's end. */
+    playOn
+};
+
+/** Looping, or playing on from the loop to the song's end. */
+enum class Mode
+{
+    looping,
+    playToEnd
 };
 
 /** One way of moving the loop while it plays. */
 struct LoopMove
 {
     const char* name;
+    Mode mode;
     StepSize stepSize;
     double loopStart, loopEnd;
     /** Where playback is sent before the move. */
@@ -182,16 +193,24 @@ struct LoopMove
     double expectedStart, expectedEnd;
 };
 
+constexpr auto looping = Mode::looping;
+constexpr auto playToEnd = Mode::playToEnd;
+
 // The test song: 2 s bars, sections at 0 s (bars 1-8), 16 s (bars 9-20) and 40 s.
 const LoopMove moves[] = {
-    { "LeftBySection", StepSize::part, 16, 40, 37.0, false, Gesture::key, juce::KeyPress::leftKey, 0, 16 },
-    { "RightBySection", StepSize::part, 0, 16, 14.0, false, Gesture::key, juce::KeyPress::rightKey, 16, 40 },
-    { "LeftByBar", StepSize::bar, 20, 22, 20.3, false, Gesture::key, juce::KeyPress::leftKey, 18, 20 },
-    { "RightByBar", StepSize::bar, 20, 22, 20.3, false, Gesture::key, juce::KeyPress::rightKey, 22, 24 },
-    { "FourBarsToOneBarInTheLoopsLastBar", StepSize::fourBar, 8, 16, 14.0, false, Gesture::key, juce::KeyPress::downKey, 8, 10 },
-    { "DownNotFollowingThePlayCursor", StepSize::part, 0, 16, 10.0, false, Gesture::key, juce::KeyPress::downKey, 0, 8 },
-    { "DownFollowingThePlayCursor", StepSize::part, 0, 16, 10.0, true, Gesture::key, juce::KeyPress::downKey, 8, 16 },
-    { "ApplyStepSizeToLoopLength", StepSize::bar, 8, 16, 14.0, false, Gesture::applyStepSizeButton, 0, 8, 10 },
+    { "LeftBySection", looping, StepSize::part, 16, 40, 37.0, false, Gesture::key, juce::KeyPress::leftKey, 0, 16 },
+    { "RightBySection", looping, StepSize::part, 0, 16, 14.0, false, Gesture::key, juce::KeyPress::rightKey, 16, 40 },
+    { "LeftByBar", looping, StepSize::bar, 20, 22, 20.3, false, Gesture::key, juce::KeyPress::leftKey, 18, 20 },
+    { "RightByBar", looping, StepSize::bar, 20, 22, 20.3, false, Gesture::key, juce::KeyPress::rightKey, 22, 24 },
+    { "FourBarsToOneBarInTheLoopsLastBar", looping, StepSize::fourBar, 8, 16, 14.0, false, Gesture::key, juce::KeyPress::downKey, 8, 10 },
+    { "DownNotFollowingThePlayCursor", looping, StepSize::part, 0, 16, 10.0, false, Gesture::key, juce::KeyPress::downKey, 0, 8 },
+    { "DownFollowingThePlayCursor", looping, StepSize::part, 0, 16, 10.0, true, Gesture::key, juce::KeyPress::downKey, 8, 16 },
+    { "ApplyStepSizeToLoopLength", looping, StepSize::bar, 8, 16, 14.0, false, Gesture::applyStepSizeButton, 0, 8, 10 },
+    { "PlayToEndLeftBySection", playToEnd, StepSize::part, 16, 40, 37.0, false, Gesture::key, juce::KeyPress::leftKey, 0, 16 },
+    { "PlayToEndRightBySection", playToEnd, StepSize::part, 0, 16, 14.0, false, Gesture::key, juce::KeyPress::rightKey, 16, 40 },
+    { "PlayToEndLeftByBar", playToEnd, StepSize::bar, 20, 22, 20.3, false, Gesture::key, juce::KeyPress::leftKey, 18, 20 },
+    { "PlayToEndRightByBar", playToEnd, StepSize::bar, 20, 22, 20.3, false, Gesture::key, juce::KeyPress::rightKey, 22, 24 },
+    { "PlayToEndRunningPastTheLoopsEndPagesIt", playToEnd, StepSize::bar, 20, 22, 20.3, false, Gesture::playOn, 0, 22, 24 },
 };
 
 /** Names the case in the test's output. */
@@ -201,7 +220,7 @@ TimeRange seconds (double start, double end) { return { RT (start), RT (end) }; 
 } // namespace
 
 /** The application with the test song open, its bars audible as tones, the offline device rendered by
-    the test block by block and heard half a second late, looping on. */
+    the test block by block and heard half a second late, looping on until a case plays to the end. */
 class LoopShownIsLoopHeard : public FrameFixture,
                              public ::testing::WithParamInterface<LoopMove>
 {
@@ -280,6 +299,15 @@ protected:
         return isDone();
     }
 
+    /** Handles messages, rendering nothing, until `isDone`, for at most 3 s. */
+    static bool waitUntil (const std::function<bool()>& isDone)
+    {
+        for (int i = 0; i < 300 && ! isDone(); ++i)
+            pumpMessagesFor (10);
+
+        return isDone();
+    }
+
     TimeRange engineRange()
     {
         const auto [start, end] = app->getEngine().getEngineProcessor()->getFilePlayer().getLoopRange();
@@ -299,6 +327,34 @@ protected:
         return nullptr;
     }
 
+    /** The range the engine plays for the loop `shown`: the loop itself, or from its start to the
+        song's end. */
+    TimeRange engineRangeFor (TimeRange shown, Mode mode)
+    {
+        return mode == Mode::looping ? shown : TimeRange (shown.getStart(), app->getModel().getFile().length.get());
+    }
+
+    /** Where the view, the document and the engine part (empty: they hold one range). After a page turn
+        of the playback the engine plays on from where it is: it need only play through the loop shown. */
+    juce::String disagreement (Mode mode, bool pageTurned)
+    {
+        const auto shown = viewState().zoomBounds.get();
+        const auto documentRange = engine().loopBounds.get();
+        const auto played = engineRange();
+        const auto wanted = engineRangeFor (shown, mode);
+
+        if (! sameRange (documentRange, shown))
+            return "the document plays " + describe (documentRange) + ", the view shows " + describe (shown);
+
+        const bool engineAgrees = pageTurned ? played.getStart() <= shown.getStart() && sameRange ({ shown.getStart(), played.getEnd() }, wanted)
+                                             : sameRange (played, wanted);
+
+        if (! engineAgrees)
+            return "the engine plays " + describe (played) + ", the view shows " + describe (shown);
+
+        return {};
+    }
+
     void playAndMove (const LoopMove& move)
     {
         auto& file = app->getModel().getFile();
@@ -307,11 +363,13 @@ protected:
         ASSERT_NE (controller, nullptr);
 
         app->getModel().getSettings().followPlayCursorOnStepSizeChange = move.followPlayCursor;
+        engineState.isLooping = move.mode == Mode::looping;
         viewState().zoomStepSize = move.stepSize;
         const auto loop = seconds (move.loopStart, move.loopEnd);
         const auto expected = seconds (move.expectedStart, move.expectedEnd);
         controller->setLoopBounds (loop);
-        ASSERT_TRUE (sameRange (engineRange(), loop)) << describe (engineRange());
+        ASSERT_TRUE (sameRange (engineState.loopBounds.get(), loop)) << describe (engineState.loopBounds.get());
+        ASSERT_TRUE (sameRange (engineRange(), engineRangeFor (loop, move.mode))) << describe (engineRange());
 
         engineState.setPlaying (true);
         app->getEngine().setPosition (RT (move.playFrom));
@@ -322,34 +380,77 @@ protected:
         ASSERT_TRUE (loop.contains (heardBefore)) << heardBefore.inSeconds();
 
         const auto before = viewState().zoomBounds.get();
+        device()->clearRecording();
 
         if (move.gesture == Gesture::key)
             EXPECT_TRUE (CommandProbe { *app }.press (move.keyCode));
-        else
+        else if (move.gesture == Gesture::applyStepSizeButton)
             clickApplyStepSize();
 
         ASSERT_TRUE (playUntil ([&] { return ! sameRange (viewState().zoomBounds.get(), before); })) << "the loop did not move";
+        const bool pageTurned = move.gesture == Gesture::playOn;
 
-        // A report from the old loop comes in after the move, as a device heard late brings it.
-        engineState.setPlayPosition (heardBefore);
-        playFor (1.0);
+        // A report from the old loop comes in after the move, as a device heard late brings it. (A page
+        // turn follows what is heard: nothing from before it is reported late.)
+        if (! pageTurned)
+            engineState.setPlayPosition (heardBefore);
+
+        // The view, the document and the engine hold one range all along, not only in the end.
+        juce::String firstDisagreement;
+
+        for (int slice = 0; slice < 50; ++slice)
+        {
+            playFor (0.02);
+
+            if (const auto problem = disagreement (move.mode, pageTurned); problem.isNotEmpty() && firstDisagreement.isEmpty())
+                firstDisagreement = juce::String (slice * 0.02 + 0.02, 2) + " s after the move: " + problem;
+        }
+
+        EXPECT_TRUE (firstDisagreement.isEmpty()) << firstDisagreement;
 
         const auto shown = viewState().zoomBounds.get();
         EXPECT_TRUE (sameRange (shown, expected)) << "the view shows " << describe (shown) << ", the move makes " << describe (expected);
-        EXPECT_TRUE (sameRange (engineState.loopBounds.get(), shown)) << "the document plays " << describe (engineState.loopBounds.get())
-                                                                       << ", the view shows " << describe (shown);
-        EXPECT_TRUE (sameRange (engineRange(), shown)) << "the engine plays " << describe (engineRange()) << ", the view shows " << describe (shown);
-        EXPECT_TRUE (playUntil ([&] { return sameRange (viewState().zoomBoundsPreview.get(), shown); }))
-            << "the loop view and the overview show " << describe (viewState().zoomBoundsPreview.get());
+        EXPECT_EQ (disagreement (move.mode, pageTurned), juce::String());
 
-        // What is heard from now on: two passes of a short loop, six seconds of a long one.
-        device()->clearRecording();
-        playFor (std::min (6.0, 2.0 * shown.getLength().inSeconds()));
-        const auto bars = barsHeard (device()->getRecordedChannel (0), rate());
-        const auto firstBar = juce::roundToInt (shown.getStart().inSeconds() / TestSong::secondsPerBar);
-        const auto endBar = juce::roundToInt (shown.getEnd().inSeconds() / TestSong::secondsPerBar);
+        if (pageTurned)
+        {
+            const auto heardNow = engineState.getPlayPositionAt (juce::Time::getMillisecondCounterHiRes());
+            EXPECT_TRUE (shown.contains (heardNow)) << "heard at " << heardNow.inSeconds() << " s, the view shows " << describe (shown);
+        }
+
+        // The display's animation runs on the clock, not on the song: waited for with the device held (the
+        // offline device renders nothing meanwhile, so the loop cannot page on).
+        EXPECT_TRUE (waitUntil ([&] { return sameRange (viewState().zoomBoundsPreview.get(), shown); }))
+            << "the loop view and the overview show " << describe (viewState().zoomBoundsPreview.get());
+        EXPECT_TRUE (sameRange (viewState().zoomBounds.get(), shown)) << describe (viewState().zoomBounds.get());
+
+        // What is heard: looping, two passes of a short loop or six seconds of a long one from now on;
+        // playing on to the end, the first second rendered since the move (the new loop from its start,
+        // or after a page turn the song played on from the old loop into the new one).
+        TimeRange allowed = shown;
+        std::vector<float> output;
+
+        if (move.mode == Mode::looping)
+        {
+            device()->clearRecording();
+            playFor (std::min (6.0, 2.0 * shown.getLength().inSeconds()));
+            output = device()->getRecordedChannel (0);
+        }
+        else
+        {
+            output = device()->getRecordedChannel (0);
+            output.resize (std::min (output.size(), static_cast<std::size_t> (1.0 * rate())));
+
+            if (pageTurned)
+                allowed = { loop.getStart(), shown.getEnd() };
+        }
+
+        const auto bars = barsHeard (output, rate());
+        const auto firstBar = juce::roundToInt (allowed.getStart().inSeconds() / TestSong::secondsPerBar);
+        const auto endBar = juce::roundToInt (allowed.getEnd().inSeconds() / TestSong::secondsPerBar);
         int heard = 0;
-        juce::StringArray outside;
+        int lastBar = -1;
+        juce::StringArray outside, backwards;
 
         for (std::size_t i = 0; i < bars.size(); ++i)
         {
@@ -360,11 +461,17 @@ protected:
 
             if (bars[i] < firstBar || bars[i] >= endBar)
                 outside.add (juce::String (i * 0.2, 1) + " s: bar " + juce::String (bars[i] + 1));
+
+            if (pageTurned && bars[i] < lastBar)
+                backwards.add (juce::String (i * 0.2, 1) + " s: bar " + juce::String (bars[i] + 1));
+
+            lastBar = bars[i];
         }
 
         EXPECT_GE (heard, static_cast<int> (bars.size()) * 9 / 10) << "the song is heard";
         EXPECT_TRUE (outside.isEmpty()) << "heard outside bars " << firstBar + 1 << " .. " << endBar << ": "
                                         << outside.joinIntoString (", ");
+        EXPECT_TRUE (backwards.isEmpty()) << "playback went back: " << backwards.joinIntoString (", ");
     }
 };
 

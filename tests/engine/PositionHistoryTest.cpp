@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace velmora::Lirado
 {
@@ -15,9 +16,9 @@ constexpr double firstAskedMs = 1000.0;
 
 /** Pushes `numBlocks` blocks asked for every 10 ms from `firstAskedMs` on, playing the song from
     `startSeconds` at `speed`; when `wrapAfterBlocks` > 0 the song starts again at `wrapToSeconds` after
-    that many blocks (a loop's end on a block's edge). */
+    that many blocks (a loop's end on a block's edge, or with `wrapIsASeek` playback sent there). */
 void pushBlocks (PositionHistory& history, int numBlocks, double speed, double startSeconds = 5.0, int wrapAfterBlocks = 0,
-                 double wrapToSeconds = 0.0)
+                 double wrapToSeconds = 0.0, bool wrapIsASeek = false)
 {
     const double secondsPerFrame = speed / rate;
     double songSeconds = startSeconds;
@@ -28,7 +29,8 @@ void pushBlocks (PositionHistory& history, int numBlocks, double speed, double s
             songSeconds = wrapToSeconds;
 
         songSeconds += blockFrames * secondsPerFrame;
-        history.push ({ (k + 1) * (std::int64_t) blockFrames, songSeconds, secondsPerFrame, blockFrames, firstAskedMs + 10.0 * k });
+        const std::uint64_t seeks = wrapIsASeek && wrapAfterBlocks > 0 && k >= wrapAfterBlocks ? 1 : 0;
+        history.push ({ (k + 1) * (std::int64_t) blockFrames, songSeconds, secondsPerFrame, blockFrames, firstAskedMs + 10.0 * k, seeks });
     }
 }
 
@@ -82,6 +84,27 @@ TEST (PositionHistory, AcrossALoopsEndTheBlockHeardGivesTheSongTime)
         const auto heard = history->lookUpAt (firstAskedMs + 70.0, rate, c.latencyFrames);
         ASSERT_TRUE (heard.has_value());
         EXPECT_NEAR (*heard, c.expectedSeconds, 1e-9) << "latency " << c.latencyFrames;
+    }
+}
+
+TEST (PositionHistory, WhatWasRenderedBeforeASeekIsHeardAsWhereTheSeekWent)
+{
+    // As above, but playback is sent to 2.00 s after the fifth block: what the device still plays of the old
+    // place says nothing of where playback is, and counts as where it was sent until that is heard.
+    struct Case
+    {
+        int latencyFrames;
+        double expectedSeconds;
+    };
+
+    for (const auto c : { Case { 0, 2.02 }, Case { 240, 2.015 }, Case { 960, 2.0 }, Case { 1200, 2.0 }, Case { 1920, 2.0 } })
+    {
+        auto history = std::make_unique<PositionHistory>();
+        pushBlocks (*history, 8, 1.0, 5.0, 5, 2.0, true);
+        const auto heard = history->lookUpAt (firstAskedMs + 70.0, rate, c.latencyFrames);
+        ASSERT_TRUE (heard.has_value());
+        EXPECT_NEAR (*heard, c.expectedSeconds, 1e-9) << "latency " << c.latencyFrames;
+        EXPECT_EQ (history->getNewestSeeks(), std::optional<std::uint64_t> (1));
     }
 }
 
