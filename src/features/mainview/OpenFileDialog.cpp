@@ -30,6 +30,93 @@ private:
     juce::Component& dialog;
 };
 
+/** Lets the dialog answer the quit command's keys (Ctrl+Q), and only those: every other key belongs to
+    the dialog and never reaches a command of the window behind it. */
+class QuitKeys : public juce::KeyListener
+{
+public:
+    explicit QuitKeys (juce::ApplicationCommandManager& commandManagerToUse) : commandManager (commandManagerToUse) {}
+
+    bool keyPressed (const juce::KeyPress& key, juce::Component*) override
+    {
+        auto* mappings = commandManager.getKeyMappings();
+
+        if (mappings == nullptr || mappings->findCommandForKeyPress (key) != juce::StandardApplicationCommandIDs::quit)
+            return false;
+
+        return commandManager.invokeDirectly (juce::StandardApplicationCommandIDs::quit, false);
+    }
+
+private:
+    juce::ApplicationCommandManager& commandManager;
+};
+
+/** The browser's file name field, or null. */
+juce::TextEditor* findFileNameField (juce::FileBrowserComponent& browser)
+{
+    for (auto* child : browser.getChildren())
+        if (auto* field = dynamic_cast<juce::TextEditor*> (child); field != nullptr && ! field->isReadOnly())
+            return field;
+
+    return nullptr;
+}
+
+/** Gives the file name field the keyboard focus once the dialog is on screen, so that a typed path
+    stands there; Return on a path of an existing file opens that file at once. */
+class FileNameFieldFocus : private juce::Timer
+{
+public:
+    FileNameFieldFocus (juce::FileChooserDialogBox& dialogToUse, juce::FileBrowserComponent& browserToUse)
+        : dialog (dialogToUse), browser (browserToUse), field (findFileNameField (browserToUse))
+    {
+        if (field == nullptr)
+            return;
+
+        // JUCE's own Return moves into the folder of a typed path and keeps only the name: it stays
+        // for what is not an existing file (a folder, a name to look for).
+        field->onReturnKey = [this, ownReturn = field->onReturnKey]
+        {
+            const auto typed = field->getText().trim().unquoted();
+            const auto file = browser.getRoot().getChildFile (typed);
+
+            if (typed.isNotEmpty() && file.existsAsFile())
+            {
+                browser.setRoot (file.getParentDirectory());
+                field->setText (file.getFileName(), true);
+
+                if (dialog.isCurrentlyModal (false))
+                    dialog.exitModalState (1);
+
+                return;
+            }
+
+            if (ownReturn)
+                ownReturn();
+        };
+
+        startTimer (20);
+    }
+
+    ~FileNameFieldFocus() override { stopTimer(); }
+
+private:
+    void timerCallback() override
+    {
+        if (field->hasKeyboardFocus (false))
+        {
+            stopTimer();
+            return;
+        }
+
+        if (field->isShowing() && dialog.getPeer() != nullptr && dialog.getPeer()->isFocused())
+            field->grabKeyboardFocus();
+    }
+
+    juce::FileChooserDialogBox& dialog;
+    juce::FileBrowserComponent& browser;
+    juce::TextEditor* field;
+};
+
 std::optional<juce::File> chooseWithDesktopDialog (const juce::String& title, const juce::File& startFolder, const juce::String& patterns)
 {
     juce::FileChooser chooser (title, startFolder, patterns, true, false, nullptr);
@@ -53,12 +140,17 @@ std::optional<juce::File> OpenFileDialog::choose (velmora::ApplicationContext& a
                                         &filter, nullptr);
     juce::FileChooserDialogBox dialog (title, {}, browser, false, browser.findColour (juce::AlertWindow::backgroundColourId), nullptr);
 
-    // The dialog is modal and holds the keyboard focus: without the application's key mappings a
-    // key command pressed there (Ctrl+Q above all) would reach nothing.
-    dialog.addKeyListener (application.getCommandManager().getKeyMappings());
+    // The dialog is modal and holds the keyboard focus: Ctrl+Q pressed there quits as in the main
+    // window, while every other key stays with the dialog.
+    QuitKeys quitKeys (application.getCommandManager());
+    dialog.addKeyListener (&quitKeys);
     const QuitWatcher watcher (application, dialog);
+    const FileNameFieldFocus focus (dialog, browser);
 
-    if (! dialog.show())
+    const auto shown = dialog.show();
+    dialog.removeKeyListener (&quitKeys);
+
+    if (! shown)
         return std::nullopt;
 
     const auto chosen = browser.getSelectedFile (0);
