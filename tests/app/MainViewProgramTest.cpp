@@ -31,13 +31,13 @@ namespace
 {
 constexpr int screenWidth = 1600, screenHeight = 1000;
 
-/** Writes 30 s of a four-chord song at 120 bpm in 4/4 into `file` (stereo, 44.1 kHz, 16 bit): C, Am, F
-    and G, one bar (2 s) each, as a bass note with a three-note pad, over a kick on beats one and three, a
-    snare on two and four and a hi-hat on every eighth. */
-void writeDrumAndChordSong (const juce::File& file)
+/** Writes `seconds` of a four-chord song at 120 bpm in 4/4 into `file` (stereo, 44.1 kHz, 16 bit): C, Am,
+    F and G, one bar (2 s) each, as a bass note with a three-note pad, over a kick on beats one and three,
+    a snare on two and four and a hi-hat on every eighth. */
+void writeDrumAndChordSong (const juce::File& file, double seconds = 30.0)
 {
     constexpr double rate = 44100.0, secondsPerBeat = 0.5, twoPi = juce::MathConstants<double>::twoPi;
-    const int length = (int) (rate * 30.0);
+    const int length = (int) (rate * seconds);
     WavData song { rate, 2, std::vector<float> (2 * (size_t) length) };
 
     // MIDI notes of each bar's chord: bass, then the pad.
@@ -733,10 +733,34 @@ TEST_F (MainViewProgram, KeysReachOnlyWhatIsShown)
           songKeys, {} },
         { "library",
           [&] {
-              if (! pressUntil (XK_f, { XK_Alt_L }, [&] { return shown().getOverlays().contains ("MainMenu"); }))
+              // The main menu's entry: its text is a label on it, which lets the click through to the entry.
+              ShownComponent entry;
+              const auto entryShows = [&] {
+                  const auto now = shown();
+                  for (const auto& component : now.getAll())
+                      if (component.liesIn ("MainMenu") && component.text == "Project history")
+                      {
+                          if (component.screenBounds != entry.screenBounds)
+                          {
+                              entry = component;
+                              return false;
+                          }
+                          return true;
+                      }
                   return false;
-              return OverlayAnswerer::clickUntilReceived (display, report, { "MainMenu", juce::translate ("labelProjectHistory") })
-                     && pumpMessagesUntil ([&] { return shown().findClass ("SearchField") != nullptr && ! shown().getOverlays().contains ("MainMenu"); }, 10000);
+              };
+              const auto* menuButton = shown().findClass ("MainMenuButton");
+              if (menuButton == nullptr)
+                  return false;
+              clickCentreOf (display, *menuButton);
+              if (! pumpMessagesUntil (entryShows, 10000))
+              {
+                  savePicture ("main-view-program-keys-no-menu.png");
+                  ADD_FAILURE() << "no Project history entry in the menu: " << shown().describe();
+                  return false;
+              }
+              clickCentreOf (display, entry);
+              return pumpMessagesUntil ([&] { return shown().findClass ("SearchField") != nullptr && ! shown().getOverlays().contains ("MainMenu"); }, 10000);
           },
           [&] { return pressUntil (XK_t, { XK_Control_L }, mainViewShows); },
           keysButSpace, "lesson" },
@@ -789,7 +813,8 @@ TEST_F (MainViewProgram, KeysReachOnlyWhatIsShown)
     // A path typed into the open dialog stands in its file field and opens with Return; the song keys
     // pressed while the new song's loading overlay shows leave it as an open does.
     const auto second = environment->getHome().getChildFile ("second song.wav");
-    writeDrumAndChordSong (second);
+    // Longer than the first, so that it is another song, whose analysis the keys meet.
+    writeDrumAndChordSong (second, 90.0);
     const auto secondChecksum = velmora::Lirado::AudioFormatReaderFactory::getChecksumOfFile (second);
     ASSERT_TRUE (openDialog());
     type (second.getFullPathName());

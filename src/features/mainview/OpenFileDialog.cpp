@@ -30,27 +30,6 @@ private:
     juce::Component& dialog;
 };
 
-/** Lets the dialog answer the quit command's keys (Ctrl+Q), and only those: every other key belongs to
-    the dialog and never reaches a command of the window behind it. */
-class QuitKeys : public juce::KeyListener
-{
-public:
-    explicit QuitKeys (juce::ApplicationCommandManager& commandManagerToUse) : commandManager (commandManagerToUse) {}
-
-    bool keyPressed (const juce::KeyPress& key, juce::Component*) override
-    {
-        auto* mappings = commandManager.getKeyMappings();
-
-        if (mappings == nullptr || mappings->findCommandForKeyPress (key) != juce::StandardApplicationCommandIDs::quit)
-            return false;
-
-        return commandManager.invokeDirectly (juce::StandardApplicationCommandIDs::quit, false);
-    }
-
-private:
-    juce::ApplicationCommandManager& commandManager;
-};
-
 /** The browser's file name field, or null. */
 juce::TextEditor* findFileNameField (juce::FileBrowserComponent& browser)
 {
@@ -61,8 +40,41 @@ juce::TextEditor* findFileNameField (juce::FileBrowserComponent& browser)
     return nullptr;
 }
 
+/** The keys that reach the dialog itself: of the application's key commands only quitting (Ctrl+Q)
+    answers there, and none other reaches the window behind; a typed character that the file name
+    field did not get (it came before the field had the focus) goes to the field. */
+class DialogKeys : public juce::KeyListener
+{
+public:
+    DialogKeys (juce::ApplicationCommandManager& commandManagerToUse, juce::TextEditor* fieldToUse)
+        : commandManager (commandManagerToUse), field (fieldToUse)
+    {
+    }
+
+    bool keyPressed (const juce::KeyPress& key, juce::Component*) override
+    {
+        auto* mappings = commandManager.getKeyMappings();
+
+        if (mappings != nullptr && mappings->findCommandForKeyPress (key) == juce::StandardApplicationCommandIDs::quit)
+            return commandManager.invokeDirectly (juce::StandardApplicationCommandIDs::quit, false);
+
+        const auto modifiers = key.getModifiers();
+
+        if (field == nullptr || field->hasKeyboardFocus (false) || key.getTextCharacter() < ' ' || modifiers.isCtrlDown() || modifiers.isAltDown())
+            return false;
+
+        field->grabKeyboardFocus();
+        return field->keyPressed (key);
+    }
+
+private:
+    juce::ApplicationCommandManager& commandManager;
+    juce::TextEditor* field;
+};
+
 /** Gives the file name field the keyboard focus once the dialog is on screen, so that a typed path
-    stands there; Return on a path of an existing file opens that file at once. */
+    stands there; Return on a path of an existing file opens that file at once, Escape closes the
+    dialog unanswered. */
 class FileNameFieldFocus : private juce::Timer
 {
 public:
@@ -92,6 +104,13 @@ public:
 
             if (ownReturn)
                 ownReturn();
+        };
+
+        // The field takes Escape for itself: it closes the dialog, as it does elsewhere in it.
+        field->onEscapeKey = [this]
+        {
+            if (dialog.isCurrentlyModal (false))
+                dialog.exitModalState (0);
         };
 
         startTimer (20);
@@ -142,13 +161,13 @@ std::optional<juce::File> OpenFileDialog::choose (velmora::ApplicationContext& a
 
     // The dialog is modal and holds the keyboard focus: Ctrl+Q pressed there quits as in the main
     // window, while every other key stays with the dialog.
-    QuitKeys quitKeys (application.getCommandManager());
-    dialog.addKeyListener (&quitKeys);
+    DialogKeys keys (application.getCommandManager(), findFileNameField (browser));
+    dialog.addKeyListener (&keys);
     const QuitWatcher watcher (application, dialog);
     const FileNameFieldFocus focus (dialog, browser);
 
     const auto shown = dialog.show();
-    dialog.removeKeyListener (&quitKeys);
+    dialog.removeKeyListener (&keys);
 
     if (! shown)
         return std::nullopt;
