@@ -13,4 +13,4 @@ target_sources(app_feature_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/ProjectSideba
 # Keys while an overlay, the preferences or the library cover the song; the cases wait for the window's
 # keyboard focus.
 target_sources(app_feature_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/KeysReachOnlyWhatIsShownTest.cpp)
-lirado_run_tests_serially(app_feature_tests [=[^KeysReachOnlyWhatIsShown\.]=])
+lirado_run_tests_serially(app_feature_tests [=[^KeysReachOnlyWhatIsShown[.]]=])

@@ -83,9 +83,10 @@ private:
     start-up overlay), no command but quitting is carried out: the key belongs to the overlay, and one
     that did not reach it (the keyboard focus had gone to the view behind, as when a modal dialog of
     the system took it while the overlay appeared) is handed to it, which takes the focus back. While
-    the preferences or the library cover the song, only the commands that switch views, open a file,
-    toggle the full screen, the main menu or the help, and quit are carried out, and in the library
-    its own: the preview's play key and removing the selected song. Menus and the tutorial, which
+    the preferences or the library cover the song, only the commands that switch views (the loop
+    view's waveform and piano roll return to the main view), open a file, toggle the full screen, the
+    main menu or the help, and quit are carried out, and in the library its own: the preview's play
+    key and removing the selected song. Menus and the tutorial, which
     cover nothing, pass the keys they leave as they did. [message thread] */
 class KeyCommandGate : public juce::KeyListener
 {
@@ -190,6 +191,8 @@ private:
             case CommandUtils::showMainView:
             case CommandUtils::showPreferencesView:
             case CommandUtils::showProjectHistory:
+            case CommandUtils::showWaveformInLoopView:
+            case CommandUtils::showPianoRollInLoopView:
             case CommandUtils::openFileFromDisk:
             case CommandUtils::toggleMainMenu:
             case CommandUtils::toggleFullscreen:
