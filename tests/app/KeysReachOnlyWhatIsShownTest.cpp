@@ -1,7 +1,8 @@
 // Keys while something covers the song, in the running application: the Export lead sheet dialog, the
 // "Export finished" box after a lead-sheet export (the save dialog answered in between), the welcome
-// overlay, the About overlay, a progress overlay, the preferences with no field focused, the library view
-// before its search field is clicked, and the loading overlay of an opening song. Each takes Ctrl+Z,
+// overlay, the About overlay, a progress overlay, What's new, the new-version overlay, the plug-in search
+// result, the preferences with no field focused, the library view before its search field is clicked,
+// and the loading overlay of an opening song. Each takes Ctrl+Z,
 // Ctrl+Shift+Z, Space, Right, 2, l, Shift+L, o and Ctrl+R through the main window's own key dispatch (the
 // window's peer, as the X server delivers them), and the song (document, undo history, playback), the
 // library's selection and the process stay as they were; Return and Escape answer the "Export finished"
@@ -12,12 +13,15 @@
 #include "Screenshot.h"
 #include "TestSignals.h"
 
+#include "app/Overlays/NewVersionOverlay.h"
 #include "app/Overlays/WelcomeOverlay.h"
+#include "app/Overlays/WhatsNewOverlay.h"
 #include "controllers/FileController.h"
 #include "features/libraryview/MainWindowContent.h"
 #include "features/libraryview/SearchField.h"
 #include "features/viewfeatures/ViewFeatures.h"
 #include "overlays/AboutOverlay.h"
+#include "overlays/AmplitubeScanResultOverlay.h"
 #include "overlays/ExportLeadSheetOverlay.h"
 #include "overlays/LoadingOverlay.h"
 #include "overlays/MessageOverlay.h"
@@ -287,6 +291,11 @@ TEST_F (KeysReachOnlyWhatIsShown, NoKeyActsOnTheSongBehindACoveringViewKeyboard)
         { "welcome-overlay", [&] { return showFullWindow (Lirado::WelcomeOverlay::show (*app)); }, hideToken },
         { "about-overlay", [&] { return showFullWindow (Lirado::AboutOverlay::show (*app)); }, hideToken },
         { "progress-overlay", [&] { return showFullWindow (Lirado::ProgressOverlay::show (*app, "Exporting audio loop", [] {})); }, hideToken },
+        { "whats-new-overlay", [&] { return showFullWindow (Lirado::WhatsNewOverlay::show (*app, [] {})); }, hideToken },
+        { "new-version-overlay", [&] { return showFullWindow (Lirado::NewVersionOverlay::show (*app)); }, hideToken },
+        { "plug-in-search-result",
+          [&] { return showFullWindow (Lirado::AmplitubeScanResultOverlay::show (*app, {}, [] {}, [] (const juce::URL&) {})); },
+          hideToken },
         { "preferences-no-field-focused",
           [&] {
               commands().invoke (showPreferencesView);
