@@ -225,6 +225,12 @@ protected:
         if (dialog == nullptr)
             return nullptr;
 
+        // Without a ChordPro program an opening after the export would bring a warning after the box.
+        if (dialog->getOpenToggle().getToggleState())
+            click (dialog->getOpenToggle());
+        if (dialog->getOpenToggle().getToggleState())
+            return nullptr;
+
         const SaveDialogAnswerer answerer (target);
         click (dialog->getExportButton());
         const auto finishedTitle = juce::translate ("msgExportFinishedTitle");
@@ -347,6 +353,7 @@ TEST_F (KeysReachOnlyWhatIsShown, TheExportFinishedBoxAfterALeadSheetExportTakes
         press (answer);
         const auto answered = pumpMessagesUntil ([&] { return standing == nullptr || ! standing->isShowing(); }, 5000);
         EXPECT_TRUE (answered) << answer.name << " did not answer the box";
+        EXPECT_EQ (Lirado::MessageOverlay::getNumWaiting (*app), 0) << "another box came with the export";
         if (! answered && standing != nullptr)
             standing->getHideToken().hide (false, true);
         pumpMessagesFor (50);
