@@ -14,9 +14,11 @@
 // of the new song's open and of the reopen in ms, sox decode ms, and the two ratios against sox; then
 // the message thread's largest processor time between two timer ticks of the open and of the reopen
 // (the stall's own work, which a busy machine stretches into the longer wall-clock stall), and the
-// 99th percentile of the timer's lateness during the open and the reopen; last, the wall time that
+// 99th percentile of the timer's lateness during the open and the reopen; then the wall time that
 // `lirado_analysis_eval` reports for the same file (its own decode and the whole first analysis) and the
-// new song's goal, 0.5 s + sox + that wall time, to set beside ms to opened. A step that did not end
+// new song's goal, 0.5 s + sox + that wall time, to set beside ms to opened; last, the ms of the library's
+// open of the stored song, its file untouched, and again after a change of the file's status alone (the
+// file is then read for its checksum). A step that did not end
 // within its limit prints "timed-out" in place of its figures (and of the ratios built on them), a
 // failed analysis evaluation "failed", and the bench then exits with 1 after the last file.
 
@@ -34,6 +36,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <vector>
 
 namespace
@@ -190,6 +193,7 @@ struct Figures
 {
     double toOpening = -1, toOpened = -1, saved = -1, reopen = -1, openStall = -1, reopenStall = -1, sox = -1, eval = -1, openBusy = -1, reopenBusy = -1;
     double openP99 = -1, reopenP99 = -1;
+    double libraryOpen = -1, libraryOpenStatusChanged = -1;
 };
 
 Figures measure (const juce::File& song, const juce::File& home)
@@ -250,6 +254,35 @@ Figures measure (const juce::File& song, const juce::File& home)
         figures.reopenP99 = stalls.getP99Ms();
     }
 
+    // The library's open of the stored song: with its file untouched since the song recorded it (a look
+    // at its size and times), and after a change of the file's status alone (as a move or new
+    // permissions make), which has the file read again for its checksum.
+    for (auto* figure : { &figures.libraryOpen, &figures.libraryOpenStatusChanged })
+    {
+        if (figure == &figures.libraryOpenStatusChanged)
+            ::chmod (song.getFullPathName().toRawUTF8(), 0644);
+
+        if (! library->waitForPendingWrites (600000))
+            break;
+
+        int closings = 0;
+        struct Counter : Model::File::Listener
+        {
+            explicit Counter (int& c) : count (c) {}
+            void fileClosed() override { ++count; }
+            int& count;
+        } counter (closings);
+        const auto item = library->getItem (document.libraryId.get());
+        document.addListener (&counter);
+        const auto start = Clock::now();
+        files->openLibraryItem (item);
+
+        if (pumpUntil ([&] { return closings > 0 && document.isReady() && document.viewState.getSelectedLibraryItem().id.isNotEmpty(); }, 600000))
+            *figure = millisecondsSince (start);
+
+        document.removeListener (&counter);
+    }
+
     const auto soxStart = Clock::now();
 
     if (runProgram ({ "sox", song.getFullPathName(), "-n" }, 600000))
@@ -289,7 +322,7 @@ int main (int argc, char** argv)
     const auto root = juce::File::createTempFile ("open_song_bench");
     root.createDirectory();
     ::setenv ("HOME", root.getFullPathName().toRawUTF8(), 1);
-    std::printf ("format minutes toOpeningMs toOpenedMs reopenMs savedMs openStallMs reopenStallMs soxMs opened/sox reopen/sox openBusyMs reopenBusyMs openP99Ms reopenP99Ms evalMs newSongGoalMs\n");
+    std::printf ("format minutes toOpeningMs toOpenedMs reopenMs savedMs openStallMs reopenStallMs soxMs opened/sox reopen/sox openBusyMs reopenBusyMs openP99Ms reopenP99Ms evalMs newSongGoalMs libraryOpenMs libraryOpenStatusChangedMs\n");
 
     bool unfinished = false;
 
@@ -334,11 +367,12 @@ int main (int argc, char** argv)
                                           fixed (f.sox, 0), ratio (f.toOpened, f.sox), ratio (f.reopen, f.sox), fixed (f.openBusy, 1),
                                           fixed (f.reopenBusy, 1), fixed (f.openP99, 1), fixed (f.reopenP99, 1),
                                           f.eval < 0 ? juce::String ("failed") : fixed (f.eval, 0),
-                                          f.eval < 0 ? juce::String ("failed") : fixed (500.0 + f.sox + f.eval, 0) };
+                                          f.eval < 0 ? juce::String ("failed") : fixed (500.0 + f.sox + f.eval, 0),
+                                          figure (f.libraryOpen, 0), figure (f.libraryOpenStatusChanged, 0) };
             std::printf ("%s\n", row.joinIntoString (" ").toRawUTF8());
             std::fflush (stdout);
 
-            for (const auto value : { f.toOpening, f.toOpened, f.reopen, f.saved, f.eval })
+            for (const auto value : { f.toOpening, f.toOpened, f.reopen, f.saved, f.eval, f.libraryOpen, f.libraryOpenStatusChanged })
                 unfinished = unfinished || value < 0;
         }
     }

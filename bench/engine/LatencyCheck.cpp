@@ -18,9 +18,14 @@
 // lines, "goal <name> <measured> <limit> <met|missed>": the mean gap within +-5 ms and the largest within
 // one 60 Hz frame; no click found is "missed" too, and any missed goal makes the program exit with 1.
 //
+// The same gap, with the same goals, right after a fresh start at a loop's start (on the clicks) whose audio
+// the disk hands the read-ahead only four blocks after the start, as on a real device (the graph renders in
+// real time until then), at speeds 1, 3/4, 1/2 and 1/4; counted from the first click heard on.
+//
 //   latency_check
 
 #include "FakeReaderFactory.h"
+#include "GatedReaderFactory.h"
 #include "TestSignals.h"
 #include "engine/EngineProcessor.h"
 #include "engine/FilePlayerProcessor.h"
@@ -45,6 +50,8 @@ using namespace velmora::Lirado;
 constexpr double sampleRate = 44100.0;
 constexpr int deviceOutputLatency = 256;
 constexpr double displayFrameMs = 1000.0 / 60.0;
+// After a fresh start, the blocks rendered before the disk hands the read-ahead its first audio.
+constexpr int blocksBeforeTheDiskAnswers = 4;
 
 // The stand-in device's own time, which the graphs time their blocks by.
 double deviceClockMs = 0.0;
@@ -100,7 +107,7 @@ private:
 /** One graph on one player, driven block by block. */
 struct Rig
 {
-    Rig (test::FakeReaderFactory& factory, int blockSizeToUse, bool focusEnabled) : device (blockSizeToUse), blockSize (blockSizeToUse)
+    Rig (AudioFormatReaderFactory& factory, int blockSizeToUse, bool focusEnabled) : device (blockSizeToUse), blockSize (blockSizeToUse)
     {
         graph.setNonRealtime (true);
         graph.setMillisecondClock (&readDeviceClock);
@@ -211,6 +218,106 @@ void printDelay (const char* what, std::size_t from, std::optional<std::size_t> 
         std::printf ("  %-44s %8.2f ms\n", what, toMs (*sound - from));
     else
         std::printf ("  %-44s no sound\n", what);
+}
+
+/** The drawn position minus the song time heard, over the frames of a 60 Hz display. */
+struct Gap
+{
+    double sumMs = 0.0, largestMs = 0.0;
+    int count = 0;
+    std::size_t clicks = 0, framesDrawn = 0;
+};
+
+/** Plays `seconds` of output after `start` with the main view's play cursor placed at each frame of a 60 Hz
+    display and read back, then compares each drawn position with the song time heard at that moment: a
+    frame leaves the device at its place in the stream plus the device's latency, and the clicks found in
+    the output (the first at song time `firstClick`, one every 0.5 s of song, heard `stretch` times as far
+    apart) give the song time of the frames around them. With `fromFirstClick` only the frames from the
+    first click heard on count (before it nothing of the song is heard). `afterBlock` runs after each block
+    with its index. */
+Gap drawnMinusHeard (Rig& clicks, double stretch, double seconds, double firstClick, bool fromFirstClick, const std::function<void()>& start,
+                     const std::function<void (int)>& afterBlock = {})
+{
+    CursorContext context;
+    GraphClock clock (clicks);
+    auto& engineState = context.model.getFile().engineState;
+    engineState.setPlayClock (&clock);
+    engineState.setPlaying (true);
+    Features::MainView::PlayCursorLayer cursor (context);
+    cursor.setBounds (0, 0, static_cast<int> (songEnd * 1000.0), 20);
+    cursor.setTimeRange ({ juce::RelativeTime (0.0), juce::RelativeTime (songEnd) });
+
+    struct Drawn
+    {
+        double atMs, seconds;
+    };
+    std::vector<Drawn> drawn;
+    double nextFrameMs = clicks.askedAtMs (clicks.outputStart);
+    const auto startFrame = clicks.frames();
+    int block = 0;
+
+    start();
+    clicks.run (clicks.blocksFor (seconds), [&] (double nextBlockMs)
+                {
+                    if (afterBlock)
+                        afterBlock (block);
+
+                    ++block;
+
+                    // The frames of the display until the device asks for the next block.
+                    for (; nextFrameMs < nextBlockMs; nextFrameMs += displayFrameMs)
+                    {
+                        cursor.updateCursorAt (nextFrameMs);
+                        if (const auto time = cursor.getCursorTime())
+                            drawn.push_back ({ nextFrameMs, time->inSeconds() });
+                    }
+                });
+    engineState.setPlayClock (nullptr);
+
+    // The clicks heard, in stream frames, with their song times.
+    const auto clickSpacing = static_cast<std::size_t> (0.3 * stretch * sampleRate);
+    std::vector<std::pair<double, double>> heardClicks;
+    for (auto from = clicks.firstSound (startFrame); from; from = clicks.firstSound (*from + clickSpacing))
+        heardClicks.push_back ({ static_cast<double> (clicks.outputStart + *from), firstClick + 0.5 * static_cast<double> (heardClicks.size()) });
+
+    Gap gap;
+    gap.clicks = heardClicks.size();
+    gap.framesDrawn = drawn.size();
+
+    for (const auto& frame : drawn)
+    {
+        // The stream frame leaving the device at the frame's time, and the click nearest to it.
+        const double heardFrame = frame.atMs * sampleRate / 1000.0 - deviceOutputLatency;
+        const auto nearest = std::min_element (heardClicks.begin(), heardClicks.end(), [heardFrame] (const auto& a, const auto& b)
+                                               { return std::abs (a.first - heardFrame) < std::abs (b.first - heardFrame); });
+        if (nearest == heardClicks.end() || std::abs (nearest->first - heardFrame) > 0.25 * stretch * sampleRate)
+            continue;
+
+        if (fromFirstClick && heardFrame < heardClicks.front().first)
+            continue;
+
+        const double heardSeconds = nearest->second + (heardFrame - nearest->first) / (sampleRate * stretch);
+        const double gapMs = 1000.0 * (frame.seconds - heardSeconds);
+        gap.sumMs += gapMs;
+        gap.largestMs = std::max (gap.largestMs, std::abs (gapMs));
+        ++gap.count;
+    }
+
+    return gap;
+}
+
+/** Prints a gap with its two goals: the mean within +-5 ms, the largest within one 60 Hz frame. */
+void printGap (const char* what, const Gap& gap, const juce::String& suffix)
+{
+    if (gap.count > 0)
+        std::printf ("  %-44s %+8.2f ms mean, %.2f ms largest (%zu clicks, %d frames drawn; positive: the cursor runs ahead)\n", what,
+                     gap.sumMs / gap.count, gap.largestMs, gap.clicks, gap.count);
+    else
+        std::printf ("  %-44s no figure (%zu clicks found, %zu frames drawn)\n", what, gap.clicks, gap.framesDrawn);
+
+    const bool measured = gap.count > 0 && gap.clicks > 0;
+    printGoal ("drawn-minus-heard-mean-ms" + suffix, measured ? std::optional<double> (gap.sumMs / gap.count) : std::nullopt, 5.0);
+    printGoal ("drawn-minus-heard-largest-ms" + suffix, measured ? std::optional<double> (gap.largestMs) : std::nullopt, displayFrameMs);
 }
 
 void measure (test::FakeReaderFactory& factory, int blockSize)
@@ -325,70 +432,45 @@ void measure (test::FakeReaderFactory& factory, int blockSize)
     for (const bool focus : { false, true })
     {
         Rig clicks (factory, blockSize, focus);
-        CursorContext context;
-        GraphClock clock (clicks);
-        auto& engineState = context.model.getFile().engineState;
-        engineState.setPlayClock (&clock);
-        engineState.setPlaying (true);
-        Features::MainView::PlayCursorLayer cursor (context);
-        cursor.setBounds (0, 0, static_cast<int> (songEnd * 1000.0), 20);
-        cursor.setTimeRange ({ juce::RelativeTime (0.0), juce::RelativeTime (songEnd) });
-
-        struct Drawn
-        {
-            double atMs, seconds;
-        };
-        std::vector<Drawn> drawn;
-        double nextFrameMs = clicks.askedAtMs (clicks.outputStart);
-
-        clicks.graph.setStartPosition (juce::RelativeTime (clicksStart + 0.25));
-        clicks.graph.setPlaying (true);
-        clicks.run (clicks.blocksFor (3.0), [&] (double nextBlockMs)
-                    {
-                        // The frames of the display until the device asks for the next block.
-                        for (; nextFrameMs < nextBlockMs; nextFrameMs += displayFrameMs)
-                        {
-                            cursor.updateCursorAt (nextFrameMs);
-                            if (const auto time = cursor.getCursorTime())
-                                drawn.push_back ({ nextFrameMs, time->inSeconds() });
-                        }
-                    });
-        engineState.setPlayClock (nullptr);
-
-        // The clicks heard, in stream frames, with their song times: one every 0.5 s from 25.5 s.
-        std::vector<std::pair<double, double>> heardClicks;
-        for (auto from = clicks.firstSound (0); from; from = clicks.firstSound (*from + static_cast<std::size_t> (0.3 * sampleRate)))
-            heardClicks.push_back ({ static_cast<double> (clicks.outputStart + *from), clicksStart + 0.5 * static_cast<double> (heardClicks.size() + 1) });
-
-        double sumMs = 0.0, largestMs = 0.0;
-        int count = 0;
-        for (const auto& frame : drawn)
-        {
-            // The stream frame leaving the device at the frame's time, and the click nearest to it.
-            const double heardFrame = frame.atMs * sampleRate / 1000.0 - deviceOutputLatency;
-            const auto nearest = std::min_element (heardClicks.begin(), heardClicks.end(), [heardFrame] (const auto& a, const auto& b)
-                                                   { return std::abs (a.first - heardFrame) < std::abs (b.first - heardFrame); });
-            if (nearest == heardClicks.end() || std::abs (nearest->first - heardFrame) > 0.25 * sampleRate)
-                continue;
-
-            const double heardSeconds = nearest->second + (heardFrame - nearest->first) / sampleRate;
-            const double gapMs = 1000.0 * (frame.seconds - heardSeconds);
-            sumMs += gapMs;
-            largestMs = std::max (largestMs, std::abs (gapMs));
-            ++count;
-        }
-
+        const auto gap = drawnMinusHeard (clicks, 1.0, 3.0, clicksStart + 0.5, false, [&]
+                                          {
+                                              clicks.graph.setStartPosition (juce::RelativeTime (clicksStart + 0.25));
+                                              clicks.graph.setPlaying (true);
+                                          });
         const char* what = focus ? "drawn position minus song time heard, focus on" : "drawn position minus song time heard";
-        if (count > 0)
-            std::printf ("  %-44s %+8.2f ms mean, %.2f ms largest (%zu clicks, %d frames drawn; positive: the cursor runs ahead)\n", what,
-                         sumMs / count, largestMs, heardClicks.size(), count);
-        else
-            std::printf ("  %-44s no figure (%zu clicks found, %zu frames drawn)\n", what, heardClicks.size(), drawn.size());
+        printGap (what, gap, juce::String (focus ? "-focus-on-" : "-") + juce::String (blockSize));
+    }
+}
 
-        const juce::String suffix = juce::String (focus ? "-focus-on-" : "-") + juce::String (blockSize);
-        const bool measured = count > 0 && ! heardClicks.empty();
-        printGoal ("drawn-minus-heard-mean-ms" + suffix, measured ? std::optional<double> (sumMs / count) : std::nullopt, 5.0);
-        printGoal ("drawn-minus-heard-largest-ms" + suffix, measured ? std::optional<double> (largestMs) : std::nullopt, displayFrameMs);
+/** The drawn position against the song heard right after a fresh start at a loop's start whose audio the
+    disk hands the read-ahead only after the first blocks, as on a real device, at every speed. */
+void measureFreshStarts (test::GatedReaderFactory& factory, int blockSize)
+{
+    std::printf ("blocks of %d frames, fresh start at the loop's start, the disk answering %d blocks late\n", blockSize, blocksBeforeTheDiskAnswers);
+
+    for (const double speed : { 1.0, 0.75, 0.5, 0.25 })
+    {
+        const double stretch = 1.0 / speed;
+        Rig clicks (factory, blockSize, false);
+        clicks.graph.getFilePlayer().getStretchFactorParameter() = static_cast<float> (stretch);
+        const auto gap = drawnMinusHeard (clicks, stretch, 3.0 * stretch, clicksStart, true, [&]
+                                          {
+                                              factory.close();
+                                              clicks.graph.setNonRealtime (false);
+                                              clicks.graph.setPlayRange ({ juce::RelativeTime (clicksStart), juce::RelativeTime (clicksStart + 4.0) }, true,
+                                                                         juce::RelativeTime(), false);
+                                              clicks.graph.setPlaying (true);
+                                          },
+                                          [&] (int block)
+                                          {
+                                              if (block + 1 == blocksBeforeTheDiskAnswers)
+                                              {
+                                                  factory.open();
+                                                  clicks.graph.setNonRealtime (true);
+                                              }
+                                          });
+        const auto what = "drawn minus heard after a fresh start, speed " + juce::String (speed, 2);
+        printGap (what.toRawUTF8(), gap, "-fresh-start-speed-" + juce::String (juce::roundToInt (speed * 100.0)) + "-" + juce::String (blockSize));
     }
 }
 } // namespace
@@ -403,6 +485,11 @@ int main()
 
     for (const int blockSize : { 128, 512 })
         measure (factory, blockSize);
+
+    test::GatedReaderFactory gated (wav.file);
+
+    for (const int blockSize : { 128, 512 })
+        measureFreshStarts (gated, blockSize);
 
     return goalsMissed ? 1 : 0;
 }

@@ -2,9 +2,18 @@
 // notes) and one bar of count-in before an 8 s loop, renders song and metronome separately (offline, 44.1 kHz,
 // 512-frame blocks) and measures how far each metronome onset lies from the song click it belongs to.
 //
+// Then the fresh starts at a 2 s loop's start as a real device plays them (the disk answers the read-ahead
+// four blocks after the start): a drawn loop, an undone loop change, the metronome switched on, a song just
+// opened and a bar of count-in, each at speeds 1, 3/4, 1/2 and 1/4. For each: the loop's first metronome note
+// minus the first song click, the largest metronome offset and the largest offset of the published play
+// position (as heard) over the first pass, the first pass against the loop's length, and the time from the
+// start to the first click (the count-in included); a line "goal <name> <measured> <limit> <met|missed>" for each figure that must stay within
+// 10 ms. Any missed goal makes the program exit with 1.
+//
 //   metronome_sync_check [tempo]   (tempo in bpm, 5 to 300, default 90)
 
 #include "FakeReaderFactory.h"
+#include "FreshStartPlay.h"
 #include "TestSignals.h"
 #include "engine/EngineProcessor.h"
 #include "engine/FaderProcessor.h"
@@ -17,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace
@@ -143,5 +153,44 @@ int main (int argc, char** argv)
                  numCountInClicks, metronomeOnsets.front() / sampleRate, songOnsets.front() / sampleRate);
     std::printf ("mean metronome offset ms: %+.2f (metronome later when positive)\n", sumOffsetMs / static_cast<double> (songOnsets.size()));
     std::printf ("max metronome offset ms: %.2f\n", maxOffsetMs);
-    return 0;
+
+    // Fresh starts as a real device plays them.
+    std::printf ("\nfresh starts at the loop's start, the disk answering %d blocks late (ms; positive: later than the song click)\n",
+                 test::FreshStartPlay::blocksBeforeTheDiskAnswers);
+    std::printf ("  %-20s %5s %11s %11s %11s %10s %10s %11s\n", "start", "speed", "first note", "worst note", "position", "first pass",
+                 "loop", "first click");
+    bool goalsMissed = false;
+    const auto goal = [&goalsMissed] (const std::string& name, double measuredMs, double limitMs)
+    {
+        const bool met = std::abs (measuredMs) <= limitMs;
+        goalsMissed = goalsMissed || ! met;
+        std::printf ("    goal %-48s %9.2f %6.2f %s\n", name.c_str(), measuredMs, limitMs, met ? "met" : "missed");
+    };
+
+    for (const auto start : { test::FreshStart::drawnLoop, test::FreshStart::undoneLoopChange, test::FreshStart::metronomeSwitchedOn,
+                              test::FreshStart::songJustOpened, test::FreshStart::countIn })
+    {
+        for (const double speed : { 1.0, 0.75, 0.5, 0.25 })
+        {
+            test::FreshStartPlay play;
+            const auto heard = play.measure (start, speed);
+            const std::string name = std::string (test::describe (start)) + "-" + std::to_string (static_cast<int> (speed * 100.0));
+
+            if (! heard.complete)
+            {
+                std::printf ("  %-20s %5.2f %s\n", test::describe (start), speed, heard.problem.c_str());
+                goalsMissed = true;
+                continue;
+            }
+
+            std::printf ("  %-20s %5.2f %+11.2f %+11.2f %+11.2f %10.2f %10.2f %11.2f\n", test::describe (start), speed,
+                         1000.0 * heard.firstNoteMinusFirstClick, 1000.0 * heard.largestNoteOffset, 1000.0 * heard.largestPositionOffset,
+                         1000.0 * heard.firstPass, 1000.0 * heard.loopAsHeard, 1000.0 * heard.firstClickAfterStart);
+            goal (name + "-first-note-ms", 1000.0 * heard.firstNoteMinusFirstClick, 10.0);
+            goal (name + "-position-ms", 1000.0 * heard.largestPositionOffset, 10.0);
+            goal (name + "-first-pass-minus-loop-ms", 1000.0 * (heard.firstPass - heard.loopAsHeard), 10.0);
+        }
+    }
+
+    return goalsMissed ? 1 : 0;
 }

@@ -35,6 +35,7 @@
 #include "app/DemoProjectInstall.h"
 #include "app/StartupSequence.h"
 #include "app/Views/MainWindowContent.h"
+#include "library/SongRefusal.h"
 #include "features/CommandIds.h"
 
 #include <cstdlib>
@@ -253,6 +254,13 @@ std::optional<juce::URL> Application::Impl::chooseFileToOpen (const juce::String
             return juce::URL (file);
     }
 
+    // Without a usable token, one that names a file out of reach is opened all the same, so that the
+    // user hears why it does not open.
+    for (const auto& token : tokens)
+        if (const auto text = unquote (token); text.isNotEmpty() && ! hasScheme (text))
+            if (const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (text); findWhyUnreachable (file).isNotEmpty())
+                return juce::URL (file);
+
     return std::nullopt;
 }
 
@@ -461,6 +469,17 @@ void Application::Impl::drainThenQuit (double startMs)
 
 void Application::Impl::restart()
 {
+    // A library move names its new folder in the settings only once the copy is complete, and then
+    // deletes the old folder: a process started meanwhile would open the old one. Every way to a
+    // restart (the command, a changed colour theme) comes through here and is refused until then.
+    if (auto* library = app.getController<LibraryController>();
+        library != nullptr && library->isLibraryMoveUnderWay() && ! settingsHandoff.hasHandedOver())
+    {
+        juce::Logger::writeToLog ("restart: refused while the song library moves");
+        app.showMessage (juce::translate ("labelChangeLibraryDirectoryTitle"), juce::translate ("msgNoRestartWhileLibraryMoves"));
+        return;
+    }
+
     const auto result = settingsHandoff.restart (
         [this]
         {
@@ -702,6 +721,28 @@ void Application::showWarningQuestion (const juce::String& title, const juce::St
 void Application::showErrorMessage (const juce::String& message)
 {
     MessageOverlay::show (*this, makeBox (3, TRANS ("errorError"), MessageOverlay::okButton, message, {}, {}, {}));
+}
+
+void Application::showChoice (const juce::String& title, const juce::String& message, Function<void (int)> callback,
+                              const juce::String& firstText, const juce::String& secondText, const juce::String& cancelText)
+{
+    MessageOverlay::Options options;
+    options.kind = MessageOverlay::questionKind;
+    options.title = title;
+    options.buttons = MessageOverlay::okButton | MessageOverlay::cancelButton | MessageOverlay::otherButton;
+    options.message = message;
+    options.okText = firstText;
+    options.otherText = secondText;
+    options.cancelText = cancelText;
+    options.callback = [callback = std::make_shared<Function<void (int)>> (std::move (callback))] (velmora::OverlayPlacer::HideToken token, int button)
+    {
+        token.hide (true);
+
+        // A box asked without a callback simply closes.
+        if (*callback)
+            (*callback) (button == MessageOverlay::okButton ? 1 : button == MessageOverlay::otherButton ? 2 : 0);
+    };
+    MessageOverlay::show (*this, std::move (options));
 }
 
 namespace

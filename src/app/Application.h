@@ -151,6 +151,10 @@ public:
                               const juce::String& okText = {}, const juce::String& cancelText = {}) override;
     /** Error with one button, titled with the translation of "errorError". */
     void showErrorMessage (const juce::String& message) override;
+    /** Question with Cancel, the second answer and the first (Return), in that order: `callback` gets
+        1, 2 or 0 (Cancel, Escape). An empty callback is never called. */
+    void showChoice (const juce::String& title, const juce::String& message, Function<void (int)> callback,
+                     const juce::String& firstText, const juce::String& secondText, const juce::String& cancelText = {}) override;
     /** A warning that the audio device cannot play, whose "Audio settings" button opens the
         preferences scrolled to the audio settings; shown once until it is answered or taken back.
         While the preferences' audio page is on screen, that page says it instead. */

@@ -46,7 +46,8 @@ public:
     bool openFiles (const juce::StringArray& tokens);
 
     /** The first token that is an address with a scheme or an existing file that is not a folder
-        (relative to the working folder), one pair of enclosing quotes removed. [any thread] */
+        (relative to the working folder), one pair of enclosing quotes removed; when there is none, the
+        first that names a file out of reach (findWhyUnreachable), whose open then tells why. [any thread] */
     static std::optional<juce::URL> chooseFileToOpen (const juce::StringArray& tokens);
 
     /** Takes `feature` over and registers the commands of its command target. */

@@ -41,12 +41,21 @@ pid_t SettingsHandoff::startProcess (const juce::File& executable, const juce::S
         argv.push_back (text.data());
     argv.push_back (nullptr);
 
-    // The path goes straight to the kernel: no shell reads it, so blanks or quotes in it are harmless.
-    pid_t pid = -1;
-    if (::posix_spawn (&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+    // The new process keeps standard input, output and error and nothing else of this one: a
+    // descriptor handed on (the library's database, a song's audio, a file that a library move
+    // deletes) would stay open, and its file on the disk, for as long as the new process runs.
+    posix_spawn_file_actions_t actions;
+    if (::posix_spawn_file_actions_init (&actions) != 0)
         return -1;
 
-    return pid;
+    const auto closeInheritedFiles = ::posix_spawn_file_actions_addclosefrom_np (&actions, 3);
+
+    // The path goes straight to the kernel: no shell reads it, so blanks or quotes in it are harmless.
+    pid_t pid = -1;
+    const auto spawned = closeInheritedFiles == 0 && ::posix_spawn (&pid, path.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+    ::posix_spawn_file_actions_destroy (&actions);
+
+    return spawned ? pid : -1;
 }
 
 bool SettingsHandoff::startRestartedInstance()

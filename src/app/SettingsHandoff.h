@@ -45,7 +45,8 @@ public:
     bool hasHandedOver() const noexcept { return handedOver; }
 
     /** Starts `executable` with `arguments` (exactly these, no shell, the environment inherited) as a
-        process of its own. Returns its process id, or -1 when it could not be started.
+        process of its own, which inherits standard input, output and error and no other descriptor
+        of this process. Returns its process id, or -1 when it could not be started.
         [any thread] Allocates. */
     static pid_t startProcess (const juce::File& executable, const juce::StringArray& arguments);
 

@@ -160,7 +160,11 @@ void BookmarkController::selectBookmark (Model::Bookmark& bookmark)
 
         if (model.getSettings().restoreAllParametersWhenLoadingBookmark.get())
         {
-            engine.pluginState = pluginState;
+            // A bookmark without plug-in settings (made before the plug-in changed, or in an older
+            // file) leaves the song's plug-in and its settings as they are.
+            if (pluginState.hasValue())
+                engine.pluginState = pluginState;
+
             view.isFocusExpanded = isFocusExpanded;
             view.zoomStepSize = zoomStepSize;
             view.spectrogramRange = spectrogramRange;

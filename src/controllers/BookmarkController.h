@@ -57,7 +57,7 @@ public:
 
     /** Recalls `bookmark`: leaves the selected one, sets the loop and the selection inside it and,
         with the setting "restore all parameters" on, every setting the bookmark holds except the
-        loop view's content; then selects the bookmark of the new loop and tells the listeners.
+        loop view's content (a bookmark without plug-in settings leaves the song's plug-in); then selects the bookmark of the new loop and tells the listeners.
         One undo step. */
     void selectBookmark (Model::Bookmark& bookmark);
 

@@ -7,6 +7,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <memory>
+
 namespace velmora::Lirado
 {
 class ControllerBase;
@@ -58,6 +60,22 @@ public:
                                       const juce::String& okText = {}, const juce::String& cancelText = {}) = 0;
     /** Error with one button, titled with the translation of "errorError". */
     virtual void showErrorMessage (const juce::String& message) = 0;
+    /** Question with Cancel and two answers, Return giving the first and Escape Cancel: `callback` gets
+        1 for the first answer, 2 for the second and 0 for Cancel. An empty callback is never called. A
+        host without a box of three buttons asks with the first answer and Cancel alone. */
+    virtual void showChoice (const juce::String& title, const juce::String& message, Function<void (int)> callback,
+                             const juce::String& firstText, const juce::String& secondText, const juce::String& cancelText = {})
+    {
+        juce::ignoreUnused (secondText);
+        auto shared = std::make_shared<Function<void (int)>> (std::move (callback));
+        showQuestion (title, message,
+                      [shared] (bool first)
+                      {
+                          if (*shared)
+                              (*shared) (first ? 1 : 0);
+                      },
+                      firstText, cancelText);
+    }
 
     // Undo history and playback engine.
 

@@ -12,8 +12,10 @@
 #include "model/AudioFormatReaderFactory.h"
 #include "model/Model.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits.h>
 
 namespace velmora::Lirado
@@ -50,8 +52,9 @@ juce::File makeTemporarySibling (const juce::File& target)
     return target.getParentDirectory().getNonexistentChildFile ("." + target.getFileName() + ".part", ".tmp", false);
 }
 
-/** Copies `source` into `target` through a complete temporary file and a rename. [any thread] */
-bool copyByRename (const juce::File& source, const juce::File& target)
+/** Copies `source` into `target` through a complete temporary file and a rename; on failure `failure`
+    receives the system's reason when there is one. [any thread] */
+bool copyByRename (const juce::File& source, const juce::File& target, juce::String& failure)
 {
     juce::FileInputStream in (source);
 
@@ -64,6 +67,7 @@ bool copyByRename (const juce::File& source, const juce::File& target)
                                                       const auto length = in.getTotalLength();
                                                       return out.writeFromInputStream (in, -1) == length;
                                                   });
+    failure = outcome.reason;
     return outcome.wasWritten();
 }
 
@@ -90,12 +94,13 @@ void storeSetting (velmora::ModelProperty<T>& property, const T& value)
 }
 
 /** The PDF conversion on the pool: runs the ChordPro program on the work file, copies the PDF it
-    wrote onto the target and removes both work files, whatever happened. */
+    wrote onto the target and removes both work files, whatever happened. `onDone` hears whether the
+    target was written and, when its copy failed for a reason the system gave, that reason. */
 class ChordProJob : public juce::ThreadPoolJob
 {
 public:
     ChordProJob (juce::StringArray argumentsToRun, juce::File workChordPro, juce::File workPdf, juce::File targetFile, int limitMs,
-                 velmora::CancellationToken jobToken, std::function<void (bool)> onDone)
+                 velmora::CancellationToken jobToken, std::function<void (bool, juce::String)> onDone)
         : juce::ThreadPoolJob ("ChordPro conversion"),
           arguments (std::move (argumentsToRun)),
           chordProFile (std::move (workChordPro)),
@@ -110,6 +115,7 @@ public:
     JobStatus runJob() override
     {
         bool converted = false;
+        juce::String failure;
 
         try
         {
@@ -117,7 +123,7 @@ public:
                                                            [this] { return shouldExit() || token.isCancellationRequested(); });
 
             converted = outcome == BoundedChildProcess::Outcome::finished && pdfFile.existsAsFile()
-                        && ! token.isCancellationRequested() && copyByRename (pdfFile, target);
+                        && ! token.isCancellationRequested() && copyByRename (pdfFile, target, failure);
         }
         catch (...)
         {
@@ -129,7 +135,7 @@ public:
         token = {};
 
         if (onFinished)
-            onFinished (converted);
+            onFinished (converted, failure);
 
         return jobHasFinished;
     }
@@ -139,7 +145,7 @@ private:
     const juce::File chordProFile, pdfFile, target;
     const int timeLimitMs;
     velmora::CancellationToken token;
-    std::function<void (bool)> onFinished;
+    std::function<void (bool, juce::String)> onFinished;
 };
 } // namespace
 
@@ -344,14 +350,21 @@ void ExportController::exportLeadSheet (int scope, Model::LeadsheetExportSetting
         return;
     }
 
-    const ShowErrorMessage showError = [this] (const juce::String& message) { app.showErrorMessage (message); };
     auto& document = model.getFile();
-    const bool written = settings.format == Format::chordPro ? writeChordProLeadSheet (document, file, loopOnly, showError)
-                                                              : writePlainTextLeadSheet (document, file, loopOnly, showError);
+    const auto written = settings.format == Format::chordPro ? writeChordProLeadSheet (document, file, loopOnly)
+                                                              : writePlainTextLeadSheet (document, file, loopOnly);
 
-    if (! written)
+    if (written.failed())
     {
-        app.showErrorMessage (juce::translate ("errorCouldNotExportLeadSheet"));
+        // The writer's message is the export's own when it names the target and the system's reason;
+        // one of its own (a target that cannot be replaced) comes before the export's.
+        const auto exportFailed = juce::translate ("errorCouldNotExportLeadSheet");
+        const auto isExportMessage = written.getErrorMessage().startsWith (exportFailed);
+
+        if (! isExportMessage)
+            app.showErrorMessage (written.getErrorMessage());
+
+        app.showErrorMessage (isExportMessage ? written.getErrorMessage() : exportFailed);
         return;
     }
 
@@ -384,9 +397,9 @@ void ExportController::convertToPdf (const juce::File& target, bool loopOnly, bo
                                         chordProFile.getFullPathName() };
     auto progress = outside->showProgress (juce::translate ("labelExportLeadSheet"), {});
 
-    auto onDone = [weak = std::weak_ptr<ExportController*> (lifetime), target, openAfterExport, progress] (bool converted)
+    auto onDone = [weak = std::weak_ptr<ExportController*> (lifetime), target, openAfterExport, progress] (bool converted, juce::String failure)
     {
-        juce::MessageManager::callAsync ([weak, target, openAfterExport, progress, converted]
+        juce::MessageManager::callAsync ([weak, target, openAfterExport, progress, converted, failure]
                                          {
                                              progress.hide (false);
                                              const auto owner = weak.lock();
@@ -398,7 +411,9 @@ void ExportController::convertToPdf (const juce::File& target, bool loopOnly, bo
 
                                              if (! converted)
                                              {
-                                                 self.app.showErrorMessage (juce::translate ("errorCouldNotExportLeadSheet"));
+                                                 const auto exportFailed = juce::translate ("errorCouldNotExportLeadSheet");
+                                                 self.app.showErrorMessage (failure.isEmpty() ? exportFailed
+                                                                                              : withFileAndCause (exportFailed, target, failure));
                                                  return;
                                              }
 
@@ -439,9 +454,10 @@ void ExportController::openExportedFile (const juce::File& file, Format format)
         return;
     }
 
-    // A ChordPro file needs a ChordPro program: when none opens it, the message names that.
+    // A ChordPro file needs a ChordPro program: when none is set and nothing opens the file, the
+    // message says so; with one set, it says only that nothing could open the file.
     const auto program = model.getSettings().chordProApp.get();
-    auto report = makeNothingOpenedReport (file, "msgNoChordProOpenedExport");
+    auto report = makeNothingOpenedReport (file, program.isEmpty() ? "msgNoChordProOpenedExport" : "msgNothingOpenedLeadSheet");
 
     if (isWindowBasedChordPro (program))
         outside->openWithApplication (program, file, std::move (report));
@@ -490,7 +506,7 @@ void ExportController::exportAudioLoop (const juce::File& target, std::function<
                 // The render reports a cancel as success: only a complete file replaces the target.
                 if (result.wasOk() && ! token.isCancellationRequested()
                     && ::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-                    result = juce::Result::fail (juce::translate ("errorCouldNotCompleteOperation"));
+                    result = juce::Result::fail (withFileAndCause (juce::translate ("errorCouldNotCompleteOperation"), target, std::strerror (errno)));
             }
             catch (...)
             {

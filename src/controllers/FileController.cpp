@@ -97,20 +97,66 @@ enum class StoredAudio
 struct StoredSongRead
 {
     Model::File::ReadResult document;
-    /** True when the file at the song's location holds other audio than the song's. */
-    bool otherAudio = false;
-    /** The checksum of that file when it had to be computed; empty otherwise. */
+    /** True when no place of the song holds its audio: the file at the location the open began with
+        has changed since the song was analysed (its checksum is another), and neither another location
+        nor the library's copy holds the song's audio. */
+    bool fileChanged = false;
+    /** The checksum of the file at that location when it had to be computed; empty otherwise. */
     juce::String audioChecksum;
+    /** Another place that holds the song's audio, when the file at that location has changed: a later
+        location of the song, or the library's copy. */
+    juce::File elsewhere;
+    bool elsewhereIsLibraryCopy = false;
 };
 
-/** True when `file` has the size and modification time a document recorded for its audio: then it is
-    taken as the same audio without reading it. A document without them (stored before they were kept)
-    matches nothing. [any thread] */
-bool hasRecordedSizeAndTime (const juce::File& file, const juce::ValueTree& document)
+/** True when `file` has the size and modification time a document recorded for its audio, and nothing
+    has happened to the file since its contents were last written (its status change time is its
+    modification time): then it is taken as the same audio without reading it. A file renamed or moved
+    over it, or given a modification time of its own, has a later change time and is read, as is a file
+    moved or copied with its times kept since it was written. A document without them (stored before
+    they were kept) matches nothing. [any thread] */
+bool isUntouchedSinceRecorded (const juce::File& file, const juce::ValueTree& document)
 {
     const auto size = static_cast<juce::int64> (document[Model::DocumentIDs::audioFileSize]);
     const auto modified = static_cast<juce::int64> (document[Model::DocumentIDs::audioFileModified]);
-    return size > 0 && size == file.getSize() && modified == file.getLastModificationTime().toMilliseconds();
+
+    if (size <= 0 || size != file.getSize() || modified != file.getLastModificationTime().toMilliseconds())
+        return false;
+
+    struct stat status {};
+
+    if (::stat (file.getFullPathName().toRawUTF8(), &status) != 0)
+        return false;
+
+    return status.st_ctim.tv_sec == status.st_mtim.tv_sec && status.st_ctim.tv_nsec == status.st_mtim.tv_nsec;
+}
+
+/** The file at a song's location has changed: looks for the song's audio in `otherPlaces` (read and
+    compared with `songChecksum`, in order), then in the library's copy, and notes in `read` where it
+    is, or that it is nowhere. Stops when `shouldStop` says so. [pool thread] */
+void findSongAudioElsewhere (StoredSongRead& read, const std::vector<juce::File>& otherPlaces, const juce::File& libraryCopy,
+                             const juce::String& songChecksum, const std::function<bool()>& shouldStop)
+{
+    for (const auto& place : otherPlaces)
+    {
+        if (shouldStop())
+            return;
+
+        if (isUntouchedSinceRecorded (place, read.document.tree) || Model::getChecksumOfFileUnlessStopped (place, shouldStop) == songChecksum)
+        {
+            read.elsewhere = place;
+            return;
+        }
+    }
+
+    if (libraryCopy != juce::File() && libraryCopy.existsAsFile())
+    {
+        read.elsewhere = libraryCopy;
+        read.elsewhereIsLibraryCopy = true;
+        return;
+    }
+
+    read.fileChanged = true;
 }
 } // namespace
 
@@ -179,6 +225,14 @@ public:
         if (url.isLocalFile() && ProjectPackage::isPackageFile (url.getLocalFile()))
         {
             openPackage (url.getLocalFile());
+            return;
+        }
+
+        // A song that cannot even be looked at (its folder may not be entered) is told at once; the
+        // open song stays.
+        if (url.isLocalFile() && findWhyUnreachable (url.getLocalFile()).isNotEmpty())
+        {
+            showError (makeSongNotOpenedMessage ("errorCouldNotOpenFile", url, SongContents::unknown));
             return;
         }
 
@@ -983,9 +1037,27 @@ private:
                                       ? audio.getLocalFile()
                                       : juce::File();
         const auto songChecksum = item.fileChecksum;
+        // Where the song's audio may be found should that file have changed: the song's later
+        // locations, and the library's copy.
+        std::vector<juce::File> otherPlaces;
+        juce::File libraryCopy;
+
+        if (audioToCheck != juce::File())
+        {
+            for (const auto& text : item.originalURLs)
+            {
+                const juce::URL place (text);
+
+                if (place.isLocalFile() && place.getLocalFile() != audioToCheck && LocalAudioFormatReaderFactory::isRegularFile (place.getLocalFile()))
+                    otherPlaces.push_back (place.getLocalFile());
+            }
+
+            libraryCopy = library->getStoredAudioFile (item);
+        }
+
         juce::WeakReference<Impl> self (this);
 
-        app.getThreadPool().addJob ([self, number, id, documentFile, audioToCheck, songChecksum, audio, storedAudio,
+        app.getThreadPool().addJob ([self, number, id, documentFile, audioToCheck, songChecksum, otherPlaces, libraryCopy, audio, storedAudio,
                                      formats = &app.getReaderFormatManager(),
                                      saved = library->getWriter().getTicket(), token = documentReads->getToken()]() mutable
                                     {
@@ -1023,14 +1095,17 @@ private:
                                             }
 
                                             // A file replaced under the song's name would be shown with the
-                                            // song's analysis: its checksum is read when its size or time
-                                            // differ from the recorded ones (or none were recorded).
+                                            // song's analysis: its checksum is read unless it is the file
+                                            // recorded, untouched since (or none was recorded). When it has
+                                            // changed, the song's other places are looked at.
                                             if (read->document.status == 0 && audioToCheck != juce::File() && ! token.isCancellationRequested()
-                                                && ! hasRecordedSizeAndTime (audioToCheck, read->document.tree))
+                                                && ! isUntouchedSinceRecorded (audioToCheck, read->document.tree))
                                             {
-                                                read->audioChecksum = Model::getChecksumOfFileUnlessStopped (
-                                                    audioToCheck, [&token] { return token.isCancellationRequested(); });
-                                                read->otherAudio = read->audioChecksum.isNotEmpty() && read->audioChecksum != songChecksum;
+                                                const auto stop = [&token] { return token.isCancellationRequested(); };
+                                                read->audioChecksum = Model::getChecksumOfFileUnlessStopped (audioToCheck, stop);
+
+                                                if (read->audioChecksum.isNotEmpty() && read->audioChecksum != songChecksum)
+                                                    findSongAudioElsewhere (*read, otherPlaces, libraryCopy, songChecksum, stop);
                                             }
                                         }
                                         catch (...)
@@ -1051,8 +1126,10 @@ private:
                                                                              if (self == nullptr || ! self->isCurrent (number))
                                                                                  return;
 
-                                                                             if (read->otherAudio)
-                                                                                 self->offerToOpenAsNewSong (id, audio, read->audioChecksum);
+                                                                             if (read->elsewhere != juce::File())
+                                                                                 self->openFromElsewhere (id, read->elsewhere, read->elsewhereIsLibraryCopy);
+                                                                             else if (read->fileChanged)
+                                                                                 self->askAboutChangedFile (id, audio, read->audioChecksum);
                                                                              else
                                                                                  self->applyReadDocument (id, std::shared_ptr<Model::File::ReadResult> (
                                                                                                                  read, &read->document),
@@ -1063,10 +1140,28 @@ private:
                                     });
     }
 
-    /** The file at the song's location holds other audio than the song's (replaced under the same
-        name): says so and offers to open it as a new song. The song stays in the library, its audio
-        missing at that location from then on; declined, nothing changes and no song is open. */
-    void offerToOpenAsNewSong (const juce::String& id, const juce::URL& audio, const juce::String& audioChecksum)
+    /** The file the open began with has changed, and `place` (another location of the song, or the
+        library's copy) holds its audio: the song opens from there, with its document read again. */
+    void openFromElsewhere (const juce::String& id, const juce::File& place, bool isLibraryCopy)
+    {
+        auto* library = getLibrary();
+        const auto item = library != nullptr ? library->getItem (id) : LibraryItem();
+
+        if (item.isEmpty())
+        {
+            failOpen ("errorCouldNotOpenFile");
+            return;
+        }
+
+        openStoredProject (item, juce::URL (place), isLibraryCopy ? StoredAudio::libraryCopy : StoredAudio::knownToMatch);
+    }
+
+    /** The file at the song's location has changed since the song was analysed (its tags rewritten, or
+        other audio put in its place), and no other place holds the song's audio: says so and lets the
+        user open it with the song's corrections, which makes it the song's audio from then on, or as a
+        new song, the song staying in the library with its audio missing at that location. Cancelled,
+        nothing changes and no song is open. */
+    void askAboutChangedFile (const juce::String& id, const juce::URL& audio, const juce::String& audioChecksum)
     {
         auto* library = getLibrary();
         const auto item = library != nullptr ? library->getItem (id) : LibraryItem();
@@ -1077,19 +1172,32 @@ private:
         file.clear();
         const auto number = currentNumber();
         juce::WeakReference<Impl> self (this);
-        app.showQuestion (juce::translate ("msgSongAudioReplacedTitle"), message,
-                          [self, number, id, audio, audioChecksum] (bool openAsNewSong)
-                          {
-                              if (self == nullptr || ! self->isCurrent (number) || ! openAsNewSong)
-                                  return;
+        app.showChoice (juce::translate ("msgSongAudioReplacedTitle"), message,
+                        [self, number, id, audio, audioChecksum] (int choice)
+                        {
+                            if (self == nullptr || ! self->isCurrent (number) || choice == 0)
+                                return;
 
-                              if (auto* lib = self->getLibrary())
-                                  lib->forgetLocation (id, audio);
+                            auto* lib = self->getLibrary();
 
-                              self->beginOpen();
-                              self->openAudioFile (audio, audioChecksum);
-                          },
-                          juce::translate ("labelOpenAsNewSong"), juce::translate ("labelCancel"));
+                            if (lib == nullptr)
+                                return;
+
+                            if (choice == 1)
+                            {
+                                if (! lib->adoptChangedAudio (id, audio, audioChecksum))
+                                    return;
+
+                                self->beginOpen();
+                                self->openLibraryItem (lib->getItem (id), audio);
+                                return;
+                            }
+
+                            lib->forgetLocation (id, audio);
+                            self->beginOpen();
+                            self->openAudioFile (audio, audioChecksum);
+                        },
+                        juce::translate ("labelOpenWithCorrections"), juce::translate ("labelOpenAsNewSong"), juce::translate ("labelCancel"));
     }
 
     /** `audio` is the location the song plays from (none for the library's copy), whose size and

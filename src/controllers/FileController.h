@@ -56,7 +56,10 @@ public:
     void openFile (const juce::URL& url);
 
     /** Opens the stored project of `item`: its audio from the first original location that exists,
-        else from the library's stored copy, else from a file the user chooses. Returns at once. */
+        else from the library's stored copy, else from a file the user chooses. When the file at that
+        location has changed since the song was analysed, the audio comes from a later location or the
+        stored copy that holds it; when none does, the user is asked whether to open the file with the
+        song's corrections, as a new song, or not at all. Returns at once. */
     void openLibraryItem (LibraryItem item);
 
     /** Opens the last song (the setting `lastOpenedProjectLibraryId`): the song last saved, or a

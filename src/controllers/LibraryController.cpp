@@ -9,9 +9,12 @@
 #include "model/Model.h"
 #include "model/MusicTheoryStoredForms.h"
 #include "model/UndoRecording.h"
+#include "kit/EnglishTranslations.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -350,6 +353,23 @@ bool LibraryController::relinkItem (LibraryItem& item, const juce::URL& location
     return true;
 }
 
+bool LibraryController::adoptChangedAudio (const juce::String& itemId, const juce::URL& location, const juce::String& checksum)
+{
+    auto item = getItem (itemId);
+
+    if (item.isEmpty() || checksum.isEmpty())
+        return false;
+
+    item.fileChecksum = checksum;
+    item.originalURLs.addIfNotAlreadyThere (location.toString (true));
+
+    LibraryWriter::Save rowOnly;
+    rowOnly.itemId = item.id;
+    rowOnly.row = item;
+    writer->save (std::move (rowOnly));
+    return true;
+}
+
 void LibraryController::forgetLocation (const juce::String& itemId, const juce::URL& location)
 {
     auto item = getItem (itemId);
@@ -580,6 +600,7 @@ void LibraryController::moveLibrary (const juce::File& newFolder)
     // and the old folder deleted on the pool, under the progress overlay. The library stays closed
     // meanwhile; saves asked for then are made once it is open in its new folder.
     movingLibrary = true;
+    libraryMoveUnderWay = true;
     saveCurrentProject();
     auto overlay = std::make_shared<velmora::OverlayPlacer::HideToken> (app.showProgressOverlay (juce::translate ("msgMovingLibrary")));
     juce::WeakReference<LibraryController> self (this);
@@ -606,47 +627,93 @@ void LibraryController::copyLibraryTo (const juce::File& newFolder, std::shared_
 
     app.getThreadPool().addJob ([self, oldFolder, newFolder, staging, note, overlay]
                                 {
-                                    auto copied = oldFolder.copyDirectoryTo (staging);
+                                    // The system's reason of the first step that failed, for the user.
+                                    juce::String failure;
+                                    const auto noteFailure = [&failure] (const juce::String& reason)
+                                    {
+                                        if (failure.isEmpty())
+                                            failure = reason;
+                                    };
+                                    const auto noteErrno = [&noteFailure]
+                                    {
+                                        if (errno != 0)
+                                            noteFailure (std::strerror (errno));
+                                    };
+
+                                    const auto stagingMade = staging.createDirectory();
+                                    noteFailure (stagingMade.getErrorMessage());
+                                    errno = 0;
+                                    auto copied = stagingMade.wasOk() && oldFolder.copyDirectoryTo (staging);
+
+                                    if (! copied)
+                                        noteErrno();
+
                                     staging.getChildFile (moveNoteFile).deleteFile();
 
                                     if (copied)
                                     {
-                                        newFolder.createDirectory();
+                                        const auto made = newFolder.createDirectory();
+                                        noteFailure (made.getErrorMessage());
 
                                         for (const auto& child : staging.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false))
                                         {
                                             const auto target = newFolder.getChildFile (child.getFileName());
-                                            copied = (! target.exists() || target.deleteRecursively()) && child.moveFileTo (target) && copied;
+                                            errno = 0;
+                                            const auto moved = (! target.exists() || target.deleteRecursively()) && child.moveFileTo (target);
+
+                                            if (! moved)
+                                                noteErrno();
+
+                                            copied = moved && copied;
                                         }
                                     }
 
                                     staging.deleteRecursively();
                                     note.deleteFile();
 
-                                    juce::MessageManager::callAsync ([self, oldFolder, newFolder, overlay, copied]
+                                    juce::MessageManager::callAsync ([self, oldFolder, newFolder, overlay, copied, failure]
                                                                      {
                                                                          if (self != nullptr)
-                                                                             self->finishLibraryMove (oldFolder, newFolder, copied, overlay);
+                                                                             self->finishLibraryMove (oldFolder, newFolder, copied, overlay, failure);
                                                                      });
                                 });
 }
 
 void LibraryController::finishLibraryMove (const juce::File& oldFolder, const juce::File& newFolder, bool copied,
-                                           std::shared_ptr<velmora::OverlayPlacer::HideToken> overlay)
+                                           std::shared_ptr<velmora::OverlayPlacer::HideToken> overlay, const juce::String& failure)
 {
     if (! copied)
     {
         library->setFile (getLibraryFile());
         overlay->hide (false, true);
         endLibraryMove();
-        app.showErrorMessage (juce::translate ("errorCouldNotMoveLibraryContents"));
+        libraryMoveUnderWay = false;
+        app.showErrorMessage (withFileAndCause (juce::translate ("errorCouldNotMoveLibraryContents"), newFolder, failure));
         return;
     }
 
-    // The settings name the new folder on the disk before anything of the old one is deleted.
+    // The settings name the new folder on the disk before anything of the old one is deleted. When
+    // they could not be written (or the file already belongs to a restarted process, which reads
+    // the old folder from it), the old folder stays whole.
     model.getSettings().libraryDirectory = newFolder;
-    model.getSettings().saveToFile (Model::Settings::getSettingsFile(), model.getMixer());
+    const auto settingsFile = Model::Settings::getSettingsFile();
+    juce::String settingsFailure;
+    const auto settingsWritten = model.getSettings().saveToFile (settingsFile, model.getMixer(), &settingsFailure);
     endLibraryMove();
+
+    if (! settingsWritten)
+    {
+        juce::Logger::writeToLog ("library move: the settings naming the new folder were not written; the old folder "
+                                  + oldFolder.getFullPathName() + " is kept");
+        overlay->hide (false, true);
+        libraryMoveUnderWay = false;
+
+        // A file handed over to a restarted process is no failure to tell.
+        if (! model.getSettings().isFileHandedOver())
+            app.showErrorMessage (withFileAndCause (juce::translate ("errorSettingsNotSaved"), settingsFile, settingsFailure));
+
+        return;
+    }
 
     juce::WeakReference<LibraryController> self (this);
     app.getThreadPool().addJob ([self, oldFolder, overlay]
@@ -657,7 +724,12 @@ void LibraryController::finishLibraryMove (const juce::File& oldFolder, const ju
                                                                      {
                                                                          overlay->hide (false, true);
 
-                                                                         if (self != nullptr && ! deleted)
+                                                                         if (self == nullptr)
+                                                                             return;
+
+                                                                         self->libraryMoveUnderWay = false;
+
+                                                                         if (! deleted)
                                                                              self->app.showWarning (juce::translate ("labelChangeLibraryDirectoryTitle"),
                                                                                                     withPath ("errorCouldNotDeleteOldLibraryContents", oldFolder));
                                                                      });
@@ -782,7 +854,7 @@ void LibraryController::reportSaveFailure (const juce::String& title, const juce
                 because << " (" << detail << ")";
             break;
         case SaveFailure::libraryClosed: because = juce::translate ("errorLibraryNotOpen"); break;
-        case SaveFailure::documentNotWritten: break;
+        case SaveFailure::documentNotWritten: because = detail; break;
     }
 
     auto message = juce::translate ("errorSongNotSaved").replace ("%", title.isNotEmpty() ? title : juce::String ("?")) + "\n"
@@ -979,7 +1051,10 @@ bool LibraryController::saveProject (bool isAutoSave)
         juce::String detail;
 
         if (outcome == LibraryWriter::Outcome::documentNotWritten)
+        {
             reason = whyDocumentFailed (folder, 0);
+            detail = LibraryWriter::getLastDocumentFailureOnThisThread();
+        }
         else if (outcome == LibraryWriter::Outcome::rowNotWritten)
             std::tie (reason, detail) = whyRowFailed (*database);
 

@@ -68,6 +68,13 @@ public:
     /** Adds `location` to the locations of the item with `checksum` when that is `item`; true then. */
     bool relinkItem (LibraryItem& item, const juce::URL& location, const juce::String& checksum);
 
+    /** Makes the file at `location`, whose contents have the MD5 checksum `checksum`, the audio of item
+        `itemId`: the user keeps the song's corrections for a file that changed since the song was
+        analysed from it (its tags rewritten, mostly). The item's checksum becomes `checksum` and it
+        lists `location`; its row goes through the writer. False (nothing changes) when there is no
+        such item or the checksum is empty. [message thread] */
+    bool adoptChangedAudio (const juce::String& itemId, const juce::URL& location, const juce::String& checksum);
+
     /** Takes `location` off the locations of item `itemId` (its row goes through the writer): the
         file there holds other audio now, and the item's audio counts as missing there, as a moved
         file's does. Nothing happens when the item does not list it. [message thread] */
@@ -212,6 +219,12 @@ public:
         the library is open in its new folder or the move has failed. [message thread] */
     bool isMovingLibrary() const noexcept { return movingLibrary; }
 
+    /** True from the start of a library move until it has ended as a whole: the move failed, or the
+        library is open in its new folder and the old folder has been deleted (or could not be).
+        A restart waits for this: the new process reads the library folder from the settings.
+        [message thread] */
+    bool isLibraryMoveUnderWay() const noexcept { return libraryMoveUnderWay; }
+
     /** The import work folder, <application data folder>/Temp/ImportedProject. [any thread] */
     static juce::File getImportFolder();
     /** Lies in a new item's folder from the moment an import moves it into place until its row is
@@ -270,8 +283,10 @@ private:
     void removeInterruptedExports();
     void moveLibrary (const juce::File& newFolder);
     void copyLibraryTo (const juce::File& newFolder, std::shared_ptr<velmora::OverlayPlacer::HideToken> overlay);
+    /** Ends a move: a copy that failed reopens the old library and tells the user the new folder and
+        `failure` (the system's reason, when known). */
     void finishLibraryMove (const juce::File& oldFolder, const juce::File& newFolder, bool copied,
-                            std::shared_ptr<velmora::OverlayPlacer::HideToken> overlay);
+                            std::shared_ptr<velmora::OverlayPlacer::HideToken> overlay, const juce::String& failure);
     void endLibraryMove();
     /** Calls `then` on the message thread once every save queued so far is written, waiting on the
         pool; the progress overlay with the text of `progressKey` (none when null) shows after
@@ -317,6 +332,7 @@ private:
     std::set<juce::String> itemsToldNotSaved;
     bool exportsSwept = false;
     bool movingLibrary = false;
+    bool libraryMoveUnderWay = false;
     /** A save was asked for while the library moved: it is made once the move ends. */
     bool saveAfterMove = false;
     /** Set when the controller goes: a running rebuild stops reading. */

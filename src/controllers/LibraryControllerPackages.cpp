@@ -97,10 +97,17 @@ void LibraryController::exportProject (const LibraryItem& item, const juce::File
                                                             : juce::Array<juce::File>();
                                     const auto audio = copies.isEmpty() ? juce::File() : copies.getFirst();
                                     const auto audioMissing = withAudio && audio == juce::File();
+                                    juce::String failure;
                                     const auto written = document != juce::File() && ! audioMissing
-                                                         && ProjectPackage::write (document, checksum, audio, target);
-                                    const auto result = written ? juce::Result::ok()
-                                                                : juce::Result::fail (juce::translate ("errorCouldNotExportProject"));
+                                                         && ProjectPackage::write (document, checksum, audio, target, &failure);
+
+                                    // A package the system refused names the target and the system's reason.
+                                    auto message = juce::translate ("errorCouldNotExportProject");
+
+                                    if (! written && failure.isNotEmpty())
+                                        message = withFileAndCause (message, target, failure);
+
+                                    const auto result = written ? juce::Result::ok() : juce::Result::fail (message);
                                     if (onFinished)
                                         onFinished (result);
 

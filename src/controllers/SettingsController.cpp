@@ -31,9 +31,13 @@ SettingsController::SettingsController (ControllerHost& host)
       lastMainWindowContent (host.getModel().getFile().viewState.mainWindowContent.get())
 {
     listenTo (model.getFile().viewState.mainWindowContent);
+    host.addListener (this);
 }
 
-SettingsController::~SettingsController() = default;
+SettingsController::~SettingsController()
+{
+    app.removeListener (this);
+}
 
 juce::String SettingsController::findChordProProgram (const juce::String& searchPath)
 {
@@ -141,6 +145,12 @@ void SettingsController::restoreKeyMappings()
         mappings->restoreFromXml (*xml);
 }
 
+void SettingsController::stopWritingSettings() noexcept
+{
+    settingsHandedOver = true;
+    model.getSettings().handOverFile();
+}
+
 bool SettingsController::saveSettings()
 {
     if (settingsHandedOver)
@@ -158,12 +168,36 @@ bool SettingsController::saveSettings()
     storeSetting (model, settings.lastMainWindowBounds, app.getMainWindowComponent().getBounds());
 
     const auto file = Model::Settings::getSettingsFile();
-    const bool written = settings.saveToFile (file, model.getMixer());
+    juce::String failure;
+    const bool written = settings.saveToFile (file, model.getMixer(), &failure);
 
     if (! written)
-        juce::Logger::writeToLog ("The settings could not be written to " + file.getFullPathName());
+    {
+        juce::Logger::writeToLog ("The settings could not be written to " + file.getFullPathName() + ": " + failure);
+
+        // Once per run of failures, and not while the program ends, when no one would see the box.
+        if (! toldNotSaved && ! quitting)
+        {
+            toldNotSaved = true;
+            app.showErrorMessage (withFileAndCause (juce::translate ("errorSettingsNotSaved"), file, failure));
+        }
+    }
+    else
+    {
+        toldNotSaved = false;
+    }
 
     return written;
+}
+
+void SettingsController::applicationQuitRequested()
+{
+    quitting = true;
+}
+
+void SettingsController::applicationShuttingDown()
+{
+    quitting = true;
 }
 
 void SettingsController::modelPropertyChanged (velmora::ModelPropertySpec& property)

@@ -9,7 +9,8 @@ namespace velmora::Lirado
 /** Moves the settings between the settings file, the settings model and the live objects that keep
     their own state (audio-device manager, key-press mappings, main window). [message thread] */
 class SettingsController : public ControllerBase,
-                           private velmora::ModelPropertyListener
+                           private velmora::ModelPropertyListener,
+                           private velmora::ApplicationContext::Listener
 {
 public:
     /** Remembers the main window's content and follows it: leaving the preferences writes the
@@ -38,17 +39,24 @@ public:
 
     /** Stores the audio-device state, the key mappings (only their differences from the defaults) and
         the main window's bounds into the settings, outside the undo history, and writes the settings
-        file safely: the old file stays when the write fails. True when written. [writes the disk] */
+        file safely: the old file stays when the write fails. True when written. A failed write is
+        logged and told in an error box that names the file and the system's reason, once until a
+        save works again; after the quit was asked for it is only logged. [writes the disk] */
     bool saveSettings();
 
     /** From now on `saveSettings` writes nothing and returns false: a restart has handed the settings
-        file to the new process, which may already have read it or written newer choices into it. */
-    void stopWritingSettings() noexcept { settingsHandedOver = true; }
+        file to the new process, which may already have read it or written newer choices into it.
+        The settings model stops every other write of the file as well (Model::Settings::handOverFile). */
+    void stopWritingSettings() noexcept;
 
 private:
     void modelPropertyChanged (velmora::ModelPropertySpec& property) override;
+    void applicationQuitRequested() override;
+    void applicationShuttingDown() override;
 
     Model::ViewState::MainWindowContent lastMainWindowContent;
     bool settingsHandedOver = false;
+    bool toldNotSaved = false;
+    bool quitting = false;
 };
 } // namespace velmora::Lirado

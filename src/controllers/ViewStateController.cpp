@@ -661,11 +661,20 @@ void ViewStateController::fileOpened()
         app.showProjectSidebar();
 }
 
+bool ViewStateController::isPlayingToTheEnd()
+{
+    auto& engine = file().engineState;
+    return engine.isPlaying() && ! engine.isLooping.get();
+}
+
 void ViewStateController::playPositionChanged (const RT& position)
 {
     const auto loop = getLoop();
 
-    if (! file().engineState.isPlaying() || (position >= loop.getStart() && position <= loop.getEnd()))
+    // Only playback that runs on past the loop takes the loop along. A looping engine plays the loop
+    // and nothing else: a position outside it was heard before the loop moved (the device reports
+    // what it plays a latency late), and following it would show a loop the engine does not play.
+    if (! isPlayingToTheEnd() || (position >= loop.getStart() && position <= loop.getEnd()))
         return;
 
     juce::WeakReference<ViewStateController> weak (this);
@@ -678,6 +687,10 @@ void ViewStateController::playPositionChanged (const RT& position)
 
 void ViewStateController::followPlayPosition (RT time)
 {
+    // Looping may have been switched on since the position was reported.
+    if (! isPlayingToTheEnd())
+        return;
+
     // A page turn of the playback is no edit: nothing of it enters the undo history, and the
     // operations it uses open no step of their own.
     const velmora::ScopedUndoRecording notRecorded (app.getUndoManager(), false);

@@ -13,9 +13,9 @@ namespace velmora::Lirado
 /** The rules of the loop the user works on (the view state's `zoomBounds`) and of its step size:
     setting, fitting, stepping, resizing, shifting, moving and zooming the loop on the song's beat
     grid. It animates the displayed range (`zoomBoundsPreview`) towards every new loop, pages the
-    loop along while playback runs past it, runs the press-and-hold temporary bar loop, shows the
-    zoom preview for a moment after a step-size change, keeps the main window's menu, sidebar,
-    content and help-mode rules and applies the colour theme.
+    loop along while playback with looping off runs past it, runs the press-and-hold temporary
+    bar loop, shows the zoom preview for a moment after a step-size change, keeps the main
+    window's menu, sidebar, content and help-mode rules and applies the colour theme.
 
     Every operation a user gesture calls is one undo step (the animated range is never recorded).
     Loop indices always stay inside the grid. [message thread] */
@@ -137,6 +137,8 @@ private:
     void timerCallback() override;
 
     void followPlayPosition (juce::RelativeTime time);
+    /** Playing with looping off: the engine plays on from the loop to the song's end. */
+    bool isPlayingToTheEnd();
     void animateFrom (AnimatedRange::Range from);
     void restoreSavedLoop();
 

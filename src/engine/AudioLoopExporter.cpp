@@ -26,6 +26,17 @@ juce::String makeCouldNotOpenMessage (const juce::String& path)
     return juce::translate ("errorCouldNotOpenFile") + ": " + path;
 }
 
+/** makeCouldNotOpenMessage with the system's reason, when there is one, on a line of its own. */
+juce::String makeCouldNotOpenMessage (const juce::String& path, const juce::String& cause)
+{
+    auto message = makeCouldNotOpenMessage (path);
+
+    if (cause.isNotEmpty())
+        message << "\n" << cause;
+
+    return message;
+}
+
 /** The message for a target that could not be written through `stream`: its path and, for a full disk,
     why. */
 juce::String makeCouldNotWriteMessage (const juce::File& file, const juce::FileOutputStream& stream)
@@ -37,6 +48,8 @@ juce::String makeCouldNotWriteMessage (const juce::File& file, const juce::FileO
     if (stream.getStatus().getErrorMessage() == juce::String (std::strerror (ENOSPC))
         || file.getParentDirectory().getBytesFreeOnVolume() < outputBufferSizeInBytes)
         message << "\n" << juce::translate ("errorDiskFull");
+    else if (stream.getStatus().failed() && stream.getStatus().getErrorMessage().isNotEmpty())
+        message << "\n" << stream.getStatus().getErrorMessage();
 
     return message;
 }
@@ -243,13 +256,15 @@ juce::Result AudioLoopExporter::prepare (const AudioLoopExportSettings& settings
     if (songReader == nullptr || ! (settings.sampleRateInHz > 0.0))
         return juce::Result::fail (makeCouldNotOpenMessage (songPath));
 
+    errno = 0;
+
     if (! file.deleteFile())
-        return juce::Result::fail (makeCouldNotOpenMessage (file.getFullPathName()));
+        return juce::Result::fail (makeCouldNotOpenMessage (file.getFullPathName(), errno != 0 ? juce::String (std::strerror (errno)) : juce::String()));
 
     auto stream = std::make_unique<juce::FileOutputStream> (file, outputBufferSizeInBytes);
 
     if (stream->failedToOpen())
-        return juce::Result::fail (makeCouldNotOpenMessage (file.getFullPathName()));
+        return juce::Result::fail (makeCouldNotOpenMessage (file.getFullPathName(), stream->getStatus().getErrorMessage()));
 
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> newWriter (

@@ -81,7 +81,8 @@ public:
 
         Fails with "Can't export while playing" (file untouched), or with the localised "Could not open
         file" followed by ": " and the path of the song (no readable song) or of the target (it cannot be
-        replaced, opened or written; a write that failed for a full disk adds a line saying so). Releases the token on every path. [worker thread, never the audio
+        replaced, opened or written; a line of its own gives the system's reason when there is one, or
+        says that the disk is full when a write failed for that). Releases the token on every path. [worker thread, never the audio
         thread] Allocates; writes the file. */
     juce::Result run (SettingsSource settingsSource, const juce::File& file, CancellationToken token);
 

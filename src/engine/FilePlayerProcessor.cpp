@@ -29,6 +29,9 @@ constexpr int maxFramesPerEngineCall = 1024;
 // blocks.
 constexpr int standbyLeadInBlocks = 16;
 constexpr int standbyFramesPerBlock = 1;
+// A fresh start waits at most this long for the read-ahead to hold its first audio; a disk that takes longer
+// is played through as silence, as any read that finds no audio is.
+constexpr double longestWaitForAudioInSeconds = 2.0;
 
 /** A few doubles written together by one thread at a time and read whole by any thread, without a lock:
     a reader retries while a write is under way (a sequence lock). */
@@ -502,6 +505,8 @@ struct FilePlayerProcessor::Impl : private juce::AsyncUpdater
         anchor = target;
         enginePosition = 0.0;
         restartPending = false;
+        awaitingAudio = true;
+        framesAwaited = 0;
         publishPlayHead();
     }
 
@@ -695,7 +700,7 @@ struct FilePlayerProcessor::Impl : private juce::AsyncUpdater
                 owner.onLoopRestart();
         }
 
-        const bool fadeIn = restartPending;
+        const bool fadeIn = restartPending || fadeInWhenAudioArrives;
 
         if (restartPending)
             restartPass();
@@ -706,6 +711,18 @@ struct FilePlayerProcessor::Impl : private juce::AsyncUpdater
         if (setFactors (engine, owner.stretchFactor->get(), pitch))
             appliedPitch = pitch;
 
+        // Silence, with the play position held at the start, until the source holds what the engine asks
+        // for first.
+        if (awaitingAudio && ! isFirstInputThere (engine, numFrames))
+        {
+            fadeInWhenAudioArrives = fadeIn;
+            clearChannels (block, 0, numFrames);
+            publishPlayHead();
+            return;
+        }
+
+        awaitingAudio = false;
+        fadeInWhenAudioArrives = false;
         const double before = playPosition();
         render (block, numFrames, 2);
         enginePosition = static_cast<double> (engine.GetSourcePosition()) / sampleRate;
@@ -719,6 +736,29 @@ struct FilePlayerProcessor::Impl : private juce::AsyncUpdater
             endPass (block, numFrames, before, after);
 
         publishPlayHead();
+    }
+
+    /** After a fresh start (the engine reset and the read position moved): true when the source can deliver
+        the input that the engine asks for first, and a block's worth more, at once, or when the wait has
+        lasted longestWaitForAudioInSeconds. The engine takes a read that finds no audio as silence while
+        the source's read position stays: the song would then be heard that much input later than the
+        engine's source position, and so later than the play position, the metronome and the pass end,
+        which all follow that position. */
+    bool isFirstInputThere (CDraltoPrimeV3If& engine, int numFrames) noexcept
+    {
+        if (source == nullptr || framesAwaited >= longestWaitForAudioInSeconds * sampleRate)
+            return true;
+
+        const int chunk = std::min (stretcher->maxFramesPerCall, numFrames);
+        const int needed = std::clamp (engine.SetOutputBlockSize (chunk), 0, stretcher->maxFramesNeeded);
+        const auto stretch = std::max (0.1, static_cast<double> (owner.stretchFactor->get()));
+        const int more = static_cast<int> (std::ceil (numFrames / stretch));
+
+        if (source->hasAudioFor (needed + more))
+            return true;
+
+        framesAwaited += numFrames;
+        return false;
     }
 
     /** Playing factors, as every normal block sets them; true when the engine took them. */
@@ -1049,6 +1089,9 @@ struct FilePlayerProcessor::Impl : private juce::AsyncUpdater
     double lastScrubPosition = -1.0;
     bool scrubActive = false;
     bool restartPending = false;
+    bool awaitingAudio = false;          // a fresh start whose first input the source may not hold yet
+    bool fadeInWhenAudioArrives = false; // a restart that waited fades in when it begins
+    int framesAwaited = 0;               // output frames of silence played while awaiting the audio
 
     // Last: it is made when first needed, and ends first.
     std::unique_ptr<juce::ThreadPool> maker;

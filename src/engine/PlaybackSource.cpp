@@ -175,6 +175,16 @@ void PlaybackSource::readResampled (juce::AudioBuffer<float>& buffer, int startF
     }
 }
 
+bool PlaybackSource::hasAudioFor (int numFrames) const noexcept
+{
+    if (! resampling)
+        return reader->hasAudioFor (numFrames);
+
+    // The interpolation reads a few frames beyond what it delivers.
+    const auto fileFrames = static_cast<int> (std::ceil (numFrames * ratio)) + 2 * inputMargin - pendingFrames;
+    return reader->hasAudioFor (std::max (0, fileFrames));
+}
+
 void PlaybackSource::setNextReadPosition (std::int64_t position) noexcept
 {
     reader->setNextReadPosition (static_cast<std::int64_t> (static_cast<double> (std::max<std::int64_t> (0, position)) * ratio));

@@ -34,6 +34,10 @@ public:
         read position. [audio thread] */
     void read (juce::AudioBuffer<float>& buffer, int startFrame, int numFrames) noexcept;
 
+    /** True when a read of `numFrames` frames finds all of its audio (see ReadAheadSource::hasAudioFor).
+        [audio thread] */
+    [[nodiscard]] bool hasAudioFor (int numFrames) const noexcept;
+
     /** Continues at `position` (frames at the processing rate). [audio thread] */
     void setNextReadPosition (std::int64_t position) noexcept;
     /** The frame (at the processing rate) that the next read starts with. [audio thread] */

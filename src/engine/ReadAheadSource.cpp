@@ -280,6 +280,11 @@ juce::int64 ReadAheadSource::getNextReadPosition() const
     return mapPosition (base, loopStart, loopEnd, consumedFrames, totalLength);
 }
 
+bool ReadAheadSource::hasAudioFor (int numFrames) const noexcept
+{
+    return waitForData.load() || availableFrames() >= numFrames;
+}
+
 bool ReadAheadSource::waitUntilBuffered (int numFrames, int timeoutMs)
 {
     const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);

@@ -59,6 +59,10 @@ public:
     /** Waits (at most timeoutMs) until `numFrames` frames from the read position are in the ring. */
     bool waitUntilBuffered (int numFrames, int timeoutMs);
 
+    /** True when a read of `numFrames` frames from the read position finds them all: the ring holds them,
+        or the source waits for them (offline). [audio thread] Neither waits, locks nor allocates. */
+    [[nodiscard]] bool hasAudioFor (int numFrames) const noexcept;
+
     /** Blocks that found too little audio in real-time use. [any thread] */
     [[nodiscard]] int getUnderrunCount() const noexcept { return underruns.load(); }
 

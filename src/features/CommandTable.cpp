@@ -44,11 +44,13 @@ std::vector<CommandTableRow> makeTable()
         { playAlternate, "cmdPlayAlternateName", "cmdPlayAlternateDescription", "cmdCategoryPlayback", { { juce::KeyPress::spaceKey, shift } }, CommandFeature::mainView, CommandKind::computed },
         { toggleMetronome, "cmdToggleMetronomeName", "cmdToggleMetronomeDescription", "cmdCategoryPlayback", { { 'c', 0 } }, CommandFeature::mainView, CommandKind::computed },
         { increaseTempo1Bpm, "cmdIncreaseTempo1BpmName", "cmdIncreaseTempo1BpmDescription", "cmdCategoryPlayback", {  }, CommandFeature::mainView, CommandKind::fixed },
+        // '+' and '-' are the tempo's on every layout: where the character needs Shift, its press comes
+        // with the Shift modifier and `CommandKeyListener` hands it to the unshifted key's command.
         { increaseTempo5Bpm, "cmdIncreaseTempo5BpmName", "cmdIncreaseTempo5BpmDescription", "cmdCategoryPlayback", { { 'l', 0 }, { '+', 0 } }, CommandFeature::mainView, CommandKind::fixed },
         { decreaseTempo1Bpm, "cmdDecreaseTempo1BpmName", "cmdDecreaseTempo1BpmDescription", "cmdCategoryPlayback", {  }, CommandFeature::mainView, CommandKind::fixed },
         { decreaseTempo5Bpm, "cmdDecreaseTempo5BpmName", "cmdDecreaseTempo5BpmDescription", "cmdCategoryPlayback", { { 'k', 0 }, { '-', 0 } }, CommandFeature::mainView, CommandKind::fixed },
-        { transposeUp, "cmdTransposeUpName", "cmdTransposeUpDescription", "cmdCategoryPlayback", { { 'l', shift }, { '+', shift } }, CommandFeature::mainView, CommandKind::fixed },
-        { transposeDown, "cmdTransposeDownName", "cmdTransposeDownDescription", "cmdCategoryPlayback", { { 'k', shift }, { '-', shift } }, CommandFeature::mainView, CommandKind::fixed },
+        { transposeUp, "cmdTransposeUpName", "cmdTransposeUpDescription", "cmdCategoryPlayback", { { 'l', shift } }, CommandFeature::mainView, CommandKind::fixed },
+        { transposeDown, "cmdTransposeDownName", "cmdTransposeDownDescription", "cmdCategoryPlayback", { { 'k', shift } }, CommandFeature::mainView, CommandKind::fixed },
         { transposeReset, "cmdTransposeResetName", "cmdTransposeResetDescription", "cmdCategoryPlayback", {  }, CommandFeature::mainView, CommandKind::fixed },
         { toggleOneOctaveUp, "cmdToggleOneOctaveUpName", "cmdToggleOneOctaveUpDescription", "cmdCategoryPlayback", { { 'o', 0 } }, CommandFeature::mainView, CommandKind::computed },
         { setQuarterSpeed, "cmdSetQuarterSpeedName", "cmdSetQuarterSpeedDescription", "cmdCategoryPlayback", { { '1', 0 } }, CommandFeature::mainView, CommandKind::computed },

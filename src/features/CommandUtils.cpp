@@ -8,6 +8,33 @@ void addDefaultKeyPresses (juce::ApplicationCommandInfo& info, const std::vector
         info.addDefaultKeypress (key.keyCode, juce::ModifierKeys (key.modifiers));
 }
 
+CommandKeyListener::CommandKeyListener (juce::KeyPressMappingSet& mappingsToUse) : mappings (mappingsToUse) {}
+
+juce::KeyPress CommandKeyListener::toMappedKeyPress (const juce::KeyPress& key) const
+{
+    const auto code = key.getKeyCode();
+    const auto modifiers = key.getModifiers();
+
+    // Named keys carry codes outside the characters (or below the space); a letter's Shift is its own.
+    const auto isShiftedCharacter = modifiers.isShiftDown() && code > ' ' && code < 0x10000
+                                    && ! juce::CharacterFunctions::isLetter (static_cast<juce::juce_wchar> (code));
+
+    if (! isShiftedCharacter || mappings.findCommandForKeyPress (key) != 0)
+        return key;
+
+    return juce::KeyPress (code, modifiers.withoutFlags (juce::ModifierKeys::shiftModifier), key.getTextCharacter());
+}
+
+bool CommandKeyListener::keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent)
+{
+    return mappings.keyPressed (toMappedKeyPress (key), originatingComponent);
+}
+
+bool CommandKeyListener::keyStateChanged (bool isKeyDown, juce::Component* originatingComponent)
+{
+    return mappings.keyStateChanged (isKeyDown, originatingComponent);
+}
+
 std::unique_ptr<StdFunctionCommand> createCommand (int commandId, const juce::String& nameKey, const juce::String& descriptionKey,
                                                    const juce::String& categoryKey, const std::vector<DefaultKeyPress>& defaultKeys,
                                                    std::function<void()> perform)

@@ -24,6 +24,29 @@ struct DefaultKeyPress
 /** Adds each of `keys`, in order, as a default key press (no text character) of `info`. */
 void addDefaultKeyPresses (juce::ApplicationCommandInfo& info, const std::vector<DefaultKeyPress>& keys);
 
+/** The key listener through which a window runs the application's commands by key: the key mappings
+    decide, except for a character that the keyboard layout makes with Shift. Such a press (a digit or
+    a symbol, `+` on US and UK layouts say) arrives with the Shift modifier, which only made the
+    character; when no command is mapped to the press with Shift, the command of the same character
+    without Shift runs, so that `+` does what `+` is mapped to on every layout. Letters and named keys
+    (Space, Return, arrows, function keys, the keypad) keep Shift as part of the press.
+    `mappings` must outlive the listener. [message thread] */
+class CommandKeyListener : public juce::KeyListener
+{
+public:
+    explicit CommandKeyListener (juce::KeyPressMappingSet& mappings);
+
+    /** `key` as the key mappings see it: without Shift for a digit or symbol that came with Shift
+        and that no command takes with Shift, else unchanged. */
+    juce::KeyPress toMappedKeyPress (const juce::KeyPress& key) const;
+
+    bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;
+    bool keyStateChanged (bool isKeyDown, juce::Component* originatingComponent) override;
+
+private:
+    juce::KeyPressMappingSet& mappings;
+};
+
 /** A command whose texts and keys never change and which is always active: the category, description
     and name keys are translated once, here, and `perform` is run on every invocation. Never null.
     [message thread; allocates] */

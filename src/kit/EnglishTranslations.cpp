@@ -125,6 +125,7 @@ Lirado will quit now."
 "msgFinishingBeforeQuit" = "Finishing background work before Lirado closes..."
 "msgMovingLibrary" = "Moving your song library..."
 "msgSavingBeforeLibrarySwitch" = "Saving your songs before the library changes..."
+"msgNoRestartWhileLibraryMoves" = "Lirado cannot restart while your song library is being moved. Please restart it once the move has finished."
 "errorDiskFull" = "The disk is full."
 "errorDiskTooFullAt" = "The disk at \"%\" is too full."
 "errorImportNeedsFreeSpace" = "The import needs % MB of free space on that disk."
@@ -134,6 +135,7 @@ Lirado will quit now."
 "errorLibraryEntryNotWritten" = "The song's entry could not be written into the library database."
 "errorLibraryLayout" = "The library database does not have the layout Lirado reads and writes (%), so the song list cannot be read from it or written into it."
 "errorLibraryNotOpen" = "The library is not open."
+"errorSettingsNotSaved" = "Your settings could not be saved: changes made to them will not be kept unless a later save works. The settings file:"
 "errorFileNotFound" = "The file was not found."
 "errorFileNotReadable" = "The file cannot be read: you have no permission to read it, or it is a folder."
 "errorFileNotDecodable" = "It is not an audio file that Lirado can decode."
@@ -158,8 +160,9 @@ Lirado will quit now."
 "msgNoSoundServer" = "No JACK server named \"%\" is running. Start it, then choose JACK again or press Test."
 "msgMidiExportDrawNotes" = "Please draw some notes in the piano roll first."
 "msgSongAudioReplacedTitle" = "Audio file changed"
-"msgSongAudioReplaced" = "the audio file no longer holds the audio this song was analysed from (it was replaced or changed):"
-"msgSongAudioReplacedQuestion" = "Open the file as a new song? The song stays in the library, with its audio missing at this place."
+"msgSongAudioReplaced" = "the audio file has changed since this song was analysed (it was edited or replaced):"
+"msgSongAudioReplacedQuestion" = "Open it with the song's corrections if only its tags were rewritten, or as a new song if it holds other audio now (the song then stays in the library, with its audio missing at this place)."
+"labelOpenWithCorrections" = "Open with corrections"
 "labelOpenAsNewSong" = "Open as new song"
 "msgDowngradeProjectTitle" = "Downgrade project?"
 "msgDowngradeProject" = "This project was written using a newer version of Lirado.\nIf you open it, data that is used by new features in the new version will be reset."
@@ -168,6 +171,7 @@ Lirado will quit now."
 "msgExportFinishedTitle" = "Export finished"
 "msgExportFinished" = "The export is done. The file was saved as:\n\"%\""
 "msgNoChordProOpenedExport" = "The lead sheet could not be opened: no ChordPro program is installed.\nYou can choose one under Settings, Default apps. The file was saved as:\n\"%\""
+"msgNothingOpenedLeadSheet" = "The lead sheet could not be opened: no program could open it.\nThe file was saved as:\n\"%\""
 "msgLinkNotOpenedTitle" = "The link could not be opened"
 "msgLinkNotOpened" = "No web browser could be started. The address is on the clipboard; paste it into a browser:"
 "msgNoProgramOpenedExport" = "The file could not be opened: no program to open it is installed.\nThe file was saved as:\n\"%\""
@@ -536,5 +540,15 @@ void installEnglishTranslations()
 juce::String replacePlaceholder (const juce::String& text, const juce::String& value)
 {
     return text.replace ("%", value);
+}
+
+juce::String withFileAndCause (const juce::String& message, const juce::File& file, const juce::String& cause)
+{
+    auto text = message + "\n\"" + file.getFullPathName() + "\"";
+
+    if (cause.isNotEmpty())
+        text << "\n" << cause;
+
+    return text;
 }
 } // namespace velmora::Lirado

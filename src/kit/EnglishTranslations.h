@@ -20,4 +20,9 @@ void installEnglishTranslations();
 /** `text` with every "%" replaced by `value` (a path, a plug-in name, a sample rate ...). Callers
     translate first and fill in afterwards. [any thread; allocates] */
 juce::String replacePlaceholder (const juce::String& text, const juce::String& value);
+
+/** `message` (already translated) followed by the path of `file` in quotes on a line of its own and,
+    when known, `cause` (the system's reason, such as "Permission denied") on the next: how a failure
+    to read or write names what it touched and why. [any thread; allocates] */
+juce::String withFileAndCause (const juce::String& message, const juce::File& file, const juce::String& cause);
 } // namespace velmora::Lirado

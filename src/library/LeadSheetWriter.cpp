@@ -1,5 +1,6 @@
 #include "library/LeadSheetWriter.h"
 
+#include "kit/EnglishTranslations.h"
 #include "kit/ProductInfo.h"
 #include "library/BarRangeText.h"
 #include "model/ChordText.h"
@@ -175,6 +176,10 @@ namespace
 
         if (outcome.status == ExportFileWriter::Status::notOverwritable)
             return { outcome.status, juce::Result::fail (TRANS ("errorCouldNotDeleteFile") + ":\n" + target.getFullPathName()) };
+
+        // The system's reason, when it gave one, goes with the target it concerns.
+        if (outcome.reason.isNotEmpty())
+            return { outcome.status, juce::Result::fail (withFileAndCause (TRANS ("errorCouldNotExportLeadSheet"), target, outcome.reason)) };
 
         return { outcome.status, juce::Result::fail (TRANS ("errorCouldNotExportLeadSheet")) };
     }

@@ -80,7 +80,8 @@ juce::String createPlainTextLeadSheet (Model::File& document, bool loopOnly);
 /** Writes the ChordPro lead sheet into `target` as UTF-8 without byte-order mark, replacing the target
     only by a complete file (ExportFileWriter). A target that exists and cannot be replaced fails with
     the translation of "errorCouldNotDeleteFile" + ":\n" + its path, and nothing is written; any other
-    failure gives the translation of "errorCouldNotExportLeadSheet". `wrapper` is for tests.
+    failure gives the translation of "errorCouldNotExportLeadSheet", followed by the target's path and
+    the system's reason when the system gave one (withFileAndCause). `wrapper` is for tests.
     [message thread; blocks on the file system; allocates] */
 juce::Result writeChordProLeadSheet (Model::File& document, const juce::File& target, bool loopOnly,
                                      const ExportFileWriter::StreamWrapper& wrapper = {});

@@ -10,6 +10,10 @@ namespace velmora::Lirado
 {
 namespace
 {
+/** The system's reason of the last document the writer's thread could not write (see
+    getLastDocumentFailureOnThisThread). */
+thread_local juce::String lastDocumentFailure;
+
 template <typename Condition>
 bool waitOn (std::condition_variable& changed, std::unique_lock<std::mutex>& guard, int timeoutMs, Condition condition)
 {
@@ -250,10 +254,13 @@ void LibraryWriter::run()
 
         const auto firstTargetExisted = ! save.targets.isEmpty() && save.targets.getFirst().existsAsFile();
 
+        juce::String failure;
+
         for (const auto& target : save.targets)
         {
             const auto failing = currentFault && currentFault (target);
-            target.getParentDirectory().createDirectory();
+            const auto folderMade = target.getParentDirectory().createDirectory();
+            juce::String writeFailure;
             ok = Model::AtomicFileWriter::write (target,
                                                  [&save, failing] (juce::OutputStream& out)
                                                  {
@@ -263,11 +270,16 @@ void LibraryWriter::run()
                                                      // Some of the document reaches the disk, then the disk is full.
                                                      Model::writeStampedProjectDocument (save.document, out);
                                                      return false;
-                                                 })
+                                                 },
+                                                 &writeFailure)
                  && ok;
 
             if (! ok)
+            {
+                // A folder that could not be made is the reason the file could not be opened in it.
+                failure = folderMade.failed() ? folderMade.getErrorMessage() : writeFailure;
                 break; // the row stays as it was: it never names a document that is not in place
+            }
         }
 
         auto outcome = ok ? Outcome::written : Outcome::documentNotWritten;
@@ -302,11 +314,18 @@ void LibraryWriter::run()
 
         // The callback runs before the waiters are released, so that whatever it posts is queued
         // when a waiter goes on.
+        lastDocumentFailure = outcome == Outcome::documentNotWritten ? failure : juce::String();
+
         if (save.onFinished)
             save.onFinished (outcome);
 
         releaseRunning();
     }
+}
+
+juce::String LibraryWriter::getLastDocumentFailureOnThisThread()
+{
+    return lastDocumentFailure;
 }
 
 void LibraryWriter::releaseRunning()

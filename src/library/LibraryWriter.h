@@ -71,6 +71,11 @@ public:
     /** Queues `save`; returns its number (increasing from 1). [message thread] */
     std::uint64_t save (Save save);
 
+    /** On the writer's thread, inside a save's onFinished: the system's reason ("Permission denied",
+        say) why its document was not written, when the outcome is documentNotWritten and the system
+        gave one; empty otherwise. */
+    static juce::String getLastDocumentFailureOnThisThread();
+
     /** The number of the latest save requested; 0 before the first. */
     std::uint64_t getLatestNumber() const;
 

@@ -98,7 +98,8 @@ bool isValidChecksum (const juce::String& checksum)
     return checksum.length() == 32 && checksum.containsOnly ("0123456789abcdef");
 }
 
-bool write (const juce::File& projectDocument, const juce::String& checksum, const juce::File& audioCopy, const juce::File& target)
+bool write (const juce::File& projectDocument, const juce::String& checksum, const juce::File& audioCopy, const juce::File& target,
+            juce::String* failure)
 {
     if (! projectDocument.existsAsFile() || ! isValidChecksum (checksum))
         return false;
@@ -118,7 +119,7 @@ bool write (const juce::File& projectDocument, const juce::String& checksum, con
         builder.addFile (audioCopy, compressionLevel, audioCopy.getFileName());
 
     return Model::AtomicFileWriter::write (target, [&builder] (juce::OutputStream& out)
-                                          { return builder.writeToStream (out, nullptr); });
+                                          { return builder.writeToStream (out, nullptr); }, failure);
 }
 
 namespace

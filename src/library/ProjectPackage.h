@@ -49,8 +49,10 @@ bool isValidChecksum (const juce::String& checksum);
     `audioCopy` (stored under its own name) into `target`, each entry deflated at level 9. The
     archive is written beside the target and renamed over it only when complete, so a failed write
     leaves an existing target as it was. False when an entry's file is missing, the checksum is not
-    valid or the archive cannot be written. [any thread; blocks on the disk] */
-bool write (const juce::File& projectDocument, const juce::String& checksum, const juce::File& audioCopy, const juce::File& target);
+    valid or the archive cannot be written; for an archive not written `failure`, when given,
+    receives the system's reason (see Model::AtomicFileWriter::write). [any thread; blocks on the disk] */
+bool write (const juce::File& projectDocument, const juce::String& checksum, const juce::File& audioCopy, const juce::File& target,
+            juce::String* failure = nullptr);
 
 /** The room that the work folder's volume lacked for a package; the bytes needed are what the entries
     declare together plus `reserveBytes`. */

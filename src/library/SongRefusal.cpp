@@ -2,10 +2,24 @@
 
 #include "library/LocalAudioFormatReaderFactory.h"
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velmora::Lirado
 {
+juce::String findWhyUnreachable (const juce::File& file)
+{
+    struct stat info {};
+
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) == 0 || errno == ENOENT)
+        return {};
+
+    return std::strerror (errno);
+}
+
 juce::String makeSongNotOpenedMessage (const char* key, const juce::URL& song, SongContents contents)
 {
     auto message = juce::translate (key);
@@ -19,7 +33,9 @@ juce::String makeSongNotOpenedMessage (const char* key, const juce::URL& song, S
     const auto file = song.getLocalFile();
     message << ": " << file.getFullPathName();
 
-    if (! file.exists())
+    if (const auto unreachable = findWhyUnreachable (file); unreachable.isNotEmpty())
+        message << "\n" << unreachable;
+    else if (! file.exists())
         message << "\n" << juce::translate ("errorFileNotFound");
     else if (file.isDirectory() || ::access (file.getFullPathName().toRawUTF8(), R_OK) != 0)
         message << "\n" << juce::translate ("errorFileNotReadable");

@@ -14,8 +14,13 @@ enum class SongContents
     impossibleWavFormat  ///< they were read, and their WAV format fields cannot be true
 };
 
+/** Why `file` cannot even be looked at: the system's reason (such as "Permission denied" for a file in
+    a folder the user may not enter) when asking for its details fails for another reason than its
+    absence; empty when it exists or simply is not there. [any thread; touches the file system] */
+juce::String findWhyUnreachable (const juce::File& file);
+
 /** "Could not open file" (or `key`'s text) with the song's path and, on a line of its own, why, as far
-    as the file system tells: not found, not readable, or (when `contents` says so) not audio that the
+    as the file system tells: out of reach (the system's reason), not found, not readable, or (when `contents` says so) not audio that the
     program decodes, a WAV sample format that it does not read, or a WAV format that cannot be true.
     [any thread; reads the file's first bytes] */
 juce::String makeSongNotOpenedMessage (const char* key, const juce::URL& song, SongContents contents);

@@ -1,6 +1,8 @@
 #include "model/AtomicFileWriter.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -44,10 +46,21 @@ bool AtomicFileWriter::replaceWithSynced (const juce::File& temporary, const juc
     return true;
 }
 
-bool AtomicFileWriter::write (const juce::File& target, const Writer& writer)
+bool AtomicFileWriter::write (const juce::File& target, const Writer& writer, juce::String* failure)
 {
-    if (target.getFullPathName().isEmpty() || target.isDirectory())
+    const auto fail = [failure] (const juce::String& reason)
+    {
+        if (failure != nullptr)
+            *failure = reason;
+
         return false;
+    };
+
+    if (target.getFullPathName().isEmpty())
+        return fail ({});
+
+    if (target.isDirectory())
+        return fail (std::strerror (EISDIR));
 
     // The temporary file lives in the target's folder so that the final rename stays on one volume.
     juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
@@ -56,16 +69,21 @@ bool AtomicFileWriter::write (const juce::File& target, const Writer& writer)
         juce::FileOutputStream out (temporary.getFile(), 16384);
 
         if (out.failedToOpen())
-            return false;
+            return fail (out.getStatus().getErrorMessage());
 
         const auto written = writer (out);
         out.flush();
 
         if (! written || ! out.getStatus().wasOk())
-            return false;
+            return fail (out.getStatus().getErrorMessage());
     }
 
     // The temporary file is deleted by its destructor whenever this fails.
-    return replaceWithSynced (temporary.getFile(), target);
+    errno = 0;
+
+    if (! replaceWithSynced (temporary.getFile(), target))
+        return fail (errno != 0 ? juce::String (std::strerror (errno)) : juce::String());
+
+    return true;
 }
 } // namespace velmora::Lirado::Model

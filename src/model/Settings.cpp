@@ -269,9 +269,12 @@ bool Settings::load (juce::InputStream& in, Mixer& mixer)
     return true;
 }
 
-bool Settings::saveToFile (const juce::File& file, Mixer& mixer)
+bool Settings::saveToFile (const juce::File& file, Mixer& mixer, juce::String* failure)
 {
-    return AtomicFileWriter::write (file, [this, &mixer] (juce::OutputStream& out) { return save (out, mixer); });
+    if (fileHandedOver)
+        return false;
+
+    return AtomicFileWriter::write (file, [this, &mixer] (juce::OutputStream& out) { return save (out, mixer); }, failure);
 }
 
 bool Settings::loadFromFile (const juce::File& file, Mixer& mixer)

@@ -92,8 +92,19 @@ public:
 
     /** Writes the settings file to `file` safely: into a temporary file beside it, which then
         replaces `file` only when everything was written; the old file stays intact otherwise.
-        Returns true only on success. [message thread; blocks on the file system] */
-    bool saveToFile (const juce::File& file, Mixer& mixer);
+        Returns true only on success; on failure `failure`, when given, receives the system's reason
+        (see AtomicFileWriter::write). After `handOverFile` it writes nothing and returns false,
+        leaving `failure` empty. [message thread; blocks on the file system] */
+    bool saveToFile (const juce::File& file, Mixer& mixer, juce::String* failure = nullptr);
+
+    /** From now on `saveToFile` writes nothing and returns false: a restart has handed the settings
+        file to the new process, which may already have read it or written newer choices into it.
+        Every writer of the file goes through `saveToFile`, so none of them writes it again.
+        [message thread] */
+    void handOverFile() noexcept { fileHandedOver = true; }
+
+    /** True once `handOverFile` was called. [message thread] */
+    bool isFileHandedOver() const noexcept { return fileHandedOver; }
 
     /** Loads `file` when it exists (see load). Returns true when the file was taken.
         [message thread; blocks on the file system] */
@@ -210,6 +221,7 @@ public:
 
 private:
     juce::Array<Listener*> listeners;
+    bool fileHandedOver = false;
 };
 } // namespace velmora::Lirado::Model
 

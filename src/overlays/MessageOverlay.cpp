@@ -90,6 +90,7 @@ MessageOverlay::MessageOverlay (velmora::ApplicationContext& application, Option
 
     cancel.setButtonText ((options.cancelText.isNotEmpty() ? options.cancelText : TRANS ("labelCancel")).toUpperCase());
     ok.setButtonText ((options.okText.isNotEmpty() ? options.okText : TRANS ("labelOk")).toUpperCase());
+    other.setButtonText (options.otherText.toUpperCase());
 
     if (icon != nullptr)
         addAndMakeVisible (*icon);
@@ -103,11 +104,16 @@ MessageOverlay::MessageOverlay (velmora::ApplicationContext& application, Option
     if ((options.buttons & okButton) != 0)
         addAndMakeVisible (ok);
 
+    if ((options.buttons & otherButton) != 0)
+        addAndMakeVisible (other);
+
     // Keys go to the box, never to a button: Return answers Ok whichever button was clicked last.
     cancel.setWantsKeyboardFocus (false);
     ok.setWantsKeyboardFocus (false);
+    other.setWantsKeyboardFocus (false);
     cancel.onClick = [this] { answer (cancelButton); };
     ok.onClick = [this] { answer (okButton); };
+    other.onClick = [this] { answer (otherButton); };
 }
 
 std::vector<MessageOverlay*> MessageOverlay::standingBoxes;
@@ -266,6 +272,9 @@ juce::Button* MessageOverlay::getButton (int button) noexcept
     if (button == okButton && ok.getParentComponent() == this)
         return &ok;
 
+    if (button == otherButton && other.getParentComponent() == this)
+        return &other;
+
     return nullptr;
 }
 
@@ -303,8 +312,17 @@ void MessageOverlay::resized()
     buttonRow.flexDirection = juce::FlexBox::Direction::row;
     const auto showsCancel = (options.buttons & cancelButton) != 0;
     const auto showsOk = (options.buttons & okButton) != 0;
+    const auto showsOther = (options.buttons & otherButton) != 0;
 
-    if (showsCancel && showsOk)
+    if (showsCancel && showsOk && showsOther)
+    {
+        buttonRow.items.add (juce::FlexItem (cancel).withFlex (1.0f));
+        buttonRow.items.add (juce::FlexItem().withWidth (10.0f));
+        buttonRow.items.add (juce::FlexItem (other).withFlex (1.0f));
+        buttonRow.items.add (juce::FlexItem().withWidth (10.0f));
+        buttonRow.items.add (juce::FlexItem (ok).withFlex (1.0f));
+    }
+    else if (showsCancel && showsOk)
     {
         buttonRow.items.add (juce::FlexItem (cancel).withFlex (1.0f));
         buttonRow.items.add (juce::FlexItem().withWidth (10.0f));
@@ -341,7 +359,7 @@ void MessageOverlay::resized()
                            .withWidth (juce::jmax (static_cast<float> (getWidth()) * 0.5f, 293.0f))
                            .withAlignSelf (juce::FlexItem::AlignSelf::center));
     content.items.add (juce::FlexItem().withHeight (70.0f));
-    content.items.add (juce::FlexItem (buttonRow).withHeight (44.0f).withWidth (292.0f).withAlignSelf (juce::FlexItem::AlignSelf::center));
+    content.items.add (juce::FlexItem (buttonRow).withHeight (44.0f).withWidth (showsOther ? 680.0f : 292.0f).withAlignSelf (juce::FlexItem::AlignSelf::center));
 
     juce::FlexBox outer;
     outer.flexDirection = juce::FlexBox::Direction::column;

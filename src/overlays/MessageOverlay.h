@@ -10,7 +10,7 @@
 namespace velmora::Lirado
 {
 /** The application's one box for messages, questions, warnings and errors: a title, an optional
-    warning or error icon, the message and one or two buttons, centred on a translucent backdrop over
+    warning or error icon, the message and one to three buttons, centred on a translucent backdrop over
     the whole main window. The box never hides itself on a button or key: it hands its own hide token
     and the answer to the caller's callback, which decides. Boxes shown through `show` stand one at a
     time: a box asked for while another stands waits until that one hides, and then shows with the
@@ -25,7 +25,9 @@ public:
     enum Buttons
     {
         cancelButton = 1,
-        okButton = 2
+        okButton = 2,
+        /** A second answer beside Ok, between Cancel and Ok; only a click gives it. */
+        otherButton = 4
     };
 
     /** The kinds of box. */
@@ -44,9 +46,9 @@ public:
         int kind = plainKind;
         /** The title, already translated; shown upper-cased. */
         juce::String title;
-        /** Bits of `Buttons`: 1 Cancel, 2 Ok, 3 both. */
+        /** Bits of `Buttons`: 1 Cancel, 2 Ok, 3 both; 7 adds the other answer between them. */
         int buttons = okButton;
-        /** Called with the box's own hide token and the answer (`cancelButton` or `okButton`). */
+        /** Called with the box's own hide token and the answer (`cancelButton`, `okButton` or `otherButton`). */
         velmora::Function<void (velmora::OverlayPlacer::HideToken, int)> callback;
         /** The message, already translated; shown as it is, line breaks included. */
         juce::String message;
@@ -54,6 +56,8 @@ public:
         juce::String okText;
         /** The cancel button's text; empty means the translation of "labelCancel". Shown upper-cased. */
         juce::String cancelText;
+        /** The other button's text, shown upper-cased; used only with the `otherButton` bit. */
+        juce::String otherText;
         /** Names a box that `withdraw` may take back; empty for a box only its answer closes. A named box
             never joins another. */
         juce::String tag;
@@ -98,7 +102,8 @@ public:
     juce::Component* getIcon() const noexcept;
 
     /** Lays out a 463-unit block centred vertically: the icon row (69), the title (28), the message
-        (what remains, at least 293 wide and half the box's width) and the 292-unit button row (44). */
+        (what remains, at least 293 wide and half the box's width) and the button row (44): 292 units,
+        or 680 with the other button. */
     void resized() override;
     /** Return answers Ok, Escape Cancel (both without Shift, Ctrl or Alt, whatever buttons are shown).
         Every key is consumed, so that none reaches a command behind the waiting box. */
@@ -129,6 +134,7 @@ private:
     juce::Label messageLabel;
     Appearance::OverlayButton cancel;
     Appearance::OverlayButton ok;
+    Appearance::OverlayButton other;
     std::unique_ptr<IconView> icon;
     // The boxes asked for while this one stands, in the order asked, with the number of messages
     // each says.

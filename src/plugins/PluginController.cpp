@@ -54,6 +54,54 @@ bool waitForScan (ScanFinishedListener& finished, const std::atomic<bool>& aband
 
     return true;
 }
+
+/** The plug-in's setting carried from the undo of a recorded plug-in change to its redo. The recorded
+    write holds the setting the plug-in had when it was chosen (for a new choice, none: its defaults),
+    while its knobs reach the document only through writes that are no step of their own. [message thread] */
+struct SettingAcrossUndo
+{
+    /** The plug-in and its state that the undo under way found loaded before it took it away. */
+    std::optional<Model::PluginState> takenAway;
+    /** What the redo under way gives the plug-in it loads, when that is the same plug-in. */
+    std::optional<Model::PluginState> toBringBack;
+};
+
+/** The part of a recorded plug-in change that keeps the plug-in's setting for a redo; it changes
+    nothing itself. It enters the step while the document's write is made, so it comes before that
+    write in the step, which is undone backwards and redone forwards: its undo runs once the write has
+    been undone (the controller noted the plug-in's state just before), and its redo before the write
+    is redone. [message thread] */
+class KeepSettingForRedo : public juce::UndoableAction
+{
+public:
+    explicit KeepSettingForRedo (std::weak_ptr<SettingAcrossUndo> carrierToUse) : carrier (std::move (carrierToUse)) {}
+
+    bool perform() override
+    {
+        if (auto shared = carrier.lock(); shared != nullptr && kept.has_value())
+            shared->toBringBack = kept;
+
+        return true;
+    }
+
+    bool undo() override
+    {
+        if (auto shared = carrier.lock())
+        {
+            kept = std::move (shared->takenAway);
+            shared->takenAway.reset();
+        }
+
+        return true;
+    }
+
+    // Constant: the history adds and subtracts sizes at different times.
+    int getSizeInUnits() override { return 64; }
+
+private:
+    std::weak_ptr<SettingAcrossUndo> carrier;
+    std::optional<Model::PluginState> kept;
+};
 } // namespace
 
 //==============================================================================
@@ -200,12 +248,18 @@ public:
         const auto& description = state.getPluginDescription();
         const auto loaded = engine().getPluginDescription();
 
-        if (! loaded.has_value() || ! loaded->isDuplicateOf (description))
+        // An empty state asks for the plug-in's own defaults: an instance kept from before (loaded
+        // now or removed a moment ago) has the settings of another song or of an earlier choice, and
+        // restoring nothing into it would not change them. Only a new instance starts at the defaults.
+        const bool atItsDefaults = state.getState().isEmpty();
+
+        if (atItsDefaults || ! loaded.has_value() || ! loaded->isDuplicateOf (description))
         {
-            // An empty state asks for the plug-in's own defaults: an instance kept from before has
-            // the settings of another song, and restoring nothing into it would not change them.
-            if (state.getState().isEmpty())
+            if (atItsDefaults)
+            {
+                engine().unloadPlugin();
                 engine().forgetRemovedPlugin();
+            }
 
             stopTimer();
             guard.arm (description);
@@ -329,9 +383,52 @@ private:
             return;
 
         const juce::ScopedValueSetter<bool> applying (reactToPluginStateChanges, false);
-        applyModelPluginState (model().getFile().getLoadState() == Model::File::State::opened);
+        const bool opened = model().getFile().getLoadState() == Model::File::State::opened;
+        auto& undo = host.getUndoManager();
+
+        if (undo.isPerformingUndoRedo())
+        {
+            noteSettingTakenAway();
+            bringBackSettingOfRedo();
+        }
+        else if (opened && velmora::ScopedUndoRecording::forWrite (&undo) != nullptr)
+        {
+            // A recorded change by the user: its step keeps what a redo needs.
+            undo.perform (new KeepSettingForRedo (settingAcrossUndo));
+        }
+
+        settingAcrossUndo->toBringBack.reset();
+        applyModelPluginState (opened);
         presets.clearCurrentPreset();
         tellCurrentPresetChanged();
+    }
+
+    /** Undoing or redoing: the plug-in loaded now, with its state, is what the step leaves. */
+    void noteSettingTakenAway()
+    {
+        settingAcrossUndo->takenAway.reset();
+
+        if (const auto loaded = engine().getPluginDescription())
+        {
+            juce::MemoryBlock block;
+            engine().getPluginState (block);
+            settingAcrossUndo->takenAway = Model::PluginState (*loaded, block);
+        }
+    }
+
+    /** Redoing a change whose undo took its plug-in away: the document takes that plug-in's setting of
+        then in place of the one recorded, outside the history. */
+    void bringBackSettingOfRedo()
+    {
+        const auto& toBringBack = settingAcrossUndo->toBringBack;
+        const auto stored = model().getFile().engineState.pluginState.get();
+
+        if (! toBringBack.has_value() || ! stored.hasValue()
+            || ! stored.getValue().getPluginDescription().isDuplicateOf (toBringBack->getPluginDescription()))
+            return;
+
+        const velmora::ScopedUndoRecording notRecorded (host.getUndoManager(), false);
+        model().getFile().engineState.pluginState = velmora::Optional<Model::PluginState> (*toBringBack);
     }
 
     void loadStateChanged (Model::File::State state) override
@@ -377,6 +474,7 @@ private:
     bool storedPluginUnavailable = false;
     juce::Array<PluginController::Listener*> listeners;
     BookmarkController* bookmarkController = nullptr;
+    std::shared_ptr<SettingAcrossUndo> settingAcrossUndo = std::make_shared<SettingAcrossUndo>();
 
     mutable std::mutex runsLock;
     std::set<std::shared_ptr<Rescan>> runs;

@@ -37,6 +37,10 @@ struct AmplitubeScanResult
     writes the plug-in's state back into the model when asked, holds the plug-in's presets and runs the
     plug-in scans. [message thread, except scanForAmplitube]
 
+    A plug-in that the document gives without settings starts at its own defaults as a new instance,
+    even when the same plug-in is loaded. A recorded change of the plug-in keeps, in its undo step,
+    the setting the plug-in had when an undo took it away, and its redo brings that back.
+
     A plug-in that takes the program down while it is loaded or run is not loaded automatically at the
     next start (see `PluginLoadGuard`). */
 class PluginController : public ControllerBase

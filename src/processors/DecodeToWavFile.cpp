@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace velmora::Lirado
@@ -27,41 +28,141 @@ bool hasPlausibleFormat (const juce::AudioFormatReader& reader)
 /** What one pass over a FLAC file delivered. */
 struct FlacCopy
 {
-    juce::int64 frames = -1; ///< frames written, up to the first damaged or missing one; -1 when no FLAC stream
+    juce::int64 frames = -1;       ///< frames written, silence in place of damaged ones included; -1 when no FLAC stream
+    juce::int64 decodedFrames = 0; ///< of these, the frames of blocks that decoded intact
     bool writeFailed = false;
 };
 
-/** Decodes the FLAC file `file` once, from its start up to the end of its data or the first damaged
-    or missing frame, and hands every frame to `writer` as the framework's FLAC reader delivers it
-    (left-justified 32-bit integers; frames past `statedLength` as silence, as that reader gives them).
-    Stops early, with what it wrote, when `token` is cancelled or the writer fails. */
+/** The offset of the first byte pair at or after `from` of `file` that could start a FLAC frame (the
+    frame sync code), or -1 when there is none. [worker thread] */
+juce::int64 findNextFlacSync (juce::FileInputStream& file, juce::int64 from)
+{
+    std::vector<juce::uint8> chunk (65536);
+    juce::int64 position = from;
+
+    while (file.setPosition (position))
+    {
+        const auto read = file.read (chunk.data(), static_cast<int> (chunk.size()));
+
+        if (read < 2)
+            return -1;
+
+        for (int i = 0; i + 1 < read; ++i)
+            if (chunk[(size_t) i] == 0xff && (chunk[(size_t) i + 1] & 0xfe) == 0xf8)
+                return position + i;
+
+        position += read - 1;
+    }
+
+    return -1;
+}
+
+/** Decodes the FLAC file `file` once, from its start to the end of its data, and hands every frame to
+    `writer` as the framework's FLAC reader delivers it (left-justified 32-bit integers; frames past
+    `statedLength` as silence, as that reader gives them).
+
+    A block that does not decode (its checksum fails, its header is broken, or its bytes are lost) is
+    left out: the decoder goes on at the next frame header after the last intact block (a false one in
+    damaged bytes fails in its turn, and the search goes on after it), and the next intact block is
+    written at the place its header's sample number gives it, after silence for what was lost. A
+    damaged stretch in the middle so keeps the song's length and the time of everything after it.
+    Nothing is written past the last intact block (a file cut off ends there). A block that would go
+    back before what is written, or whose place lies past `statedLength`, is taken for a false header
+    and left out. Stops early, with what it wrote, when `token` is cancelled or the writer fails. */
 FlacCopy copyDecodableFlacFrames (const juce::File& file, juce::AudioFormatWriter& writer, unsigned int numChannels,
                                   unsigned int bitsPerSample, juce::int64 statedLength, const CancellationToken& token)
 {
     struct State
     {
-        State (juce::AudioFormatWriter& writerToUse, const CancellationToken& tokenToUse) : writer (writerToUse), token (tokenToUse) {}
+        State (const juce::File& fileToRead, juce::AudioFormatWriter& writerToUse, const CancellationToken& tokenToUse)
+            : input (fileToRead), writer (writerToUse), token (tokenToUse)
+        {
+        }
 
+        /** Writes `count` frames of silence; false when the writer fails. */
+        bool writeSilence (juce::int64 count)
+        {
+            while (count > 0)
+            {
+                const auto chunk = static_cast<std::size_t> (std::min<juce::int64> (count, 8192));
+
+                for (unsigned int c = 0; c < numChannels; ++c)
+                {
+                    auto& out = channels[c];
+                    if (out.size() < chunk)
+                        out.resize (chunk);
+                    std::fill (out.begin(), out.begin() + static_cast<std::ptrdiff_t> (chunk), 0);
+                    pointers[c] = out.data();
+                }
+
+                if (! writer.write (pointers.data(), static_cast<int> (chunk)))
+                    return false;
+
+                frames += static_cast<juce::int64> (chunk);
+                count -= static_cast<juce::int64> (chunk);
+            }
+
+            return true;
+        }
+
+        juce::FileInputStream input;
         juce::AudioFormatWriter& writer;
         const CancellationToken& token;
         unsigned int numChannels = 0;
         int bitsToShift = 0;
         juce::int64 statedLength = 0;
         juce::int64 frames = 0;
-        bool damaged = false;
+        juce::int64 decodedFrames = 0;
+        bool damaged = false;           ///< the decoder reported damage since it last went on from a known place
         bool writeFailed = false;
+        FLAC__uint64 afterLastIntact = 0; /// the file offset where the last intact block (or the metadata) ended
         std::vector<std::vector<int>> channels;
         std::vector<const int*> pointers;
     };
 
-    const auto onWrite = [] (const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const* buffer, void* data)
+    const auto onRead = [] (const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* data)
+    {
+        auto& state = *static_cast<State*> (data);
+        const auto read = state.input.read (buffer, static_cast<int> (std::min<size_t> (*bytes, 1 << 20)));
+        *bytes = read > 0 ? static_cast<size_t> (read) : 0;
+        return read > 0 ? FLAC__STREAM_DECODER_READ_STATUS_CONTINUE : FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
+    };
+
+    const auto onTell = [] (const FLAC__StreamDecoder*, FLAC__uint64* offset, void* data)
+    {
+        *offset = static_cast<FLAC__uint64> (static_cast<State*> (data)->input.getPosition());
+        return FLAC__STREAM_DECODER_TELL_STATUS_OK;
+    };
+
+    const auto onWrite = [] (const FLAC__StreamDecoder* flac, const FLAC__Frame* frame, const FLAC__int32* const* buffer, void* data)
     {
         auto& state = *static_cast<State*> (data);
 
+        // After damage the decoder's own search hands on silence or what it found next: the block
+        // is sought again from the last intact one instead (see below).
         if (state.damaged || state.token.isCancellationRequested())
             return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
 
         const auto blockSize = static_cast<std::size_t> (frame->header.blocksize);
+        const auto start = frame->header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER
+                               ? static_cast<juce::int64> (frame->header.number.sample_number)
+                               : state.frames;
+
+        if (start < state.frames)
+            return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+
+        if (start > state.frames)
+        {
+            if (start + static_cast<juce::int64> (blockSize) > state.statedLength)
+                return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+
+            if (! state.writeSilence (start - state.frames))
+            {
+                state.writeFailed = true;
+                return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+            }
+        }
+
         const auto frameChannels = std::max (1u, frame->header.channels);
 
         for (unsigned int c = 0; c < state.numChannels; ++c)
@@ -89,6 +190,8 @@ FlacCopy copyDecodableFlacFrames (const juce::File& file, juce::AudioFormatWrite
         }
 
         state.frames += static_cast<juce::int64> (blockSize);
+        state.decodedFrames += static_cast<juce::int64> (blockSize);
+        FLAC__stream_decoder_get_decode_position (flac, &state.afterLastIntact);
         return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
     };
 
@@ -97,34 +200,54 @@ FlacCopy copyDecodableFlacFrames (const juce::File& file, juce::AudioFormatWrite
 
     std::unique_ptr<FLAC__StreamDecoder, decltype (&FLAC__stream_decoder_delete)> decoder (FLAC__stream_decoder_new(),
                                                                                           &FLAC__stream_decoder_delete);
-    State state (writer, token);
+    State state (file, writer, token);
     state.numChannels = numChannels;
     state.bitsToShift = 32 - static_cast<int> (bitsPerSample);
     state.statedLength = statedLength;
     state.channels.resize (numChannels);
     state.pointers.assign (numChannels + 1, nullptr); // the writer's table ends with a null entry
 
-    if (decoder == nullptr || bitsPerSample == 0 || bitsPerSample > 32
-        || FLAC__stream_decoder_init_file (decoder.get(), file.getFullPathName().toRawUTF8(), onWrite, nullptr, onError, &state)
+    if (decoder == nullptr || state.input.failedToOpen() || bitsPerSample == 0 || bitsPerSample > 32
+        || FLAC__stream_decoder_init_stream (decoder.get(), onRead, nullptr, onTell, nullptr, nullptr, onWrite, nullptr, onError, &state)
                != FLAC__STREAM_DECODER_INIT_STATUS_OK)
         return {};
 
-    if (! FLAC__stream_decoder_process_until_end_of_metadata (decoder.get()) || state.damaged)
-        return {};
-
-    while (! state.damaged && ! state.writeFailed && ! token.isCancellationRequested())
+    if (! FLAC__stream_decoder_process_until_end_of_metadata (decoder.get()) || state.damaged
+        || ! FLAC__stream_decoder_get_decode_position (decoder.get(), &state.afterLastIntact))
     {
-        if (! FLAC__stream_decoder_process_single (decoder.get()))
-            break;
+        FLAC__stream_decoder_finish (decoder.get());
+        return {};
+    }
 
+    // Where the search for the next frame after damage went on last; it only ever moves forward.
+    juce::int64 lastResumed = -1;
+
+    while (! state.writeFailed && ! token.isCancellationRequested())
+    {
+        const auto processed = FLAC__stream_decoder_process_single (decoder.get());
         const auto decoderState = FLAC__stream_decoder_get_state (decoder.get());
 
-        if (decoderState == FLAC__STREAM_DECODER_END_OF_STREAM || decoderState == FLAC__STREAM_DECODER_ABORTED)
+        if (state.damaged && ! state.writeFailed && ! token.isCancellationRequested())
+        {
+            // The decoder goes on at the next frame sync code after the last intact block (after the
+            // last place it went on from, which held no intact block either).
+            const auto from = std::max (static_cast<juce::int64> (state.afterLastIntact) + 1, lastResumed + 1);
+            const auto next = findNextFlacSync (state.input, from);
+
+            if (next < 0 || ! state.input.setPosition (next) || ! FLAC__stream_decoder_flush (decoder.get()))
+                break;
+
+            lastResumed = next;
+            state.damaged = false;
+            continue;
+        }
+
+        if (! processed || decoderState == FLAC__STREAM_DECODER_END_OF_STREAM || decoderState == FLAC__STREAM_DECODER_ABORTED)
             break;
     }
 
     FLAC__stream_decoder_finish (decoder.get());
-    return { state.frames, state.writeFailed };
+    return { state.frames, state.decodedFrames, state.writeFailed };
 }
 
 bool isSameFile (const juce::File& a, const juce::File& b)
@@ -174,9 +297,10 @@ juce::Result decodeToWavFile (juce::AudioFormatReader* reader, const juce::File&
             }
 
             // The FLAC reader fills whatever it cannot decode (a cut-off file, lost sync, a header
-            // that claims more) with silence up to the header's length: the copy takes only the
-            // frames that decode, as for a cut-off MP3 or Ogg file, and a file of which nothing
-            // decodes is refused. The file is decoded once, straight into the copy, below.
+            // that claims more) with silence up to the header's length: the copy ends with the last
+            // block that decodes, as for a cut-off MP3 or Ogg file, a damaged stretch before it
+            // becomes silence in its place, and a file of which nothing decodes is refused. The file
+            // is decoded once, straight into the copy, below.
             decodeFlacDirectly = isFlac;
         }
 
@@ -217,7 +341,7 @@ juce::Result decodeToWavFile (juce::AudioFormatReader* reader, const juce::File&
         {
             const auto copy = copyDecodableFlacFrames (sourceFile, *writer, reader->numChannels, reader->bitsPerSample,
                                                        reader->lengthInSamples, cancellationToken);
-            written = copy.frames > 0 && ! copy.writeFailed;
+            written = copy.decodedFrames > 0 && ! copy.writeFailed;
         }
         else
         {

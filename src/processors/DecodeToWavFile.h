@@ -21,8 +21,9 @@ namespace velmora::Lirado
     (findPlausibleLengthInSamples) is limited for uncompressed files and refused for compressed ones
     ("errorCouldNotDecodeFile" with the source's path, before the target is touched, and
     "errorImplausibleLength" on a line of its own when the size is what cannot hold it). A FLAC file
-    whose stated length its size could hold gives the frames that really decode (a cut-off file, or
-    a header that states more), and is refused when none do.
+    whose stated length its size could hold gives the frames that really decode, up to its last block
+    that decodes (a cut-off file, or a header that states more), with silence in the place of damaged
+    blocks before that (everything after them keeps its time), and is refused when none decode.
 
     A FLAC file is decoded once, straight into the target, not through `reader`.
 

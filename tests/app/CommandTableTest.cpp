@@ -5,6 +5,7 @@
 #include "MessagePump.h"
 
 #include "features/CommandIds.h"
+#include "features/CommandUtils.h"
 #include "model/Model.h"
 
 #include <set>
@@ -72,8 +73,8 @@ const std::vector<ExpectedCommand>& expectedCommands()
         { 100030, "Increase tempo by 5 bpm", "Increase tempo in 5 bpm steps", "Playback", 0, { key ('l', none), key ('+', none) } },
         { 100031, "Decrease tempo by 1 bpm", "Decrease tempo in 1 bpm steps", "Playback", 0, {  } },
         { 100032, "Decrease tempo by 5 bpm", "Decrease tempo in 5 bpm steps", "Playback", 0, { key ('k', none), key ('-', none) } },
-        { 100033, "Transpose up", "Transpose up by one semitone", "Playback", 0, { key ('l', shift), key ('+', shift) } },
-        { 100034, "Transpose down", "Transpose down by one semitone", "Playback", 0, { key ('k', shift), key ('-', shift) } },
+        { 100033, "Transpose up", "Transpose up by one semitone", "Playback", 0, { key ('l', shift) } },
+        { 100034, "Transpose down", "Transpose down by one semitone", "Playback", 0, { key ('k', shift) } },
         { 100035, "Reset transposition", "Reset transposition", "Playback", 0, {  } },
         { 100036, "Toggle +1 octave", "Shifting everything one octave up.\nGood for identifiying low bass lines.", "Playback", 0, { key ('o', none) } },
         { 100037, "1/4 speed", "Set playback speed to 1/4", "Playback", 0, { key ('1', none) } },
@@ -181,7 +182,7 @@ TEST_F (CommandTableTest, NoKeyPressIsShared)
                 << press.getTextDescription() << " of " << expected.id;
         }
 
-    EXPECT_EQ (count, 53);
+    EXPECT_EQ (count, 51);
 }
 
 TEST_F (CommandTableTest, KeysResolveThroughTheKeyMappings)
@@ -201,11 +202,13 @@ TEST_F (CommandTableTest, KeysResolveThroughTheKeyMappings)
         { key ('l', none), increaseTempo5Bpm },
         { key ('+', none), increaseTempo5Bpm },
         { key ('l', shift), transposeUp },
-        { key ('+', shift), transposeUp },
+        // A '+' or '-' that the layout makes with Shift has no mapping of its own: the window's
+        // key listener runs the unshifted key's command for it.
+        { key ('+', shift), 0 },
         { key ('k', none), decreaseTempo5Bpm },
         { key ('-', none), decreaseTempo5Bpm },
         { key ('k', shift), transposeDown },
-        { key ('-', shift), transposeDown },
+        { key ('-', shift), 0 },
         { key (juce::KeyPress::upKey, none), increaseAndApplyZoomStepSize },
         { key ('w', none), increaseAndApplyZoomStepSize },
         { key (juce::KeyPress::upKey, shift), increaseZoomStepSize },
@@ -240,6 +243,48 @@ TEST_F (CommandTableTest, KeysResolveThroughTheKeyMappings)
 
     for (const auto& c : cases)
         EXPECT_EQ (manager().getKeyMappings()->findCommandForKeyPress (c.press), c.command) << c.press.getTextDescription();
+}
+
+// A digit or symbol that the layout makes with Shift arrives with the Shift modifier: unless a command
+// is mapped to it with Shift, it reaches the mappings as the unshifted key. Letters and named keys keep
+// their Shift.
+TEST_F (CommandTableTest, AShiftTheLayoutNeedsForACharacterIsDroppedUnlessMapped)
+{
+    using namespace velmora::Lirado::CommandUtils;
+    auto& mappings = *manager().getKeyMappings();
+    const CommandKeyListener listener (mappings);
+
+    const struct
+    {
+        const char* what;
+        juce::KeyPress press;
+        juce::KeyPress mapped;
+        int command;
+    } cases[] = {
+        { "'+' on US and UK", key ('+', shift), key ('+', none), increaseTempo5Bpm },
+        { "'-' where it needs Shift", key ('-', shift), key ('-', none), decreaseTempo5Bpm },
+        { "'1' on AZERTY", key ('1', shift), key ('1', none), setQuarterSpeed },
+        { "'+' with Ctrl and Shift", key ('+', ctrl | shift), key ('+', ctrl), 0 },
+        { "Shift+'l'", key ('l', shift), key ('l', shift), transposeUp },
+        { "Shift+'r', unmapped", key ('r', shift), key ('r', shift), 0 },
+        { "Shift+Space", key (juce::KeyPress::spaceKey, shift), key (juce::KeyPress::spaceKey, shift), playAlternate },
+        { "Shift+Up", key (juce::KeyPress::upKey, shift), key (juce::KeyPress::upKey, shift), increaseZoomStepSize },
+        { "Shift+keypad '+'", key (juce::KeyPress::numberPadAdd, shift), key (juce::KeyPress::numberPadAdd, shift), 0 },
+        { "Shift+Return", key (juce::KeyPress::returnKey, shift), key (juce::KeyPress::returnKey, shift), 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto mapped = listener.toMappedKeyPress (c.press);
+        EXPECT_EQ (mapped, c.mapped) << mapped.getTextDescription();
+        EXPECT_EQ (mappings.findCommandForKeyPress (mapped), c.command);
+    }
+
+    // A key the user gives a command with Shift stays that command's.
+    mappings.addKeyPress (transposeReset, key ('+', shift));
+    EXPECT_EQ (listener.toMappedKeyPress (key ('+', shift)), key ('+', shift));
+    mappings.resetToDefaultMappings();
 }
 
 TEST_F (CommandTableTest, KeyPressedInTheWindowRunsItsCommandKeyboard)

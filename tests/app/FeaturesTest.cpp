@@ -9,6 +9,7 @@
 #include "TestSong.h"
 
 #include "app/Views/MainWindowContent.h"
+#include "app/Views/PluginWindow.h"
 #include "app/Views/TopBar.h"
 #include "features/CommandTable.h"
 #include "features/focusview/Focus.h"
@@ -320,6 +321,75 @@ TEST_F (PlaybackCommands, EachTempoPressIsOneUndoStepKeyboard)
     EXPECT_DOUBLE_EQ (engine().tempo.get().getBpm(), 105.0);
     EXPECT_TRUE (c.press ('y', ctrl));
     EXPECT_DOUBLE_EQ (engine().tempo.get().getBpm(), 110.0);
+}
+
+// '+' and '-' change the tempo whichever layout makes the character: one where it needs Shift (as '+'
+// on US and UK layouts) delivers it with the Shift modifier, one where it does not delivers it
+// alone. Transposing stays on Shift+'l' and Shift+'k'. So in the main window and in the plug-in
+// window, and with a mapping set stored by an earlier version with changes of its own.
+TEST_F (PlaybackCommands, PlusRaisesTheTempoAndMinusLowersItOnEveryLayoutKeyboard)
+{
+    ASSERT_TRUE (focusMainWindow());
+    velmora::Lirado::Views::PluginWindow pluginWindow (*app);
+    pluginWindow.addToDesktop();
+    pluginWindow.setVisible (true);
+    ASSERT_NE (pluginWindow.getPeer(), nullptr);
+
+    struct Case
+    {
+        const char* layout;
+        juce::KeyPress press;
+        double tempoChange;
+        int transpositionChange;
+    };
+    const Case cases[] = {
+        { "'+' needing Shift (US, UK)", juce::KeyPress ('+', juce::ModifierKeys (shift), '+'), 5.0, 0 },
+        { "'+' without Shift (German, Nordic)", juce::KeyPress ('+', juce::ModifierKeys(), '+'), 5.0, 0 },
+        { "'-' without Shift", juce::KeyPress ('-', juce::ModifierKeys(), '-'), -5.0, 0 },
+        { "'-' needing Shift", juce::KeyPress ('-', juce::ModifierKeys (shift), '-'), -5.0, 0 },
+        { "Shift+'l'", juce::KeyPress ('l', juce::ModifierKeys (shift), 'L'), 0.0, 1 },
+        { "Shift+'k'", juce::KeyPress ('k', juce::ModifierKeys (shift), 'K'), 0.0, -1 },
+    };
+
+    const auto send = [&] (juce::ComponentPeer& peer, const Case& k)
+    {
+        SCOPED_TRACE (k.layout);
+        engine().tempo = velmora::Lirado::Model::Tempo (100.0);
+        engine().transpose = 0;
+        const auto used = peer.handleKeyPress (k.press);
+        pumpMessagesFor (5);
+        EXPECT_EQ (used, k.tempoChange != 0.0 || k.transpositionChange != 0);
+        EXPECT_DOUBLE_EQ (engine().tempo.get().getBpm(), 100.0 + k.tempoChange);
+        EXPECT_EQ (engine().transpose.get(), k.transpositionChange);
+    };
+
+    for (auto* window : { (juce::Component*) &app->getMainWindow(), (juce::Component*) &pluginWindow })
+    {
+        SCOPED_TRACE (window == &pluginWindow ? "plug-in window" : "main window");
+        for (const auto& k : cases)
+            send (*window->getPeer(), k);
+    }
+
+    // Mappings stored by an earlier version (only their differences from its defaults): 'u' added to
+    // transposing up, Shift+'k' taken from transposing down, and Shift+'+' taken from transposing up,
+    // which no longer has it. They load over the table as they did.
+    auto* mappings = app->getCommandManager().getKeyMappings();
+    const auto hex = [] (int id) { return juce::String::toHexString (id); };
+    const auto stored = juce::parseXML ("<KEYMAPPINGS basedOnDefaults=\"1\">"
+                                        "<MAPPING commandId=\"" + hex (transposeUp) + "\" key=\"U\"/>"
+                                        "<UNMAPPING commandId=\"" + hex (transposeDown) + "\" key=\"shift + K\"/>"
+                                        "<UNMAPPING commandId=\"" + hex (transposeUp) + "\" key=\"shift + +\"/>"
+                                        "</KEYMAPPINGS>");
+    ASSERT_NE (stored, nullptr);
+    ASSERT_TRUE (mappings->restoreFromXml (*stored));
+
+    auto& peer = *app->getMainWindow().getPeer();
+    for (const auto& k : { cases[0], cases[1], cases[3], cases[4],
+                           Case { "'u' added", juce::KeyPress ('u', juce::ModifierKeys(), 'u'), 0.0, 1 },
+                           Case { "Shift+'k' taken away: a letter's Shift stays", juce::KeyPress ('k', juce::ModifierKeys (shift), 'K'), 0.0, 0 } })
+        send (peer, k);
+
+    mappings->resetToDefaultMappings();
 }
 
 TEST_F (PlaybackCommandsWithoutSong, UndoIsInactiveWithoutASong)

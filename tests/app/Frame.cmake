@@ -18,6 +18,8 @@ lirado_add_test(app_frame_tests GUI
     LIBRARIES
         app lirado_test_frame lirado_test_song)
 target_sources(app_frame_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/LoopbackHttpServer.cpp)
+# The first start's demo song is compared with the demo song's own analysis.
+target_link_libraries(app_frame_tests PRIVATE lirado_demo_song)
 
 # Cases whose names end in "Keyboard" need the X keyboard focus, which every window of another test
 # process takes away, and those ending in "Alone" photograph the whole screen: they run while no

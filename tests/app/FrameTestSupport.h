@@ -37,13 +37,16 @@ public:
     int quitCalls = 0;
     int restartStarts = 0;
     bool restartStartSucceeds = true;
+    /** When set, stands for the start of the new process (after it is counted) and says whether it
+        started, in place of `restartStartSucceeds`. */
+    std::function<bool()> startInsteadOfRestartedProcess;
 
 protected:
     void quitMessageLoop() override { ++quitCalls; }
     bool startRestartedProcess() override
     {
         ++restartStarts;
-        return restartStartSucceeds;
+        return startInsteadOfRestartedProcess ? startInsteadOfRestartedProcess() : restartStartSucceeds;
     }
     void endProcessWithJobsRunning() override { ADD_FAILURE() << "a background job did not stop"; }
 };

@@ -11,6 +11,7 @@
 #include "Screenshot.h"
 #include "ShownComponents.h"
 
+#include "app/SettingsHandoff.h"
 #include "model/AudioFormatReaderFactory.h"
 #include "model/Model.h"
 #include "overlays/MessageOverlay.h"
@@ -22,11 +23,18 @@
 // After JUCE: Xlib's macros would otherwise replace names in its headers.
 #include "WindowOwner.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <linux/kcmp.h>
 
 extern char** environ;
 
@@ -497,6 +505,96 @@ TEST_F (LiradoProcessTest, LibraryOfANewerVersionIsReportedAndLeftUntouchedAlone
     ASSERT_TRUE (closeAndWaitForExit (lirado));
     EXPECT_TRUE (lirado.exitedNormallyWithZero());
     EXPECT_TRUE (snapshot() == before) << "the library folder changed";
+}
+
+/** The descriptors of process `pid` (standard input, output and error left out) with what each refers to. */
+std::map<int, juce::String> openDescriptors (pid_t pid)
+{
+    std::map<int, juce::String> descriptors;
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/" + juce::String (pid) + "/fd"), false, "*", juce::File::findFiles))
+    {
+        const auto number = entry.getFile().getFileName().getIntValue();
+        if (number > 2)
+            descriptors[number] = entry.getFile().getLinkedTarget().getFullPathName();
+    }
+    return descriptors;
+}
+
+TEST_F (LiradoProcessTest, RestartInheritsNoOpenFileOfTheOldProcess)
+{
+    // The old program is this process's application, with its library and a song open; its restart
+    // starts Lirado itself with "--restart", through the program's own way of starting it.
+    FrameFixture::writeSettingsFile();
+    startApplication();
+    const auto song = root.getChildFile ("song.wav");
+    ASSERT_TRUE (writeSineWav (song, 6.0, 440.0));
+    app->anotherInstanceStarted (song.getFullPathName());
+    ASSERT_TRUE (pumpMessagesUntil ([&] {
+        return getOpenedLocation (*app) == juce::URL (song).toString (false)
+               && app->getModel().getFile().getLoadState() == velmora::Lirado::Model::File::State::opened && app->getThreadPool().getNumJobs() == 0;
+    }, 60000));
+
+    // What the old program has open: the library's database and the song's audio among it.
+    const auto oldDescriptors = openDescriptors (::getpid());
+    const auto database = velmora::Lirado::Model::Settings::getApplicationDataDirectory().getChildFile ("Library").getChildFile (
+        velmora::Lirado::StorageNames::libraryDatabaseFile);
+    const auto holds = [&oldDescriptors] (const std::function<bool (const juce::File&)>& isWanted)
+    {
+        return std::any_of (oldDescriptors.begin(), oldDescriptors.end(), [&] (const auto& entry) { return isWanted (juce::File (entry.second)); });
+    };
+    juce::StringArray oldFiles;
+    for (const auto& [number, target] : oldDescriptors)
+        oldFiles.add (juce::String (number) + " " + target);
+    ASSERT_TRUE (holds ([&] (const juce::File& file) { return file == database; })) << oldFiles.joinIntoString ("\n");
+    ASSERT_TRUE (holds ([&] (const juce::File& file) { return file == song || file.getFileNameWithoutExtension() == "audio"; }))
+        << oldFiles.joinIntoString ("\n");
+
+    // A descriptor of the new process that shares its open file with one of this process's was
+    // handed on at the start. The comparison is made as soon as the new process runs the program,
+    // while the old one still has every file open (the new process later opens the library again,
+    // as a file of its own).
+    pid_t started = -1;
+    juce::String startedProgram;
+    juce::StringArray inherited;
+    app->startInsteadOfRestartedProcess = [&started, &startedProgram, &inherited]
+    {
+        started = velmora::Lirado::SettingsHandoff::startProcess (juce::File (LIRADO_EXECUTABLE), { "--restart" });
+        if (started <= 0)
+            return false;
+
+        startedProgram = juce::File ("/proc/" + juce::String (started) + "/exe").getLinkedTarget().getFullPathName();
+        const auto mine = openDescriptors (::getpid());
+        for (const auto& [theirs, target] : openDescriptors (started))
+        {
+            for (const auto& entry : mine)
+            {
+                // Both processes run on: a descriptor closed since it was listed shares nothing.
+                const auto same = ::syscall (SYS_kcmp, ::getpid(), started, KCMP_FILE, entry.first, theirs);
+                EXPECT_TRUE (same >= 0 || errno == EBADF) << "kcmp: " << std::strerror (errno);
+                if (same == 0)
+                    inherited.add (juce::String (theirs) + " " + target);
+            }
+        }
+        return true;
+    };
+    const juce::ScopeGuard endTheNewProcess { [&started] {
+        if (started > 0 && ::kill (started, SIGTERM) == 0
+            && ! pumpMessagesUntil ([&] { return ::waitpid (started, nullptr, WNOHANG) == started; }, 15000))
+        {
+            ::kill (started, SIGKILL);
+            ::waitpid (started, nullptr, 0);
+        }
+    } };
+
+    app->restart();
+    ASSERT_GT (started, 0);
+    EXPECT_EQ (startedProgram, juce::File (LIRADO_EXECUTABLE).getLinkedTarget().getFullPathName());
+    EXPECT_TRUE (inherited.isEmpty()) << "open in the new process since its start:\n" << inherited.joinIntoString ("\n")
+                                      << "\nopen in the old one:\n" << oldFiles.joinIntoString ("\n");
+
+    // The new process runs the program: its window shows.
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return app->quitCalls == 1; }));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return findWindow (display, started, "Lirado 1.2.2") != 0; }, 30000));
 }
 } // namespace
 } // namespace lirado::test

@@ -14,10 +14,13 @@
 #include "app/StartupSequence.h"
 #include "app/VersionChecker.h"
 #include "controllers/AudioDeviceController.h"
+#include "controllers/EditController.h"
 #include "controllers/FileController.h"
 #include "engine/Engine.h"
 #include "controllers/LibraryController.h"
 #include "library/InternalLibrary.h"
+#include "library/tools/DemoSong.h"
+#include "musictheory/Transposition.h"
 #include "model/AudioFormatReaderFactory.h"
 #include "model/DocumentIdentifiers.h"
 #include "model/Model.h"
@@ -27,7 +30,13 @@
 #include "overlays/ProgressOverlay.h"
 
 
+#include <functional>
 #include <optional>
+#include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using velmora::Lirado::NewVersionOverlay;
 using velmora::Lirado::AmplitubeScanResultOverlay;
@@ -352,6 +361,103 @@ TEST_F (StartupSequenceTest, OpeningIsNoEditForTheDemoAHandedOverSongAndTheNextS
     EXPECT_TRUE (pumpMessagesUntil ([&] { return app->getModel().getFile().isReady(); }, 30000));
     EXPECT_EQ (app->getModel().getFile().libraryId.get(), handedOver) << "the next start opens the song open at the quit";
     expectNothingToUndo (*app, "the song the next start opens");
+}
+
+/** The song's shown analysis as text: time signature, key, tempo, and every beat (time and index in
+    its bar), section and chord. */
+std::string describeShownAnalysis (velmora::Lirado::Model::File& file)
+{
+    auto& analysis = file.analysis;
+    std::ostringstream text;
+    text << analysis.timeSignature.get().getNumerator() << "/" << analysis.timeSignature.get().getDenominator()
+         << " key " << analysis.key.get().getTonic().getName() << analysis.key.get().getType().getName() << " tempo "
+         << analysis.tempo.get().getBpm() << "\nbeats";
+    for (auto* beat : analysis.beats)
+        text << " " << beat->timestamp.get().inSeconds() << ":" << beat->indexInRelationToDownbeat.get();
+    text << "\nsections";
+    for (auto* section : analysis.sections)
+        text << " " << section->timestamp.get().inSeconds() << ":" << section->partIndex.get() << ":" << section->label.get();
+    text << "\nchords";
+    for (auto* chord : analysis.chords)
+        text << " " << chord->timestamp.get().inSeconds() << ":" << chord->chord.get().getRoot().getName()
+             << chord->chord.get().getType().getName();
+    return text.str();
+}
+
+// The demo song a first start installs takes every correction an analysed song takes, each as one undo
+// step and without an error, and it shows the beats, sections and chords of the demo song itself.
+TEST_F (StartupSequenceTest, DemoSongTakesCorrections)
+{
+    namespace Lirado = velmora::Lirado;
+    namespace MT = velmora::MusicTheory;
+
+    startApplication (false);
+    runToEndClosingOverlays();
+    auto& file = app->getModel().getFile();
+    ASSERT_TRUE (pumpMessagesUntil ([&file] { return file.isReady() && file.libraryId.get().isNotEmpty(); }, 30000))
+        << "a first start opens the demo song";
+    ASSERT_EQ (file.metadata.trackName.get(), juce::String ("Demo Song"));
+
+    // What the demo song shows is the demo song's own analysis.
+    {
+        juce::UndoManager undo;
+        Lirado::Model::Model demo (&undo);
+        Lirado::DemoSong::fillDocument (demo.getFile());
+        EXPECT_EQ (describeShownAnalysis (file), describeShownAnalysis (demo.getFile()));
+    }
+
+    auto* controller = app->getController<Lirado::EditController>();
+    ASSERT_NE (controller, nullptr);
+    auto& analysis = file.analysis;
+    auto& history = app->getUndoManager();
+    const auto original = describeShownAnalysis (file);
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> correct;
+        const char* step;
+        std::function<bool()> isCorrected;
+    } cases[] = {
+        { "time signature 4/4 to 5/4", [&] { controller->changeTimeSignature (MT::TimeSignature (5, MT::NoteValue::quarter)); },
+          "Change time signature", [&] { return analysis.timeSignature.get() == MT::TimeSignature (5, MT::NoteValue::quarter); } },
+        { "downbeat one eighth later", [&] { controller->shiftDownbeat (1); }, "Shift downbeat",
+          [&] { return analysis.timeSignature.get() == MT::TimeSignature::fourFour; } },
+        { "key A minor to A# minor",
+          [&] { analysis.key.setAsGesture (MT::transposeKey (analysis.key.get(), 1), "Change key"); }, "Change key",
+          [&] { return analysis.key.get() == MT::transposeKey (MT::Key (MT::PitchClass::A, MT::KeyType::minor), 1); } },
+        { "reset key and time", [&] { controller->resetKeyAndTime(); }, "Reset key and time",
+          [&] { return analysis.key.get() == MT::Key (MT::PitchClass::A, MT::KeyType::minor)
+                       && analysis.timeSignature.get() == MT::TimeSignature::fourFour; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        history.clearUndoHistory();
+        const auto before = describeShownAnalysis (file);
+
+        c.correct();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! controller->isBusy(); }, 60000));
+        pumpMessagesFor (20);
+
+        auto* box = findOverlay<Lirado::MessageOverlay>();
+        EXPECT_EQ (box, nullptr) << (box != nullptr ? box->getMessageLabel().getText().toStdString() : std::string());
+        if (box != nullptr)
+            box->hide (true);
+
+        EXPECT_TRUE (c.isCorrected());
+        EXPECT_TRUE (describeShownAnalysis (file) != before) << "the correction changed nothing";
+        EXPECT_TRUE (file.isReady());
+        EXPECT_EQ (history.getUndoDescriptions(), juce::StringArray (c.step)) << "one undo step";
+
+        // One undo takes the whole correction back.
+        controller->undo();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! controller->isBusy(); }, 60000));
+        EXPECT_EQ (describeShownAnalysis (file), before);
+    }
+
+    EXPECT_EQ (describeShownAnalysis (file), original);
 }
 
 TEST_F (StartupSequenceTest, LaterStartOpensTheLastProjectAndChecksForANewVersion)
@@ -773,6 +879,121 @@ TEST_F (StartupSequenceTest, RestartThatCannotStartKeepsRunningAndWritesAtShutdo
     ASSERT_TRUE (settingsFile().deleteFile());
     app->shutdown();
     EXPECT_TRUE (settingsFile().existsAsFile());
+}
+
+TEST_F (StartupSequenceTest, RestartWaitsForTheLibraryMoveAndTheNewProcessFindsEverySong)
+{
+    // Four songs in the default library folder, each item folder holding a file. The third holds a
+    // pipe instead, which the move's copy reads until the test closes its writing end: the move stays
+    // half-way through its copy for as long as the test holds that end.
+    const juce::StringArray ids { "0123456789abcdef0123456789abcde1", "0123456789abcdef0123456789abcde2",
+                                  "0123456789abcdef0123456789abcde3", "0123456789abcdef0123456789abcde4" };
+    writeSettingsFile();
+    seedLibrary (ids);
+    const auto oldFolder = velmora::Lirado::Model::Settings::getApplicationDataDirectory().getChildFile ("Library");
+    for (const auto& id : ids)
+    {
+        ASSERT_TRUE (oldFolder.getChildFile ("data").getChildFile (id).createDirectory());
+        ASSERT_TRUE (oldFolder.getChildFile ("data").getChildFile (id).getChildFile ("notes.txt").replaceWithText (id));
+    }
+    const auto pipe = oldFolder.getChildFile ("data").getChildFile (ids[2]).getChildFile ("held");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    // The new process reads the settings file the moment it starts: what it finds then is kept.
+    std::optional<juce::MemoryBlock> readByTheNewProcess;
+    startApplication();
+    app->startInsteadOfRestartedProcess = [this, &readByTheNewProcess]
+    {
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE (settingsFile().loadFileAsData (bytes));
+        readByTheNewProcess = bytes;
+        return true;
+    };
+
+    // The box that says `text`, or null.
+    const auto findBoxSaying = [this] (const juce::String& text) -> velmora::Lirado::MessageOverlay*
+    {
+        for (auto* child : app->getMainWindow().getContentComponent()->getChildren())
+            if (auto* container = dynamic_cast<velmora::OverlayPlacer::Container*> (child))
+                if (auto* box = dynamic_cast<velmora::Lirado::MessageOverlay*> (container->getOverlay());
+                    box != nullptr && box->getMessageLabel().getText() == text)
+                    return box;
+        return nullptr;
+    };
+
+    const auto newFolder = root.getChildFile ("Music library");
+    library().changeLibraryDirectory (newFolder);
+    juce::Button* changeAndMove = nullptr;
+    ASSERT_TRUE (pumpMessagesUntil ([&] {
+        auto* question = findBoxSaying (juce::translate ("labelChangeLibraryDirectoryDescription").replace ("%", newFolder.getFullPathName()));
+        changeAndMove = question == nullptr ? nullptr
+                                            : findButtonWithText (*question, juce::translate ("labelChangeAndMoveLibraryDirectoryButton").toUpperCase(), true);
+        return changeAndMove != nullptr && changeAndMove->isShowing();
+    }));
+    click (*changeAndMove);
+
+    // The copy has opened the pipe once the test can open its writing end without waiting; holding
+    // that end open, writing nothing, keeps the copy reading.
+    int heldEnd = -1;
+    const juce::ScopeGuard releaseTheCopy { [&heldEnd, &pipe] {
+        if (heldEnd < 0)
+            heldEnd = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+        if (heldEnd >= 0)
+            ::close (heldEnd);
+    } };
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return (heldEnd = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK)) >= 0; }, 20000))
+        << "the move's copy never reached the pipe";
+    EXPECT_TRUE (library().isMovingLibrary());
+
+    // A restart asked for now (the restart command, a changed colour theme and a script all ask
+    // through here) starts nothing and says why.
+    app->restart();
+    EXPECT_EQ (app->restartStarts, 0) << "a new process started while the library moved";
+    EXPECT_FALSE (readByTheNewProcess.has_value());
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return findBoxSaying (juce::translate ("msgNoRestartWhileLibraryMoves")) != nullptr; }, 5000))
+        << "no message says why nothing restarts";
+    EXPECT_EQ (app->quitCalls, 0);
+
+    // The copy ends; the move names the new folder and deletes the old one, and then takes its
+    // progress overlay away.
+    ::close (heldEnd);
+    heldEnd = -1;
+    ASSERT_TRUE (pumpMessagesUntil ([&] {
+        return ! oldFolder.exists() && ! library().isMovingLibrary() && app->getThreadPool().getNumJobs() == 0
+               && findOverlay<velmora::Lirado::ProgressOverlay>() == nullptr;
+    }, 20000));
+
+    // Now the restart goes ahead.
+    app->restart();
+    EXPECT_EQ (app->restartStarts, 1);
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return app->quitCalls == 1; }));
+    stopApplication();
+
+    // The new process started on the settings it found, and ends with a quit of the user's.
+    ASSERT_TRUE (readByTheNewProcess.has_value());
+    ASSERT_TRUE (settingsFile().replaceWithData (readByTheNewProcess->getData(), readByTheNewProcess->getSize()));
+    app = makeApplication();
+    app->parameters = { "--restart" };
+    app->initialise ({});
+    ASSERT_TRUE (waitForIdlePool());
+    pumpMessagesFor (30);
+    EXPECT_EQ (app->getModel().getSettings().libraryDirectory.get().getFullPathName(), newFolder.getFullPathName());
+    EXPECT_EQ (library().getLibrary().getFile().getParentDirectory().getFullPathName(), newFolder.getFullPathName());
+
+    juce::StringArray listed;
+    bool searched = false;
+    library().getLibrary().search ({}, {}, [&listed] (velmora::Lirado::LibraryItem item) { listed.add (item.id); }, [&searched] { searched = true; });
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return searched; }));
+    listed.sort (false);
+    EXPECT_EQ (listed, ids);
+    for (const auto& id : ids)
+        EXPECT_EQ (newFolder.getChildFile ("data").getChildFile (id).getChildFile ("notes.txt").loadFileAsString(), id) << id;
+
+    stopApplication();
+    juce::UndoManager undo;
+    velmora::Lirado::Model::Model written (&undo);
+    ASSERT_TRUE (written.getSettings().loadFromFile (settingsFile(), written.getMixer()));
+    EXPECT_EQ (written.getSettings().libraryDirectory.get().getFullPathName(), newFolder.getFullPathName()) << "the quit of the new process writes the new folder";
 }
 
 TEST (VersionChecker, LatestVersionFromAContentValue)

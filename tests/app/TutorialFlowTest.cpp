@@ -12,6 +12,8 @@
 #include "app/TutorialStart.h"
 #include "controllers/FileController.h"
 #include "controllers/LibraryController.h"
+#include "engine/EngineProcessor.h"
+#include "engine/FilePlayerProcessor.h"
 #include "features/help/CloseTutorialButton.h"
 #include "features/help/StepByStepTutorial.h"
 #include "features/help/TooltipPopup.h"
@@ -313,8 +315,8 @@ TEST_F (TutorialFlow, TheRobotRunsTheWholeTutorialAndThePreviousProjectComesBack
     EXPECT_FALSE (recorder->texts.contains (errorText));
 }
 
-/** The tutorial on a device heard a second after it renders: the view follows what is heard, which
-    stays where it was for that long after the loop changes. */
+/** The tutorial on a device heard a second after it renders: for that long after the loop changes,
+    the position reported is one from the loop before. */
 class TutorialFlowHeardLate : public TutorialFlow
 {
 protected:
@@ -323,53 +325,96 @@ protected:
         audioDevices.front().outputLatencyInSeconds = 1.0;
         TutorialFlow::SetUp();
     }
+
+    /** The step-size step done with the arrow key while the solo's last bar plays, the play cursor
+        followed on step-size changes or not: the tutorial then says the loop is the solo's first bar,
+        and the loop shown, the document's play range and the engine's are that bar from then on. */
+    void stepSizeStepByKeyboard (bool followPlayCursor)
+    {
+        using StepSize = Model::ViewState::ZoomStepSize;
+        constexpr double firstBarStart = 24.01, lastBarStart = 33.01, secondsPerBar = 3.0;
+        const auto playsLastBar = [this] {
+            const auto position = file().engineState.getPlayPosition().inSeconds();
+            return file().engineState.isPlaying() && position >= lastBarStart + 0.05 && position < lastBarStart + 1.5;
+        };
+
+        app->getModel().getSettings().followPlayCursorOnStepSizeChange = followPlayCursor;
+        start();
+        ASSERT_TRUE (runRobotUntil ([this] {
+            auto* overlay = tutorial();
+            return overlay != nullptr && overlay->getPopup().isVisible() && overlay->getPopup().getTitleText() == "STEP SIZE DIAL"
+                && overlay->isScriptListening();
+        },
+                                    false, 120000))
+            << "last texts: " << recorder->texts.joinIntoString (" | ").getLastCharacters (600);
+        ASSERT_TRUE (focusMainWindow());
+        ASSERT_TRUE (pumpMessagesUntil ([this] { return app->getMainWindow().hasKeyboardFocus (true); }));
+
+        // The first press leaves the loop on the whole solo (four bars); the second makes it one bar
+        // while the solo's last bar is heard.
+        pressKey (juce::KeyPress::downKey);
+        ASSERT_TRUE (pumpMessagesUntil ([this] { return file().viewState.zoomStepSize.get() == StepSize::fourBar; }));
+        app->getEngine().setPosition (juce::RelativeTime (lastBarStart + 0.1));
+        ASSERT_TRUE (pumpMessagesUntil (playsLastBar));
+        pressKey (juce::KeyPress::downKey);
+        // The engine reports the heard position every 25 ms, a second late. On a busy machine the
+        // report can come before the tutorial has read the new loop; given here at once, before any
+        // message is handled, it always does.
+        auto& engineState = file().engineState;
+        engineState.setPlayPosition (engineState.getPlayPositionAt (juce::Time::getMillisecondCounterHiRes()));
+        EXPECT_EQ (file().viewState.zoomStepSize.get(), StepSize::bar);
+
+        const auto engineRange = [this] {
+            const auto [start, end] = app->getEngine().getEngineProcessor()->getFilePlayer().getLoopRange();
+            return juce::Range<juce::RelativeTime> (start, end);
+        };
+        const auto describe = [] (juce::Range<juce::RelativeTime> range) {
+            return juce::String (range.getStart().inSeconds(), 3) + " .. " + juce::String (range.getEnd().inSeconds(), 3) + " s";
+        };
+        // The loop shown, the document's play range and the engine's range are one: the solo's first bar.
+        const auto onTheFirstBar = [&] (juce::String& state) {
+            const auto shown = file().viewState.zoomBounds.get();
+            const auto played = engineState.loopBounds.get();
+            const auto heard = engineRange();
+            state = "shown " + describe (shown) + ", document " + describe (played) + ", engine " + describe (heard);
+            const auto same = [] (juce::Range<juce::RelativeTime> a, juce::Range<juce::RelativeTime> b) {
+                return std::abs ((a.getStart() - b.getStart()).inSeconds()) < 1.0e-6 && std::abs ((a.getEnd() - b.getEnd()).inSeconds()) < 1.0e-6;
+            };
+            return same (shown, played) && same (shown, heard) && std::abs (shown.getStart().inSeconds() - firstBarStart) < 0.02
+                && std::abs (shown.getLength().inSeconds() - secondsPerBar) < 0.02;
+        };
+
+        // The next message names the bar shown, and says so from the moment it shows.
+        juce::String state;
+        const auto messageShows = [this] {
+            auto* overlay = tutorial();
+            return overlay != nullptr && overlay->getNextButton().isShowing()
+                && overlay->getMessageLabel().getText().contains ("Alright, that's the first bar of the solo.");
+        };
+        ASSERT_TRUE (pumpMessagesUntil (messageShows, 10000))
+            << "the tutorial still shows \"" << (tutorial() != nullptr ? tutorial()->getPopup().getTitleText() : juce::String()) << "\"";
+        EXPECT_TRUE (onTheFirstBar (state)) << state;
+
+        // Reports from the last bar keep coming for the device's second of latency: the loop stays,
+        // and what the device plays by then is that loop.
+        pumpMessagesFor (1500);
+        EXPECT_TRUE (onTheFirstBar (state)) << state;
+        const auto heardNow = engineState.getPlayPositionAt (juce::Time::getMillisecondCounterHiRes());
+        EXPECT_TRUE (file().viewState.zoomBounds.get().contains (heardNow)) << "heard at " << heardNow.inSeconds() << " s; " << state;
+        EXPECT_TRUE (messageShows());
+        EXPECT_TRUE (engineState.isPlaying());
+        saveComponentSnapshot (app->getMainWindow(), juce::String ("tutorial-step-size-") + (followPlayCursor ? "following" : "not-following") + ".png");
+    }
 };
 
-TEST_F (TutorialFlowHeardLate, TutorialStepSizeStepEndsOnABarLoopWhereverPlaybackTookItKeyboard)
+TEST_F (TutorialFlowHeardLate, TutorialStepSizeStepEndsOnTheSolosFirstBarShownAndHeardKeyboard)
 {
-    using StepSize = Model::ViewState::ZoomStepSize;
-    constexpr double lastBarStart = 33.01, secondsPerBar = 3.0;
-    const auto playsLastBar = [this] {
-        const auto position = file().engineState.getPlayPosition().inSeconds();
-        return file().engineState.isPlaying() && position >= lastBarStart + 0.05 && position < lastBarStart + 1.5;
-    };
+    stepSizeStepByKeyboard (false);
+}
 
-    start();
-    ASSERT_TRUE (runRobotUntil ([this] {
-        auto* overlay = tutorial();
-        return overlay != nullptr && overlay->getPopup().isVisible() && overlay->getPopup().getTitleText() == "STEP SIZE DIAL"
-            && overlay->isScriptListening();
-    },
-                                false, 120000))
-        << "last texts: " << recorder->texts.joinIntoString (" | ").getLastCharacters (600);
-    ASSERT_TRUE (focusMainWindow());
-    ASSERT_TRUE (pumpMessagesUntil ([this] { return app->getMainWindow().hasKeyboardFocus (true); }));
-
-    // The first press leaves the loop on the whole solo (four bars); the second makes it the solo's
-    // first bar while the solo's last bar is heard, and the loop follows playback there.
-    pressKey (juce::KeyPress::downKey);
-    ASSERT_TRUE (pumpMessagesUntil ([this] { return file().viewState.zoomStepSize.get() == StepSize::fourBar; }));
-    app->getEngine().setPosition (juce::RelativeTime (lastBarStart + 0.1));
-    ASSERT_TRUE (pumpMessagesUntil (playsLastBar));
-    pressKey (juce::KeyPress::downKey);
-    // The engine reports the heard position every 25 ms, and the loop follows it. On a busy machine the
-    // report can come before the tutorial has read the new loop; given here at once, before any message
-    // is handled, it always does.
-    auto& engineState = file().engineState;
-    engineState.setPlayPosition (engineState.getPlayPositionAt (juce::Time::getMillisecondCounterHiRes()));
-    ASSERT_TRUE (pumpMessagesUntil ([this] {
-        const auto loop = file().viewState.zoomBounds.get();
-        return std::abs (loop.getStart().inSeconds() - lastBarStart) < 0.02 && std::abs (loop.getLength().inSeconds() - secondsPerBar) < 0.02;
-    })) << "the one-bar loop follows playback to the solo's last bar";
-    EXPECT_EQ (file().viewState.zoomStepSize.get(), StepSize::bar);
-
-    EXPECT_TRUE (pumpMessagesUntil ([this] {
-        auto* overlay = tutorial();
-        return overlay != nullptr && overlay->getNextButton().isShowing() && overlay->getMessageLabel().getText().contains ("Let's slow it down.");
-    },
-                                   10000))
-        << "the tutorial still shows \"" << (tutorial() != nullptr ? tutorial()->getPopup().getTitleText() : juce::String()) << "\"";
-    saveComponentSnapshot (app->getMainWindow(), "tutorial-step-size-on-the-last-bar.png");
+TEST_F (TutorialFlowHeardLate, TutorialStepSizeStepFollowingThePlayCursorEndsOnTheSolosFirstBarShownAndHeardKeyboard)
+{
+    stepSizeStepByKeyboard (true);
 }
 
 TEST_F (TutorialFlow, CloseWhileWaitingForNextRestores)

@@ -65,6 +65,20 @@ public:
         answer (callback);
     }
     void showErrorMessage (const juce::String& message) override { boxes.push_back ({ "error", {}, message }); }
+    /** Recorded as a "choice", answered from `choices` (0, Cancel, when it is empty). */
+    void showChoice (const juce::String& title, const juce::String& message, velmora::Function<void (int)> callback,
+                     const juce::String& firstText, const juce::String& secondText, const juce::String& cancelText) override
+    {
+        boxes.push_back ({ "choice", title, message });
+        choiceTexts.push_back (juce::StringArray { firstText, secondText, cancelText });
+        const auto choice = choices.empty() ? 0 : choices.front();
+
+        if (! choices.empty())
+            choices.pop_front();
+
+        if (callback)
+            callback (choice);
+    }
     /** Progress overlays are not shown; their texts, first and later ones, are noted in order. */
     velmora::OverlayPlacer::HideToken showProgressOverlay (const juce::String& text) override
     {
@@ -121,6 +135,9 @@ public:
     std::vector<juce::String> progressTexts;
     std::vector<Listener*> listeners;
     std::deque<bool> answers;
+    std::deque<int> choices;
+    /** The answers' texts of each choice asked: the first, the second and Cancel. */
+    std::vector<juce::StringArray> choiceTexts;
     RecordingEngine engine;
     int mainMenuShown = 0;
     int projectSidebarShown = 0;

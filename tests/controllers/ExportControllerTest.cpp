@@ -427,7 +427,7 @@ TEST_F (ExportControllerFixture, OpenAfterExportSaysSoWhenNothingCouldOpenTheFil
     };
     const Case cases[] = {
         { "Blue.cho", Format::chordPro, "", "systemDialog", "no ChordPro program is installed" },
-        { "Blue.cho", Format::chordPro, "/usr/bin/wxchordpro", "application", "no ChordPro program is installed" },
+        { "Blue.cho", Format::chordPro, "/usr/bin/wxchordpro", "application", "no program could open it" },
         { "Blue.txt", Format::plainText, "", "associated", "no program to open it is installed" },
     };
     for (const auto& c : cases)
@@ -462,6 +462,54 @@ TEST_F (ExportControllerFixture, OpenAfterExportSaysSoWhenNothingCouldOpenTheFil
     host.boxes.clear();
     late();
     EXPECT_TRUE (host.boxes.empty());
+}
+
+// A lead sheet exported with "Open after export" that nothing opens: without a ChordPro program set the
+// message says there is none and where to choose one; with one set (a program with a window, which is
+// asked to open the file, or one that only converts, when the system is asked) it says only what
+// happened: nothing could open the file.
+TEST_F (ExportControllerFixture, OpenAfterExportSaysWhatHappenedWithAndWithoutAChordProProgram)
+{
+    struct Case
+    {
+        const char* chordProApp;
+        const char* expectedOpening;
+        const char* expectedMessage;
+    };
+    const Case cases[] = {
+        { "", "systemDialog", "The lead sheet could not be opened: no ChordPro program is installed.\nYou can choose one under Settings, "
+                              "Default apps. The file was saved as:\n\"%\"" },
+        { "/usr/bin/wxchordpro", "application", "The lead sheet could not be opened: no program could open it.\nThe file was saved as:\n\"%\"" },
+        { "/usr/bin/chordpro", "systemDialog", "The lead sheet could not be opened: no program could open it.\nThe file was saved as:\n\"%\"" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("ChordPro program \"") + c.chordProApp + "\"");
+        host.boxes.clear();
+        outside->openings.clear();
+        settings().chordProApp = c.chordProApp;
+        const auto target = out.getChildFile ("Blue.cho");
+        outside->answers.push_back (target);
+        controller->exportLeadSheet (0, { Format::chordPro, true });
+
+        ASSERT_EQ (outside->openings.size(), 1u);
+        EXPECT_EQ (outside->openings[0].how, c.expectedOpening);
+        ASSERT_TRUE (outside->openings[0].onNothingOpened != nullptr);
+        host.boxes.clear();
+        outside->openings[0].onNothingOpened();
+
+        ASSERT_EQ (host.boxes.size(), 1u);
+        EXPECT_EQ (host.boxes[0].kind, "warning");
+        EXPECT_EQ (host.boxes[0].title, "Open after export");
+        EXPECT_EQ (host.boxes[0].message, juce::String (c.expectedMessage).replace ("%", target.getFullPathName()));
+
+        // With a program set, nothing says that none is installed.
+        if (juce::String (c.chordProApp).isNotEmpty())
+        {
+            EXPECT_FALSE (host.boxes[0].message.contains ("no ChordPro program is installed")) << host.boxes[0].message;
+        }
+    }
 }
 
 TEST_F (ExportControllerFixture, ExportFolderFallsBackToHomeWhenMissing)

@@ -8,11 +8,16 @@
 
 #include "library/LocalAudioFormatReaderFactory.h"
 #include "model/AudioFormatReaderFactory.h"
+#include "model/BackgroundFileWork.h"
 #include "model/DocumentIdentifiers.h"
 
 #include <sqlite3.h>
 
+#include <fileref.h>
+#include <tag.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <condition_variable>
 #include <mutex>
 #include <csignal>
@@ -1439,19 +1444,20 @@ TEST_F (FileControllerTest, AReplacedSongFileIsToldAndOpensAsANewSongOnlyWhenAsk
         // Declined: nothing opens and nothing changes.
         ASSERT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! host.boxes.empty(); }));
         ASSERT_EQ (host.boxes.size(), 1u);
-        EXPECT_EQ (host.boxes[0].kind, "question");
+        EXPECT_EQ (host.boxes[0].kind, "choice");
         EXPECT_EQ (host.boxes[0].title, "Audio file changed");
-        EXPECT_EQ (host.boxes[0].message, "\"Take\": the audio file no longer holds the audio this song was analysed from (it was replaced or changed):\n\""
+        EXPECT_EQ (host.boxes[0].message, "\"Take\": the audio file has changed since this song was analysed (it was edited or replaced):\n\""
                                               + song.getFullPathName()
-                                              + "\"\n\nOpen the file as a new song? The song stays in the library, with its audio missing at this place.");
+                                              + "\"\n\nOpen it with the song's corrections if only its tags were rewritten, or as a new song if it "
+                                                "holds other audio now (the song then stays in the library, with its audio missing at this place).");
         EXPECT_EQ (document().getLoadState(), Model::File::State::closed);
         EXPECT_TRUE (document().libraryId.get().isEmpty());
         EXPECT_EQ (fake.calls.load(), callsBefore);
         EXPECT_TRUE (library->getItem (item.id).originalURLs.contains (location));
 
-        // Accepted: the file opens as a new song; the old one stays, its audio missing there.
+        // Opened as a new song: the old one stays, its audio missing there.
         host.boxes.clear();
-        host.answers.push_back (true);
+        host.choices.push_back (2);
         const auto closings = counter.closings;
         files->openLibraryItem (library->getItem (item.id));
         ASSERT_TRUE (waitUntilReadyAfter (closings)) << errors().joinIntoString ("|");
@@ -1649,6 +1655,196 @@ TEST_F (FileControllerTest, OpeningIsNoEditByAnyWayAndTheSavedSongKeepsItsTagsAn
     }
 
     EXPECT_TRUE (errors().isEmpty()) << errors().joinIntoString ("|");
+}
+
+// A song opens with its corrections from whichever of its places holds its audio: a location it knows
+// besides the first, or the library's stored copy, without a question. When none does (the file was
+// retagged, or swapped for another of the same size and time), the question says the file changed and
+// lets the user open it with the corrections; the song's own analysis never shows over other audio
+// unasked.
+TEST_F (FileControllerTest, ChangedFileKeepsTheCorrectionsFromAnyPlaceThatHoldsItsAudioOrAsks)
+{
+    start();
+
+    enum class Change
+    {
+        replaced,              // other audio written under the same name
+        retagged,              // the tags rewritten, the audio untouched
+        swappedSameSizeAndTime // another file of the same size and modification time renamed over it
+    };
+
+    enum class Expect
+    {
+        fromSecondLocation,
+        fromStoredCopy,
+        askedAndOpenedWithTheCorrections,
+        askedAndNothingOpened
+    };
+
+    const struct
+    {
+        const char* what;
+        const char* extension;
+        bool storedCopy;
+        bool secondLocation;
+        Change change;
+        Expect expect;
+    } cases[] = {
+        { "first location replaced, a second one holds the audio", "wav", true, true, Change::replaced, Expect::fromSecondLocation },
+        { "first location replaced, the stored copy holds the audio", "wav", true, false, Change::replaced, Expect::fromStoredCopy },
+        { "FLAC retagged, no stored copy", "flac", false, false, Change::retagged, Expect::askedAndOpenedWithTheCorrections },
+        { "swapped for a file of the same size and time", "wav", false, false, Change::swappedSameSizeAndTime, Expect::askedAndNothingOpened },
+    };
+
+    const auto corrected = MT::Key (MT::PitchClass::D, MT::KeyType::minor);
+    const auto correctedTempo = 97.0;
+
+    // Each case runs on its own: a failed one does not end the others.
+    const auto runCase = [&] (size_t i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE (c.what);
+        host.model.getSettings().storeOriginalAudioFileInLibrary = c.storedCopy;
+        const auto folder = songs.getChildFile ("Case" + juce::String ((int) i));
+        const auto song = folder.getChildFile (juce::String ("Song.") + c.extension);
+        const auto second = folder.getChildFile ("Copy").getChildFile (song.getFileName());
+        // Each case's audio has a length of its own, so that every case is a song of its own.
+        const auto seconds = 2.0 + 0.25 * (double) i;
+        ASSERT_TRUE (writeSong (song, 44100.0, seconds, "Take"));
+        const auto item = openAndWait (song);
+        ASSERT_FALSE (item.isEmpty());
+
+        if (c.secondLocation)
+        {
+            ASSERT_TRUE (second.getParentDirectory().createDirectory());
+            ASSERT_TRUE (song.copyFileTo (second));
+            ASSERT_EQ (openAndWait (second).id, item.id);
+            // Played from its first location again, which its document records.
+            ASSERT_EQ (openAndWait (song).id, item.id);
+            ASSERT_EQ (library->getItem (item.id).originalURLs,
+                       juce::StringArray (juce::URL (song).toString (true), juce::URL (second).toString (true)));
+        }
+
+        // The user's corrections, saved; then the program ends with the song open.
+        document().analysis.key = corrected;
+        document().analysis.tempo = Model::Tempo (correctedTempo);
+        ASSERT_TRUE (library->saveCurrentProject());
+        ASSERT_TRUE (library->waitForPendingWrites (10000));
+        const auto stored = library->getStoredAudioFile (item);
+        ASSERT_EQ (stored.existsAsFile(), c.storedCopy);
+        document().clear();
+
+        // The file changes while the program is not running.
+        if (c.change == Change::replaced)
+        {
+            ASSERT_TRUE (writeSong (song, 44100.0, seconds + 0.1, "Other"));
+        }
+        else if (c.change == Change::retagged)
+        {
+            TagLib::FileRef ref (song.getFullPathName().toRawUTF8());
+            ASSERT_FALSE (ref.isNull());
+            ref.tag()->setTitle ("Retagged");
+            ASSERT_TRUE (ref.save());
+        }
+        else
+        {
+            // The same size and modification time, other samples, renamed over the song's file.
+            const auto size = song.getSize();
+            const auto modified = song.getLastModificationTime();
+            juce::MemoryBlock bytes;
+            ASSERT_TRUE (song.loadFileAsData (bytes));
+
+            for (size_t b = bytes.getSize() / 2; b < bytes.getSize() / 2 + 4096; ++b)
+                bytes[b] = (char) (bytes[b] ^ 0x5a);
+
+            const auto other = folder.getChildFile ("Other.wav");
+            ASSERT_TRUE (other.replaceWithData (bytes.getData(), bytes.getSize()));
+            ASSERT_TRUE (other.setLastModificationTime (modified));
+            ASSERT_EQ (::rename (other.getFullPathName().toRawUTF8(), song.getFullPathName().toRawUTF8()), 0);
+            ASSERT_EQ (song.getSize(), size);
+            ASSERT_EQ (song.getLastModificationTime(), modified);
+        }
+
+        ASSERT_NE (Model::getChecksumOfFileUnlessStopped (song, [] { return false; }), item.fileChecksum);
+
+        const auto callsBefore = fake.calls.load();
+        const auto withTheCorrections = [&]
+        {
+            EXPECT_EQ (document().libraryId.get(), item.id);
+            EXPECT_EQ (document().analysis.key.get(), corrected);
+            EXPECT_NEAR (document().analysis.tempo.get().getBpm(), correctedTempo, 1e-9);
+            EXPECT_EQ (fake.calls.load(), callsBefore) << "the song is not analysed again";
+        };
+        const auto playsFrom = [this]
+        {
+            auto* factory = document().getReaderFactory();
+            return factory != nullptr ? factory->getFile().getLocalFile() : juce::File();
+        };
+
+        host.boxes.clear();
+        host.choiceTexts.clear();
+        const auto closings = counter.closings;
+
+        if (c.expect == Expect::fromSecondLocation || c.expect == Expect::fromStoredCopy)
+        {
+            files->openLibraryItem (library->getItem (item.id));
+            ASSERT_TRUE (waitUntilReadyAfter (closings)) << (host.boxes.empty() ? juce::String() : host.boxes.front().message);
+            EXPECT_TRUE (host.boxes.empty()) << host.boxes.front().message;
+            withTheCorrections();
+            EXPECT_EQ (playsFrom(), c.expect == Expect::fromSecondLocation ? second : stored);
+            return;
+        }
+
+        // No place holds the song's audio: the question, saying that the file changed.
+        const auto expectedMessage = "\"" + item.title + "\": the audio file has changed since this song was analysed (it was edited or replaced):\n\""
+                                     + song.getFullPathName()
+                                     + "\"\n\nOpen it with the song's corrections if only its tags were rewritten, or as a new song if it holds "
+                                       "other audio now (the song then stays in the library, with its audio missing at this place).";
+        const auto checkQuestion = [&]
+        {
+            ASSERT_EQ (host.boxes.size(), 1u);
+            EXPECT_EQ (host.boxes[0].kind, "choice");
+            EXPECT_EQ (host.boxes[0].title, "Audio file changed");
+            EXPECT_EQ (host.boxes[0].message, expectedMessage);
+            ASSERT_EQ (host.choiceTexts.size(), 1u);
+            EXPECT_EQ (host.choiceTexts[0], juce::StringArray ("Open with corrections", "Open as new song", "Cancel"));
+        };
+
+        if (c.expect == Expect::askedAndNothingOpened)
+        {
+            files->openLibraryItem (library->getItem (item.id));
+            ASSERT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! host.boxes.empty(); }))
+                << "the song opened with its own analysis over other audio";
+            checkQuestion();
+            ASSERT_TRUE (files->waitUntilIdle());
+            lirado::test::pumpMessagesFor (50);
+            EXPECT_EQ (document().getLoadState(), Model::File::State::closed);
+            EXPECT_TRUE (document().libraryId.get().isEmpty());
+            EXPECT_EQ (fake.calls.load(), callsBefore);
+            return;
+        }
+
+        // Opened with the corrections, from the changed file, which is the song's audio from then on.
+        host.choices.push_back (1);
+        files->openLibraryItem (library->getItem (item.id));
+        ASSERT_TRUE (waitUntilReadyAfter (closings)) << (host.boxes.empty() ? juce::String() : host.boxes.front().message);
+        checkQuestion();
+        withTheCorrections();
+        EXPECT_EQ (playsFrom(), song);
+
+        // Nothing is asked again, whether the song is opened from the library or its file handed over.
+        ASSERT_TRUE (library->waitForPendingWrites (10000));
+        host.boxes.clear();
+        files->openLibraryItem (library->getItem (item.id));
+        ASSERT_TRUE (waitUntilReady());
+        withTheCorrections();
+        EXPECT_EQ (openAndWait (song).id, item.id);
+        withTheCorrections();
+        EXPECT_TRUE (host.boxes.empty()) << host.boxes.front().message;
+    };
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+        runCase (i);
 }
 
 } // namespace

@@ -515,7 +515,10 @@ TEST_F (ProjectPackageTest, AFullFileSystemKeepsTheOldPackage)
 
         const auto result = exportAndWait (item, target);
         EXPECT_TRUE (result.failed()) << free;
-        EXPECT_EQ (result.getErrorMessage(), juce::translate ("errorCouldNotExportProject")) << free;
+        // The export's text, then the package and the system's reason.
+        EXPECT_EQ (result.getErrorMessage(), juce::translate ("errorCouldNotExportProject") + "\n\"" + target.getFullPathName() + "\"\n"
+                                                 + std::strerror (ENOSPC))
+            << free;
 
         juce::MemoryBlock nowBytes;
         ASSERT_TRUE (target.loadFileAsData (nowBytes)) << free;

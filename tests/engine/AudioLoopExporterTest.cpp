@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -167,7 +169,7 @@ TEST_F (AudioLoopExporterTest, AnExistingFileIsReplacedAndAFolderThatCannotBeRem
 
     const auto result = exportTo (occupiedFolder);
     EXPECT_TRUE (result.failed());
-    EXPECT_EQ (result.getErrorMessage(), "Could not open file: " + occupiedFolder.getFullPathName());
+    EXPECT_EQ (result.getErrorMessage(), "Could not open file: " + occupiedFolder.getFullPathName() + "\n" + std::strerror (ENOTEMPTY));
     EXPECT_TRUE (occupiedFolder.getChildFile ("inside.txt").existsAsFile());
 
     juce::LocalisedStrings::setCurrentMappings (nullptr);

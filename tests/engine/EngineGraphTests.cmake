@@ -8,3 +8,6 @@ target_sources(engine_tests PRIVATE
 target_link_libraries(engine_tests PRIVATE lirado_test_song)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/EngineFacadeTest.cpp
     PROPERTIES COMPILE_DEFINITIONS "SONDEX_GAIN_FIXTURE=\"${gain_bundle}\"")
+# Fresh starts of playback as a real device plays them, measured against the song heard.
+target_sources(engine_tests PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/HeardWhereItPlaysTest.cpp)

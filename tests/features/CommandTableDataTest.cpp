@@ -47,7 +47,7 @@ TEST (CommandTableData, NoTwoCommandsShareADefaultKeyPress)
         }
     }
 
-    EXPECT_EQ (keys, 53);
+    EXPECT_EQ (keys, 51);
 }
 
 TEST (CommandTableData, EveryTextKeyIsInTheEnglishTable)

@@ -16,8 +16,8 @@ using velmora::Lirado::getEnglishTranslationTable;
 using velmora::Lirado::installEnglishTranslations;
 using velmora::Lirado::replacePlaceholder;
 
-/** Every key of the table, in the order of the program's key list: 68 tooltip keys, 56 errors, 43
-    messages, 211 labels and 123 command keys. */
+/** Every key of the table, in the order of the program's key list: 68 tooltip keys, 57 errors, 45
+    messages, 212 labels and 123 command keys. */
 const char* const allKeys[] = {
     "tooltipOverviewTitle", "tooltipOverviewDescription", "tooltipRightBarTitle", "tooltipRightBarDescription",
     "tooltipBottomBarTitle", "tooltipBottomBarDescription", "tooltipWaveformViewTitle", "tooltipWaveformViewDescription",
@@ -45,18 +45,18 @@ const char* const allKeys[] = {
     "errorLibraryCouldNotBeDeleted", "errorLibraryTooNew", "errorLibraryIsCorruptTitle", "errorLibraryIsCorruptMessage",
     "errorCouldNotImportProject", "errorCouldNotExportProject", "errorCouldNotExportLeadSheet", "errorCannotChangeLibraryDirectoryTo",
     "errorNewLibraryDirectoryNotEmpty", "errorCouldNotExecuteTutorial", "errorOpenAudioDevice", "errorInitializingAudioDevice",
-    "errorOverwriteOriginalFile", "errorSongNotSaved", "errorDiskFull", "errorDiskTooFullAt", "errorImportNeedsFreeSpace", "errorOpenNeedsFreeSpace", "errorDiskHasFreeSpace", "errorLibraryRowNotWritten", "errorLibraryEntryNotWritten", "errorLibraryLayout", "errorLibraryNotOpen",
+    "errorOverwriteOriginalFile", "errorSongNotSaved", "errorDiskFull", "errorDiskTooFullAt", "errorImportNeedsFreeSpace", "errorOpenNeedsFreeSpace", "errorDiskHasFreeSpace", "errorLibraryRowNotWritten", "errorLibraryEntryNotWritten", "errorLibraryLayout", "errorLibraryNotOpen", "errorSettingsNotSaved",
     "errorFileNotFound", "errorFileNotReadable", "errorFileNotDecodable", "errorFileNotRegular", "errorImplausibleLength", "errorImpossibleWavFormat", "errorUnsupportedWavFormat",
-    "msgSelectFileToOpen", "msgSelectFileToSave", "msgSelectMissingFileToOpen", "msgSavingBeforeQuit", "msgFinishingBeforeQuit", "msgMovingLibrary", "msgSavingBeforeLibrarySwitch",
+    "msgSelectFileToOpen", "msgSelectFileToSave", "msgSelectMissingFileToOpen", "msgSavingBeforeQuit", "msgFinishingBeforeQuit", "msgMovingLibrary", "msgSavingBeforeLibrarySwitch", "msgNoRestartWhileLibraryMoves",
     "msgConfirmResetKeyAndTime", "msgChangedColourTheme", "msgLibraryWasDeleted", "msgLibraryMustBeUpdated",
     "msgConfigureAudioSetup", "msgAudioSetupProblem", "msgCheckAudioSetup", "msgNoSoundDeviceOpened", "msgTestSoundCannotPlay",
     "msgAudioDeviceStopped", "msgNoSoundServer", "msgMidiExportDrawNotes",
     "msgDowngradeProjectTitle", "msgDowngradeProject", "msgSongAudioReplacedTitle", "msgSongAudioReplaced", "msgSongAudioReplacedQuestion", "msgResettingKeyAndTime", "msgOrphanItemFolders", "msgSongNotReopened",
     "msgLibrarySetAside", "msgSettingsDamagedTitle", "msgSettingsDamaged", "msgSettingsDamagedKeptAs", "msgSettingsDamagedLibraryKept", "msgSongFoldersKept", "msgRebuildLibraryQuestion", "msgRebuildingLibrary", "msgLibraryRebuilt", "msgLibraryRebuildSkipped",
-    "msgExportFinishedTitle", "msgExportFinished", "msgNoChordProOpenedExport", "msgNoProgramOpenedExport",
+    "msgExportFinishedTitle", "msgExportFinished", "msgNoChordProOpenedExport", "msgNothingOpenedLeadSheet", "msgNoProgramOpenedExport",
     "msgLinkNotOpenedTitle", "msgLinkNotOpened",
     "labelOk",
-    "labelCancel", "labelClose", "labelYes", "labelNo", "labelOpenAsNewSong",
+    "labelCancel", "labelClose", "labelYes", "labelNo", "labelOpenAsNewSong", "labelOpenWithCorrections",
     "labelInitialAudioSetup", "labelNext", "labelContinue", "labelTestAudioSetup",
     "labelOpenAudioControlPanel", "labelOpenPluginSettings", "labelUpdateLibrary", "labelWelcome",
     "labelTutorials", "labelShowTutorials", "labelDownloadingTutorialLinks", "labelNoTutorialsAvailable", "labelTutorialVideosNeedContentServer",
@@ -250,6 +250,7 @@ const QuotedText quotedTexts[] = {
     { "errorLibraryEntryNotWritten", "The song's entry could not be written into the library database." },
     { "errorLibraryLayout", "The library database does not have the layout Lirado reads and writes (%), so the song list cannot be read from it or written into it." },
     { "errorLibraryNotOpen", "The library is not open." },
+    { "errorSettingsNotSaved", "Your settings could not be saved: changes made to them will not be kept unless a later save works. The settings file:" },
     { "errorFileNotFound", "The file was not found." },
     { "errorFileNotReadable", "The file cannot be read: you have no permission to read it, or it is a folder." },
     { "errorFileNotDecodable", "It is not an audio file that Lirado can decode." },
@@ -591,8 +592,8 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
     const auto table = parseTable();
     const auto& mappings = table.getMappings();
 
-    EXPECT_EQ (std::size (allKeys), 501u);
-    EXPECT_EQ (mappings.size(), 501);
+    EXPECT_EQ (std::size (allKeys), 505u);
+    EXPECT_EQ (mappings.size(), 505);
 
     for (const auto* key : allKeys)
         EXPECT_TRUE (mappings.containsKey (key)) << key;
@@ -604,7 +605,7 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
 
 TEST (LocalisationTableKeys, FamiliesHaveTheirSizes)
 {
-    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 56 }, { "msg", 43 }, { "label", 211 }, { "cmd", 123 } };
+    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 57 }, { "msg", 45 }, { "label", 212 }, { "cmd", 123 } };
     const auto keys = parseTable().getMappings().getAllKeys();
 
     for (const auto& [prefix, expected] : families)
@@ -625,7 +626,7 @@ TEST (LocalisationTableKeys, HeaderNamesTheLanguageAndCountries)
 
 TEST_F (LocalisationTableTest, EveryQuotedTextMatchesLetterForLetter)
 {
-    EXPECT_EQ (std::size (quotedTexts), 422u);
+    EXPECT_EQ (std::size (quotedTexts), 423u);
 
     for (const auto& [key, text] : quotedTexts)
         EXPECT_EQ (TRANS (key), juce::String::fromUTF8 (text)) << key;
@@ -650,7 +651,7 @@ TEST_F (LocalisationTableTest, BasicTextsAndCategories)
         EXPECT_EQ (TRANS (key), text) << key;
 }
 
-TEST_F (LocalisationTableTest, ThirtySevenTextsCarryThePlaceholder)
+TEST_F (LocalisationTableTest, ThirtyEightTextsCarryThePlaceholder)
 {
     const QuotedText placeholders[] = {
         { "errorCouldNotOpenFileSampleRate", "Could not open file. Its sample rate is less than % Hz." },
@@ -677,6 +678,7 @@ TEST_F (LocalisationTableTest, ThirtySevenTextsCarryThePlaceholder)
         { "labelDeleteLibraryItemDescription", "Do you want to remove \"%\" from the library?\nAll your changes for this project will be lost." },
         { "msgExportFinished", "The export is done. The file was saved as:\n\"%\"" },
         { "msgNoChordProOpenedExport", "The lead sheet could not be opened: no ChordPro program is installed.\nYou can choose one under Settings, Default apps. The file was saved as:\n\"%\"" },
+        { "msgNothingOpenedLeadSheet", "The lead sheet could not be opened: no program could open it.\nThe file was saved as:\n\"%\"" },
         { "msgNoProgramOpenedExport", "The file could not be opened: no program to open it is installed.\nThe file was saved as:\n\"%\"" },
         { "msgLibrarySetAside", "The damaged library file was kept as:\n\"%\"" },
         { "msgSongFoldersKept", "The folders of % songs were not deleted. They are here:" },
@@ -700,7 +702,7 @@ TEST_F (LocalisationTableTest, ThirtySevenTextsCarryThePlaceholder)
     const auto keys = parseTable().getMappings().getAllKeys();
     for (const auto& key : keys)
         withPercent += TRANS (key).containsChar ('%') ? 1 : 0;
-    EXPECT_EQ (withPercent, 37);
+    EXPECT_EQ (withPercent, 38);
 }
 
 TEST_F (LocalisationTableTest, TextsThatNameTheProduct)
@@ -711,6 +713,7 @@ TEST_F (LocalisationTableTest, TextsThatNameTheProduct)
         { "errorLibraryTooNew", "Your Lirado library is newer than your Lirado version and cannot be read. In order to use an older Lirado version in parallel you can set another library location in the settings." },
         { "errorLibraryIsCorruptTitle", "Lirado library is corrupt" },
         { "msgChangedColourTheme", "Lirado will restart now to apply the new colour theme." },
+        { "msgNoRestartWhileLibraryMoves", "Lirado cannot restart while your song library is being moved. Please restart it once the move has finished." },
         { "msgLibraryMustBeUpdated", "The library was written by an older version\nof Lirado and must be updated.\n\nIf you update the library you won't\nbe able to open it with older versions of Lirado.\n\nIf you don't update the library\nyour work in the current session won't be saved." },
         { "msgDowngradeProject", "This project was written using a newer version of Lirado.\nIf you open it, data that is used by new features in the new version will be reset." },
         { "labelWhatsNewInLirado", "What's new in Lirado" },

@@ -10,7 +10,10 @@
 #include "overlays/MessageOverlay.h"
 #include "overlays/ProgressOverlay.h"
 
+#include "Screenshot.h"
+
 #include <optional>
+#include <tuple>
 #include <vector>
 
 using velmora::Lirado::MessageOverlay;
@@ -238,6 +241,73 @@ TEST_F (MessageOverlayTest, ReturnAnswersOkAndEscapeCancelWhateverButtonsAreShow
     ASSERT_TRUE (pumpUntil ([warning] { return warning->hasKeyboardFocus (false); }));
     EXPECT_TRUE (pressKey (juce::KeyPress::escapeKey));
     EXPECT_TRUE (pumpUntil ([this] { return findOverlays<MessageOverlay>().isEmpty(); }));
+}
+
+// The application's choice: Cancel, the second answer and the first in one row of three 220-unit buttons,
+// 680 units wide; a click gives its own answer, Return the first and Escape Cancel.
+TEST_F (MessageOverlayTest, AChoiceOffersTwoAnswersBesideCancelByClickReturnAndEscapeKeyboard)
+{
+    ASSERT_TRUE (focusMainWindow());
+    constexpr int width = 1000, height = 703;
+    constexpr int rowX = (width - 680) / 2;
+    constexpr int rowY = (height - 463) / 2 + 463 - 44;
+
+    const struct
+    {
+        const char* how;
+        int button; // clicked, or 0 for the key
+        int key;
+        int expected;
+    } cases[] = {
+        { "click on the first", MessageOverlay::okButton, 0, 1 },
+        { "click on the second", MessageOverlay::otherButton, 0, 2 },
+        { "click on Cancel", MessageOverlay::cancelButton, 0, 0 },
+        { "Return", 0, juce::KeyPress::returnKey, 1 },
+        { "Escape", 0, juce::KeyPress::escapeKey, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.how);
+        std::vector<int> answers;
+        app->showChoice ("Audio file changed", "The file has changed.", [&answers] (int choice) { answers.push_back (choice); },
+                         "Open with corrections", "Open as new song", "Cancel");
+        auto* box = waitForOverlay<MessageOverlay>();
+        ASSERT_NE (box, nullptr);
+        box->setSize (width, height);
+
+        const std::tuple<int, const char*, int> buttons[] = { { MessageOverlay::cancelButton, "CANCEL", rowX },
+                                                              { MessageOverlay::otherButton, "OPEN AS NEW SONG", rowX + 230 },
+                                                              { MessageOverlay::okButton, "OPEN WITH CORRECTIONS", rowX + 460 } };
+
+        for (const auto& [bit, text, x] : buttons)
+        {
+            auto* button = box->getButton (bit);
+            ASSERT_NE (button, nullptr) << bit;
+            EXPECT_TRUE (button->isShowing()) << bit;
+            EXPECT_EQ (button->getButtonText(), text);
+            EXPECT_NEAR (button->getX(), x, 1) << bit;
+            EXPECT_NEAR (button->getY(), rowY, 1) << bit;
+            EXPECT_NEAR (button->getWidth(), 220, 1) << bit;
+            EXPECT_NEAR (button->getHeight(), 44, 1) << bit;
+        }
+
+        if (c.button == MessageOverlay::okButton)
+            saveComponentSnapshot (*box, "MessageOverlayChoice.png");
+
+        if (c.button != 0)
+        {
+            click (*box->getButton (c.button));
+        }
+        else
+        {
+            ASSERT_TRUE (pumpUntil ([box] { return box->hasKeyboardFocus (false); }));
+            EXPECT_TRUE (pressKey (c.key));
+        }
+
+        EXPECT_EQ (answers, std::vector<int> { c.expected });
+        EXPECT_TRUE (pumpUntil ([this] { return findOverlays<MessageOverlay>().isEmpty(); }));
+    }
 }
 
 TEST_F (MessageOverlayTest, ALaterBoxWaitsForTheEarlierOneAndThenTakesTheFocusKeyboard)

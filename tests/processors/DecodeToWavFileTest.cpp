@@ -596,3 +596,154 @@ TEST_F (DecodeTest, NeverDeletesTheSourceItself)
     EXPECT_EQ (song.getSize(), sizeBefore);
 }
 } // namespace
+
+namespace
+{
+/** The byte offsets of the frames of the FLAC stream `bytes`, whose blocks are of one size: every
+    offset where a frame header with a valid checksum and the next frame number starts. */
+std::vector<size_t> findFlacFrames (const juce::MemoryBlock& bytes)
+{
+    const auto* data = static_cast<const juce::uint8*> (bytes.getData());
+    const auto size = bytes.getSize();
+    std::vector<size_t> offsets;
+
+    for (size_t at = 4; at + 16 < size; ++at)
+    {
+        if (data[at] != 0xff || data[at + 1] != 0xf8)
+            continue;
+
+        // The frame number, UTF-8 coded, follows the two bytes of block size, rate, channels and bits.
+        size_t length = 4;
+        const auto first = data[at + length];
+        int extra = 0;
+        while (extra < 7 && (first & (0x80 >> extra)) != 0)
+            ++extra;
+        if (extra == 1 || extra > 6)
+            continue;
+        const auto numberBytes = extra == 0 ? 1 : extra;
+        juce::uint64 number = first & (numberBytes == 1 ? 0x7f : 0x7f >> numberBytes);
+        for (int i = 1; i < numberBytes; ++i)
+            number = (number << 6) | (data[at + length + (size_t) i] & 0x3f);
+        length += (size_t) numberBytes;
+
+        const auto blockCode = data[at + 2] >> 4, rateCode = data[at + 2] & 0x0f;
+        length += blockCode == 6 ? 1 : blockCode == 7 ? 2 : 0;
+        length += rateCode == 12 ? 1 : (rateCode == 13 || rateCode == 14) ? 2 : 0;
+
+        juce::uint8 crc = 0;
+        for (size_t i = 0; i < length; ++i)
+        {
+            crc ^= data[at + i];
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (juce::uint8) ((crc & 0x80) != 0 ? (crc << 1) ^ 0x07 : crc << 1);
+        }
+
+        if (crc == data[at + length] && number == offsets.size())
+            offsets.push_back (at);
+    }
+
+    return offsets;
+}
+} // namespace
+
+TEST_F (DecodeTest, DamagedFlacKeepsItsLengthWithSilenceForTheDamagedFrame)
+{
+    // Two seconds and a bit of a noisy two-channel tone (so that the frames do not shrink to nothing),
+    // 16-bit, written by the framework's FLAC writer: frames of one block size, the last one shorter.
+    constexpr int frames = 2 * 44100 + 777;
+    const auto whole = folder.getChildFile ("whole.flac");
+    {
+        juce::Random random (21);
+        juce::AudioBuffer<float> buffer (2, frames);
+        for (int i = 0; i < frames; ++i)
+        {
+            buffer.setSample (0, i, 0.3f * std::sin (0.05f * (float) i) + 0.1f * (random.nextFloat() - 0.5f));
+            buffer.setSample (1, i, 0.25f * std::cos (0.021f * (float) i) + 0.1f * (random.nextFloat() - 0.5f));
+        }
+
+        auto out = whole.createOutputStream();
+        ASSERT_NE (out, nullptr);
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::FlacAudioFormat().createWriterFor (out.get(), 44100.0, 2, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        out.release();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, frames));
+    }
+
+    const auto original = readAll (whole);
+    ASSERT_EQ (original.size(), 2u);
+    ASSERT_EQ (original[0].size(), (size_t) frames);
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (whole.loadFileAsData (bytes));
+    const auto* header = static_cast<const juce::uint8*> (bytes.getData());
+    const auto blockSize = (size_t) ((header[8] << 8) | header[9]); // the stream information's smallest block
+    const auto offsets = findFlacFrames (bytes);
+    ASSERT_EQ (offsets.size(), ((size_t) frames + blockSize - 1) / blockSize) << "block size " << blockSize;
+    const auto middle = offsets.size() / 2;
+    const auto frameStart = offsets[middle], frameEnd = offsets[middle + 1];
+    const auto lastFrameLength = (size_t) frames - (offsets.size() - 1) * blockSize;
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (juce::MemoryBlock&)> damage;
+        size_t length;                   // frames the copy holds
+        std::vector<size_t> silentBlocks; // blocks that come out as silence
+    };
+
+    const Case cases[] = {
+        { "a byte of the middle frame's audio changed", [&] (juce::MemoryBlock& b) { b[(frameStart + frameEnd) / 2] ^= 0x5a; },
+          (size_t) frames, { middle } },
+        { "the middle frame's header broken", [&] (juce::MemoryBlock& b) { b[frameStart + 1] = 0; }, (size_t) frames, { middle } },
+        { "the middle frame overwritten with zeros",
+          [&] (juce::MemoryBlock& b) { std::memset (static_cast<char*> (b.getData()) + frameStart, 0, frameEnd - frameStart); },
+          (size_t) frames, { middle } },
+        { "the middle frame overwritten with random bytes",
+          [&] (juce::MemoryBlock& b)
+          {
+              juce::Random random (5);
+              for (auto i = frameStart; i < frameEnd; ++i)
+                  b[i] = (char) random.nextInt (256);
+          },
+          (size_t) frames, { middle } },
+        // The part present, as before: no silence is added for what is missing at the end.
+        { "cut off in its last frame", [] (juce::MemoryBlock& b) { b.setSize (b.getSize() - 10); }, (size_t) frames - lastFrameLength, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto damaged = folder.getChildFile (juce::String (c.name) + ".flac");
+        auto copyBytes = bytes;
+        c.damage (copyBytes);
+        ASSERT_TRUE (damaged.replaceWithData (copyBytes.getData(), copyBytes.getSize()));
+
+        // As the song library opens a file: from a stream, every format tried.
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (damaged.createInputStream()));
+        ASSERT_NE (reader, nullptr);
+        const auto target = folder.getChildFile (juce::String (c.name) + " decoded.wav");
+        const auto result = decodeToWavFile (reader.get(), damaged, target, {});
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+        const auto copy = readAll (target);
+        ASSERT_EQ (copy.size(), 2u);
+        EXPECT_EQ (copy[0].size(), c.length) << "the undamaged file holds " << frames << " frames in blocks of " << blockSize
+                                             << "; the damaged block starts at " << middle * blockSize;
+
+        // Block by block: silence where the damage was, the undamaged file's samples everywhere else.
+        for (size_t block = 0; block * blockSize < copy[0].size(); ++block)
+        {
+            const bool silent = std::find (c.silentBlocks.begin(), c.silentBlocks.end(), block) != c.silentBlocks.end();
+            const auto end = std::min (copy[0].size(), (block + 1) * blockSize);
+
+            for (size_t channel = 0; channel < 2; ++channel)
+            {
+                size_t differing = 0;
+                for (auto i = block * blockSize; i < end; ++i)
+                    differing += copy[channel][i] != (silent ? 0.0f : original[channel][i]) ? 1 : 0;
+
+                EXPECT_EQ (differing, 0u) << "block " << block << (silent ? " (silent)" : "") << ", channel " << channel;
+            }
+        }
+    }
+}

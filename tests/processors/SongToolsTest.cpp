@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 
@@ -232,6 +233,55 @@ std::pair<velmora::Lirado::SongAudioLimits::Verdict, juce::String> checkAsThePro
     const auto verdict = reader != nullptr ? SongAudioLimits::check (*reader, file.getSize()) : SongAudioLimits::Verdict::refused;
     juce::FileInputStream stream (file);
     return { verdict, stream.openedOk() ? SongAudioLimits::describeRefusal (verdict, stream) : juce::String() };
+}
+
+TEST (SongTools, DamagedFlacKeepsItsLengthInEveryTool)
+{
+    // Eight seconds of a noisy 16-bit stereo tone as FLAC, then 20000 bytes at its middle overwritten
+    // with zeros: every tool decodes it as the program does, at its whole length.
+    const auto folder = lirado::test::createUniqueTemporaryFolder ("song-tools");
+    ASSERT_TRUE (folder.isDirectory());
+    constexpr int rate = 44100, frames = 8 * rate;
+    const auto flac = folder.getChildFile ("damaged in the middle.flac");
+    {
+        juce::Random random (9);
+        juce::AudioBuffer<float> tone (2, frames);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < frames; ++i)
+                tone.setSample (channel, i, 0.4f * (float) std::sin (0.03 * i) + 0.1f * (random.nextFloat() - 0.5f));
+
+        auto out = flac.createOutputStream();
+        ASSERT_NE (out, nullptr);
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::FlacAudioFormat().createWriterFor (out.get(), rate, 2, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        out.release();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (tone, 0, frames));
+    }
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (flac.loadFileAsData (bytes));
+    std::memset (static_cast<char*> (bytes.getData()) + bytes.getSize() / 2, 0, 20000);
+    ASSERT_TRUE (flac.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    const auto output = folder.getChildFile ("decoded.wav");
+    const auto decode = runTool ({ SONG_FILE_TOOL, "decode", flac.getFullPathName(), output.getFullPathName() }, folder);
+    ASSERT_TRUE (decode.ended);
+    EXPECT_EQ (decode.output, "ok\n");
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> decoded (wav.createReaderFor (output.createInputStream().release(), true));
+    ASSERT_NE (decoded, nullptr);
+    EXPECT_EQ (decoded->lengthInSamples, frames);
+
+    const auto levels = runTool ({ SONG_FILE_TOOL, "levels", flac.getFullPathName() }, folder);
+    ASSERT_TRUE (levels.ended);
+    EXPECT_EQ (levels.exitCode, 0) << levels.output;
+    EXPECT_TRUE (levels.output.contains ("spectrogramFrames")) << levels.output;
+
+    const auto analysis = runTool ({ ANALYSIS_EVAL_TOOL, flac.getFullPathName() }, folder);
+    ASSERT_TRUE (analysis.ended);
+    EXPECT_TRUE (analysis.output.contains ("status ok\n") && analysis.output.contains ("\ndurationSeconds 8.000000\n"))
+        << analysis.output.substring (0, 2000);
+
+    folder.deleteRecursively();
 }
 
 TEST (SongTools, ToolsAgreeWithTheProgram)

@@ -5,6 +5,7 @@
 #include "app/Views/MainMenu.h"
 #include "app/Views/MainWindowContent.h"
 #include "features/CommandIds.h"
+#include "features/CommandUtils.h"
 #include "model/Model.h"
 #include "overlays/AudioSettingsOverlays.h"
 #include "overlays/FullWindowOverlay.h"
@@ -91,19 +92,20 @@ private:
 class KeyCommandGate : public juce::KeyListener
 {
 public:
-    KeyCommandGate (Application& applicationToUse, juce::Component& windowToGuard, juce::KeyPressMappingSet& mappingsToUse)
-        : application (applicationToUse), window (windowToGuard), mappings (mappingsToUse)
+    KeyCommandGate (Application& applicationToUse, juce::Component& windowToGuard, juce::KeyPressMappingSet& mappingsToUse,
+                    CommandUtils::CommandKeyListener& commandsToUse)
+        : application (applicationToUse), window (windowToGuard), mappings (mappingsToUse), commands (commandsToUse)
     {
     }
 
     bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override
     {
-        const auto command = mappings.findCommandForKeyPress (key);
+        const auto command = mappings.findCommandForKeyPress (commands.toMappedKeyPress (key));
 
         if (auto* overlay = findCoveringOverlay())
         {
             if (command == juce::StandardApplicationCommandIDs::quit)
-                return mappings.keyPressed (key, origin);
+                return commands.keyPressed (key, origin);
 
             handToOverlay (*overlay, key);
             return true;
@@ -112,7 +114,7 @@ public:
         if (! isAllowedInShownView (command))
             return true;
 
-        return mappings.keyPressed (key, origin);
+        return commands.keyPressed (key, origin);
     }
 
     bool keyStateChanged (bool isKeyDown, juce::Component* origin) override
@@ -120,7 +122,7 @@ public:
         if (findCoveringOverlay() != nullptr)
             return false;
 
-        return mappings.keyStateChanged (isKeyDown, origin);
+        return commands.keyStateChanged (isKeyDown, origin);
     }
 
 private:
@@ -211,12 +213,13 @@ private:
     Application& application;
     juce::Component& window;
     juce::KeyPressMappingSet& mappings;
+    CommandUtils::CommandKeyListener& commands;
 };
 
 struct MainWindow::Impl
 {
     Application* app = nullptr;
-    juce::KeyPressMappingSet* keyMappings = nullptr;
+    std::unique_ptr<CommandUtils::CommandKeyListener> keyMappings;
     std::unique_ptr<KeyCommandGate> keyGate;
     std::vector<velmora::OverlayPlacer::HideToken> keptOverlays;
     std::unique_ptr<FramePlacementCheck> placementCheck;
@@ -307,11 +310,13 @@ void MainWindow::initialise (Application& application)
     });
     setColour (juce::ResizableWindow::backgroundColourId, findColour (0x300001c));
 
-    impl->keyMappings = application.getCommandManager().getKeyMappings();
+    if (impl->keyGate != nullptr)
+        removeKeyListener (impl->keyGate.get());
 
-    if (impl->keyMappings != nullptr)
+    if (auto* mappings = application.getCommandManager().getKeyMappings())
     {
-        impl->keyGate = std::make_unique<KeyCommandGate> (application, *this, *impl->keyMappings);
+        impl->keyMappings = std::make_unique<CommandUtils::CommandKeyListener> (*mappings);
+        impl->keyGate = std::make_unique<KeyCommandGate> (application, *this, *mappings, *impl->keyMappings);
         addKeyListener (impl->keyGate.get());
     }
 }

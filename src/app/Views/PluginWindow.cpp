@@ -6,6 +6,7 @@
 #include "app/Application.h"
 #include "app/Views/IconOptions.h"
 #include "app/Views/MainWindow.h"
+#include "features/CommandUtils.h"
 #include "model/Model.h"
 
 namespace velmora::Lirado::Views
@@ -512,6 +513,7 @@ struct PluginWindow::Impl
     Application& application;
     ZOrderMaintainer zOrder;
     WindowContent content;
+    std::unique_ptr<CommandUtils::CommandKeyListener> keys;
 };
 
 PluginWindow::PluginWindow (Application& application)
@@ -520,12 +522,19 @@ PluginWindow::PluginWindow (Application& application)
     impl = std::make_unique<Impl> (application, *this);
     impl->content.setSize (100, 100);
     setContentNonOwned (&impl->content, true);
-    addKeyListener (application.getCommandManager().getKeyMappings());
+
+    if (auto* mappings = application.getCommandManager().getKeyMappings())
+    {
+        impl->keys = std::make_unique<CommandUtils::CommandKeyListener> (*mappings);
+        addKeyListener (impl->keys.get());
+    }
 }
 
 PluginWindow::~PluginWindow()
 {
-    removeKeyListener (impl->application.getCommandManager().getKeyMappings());
+    if (impl->keys != nullptr)
+        removeKeyListener (impl->keys.get());
+
     clearContentComponent();
     impl.reset();
 }

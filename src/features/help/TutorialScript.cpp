@@ -76,8 +76,8 @@ while (stepSize != "bar")
 }
 
 // The loop to one bar; nothing to do when the arrow keys have set it already. Any bar of the solo
-// (24 s to 36 s, 3 s a bar) will do: while playback runs past the first bar the loop follows it to
-// the bar it plays, and the next step puts the loop on the first bar anyway.
+// (24 s to 36 s, 3 s a bar) will do: following the play cursor on step-size changes, the loop is
+// the bar that plays.
 var bounds = Lirado.getProperty("FILE/VIEWSTATE/zoomBounds");
 while (bounds[1] - bounds[0] < 2.98 || bounds[1] - bounds[0] > 3.02 || bounds[0] < 24.0 || bounds[1] > 36.02)
 {
@@ -88,7 +88,10 @@ while (bounds[1] - bounds[0] < 2.98 || bounds[1] - bounds[0] > 3.02 || bounds[0]
     bounds = Lirado.getProperty("FILE/VIEWSTATE/zoomBounds");
 }
 
-// Half the tempo.
+// Half the tempo, on the first bar of the solo, which the message names: a loop that followed the
+// play cursor is on another bar.
+if (bounds[0] > 24.02)
+    Lirado.setProperty("FILE/VIEWSTATE/zoomBounds", [24.010, 27.016]);
 Tutorial.resetHighlights();
 Tutorial.showMessage("Alright, that's the first bar of the solo.\n\nLet's slow it down.");
 Tutorial.waitForButton("Next");

@@ -170,6 +170,12 @@ void CorrectionOverlay::updateLabel()
 
 void CorrectionOverlay::drawingEnded()
 {
+    const auto valid = showDrawnBar();
+    editing.setSelectedRange (valid ? layer.getSelection() : juce::Range<juce::RelativeTime>());
+}
+
+bool CorrectionOverlay::showDrawnBar()
+{
     updateLabel();
     const auto selection = layer.getSelection();
     const auto valid = layer.getState() == BarSelectionLayer::validBar;
@@ -181,8 +187,6 @@ void CorrectionOverlay::drawingEnded()
         if (valid)
             addAndMakeVisible (acceptButton);
     }
-
-    editing.setSelectedRange (valid ? selection : juce::Range<juce::RelativeTime>());
 
     if (valid)
     {
@@ -196,6 +200,7 @@ void CorrectionOverlay::drawingEnded()
     }
 
     resized();
+    return valid;
 }
 
 void CorrectionOverlay::accept()
@@ -339,35 +344,46 @@ void CorrectionOverlay::componentMovedOrResized (juce::Component&, bool, bool wa
         setBounds (parent->getLocalBounds());
 }
 
-void CorrectionOverlay::dropBarUndone()
+void CorrectionOverlay::followUndoneOrRedoneBar()
 {
     auto& selected = application.getModel().getFile().viewState.selectedLoopBounds;
     auto* undoManager = selected.getUndoManager();
 
-    // Only an undo or redo takes the bar away: the overlay's own writes of the selection, and those
+    // Only an undo or redo changes the bar: the overlay's own writes of the selection, and those
     // while the bar is being drawn, leave it.
-    if (undoManager == nullptr || ! undoManager->isPerformingUndoRedo() || ! layer.isMouseUp() || ! layer.hasSelection())
+    if (undoManager == nullptr || ! undoManager->isPerformingUndoRedo() || ! layer.isMouseUp() || ! isShown())
         return;
 
     const auto selection = selected.get();
+    const auto barDrawn = selection.hasValue() && selection->getStart() != selection->getEnd();
 
-    if (selection.hasValue() && *selection == layer.getSelection())
+    if (barDrawn && layer.hasSelection() && *selection == layer.getSelection())
         return;
 
     // Accept would otherwise still correct the grid with the bar the user took back.
     layer.setSelection ({});
     removeChildComponent (&acceptButton);
     removeChildComponent (&cancelButton);
-    updateLabel();
     stopPulse();
-    resized();
+
+    if (! barDrawn)
+    {
+        updateLabel();
+        resized();
+        return;
+    }
+
+    // A redo (or an undo back to an earlier bar) brings the bar back as it was drawn: its
+    // answers, its label and the pulse of the play button; the loop came back with the selection.
+    layer.setSelection (*selection);
+    showDrawnBar();
 }
 
 void CorrectionOverlay::modelPropertyChanged (velmora::ModelPropertySpec& property)
 {
     if (property == application.getModel().getFile().viewState.selectedLoopBounds)
     {
-        dropBarUndone();
+        followUndoneOrRedoneBar();
         return;
     }
 

@@ -91,9 +91,13 @@ private:
     void drawingEnded();
     void reset();
     void stopPulse();
-    /** After an undo or redo has replaced the drawn bar's selection: forgets the bar, its buttons and
-        its pulse, writing nothing. */
-    void dropBarUndone();
+    /** Shows the layer's bar as drawn: the label, Cancel, and for a bar of accepted tempo Accept and
+        the pulse of the play button. Writes nothing; returns true for a bar of accepted tempo. */
+    bool showDrawnBar();
+    /** After an undo or redo has replaced the drawn bar's selection: shows the bar the selection now
+        holds with its answers, or, when it holds none, forgets the bar, its buttons and its pulse.
+        Writes nothing. */
+    void followUndoneOrRedoneBar();
     juce::Rectangle<int> getLoopViewArea() const;
     juce::Rectangle<int> fromScreen (juce::Rectangle<int> screenArea) const;
     juce::Component* getMainWindowContent() const;

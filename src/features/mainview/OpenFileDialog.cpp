@@ -157,11 +157,12 @@ std::optional<juce::File> OpenFileDialog::choose (velmora::ApplicationContext& a
     juce::WildcardFileFilter filter (patterns, "*", title);
     juce::FileBrowserComponent browser (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles, startFolder,
                                         &filter, nullptr);
+    // Declared before the dialog, which holds it until it goes.
+    DialogKeys keys (application.getCommandManager(), findFileNameField (browser));
     juce::FileChooserDialogBox dialog (title, {}, browser, false, browser.findColour (juce::AlertWindow::backgroundColourId), nullptr);
 
     // The dialog is modal and holds the keyboard focus: Ctrl+Q pressed there quits as in the main
     // window, while every other key stays with the dialog.
-    DialogKeys keys (application.getCommandManager(), findFileNameField (browser));
     dialog.addKeyListener (&keys);
     const QuitWatcher watcher (application, dialog);
     const FileNameFieldFocus focus (dialog, browser);

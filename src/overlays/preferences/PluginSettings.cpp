@@ -194,7 +194,13 @@ void PluginSettings::applySelection()
     else if (! selectedDescription.matchesIdentifierString (storedDescription.createIdentifierString()))
     {
         // Only another plug-in starts from an empty state: the project's own plug-in keeps its state.
-        model.getFile().engineState.pluginState = velmora::Optional<Model::PluginState> (Model::PluginState (selectedDescription, juce::MemoryBlock()));
+        // The plug-in's current setting is written down first (no step of its own), so that undoing
+        // the choice brings the previous plug-in back as it sounded; the choice is a step of its own.
+        // The write fills this page again: the choice is taken before it.
+        const auto chosen = selectedDescription;
+        application.storeLiveInputPluginState();
+        model.getFile().engineState.pluginState.setAsGesture (
+            velmora::Optional<Model::PluginState> (Model::PluginState (chosen, juce::MemoryBlock())), "Choose plug-in");
     }
 }
 } // namespace velmora::Lirado::Features::Preferences

@@ -37,7 +37,8 @@ public:
     void resized() override;
 
     /** Stores the chosen plug-in: as the default plug-in of new projects (the preferences page), or
-        as the project's plug-in without its saved settings (inside the plug-in window). */
+        as the project's plug-in without its saved settings (inside the plug-in window; one undo
+        step, after the current plug-in's settings were stored without one). */
     void applySelection();
 
     /** Fills the plug-in box again from the known list and selects the stored plug-in. */

@@ -234,6 +234,9 @@ juce::String waitForChangeOf (const juce::String& path, const juce::var& seen)
     return "Lirado.waitForPropertyChanged " + juce::JSON::toString (juce::var (juce::Array<juce::var> { path, seen }), true);
 }
 
+/** The loop put on the solo's first bar. */
+const juce::String firstBarOfTheSolo ("Lirado.setProperty [\"FILE/VIEWSTATE/zoomBounds\", [24.01, 27.016]]");
+
 juce::String waitForBoundsOtherThan (double start, double end) { return waitForChangeOf ("FILE/VIEWSTATE/zoomBounds", times (start, end)); }
 juce::String waitForStepSizeOtherThan (const char* name) { return waitForChangeOf ("FILE/VIEWSTATE/zoomStepSize", name); }
 } // namespace
@@ -266,20 +269,22 @@ TEST (TutorialScript, WaitsUntilTheUserHasReachedWhatEachStepAsksFor)
           { "bar" },
           { boundsPath, waitForBoundsOtherThan (23.99, 27.0), boundsPath, waitForBoundsOtherThan (24.021, 27.0),
             boundsPath, stepSizePath, boundsPath } },
-        // Playback past the first bar takes the new one-bar loop along to the bar it plays. The last
-        // answer, the solo's first bar, only ends a run that waits for more.
-        { "a one-bar loop on the solo's last bar ends the loop step",
+        // Following the play cursor on step-size changes, the one-bar loop is the bar that plays: the
+        // step ends there, and the loop goes to the solo's first bar, which the next message names.
+        // The last answer, the solo's first bar, only ends a run that waits for more.
+        { "a one-bar loop on the solo's last bar ends the loop step on the first bar",
           { false },
           { times (24.01, 36.01), times (33.01, 36.01), times (24.01, 27.01) },
           { "bar" },
-          { boundsPath, stepSizePath, boundsPath } },
+          { boundsPath, stepSizePath, boundsPath, firstBarOfTheSolo } },
         { "the loop step waits for a loop of one bar inside the solo",
           { false },
           { times (24.01, 36.01), times (24.01, 36.01), times (21.01, 24.01), times (24.01, 30.01), times (33.01, 36.03),
             times (30.01, 33.01), times (24.01, 27.01) },
           { "bar" },
           { boundsPath, stepSizePath, boundsPath, waitForBoundsOtherThan (24.01, 36.01), boundsPath, waitForBoundsOtherThan (21.01, 24.01),
-            boundsPath, waitForBoundsOtherThan (24.01, 30.01), boundsPath, waitForBoundsOtherThan (33.01, 36.03), boundsPath } },
+            boundsPath, waitForBoundsOtherThan (24.01, 30.01), boundsPath, waitForBoundsOtherThan (33.01, 36.03), boundsPath,
+            firstBarOfTheSolo } },
     };
 
     for (const auto& c : cases)

@@ -528,4 +528,58 @@ TEST_F (GesturesAfterACorrection, AnUndoneBarLeavesTheBeatGridOverlay)
     drawBar (overlay.getLayer(), 100, 400);
     EXPECT_TRUE (overlay.isParentOf (&overlay.getAcceptButton()));
 }
+
+TEST_F (GesturesAfterACorrection, RedoBringsBackTheDrawnBar)
+{
+    prepare (true);
+    if (HasFatalFailure())
+        return;
+
+    entries.calls.clear();
+    auto& overlay = editPage().getCorrectionOverlay();
+    auto& view = file().viewState;
+    click (editPage().getEditBeatGridButton());
+    ASSERT_TRUE (overlay.isShown());
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&view] { return view.zoomBoundsPreview.get() == view.zoomBounds.get(); },
+                                                  correction_test::boundMs));
+
+    // A bar of 3/4 drawn over the loop view, as the user sees it: the bar, its answers, the line
+    // that invites to play it and the loop it plays.
+    drawBar (overlay.getLayer(), 100, 400);
+    const auto drawn = overlay.getLayer().getSelection();
+    const auto drawnTempo = overlay.getLayer().getTempo();
+    ASSERT_TRUE (overlay.isParentOf (&overlay.getAcceptButton()));
+    const auto drawnLabel = overlay.getLabel().getText();
+    ASSERT_EQ (drawnLabel, juce::translate ("labelBarWasDrawn"));
+    const auto drawnLoop = file().engineState.loopBounds.get();
+
+    controller->undo();
+    ASSERT_TRUE (settle());
+    ASSERT_FALSE (overlay.getLayer().hasSelection());
+
+    // The redo brings the bar back with everything it had.
+    ASSERT_TRUE (context.undoManager.redo());
+    ASSERT_TRUE (settle());
+    EXPECT_TRUE (file().editState.isInCorrectionMode.get());
+    EXPECT_TRUE (overlay.isShown());
+    EXPECT_TRUE (overlay.getLayer().hasSelection());
+    EXPECT_DOUBLE_EQ (overlay.getLayer().getSelection().getStart().inSeconds(), drawn.getStart().inSeconds());
+    EXPECT_DOUBLE_EQ (overlay.getLayer().getSelection().getEnd().inSeconds(), drawn.getEnd().inSeconds());
+    EXPECT_TRUE (overlay.isParentOf (&overlay.getAcceptButton())) << "no Accept after the redo";
+    EXPECT_TRUE (overlay.isParentOf (&overlay.getCancelButton()));
+    EXPECT_TRUE (overlay.getAcceptButton().isShowing());
+    EXPECT_EQ (overlay.getLabel().getText(), drawnLabel);
+    EXPECT_TRUE (overlay.getPulse().isTimerRunning());
+    EXPECT_EQ (file().engineState.loopBounds.get(), drawnLoop);
+    EXPECT_TRUE (lirado::test::saveComponentSnapshot (context.mainWindow, "correction-bar-after-redo.png").existsAsFile());
+
+    // Accept corrects the grid with that bar.
+    click (overlay.getAcceptButton());
+    ASSERT_TRUE (settle());
+    std::ostringstream expected;
+    expected << "correctBeatDetection " << drawn.getStart().inSeconds() << " " << drawnTempo.getBpm();
+    EXPECT_EQ (entries.getCalls(), std::vector<std::string> { expected.str() });
+    EXPECT_FALSE (file().editState.isInCorrectionMode.get());
+    EXPECT_DOUBLE_EQ (file().analysis.tempo.get().getBpm(), drawnTempo.getBpm());
+}
 } // namespace
