@@ -10,3 +10,8 @@ lirado_add_test(app_feature_tests GUI
         app lirado_test_frame lirado_test_song)
 target_link_libraries(app_feature_tests PRIVATE X11::X11)
 target_sources(app_feature_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/ProjectSidebarAppTest.cpp)
+
+# Keys while an overlay, the preferences or the library cover the song; the cases wait for the window's
+# keyboard focus.
+target_sources(app_feature_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/KeysReachOnlyWhatIsShownTest.cpp)
+lirado_run_tests_serially(app_feature_tests [=[^KeysReachOnlyWhatIsShown[.]]=])

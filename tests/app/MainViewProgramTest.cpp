@@ -3,7 +3,8 @@
 // waveform with beat marks and chord labels, and after 'p' and 'f' the piano roll with the focus view.
 // Ctrl+',' shows the preferences and Ctrl+'t' the main view again. Each picture is written to the test
 // output folder, in the dark and the light theme. Ctrl+Q pressed in the open dialog ends the program. While
-// the Reset Key & Time question waits, no key reaches the main view's commands behind it.
+// the Reset Key & Time question waits, no key reaches the main view's commands behind it, nor while the
+// About overlay, the preferences, the library view, the open dialog or the loading overlay cover the song.
 #include "MessagePump.h"
 #include "ProgramFixture.h"
 #include "ProgramProcess.h"
@@ -14,6 +15,7 @@
 #include "model/AudioFormatReaderFactory.h"
 #include "model/Model.h"
 #include "model/MusicTheoryStoredForms.h"
+#include "model/Tempo.h"
 
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
@@ -29,13 +31,13 @@ namespace
 {
 constexpr int screenWidth = 1600, screenHeight = 1000;
 
-/** Writes 30 s of a four-chord song at 120 bpm in 4/4 into `file` (stereo, 44.1 kHz, 16 bit): C, Am, F
-    and G, one bar (2 s) each, as a bass note with a three-note pad, over a kick on beats one and three, a
-    snare on two and four and a hi-hat on every eighth. */
-void writeDrumAndChordSong (const juce::File& file)
+/** Writes `seconds` of a four-chord song at 120 bpm in 4/4 into `file` (stereo, 44.1 kHz, 16 bit): C, Am,
+    F and G, one bar (2 s) each, as a bass note with a three-note pad, over a kick on beats one and three,
+    a snare on two and four and a hi-hat on every eighth. */
+void writeDrumAndChordSong (const juce::File& file, double seconds = 30.0)
 {
     constexpr double rate = 44100.0, secondsPerBeat = 0.5, twoPi = juce::MathConstants<double>::twoPi;
-    const int length = (int) (rate * 30.0);
+    const int length = (int) (rate * seconds);
     WavData song { rate, 2, std::vector<float> (2 * (size_t) length) };
 
     // MIDI notes of each bar's chord: bass, then the pad.
@@ -289,6 +291,37 @@ protected:
         XFlush (display);
         return shown;
     }
+    /** Presses `key` with `modifiers` held, and lets them go. */
+    void pressWith (KeySym key, const std::vector<KeySym>& modifiers)
+    {
+        XTestFakeMotionEvent (display, -1, screenWidth / 2, screenHeight / 2, CurrentTime);
+        for (auto modifier : modifiers)
+            XTestFakeKeyEvent (display, XKeysymToKeycode (display, modifier), True, CurrentTime);
+        XTestFakeKeyEvent (display, XKeysymToKeycode (display, key), True, CurrentTime);
+        XTestFakeKeyEvent (display, XKeysymToKeycode (display, key), False, CurrentTime);
+        for (auto modifier : modifiers)
+            XTestFakeKeyEvent (display, XKeysymToKeycode (display, modifier), False, CurrentTime);
+        XSync (display, False);
+    }
+
+    /** Types `text` key by key, with Shift for the characters that need it. */
+    void type (const juce::String& text)
+    {
+        for (auto character : text)
+        {
+            const auto keysym = character == '/' ? (KeySym) XK_slash : character == ' ' ? (KeySym) XK_space
+                                : character == '.' ? (KeySym) XK_period : character == '-' ? (KeySym) XK_minus
+                                : character == '_' ? (KeySym) XK_underscore : (KeySym) character;
+            const auto code = XKeysymToKeycode (display, keysym);
+            int perCode = 0;
+            auto* symbols = XGetKeyboardMapping (display, code, 1, &perCode);
+            const auto needsShift = symbols != nullptr && perCode > 0 && symbols[0] != keysym;
+            if (symbols != nullptr)
+                XFree (symbols);
+            pressWith (keysym, needsShift ? std::vector<KeySym> { XK_Shift_L } : std::vector<KeySym>());
+        }
+    }
+
     /** The shown top-level windows of process `pid` on the test's screen. */
     std::vector<Window> shownWindowsOf (pid_t pid) const
     {
@@ -566,6 +599,251 @@ TEST_F (MainViewProgram, AResetKeyAndTimeQuestionTakesTheKeys)
     ASSERT_EQ (read.status, 0);
     const auto stored = read.tree.getChildWithName ("ANALYSIS").getProperty ("timeSignature");
     EXPECT_EQ (velmora::StoredForm<velmora::MusicTheory::TimeSignature>::fromVar (stored).getNumerator(), 3);
+}
+/** The stored engine and analysis of the library's song with `checksum`, once the program has ended. */
+juce::ValueTree readStoredDocument (const juce::String& checksum)
+{
+    const auto rows = ProgramTestEnvironment::readLibraryRows (checksum);
+    if (rows.size() != 1)
+        return {};
+    const auto document = velmora::Lirado::Model::Settings::getApplicationDataDirectory()
+                              .getChildFile ("Library")
+                              .getChildFile ("data")
+                              .getChildFile (rows.front().first)
+                              .getChildFile (velmora::Lirado::StorageNames::projectDocumentFile);
+    juce::FileInputStream in (document);
+    if (! in.openedOk())
+        return {};
+    const auto read = velmora::Lirado::Model::File::readFromStream (in, std::nullopt);
+    return read.status == 0 ? read.tree : juce::ValueTree();
+}
+
+double storedBpm (const juce::ValueTree& node)
+{
+    return velmora::StoredForm<velmora::Lirado::Model::Tempo>::fromVar (node.getProperty ("tempo")).getBpm();
+}
+
+/** A key of the main view's commands, with the modifiers held for it. */
+struct CommandKey
+{
+    KeySym key;
+    std::vector<KeySym> modifiers;
+    const char* name;
+};
+
+/** The keys that act on the song, its playback and the program in the main view. */
+const std::vector<CommandKey> songKeys {
+    { XK_z, { XK_Control_L }, "Ctrl+Z" },
+    { XK_z, { XK_Control_L, XK_Shift_L }, "Ctrl+Shift+Z" },
+    { XK_space, {}, "Space" },
+    { XK_Right, {}, "Right" },
+    { XK_2, {}, "2" },
+    { XK_l, {}, "l" },
+    { XK_l, { XK_Shift_L }, "Shift+L" },
+    { XK_o, {}, "o" },
+    { XK_r, { XK_Control_L }, "Ctrl+R" },
+};
+
+// Case by case, a view covers the song: the About overlay, the preferences with no field focused, the
+// library view before its search field is clicked, and the open dialog of Ctrl+O. The song keys pressed
+// there leave the main view as it was (the play bar with tempo, speed and transposition, the overview
+// and the loop view with loop and play position, pixel for pixel) and the program running (Ctrl+R starts
+// no other); a word typed in the library view stands in its search field or nowhere; a path typed into
+// the open dialog stands in its file field and opens with Return, and the song keys pressed while that
+// song's loading overlay shows leave it as an open does. Ctrl+Z and Ctrl+Shift+Z each have a step to take:
+// the tempo was raised twice and lowered once by its keys before.
+TEST_F (MainViewProgram, KeysReachOnlyWhatIsShown)
+{
+    juce::String checksum;
+    const auto program = startWithTheSongOpen (checksum);
+    ASSERT_NE (program, nullptr);
+    auto& lirado = *program;
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return MainViewPixels (grab()).countChordBoxes() >= 15; }, 30000)) << "not analysed";
+    pumpMessagesFor (1000);
+
+    // The song as the keys find it, below the top bar (which names the covering view).
+    const auto songArea = juce::Rectangle<int> (0, 32, screenWidth, screenHeight - 32);
+    const auto changedSince = [&] (const juce::Image& before) { return countChangedPixels (before, grab(), songArea) > 0; };
+    for (int step = 0; step < 3; ++step)
+    {
+        const auto before = grab();
+        pressWith (step < 2 ? XK_l : XK_z, step < 2 ? std::vector<KeySym>() : std::vector<KeySym> { XK_Control_L });
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return changedSince (before); }, 10000)) << "step " << step << " of the tempo changed nothing";
+    }
+    pumpMessagesFor (1000);
+    const auto song = grab();
+    savePicture ("main-view-program-keys-song.png");
+
+    const auto report = environment->getComponentsReport();
+    const auto shown = [&] { return environment->readShownComponents(); };
+    const auto mainViewShows = [&] {
+        const MainViewPixels pixels (grab());
+        return pixels.showsPlayBarStrip() && pixels.showsRightBar() && ! shown().getOverlays().contains ("AboutOverlay");
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<bool()> show;
+        std::function<bool()> close;
+        std::vector<CommandKey> keys;
+        juce::String word;
+    };
+    std::vector<CommandKey> keysButSpace;
+    for (const auto& key : songKeys)
+        if (key.key != XK_space)
+            keysButSpace.push_back (key);
+
+    Window dialog = 0;
+    std::vector<Window> mainWindows;
+    const auto dialogShown = [&] {
+        for (auto window : shownWindowsOf (lirado.pid))
+            if (std::find (mainWindows.begin(), mainWindows.end(), window) == mainWindows.end())
+                dialog = window;
+        return dialog != 0;
+    };
+    const auto openDialog = [&] {
+        mainWindows = shownWindowsOf (lirado.pid);
+        dialog = 0;
+        return pressUntil (XK_o, { XK_Control_L }, dialogShown) && waitForFocusIn (dialog);
+    };
+
+    const std::vector<Case> cases {
+        { "about",
+          [&] {
+              const auto* about = shown().findClass ("AboutButton");
+              if (about == nullptr)
+                  return false;
+              clickCentreOf (display, *about);
+              return pumpMessagesUntil ([&] { return shown().getOverlays().contains ("AboutOverlay"); }, 10000);
+          },
+          [&] {
+              pressWith (XK_Escape, {});
+              return pumpMessagesUntil (mainViewShows, 10000);
+          },
+          songKeys, {} },
+        { "preferences",
+          [&] {
+              return pressUntil (XK_comma, { XK_Control_L }, [&] {
+                  const MainViewPixels pixels (grab());
+                  return ! pixels.showsPlayBarStrip() && ! pixels.showsRightBar();
+              });
+          },
+          [&] { return pressUntil (XK_t, { XK_Control_L }, mainViewShows); },
+          songKeys, {} },
+        { "library",
+          [&] {
+              // The main menu's entry: its text is a label on it, which lets the click through to the entry.
+              ShownComponent entry;
+              const auto entryShows = [&] {
+                  const auto now = shown();
+                  for (const auto& component : now.getAll())
+                      if (component.liesIn ("MainMenu") && component.text == "Project history")
+                      {
+                          if (component.screenBounds != entry.screenBounds)
+                          {
+                              entry = component;
+                              return false;
+                          }
+                          return true;
+                      }
+                  return false;
+              };
+              const auto* menuButton = shown().findClass ("MainMenuButton");
+              if (menuButton == nullptr)
+                  return false;
+              clickCentreOf (display, *menuButton);
+              if (! pumpMessagesUntil (entryShows, 10000))
+              {
+                  savePicture ("main-view-program-keys-no-menu.png");
+                  ADD_FAILURE() << "no Project history entry in the menu: " << shown().describe();
+                  return false;
+              }
+              clickCentreOf (display, entry);
+              return pumpMessagesUntil ([&] { return shown().findClass ("SearchField") != nullptr && ! shown().getOverlays().contains ("MainMenu"); }, 10000);
+          },
+          [&] { return pressUntil (XK_t, { XK_Control_L }, mainViewShows); },
+          keysButSpace, "lesson" },
+        { "open-dialog",
+          openDialog,
+          [&] {
+              pressWith (XK_Escape, {});
+              return pumpMessagesUntil ([&] { return shownWindowsOf (lirado.pid).size() == mainWindows.size(); }, 10000) && pumpMessagesUntil (mainViewShows, 10000);
+          },
+          songKeys, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (c.show()) << c.name << " did not show: " << shown().describe();
+        pumpMessagesFor (500);
+        savePicture (juce::String ("main-view-program-keys-") + c.name + ".png");
+
+        for (const auto& key : c.keys)
+            pressWith (key.key, key.modifiers);
+        type (c.word);
+
+        if (c.word.isNotEmpty())
+        {
+            // The word reaches the search field whole, or nothing of it does.
+            const auto searchText = [&] {
+                const auto now = shown();
+                for (const auto& component : now.getAll())
+                    if (component.liesIn ("SearchField") && component.isA ("TextEditor"))
+                        return component.text;
+                return juce::String();
+            };
+            pumpMessagesUntil ([&] { return searchText() == c.word; }, 3000);
+            const auto typed = searchText();
+            EXPECT_TRUE (typed.isEmpty() || typed == c.word) << "the search field holds \"" << typed << "\"";
+        }
+
+        // Closing comes after the keys: once the main view shows again, every key has been handled.
+        ASSERT_TRUE (c.close()) << c.name << " did not close: " << shown().describe();
+        ASSERT_TRUE (lirado.isRunning()) << "the keys behind " << c.name << " ended the program (Ctrl+R restarted it)";
+        pumpMessagesFor (1000);
+        const auto after = grab();
+        const auto changed = countChangedPixels (song, after, songArea);
+        if (changed > 0)
+            savePicture (juce::String ("main-view-program-keys-") + c.name + "-changed.png");
+        EXPECT_EQ (changed, 0) << "the keys behind " << c.name << " changed the song or its playback";
+    }
+
+    // A path typed into the open dialog stands in its file field and opens with Return; the song keys
+    // pressed while the new song's loading overlay shows leave it as an open does.
+    const auto second = environment->getHome().getChildFile ("second song.wav");
+    // Longer than the first, so that it is another song, whose analysis the keys meet.
+    writeDrumAndChordSong (second, 90.0);
+    const auto secondChecksum = velmora::Lirado::AudioFormatReaderFactory::getChecksumOfFile (second);
+    ASSERT_TRUE (openDialog());
+    type (second.getFullPathName());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return shown().showsText (second.getFullPathName()) || shown().showsText (second.getFileName()); }, 10000))
+        << "the typed path stands nowhere: " << shown().describe();
+    savePicture ("main-view-program-keys-open-dialog-path.png");
+    pressWith (XK_Return, {});
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return shown().getOverlays().contains ("LoadingOverlay"); }, 20000)) << "Return opened nothing";
+    savePicture ("main-view-program-keys-loading.png");
+    for (const auto& key : songKeys)
+        pressWith (key.key, key.modifiers);
+    const auto stillLoading = shown().getOverlays().contains ("LoadingOverlay");
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return readLastOpened (secondChecksum).isNotEmpty(); }, 90000)) << "the second song did not open";
+    ASSERT_TRUE (lirado.isRunning()) << "the keys behind the loading overlay ended the program";
+    ASSERT_TRUE (lirado.quit());
+
+    EXPECT_TRUE (stillLoading) << "the song had opened before the keys were pressed; the case tells nothing";
+    const auto opened = readStoredDocument (secondChecksum);
+    ASSERT_TRUE (opened.isValid());
+    const auto engine = opened.getChildWithName ("ENGINESTATE");
+    EXPECT_EQ ((int) engine.getProperty ("transpose", 0), 0) << "Shift+L transposed the opening song";
+    EXPECT_FALSE ((bool) engine.getProperty ("octaveUp", false)) << "'o' put the opening song an octave up";
+    EXPECT_NEAR (storedBpm (engine), storedBpm (opened.getChildWithName ("ANALYSIS")), 1.0e-6) << "a speed or tempo key acted on the opening song";
+
+    // The first song keeps the tempo its own keys gave it: two steps up, one undone.
+    const auto first = readStoredDocument (checksum);
+    ASSERT_TRUE (first.isValid());
+    EXPECT_NEAR (storedBpm (first.getChildWithName ("ENGINESTATE")), storedBpm (first.getChildWithName ("ANALYSIS")) + 5.0, 1.0e-6);
+    EXPECT_EQ ((int) first.getChildWithName ("ENGINESTATE").getProperty ("transpose", 0), 0);
 }
 } // namespace
 } // namespace lirado::test

@@ -4,8 +4,11 @@
 #include "appearance/AppearanceFunctions.h"
 #include "app/Views/MainMenu.h"
 #include "app/Views/MainWindowContent.h"
+#include "features/CommandIds.h"
 #include "features/CommandUtils.h"
 #include "model/Model.h"
+#include "overlays/AudioSettingsOverlays.h"
+#include "overlays/FullWindowOverlay.h"
 
 #include <functional>
 #include <stdexcept>
@@ -76,10 +79,148 @@ private:
     int ticks = 0;
 };
 
+/** Stands between the window and the application's key mappings, so that a key acts only on what the
+    window shows. While an overlay covers the whole window (a dialog, a message, a progress, loading or
+    start-up overlay), no command but quitting is carried out: the key belongs to the overlay, and one
+    that did not reach it (the keyboard focus had gone to the view behind, as when a modal dialog of
+    the system took it while the overlay appeared) is handed to it, which takes the focus back. While
+    the preferences or the library cover the song, only the commands that switch views (the loop
+    view's waveform and piano roll return to the main view), open a file, toggle the full screen, the
+    main menu or the help, and quit are carried out, and in the library its own: the preview's play
+    key and removing the selected song. Menus and the tutorial, which
+    cover nothing, pass the keys they leave as they did. [message thread] */
+class KeyCommandGate : public juce::KeyListener
+{
+public:
+    KeyCommandGate (Application& applicationToUse, juce::Component& windowToGuard, juce::KeyPressMappingSet& mappingsToUse,
+                    CommandUtils::CommandKeyListener& commandsToUse)
+        : application (applicationToUse), window (windowToGuard), mappings (mappingsToUse), commands (commandsToUse)
+    {
+    }
+
+    bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override
+    {
+        const auto command = mappings.findCommandForKeyPress (commands.toMappedKeyPress (key));
+
+        if (auto* overlay = findCoveringOverlay())
+        {
+            if (command == juce::StandardApplicationCommandIDs::quit)
+                return commands.keyPressed (key, origin);
+
+            handToOverlay (*overlay, key);
+            return true;
+        }
+
+        if (! isAllowedInShownView (command))
+            return true;
+
+        return commands.keyPressed (key, origin);
+    }
+
+    bool keyStateChanged (bool isKeyDown, juce::Component* origin) override
+    {
+        if (findCoveringOverlay() != nullptr)
+            return false;
+
+        return commands.keyStateChanged (isKeyDown, origin);
+    }
+
+private:
+    /** True for the overlays that cover the whole window and hold its keys. */
+    static bool coversTheWindow (const juce::Component& overlay)
+    {
+        return dynamic_cast<const FullWindowOverlay*> (&overlay) != nullptr
+               || dynamic_cast<const ChangeAudioSettingsOverlay*> (&overlay) != nullptr
+               || dynamic_cast<const InitialAudioSettingsOverlay*> (&overlay) != nullptr;
+    }
+
+    /** The topmost shown overlay that covers the whole window, or null. */
+    juce::Component* findCoveringOverlay() const
+    {
+        auto* content = getContent();
+
+        if (content == nullptr)
+            return nullptr;
+
+        const auto& children = content->getChildren();
+
+        for (int i = children.size(); --i >= 0;)
+            if (auto* container = dynamic_cast<velmora::OverlayPlacer::Container*> (children.getUnchecked (i)))
+                if (auto* overlay = container->getOverlay(); overlay != nullptr && container->isVisible() && coversTheWindow (*overlay))
+                    return overlay;
+
+        return nullptr;
+    }
+
+    juce::Component* getContent() const
+    {
+        if (auto* document = dynamic_cast<juce::ResizableWindow*> (&window))
+            return document->getContentComponent();
+
+        return nullptr;
+    }
+
+    /** Gives `key` to `overlay` when the keyboard focus lies outside every overlay (in the view behind
+        it): the overlay takes the focus back and answers the key as it would have. A key coming from
+        inside an overlay (a menu over it, its own fields) has been offered to it already. */
+    void handToOverlay (juce::Component& overlay, const juce::KeyPress& key) const
+    {
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+        for (auto* c = focused; c != nullptr; c = c->getParentComponent())
+            if (dynamic_cast<velmora::OverlayPlacer::Container*> (c) != nullptr)
+                return;
+
+        juce::Component::SafePointer<juce::Component> safeOverlay (&overlay);
+        overlay.grabKeyboardFocus();
+
+        if (safeOverlay != nullptr)
+            overlay.keyPressed (key);
+    }
+
+    /** Whether the view in the window lets `command` act: the main view lets every command act. */
+    bool isAllowedInShownView (juce::CommandID command) const
+    {
+        using Content = Model::ViewState::MainWindowContent;
+        const auto shown = application.getModel().getFile().viewState.mainWindowContent.get();
+
+        if (command == 0 || (shown != Content::preferencesView && shown != Content::libraryView))
+            return true;
+
+        switch (command)
+        {
+            case juce::StandardApplicationCommandIDs::quit:
+            case CommandUtils::showMainView:
+            case CommandUtils::showPreferencesView:
+            case CommandUtils::showProjectHistory:
+            case CommandUtils::showWaveformInLoopView:
+            case CommandUtils::showPianoRollInLoopView:
+            case CommandUtils::openFileFromDisk:
+            case CommandUtils::toggleMainMenu:
+            case CommandUtils::toggleFullscreen:
+            case CommandUtils::showHelpOverlay:
+                return true;
+
+            case CommandUtils::playPause:
+            case CommandUtils::deleteSelectedLibraryItem:
+                return shown == Content::libraryView;
+
+            default:
+                return false;
+        }
+    }
+
+    Application& application;
+    juce::Component& window;
+    juce::KeyPressMappingSet& mappings;
+    CommandUtils::CommandKeyListener& commands;
+};
+
 struct MainWindow::Impl
 {
     Application* app = nullptr;
     std::unique_ptr<CommandUtils::CommandKeyListener> keyMappings;
+    std::unique_ptr<KeyCommandGate> keyGate;
     std::vector<velmora::OverlayPlacer::HideToken> keptOverlays;
     std::unique_ptr<FramePlacementCheck> placementCheck;
     bool framed = false;
@@ -101,8 +242,8 @@ MainWindow::~MainWindow()
     // Tokens first: their overlays live in the content, which the window deletes.
     impl->keptOverlays.clear();
 
-    if (impl->keyMappings != nullptr)
-        removeKeyListener (impl->keyMappings.get());
+    if (impl->keyGate != nullptr)
+        removeKeyListener (impl->keyGate.get());
 
     clearContentComponent();
 }
@@ -169,13 +310,14 @@ void MainWindow::initialise (Application& application)
     });
     setColour (juce::ResizableWindow::backgroundColourId, findColour (0x300001c));
 
-    if (impl->keyMappings != nullptr)
-        removeKeyListener (impl->keyMappings.get());
+    if (impl->keyGate != nullptr)
+        removeKeyListener (impl->keyGate.get());
 
     if (auto* mappings = application.getCommandManager().getKeyMappings())
     {
         impl->keyMappings = std::make_unique<CommandUtils::CommandKeyListener> (*mappings);
-        addKeyListener (impl->keyMappings.get());
+        impl->keyGate = std::make_unique<KeyCommandGate> (application, *this, *mappings, *impl->keyMappings);
+        addKeyListener (impl->keyGate.get());
     }
 }
 

@@ -29,7 +29,11 @@ public:
     ~MainWindow() override;
 
     /** Creates the content, makes the window resizable (at least 1200 x 700), places it at the stored
-        bounds (constrained to a display) or the default, shows it and connects the key mappings. */
+        bounds (constrained to a display) or the default, shows it and connects the key mappings: a key
+        runs a command only where the window shows the main view; while a full-window overlay covers it
+        the key belongs to the overlay (Ctrl+Q still quits), and the preferences and the library let
+        through only the commands that switch views, open a file, toggle the full screen, the main
+        menu or the help, quit, and the library's own. */
     void initialise (Application& application);
 
     /** Shows `component` (not owned) as the main-view content. Throws std::runtime_error "MainWindow

@@ -10,9 +10,10 @@ namespace velmora::Lirado::Features::MainView
 {
 /** The dialog of the open-file command. With the desktop's file dialog program (zenity or kdialog)
     available and `preferDesktopDialog` set, that program's window asks; otherwise JUCE's own file
-    browser does, in a modal window of its own that answers the application's key commands as the
-    main window does (Ctrl+Q quits from it) and closes unanswered as soon as the application is asked
-    to quit. [message thread; runs a modal loop until the dialog closes] */
+    browser does, in a modal window of its own whose file name field has the keyboard focus (a typed
+    path stands there, and Return on an existing file's path opens it), where of the application's key
+    commands only Ctrl+Q answers (it quits), and which closes unanswered as soon as the application is
+    asked to quit. [message thread; runs a modal loop until the dialog closes] */
 class OpenFileDialog
 {
 public:

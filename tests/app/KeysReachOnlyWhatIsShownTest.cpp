@@ -1,0 +1,435 @@
+// Keys while something covers the song, in the running application: the Export lead sheet dialog, the
+// "Export finished" box after a lead-sheet export (the save dialog answered in between), the welcome
+// overlay, the About overlay, a progress overlay, What's new, the new-version overlay, the plug-in search
+// result, the preferences with no field focused, the library view before its search field is clicked,
+// and the loading overlay of an opening song. Each takes Ctrl+Z,
+// Ctrl+Shift+Z, Space, Right, 2, l, Shift+L, o and Ctrl+R through the main window's own key dispatch (the
+// window's peer, as the X server delivers them), and the song (document, undo history, playback), the
+// library's selection and the process stay as they were; Return and Escape answer the "Export finished"
+// box. With nothing covering the song the same keys act on it.
+#include "FeaturesTestSupport.h"
+
+#include "MessagePump.h"
+#include "Screenshot.h"
+#include "TestSignals.h"
+
+#include "app/Overlays/NewVersionOverlay.h"
+#include "app/Overlays/WelcomeOverlay.h"
+#include "app/Overlays/WhatsNewOverlay.h"
+#include "controllers/FileController.h"
+#include "features/libraryview/MainWindowContent.h"
+#include "features/libraryview/SearchField.h"
+#include "features/viewfeatures/ViewFeatures.h"
+#include "overlays/AboutOverlay.h"
+#include "overlays/AmplitubeScanResultOverlay.h"
+#include "overlays/ExportLeadSheetOverlay.h"
+#include "overlays/LoadingOverlay.h"
+#include "overlays/MessageOverlay.h"
+#include "overlays/ProgressOverlay.h"
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace lirado::test
+{
+namespace
+{
+namespace Lirado = velmora::Lirado;
+using namespace velmora::Lirado::CommandUtils;
+
+constexpr int ctrl = juce::ModifierKeys::ctrlModifier;
+constexpr int shift = juce::ModifierKeys::shiftModifier;
+
+/** A key as the X server hands it over: its code, modifiers and typed character. */
+struct Key
+{
+    int code = 0;
+    int modifiers = 0;
+    juce::juce_wchar character = 0;
+    const char* name = "";
+
+    juce::KeyPress toKeyPress() const { return juce::KeyPress (code, juce::ModifierKeys (modifiers), character); }
+};
+
+/** The keys that act on the song, its playback and the program in the main view. */
+const std::vector<Key> songKeys {
+    { 'z', ctrl, 0, "Ctrl+Z" },
+    { 'z', ctrl | shift, 0, "Ctrl+Shift+Z" },
+    { juce::KeyPress::spaceKey, 0, ' ', "Space" },
+    { juce::KeyPress::rightKey, 0, 0, "Right" },
+    { '2', 0, '2', "2" },
+    { 'l', 0, 'l', "l" },
+    { 'l', shift, 'L', "Shift+L" },
+    { 'o', 0, 'o', "o" },
+    { 'r', ctrl, 0, "Ctrl+R" },
+};
+
+/** What the keys must leave alone: the document (its view state aside, which follows what is shown),
+    the undo history, playback and the library's selection. */
+struct SongState
+{
+    juce::String document;
+    juce::StringArray undoSteps, redoSteps;
+    bool playing = false;
+    double position = 0.0;
+    juce::String selectedLibraryItem;
+
+    static SongState of (Lirado::Application& app)
+    {
+        auto& file = app.getModel().getFile();
+        auto stamp = file.writeVersionStamp();
+        stamp.removeChild (stamp.getChildWithName ("VIEWSTATE"), nullptr);
+
+        SongState state;
+        state.document = stamp.toXmlString();
+        state.undoSteps = app.getUndoManager().getUndoDescriptions();
+        state.redoSteps = app.getUndoManager().getRedoDescriptions();
+        state.playing = file.engineState.isPlaying();
+        state.position = file.engineState.getPlayPosition().inSeconds();
+        state.selectedLibraryItem = file.viewState.getSelectedLibraryItem().id;
+        return state;
+    }
+
+    /** What differs from `before`, empty when nothing does. */
+    juce::String differencesFrom (const SongState& before) const
+    {
+        juce::String differences;
+        if (document != before.document)
+            differences << "the document changed; its engine state was\n"
+                        << engineStateOf (before.document) << "\nand is\n" << engineStateOf (document) << "\n";
+        if (undoSteps != before.undoSteps || redoSteps != before.redoSteps)
+            differences << "the undo history changed: " << undoSteps.size() << " undo and " << redoSteps.size() << " redo steps, "
+                        << before.undoSteps.size() << " and " << before.redoSteps.size() << " before\n";
+        if (playing != before.playing || std::abs (position - before.position) > 1.0e-6)
+            differences << "playback changed: " << (playing ? "playing" : "stopped") << " at " << position << " s\n";
+        if (selectedLibraryItem != before.selectedLibraryItem)
+            differences << "the library's selection changed\n";
+        return differences;
+    }
+
+    static juce::String engineStateOf (const juce::String& document)
+    {
+        const auto tree = juce::ValueTree::fromXml (document);
+        return tree.getChildWithName ("ENGINESTATE").toXmlString();
+    }
+};
+
+/** Answers JUCE's own save dialog (used when no desktop dialog program is installed) from inside its
+    modal loop: writes `target`'s full path into the file name field and confirms. */
+class SaveDialogAnswerer : private juce::Timer
+{
+public:
+    explicit SaveDialogAnswerer (juce::File targetToChoose) : target (std::move (targetToChoose)) { startTimer (20); }
+    ~SaveDialogAnswerer() override { stopTimer(); }
+
+    bool answered = false;
+
+private:
+    static juce::TextEditor* findField (juce::Component& root)
+    {
+        for (auto* child : root.getChildren())
+        {
+            if (auto* field = dynamic_cast<juce::TextEditor*> (child); field != nullptr && ! field->isReadOnly())
+                return field;
+            if (auto* inside = findField (*child))
+                return inside;
+        }
+        return nullptr;
+    }
+
+    void timerCallback() override
+    {
+        auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
+        if (dialog == nullptr || ! dialog->isShowing())
+            return;
+        if (auto* field = findField (*dialog))
+        {
+            field->setText (target.getFullPathName(), true);
+            answered = true;
+            dialog->exitModalState (1);
+        }
+    }
+
+    juce::File target;
+};
+
+class KeysReachOnlyWhatIsShown : public FeatureFixture
+{
+protected:
+    void SetUp() override
+    {
+        openAsFromDisk = true;
+        FeatureFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+
+        auto& window = app->getMainWindow();
+        window.setBounds (0, 0, 1300, 800);
+        ASSERT_TRUE (focusMainWindow());
+        pumpMessagesFor (50);
+
+        // Two tempo steps, one of them undone: Ctrl+Z and Ctrl+Shift+Z each have a step to take. The
+        // keys reach the song through the same dispatch as below.
+        press ({ 'l', 0, 'l', "l" });
+        const auto raised = engine().tempo.get().getBpm();
+        press ({ 'l', 0, 'l', "l" });
+        ASSERT_NEAR (engine().tempo.get().getBpm(), raised + 5.0, 1.0e-6);
+        press ({ 'z', ctrl, 0, "Ctrl+Z" });
+        ASSERT_NEAR (engine().tempo.get().getBpm(), raised, 1.0e-6);
+        ASSERT_TRUE (app->getUndoManager().canUndo());
+        ASSERT_TRUE (app->getUndoManager().canRedo());
+    }
+
+    void press (const Key& key) { app->getMainWindow().getPeer()->handleKeyPress (key.toKeyPress()); }
+
+    /** The newest overlay of type T over the main window, or null. */
+    template <typename T>
+    T* findNewest() const
+    {
+        T* found = nullptr;
+        if (auto* content = app->getMainWindow().getContentComponent())
+            for (auto* child : content->getChildren())
+                if (auto* container = dynamic_cast<velmora::OverlayPlacer::Container*> (child))
+                    if (auto* overlay = dynamic_cast<T*> (container->getOverlay()))
+                        found = overlay;
+        return found;
+    }
+
+    template <typename T>
+    T* waitForNewest (int timeoutMs = 10000)
+    {
+        T* found = nullptr;
+        pumpMessagesUntil ([&] { return (found = findNewest<T>()) != nullptr && found->isShowing(); }, timeoutMs);
+        return found;
+    }
+
+    Lirado::Features::LibraryView::MainWindowContent& libraryContent()
+    {
+        auto& content = app->getFeature<Lirado::Features::LibraryView::Feature>()->getContent();
+        return dynamic_cast<Lirado::Features::LibraryView::MainWindowContent&> (content);
+    }
+
+    /** The Export lead sheet dialog of the song, as its command shows it (the frame's fixture puts a
+        stand-in in place of the export commands). */
+    Lirado::ExportLeadSheetOverlay* showExportLeadSheetDialog()
+    {
+        app->getMainWindow().keepOverlay (Lirado::ExportLeadSheetOverlay::show (*app, false));
+        return waitForNewest<Lirado::ExportLeadSheetOverlay>();
+    }
+
+    /** The "Export finished" box, once the lead-sheet export has written `target`. */
+    Lirado::MessageOverlay* exportLeadSheetTo (const juce::File& target)
+    {
+        auto* dialog = showExportLeadSheetDialog();
+        if (dialog == nullptr)
+            return nullptr;
+
+        // Without a ChordPro program an opening after the export would bring a warning after the box.
+        if (dialog->getOpenToggle().getToggleState())
+            click (dialog->getOpenToggle());
+        if (dialog->getOpenToggle().getToggleState())
+            return nullptr;
+
+        const SaveDialogAnswerer answerer (target);
+        click (dialog->getExportButton());
+        const auto finishedTitle = juce::translate ("msgExportFinishedTitle");
+        Lirado::MessageOverlay* box = nullptr;
+        pumpMessagesUntil ([&] {
+            box = findNewest<Lirado::MessageOverlay>();
+            return box != nullptr && box->isShowing() && box->getOptions().title == finishedTitle && findNewest<Lirado::ExportLeadSheetOverlay>() == nullptr;
+        }, 20000);
+        return target.existsAsFile() ? box : nullptr;
+    }
+
+    /** Presses every song key, then checks that nothing changed behind `what`. */
+    void pressTheSongKeysBehind (const juce::String& what, const std::vector<Key>& keys = songKeys)
+    {
+        const auto before = SongState::of (*app);
+        const auto restarts = app->restartStarts;
+        const auto quits = app->quitCalls;
+
+        for (const auto& key : keys)
+        {
+            press (key);
+            pumpMessagesFor (20);
+        }
+        pumpMessagesFor (200);
+
+        const auto after = SongState::of (*app);
+        EXPECT_EQ (after.differencesFrom (before), juce::String()) << what;
+        EXPECT_EQ (app->restartStarts, restarts) << what << ": Ctrl+R restarted the program";
+        EXPECT_EQ (app->quitCalls, quits) << what;
+    }
+
+    void saveWindow (const juce::String& name) { saveComponentSnapshot (app->getMainWindow(), "KeysReachOnlyWhatIsShown-" + name + ".png"); }
+};
+
+TEST_F (KeysReachOnlyWhatIsShown, NoKeyActsOnTheSongBehindACoveringViewKeyboard)
+{
+    /** One covering view: shows it and returns whether it shows; closes it again afterwards. */
+    struct Case
+    {
+        const char* name;
+        std::function<bool()> show;
+        std::function<void()> close;
+    };
+
+    velmora::OverlayPlacer::HideToken token;
+    const auto hideToken = [&] { token.hide (false, true); };
+    const auto showFullWindow = [&] (velmora::OverlayPlacer::HideToken shown) {
+        token = shown;
+        return pumpMessagesUntil ([&] { return token.getOverlay() != nullptr && token.getOverlay()->isShowing(); }, 10000);
+    };
+    const auto backToTheMainView = [&] {
+        commands().invoke (showMainView);
+        pumpMessagesUntil ([&] { return viewState().mainWindowContent.get() == Lirado::Model::ViewState::MainWindowContent::mainView; }, 10000);
+    };
+
+    const std::vector<Case> cases {
+        { "export-lead-sheet-dialog",
+          [&] {
+              auto* dialog = showExportLeadSheetDialog();
+              token = dialog != nullptr ? dialog->getHideToken() : velmora::OverlayPlacer::HideToken();
+              return dialog != nullptr;
+          },
+          hideToken },
+        { "welcome-overlay", [&] { return showFullWindow (Lirado::WelcomeOverlay::show (*app)); }, hideToken },
+        { "about-overlay", [&] { return showFullWindow (Lirado::AboutOverlay::show (*app)); }, hideToken },
+        { "progress-overlay", [&] { return showFullWindow (Lirado::ProgressOverlay::show (*app, "Exporting audio loop", [] {})); }, hideToken },
+        { "whats-new-overlay", [&] { return showFullWindow (Lirado::WhatsNewOverlay::show (*app, [] {})); }, hideToken },
+        { "new-version-overlay", [&] { return showFullWindow (Lirado::NewVersionOverlay::show (*app)); }, hideToken },
+        { "plug-in-search-result",
+          [&] { return showFullWindow (Lirado::AmplitubeScanResultOverlay::show (*app, {}, [] {}, [] (const juce::URL&) {})); },
+          hideToken },
+        { "preferences-no-field-focused",
+          [&] {
+              commands().invoke (showPreferencesView);
+              return pumpMessagesUntil ([&] {
+                  auto* shown = shownContent();
+                  return viewState().mainWindowContent.get() == Lirado::Model::ViewState::MainWindowContent::preferencesView && shown != nullptr
+                         && shown->isShowing() && shown->hasKeyboardFocus (false);
+              }, 10000);
+          },
+          backToTheMainView },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (c.show()) << c.name << " did not show";
+        pumpMessagesFor (100);
+        saveWindow (c.name);
+        pressTheSongKeysBehind (c.name);
+        c.close();
+        pumpMessagesFor (50);
+    }
+
+    // With nothing covering the song the same dispatch carries the keys to it: 'l' raises the tempo.
+    const auto tempo = engine().tempo.get().getBpm();
+    press ({ 'l', 0, 'l', "l" });
+    EXPECT_NEAR (engine().tempo.get().getBpm(), tempo + 5.0, 1.0e-6) << "the keys no longer reach the main view";
+}
+
+// The box that reports a lead-sheet export, which the save dialog's modal window came before: the song
+// keys leave the song alone, and Return (then Escape, after a second export) answers the box.
+TEST_F (KeysReachOnlyWhatIsShown, TheExportFinishedBoxAfterALeadSheetExportTakesTheKeysKeyboard)
+{
+    const std::vector<Key> answers { { juce::KeyPress::returnKey, 0, '\r', "Return" }, { juce::KeyPress::escapeKey, 0, 0, "Escape" } };
+
+    for (const auto& answer : answers)
+    {
+        SCOPED_TRACE (answer.name);
+        const auto target = root.getChildFile ("lead sheet " + juce::String (answer.name) + ".cho");
+        auto* box = exportLeadSheetTo (target);
+        ASSERT_NE (box, nullptr) << "no \"Export finished\" box";
+        pumpMessagesFor (100);
+        saveWindow (juce::String ("export-finished-") + answer.name);
+
+        pressTheSongKeysBehind ("the \"Export finished\" box");
+
+        const juce::Component::SafePointer<Lirado::MessageOverlay> standing (findNewest<Lirado::MessageOverlay>());
+        ASSERT_NE (standing.getComponent(), nullptr) << "a song key closed the box";
+        press (answer);
+        const auto answered = pumpMessagesUntil ([&] { return standing == nullptr || ! standing->isShowing(); }, 5000);
+        EXPECT_TRUE (answered) << answer.name << " did not answer the box";
+        EXPECT_EQ (Lirado::MessageOverlay::getNumWaiting (*app), 0) << "another box came with the export";
+        if (! answered && standing != nullptr)
+            standing->getHideToken().hide (false, true);
+        pumpMessagesFor (50);
+    }
+}
+
+// The library view before its search field is clicked: no song key acts on the song behind it, and a
+// typed word stands in the search field or nowhere. (Space, which plays the selected song's preview there
+// as the view's play button does, is left out.)
+TEST_F (KeysReachOnlyWhatIsShown, TheLibraryViewKeepsTheSongKeysKeyboard)
+{
+    commands().invoke (showProjectHistory);
+    auto& library = libraryContent();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return shownContent() == &library && library.isShowing(); }, 10000));
+    auto* search = library.getSearchField();
+    ASSERT_NE (search, nullptr);
+    ASSERT_FALSE (search->getEditor().hasKeyboardFocus (true));
+    pumpMessagesFor (100);
+    saveWindow ("library-view");
+
+    std::vector<Key> keys;
+    for (const auto& key : songKeys)
+        if (key.code != juce::KeyPress::spaceKey)
+            keys.push_back (key);
+    const juce::String word ("lesson");
+    for (auto character : word)
+        keys.push_back ({ (int) character, 0, character, "a letter of the word" });
+
+    pressTheSongKeysBehind ("the library view", keys);
+    const auto typed = search->getEditor().getText();
+    EXPECT_TRUE (typed.isEmpty() || typed.endsWith (word)) << "the search field holds \"" << typed << "\"";
+}
+
+// A song being opened from disk: keys pressed while its loading overlay shows leave the new song as an
+// open leaves it (no transposition, speed, octave or loop of the keys; nothing to undo), and the process
+// runs on.
+TEST_F (KeysReachOnlyWhatIsShown, TheLoadingOverlayOfAnOpeningSongKeepsTheKeysKeyboard)
+{
+    const auto song = root.getChildFile ("opening song.wav");
+    {
+        WavData tone { 44100.0, 2, std::vector<float> (2 * 44100 * 6) };
+        for (size_t i = 0; i < tone.getNumFrames(); ++i)
+        {
+            const auto t = (double) i / 44100.0;
+            const auto sample = (float) (0.3 * std::sin (juce::MathConstants<double>::twoPi * 220.0 * t) * (std::fmod (t, 0.5) < 0.1 ? 1.0 : 0.4));
+            tone.interleavedSamples[2 * i] = tone.interleavedSamples[2 * i + 1] = sample;
+        }
+        ASSERT_TRUE (writeWavFile (song.getFullPathName().toStdString(), tone));
+    }
+
+    const auto oldId = commands().file().libraryId.get();
+    const auto restarts = app->restartStarts;
+    app->getController<Lirado::FileController>()->openFile (juce::URL (song));
+    auto* loading = waitForNewest<Lirado::LoadingOverlay> (5000);
+    ASSERT_NE (loading, nullptr) << "no loading overlay";
+    ASSERT_FALSE (commands().file().isReady());
+    saveWindow ("loading-overlay");
+
+    for (const auto& key : songKeys)
+        press (key);
+    ASSERT_FALSE (commands().file().isReady()) << "the song opened before the keys were pressed";
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] {
+        const auto& file = commands().file();
+        return file.isReady() && file.libraryId.get().isNotEmpty() && file.libraryId.get() != oldId;
+    }, 60000));
+    pumpMessagesFor (200);
+
+    const auto& file = commands().file();
+    EXPECT_EQ (file.engineState.transpose.get(), 0) << "Shift+L transposed the opening song";
+    EXPECT_FALSE (file.engineState.octaveUp.get()) << "'o' put the opening song an octave up";
+    EXPECT_NEAR (file.engineState.tempo.get().getBpm(), file.analysis.tempo.get().getBpm(), 1.0e-6) << "a speed or tempo key acted on the opening song";
+    EXPECT_FALSE (file.engineState.isPlaying());
+    EXPECT_FALSE (app->getUndoManager().canUndo()) << app->getUndoManager().getUndoDescription();
+    EXPECT_EQ (app->restartStarts, restarts);
+    EXPECT_EQ (app->quitCalls, 0);
+}
+} // namespace
+} // namespace lirado::test
