@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace lirado::test
 {
@@ -708,7 +709,156 @@ TEST_F (MainViewProgram, KeysReachOnlyWhatIsShown)
         return pressUntil (XK_o, { XK_Control_L }, dialogShown) && waitForFocusIn (dialog);
     };
 
+    // Clicks the topmost clickable button with `text` lying in `container` once it stands still (menus
+    // slide in) and its click can reach it.
+    const auto clickButton = [&] (const juce::String& text, const juce::String& container) {
+        juce::Rectangle<int> last;
+        const ShownComponent* button = nullptr;
+        std::optional<ShownComponents> now;
+        const auto settled = pumpMessagesUntil ([&] {
+            now.emplace (environment->getComponentsReport());
+            button = now->findButton (text, container);
+            if (button == nullptr || button->screenBounds != last)
+            {
+                last = button != nullptr ? button->screenBounds : juce::Rectangle<int>();
+                return false;
+            }
+            return true;
+        }, 10000);
+        if (! settled)
+        {
+            ADD_FAILURE() << "no button \"" << text << "\" in " << container << ": " << shown().describe();
+            return false;
+        }
+        clickCentreOf (display, *button);
+        return true;
+    };
+    const auto overlayGone = [&] (const char* overlay) {
+        return [&, overlay] { return pumpMessagesUntil ([&] { return ! shown().getOverlays().contains (overlay) && mainViewShows(); }, 10000); };
+    };
+    const auto showsOverlay = [&] (const char* overlay) {
+        return pumpMessagesUntil ([&] { return shown().getOverlays().contains (overlay); }, 10000);
+    };
+
+    // The welcome overlay as help mode leads to it: the help button, "More Help & Tutorials" in its
+    // panel, then the tutorials box at the top of the help overlay.
+    const auto showWelcome = [&] {
+        const auto* help = shown().findClass ("HelpButton");
+        if (help == nullptr)
+            return false;
+        clickCentreOf (display, *help);
+        if (! clickButton ("More Help & Tutorials", {}))
+            return false;
+        ShownComponent tutorials;
+        if (! pumpMessagesUntil ([&] {
+                const auto now = shown();
+                const auto* found = now.findClass ("TutorialsButton");
+                if (found == nullptr || ! found->isClickable() || found->screenBounds != tutorials.screenBounds)
+                {
+                    tutorials = found != nullptr ? *found : ShownComponent();
+                    return false;
+                }
+                return true;
+            }, 10000))
+            return false;
+        clickCentreOf (display, tutorials);
+        return showsOverlay ("WelcomeOverlay");
+    };
+
+    // The Export lead sheet dialog from the export menu of the main view's ellipsis button.
+    const auto showExportLeadSheetDialog = [&] {
+        const auto* menuButton = shown().findClass ("EllipsisMenuButton");
+        if (menuButton == nullptr)
+            return false;
+        clickCentreOf (display, *menuButton);
+        if (! clickButton ("Lead sheet", "EllipsisMenu"))
+            return false;
+        // Its "Whole song" is the first below it (the MIDI entries have one of that name too).
+        ShownComponent wholeSong;
+        const auto settled = pumpMessagesUntil ([&] {
+            const auto now = shown();
+            const auto* entry = now.findButton ("Lead sheet", "EllipsisMenu");
+            const ShownComponent* below = nullptr;
+            for (const auto& component : now.getAll())
+                if (entry != nullptr && component.isButton && component.isClickable() && component.liesIn ("EllipsisMenu") && component.text == "Whole song"
+                    && component.screenBounds.getY() > entry->screenBounds.getY() && (below == nullptr || component.screenBounds.getY() < below->screenBounds.getY()))
+                    below = &component;
+            if (below == nullptr || below->screenBounds != wholeSong.screenBounds)
+            {
+                wholeSong = below != nullptr ? *below : ShownComponent();
+                return false;
+            }
+            return true;
+        }, 10000);
+        if (! settled)
+            return false;
+        clickCentreOf (display, wholeSong);
+        return showsOverlay ("ExportLeadSheetOverlay");
+    };
+
+    // The "Export finished" box of a lead-sheet export into the home as `fileName`, without opening the
+    // sheet afterwards: the save dialog's file name field is clicked and the name typed there.
+    const auto exportLeadSheetAs = [&] (const juce::String& fileName) {
+        const auto target = environment->getHome().getChildFile (fileName);
+        if (! showExportLeadSheetDialog())
+            return false;
+        const auto openToggle = [&] {
+            const auto now = shown();
+            for (const auto& component : now.getAll())
+                if (component.liesIn ("ExportLeadSheetOverlay") && component.isA ("SettingsToggleButton"))
+                    return std::optional<ShownComponent> (component);
+            return std::optional<ShownComponent>();
+        };
+        if (const auto toggle = openToggle(); toggle.has_value() && toggle->toggledOn)
+        {
+            clickCentreOf (display, *toggle);
+            if (! pumpMessagesUntil ([&] { const auto now = openToggle(); return now.has_value() && ! now->toggledOn; }, 10000))
+                return false;
+        }
+        mainWindows = shownWindowsOf (lirado.pid);
+        dialog = 0;
+        if (! clickButton ("Export", "ExportLeadSheetOverlay") || ! pumpMessagesUntil (dialogShown, 10000) || ! waitForFocusIn (dialog))
+            return false;
+        const auto nameField = [&] {
+            const auto now = shown();
+            for (const auto& component : now.getAll())
+                if (component.liesIn ("FileBrowserComponent") && component.isA ("TextEditor"))
+                    return std::optional<ShownComponent> (component);
+            return std::optional<ShownComponent>();
+        };
+        if (! pumpMessagesUntil ([&] { return nameField().has_value(); }, 10000))
+            return false;
+        clickCentreOf (display, *nameField());
+        pressWith (XK_a, { XK_Control_L });
+        type (fileName);
+        if (! pumpMessagesUntil ([&] { const auto field = nameField(); return field.has_value() && field->text == fileName; }, 10000))
+        {
+            savePicture ("main-view-program-keys-save-dialog.png");
+            ADD_FAILURE() << "the name stands nowhere in the save dialog: " << shown().describe();
+            return false;
+        }
+        savePicture ("main-view-program-keys-save-dialog.png");
+        pressWith (XK_Return, {});
+        return pumpMessagesUntil ([&] {
+            return target.existsAsFile() && shownWindowsOf (lirado.pid).size() == mainWindows.size() && shown().showsText ("Export finished", "MessageOverlay");
+        }, 20000);
+    };
+    // Return or Escape answers the box, which goes after the keys.
+    const auto answerExportFinished = [&] (KeySym key) {
+        return [&, key] {
+            pressWith (key, {});
+            return pumpMessagesUntil ([&] { return ! shown().showsText ("Export finished", "MessageOverlay") && mainViewShows(); }, 10000);
+        };
+    };
+
     const std::vector<Case> cases {
+        { "welcome", showWelcome, [&] { pressWith (XK_Escape, {}); return overlayGone ("WelcomeOverlay")(); }, songKeys, {} },
+        { "export-lead-sheet-dialog",
+          showExportLeadSheetDialog,
+          [&] { pressWith (XK_Escape, {}); return overlayGone ("ExportLeadSheetOverlay")(); },
+          songKeys, {} },
+        { "export-finished-return", [&] { return exportLeadSheetAs ("lead sheet return.cho"); }, answerExportFinished (XK_Return), songKeys, {} },
+        { "export-finished-escape", [&] { return exportLeadSheetAs ("lead sheet escape.cho"); }, answerExportFinished (XK_Escape), songKeys, {} },
         { "about",
           [&] {
               const auto* about = shown().findClass ("AboutButton");
