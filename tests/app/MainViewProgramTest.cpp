@@ -4,7 +4,9 @@
 // Ctrl+',' shows the preferences and Ctrl+'t' the main view again. Each picture is written to the test
 // output folder, in the dark and the light theme. Ctrl+Q pressed in the open dialog ends the program. While
 // the Reset Key & Time question waits, no key reaches the main view's commands behind it, nor while the
-// About overlay, the preferences, the library view, the open dialog or the loading overlay cover the song.
+// welcome overlay, the Export lead sheet dialog, the "Export finished" box of a lead-sheet export, the
+// export's progress overlay, the About overlay, the preferences, the library view, the open dialog or the
+// loading overlay cover the song.
 #include "MessagePump.h"
 #include "ProgramFixture.h"
 #include "ProgramProcess.h"
@@ -20,10 +22,14 @@
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace lirado::test
 {
@@ -229,9 +235,12 @@ class MainViewProgram : public ProgramOnScreenFixture<screenWidth, screenHeight>
 {
 protected:
     /** Settings of a later start in `theme`, with the window filling the screen. */
-    void writeSettings (velmora::Lirado::Model::Settings::ColourTheme theme)
+    void writeSettings (velmora::Lirado::Model::Settings::ColourTheme theme,
+                        const std::function<void (velmora::Lirado::Model::Settings&)>& more = {})
     {
-        writeSettingsFile ([theme] (auto& settings) {
+        writeSettingsFile ([theme, &more] (auto& settings) {
+            if (more)
+                more (settings);
             settings.colourTheme = theme;
             settings.newColourTheme = theme;
             settings.lastMainWindowBounds = juce::Rectangle<int> (0, 0, screenWidth, screenHeight);
@@ -241,12 +250,13 @@ protected:
     /** Writes the drum and chord song into the home (`checksum` takes its checksum) and starts Lirado in
         the dark theme with it; returns the program once the song's library row is written (at most
         90 s), or null. */
-    std::unique_ptr<ProgramProcess> startWithTheSongOpen (juce::String& checksum)
+    std::unique_ptr<ProgramProcess> startWithTheSongOpen (juce::String& checksum,
+                                                          const std::function<void (velmora::Lirado::Model::Settings&)>& moreSettings = {})
     {
         const auto song = environment->getHome().getChildFile ("drums and chords.wav");
         writeDrumAndChordSong (song);
         checksum = velmora::Lirado::AudioFormatReaderFactory::getChecksumOfFile (song);
-        writeSettings (velmora::Lirado::Model::Settings::ColourTheme::dark);
+        writeSettings (velmora::Lirado::Model::Settings::ColourTheme::dark, moreSettings);
         auto lirado = std::make_unique<ProgramProcess> (LIRADO_EXECUTABLE, screen->getName(), juce::StringArray (song.getFullPathName()));
 
         if (lirado->pid <= 0 || ! pumpMessagesUntil ([&] { return readLastOpened (checksum).isNotEmpty(); }, 90000))
@@ -644,8 +654,12 @@ const std::vector<CommandKey> songKeys {
     { XK_r, { XK_Control_L }, "Ctrl+R" },
 };
 
-// Case by case, a view covers the song: the About overlay, the preferences with no field focused, the
-// library view before its search field is clicked, and the open dialog of Ctrl+O. The song keys pressed
+// Case by case, a view covers the song: the welcome overlay (reached from help mode's "More Help &
+// Tutorials"), the Export lead sheet dialog (closed with Escape), the "Export finished" box after a
+// lead-sheet export through the save dialog (answered with Return, and after a second export with
+// Escape), the progress overlay of a lead-sheet export whose PDF converter waits for the test, the About
+// overlay, the preferences with no field focused, the library view before its search field is clicked,
+// and the open dialog of Ctrl+O. The song keys pressed
 // there leave the main view as it was (the play bar with tempo, speed and transposition, the overview
 // and the loop view with loop and play position, pixel for pixel) and the program running (Ctrl+R starts
 // no other); a word typed in the library view stands in its search field or nowhere; a path typed into
@@ -654,8 +668,18 @@ const std::vector<CommandKey> songKeys {
 // the tempo was raised twice and lowered once by its keys before.
 TEST_F (MainViewProgram, KeysReachOnlyWhatIsShown)
 {
+    // The PDF converter of the lead-sheet export: a script that writes its PDF once the test has written a
+    // line into its pipe, so that the export's progress overlay shows until then.
+    const auto converterPipe = environment->getHome().getChildFile ("converter pipe");
+    ASSERT_EQ (::mkfifo (converterPipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto converter = environment->getHome().getChildFile ("held-converter.sh");
+    ASSERT_TRUE (converter.replaceWithText ("#!/bin/sh\nread line < '" + converterPipe.getFullPathName() + "'\n"
+                                            "for argument; do case \"$argument\" in --output=*) printf '%%PDF-1.4\\n' > \"${argument#--output=}\";; esac; done\n",
+                                            false, false, "\n"));
+    ASSERT_TRUE (converter.setExecutePermission (true));
+
     juce::String checksum;
-    const auto program = startWithTheSongOpen (checksum);
+    const auto program = startWithTheSongOpen (checksum, [&] (auto& settings) { settings.chordProApp = converter.getFullPathName(); });
     ASSERT_NE (program, nullptr);
     auto& lirado = *program;
     ASSERT_TRUE (pumpMessagesUntil ([&] { return MainViewPixels (grab()).countChordBoxes() >= 15; }, 30000)) << "not analysed";
@@ -708,7 +732,169 @@ TEST_F (MainViewProgram, KeysReachOnlyWhatIsShown)
         return pressUntil (XK_o, { XK_Control_L }, dialogShown) && waitForFocusIn (dialog);
     };
 
+    // Clicks the component that `find` picks from the report once it has stood in one place for half a
+    // second (menus slide open and entries move as others expand) and a click can reach it.
+    const auto clickWhenSettled = [&] (const std::function<const ShownComponent* (const ShownComponents&)>& find, const juce::String& what) {
+        std::optional<ShownComponent> last;
+        auto since = juce::Time::getMillisecondCounter();
+        const auto settled = pumpMessagesUntil ([&] {
+            const auto now = shown();
+            const auto* found = find (now);
+            if (found == nullptr || ! found->isClickable() || ! last.has_value() || found->screenBounds != last->screenBounds)
+            {
+                last = found != nullptr && found->isClickable() ? std::optional<ShownComponent> (*found) : std::nullopt;
+                since = juce::Time::getMillisecondCounter();
+                return false;
+            }
+            return juce::Time::getMillisecondCounter() - since >= 500;
+        }, 10000);
+        if (! settled)
+        {
+            ADD_FAILURE() << "no " << what << " to click: " << shown().describe();
+            return false;
+        }
+        clickCentreOf (display, *last);
+        return true;
+    };
+    const auto clickButton = [&] (const juce::String& text, const juce::String& container) {
+        return clickWhenSettled ([&] (const ShownComponents& now) { return now.findButton (text, container); }, "button \"" + text + "\"");
+    };
+    const auto overlayGone = [&] (const char* overlay) {
+        return [&, overlay] { return pumpMessagesUntil ([&] { return ! shown().getOverlays().contains (overlay) && mainViewShows(); }, 10000); };
+    };
+    const auto showsOverlay = [&] (const char* overlay) {
+        return pumpMessagesUntil ([&] { return shown().getOverlays().contains (overlay); }, 10000);
+    };
+
+    // The welcome overlay as help mode leads to it: the help button, "More Help & Tutorials" in its
+    // panel, then the tutorials box at the top of the help overlay.
+    const auto showWelcome = [&] {
+        const auto* help = shown().findClass ("HelpButton");
+        if (help == nullptr)
+            return false;
+        clickCentreOf (display, *help);
+        if (! clickButton ("More Help & Tutorials", {}))
+            return false;
+        if (! clickWhenSettled ([] (const ShownComponents& now) { return now.findClass ("TutorialsButton"); }, "tutorials box"))
+            return false;
+        return showsOverlay ("WelcomeOverlay");
+    };
+
+    // The Export lead sheet dialog from the export menu of the main view's ellipsis button.
+    const auto showExportLeadSheetDialog = [&] {
+        const auto* menuButton = shown().findClass ("EllipsisMenuButton");
+        if (menuButton == nullptr)
+            return false;
+        clickCentreOf (display, *menuButton);
+        if (! clickButton ("Lead sheet", "EllipsisMenu"))
+            return false;
+        // Its "Whole song" is the first below it (the MIDI entries have one of that name too).
+        const auto wholeSongBelowLeadSheet = [] (const ShownComponents& now) {
+            const auto* entry = now.findButton ("Lead sheet", "EllipsisMenu");
+            const ShownComponent* below = nullptr;
+            for (const auto& component : now.getAll())
+                if (entry != nullptr && component.isButton && component.isClickable() && component.liesIn ("EllipsisMenu") && component.text == "Whole song"
+                    && component.screenBounds.getY() > entry->screenBounds.getY() && (below == nullptr || component.screenBounds.getY() < below->screenBounds.getY()))
+                    below = &component;
+            return below;
+        };
+        return clickWhenSettled (wholeSongBelowLeadSheet, "Whole song entry of the lead sheet") && showsOverlay ("ExportLeadSheetOverlay");
+    };
+
+    // The "Export finished" box of a lead-sheet export into the home as `fileName`, without opening the
+    // sheet afterwards: the save dialog's file name field is clicked and the name typed there.
+    const auto exportLeadSheetAs = [&] (const juce::String& fileName, bool toPdf = false) {
+        const auto target = environment->getHome().getChildFile (fileName);
+        if (! showExportLeadSheetDialog())
+            return false;
+        // The toggles in their order: opening afterwards, then converting to PDF.
+        const auto toggleAt = [&] (size_t index) {
+            const auto now = shown();
+            std::vector<ShownComponent> toggles;
+            for (const auto& component : now.getAll())
+                if (component.liesIn ("ExportLeadSheetOverlay") && component.isA ("SettingsToggleButton"))
+                    toggles.push_back (component);
+            std::sort (toggles.begin(), toggles.end(), [] (const auto& a, const auto& b) { return a.screenBounds.getY() < b.screenBounds.getY(); });
+            return index < toggles.size() ? std::optional<ShownComponent> (toggles[index]) : std::optional<ShownComponent>();
+        };
+        const auto setToggle = [&] (size_t index, bool on) {
+            const auto toggle = toggleAt (index);
+            if (! toggle.has_value())
+                return false;
+            if (toggle->toggledOn != on)
+                clickCentreOf (display, *toggle);
+            return pumpMessagesUntil ([&] { const auto now = toggleAt (index); return now.has_value() && now->toggledOn == on; }, 10000);
+        };
+        if (! setToggle (0, false))
+            return false;
+        if (toPdf && ! setToggle (1, true))
+        {
+            ADD_FAILURE() << "no PDF toggle: " << shown().describe();
+            return false;
+        }
+        if (! toPdf && toggleAt (1).has_value() && ! setToggle (1, false))
+            return false;
+        mainWindows = shownWindowsOf (lirado.pid);
+        dialog = 0;
+        if (! clickButton ("Export", "ExportLeadSheetOverlay") || ! pumpMessagesUntil (dialogShown, 10000) || ! waitForFocusIn (dialog))
+            return false;
+        const auto nameField = [&] {
+            const auto now = shown();
+            for (const auto& component : now.getAll())
+                if (component.liesIn ("FileBrowserComponent") && component.isA ("TextEditor"))
+                    return std::optional<ShownComponent> (component);
+            return std::optional<ShownComponent>();
+        };
+        if (! pumpMessagesUntil ([&] { return nameField().has_value(); }, 10000))
+            return false;
+        clickCentreOf (display, *nameField());
+        pressWith (XK_a, { XK_Control_L });
+        type (fileName);
+        if (! pumpMessagesUntil ([&] { const auto field = nameField(); return field.has_value() && field->text == fileName; }, 10000))
+        {
+            savePicture ("main-view-program-keys-save-dialog.png");
+            ADD_FAILURE() << "the name stands nowhere in the save dialog: " << shown().describe();
+            return false;
+        }
+        savePicture ("main-view-program-keys-save-dialog.png");
+        pressWith (XK_Return, {});
+        if (toPdf)
+            return pumpMessagesUntil ([&] { return shownWindowsOf (lirado.pid).size() == mainWindows.size() && shown().getOverlays().contains ("ProgressOverlay"); }, 20000);
+        return pumpMessagesUntil ([&] {
+            return target.existsAsFile() && shownWindowsOf (lirado.pid).size() == mainWindows.size() && shown().showsText ("Export finished", "MessageOverlay");
+        }, 20000);
+    };
+    // Return or Escape answers the box, which goes after the keys.
+    const auto answerExportFinished = [&] (KeySym key) {
+        return [&, key] {
+            pressWith (key, {});
+            return pumpMessagesUntil ([&] { return ! shown().showsText ("Export finished", "MessageOverlay") && mainViewShows(); }, 10000);
+        };
+    };
+
     const std::vector<Case> cases {
+        { "welcome", showWelcome, [&] { pressWith (XK_Escape, {}); return overlayGone ("WelcomeOverlay")(); }, songKeys, {} },
+        { "export-lead-sheet-dialog",
+          showExportLeadSheetDialog,
+          [&] { pressWith (XK_Escape, {}); return overlayGone ("ExportLeadSheetOverlay")(); },
+          songKeys, {} },
+        { "export-finished-return", [&] { return exportLeadSheetAs ("lead sheet return.cho"); }, answerExportFinished (XK_Return), songKeys, {} },
+        { "export-finished-escape", [&] { return exportLeadSheetAs ("lead sheet escape.cho"); }, answerExportFinished (XK_Escape), songKeys, {} },
+        { "progress",
+          [&] { return exportLeadSheetAs ("lead sheet progress.pdf", true); },
+          [&] {
+              // The converter goes on once a line stands in its pipe (the pipe opens for writing only
+              // while the script waits at its other end); then the box reports the export.
+              int pipe = -1;
+              if (! pumpMessagesUntil ([&] { return (pipe = ::open (converterPipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK)) >= 0; }, 10000))
+                  return false;
+              const auto written = ::write (pipe, "go\n", 3) == 3;
+              ::close (pipe);
+              if (! written || ! pumpMessagesUntil ([&] { return shown().showsText ("Export finished", "MessageOverlay"); }, 20000))
+                  return false;
+              return answerExportFinished (XK_Return)();
+          },
+          songKeys, {} },
         { "about",
           [&] {
               const auto* about = shown().findClass ("AboutButton");
