@@ -1032,7 +1032,7 @@ bool LibraryController::saveProject (bool isAutoSave)
 
     // The writer, whose thread calls this, goes before the library it writes into.
     save.onFinished = [self, database = library.get(), id = item.id, title = item.title, folder, audioCopyFailed,
-                       warnAboutAudioCopy] (LibraryWriter::Outcome outcome)
+                       warnAboutAudioCopy] (LibraryWriter::Outcome outcome, const juce::String& failure)
     {
         if (outcome == LibraryWriter::Outcome::dropped)
         {
@@ -1053,7 +1053,7 @@ bool LibraryController::saveProject (bool isAutoSave)
         if (outcome == LibraryWriter::Outcome::documentNotWritten)
         {
             reason = whyDocumentFailed (folder, 0);
-            detail = LibraryWriter::getLastDocumentFailureOnThisThread();
+            detail = failure;
         }
         else if (outcome == LibraryWriter::Outcome::rowNotWritten)
             std::tie (reason, detail) = whyRowFailed (*database);

@@ -215,7 +215,7 @@ void LibraryController::writeRebuiltRows (const std::vector<LibraryItem>& rows, 
         LibraryWriter::Save rowOnly;
         rowOnly.itemId = rows[i].id;
         rowOnly.row = rows[i];
-        rowOnly.onFinished = [outcomes, i] (LibraryWriter::Outcome outcome) { (*outcomes)[i] = outcome; };
+        rowOnly.onFinished = [outcomes, i] (LibraryWriter::Outcome outcome, const juce::String&) { (*outcomes)[i] = outcome; };
         writer->save (std::move (rowOnly));
     }
 

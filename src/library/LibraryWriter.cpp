@@ -10,10 +10,6 @@ namespace velmora::Lirado
 {
 namespace
 {
-/** The system's reason of the last document the writer's thread could not write (see
-    getLastDocumentFailureOnThisThread). */
-thread_local juce::String lastDocumentFailure;
-
 template <typename Condition>
 bool waitOn (std::condition_variable& changed, std::unique_lock<std::mutex>& guard, int timeoutMs, Condition condition)
 {
@@ -68,7 +64,7 @@ LibraryWriter::~LibraryWriter()
 
 std::uint64_t LibraryWriter::save (Save newSave)
 {
-    std::function<void (Outcome)> replacedCallback;
+    std::function<void (Outcome, const juce::String&)> replacedCallback;
     std::uint64_t number = 0;
 
     {
@@ -97,11 +93,11 @@ std::uint64_t LibraryWriter::save (Save newSave)
 
         if (replacedCallback)
         {
-            entry.save.onFinished = [first = std::move (replacedCallback), second = std::move (entry.save.onFinished)] (Outcome outcome)
+            entry.save.onFinished = [first = std::move (replacedCallback), second = std::move (entry.save.onFinished)] (Outcome outcome, const juce::String& failure)
             {
-                first (outcome);
+                first (outcome, failure);
                 if (second)
-                    second (outcome);
+                    second (outcome, failure);
             };
         }
 
@@ -141,7 +137,7 @@ bool LibraryWriter::waitUntilIdle (int timeoutMs)
 
 void LibraryWriter::discard (const juce::String& itemId, std::function<void()> then)
 {
-    std::vector<std::function<void (Outcome)>> dropped;
+    std::vector<std::function<void (Outcome, const juce::String&)>> dropped;
     auto leftToTheWriter = false;
 
     {
@@ -179,7 +175,7 @@ void LibraryWriter::discard (const juce::String& itemId, std::function<void()> t
 
     for (auto& callback : dropped)
         if (callback)
-            callback (Outcome::dropped);
+            callback (Outcome::dropped, {});
 
     if (! leftToTheWriter && then)
         then();
@@ -314,18 +310,11 @@ void LibraryWriter::run()
 
         // The callback runs before the waiters are released, so that whatever it posts is queued
         // when a waiter goes on.
-        lastDocumentFailure = outcome == Outcome::documentNotWritten ? failure : juce::String();
-
         if (save.onFinished)
-            save.onFinished (outcome);
+            save.onFinished (outcome, outcome == Outcome::documentNotWritten ? failure : juce::String());
 
         releaseRunning();
     }
-}
-
-juce::String LibraryWriter::getLastDocumentFailureOnThisThread()
-{
-    return lastDocumentFailure;
 }
 
 void LibraryWriter::releaseRunning()

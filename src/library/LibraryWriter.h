@@ -54,8 +54,10 @@ public:
         /** Runs on the writer's thread before the documents are written (an audio copy, say); its
             outcome is its own business. */
         std::function<void()> beforeDocuments;
-        /** Called on the writer's thread with what became of the save. */
-        std::function<void (Outcome)> onFinished;
+        /** Called on the writer's thread with what became of the save and, when its document was not
+            written and the system gave a reason ("Permission denied", say), that reason; empty
+            otherwise. */
+        std::function<void (Outcome, const juce::String& failure)> onFinished;
     };
 
     /** Makes the test of a target fail: return true to have the write of that file fail midway as
@@ -70,11 +72,6 @@ public:
 
     /** Queues `save`; returns its number (increasing from 1). [message thread] */
     std::uint64_t save (Save save);
-
-    /** On the writer's thread, inside a save's onFinished: the system's reason ("Permission denied",
-        say) why its document was not written, when the outcome is documentNotWritten and the system
-        gave one; empty otherwise. */
-    static juce::String getLastDocumentFailureOnThisThread();
 
     /** The number of the latest save requested; 0 before the first. */
     std::uint64_t getLatestNumber() const;

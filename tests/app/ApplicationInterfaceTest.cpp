@@ -325,7 +325,7 @@ TEST_F (ApplicationInterfaceTest, QuitWaitsForTheQueuedSavesAndShowsThatItDoes)
     save.itemId = "held";
     save.document = app->getModel().getFile().takeStampedDocument();
     save.targets.add (target.getFile());
-    save.onFinished = [&written] (velmora::Lirado::LibraryWriter::Outcome outcome)
+    save.onFinished = [&written] (velmora::Lirado::LibraryWriter::Outcome outcome, const juce::String&)
     { written = outcome == velmora::Lirado::LibraryWriter::Outcome::written; };
     writer.save (std::move (save));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return writing.load(); }));
