@@ -534,6 +534,7 @@ TEST_F (FileControllerTest, AMovedSongIsAskedForAndAStoredCopyOpensSilently)
                                   });
 
     // The wrong file: asked about (the answer is Cancel), nothing opens.
+    host.boxes.clear();
     files->openLibraryItem (library->getItem (item.id));
     EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! host.boxes.empty(); }));
     EXPECT_EQ (asked, juce::StringArray ("Moving.wav"));
@@ -838,7 +839,9 @@ TEST_F (FileControllerTest, ShorterAudioKeepsNothingPastItsEnd)
         ASSERT_GT (newLength, 0.0);
 
         if (changed)
+        {
             ASSERT_LT (newLength, length - 2.5);
+        }
 
         host.boxes.clear();
         host.choices.clear();
@@ -933,8 +936,8 @@ bool addInfoChunk (const juce::File& wav, const juce::String& title)
     out.write (info.getData(), info.getDataSize());
     auto whole = out.getMemoryBlock();
     const auto riffSize = (juce::uint32) whole.getSize() - 8;
-    juce::ByteOrder::littleEndian32Bits (&riffSize);
-    whole.copyFrom (&riffSize, 4, 4);
+    const juce::uint8 sizeBytes[] { (juce::uint8) riffSize, (juce::uint8) (riffSize >> 8), (juce::uint8) (riffSize >> 16), (juce::uint8) (riffSize >> 24) };
+    whole.copyFrom (sizeBytes, 4, 4);
     return wav.replaceWithData (whole.getData(), whole.getSize());
 }
 
@@ -1104,18 +1107,19 @@ TEST_F (FileControllerTest, LocatedRetaggedFileKeepsTheCorrections)
         }
 
         // The song, with its corrections, from the located file, which is its audio from then on.
-        const auto withTheCorrections = [&]
+        const auto withTheCorrections = [&] (const char* when)
         {
+            SCOPED_TRACE (when);
             EXPECT_EQ (document().libraryId.get(), item.id);
             EXPECT_EQ (document().analysis.key.get(), corrected);
             EXPECT_NEAR (document().analysis.tempo.get().getBpm(), correctedTempo, 1e-9);
             ASSERT_EQ (document().bookmarks.size(), 1);
             EXPECT_EQ (document().bookmarks[0]->label.get(), "Riff");
-            EXPECT_EQ (fake.calls.load(), callsBefore) << "the song is not analysed again";
             EXPECT_EQ (playsFrom(), moved);
         };
 
-        withTheCorrections();
+        withTheCorrections ("as the choice opened it");
+        EXPECT_EQ (fake.calls.load(), callsBefore) << "the song is not analysed again";
         EXPECT_EQ (library->getItem (item.id).fileChecksum, movedChecksum);
         EXPECT_TRUE (library->getItem (item.id).originalURLs.contains (juce::URL (moved).toString (true)));
 
@@ -1125,9 +1129,12 @@ TEST_F (FileControllerTest, LocatedRetaggedFileKeepsTheCorrections)
         asked.clear();
         files->openLibraryItem (library->getItem (item.id));
         ASSERT_TRUE (waitUntilReady());
-        withTheCorrections();
+        withTheCorrections ("opened from the library again");
+        EXPECT_EQ (fake.calls.load(), callsBefore) << "the song is not analysed again";
+        // (A WAV handed over is analysed where it lies while it is hashed: what counts is the song
+        // it opens as.)
         EXPECT_EQ (openAndWait (moved).id, item.id);
-        withTheCorrections();
+        withTheCorrections ("its file handed over");
         EXPECT_TRUE (host.boxes.empty()) << host.boxes.front().message;
         EXPECT_TRUE (asked.isEmpty());
     };

@@ -228,7 +228,9 @@ TEST (StoredDocumentCheck, AClaimedLengthBeyondTheAudioIsBroughtDownToItWithEver
     const auto read = readBack (document, 10.0);
     ASSERT_EQ (read.status, 0);
     EXPECT_EQ (static_cast<double> (read.tree[Model::DocumentIDs::length]), 10.0);
-    EXPECT_EQ (static_cast<double> (beatsOf (read.tree).getChild (3)[Model::IDs::timestamp]), 10.0);
+    // The beat past the audio's end is left out, not moved onto it.
+    EXPECT_EQ (beatsOf (read.tree).getNumChildren(), 3);
+    EXPECT_EQ (static_cast<double> (beatsOf (read.tree).getChild (2)[Model::IDs::timestamp]), 1.0);
     const auto zoom = read.tree.getChildWithName (Model::StateIDs::VIEWSTATE)[Model::StateIDs::zoomBounds];
     ASSERT_TRUE (zoom.isArray());
     EXPECT_EQ (static_cast<double> (zoom[1]), 10.0);
