@@ -1174,8 +1174,8 @@ private:
     /** The file `audio` does not hold the audio the song was analysed from (its tags rewritten, or
         other audio), and no other place holds that: says so and lets the user open it with the
         song's corrections, which makes it the song's audio from then on, or as a new song, the song
-        staying in the library with its audio missing at that location. Cancelled, nothing changes
-        and no song is open. `changed` says which file the question is about. */
+        staying in the library without it (its audio missing there). Cancelled, nothing changes and
+        no song is open. `changed` says which file the question is about. */
     void askAboutChangedFile (const juce::String& id, const juce::URL& audio, const juce::String& audioChecksum,
                               ChangedFile changed = ChangedFile::inPlace)
     {
