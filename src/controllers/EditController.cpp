@@ -498,6 +498,17 @@ void EditController::apply (const Request& finished, AnalysisResult& result, con
     auto& undo = app.getUndoManager();
     const auto operation = finished.operation;
 
+    // The stored analysis covers the audio the song was analysed from, which may have been longer
+    // than the audio it plays now (cut, and adopted with the song's corrections): nothing of a
+    // correction lies past the song's end.
+    if (const auto end = file.length.get(); end > juce::RelativeTime())
+    {
+        const auto leaveOutFromEnd = [end] (auto& items) { items.erase (items.lower_bound (end), items.end()); };
+        leaveOutFromEnd (result.beats);
+        leaveOutFromEnd (result.sections);
+        leaveOutFromEnd (result.chords);
+    }
+
     // The chords of a key change join the key change's undo step unless another step began since.
     // A key change's listeners (and so the request) run before the history files the change as a
     // new step: that step is one more than counted at the request.

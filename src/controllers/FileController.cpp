@@ -984,9 +984,17 @@ private:
     {
         auto* library = getLibrary();
 
-        if (library == nullptr || ! library->relinkItem (item, chosen, checksum))
+        if (library == nullptr || checksum.isEmpty())
         {
             failOpen ("errorNotTheSameAsOriginalAudioFile");
+            return;
+        }
+
+        // A file that is not byte for byte the song's (retagged as it was moved, mostly) is the
+        // user's to judge, as a changed file at the song's own place is.
+        if (! library->relinkItem (item, chosen, checksum))
+        {
+            askAboutChangedFile (item.id, chosen, checksum, ChangedFile::located);
             return;
         }
 
@@ -1156,23 +1164,33 @@ private:
         openStoredProject (item, juce::URL (place), isLibraryCopy ? StoredAudio::libraryCopy : StoredAudio::knownToMatch);
     }
 
-    /** The file at the song's location has changed since the song was analysed (its tags rewritten, or
-        other audio put in its place), and no other place holds the song's audio: says so and lets the
-        user open it with the song's corrections, which makes it the song's audio from then on, or as a
-        new song, the song staying in the library with its audio missing at that location. Cancelled,
-        nothing changes and no song is open. */
-    void askAboutChangedFile (const juce::String& id, const juce::URL& audio, const juce::String& audioChecksum)
+    /** How the file asked about differs from the song's audio. */
+    enum class ChangedFile
+    {
+        inPlace, ///< the file at one of the song's locations has changed since the song was analysed
+        located  ///< the file the user located for a song whose audio is missing is another file
+    };
+
+    /** The file `audio` does not hold the audio the song was analysed from (its tags rewritten, or
+        other audio), and no other place holds that: says so and lets the user open it with the
+        song's corrections, which makes it the song's audio from then on, or as a new song, the song
+        staying in the library without it (its audio missing there). Cancelled, nothing changes and
+        no song is open. `changed` says which file the question is about. */
+    void askAboutChangedFile (const juce::String& id, const juce::URL& audio, const juce::String& audioChecksum,
+                              ChangedFile changed = ChangedFile::inPlace)
     {
         auto* library = getLibrary();
         const auto item = library != nullptr ? library->getItem (id) : LibraryItem();
         const auto title = item.title.isNotEmpty() ? item.title : audio.getLocalFile().getFileNameWithoutExtension();
-        const auto message = "\"" + title + "\": " + juce::translate ("msgSongAudioReplaced") + "\n\""
-                             + audio.getLocalFile().getFullPathName() + "\"\n\n" + juce::translate ("msgSongAudioReplacedQuestion");
+        const auto located = changed == ChangedFile::located;
+        const auto message = "\"" + title + "\": " + juce::translate (located ? "msgLocatedAudioDiffers" : "msgSongAudioReplaced") + "\n\""
+                             + audio.getLocalFile().getFullPathName() + "\"\n\n"
+                             + juce::translate (located ? "msgLocatedAudioDiffersQuestion" : "msgSongAudioReplacedQuestion");
 
         file.clear();
         const auto number = currentNumber();
         juce::WeakReference<Impl> self (this);
-        app.showChoice (juce::translate ("msgSongAudioReplacedTitle"), message,
+        app.showChoice (juce::translate (located ? "msgLocatedAudioDiffersTitle" : "msgSongAudioReplacedTitle"), message,
                         [self, number, id, audio, audioChecksum] (int choice)
                         {
                             if (self == nullptr || ! self->isCurrent (number) || choice == 0)

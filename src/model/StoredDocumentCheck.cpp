@@ -75,8 +75,10 @@ void clampTimeProperty (juce::ValueTree node, const juce::Identifier& name, doub
 }
 
 /** Brings the stored time range `name` of `node` (an array of start and end) into [0, end], start
-    before end. Anything else that is not a range of numbers is removed. */
-void clampTimeRangeProperty (juce::ValueTree node, const juce::Identifier& name, double end)
+    before end. Anything else that is not a range of numbers is removed. With `keepLength` (the song's
+    audio has become shorter), a range that would be left empty at the end keeps its length and ends
+    at the end instead: a loop or view of nothing would play or show nothing. */
+void clampTimeRangeProperty (juce::ValueTree node, const juce::Identifier& name, double end, bool keepLength)
 {
     if (! node.hasProperty (name))
         return;
@@ -101,6 +103,14 @@ void clampTimeRangeProperty (juce::ValueTree node, const juce::Identifier& name,
     if (stop < start)
         std::swap (start, stop);
 
+    if (keepLength && start >= end)
+    {
+        const auto storedLength = std::abs (static_cast<double> (elements->getLast()) - static_cast<double> (elements->getFirst()));
+
+        if (std::isfinite (storedLength))
+            start = std::max (0.0, end - storedLength);
+    }
+
     if (start != static_cast<double> (elements->getFirst()) || stop != static_cast<double> (elements->getLast()))
         replaceProperty (node, name, juce::Array<juce::var> { start, stop });
 }
@@ -116,9 +126,11 @@ struct TimestampOrder
 };
 
 /** Checks one list: at most `maximumItems` items, each with a finite stamp, brought into [0, end]
-    with its `lengthProperty` (when given), then sorted by stamp. */
+    with its `lengthProperty` (when given), then sorted by stamp. With `leaveOutPastEnd` (the song's
+    audio has become shorter), an item that starts at or after `end` is left out and one that runs
+    past it is cut there: moved onto the end, a song's late beats and chords would pile up there. */
 juce::Result checkList (juce::ValueTree list, const juce::Identifier& itemType, juce::int64 maximumItems, double end,
-                        const juce::Identifier* lengthProperty)
+                        const juce::Identifier* lengthProperty, bool leaveOutPastEnd)
 {
     if (! list.isValid())
         return juce::Result::ok();
@@ -137,15 +149,24 @@ juce::Result checkList (juce::ValueTree list, const juce::Identifier& itemType, 
         if (! isFiniteNumber (item[IDs::timestamp]))
             return juce::Result::fail ("an item of the list " + list.getType().toString() + " has no finite time");
 
+        if (lengthProperty != nullptr && item.hasProperty (*lengthProperty) && ! isFiniteNumber (item[*lengthProperty]))
+            return juce::Result::fail ("an item of the list " + list.getType().toString() + " has no finite length");
+    }
+
+    for (int i = list.getNumChildren(); --i >= 0;)
+    {
+        auto item = list.getChild (i);
+
+        if (leaveOutPastEnd && static_cast<double> (item[IDs::timestamp]) >= end)
+        {
+            list.removeChild (i, nullptr);
+            continue;
+        }
+
         clampTimeProperty (item, IDs::timestamp, end);
 
         if (lengthProperty != nullptr && item.hasProperty (*lengthProperty))
-        {
-            if (! isFiniteNumber (item[*lengthProperty]))
-                return juce::Result::fail ("an item of the list " + list.getType().toString() + " has no finite length");
-
-            clampTimeProperty (item, *lengthProperty, end);
-        }
+            clampTimeProperty (item, *lengthProperty, leaveOutPastEnd ? end - static_cast<double> (item[IDs::timestamp]) : end);
     }
 
     TimestampOrder order;
@@ -178,11 +199,16 @@ juce::Result StoredDocumentCheck::checkAndCorrect (juce::ValueTree& fileNode, st
     }
 
     // The audio at hand says how long the song is; the document's word counts only without it.
+    // Audio shorter than the song was (cut, or another take adopted with the song's corrections)
+    // keeps nothing past its end.
+    bool audioIsShorter = false;
+
     if (audioLengthInSeconds.has_value() && std::isfinite (*audioLengthInSeconds) && *audioLengthInSeconds > 0.0)
     {
         const auto audioLength = std::min (*audioLengthInSeconds, maximumSongLengthInSeconds);
+        audioIsShorter = length > audioLength;
 
-        if (length > audioLength)
+        if (audioIsShorter)
             replaceProperty (fileNode, DocumentIDs::length, audioLength);
 
         length = length > 0.0 ? std::min (length, audioLength) : audioLength;
@@ -214,7 +240,7 @@ juce::Result StoredDocumentCheck::checkAndCorrect (juce::ValueTree& fileNode, st
 
     for (const auto& entry : lists)
     {
-        const auto result = checkList (entry.list, entry.itemType, entry.maximumItems, end, entry.lengthProperty);
+        const auto result = checkList (entry.list, entry.itemType, entry.maximumItems, end, entry.lengthProperty, audioIsShorter);
 
         if (result.failed())
             return result;
@@ -229,7 +255,7 @@ juce::Result StoredDocumentCheck::checkAndCorrect (juce::ValueTree& fileNode, st
     const auto clampNode = [&] (juce::ValueTree node)
     {
         for (const auto* name : timeRanges)
-            clampTimeRangeProperty (node, *name, end);
+            clampTimeRangeProperty (node, *name, end, audioIsShorter);
 
         for (const auto* name : times)
             clampTimeProperty (node, *name, end);

@@ -24,7 +24,12 @@ namespace velmora::Lirado::Model
     - each list may hold at most getMaximumNumItems items (notes: maximumNotesPerGridPoint times
       that);
     - any other number (or number in an array) that is not finite is removed, so it reads as its
-      default; the stored time ranges are brought into [0, the song's length] and ordered.
+      default; the stored time ranges are brought into [0, the song's length] and ordered;
+    - when the audio is shorter than the length the document states (the song's file was cut, or
+      other audio adopted with the song's corrections), nothing lies past the audio's end: list items
+      that start at or after it are left out (a bookmark wholly past it among them), notes and
+      bookmarks that run past it end there, and a time range ends there, one wholly past it keeping
+      its length.
     A refused document gives a failed result with the reason in English (for the log).
     [any thread; allocates] */
 struct StoredDocumentCheck

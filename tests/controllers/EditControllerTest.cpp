@@ -303,6 +303,88 @@ TEST_F (EditControllerTest, ACorrectionKeepsThePlaybackSpeedRatio)
     }
 }
 
+// The stored analysis covers the audio the song was first analysed from. When the song plays shorter
+// audio now (cut, and adopted with its corrections), a correction computed from that analysis keeps
+// nothing past the song's end: no beat, bar, section or chord. A song of the analysed length keeps all.
+TEST_F (EditControllerTest, CorrectionAfterShorterAudioKeepsNothingPastItsEnd)
+{
+    using Step = std::function<void (EditController&, Host&, Model::File&)>;
+    const Step timeSignature = [] (EditController& c, Host&, Model::File&) { c.changeTimeSignature (MTh::TimeSignature (3, MTh::NoteValue::quarter)); };
+    const Step shift = [] (EditController& c, Host&, Model::File&) { c.shiftDownbeat (1); };
+    const Step correct = [] (EditController& c, Host&, Model::File&) { c.correctBeats (RT (1.0), Model::Tempo (100.0)); };
+    const Step reset = [] (EditController& c, Host&, Model::File&) { c.resetKeyAndTime(); };
+    const Step key = [] (EditController&, Host& h, Model::File& f) {
+        h.beginUndoTransaction ("Key");
+        f.analysis.key = MTh::Key (MTh::PitchClass::E, MTh::KeyType::minor);
+    };
+
+    // The stand-in analysis gives beats every 0.5 s up to 59.5 s, sections at 0 and 30 s, and the
+    // recalculated chords at 0 and 10 s.
+    const struct
+    {
+        const char* what;
+        Step step;
+        double lengthInSeconds;
+        double lastBeat, lastSection, lastChord;
+    } cases[] = {
+        { "time signature, 8 s of audio", timeSignature, 8.0, 7.5, 0.0, 0.0 },
+        { "downbeat shift, 8 s of audio", shift, 8.0, 7.5, 0.0, 0.0 },
+        { "beat correction, 8 s of audio", correct, 8.0, 7.5, 0.0, 0.0 },
+        { "reset, 8 s of audio", reset, 8.0, 7.5, 0.0, 0.0 },
+        { "key change, 8 s of audio", key, 8.0, -1.0, -1.0, 0.0 },
+        { "downbeat shift, 30 s of audio", shift, 30.0, 29.5, 0.0, 0.0 },
+        { "time signature, the analysed 60 s", timeSignature, 60.0, 59.5, 30.0, 0.0 },
+        { "key change, the analysed 60 s", key, 60.0, -1.0, -1.0, 10.0 },
+    };
+
+    const auto last = [] (const auto& list) { return list.size() > 0 ? list[list.size() - 1]->timestamp.get().inSeconds() : -1.0; };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        file().length = RT (c.lengthInSeconds);
+        const auto beatsBefore = describeBeats();
+        const auto sectionsBefore = describeSections();
+        host.undo.beginNewTransaction();
+
+        c.step (*controller, host, file());
+        ASSERT_TRUE (settle());
+        lirado::test::pumpMessagesFor (5);
+        ASSERT_FALSE (entries.getCalls().empty());
+
+        if (c.lastBeat >= 0.0)
+        {
+            EXPECT_EQ (last (file().analysis.beats), c.lastBeat) << describeBeats();
+            EXPECT_EQ (last (file().analysis.sections), c.lastSection) << describeSections();
+        }
+        else
+        {
+            EXPECT_EQ (describeBeats(), beatsBefore);
+            EXPECT_EQ (describeSections(), sectionsBefore);
+        }
+
+        EXPECT_EQ (last (file().analysis.chords), c.lastChord) << describeChords();
+
+        // The bars of the corrected beats, as drawn: each downbeat before the end.
+        if (c.lastBeat >= 0.0)
+        {
+            const auto& bars = file().grids.getGrid (Model::Grid::Resolution::bar, Model::Grid::TupletMode::straight, 0, 1);
+
+            for (const auto& point : bars.getPoints())
+            {
+                if (point.getType() == Model::Grid::Point::Type::downbeat)
+                {
+                    EXPECT_LT (point.timestamp.inSeconds(), c.lengthInSeconds);
+                }
+            }
+        }
+
+        ASSERT_TRUE (host.undo.undo());
+        lirado::test::pumpMessagesFor (5);
+        entries.clearCalls();
+    }
+}
+
 TEST_F (EditControllerTest, SameTimeSignatureStartsNothing)
 {
     controller->changeTimeSignature (MTh::TimeSignature::fourFour);

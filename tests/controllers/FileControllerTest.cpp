@@ -9,7 +9,10 @@
 #include "library/LocalAudioFormatReaderFactory.h"
 #include "model/AudioFormatReaderFactory.h"
 #include "model/BackgroundFileWork.h"
+#include "model/AnalysisIdentifiers.h"
 #include "model/DocumentIdentifiers.h"
+#include "model/Identifiers.h"
+#include "model/StateIdentifiers.h"
 
 #include <sqlite3.h>
 
@@ -530,12 +533,17 @@ TEST_F (FileControllerTest, AMovedSongIsAskedForAndAStoredCopyOpensSilently)
                                       onChosen (answer);
                                   });
 
-    // The wrong file.
+    // The wrong file: asked about (the answer is Cancel), nothing opens.
+    host.boxes.clear();
     files->openLibraryItem (library->getItem (item.id));
-    EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! errors().isEmpty(); }));
+    EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! host.boxes.empty(); }));
     EXPECT_EQ (asked, juce::StringArray ("Moving.wav"));
-    EXPECT_EQ (errors(), juce::StringArray ("Could not load the audio file because it has not the same contents as the original file."));
+    ASSERT_EQ (host.boxes.size(), 1u);
+    EXPECT_EQ (host.boxes[0].kind, "choice");
+    EXPECT_EQ (host.boxes[0].title, "Located file differs");
+    EXPECT_TRUE (files->waitUntilIdle());
     EXPECT_EQ (document().getLoadState(), Model::File::State::closed);
+    EXPECT_EQ (library->getItem (item.id).fileChecksum, item.fileChecksum);
 
     // Cancelled.
     host.boxes.clear();
@@ -564,6 +572,575 @@ TEST_F (FileControllerTest, AMovedSongIsAskedForAndAStoredCopyOpensSilently)
     EXPECT_TRUE (waitUntilReady());
     EXPECT_TRUE (asked.isEmpty());
     EXPECT_TRUE (errors().isEmpty()) << errors().joinIntoString ("|");
+}
+
+/** Writes the audio of `source` from `fromSeconds` to `toSeconds` into `target`, as WAV or FLAC by
+    its extension, 16 bits: the song cut short, the samples kept. */
+bool writeExcerpt (const juce::File& source, double fromSeconds, double toSeconds, const juce::File& target)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (source));
+
+    if (reader == nullptr)
+        return false;
+
+    const auto start = (juce::int64) (fromSeconds * reader->sampleRate);
+    const auto length = (int) ((toSeconds - fromSeconds) * reader->sampleRate);
+    juce::AudioBuffer<float> buffer ((int) reader->numChannels, length);
+
+    if (! reader->read (&buffer, 0, length, start, true, true))
+        return false;
+
+    std::unique_ptr<juce::AudioFormat> format;
+
+    if (target.hasFileExtension ("flac"))
+        format = std::make_unique<juce::FlacAudioFormat>();
+    else
+        format = std::make_unique<juce::WavAudioFormat>();
+
+    target.deleteFile();
+    auto out = target.createOutputStream();
+
+    if (out == nullptr)
+        return false;
+
+    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (out.get(), reader->sampleRate, reader->numChannels, 16, {}, 0));
+
+    if (writer == nullptr)
+        return false;
+
+    out.release();
+    return writer->writeFromAudioSampleBuffer (buffer, 0, length);
+}
+
+/** The length of the audio in `file` as its reader gives it, in seconds (0 when unreadable). */
+double lengthOfAudioInSeconds (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    return reader != nullptr && reader->sampleRate > 0.0 ? (double) reader->lengthInSamples / reader->sampleRate : 0.0;
+}
+
+/** What a song document (its "FILE" node) places on the time line: each list's items as
+    (start, end) pairs (the end is the start for items without a length), and the loop and view
+    ranges, named. */
+struct TimeLine
+{
+    std::map<juce::String, std::vector<std::pair<double, double>>> lists;
+    std::map<juce::String, std::pair<double, double>> ranges;
+
+    static TimeLine of (const juce::ValueTree& fileNode)
+    {
+        TimeLine line;
+        const auto analysis = fileNode.getChildWithName (Model::AnalysisIDs::ANALYSIS);
+        const std::pair<const char*, juce::ValueTree> lists[] = {
+            { "beats", analysis.getChildWithName (Model::IDs::BEATS) },
+            { "sections", analysis.getChildWithName (Model::AnalysisIDs::PARTS) },
+            { "chords", analysis.getChildWithName (Model::AnalysisIDs::CHORDS) },
+            { "notes", analysis.getChildWithName (Model::AnalysisIDs::NOTES) },
+            { "bookmarks", fileNode.getChildWithName (Model::StateIDs::BOOKMARKS) },
+        };
+
+        for (const auto& [name, list] : lists)
+        {
+            auto& items = line.lists[name];
+
+            for (const auto& item : list)
+            {
+                const auto start = (double) item[Model::IDs::timestamp];
+                items.emplace_back (start, start + (double) item.getProperty (Model::StateIDs::length, 0.0));
+            }
+        }
+
+        const auto addRange = [&line] (const juce::String& name, const juce::var& stored)
+        {
+            if (stored.isArray() && stored.size() == 2)
+                line.ranges[name] = { (double) stored[0], (double) stored[1] };
+        };
+
+        addRange ("loop", fileNode.getChildWithName (Model::StateIDs::ENGINESTATE)[Model::StateIDs::loopBounds]);
+        addRange ("selected loop", fileNode.getChildWithName (Model::StateIDs::VIEWSTATE)[Model::StateIDs::selectedLoopBounds]);
+        addRange ("zoom", fileNode.getChildWithName (Model::StateIDs::VIEWSTATE)[Model::StateIDs::zoomBounds]);
+
+        for (const auto& bookmark : fileNode.getChildWithName (Model::StateIDs::BOOKMARKS))
+            addRange ("loop of bookmark " + bookmark[Model::StateIDs::label].toString(), bookmark[Model::StateIDs::selectedLoopBounds]);
+
+        return line;
+    }
+
+    /** This time line as a song of `endInSeconds` keeps it: items that start at or after the end
+        left out, every item and range ending at the end at the latest. */
+    TimeLine endingAt (double endInSeconds) const
+    {
+        TimeLine cut;
+
+        for (const auto& [name, items] : lists)
+        {
+            auto& kept = cut.lists[name];
+
+            for (const auto& [start, end] : items)
+                if (start < endInSeconds)
+                    kept.emplace_back (start, std::min (end, endInSeconds));
+        }
+
+        for (const auto& [name, range] : ranges)
+            cut.ranges[name] = { range.first, std::min (range.second, endInSeconds) };
+
+        return cut;
+    }
+
+    /** Every item, range and range end that lies past `endInSeconds`, and every two items of a list
+        at the same time (as items moved onto the end would be), as text. */
+    juce::StringArray findWhatLiesPast (double endInSeconds) const
+    {
+        juce::StringArray found;
+
+        for (const auto& [name, items] : lists)
+        {
+            for (size_t i = 0; i < items.size(); ++i)
+            {
+                if (items[i].first >= endInSeconds || items[i].second > endInSeconds)
+                    found.add (name + " item from " + juce::String (items[i].first) + " to " + juce::String (items[i].second));
+
+                if (i > 0 && items[i].first == items[i - 1].first)
+                    found.add (name + ": two at " + juce::String (items[i].first));
+            }
+        }
+
+        for (const auto& [name, range] : ranges)
+            if (range.second > endInSeconds)
+                found.add (name + " ends at " + juce::String (range.second));
+
+        return found;
+    }
+};
+
+/** Compares two time lines to a microsecond. */
+void expectSameTimeLine (const TimeLine& actual, const TimeLine& expected)
+{
+    for (const auto& [name, items] : expected.lists)
+    {
+        SCOPED_TRACE (name);
+        const auto& found = actual.lists.at (name);
+        ASSERT_EQ (found.size(), items.size());
+
+        for (size_t i = 0; i < items.size(); ++i)
+        {
+            EXPECT_NEAR (found[i].first, items[i].first, 1e-6) << "item " << i;
+            EXPECT_NEAR (found[i].second, items[i].second, 1e-6) << "item " << i;
+        }
+    }
+
+    for (const auto& [name, range] : expected.ranges)
+    {
+        SCOPED_TRACE (name);
+        ASSERT_EQ (actual.ranges.count (name), 1u);
+        EXPECT_NEAR (actual.ranges.at (name).first, range.first, 1e-6);
+        EXPECT_NEAR (actual.ranges.at (name).second, range.second, 1e-6);
+    }
+}
+
+// A song whose audio was cut short, at its end or at its start, and opened with its corrections keeps
+// nothing past the new end: the beats, bars, sections, chords and notes after it are left out (not
+// moved onto the end), notes, bookmarks and loops that run past it end there, a bookmark wholly past
+// it is left out; on screen (the document the views draw) and in the project saved to disk. A song
+// whose audio did not change keeps all of it.
+TEST_F (FileControllerTest, ShorterAudioKeepsNothingPastItsEnd)
+{
+    start();
+    host.model.getSettings().storeOriginalAudioFileInLibrary = false;
+    const auto haveMp3 = juce::File ("/usr/bin/lame").existsAsFile();
+
+    const struct
+    {
+        const char* what;
+        const char* extension;
+        double cutAtStartInSeconds, cutAtEndInSeconds;
+    } cases[] = {
+        { "WAV cut at its end", "wav", 0.0, 3.0 },
+        { "FLAC cut at its start", "flac", 3.0, 0.0 },
+        { "MP3 cut at its end", "mp3", 0.0, 3.0 },
+        { "WAV unchanged", "wav", 0.0, 0.0 },
+    };
+
+    const auto corrected = MT::Key (MT::PitchClass::D, MT::KeyType::minor);
+    using RT = juce::RelativeTime;
+    using TimeRange = juce::Range<RT>;
+
+    const auto runCase = [&] (size_t i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE (c.what);
+        const auto isMp3 = juce::String (c.extension) == "mp3";
+
+        if (isMp3 && ! haveMp3)
+        {
+            ADD_FAILURE() << "Debian's lame is missing: the MP3 case did not run";
+            return;
+        }
+
+        // 12 s of audio (a quarter of a second more for each case, so that each is a song of its own).
+        const auto seconds = 12.0 + 0.25 * (double) i;
+        const auto folder = songs.getChildFile ("Cut" + juce::String ((int) i));
+        const auto song = folder.getChildFile (juce::String ("Song.") + c.extension);
+        const auto whole = folder.getChildFile ("Whole.wav");
+        ASSERT_TRUE (writeSong (whole, 44100.0, seconds, "Take"));
+
+        if (isMp3)
+            ASSERT_TRUE (encodeMp3 (whole, song));
+        else
+            ASSERT_TRUE (writeExcerpt (whole, 0.0, seconds, song));
+
+        const auto item = openAndWait (song);
+        ASSERT_FALSE (item.isEmpty());
+        const auto length = document().length.get().inSeconds();
+
+        // The user's corrections, bookmarks and loop, near the song's end.
+        auto& analysis = document().analysis;
+        analysis.key = corrected;
+        analysis.sections.addSection (RT (length - 4.0), 1, "Outro");
+        analysis.sections.addSection (RT (length - 2.0), 2, "Coda");
+        analysis.chords.addChord (RT (length - 3.5), MT::Chord (MT::PitchClass::G, MT::ChordType::major));
+        analysis.chords.addChord (RT (length - 1.5), MT::Chord (MT::PitchClass::F, MT::ChordType::major));
+        analysis.notes.addNote (RT (length - 3.5), MT::Pitch (MT::PitchClass::E, 4), RT (1.0), false);
+        analysis.notes.addNote (RT (length - 2.0), MT::Pitch (MT::PitchClass::A, 4), RT (0.5), false);
+        document().bookmarks.addBookmark (RT (1.0), RT (1.0), "Start");
+        auto* across = document().bookmarks.addBookmark (RT (length - 4.0), RT (2.0), "Across");
+        ASSERT_NE (across, nullptr);
+        across->selectedLoopBounds = velmora::Optional<TimeRange> (TimeRange (RT (length - 4.0), RT (length - 2.0)));
+        document().bookmarks.addBookmark (RT (length - 2.0), RT (1.5), "Past");
+        document().viewState.selectedLoopBounds = velmora::Optional<TimeRange> (TimeRange (RT (length - 4.0), RT (length - 1.0)));
+        document().engineState.loopBounds = TimeRange (RT (length - 4.0), RT (length - 1.0));
+        ASSERT_TRUE (library->saveCurrentProject());
+        ASSERT_TRUE (library->waitForPendingWrites (10000));
+        const auto before = TimeLine::of (host.model.getValueTree().getChildWithName (Model::DocumentIDs::FILE));
+        document().clear();
+
+        // The file is cut short while the program is not running.
+        const auto changed = c.cutAtStartInSeconds > 0.0 || c.cutAtEndInSeconds > 0.0;
+
+        if (changed)
+        {
+            if (isMp3)
+            {
+                const auto excerpt = folder.getChildFile ("Excerpt.wav");
+                ASSERT_TRUE (writeExcerpt (whole, c.cutAtStartInSeconds, seconds - c.cutAtEndInSeconds, excerpt));
+                ASSERT_TRUE (encodeMp3 (excerpt, song));
+            }
+            else
+            {
+                ASSERT_TRUE (writeExcerpt (whole, c.cutAtStartInSeconds, seconds - c.cutAtEndInSeconds, song));
+            }
+        }
+
+        const auto newLength = lengthOfAudioInSeconds (song);
+        ASSERT_GT (newLength, 0.0);
+
+        if (changed)
+        {
+            ASSERT_LT (newLength, length - 2.5);
+        }
+
+        host.boxes.clear();
+        host.choices.clear();
+        host.choices.push_back (1); // "Open with corrections", when asked
+        const auto closings = counter.closings;
+        files->openLibraryItem (library->getItem (item.id));
+        ASSERT_TRUE (waitUntilReadyAfter (closings)) << errors().joinIntoString ("|");
+        EXPECT_EQ (host.boxes.size(), changed ? 1u : 0u) << "asked about the changed file";
+        EXPECT_EQ (document().libraryId.get(), item.id);
+        EXPECT_EQ (document().analysis.key.get(), corrected);
+
+        const auto end = document().length.get().inSeconds();
+        EXPECT_NEAR (end, newLength, 0.05);
+        const auto expected = before.endingAt (end);
+
+        // On screen: what the views draw from.
+        {
+            SCOPED_TRACE ("on screen");
+            const auto shown = TimeLine::of (host.model.getValueTree().getChildWithName (Model::DocumentIDs::FILE));
+            EXPECT_EQ (shown.findWhatLiesPast (end), juce::StringArray()) << shown.findWhatLiesPast (end).joinIntoString ("\n");
+            expectSameTimeLine (shown, expected);
+
+            // The bars, as the bar numbers are drawn: one number for each downbeat before the end,
+            // counted on without a jump.
+            const auto& bars = document().grids.getGrid (Model::Grid::Resolution::bar, Model::Grid::TupletMode::straight, 0, 1);
+            std::vector<double> downbeats;
+
+            for (const auto& point : bars.getPoints())
+                if (point.getType() == Model::Grid::Point::Type::downbeat)
+                    downbeats.push_back (point.timestamp.inSeconds());
+
+            const auto numBarsBefore = (size_t) std::count_if (before.lists.at ("beats").begin(), before.lists.at ("beats").end(),
+                                                               [] (const auto& beat) { return std::fmod (beat.first, 2.0) < 1e-9; });
+            const auto numBarsKept = (size_t) std::ceil (end / 2.0);
+            EXPECT_EQ (downbeats.size(), changed ? numBarsKept : numBarsBefore);
+
+            for (size_t b = 0; b < downbeats.size(); ++b)
+            {
+                EXPECT_LT (downbeats[b], end) << "bar " << b + 1;
+                EXPECT_NEAR (downbeats[b], 2.0 * (double) b, 1e-6) << "bar " << b + 1;
+            }
+
+            // Each pass of the loop ends with the audio.
+            EXPECT_LE (document().engineState.loopBounds.get().getEnd().inSeconds(), end);
+        }
+
+        // In the project as saved, read back from disk.
+        {
+            SCOPED_TRACE ("saved");
+            ASSERT_TRUE (library->waitForPendingWrites (10000));
+            juce::FileInputStream in (library->getProjectDocumentFile (item));
+            ASSERT_TRUE (in.openedOk());
+            const auto read = Model::File::readFromStream (in);
+            ASSERT_EQ (read.status, 0);
+            EXPECT_NEAR ((double) read.tree[Model::DocumentIDs::length], end, 1e-9);
+            const auto saved = TimeLine::of (read.tree);
+            EXPECT_EQ (saved.findWhatLiesPast (end), juce::StringArray()) << saved.findWhatLiesPast (end).joinIntoString ("\n");
+            expectSameTimeLine (saved, expected);
+        }
+
+        document().clear();
+    };
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+        runCase (i);
+}
+
+/** Adds a LIST chunk of type INFO with the title `title` at the end of the WAV file `wav`, as a tag
+    editor does: the samples stay as they are. */
+bool addInfoChunk (const juce::File& wav, const juce::String& title)
+{
+    juce::MemoryBlock bytes;
+
+    if (! wav.loadFileAsData (bytes) || bytes.getSize() < 12 || bytes.getSize() % 2 != 0)
+        return false;
+
+    juce::MemoryOutputStream info;
+    info.write ("INFO", 4);
+    const auto text = title.toStdString();
+    const auto textSize = (juce::uint32) text.size() + 1;
+    info.write ("INAM", 4);
+    info.writeInt ((int) textSize);
+    info.write (text.c_str(), textSize);
+
+    if (textSize % 2 != 0)
+        info.writeByte (0);
+
+    juce::MemoryOutputStream out;
+    out.write (bytes.getData(), bytes.getSize());
+    out.write ("LIST", 4);
+    out.writeInt ((int) info.getDataSize());
+    out.write (info.getData(), info.getDataSize());
+    auto whole = out.getMemoryBlock();
+    const auto riffSize = (juce::uint32) whole.getSize() - 8;
+    const juce::uint8 sizeBytes[] { (juce::uint8) riffSize, (juce::uint8) (riffSize >> 8), (juce::uint8) (riffSize >> 16), (juce::uint8) (riffSize >> 24) };
+    whole.copyFrom (sizeBytes, 4, 4);
+    return wav.replaceWithData (whole.getData(), whole.getSize());
+}
+
+/** The samples of the audio in `file`, all channels one after the other (empty when unreadable). */
+std::vector<float> decodedAudio (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+    if (reader == nullptr)
+        return {};
+
+    juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+    std::vector<float> samples;
+
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        samples.insert (samples.end(), buffer.getReadPointer (channel), buffer.getReadPointer (channel) + buffer.getNumSamples());
+
+    return samples;
+}
+
+// A song whose file was moved and retagged on the way (its decoded audio the same) is located through
+// the missing-file dialog: the located file is not the song's file byte for byte, so the user gets the
+// choice a changed file at the song's own place gets, with a text about the located file. "Open with
+// corrections" opens the song with its corrections from the located file, which is the song's audio
+// from then on; "Open as new song" opens it as a new song, the song staying in the library as it was;
+// Cancel opens nothing and changes nothing.
+TEST_F (FileControllerTest, LocatedRetaggedFileKeepsTheCorrections)
+{
+    start();
+    host.model.getSettings().storeOriginalAudioFileInLibrary = false;
+
+    enum Answer
+    {
+        cancel = 0,
+        withCorrections = 1,
+        asNewSong = 2
+    };
+
+    const struct
+    {
+        const char* what;
+        const char* extension;
+        Answer answer;
+    } cases[] = {
+        { "WAV given an INFO chunk, opened with corrections", "wav", withCorrections },
+        { "Ogg retagged, opened with corrections", "ogg", withCorrections },
+        { "WAV given an INFO chunk, opened as new song", "wav", asNewSong },
+        { "WAV given an INFO chunk, cancelled", "wav", cancel },
+    };
+
+    const auto corrected = MT::Key (MT::PitchClass::D, MT::KeyType::minor);
+    const auto correctedTempo = 97.0;
+
+    const auto runCase = [&] (size_t i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE (c.what);
+        const auto folder = songs.getChildFile ("Located" + juce::String ((int) i));
+        const auto song = folder.getChildFile (juce::String ("Song.") + c.extension);
+        const auto moved = folder.getChildFile ("Elsewhere").getChildFile (juce::String ("Moved.") + c.extension);
+        ASSERT_TRUE (writeSong (song, 44100.0, 2.0 + 0.25 * (double) i, "Take"));
+        const auto item = openAndWait (song);
+        ASSERT_FALSE (item.isEmpty());
+
+        // The user's corrections and a bookmark, saved; the song closed.
+        document().analysis.key = corrected;
+        document().analysis.tempo = Model::Tempo (correctedTempo);
+        document().bookmarks.addBookmark (juce::RelativeTime (0.5), juce::RelativeTime (1.0), "Riff");
+        ASSERT_TRUE (library->saveCurrentProject());
+        ASSERT_TRUE (library->waitForPendingWrites (10000));
+        document().clear();
+
+        // The file moved, and retagged on the way: other bytes, the same audio.
+        const auto audioBefore = decodedAudio (song);
+        ASSERT_TRUE (moved.getParentDirectory().createDirectory());
+        ASSERT_TRUE (song.moveFileTo (moved));
+
+        if (moved.hasFileExtension ("wav"))
+        {
+            ASSERT_TRUE (addInfoChunk (moved, "Retagged"));
+        }
+        else
+        {
+            TagLib::FileRef ref (moved.getFullPathName().toRawUTF8());
+            ASSERT_FALSE (ref.isNull());
+            ref.tag()->setTitle ("Retagged");
+            ASSERT_TRUE (ref.save());
+        }
+
+        const auto movedChecksum = Model::getChecksumOfFileUnlessStopped (moved, [] { return false; });
+        ASSERT_NE (movedChecksum, item.fileChecksum);
+        ASSERT_FALSE (audioBefore.empty());
+        ASSERT_TRUE (decodedAudio (moved) == audioBefore) << "the retag changed the audio";
+
+        juce::StringArray asked;
+        files->setMissingFileChooser ([&asked, moved] (const juce::String& name, std::function<void (juce::URL)> onChosen)
+                                      {
+                                          asked.add (name);
+                                          onChosen (juce::URL (moved));
+                                      });
+
+        host.boxes.clear();
+        host.choiceTexts.clear();
+        host.choices.clear();
+        host.choices.push_back (c.answer);
+        const auto callsBefore = fake.calls.load();
+        const auto closings = counter.closings;
+        files->openLibraryItem (library->getItem (item.id));
+        ASSERT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! host.boxes.empty(); })) << "nothing was asked";
+        EXPECT_EQ (asked, juce::StringArray (song.getFileName()));
+
+        // The choice, about the located file.
+        ASSERT_EQ (host.boxes.size(), 1u);
+        EXPECT_EQ (host.boxes[0].kind, "choice");
+        EXPECT_EQ (host.boxes[0].title, "Located file differs");
+        EXPECT_EQ (host.boxes[0].message, "\"" + item.title + "\": the file you located is not the audio file this song was analysed from (it was "
+                                          "edited, retagged or holds other audio):\n\"" + moved.getFullPathName()
+                                          + "\"\n\nOpen it with the song's corrections if only its tags were rewritten, or as a new song if it "
+                                            "holds other audio (the song then stays in the library, with its audio still missing).");
+        ASSERT_EQ (host.choiceTexts.size(), 1u);
+        EXPECT_EQ (host.choiceTexts[0], juce::StringArray ("Open with corrections", "Open as new song", "Cancel"));
+
+        const auto playsFrom = [this]
+        {
+            auto* factory = document().getReaderFactory();
+            return factory != nullptr ? factory->getFile().getLocalFile() : juce::File();
+        };
+
+        if (c.answer == cancel)
+        {
+            ASSERT_TRUE (files->waitUntilIdle());
+            lirado::test::pumpMessagesFor (50);
+            EXPECT_EQ (document().getLoadState(), Model::File::State::closed);
+            EXPECT_TRUE (errors().isEmpty()) << errors().joinIntoString ("|");
+            EXPECT_EQ (library->getItem (item.id).fileChecksum, item.fileChecksum);
+            EXPECT_EQ (library->getItem (item.id).originalURLs, item.originalURLs);
+            EXPECT_EQ (fake.calls.load(), callsBefore);
+            return;
+        }
+
+        ASSERT_TRUE (waitUntilReadyAfter (closings)) << errors().joinIntoString ("|");
+        EXPECT_TRUE (errors().isEmpty()) << errors().joinIntoString ("|");
+        EXPECT_EQ (playsFrom(), moved);
+
+        if (c.answer == asNewSong)
+        {
+            // A new song, analysed; the song stays in the library with its corrections and its
+            // audio still missing.
+            EXPECT_NE (document().libraryId.get(), item.id);
+            EXPECT_EQ (fake.calls.load(), callsBefore + 1);
+            EXPECT_EQ (document().analysis.key.get(), MT::Key (MT::PitchClass::C, MT::KeyType::major));
+            EXPECT_EQ (document().bookmarks.size(), 0);
+            EXPECT_EQ (library->getItem (document().libraryId.get()).fileChecksum, movedChecksum);
+            EXPECT_EQ (library->getItem (item.id).fileChecksum, item.fileChecksum);
+            EXPECT_EQ (library->getItem (item.id).originalURLs, item.originalURLs);
+            Model::File stored (juce::ValueTree (Model::DocumentIDs::FILE), nullptr);
+            ASSERT_TRUE (library->waitForPendingWrites (10000));
+            juce::FileInputStream in (library->getProjectDocumentFile (item));
+            ASSERT_TRUE (in.openedOk());
+            auto read = Model::File::readFromStream (in);
+            ASSERT_EQ (stored.restore (read), 0);
+            EXPECT_EQ (stored.analysis.key.get(), corrected);
+            return;
+        }
+
+        // The song, with its corrections, from the located file, which is its audio from then on.
+        const auto withTheCorrections = [&] (const char* when)
+        {
+            SCOPED_TRACE (when);
+            EXPECT_EQ (document().libraryId.get(), item.id);
+            EXPECT_EQ (document().analysis.key.get(), corrected);
+            EXPECT_NEAR (document().analysis.tempo.get().getBpm(), correctedTempo, 1e-9);
+            ASSERT_EQ (document().bookmarks.size(), 1);
+            EXPECT_EQ (document().bookmarks[0]->label.get(), "Riff");
+            EXPECT_EQ (playsFrom(), moved);
+        };
+
+        withTheCorrections ("as the choice opened it");
+        EXPECT_EQ (fake.calls.load(), callsBefore) << "the song is not analysed again";
+        EXPECT_EQ (library->getItem (item.id).fileChecksum, movedChecksum);
+        EXPECT_TRUE (library->getItem (item.id).originalURLs.contains (juce::URL (moved).toString (true)));
+
+        // Nothing is asked again, whether the song is opened from the library or its file handed over.
+        ASSERT_TRUE (library->waitForPendingWrites (10000));
+        host.boxes.clear();
+        asked.clear();
+        files->openLibraryItem (library->getItem (item.id));
+        ASSERT_TRUE (waitUntilReady());
+        withTheCorrections ("opened from the library again");
+        EXPECT_EQ (fake.calls.load(), callsBefore) << "the song is not analysed again";
+        // (A WAV handed over is analysed where it lies while it is hashed: what counts is the song
+        // it opens as.)
+        EXPECT_EQ (openAndWait (moved).id, item.id);
+        withTheCorrections ("its file handed over");
+        EXPECT_TRUE (host.boxes.empty()) << host.boxes.front().message;
+        EXPECT_TRUE (asked.isEmpty());
+    };
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+        runCase (i);
 }
 
 TEST_F (FileControllerTest, ASongWhoseOpenEndedTheProgramIsNotReopenedAndTheUserIsTold)

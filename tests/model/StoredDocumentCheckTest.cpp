@@ -228,7 +228,9 @@ TEST (StoredDocumentCheck, AClaimedLengthBeyondTheAudioIsBroughtDownToItWithEver
     const auto read = readBack (document, 10.0);
     ASSERT_EQ (read.status, 0);
     EXPECT_EQ (static_cast<double> (read.tree[Model::DocumentIDs::length]), 10.0);
-    EXPECT_EQ (static_cast<double> (beatsOf (read.tree).getChild (3)[Model::IDs::timestamp]), 10.0);
+    // The beat past the audio's end is left out, not moved onto it.
+    EXPECT_EQ (beatsOf (read.tree).getNumChildren(), 3);
+    EXPECT_EQ (static_cast<double> (beatsOf (read.tree).getChild (2)[Model::IDs::timestamp]), 1.0);
     const auto zoom = read.tree.getChildWithName (Model::StateIDs::VIEWSTATE)[Model::StateIDs::zoomBounds];
     ASSERT_TRUE (zoom.isArray());
     EXPECT_EQ (static_cast<double> (zoom[1]), 10.0);
@@ -237,5 +239,114 @@ TEST (StoredDocumentCheck, AClaimedLengthBeyondTheAudioIsBroughtDownToItWithEver
     const auto shorter = readBack (makeDocument (8.0), 10.0);
     ASSERT_EQ (shorter.status, 0);
     EXPECT_EQ (static_cast<double> (shorter.tree[Model::DocumentIDs::length]), 8.0);
+}
+} // namespace
+
+namespace
+{
+/** The (start, end) of each item of `list` (the end is the start for items without a length). */
+std::vector<std::pair<double, double>> itemsOf (const juce::ValueTree& list)
+{
+    std::vector<std::pair<double, double>> items;
+
+    for (const auto& item : list)
+    {
+        const auto start = static_cast<double> (item[Model::IDs::timestamp]);
+        items.emplace_back (start, start + static_cast<double> (item.getProperty (Model::StateIDs::length, 0.0)));
+    }
+
+    return items;
+}
+
+std::pair<double, double> rangeOf (const juce::var& stored)
+{
+    return stored.isArray() && stored.size() == 2 ? std::pair<double, double> { static_cast<double> (stored[0]), static_cast<double> (stored[1]) }
+                                                  : std::pair<double, double> { -1.0, -1.0 };
+}
+
+// Audio shorter than the length the document states (cut, and taken with the song's corrections)
+// keeps nothing past its end: items that start at or after it are left out, not moved onto it; notes
+// and bookmarks that run past it end there; a range ends there, one wholly past it keeping its length.
+// Audio of the stated length, or longer, keeps the document as it was.
+TEST (StoredDocumentCheck, ShorterAudioKeepsNothingPastItsEnd)
+{
+    using Items = std::vector<std::pair<double, double>>;
+    using Range = std::pair<double, double>;
+
+    /** A 10 s song: beats every second, sections at 0, 4 and 8 s, chords at 2 and 7 s, notes at 3 s
+        (4 s long) and 8 s, bookmarks from 1 to 2 s, 4 to 8 s and 7 to 9 s; the loop from 5 to 9 s,
+        the selected loop from 7 to 9 s, the view the whole song. */
+    const auto makeSong = []
+    {
+        auto file = makeDocument (10.0);
+        auto analysis = file.getChildWithName (Model::AnalysisIDs::ANALYSIS);
+        const auto fill = [] (juce::ValueTree list, const juce::Identifier& type, const Items& items, const juce::Identifier* length)
+        {
+            list.removeAllChildren (nullptr);
+
+            for (const auto& [start, end] : items)
+            {
+                juce::ValueTree item (type, { { Model::IDs::timestamp, start } });
+
+                if (length != nullptr)
+                    item.setProperty (*length, end - start, nullptr);
+
+                list.appendChild (item, nullptr);
+            }
+        };
+
+        Items beats;
+        for (int i = 0; i < 10; ++i)
+            beats.emplace_back (i, i);
+
+        fill (analysis.getChildWithName (Model::IDs::BEATS), Model::IDs::BEAT, beats, nullptr);
+        fill (analysis.getChildWithName (Model::AnalysisIDs::PARTS), Model::AnalysisIDs::PART, { { 0, 0 }, { 4, 4 }, { 8, 8 } }, nullptr);
+        fill (analysis.getChildWithName (Model::AnalysisIDs::CHORDS), Model::AnalysisIDs::CHORD, { { 2, 2 }, { 7, 7 } }, nullptr);
+        fill (analysis.getChildWithName (Model::AnalysisIDs::NOTES), Model::AnalysisIDs::NOTE, { { 3, 7 }, { 8, 8.5 } }, &Model::AnalysisIDs::length);
+        fill (file.getChildWithName (Model::StateIDs::BOOKMARKS), Model::StateIDs::BOOKMARK, { { 1, 2 }, { 4, 8 }, { 7, 9 } }, &Model::StateIDs::length);
+        file.getChildWithName (Model::StateIDs::ENGINESTATE).setProperty (Model::StateIDs::loopBounds, juce::Array<juce::var> { 5.0, 9.0 }, nullptr);
+        auto view = file.getChildWithName (Model::StateIDs::VIEWSTATE);
+        view.setProperty (Model::StateIDs::selectedLoopBounds, juce::Array<juce::var> { 7.0, 9.0 }, nullptr);
+        view.setProperty (Model::StateIDs::zoomBounds, juce::Array<juce::var> { 0.0, 10.0 }, nullptr);
+        return file;
+    };
+
+    const struct
+    {
+        const char* what;
+        std::optional<double> audioLength;
+        Items beats, sections, chords, notes, bookmarks;
+        Range loop, selectedLoop, zoom;
+    } cases[] = {
+        { "cut to 6 s", 6.0, { { 0, 0 }, { 1, 1 }, { 2, 2 }, { 3, 3 }, { 4, 4 }, { 5, 5 } }, { { 0, 0 }, { 4, 4 } }, { { 2, 2 } },
+          { { 3, 6 } }, { { 1, 2 }, { 4, 6 } }, { 5, 6 }, { 4, 6 }, { 0, 6 } },
+        { "cut to 4 s: what starts at the end is left out", 4.0, { { 0, 0 }, { 1, 1 }, { 2, 2 }, { 3, 3 } }, { { 0, 0 } }, { { 2, 2 } },
+          { { 3, 4 } }, { { 1, 2 } }, { 0, 4 }, { 2, 4 }, { 0, 4 } },
+        { "audio of the stated length keeps all", 10.0,
+          { { 0, 0 }, { 1, 1 }, { 2, 2 }, { 3, 3 }, { 4, 4 }, { 5, 5 }, { 6, 6 }, { 7, 7 }, { 8, 8 }, { 9, 9 } }, { { 0, 0 }, { 4, 4 }, { 8, 8 } },
+          { { 2, 2 }, { 7, 7 } }, { { 3, 7 }, { 8, 8.5 } }, { { 1, 2 }, { 4, 8 }, { 7, 9 } }, { 5, 9 }, { 7, 9 }, { 0, 10 } },
+        { "longer audio keeps all", 12.0,
+          { { 0, 0 }, { 1, 1 }, { 2, 2 }, { 3, 3 }, { 4, 4 }, { 5, 5 }, { 6, 6 }, { 7, 7 }, { 8, 8 }, { 9, 9 } }, { { 0, 0 }, { 4, 4 }, { 8, 8 } },
+          { { 2, 2 }, { 7, 7 } }, { { 3, 7 }, { 8, 8.5 } }, { { 1, 2 }, { 4, 8 }, { 7, 9 } }, { 5, 9 }, { 7, 9 }, { 0, 10 } },
+        { "no audio known keeps all", std::nullopt,
+          { { 0, 0 }, { 1, 1 }, { 2, 2 }, { 3, 3 }, { 4, 4 }, { 5, 5 }, { 6, 6 }, { 7, 7 }, { 8, 8 }, { 9, 9 } }, { { 0, 0 }, { 4, 4 }, { 8, 8 } },
+          { { 2, 2 }, { 7, 7 } }, { { 3, 7 }, { 8, 8.5 } }, { { 1, 2 }, { 4, 8 }, { 7, 9 } }, { 5, 9 }, { 7, 9 }, { 0, 10 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto read = readBack (makeSong(), c.audioLength);
+        ASSERT_EQ (read.status, 0);
+        const auto analysis = read.tree.getChildWithName (Model::AnalysisIDs::ANALYSIS);
+        EXPECT_EQ (itemsOf (analysis.getChildWithName (Model::IDs::BEATS)), c.beats);
+        EXPECT_EQ (itemsOf (analysis.getChildWithName (Model::AnalysisIDs::PARTS)), c.sections);
+        EXPECT_EQ (itemsOf (analysis.getChildWithName (Model::AnalysisIDs::CHORDS)), c.chords);
+        EXPECT_EQ (itemsOf (analysis.getChildWithName (Model::AnalysisIDs::NOTES)), c.notes);
+        EXPECT_EQ (itemsOf (read.tree.getChildWithName (Model::StateIDs::BOOKMARKS)), c.bookmarks);
+        EXPECT_EQ (rangeOf (read.tree.getChildWithName (Model::StateIDs::ENGINESTATE)[Model::StateIDs::loopBounds]), c.loop);
+        EXPECT_EQ (rangeOf (read.tree.getChildWithName (Model::StateIDs::VIEWSTATE)[Model::StateIDs::selectedLoopBounds]), c.selectedLoop);
+        EXPECT_EQ (rangeOf (read.tree.getChildWithName (Model::StateIDs::VIEWSTATE)[Model::StateIDs::zoomBounds]), c.zoom);
+    }
 }
 } // namespace
