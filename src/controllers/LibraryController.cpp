@@ -1130,7 +1130,7 @@ bool LibraryController::saveProject (bool isAutoSave)
                     if (folderMade.failed() || ! Model::AtomicFileWriter::copy (original, target, &why))
                     {
                         *audioCopyFailure = withFileAndCause (juce::translate ("errorCouldNotStoreOriginalAudioFileInLibrary") + "\n"
-                                                                  + replacePlaceholder (juce::translate ("errorOriginalAudioFileOfSong"), song),
+                                                                  + juce::translate ("errorForSong") + " \"" + song + "\"",
                                                               target, why);
                         audioCopyFailed->store (true);
                     }

@@ -284,11 +284,11 @@ TEST_F (WriteFailure, WriteFailureNamesItsCause)
     const auto package = home.getChildFile ("Blue sent.Lirado");
 
     /** Mounts a small disk over `folder` with the files named written first, and fills it. */
-    const auto fullDiskWith = [this] (const juce::File& folder, const std::map<juce::String, juce::MemoryBlock>& files)
+    const auto fullDiskWith = [this] (const juce::File& folder, const std::map<juce::String, juce::MemoryBlock>& contents)
     {
         ASSERT_TRUE (mountDisk (folder, 1)) << "mounting a disk was refused";
 
-        for (const auto& [name, data] : files)
+        for (const auto& [name, data] : contents)
             ASSERT_TRUE (folder.getChildFile (name).replaceWithData (data.getData(), data.getSize()));
 
         ASSERT_TRUE (fill (folder));
@@ -539,7 +539,9 @@ TEST_F (WriteFailure, WriteFailureNamesItsCause)
             EXPECT_TRUE (message.endsWith ("\n" + c.cause)) << message;
 
             if (c.song.isNotEmpty())
+            {
                 EXPECT_TRUE (message.contains ("\"" + c.song + "\"")) << message;
+            }
         }
 
         // Checked while the disk is still there: nothing on it changed, no part of a file was left.
@@ -548,7 +550,9 @@ TEST_F (WriteFailure, WriteFailureNamesItsCause)
         EXPECT_EQ (host.model.getSettings().libraryDirectory.get(), c.libraryAfter != juce::File() ? c.libraryAfter : libraryFolder);
 
         if (c.libraryAfter == juce::File())
+        {
             EXPECT_EQ (document().libraryId.get(), songId) << "the open song stays";
+        }
     }
 }
 TEST_F (WriteFailure, WriteFailureNamesItsCauseWhenALibraryMoveCannotNameItsNewFolder)
