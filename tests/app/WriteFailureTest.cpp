@@ -628,7 +628,7 @@ TEST_F (WriteFailure, FullDiskWriteFailureSaysWhyAndLeavesNoPartOfAFile)
     } cases[] = {
         { "the copy of damaged settings kept at the start",
           settingsFolder,
-          { { "Lirado.settings", text ("not a settings file") }, { damaged.getFileName(), text ("damaged before") } },
+          { { "Lirado.settings", text ("not a settings file") } },
           0,
           [&]
           {
