@@ -17,9 +17,11 @@ public:
     using Writer = std::function<bool (juce::OutputStream&)>;
 
     /** Writes `target` through `writer`. True only when the writer succeeded, the stream
-        reported no error after flushing and the temporary file replaced the target. On failure
-        `failure`, when given, receives the system's reason ("Permission denied", say); it is left
-        empty when the system gave none (a writer that returned false on its own). */
+        reported no error after flushing, the temporary file holds every byte written and it
+        replaced the target. On failure `failure`, when given, receives the system's reason
+        ("Permission denied", say; for a write cut short on a full disk, the system's text for
+        that, see describeShortWrite); it is left empty when the system gave none (a writer that
+        returned false on its own). */
     static bool write (const juce::File& target, const Writer& writer, juce::String* failure = nullptr);
 
     /** Writes the file's data to the disk (fsync). False when it cannot be opened or synced. */
