@@ -322,8 +322,9 @@ void Application::Impl::initialise()
                                        {
                                            app.getThreadPool().addJob ([this]
                                                                        {
-                                                                           installDemoProject (true);
-                                                                           loadDemoProject (app);
+                                                                           juce::String notInstalled;
+                                                                           installDemoProject (true, &notInstalled);
+                                                                           loadDemoProject (app, notInstalled);
                                                                        });
                                        });
         controllers.add (library);

@@ -1,5 +1,7 @@
 #include "app/DynamicContentClient.h"
 
+#include "model/AtomicFileWriter.h"
+
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -403,9 +405,12 @@ void DynamicContentClient::complete (bool success, const juce::var& reply, const
         return;
     }
 
-    // Written through a temporary file, so a failed write leaves the previous good value in place.
-    if (! cacheFile.replaceWithText (text, false, false, nullptr))
-        juce::Logger::writeToLog ("Could not write the content cache file " + cacheFile.getFullPathName());
+    // Written through a checked temporary file, so a failed write (a full disk) leaves the previous
+    // good value in place; juce::File::replaceWithText would put a short file there.
+    juce::String failure;
+
+    if (! Lirado::Model::AtomicFileWriter::write (cacheFile, [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, nullptr); }, &failure))
+        juce::Logger::writeToLog ("Could not write the content cache file " + cacheFile.getFullPathName() + ": " + failure);
 
     callback (value);
 }

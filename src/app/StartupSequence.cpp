@@ -236,8 +236,9 @@ void runSteps (Application& app, bool firstStart, const juce::String& settingsNo
             return;
 
         // A fresh machine has no demo project yet: the program carries one.
-        installDemoProject (true);
-        loadDemoProject (app);
+        juce::String notInstalled;
+        installDemoProject (true, &notInstalled);
+        loadDemoProject (app, notInstalled);
 
         if (shouldStop())
             return;
@@ -364,7 +365,7 @@ bool openCommandLineFile (Application& application)
     return true;
 }
 
-void loadDemoProject (Application& app)
+void loadDemoProject (Application& app, const juce::String& notInstalled)
 {
     velmora::OverlayPlacer::HideToken progress;
     runAndWait (app, [&app, &progress] (std::shared_ptr<juce::WaitableEvent> done)
@@ -377,6 +378,9 @@ void loadDemoProject (Application& app)
     auto imported = std::make_shared<LibraryItem>();
     // Why a demo was not imported, where the user can mend it (a disk too full to unpack it).
     auto notImported = std::make_shared<juce::StringArray>();
+
+    if (notInstalled.isNotEmpty())
+        notImported->add (notInstalled);
 
     for (const auto& project : projects)
     {

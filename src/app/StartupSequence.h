@@ -19,9 +19,10 @@ void startStartupSequence (Application& application, bool firstStart, const juce
     stops it between steps. [worker thread; blocks] */
 void runStartupSequence (Application& application, bool firstStart, const juce::String& settingsNotice = {});
 
-/** Imports the demo projects into the library and opens the last one imported. [worker thread,
-    never the message thread; blocks] */
-void loadDemoProject (Application& application);
+/** Imports the demo projects into the library and opens the last one imported. `notInstalled`, when
+    not empty, is why the demo project could not be written (installDemoProject's failure): it is
+    told with the imports that failed. [worker thread, never the message thread; blocks] */
+void loadDemoProject (Application& application, const juce::String& notInstalled = {});
 
 /** The folder "Demo project" in the application data folder. [any thread] */
 juce::File getDemoProjectFolder();

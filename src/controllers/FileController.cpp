@@ -5,6 +5,7 @@
 #include "library/LocalAudioFormatReaderFactory.h"
 #include "library/ProjectPackage.h"
 #include "library/SongRefusal.h"
+#include "model/AtomicFileWriter.h"
 #include "model/DocumentIdentifiers.h"
 #include "model/InitialSpectrogramRange.h"
 #include "model/Model.h"
@@ -517,7 +518,13 @@ private:
         }
 
         record.getParentDirectory().createDirectory();
-        record.replaceWithText (juce::String (state) + " " + id + "\n");
+
+        // A record that cannot be written whole (a full disk) is no record: a short one would name
+        // another song, and the one before would name an open already over.
+        const auto text = juce::String (state) + " " + id + "\n";
+
+        if (! Model::AtomicFileWriter::write (record, [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, nullptr); }))
+            record.deleteFile();
     }
 
     /** The id of a library item whose open never finished, and the record is gone. */

@@ -20,6 +20,8 @@
 #include <memory>
 #include <utility>
 
+#include <unistd.h>
+
 namespace velmora::Lirado
 {
 namespace
@@ -34,25 +36,40 @@ juce::String withPath (const char* key, const juce::File& file)
     return juce::translate (key).replace ("%", file.getFullPathName());
 }
 
+/** "The library could not be opened" for the library in `folder`, with why: in the system's words
+    where the system refuses the database file or the folder (not writable by the user), else the
+    library's own `libraryMessage` (the system's reason when the folder could not be made), else,
+    for a folder that is not there, the system's text for that. */
+juce::String describeLibraryNotOpened (const juce::File& folder, const juce::String& libraryMessage)
+{
+    const auto database = folder.getChildFile (StorageNames::libraryDatabaseFile);
+    const auto refusal = [] (const juce::File& path, int mode)
+    { return ::access (path.getFullPathName().toRawUTF8(), mode) != 0 ? juce::String (std::strerror (errno)) : juce::String(); };
+
+    auto cause = ! folder.isDirectory()    ? juce::String()
+                 : database.existsAsFile() ? refusal (database, R_OK | W_OK)
+                                           : refusal (folder, W_OK | X_OK);
+
+    if (cause.isEmpty())
+        cause = libraryMessage;
+
+    if (cause.isEmpty() && ! folder.isDirectory())
+        cause = std::strerror (ENOENT);
+
+    auto message = withPath ("errorLibraryCouldNotBeOpened", folder);
+
+    if (cause.isNotEmpty())
+        message << "\n" << cause;
+
+    return message;
+}
+
 /** The item folder's name for a new audio copy: "audio" plus the original's extension. */
 juce::File getAudioCopyTarget (const juce::File& folder, const juce::File& original)
 {
     return folder.getChildFile (juce::String (StorageNames::storedAudioBaseName) + original.getFileExtension());
 }
 
-/** Copies `source` to `target` under a temporary name, syncs it and renames it into place. */
-bool copyAtomically (const juce::File& source, const juce::File& target)
-{
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-
-    if (! source.copyFileTo (temporary.getFile()))
-        return false;
-
-    if (temporary.getFile().getSize() != source.getSize())
-        return false;
-
-    return Model::AtomicFileWriter::replaceWithSynced (temporary.getFile(), target);
-}
 } // namespace
 
 LibraryController::LibraryController (ControllerHost& host)
@@ -192,7 +209,7 @@ void LibraryController::openLibrary (std::function<void (bool)> onOpened)
 
     if (missingFolder)
     {
-        app.showErrorMessage (withPath ("errorLibraryCouldNotBeOpened", folder));
+        app.showErrorMessage (describeLibraryNotOpened (folder, {}));
         onOpened (false);
         return;
     }
@@ -212,7 +229,7 @@ void LibraryController::openLibrary (std::function<void (bool)> onOpened)
                                       return;
 
                                   if (ok && ! self->library->update())
-                                      self->app.showErrorMessage (withPath ("errorLibraryCouldNotBeOpened", folder));
+                                      self->app.showErrorMessage (describeLibraryNotOpened (folder, self->library->getStatus().message));
 
                                   onOpened (self->isLibraryOpen());
                               },
@@ -227,7 +244,7 @@ void LibraryController::openLibrary (std::function<void (bool)> onOpened)
 
         case InternalLibrary::Status::error:
         case InternalLibrary::Status::updateFailed:
-            app.showErrorMessage (withPath ("errorLibraryCouldNotBeOpened", folder));
+            app.showErrorMessage (describeLibraryNotOpened (folder, library->getStatus().message));
             onOpened (false);
             return;
 
@@ -1020,18 +1037,19 @@ bool LibraryController::saveProject (bool isAutoSave)
     // An audio copy that failed is told only when the save itself worked: a failed save is told
     // anyway, in one box.
     auto audioCopyFailed = std::make_shared<std::atomic<bool>> (false);
-    const auto warnAboutAudioCopy = [self]
+    // The copy is written by the writer's thread, before `audioCopyFailed` is set; read after it.
+    auto audioCopyFailure = std::make_shared<juce::String>();
+    const auto warnAboutAudioCopy = [self] (const juce::String& message)
     {
-        juce::MessageManager::callAsync ([self]
+        juce::MessageManager::callAsync ([self, message]
                                          {
                                              if (self != nullptr)
-                                                 self->app.showWarning (juce::translate ("errorCouldNotStoreOriginalAudioFileInLibraryTitle"),
-                                                                        juce::translate ("errorCouldNotStoreOriginalAudioFileInLibrary"));
+                                                 self->app.showWarning (juce::translate ("errorCouldNotStoreOriginalAudioFileInLibraryTitle"), message);
                                          });
     };
 
     // The writer, whose thread calls this, goes before the library it writes into.
-    save.onFinished = [self, database = library.get(), id = item.id, title = item.title, folder, audioCopyFailed,
+    save.onFinished = [self, database = library.get(), id = item.id, title = item.title, folder, audioCopyFailed, audioCopyFailure,
                        warnAboutAudioCopy] (LibraryWriter::Outcome outcome, const juce::String& failure)
     {
         if (outcome == LibraryWriter::Outcome::dropped)
@@ -1045,7 +1063,7 @@ bool LibraryController::saveProject (bool isAutoSave)
         }
 
         if (outcome == LibraryWriter::Outcome::written && audioCopyFailed->load())
-            warnAboutAudioCopy();
+            warnAboutAudioCopy (*audioCopyFailure);
 
         auto reason = SaveFailure::rowNotWritten;
         juce::String detail;
@@ -1098,19 +1116,29 @@ bool LibraryController::saveProject (bool isAutoSave)
             const auto original = location.getLocalFile();
             const auto target = getAudioCopyTarget (folder, original);
 
-            // The copy reads the whole audio file: the writer makes it, before the document.
-            if (! target.exists())
-                save.beforeDocuments = [original, target, audioCopyFailed]
-                {
-                    target.getParentDirectory().createDirectory();
+            // The copy reads the whole audio file: the writer makes it, before the document. The
+            // warning may show while another song opens (this one's save may come as it closes): it
+            // names the song, the copy and why.
+            const auto song = item.title.isNotEmpty() ? item.title : original.getFileName();
 
-                    if (! copyAtomically (original, target))
+            if (! target.exists())
+                save.beforeDocuments = [original, target, song, audioCopyFailed, audioCopyFailure]
+                {
+                    const auto folderMade = target.getParentDirectory().createDirectory();
+                    juce::String why = folderMade.failed() ? folderMade.getErrorMessage() : juce::String();
+
+                    if (folderMade.failed() || ! Model::AtomicFileWriter::copy (original, target, &why))
+                    {
+                        *audioCopyFailure = withFileAndCause (juce::translate ("errorCouldNotStoreOriginalAudioFileInLibrary") + "\n"
+                                                                  + juce::translate ("errorForSong") + " \"" + song + "\"",
+                                                              target, why);
                         audioCopyFailed->store (true);
+                    }
                 };
         }
         else
         {
-            warnAboutAudioCopy();
+            warnAboutAudioCopy (juce::translate ("errorCouldNotStoreOriginalAudioFileInLibrary"));
         }
     }
 
@@ -1142,8 +1170,9 @@ void LibraryController::modelPropertyChanged (velmora::ModelPropertySpec& proper
         library->setFile (getLibraryFile());
 
         if (! isLibraryOpen())
-            app.showErrorMessage (withPath (library->getStatus().status == InternalLibrary::Status::inUse ? "errorLibraryInUse" : "errorLibraryCouldNotBeOpened",
-                                            getLibraryDirectory()));
+            app.showErrorMessage (library->getStatus().status == InternalLibrary::Status::inUse
+                                      ? withPath ("errorLibraryInUse", getLibraryDirectory())
+                                      : describeLibraryNotOpened (getLibraryDirectory(), library->getStatus().message));
         else
             Model::Settings::recordLibraryLocation (getLibraryDirectory());
     }

@@ -250,10 +250,11 @@ private:
         the cause (the engine's, or the table and column missing). [the thread that tried] */
     static std::pair<SaveFailure, juce::String> whyRowFailed (const InternalLibrary& database);
 
-    /** Files the unpacked `document` (and `audio`) into the item's `folder` and writes its row.
-        [any thread: the writer's, when a save of the item was being written] */
+    /** Files the unpacked `document` (and `audio`) into the item's `folder` and writes its row. A copy
+        that could not be written (a full disk) gives `failure`, when given, the folder in quotes and
+        the system's reason. [any thread: the writer's, when a save of the item was being written] */
     static bool fileImportedProject (InternalLibrary& database, LibraryItem& item, bool isNewItem, const juce::File& folder,
-                                     const juce::File& document, const juce::File& audio);
+                                     const juce::File& document, const juce::File& audio, juce::String* failure = nullptr);
     void startNextImport();
     void endImport();
     void startImport (const juce::File& package, std::optional<juce::String> presetId, int mode, ImportCallback onImported);

@@ -13,16 +13,17 @@ namespace velmora::Lirado
 {
 namespace
 {
-/** Copies `source` into `target` through a hidden temporary file in the target's folder that is
-    synced and renamed into place. */
-bool copyIntoPlace (const juce::File& source, const juce::File& target)
+/** Copies `source` into `target` through a checked temporary file that is synced and renamed into
+    place; on failure `failure` names the item folder `folder` and gives the system's reason. */
+bool copyIntoPlace (const juce::File& source, const juce::File& target, const juce::File& folder, juce::String& failure)
 {
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+    juce::String why;
 
-    if (! source.copyFileTo (temporary.getFile()) || temporary.getFile().getSize() != source.getSize())
-        return false;
+    if (Model::AtomicFileWriter::copy (source, target, &why))
+        return true;
 
-    return Model::AtomicFileWriter::replaceWithSynced (temporary.getFile(), target);
+    failure = "\"" + folder.getFullPathName() + "\"" + (why.isNotEmpty() ? "\n" + why : juce::String());
+    return false;
 }
 
 /** Fills the row of an item filed from a package as a save of the song would: the title, artist
@@ -211,7 +212,7 @@ void LibraryController::fileUnpackedImport (const ProjectPackage::Contents& cont
     if (! contents.ok || ! isLibraryOpen() || (presetId.has_value() && ! isValidItemId (*presetId)))
     {
         workFolder.deleteRecursively();
-        deliver ({}, contents.shortage.has_value() ? describeRoomShortage (*contents.shortage, "errorImportNeedsFreeSpace") : juce::String());
+        deliver ({}, contents.shortage.has_value() ? describeRoomShortage (*contents.shortage, "errorImportNeedsFreeSpace") : contents.writeFailure);
         return;
     }
 
@@ -235,20 +236,21 @@ void LibraryController::fileUnpackedImport (const ProjectPackage::Contents& cont
         writer->discard (item.id,
                          [self, database = library.get(), item, isNewItem, folder, contents, workFolder, deliver]() mutable
                          {
+                             juce::String notFiled;
                              const auto filed = fileImportedProject (*database, item, isNewItem, folder, contents.document,
-                                                                     contents.audio);
+                                                                     contents.audio, &notFiled);
                              workFolder.deleteRecursively();
 
                              if (juce::MessageManager::existsAndIsCurrentThread())
                              {
-                                 deliver (filed ? item : LibraryItem());
+                                 deliver (filed ? item : LibraryItem(), notFiled);
                                  return;
                              }
 
-                             juce::MessageManager::callAsync ([self, deliver, delivered = filed ? item : LibraryItem()]
+                             juce::MessageManager::callAsync ([self, deliver, delivered = filed ? item : LibraryItem(), notFiled]
                                                               {
                                                                   if (self != nullptr)
-                                                                      deliver (delivered);
+                                                                      deliver (delivered, notFiled);
                                                               });
                          });
     };
@@ -315,8 +317,18 @@ void LibraryController::fileUnpackedImport (const ProjectPackage::Contents& cont
 }
 
 bool LibraryController::fileImportedProject (InternalLibrary& database, LibraryItem& item, bool isNewItem, const juce::File& folder,
-                                             const juce::File& document, const juce::File& audio)
+                                             const juce::File& document, const juce::File& audio, juce::String* failure)
 {
+    juce::String notCopied;
+    // Only a copy that failed has a reason to give; the other failures keep their silence.
+    const auto copyFailed = [&]
+    {
+        if (failure != nullptr)
+            *failure = notCopied;
+
+        return false;
+    };
+
     if (! database.isOpen())
         return false;
 
@@ -329,14 +341,14 @@ bool LibraryController::fileImportedProject (InternalLibrary& database, LibraryI
         const auto staging = dataFolder.getNonexistentChildFile ("." + item.id + "_temp", {}, false);
 
         const auto staged = staging.createDirectory() && staging.getChildFile (unfinishedImportMarker).create()
-                            && copyIntoPlace (document, staging.getChildFile (StorageNames::projectDocumentFile))
-                            && (audio == juce::File() || copyIntoPlace (audio, staging.getChildFile (audio.getFileName())));
+                            && copyIntoPlace (document, staging.getChildFile (StorageNames::projectDocumentFile), folder, notCopied)
+                            && (audio == juce::File() || copyIntoPlace (audio, staging.getChildFile (audio.getFileName()), folder, notCopied));
 
         // A folder without a row is a leftover that no item refers to.
         if (! staged || (folder.exists() && ! folder.deleteRecursively()) || ! staging.moveFileTo (folder))
         {
             staging.deleteRecursively();
-            return false;
+            return copyFailed();
         }
 
         // A row that cannot be written takes its folder with it: no folder without a row stays.
@@ -356,11 +368,11 @@ bool LibraryController::fileImportedProject (InternalLibrary& database, LibraryI
 
     // The audio first: the document's rename is the one step that makes the import visible.
     if (audio != juce::File() && folder.findChildFiles (juce::File::findFiles, false, juce::String (StorageNames::storedAudioBaseName) + ".*").isEmpty()
-        && ! copyIntoPlace (audio, folder.getChildFile (audio.getFileName())))
-        return false;
+        && ! copyIntoPlace (audio, folder.getChildFile (audio.getFileName()), folder, notCopied))
+        return copyFailed();
 
-    if (! copyIntoPlace (document, folder.getChildFile (StorageNames::projectDocumentFile)))
-        return false;
+    if (! copyIntoPlace (document, folder.getChildFile (StorageNames::projectDocumentFile), folder, notCopied))
+        return copyFailed();
 
     // The row follows the document it now describes; a row that cannot be written leaves the old one.
     database.saveItem (item);

@@ -2,6 +2,7 @@
 
 #include "controllers/ControllerEngine.h"
 #include "kit/EnglishTranslations.h"
+#include "model/AtomicFileWriter.h"
 #include "model/AudioFormatReaderFactory.h"
 #include "model/Model.h"
 #include "model/SettingsIdentifiers.h"
@@ -85,9 +86,12 @@ void SettingsController::loadSettings (ControllerHost& host, bool& firstStart, j
         {
             // Kept for the user (or for support) before the defaults are written over it.
             const auto damaged = file.getSiblingFile (file.getFileName() + ".damaged");
-            const bool kept = file.copyFileTo (damaged);
+            // A checked copy: on a full disk a plain copy would report a short or empty file as kept.
+            juce::String notKeptBecause;
+            const bool kept = Model::AtomicFileWriter::copy (file, damaged, &notKeptBecause);
             juce::Logger::writeToLog ("The settings file " + file.getFullPathName() + " could not be read; the defaults are used"
-                                      + (kept ? " and the file is kept as " + damaged.getFullPathName() : juce::String (" and it could not be kept")));
+                                      + (kept ? " and the file is kept as " + damaged.getFullPathName()
+                                              : " and it could not be kept as " + damaged.getFullPathName() + ": " + notKeptBecause));
 
             // The library is the user's work: a folder the damaged file or the record still names
             // is opened rather than an empty library in the default place.
@@ -104,7 +108,7 @@ void SettingsController::loadSettings (ControllerHost& host, bool& firstStart, j
             }
 
             // Said once the translations are in place.
-            tellDamaged = [damagedNotice, kept, damaged, library]
+            tellDamaged = [damagedNotice, kept, damaged, notKeptBecause, library]
             {
                 if (damagedNotice == nullptr)
                     return;
@@ -113,6 +117,8 @@ void SettingsController::loadSettings (ControllerHost& host, bool& firstStart, j
 
                 if (kept)
                     *damagedNotice << "\n\n" << juce::translate ("msgSettingsDamagedKeptAs") << "\n\"" << damaged.getFullPathName() << "\"";
+                else
+                    *damagedNotice << "\n\n" << withFileAndCause (juce::translate ("msgSettingsDamagedNotKept"), damaged, notKeptBecause);
 
                 if (library != juce::File())
                     *damagedNotice << "\n\n" << juce::translate ("msgSettingsDamagedLibraryKept") << "\n\"" << library.getFullPathName() << "\"";

@@ -343,7 +343,9 @@ juce::Result AudioLoopExporter::render (const juce::File& file, const Cancellati
     writer->flush();
     output->flush();
 
-    if (output->getStatus().failed())
+    // A last write cut short by the disk sets no error: the file's size shows it (a pad byte after
+    // odd-sized data may lie past the flushed position, so only a shorter file is cut).
+    if (output->getStatus().failed() || file.getSize() < output->getPosition())
         return juce::Result::fail (makeCouldNotWriteMessage (file, *output));
 
     return juce::Result::ok();

@@ -1,5 +1,7 @@
 #include "library/ExportFileWriter.h"
 
+#include "model/AtomicFileWriter.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -87,7 +89,7 @@ ExportFileWriter::Outcome ExportFileWriter::write (const juce::File& target, con
 
         // A short write of a large block is not reported by the stream: compare the sizes.
         if (temporaryFile.getSize() != fileStream.getPosition())
-            return { Status::couldNotWrite, {} };
+            return { Status::couldNotWrite, Model::AtomicFileWriter::describeShortWrite (folder) };
     }
 
     // The new file keeps the permissions of the file it replaces.

@@ -283,6 +283,7 @@ juce::Result writeMidiFile (Model::File& document, const juce::File& target, boo
             break;
     }
 
-    return juce::Result::fail ("Could not write file: " + path);
+    // The other exports name the system's reason (a full disk, say) in the same way.
+    return juce::Result::fail ("Could not write file: " + path + (outcome.reason.isNotEmpty() ? "\n" + outcome.reason : juce::String()));
 }
 } // namespace velmora::Lirado

@@ -34,7 +34,8 @@ juce::MidiMessageSequence createMidiExportTrack (Model::File& document, bool loo
     file name without extension. The target is replaced only by a complete file (ExportFileWriter);
     failures give the fixed English texts "Could not overwrite file: " + path (the target is
     read-only), "Could not create directory: " + folder + "\n" + reason, "Could not open file: " +
-    path + "\n" + reason and "Could not write file: " + path. `wrapper` is for tests (see
+    path + "\n" + reason and "Could not write file: " + path + "\n" + reason (the reason left out when the
+    system gave none). `wrapper` is for tests (see
     ExportFileWriter::write). [message thread; blocks on the file system; allocates] */
 juce::Result writeMidiFile (Model::File& document, const juce::File& target, bool loopOnly, int content,
                             const ExportFileWriter::StreamWrapper& wrapper = {});

@@ -45,13 +45,17 @@ bool isEscapingPath (const juce::String& name)
 }
 
 /** Copies the entry's stream into `target`; false when it gives more than `cap` bytes, a different
-    count than `declaredSize`, or the target cannot be written. */
-bool unpackEntry (juce::InputStream& in, const juce::File& target, juce::int64 cap, juce::int64 declaredSize)
+    count than `declaredSize`, or the target cannot be written (`failure` then receives the system's
+    reason, when there is one). */
+bool unpackEntry (juce::InputStream& in, const juce::File& target, juce::int64 cap, juce::int64 declaredSize, juce::String& failure)
 {
     juce::FileOutputStream out (target);
 
     if (! out.openedOk())
+    {
+        failure = out.getStatus().getErrorMessage();
         return false;
+    }
 
     juce::HeapBlock<char> buffer (65536);
     juce::int64 total = 0;
@@ -69,11 +73,29 @@ bool unpackEntry (juce::InputStream& in, const juce::File& target, juce::int64 c
             return false;
 
         if (! out.write (buffer.get(), (size_t) count))
+        {
+            failure = out.getStatus().failed() ? out.getStatus().getErrorMessage()
+                                                : Model::AtomicFileWriter::describeShortWrite (target.getParentDirectory());
             return false;
+        }
     }
 
     out.flush();
-    return total == declaredSize && out.getStatus().wasOk();
+
+    if (out.getStatus().failed())
+    {
+        failure = out.getStatus().getErrorMessage();
+        return false;
+    }
+
+    // The last block's write may end short without an error: the size shows it.
+    if (total == declaredSize && target.getSize() != total)
+    {
+        failure = Model::AtomicFileWriter::describeShortWrite (target.getParentDirectory());
+        return false;
+    }
+
+    return total == declaredSize;
 }
 } // namespace
 
@@ -209,8 +231,17 @@ Contents unpackInto (const juce::File& package, const juce::File& workFolder, ju
 
         std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (i));
 
-        if (in == nullptr || ! unpackEntry (*in, target, cap, entry->uncompressedSize))
-            return {};
+        juce::String notWritten;
+
+        if (in == nullptr || ! unpackEntry (*in, target, cap, entry->uncompressedSize, notWritten))
+        {
+            Contents refused;
+
+            if (notWritten.isNotEmpty())
+                refused.writeFailure = "\"" + target.getFullPathName() + "\"\n" + notWritten;
+
+            return refused;
+        }
 
         if (isAudio)
             contents.audio = target;

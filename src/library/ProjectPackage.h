@@ -74,6 +74,9 @@ struct Contents
     /** Set when the package was refused because the work folder's volume has too little free space
         for it; empty for every other refusal and for a package unpacked. */
     std::optional<RoomShortage> shortage;
+    /** Set when an entry could not be written into the work folder (a disk that filled up while it
+        was unpacked): the file in quotes and, on the next line, the system's reason. */
+    juce::String writeFailure;
 };
 
 /** Empties `workFolder` (creating it) and unpacks "project.vvt", "checksum.txt" and one

@@ -46,6 +46,53 @@ bool AtomicFileWriter::replaceWithSynced (const juce::File& temporary, const juc
     return true;
 }
 
+juce::String AtomicFileWriter::describeShortWrite (const juce::File& folder)
+{
+    // Less than a block of the streams' buffers is as good as nothing for a write that ended short.
+    constexpr juce::int64 almostFullBytes = 65536;
+    const auto existing = folder.isDirectory() ? folder : folder.getParentDirectory();
+    return existing.getBytesFreeOnVolume() < almostFullBytes ? juce::String (std::strerror (ENOSPC)) : juce::String();
+}
+
+bool AtomicFileWriter::copy (const juce::File& source, const juce::File& target, juce::String* failure)
+{
+    juce::FileInputStream in (source);
+
+    if (! in.openedOk())
+    {
+        if (failure != nullptr)
+            *failure = in.getStatus().getErrorMessage();
+
+        return false;
+    }
+
+    const auto length = in.getTotalLength();
+
+    return write (target,
+                  [&in, length] (juce::OutputStream& out)
+                  {
+                      juce::HeapBlock<char> block (65536);
+                      juce::int64 copied = 0;
+
+                      for (;;)
+                      {
+                          const auto count = in.read (block.get(), 65536);
+
+                          if (count <= 0)
+                              break;
+
+                          if (! out.write (block.get(), (size_t) count))
+                              return false;
+
+                          copied += count;
+                      }
+
+                      // A source that could not be read to its end is no complete copy either.
+                      return copied == length;
+                  },
+                  failure);
+}
+
 bool AtomicFileWriter::write (const juce::File& target, const Writer& writer, juce::String* failure)
 {
     const auto fail = [failure] (const juce::String& reason)
@@ -74,8 +121,12 @@ bool AtomicFileWriter::write (const juce::File& target, const Writer& writer, ju
         const auto written = writer (out);
         out.flush();
 
-        if (! written || ! out.getStatus().wasOk())
+        if (! out.getStatus().wasOk())
             return fail (out.getStatus().getErrorMessage());
+
+        // A write cut short by a filling disk sets no error: only the file's size shows it.
+        if (! written || temporary.getFile().getSize() != out.getPosition())
+            return fail (describeShortWrite (target.getParentDirectory()));
     }
 
     // The temporary file is deleted by its destructor whenever this fails.

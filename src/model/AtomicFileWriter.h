@@ -17,9 +17,11 @@ public:
     using Writer = std::function<bool (juce::OutputStream&)>;
 
     /** Writes `target` through `writer`. True only when the writer succeeded, the stream
-        reported no error after flushing and the temporary file replaced the target. On failure
-        `failure`, when given, receives the system's reason ("Permission denied", say); it is left
-        empty when the system gave none (a writer that returned false on its own). */
+        reported no error after flushing, the temporary file holds every byte written and it
+        replaced the target. On failure `failure`, when given, receives the system's reason
+        ("Permission denied", say; for a write cut short on a full disk, the system's text for
+        that, see describeShortWrite); it is left empty when the system gave none (a writer that
+        returned false on its own). */
     static bool write (const juce::File& target, const Writer& writer, juce::String* failure = nullptr);
 
     /** Writes the file's data to the disk (fsync). False when it cannot be opened or synced. */
@@ -31,5 +33,18 @@ public:
     /** Syncs the complete file `temporary`, renames it over `target` (same folder) and syncs the
         folder. On failure `temporary` is left for the caller to delete and `target` is unchanged. */
     static bool replaceWithSynced (const juce::File& temporary, const juce::File& target);
+
+    /** Copies `source` onto `target` as `write` does: every write and the final flush checked, the
+        copy's size compared with the source's, and the target replaced only by a complete copy (an
+        earlier target stays as it was on failure). juce::File::copyFileTo cannot be used for this:
+        it counts the bytes it read, not the ones written, so on a full disk it reports success with a
+        short or empty file. On failure `failure`, when given, receives the system's reason ("No
+        space left on device", say), or is left empty when there was none. [any thread; blocks on
+        the file system] */
+    static bool copy (const juce::File& source, const juce::File& target, juce::String* failure = nullptr);
+
+    /** The reason for a write that ended short without a system error: the system's text for a full
+        disk when the volume holding `folder` has (almost) no room left, else empty. [any thread] */
+    static juce::String describeShortWrite (const juce::File& folder);
 };
 } // namespace velmora::Lirado::Model

@@ -1,5 +1,6 @@
 #include "processors/DecodeToWavFile.h"
 
+#include "model/AtomicFileWriter.h"
 #include "processors/PlausibleLength.h"
 
 #include <FLAC/stream_decoder.h>
@@ -328,7 +329,7 @@ juce::Result decodeToWavFile (juce::AudioFormatReader* reader, const juce::File&
             return juce::Result::fail (makeFileErrorMessage ("errorCouldNotOpenFile", targetFile));
         }
 
-        stream.release(); // the writer owns the stream now
+        auto* output = stream.release(); // the writer owns the stream now
 
         if (cancellationToken.isCancellationRequested())
         {
@@ -347,14 +348,39 @@ juce::Result decodeToWavFile (juce::AudioFormatReader* reader, const juce::File&
         {
             written = writer->writeFromAudioReader (*reader, 0, lengthInSamples);
         }
+
+        // The writer's last block and its header reach the file only when the stream is flushed, and
+        // the writer does not report that flush: it is done and checked here, and the size compared
+        // (a write cut short by a full disk sets no error).
+        juce::String cause;
+        juce::int64 expectedSize = -1;
+
+        if (written && ! cancellationToken.isCancellationRequested())
+        {
+            written = writer->flush();
+            output->flush();
+            written = written && output->getStatus().wasOk();
+            expectedSize = output->getPosition();
+        }
+
+        if (output->getStatus().failed())
+            cause = output->getStatus().getErrorMessage();
+
         writer.reset(); // completes the file
+
+        // A pad byte after odd-sized data may follow the flushed position: only a shorter file is short.
+        if (written && expectedSize >= 0 && targetFile.getSize() < expectedSize)
+        {
+            written = false;
+            cause = Model::AtomicFileWriter::describeShortWrite (targetFile.getParentDirectory());
+        }
 
         if (cancellationToken.isCancellationRequested() || written)
             return juce::Result::ok();
 
         // An incomplete working copy would look like a whole song to the next reader.
         targetFile.deleteFile();
-        return juce::Result::fail (makeFileErrorMessage ("errorCouldNotDecodeFile", sourceFile));
+        return juce::Result::fail (makeFileErrorMessage ("errorCouldNotDecodeFile", sourceFile) + (cause.isNotEmpty() ? "\n" + cause : juce::String()));
     }
     catch (const std::exception& error)
     {

@@ -112,7 +112,8 @@ bool writeResultFile (const juce::File& resultFile, const juce::String& xmlText)
 
         output.flush();
 
-        if (output.getStatus().failed())
+        // A write cut short by a full disk sets no error: the size shows it.
+        if (output.getStatus().failed() || temporary.getFile().getSize() != output.getPosition())
             return false;
     }
 

@@ -7,9 +7,14 @@
 // becomes an ordinary user while it runs, so that it meets the folders as an ordinary user does, with
 // the system's own "Permission denied".
 #include "ExportTestSupport.h"
+#include "MountedDisk.h"
 #include "OpenSongTestSupport.h"
 
 #include "app/ApplicationImpl.h"
+#include "app/DemoProjectInstall.h"
+#include "app/StartupSequence.h"
+#include "library/ProjectPackage.h"
+#include "processors/DecodeToWavFile.h"
 #include "controllers/ExportController.h"
 #include "controllers/SettingsController.h"
 #include "engine/AudioLoopExporter.h"
@@ -24,6 +29,7 @@
 #include <map>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -73,6 +79,24 @@ public:
 
     /** False when the test runs as root and the switch was refused. [the thread that made it] */
     bool isOrdinary() const { return ::geteuid() != 0; }
+
+    /** Runs `work` as the superuser again, when the thread was switched: mounting and unmounting a
+        disk needs it. [the thread that made it] */
+    template <typename Work>
+    void asSuperuser (Work&& work)
+    {
+        const auto back = switched && ::syscall (SYS_setresuid, 0, 0, 0) == 0 && ::syscall (SYS_setresgid, 0, 0, 0) == 0;
+        work();
+
+        if (back)
+        {
+            ::syscall (SYS_setresgid, id, id, 0);
+            ::syscall (SYS_setresuid, id, id, 0);
+        }
+    }
+
+    /** True when the thread runs as the superuser, or was switched from it and can go back. */
+    bool canMount() const { return switched || ::geteuid() == 0; }
 
 private:
     static constexpr long id = 65534;
@@ -161,7 +185,59 @@ protected:
 
         host.pool.removeAllJobs (true, 10000);
         actions.reset();
+        unmountDisks();
     }
+
+    /** Mounts a disk of `megabytes` over `folder` (until unmountDisks); false when mounting is refused. */
+    bool mountDisk (const juce::File& folder, int megabytes)
+    {
+        // Made by the ordinary user: what lies below the disk stays the user's.
+        folder.createDirectory();
+        std::unique_ptr<lirado::test::MountedDisk> disk;
+        asSuperuser ([&] { disk = std::make_unique<lirado::test::MountedDisk> (folder, megabytes); });
+        const auto mounted = disk->mounted;
+        disks.push_back (std::move (disk));
+        return mounted;
+    }
+
+    /** Unmounts every disk mounted, the last first. */
+    void unmountDisks()
+    {
+        asSuperuser ([this]
+                     {
+                         while (! disks.empty())
+                             disks.pop_back();
+                     });
+    }
+
+    /** Fills the disk mounted over `folder` until `bytesLeft` bytes (whole pages) are free on it. */
+    static bool fillLeaving (const juce::File& folder, juce::int64 bytesLeft)
+    {
+        struct statvfs room {};
+
+        if (::statvfs (folder.getFullPathName().toRawUTF8(), &room) != 0)
+            return false;
+
+        auto toWrite = (juce::int64) room.f_bavail * (juce::int64) room.f_frsize - bytesLeft;
+        juce::FileOutputStream out (folder.getChildFile ("filler"));
+        juce::HeapBlock<char> block (65536, true);
+
+        while (toWrite > 0 && out.openedOk())
+        {
+            const auto count = (size_t) std::min<juce::int64> (toWrite, 65536);
+
+            if (! out.write (block.getData(), count))
+                return false;
+
+            toWrite -= (juce::int64) count;
+        }
+
+        out.flush();
+        return out.getStatus().wasOk();
+    }
+
+    /** Fills the disk mounted over `folder` until nothing is free. */
+    static bool fill (const juce::File& folder) { return fillLeaving (folder, 0); }
 
     static bool setMode (const juce::File& file, mode_t mode) { return ::chmod (file.getFullPathName().toRawUTF8(), mode) == 0; }
 
@@ -189,6 +265,7 @@ protected:
     ExportController* exports = nullptr;
     std::unique_ptr<ExportActions> actions;
     std::vector<std::pair<juce::File, mode_t>> restoreModes;
+    std::vector<std::unique_ptr<lirado::test::MountedDisk>> disks;
 };
 
 TEST_F (WriteFailure, WriteFailureNamesItsCause)
@@ -202,11 +279,55 @@ TEST_F (WriteFailure, WriteFailureNamesItsCause)
     const auto closedSong = songs.getChildFile ("closed").getChildFile ("Green.wav");
     ASSERT_TRUE (writeSong (closedSong, 44100.0, 2.0));
 
+    const auto full = home.getChildFile ("full");
+    const auto noRoom = juce::String (std::strerror (ENOSPC));
+    const auto package = home.getChildFile ("Blue sent.Lirado");
+
+    /** Mounts a small disk over `folder` with the files named written first, and fills it. */
+    const auto fullDiskWith = [this] (const juce::File& folder, const std::map<juce::String, juce::MemoryBlock>& contents)
+    {
+        ASSERT_TRUE (mountDisk (folder, 1)) << "mounting a disk was refused";
+
+        for (const auto& [name, data] : contents)
+            ASSERT_TRUE (folder.getChildFile (name).replaceWithData (data.getData(), data.getSize()));
+
+        ASSERT_TRUE (fill (folder));
+    };
+    /** The song's folder on a full disk, holding its document (saved first, as it stands, with a
+        title of its own) but not its audio copy. */
+    const auto songFolderOnAFullDisk = [&]
+    {
+        document().metadata.trackName = "Blue Song";
+        library->saveCurrentProject();
+        ASSERT_TRUE (library->waitForPendingWrites (10000));
+        ASSERT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! document().notSaved.get(); }, 10000));
+        host.boxes.clear();
+        juce::MemoryBlock stored;
+        ASSERT_TRUE (itemFolder.getChildFile ("project.vvt").loadFileAsData (stored));
+        fullDiskWith (itemFolder, { { "project.vvt", stored } });
+    };
+    const auto saved = [] (const char* name)
+    {
+        const auto text = juce::String ("saved before: ") + name;
+        return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    };
+
+    // The package that is imported later: the song as it was saved.
+    {
+        const auto item = library->getItem (songId);
+        const auto copies = itemFolder.findChildFiles (juce::File::findFiles, false, "audio.*");
+        ASSERT_EQ (copies.size(), 1);
+        juce::String failure;
+        ASSERT_TRUE (velmora::Lirado::ProjectPackage::write (itemFolder.getChildFile ("project.vvt"), item.fileChecksum, copies[0], package, &failure))
+            << failure;
+    }
+    const auto audioCopy = itemFolder.findChildFiles (juce::File::findFiles, false, "audio.*")[0];
+
     const struct
     {
         const char* name;
-        /** Makes the case's folder unwritable or closed. */
-        std::function<void()> closeFolder;
+        /** Makes the case's folder unwritable or closed, or its disk full. */
+        std::function<void()> prepare;
         /** What the user does. */
         std::function<void()> act;
         /** The first line of the message, as it was before. */
@@ -215,6 +336,14 @@ TEST_F (WriteFailure, WriteFailureNamesItsCause)
         juce::File named;
         /** What was saved before and stays as it was: every file below it. */
         juce::File kept;
+        /** The last line of the message: the system's reason. */
+        juce::String cause = juce::String (std::strerror (EACCES));
+        /** The song the message names, where it is about one. */
+        juce::String song = {};
+        /** The kind of box. */
+        juce::String kind = "error";
+        /** The library folder the settings name afterwards; the one from before when none. */
+        juce::File libraryAfter = {};
     } cases[] = {
         { "the settings, when the preferences are left",
           [&] { close (settingsFile.getParentDirectory(), 0555); },
@@ -310,38 +439,120 @@ TEST_F (WriteFailure, WriteFailureNamesItsCause)
               library->saveCurrentProject();
           },
           "\"Blue, changed\" was not saved.", libraryFolder, itemFolder },
+        { "the MIDI export onto a full disk",
+          [&] { fullDiskWith (full, { { "Blue chords.mid", saved ("Blue chords.mid") } }); },
+          [&]
+          {
+              outside->answers.push_back (full.getChildFile ("Blue chords.mid"));
+              actions->perform (Ids::exportSongChordsToMidi);
+          },
+          "Could not write file: " + full.getChildFile ("Blue chords.mid").getFullPathName(), full.getChildFile ("Blue chords.mid"), full, noRoom },
+        { "the ChordPro lead-sheet export onto a full disk",
+          [&] { fullDiskWith (full, { { "Blue.cho", saved ("Blue.cho") } }); },
+          [&]
+          {
+              outside->answers.push_back (full.getChildFile ("Blue.cho"));
+              exports->exportLeadSheet (0, { Model::LeadsheetExportSettings::Format::chordPro, false });
+          },
+          "Could not export lead sheet.", full.getChildFile ("Blue.cho"), full, noRoom },
+        { "the audio-loop export onto a full disk",
+          [&] { fullDiskWith (full, { { "Blue bars 1 to 2.wav", saved ("Blue bars 1 to 2.wav") } }); },
+          [&]
+          {
+              outside->answers.push_back (full.getChildFile ("Blue bars 1 to 2.wav"));
+              actions->perform (Ids::exportLoop);
+          },
+          "Could not open file: " + full.getChildFile ("Blue bars 1 to 2.wav").getFullPathName(), full.getChildFile ("Blue bars 1 to 2.wav"), full,
+          juce::translate ("errorDiskFull") },
+        { "the project export onto a full disk",
+          [&] { fullDiskWith (full, { { "Blue.Lirado", saved ("Blue.Lirado") } }); },
+          [&]
+          {
+              outside->answers.push_back (full.getChildFile ("Blue.Lirado"));
+              actions->perform (Ids::exportProject);
+          },
+          "Could not export project.", full.getChildFile ("Blue.Lirado"), full, noRoom },
+        { "the song's audio copy that does not fit into the library",
+          songFolderOnAFullDisk,
+          [&] { library->saveCurrentProject(); },
+          "Could not store the original audio file in the library location.", itemFolder.getChildFile (audioCopy.getFileName()), itemFolder, noRoom,
+          "Blue Song", "warning" },
+        { "the package import whose song does not fit into the library",
+          songFolderOnAFullDisk,
+          [&]
+          {
+              host.answers.push_back (true); // "Overwrite"
+              files->openFile (juce::URL (package));
+          },
+          "Could not import project.", itemFolder, itemFolder, noRoom },
+        // Last: the library it switches to stays closed.
+        { "the library that cannot be opened",
+          [&] { close (closed, 0555); },
+          [&]
+          {
+              host.answers.push_back (false); // "Change" (without moving)
+              library->changeLibraryDirectory (closed.getChildFile ("Other Library"));
+          },
+          "The Lirado library could not be opened:", closed.getChildFile ("Other Library"), itemFolder, denied, {}, "error",
+          closed.getChildFile ("Other Library") },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         host.boxes.clear();
+        c.prepare();
+
+        if (HasFatalFailure())
+            return;
+
+        // Read once the case's folder is closed or its disk full (a disk hides what lay below it).
         const auto before = checksumsBelow (c.kept);
         ASSERT_FALSE (before.empty());
 
-        c.closeFolder();
+        const auto boxesOfKind = [this, &c]
+        {
+            juce::StringArray found;
+            for (const auto& box : host.boxes)
+                if (box.kind == c.kind)
+                    found.add (box.message);
+            return found;
+        };
+
         c.act();
-        const auto said = lirado::test::pumpMessagesUntil ([this] { return ! errors().isEmpty(); }, 10000);
+        const auto said = lirado::test::pumpMessagesUntil ([&] { return ! boxesOfKind().isEmpty(); }, 10000);
         ASSERT_TRUE (library->waitForPendingWrites (10000));
         lirado::test::pumpMessagesFor (100);
         restore();
 
         // Every case is tried, the silent ones too.
-        const auto shown = errors();
+        const auto shown = boxesOfKind();
         EXPECT_TRUE (said) << "nothing was said";
         EXPECT_EQ (shown.size(), said ? 1 : 0) << shown.joinIntoString ("\n---\n");
+        EXPECT_EQ (errors().size(), c.kind == "error" ? shown.size() : 0) << errors().joinIntoString ("\n---\n");
 
         if (! shown.isEmpty())
         {
             const auto& message = shown[0];
             EXPECT_EQ (juce::StringArray::fromLines (message)[0], c.firstLine) << message;
             EXPECT_TRUE (message.contains (c.named.getFullPathName())) << message;
-            EXPECT_TRUE (message.endsWith ("\n" + denied)) << message;
+            EXPECT_TRUE (message.endsWith ("\n" + c.cause)) << message;
+
+            if (c.song.isNotEmpty())
+            {
+                EXPECT_TRUE (message.contains ("\"" + c.song + "\"")) << message;
+            }
         }
 
+        // Checked while the disk is still there: nothing on it changed, no part of a file was left.
         EXPECT_EQ (checksumsBelow (c.kept), before);
-        EXPECT_EQ (host.model.getSettings().libraryDirectory.get(), libraryFolder);
-        EXPECT_EQ (document().libraryId.get(), songId) << "the open song stays";
+        unmountDisks();
+        EXPECT_EQ (host.model.getSettings().libraryDirectory.get(), c.libraryAfter != juce::File() ? c.libraryAfter : libraryFolder);
+
+        if (c.libraryAfter == juce::File())
+        {
+            EXPECT_EQ (document().libraryId.get(), songId) << "the open song stays";
+        }
     }
 }
 TEST_F (WriteFailure, WriteFailureNamesItsCauseWhenALibraryMoveCannotNameItsNewFolder)
@@ -372,6 +583,104 @@ TEST_F (WriteFailure, WriteFailureNamesItsCauseWhenALibraryMoveCannotNameItsNewF
     EXPECT_TRUE (shown[0].endsWith ("\n" + juce::String (std::strerror (EACCES)))) << shown[0];
     EXPECT_EQ (checksumsBelow (itemFolder), keptSongs);
     EXPECT_EQ (checksumsBelow (settingsFile), keptSettings);
+}
+TEST_F (WriteFailure, FullDiskWriteFailureSaysWhyAndLeavesNoPartOfAFile)
+{
+    // Writes that no box reports by itself: what they give the user to read (the start's notice, the
+    // demo import's message, the song's open) names the file and the full disk, and the disk holds
+    // what it held before, without a short file.
+    const auto settingsFolder = Model::Settings::getSettingsFile().getParentDirectory();
+    const auto damaged = Model::Settings::getSettingsFile().getSiblingFile (Model::Settings::getSettingsFile().getFileName() + ".damaged");
+    const auto demoFolder = velmora::Lirado::getDemoProjectFolder();
+    const auto demo = demoFolder.getChildFile ("demo.Lirado");
+    const auto work = home.getChildFile ("work");
+    const auto flac = songs.getChildFile ("Long.flac");
+    const auto noRoom = juce::String (std::strerror (ENOSPC));
+
+    // The working copy of a compressed song: its decoded size, measured on a disk with room.
+    ASSERT_TRUE (writeSong (flac, 44100.0, 10.0));
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const auto decode = [&] (const juce::File& target)
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (flac));
+        return velmora::Lirado::decodeToWavFile (reader.get(), flac, target, velmora::CancellationToken());
+    };
+    ASSERT_TRUE (decode (home.getChildFile ("measured.wav")).wasOk());
+    const auto decodedBytes = home.getChildFile ("measured.wav").getSize();
+
+    const auto text = [] (const char* value) { return juce::MemoryBlock (value, std::strlen (value)); };
+
+    const struct
+    {
+        const char* name;
+        /** The folder over which a small disk is mounted. */
+        juce::File folder;
+        /** The files on the disk before it fills, by name. */
+        std::map<juce::String, juce::MemoryBlock> files;
+        /** The bytes the disk keeps free. */
+        juce::int64 bytesLeft;
+        /** What the program does; returns what the user is given to read. */
+        std::function<juce::String()> act;
+        juce::String firstLine;
+        /** The file the text names. */
+        juce::File named;
+    } cases[] = {
+        { "the copy of damaged settings kept at the start",
+          settingsFolder,
+          { { "Lirado.settings", text ("not a settings file") } },
+          0,
+          [&]
+          {
+              FakeHost starting;
+              bool firstStart = true;
+              juce::String notice;
+              SettingsController::loadSettings (starting, firstStart, &notice);
+              // The lines from where the copy is told.
+              return juce::StringArray::fromLines (notice.fromFirstOccurrenceOf ("\n\n", false, false)).joinIntoString ("\n");
+          },
+          "The damaged file could not be kept as:", damaged },
+        { "the demo project written at a first start",
+          demoFolder,
+          {},
+          0,
+          [&]
+          {
+              juce::String failure;
+              velmora::Lirado::installDemoProject (true, &failure);
+              return failure;
+          },
+          "Could not import project.", demo },
+        { "the working copy of a compressed song whose last block does not fit",
+          work,
+          {},
+          // Room for all of it but the part the stream keeps until its last flush.
+          decodedBytes - 12 * 1024,
+          [&] { return decode (work.getChildFile ("audio.wav")).getErrorMessage(); },
+          "Could not decode file: '" + flac.getFullPathName() + "'", flac },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (mountDisk (c.folder, 4)) << "mounting a disk was refused";
+
+        for (const auto& [name, data] : c.files)
+            ASSERT_TRUE (c.folder.getChildFile (name).replaceWithData (data.getData(), data.getSize()));
+
+        ASSERT_TRUE (fillLeaving (c.folder, c.bytesLeft));
+        const auto before = checksumsBelow (c.folder);
+
+        const auto said = c.act();
+        const auto lines = juce::StringArray::fromLines (said);
+        EXPECT_EQ (lines[0], c.firstLine) << said;
+        EXPECT_TRUE (said.contains (c.named.getFullPathName())) << said;
+        EXPECT_TRUE (lines.contains (noRoom)) << said;
+
+        // What the disk held stays; no short file was left on it.
+        EXPECT_EQ (checksumsBelow (c.folder), before);
+        unmountDisks();
+    }
 }
 } // namespace
 } // namespace controllers_test

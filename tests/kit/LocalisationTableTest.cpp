@@ -16,7 +16,7 @@ using velmora::Lirado::getEnglishTranslationTable;
 using velmora::Lirado::installEnglishTranslations;
 using velmora::Lirado::replacePlaceholder;
 
-/** Every key of the table, in the order of the program's key list: 68 tooltip keys, 57 errors, 48
+/** Every key of the table, in the order of the program's key list: 68 tooltip keys, 58 errors, 49
     messages, 212 labels and 123 command keys. */
 const char* const allKeys[] = {
     "tooltipOverviewTitle", "tooltipOverviewDescription", "tooltipRightBarTitle", "tooltipRightBarDescription",
@@ -41,7 +41,7 @@ const char* const allKeys[] = {
     "errorCouldNotOpenFileSampleRate", "errorCouldNotDecodeFile", "errorCouldNotAnalyzeFile", "errorCouldNotChangeTimeSignature",
     "errorCouldNotShiftDownbeat", "errorCouldNotCorrectBeatDetection", "errorCouldNotResetBeatDetection", "errorCouldNotRecalculateChords",
     "errorCouldNotMoveLibraryContents", "errorCouldNotDeleteOldLibraryContents", "errorCouldNotStoreOriginalAudioFileInLibraryTitle", "errorCouldNotStoreOriginalAudioFileInLibrary",
-    "errorNotTheSameAsOriginalAudioFile", "errorIncompatibleProjectVersion", "errorLibraryCouldNotBeOpened", "errorLibraryInUse", "errorCouldNotSaveProject", "errorLibraryCouldNotBeCreated",
+    "errorForSong", "errorNotTheSameAsOriginalAudioFile", "errorIncompatibleProjectVersion", "errorLibraryCouldNotBeOpened", "errorLibraryInUse", "errorCouldNotSaveProject", "errorLibraryCouldNotBeCreated",
     "errorLibraryCouldNotBeDeleted", "errorLibraryTooNew", "errorLibraryIsCorruptTitle", "errorLibraryIsCorruptMessage",
     "errorCouldNotImportProject", "errorCouldNotExportProject", "errorCouldNotExportLeadSheet", "errorCannotChangeLibraryDirectoryTo",
     "errorNewLibraryDirectoryNotEmpty", "errorCouldNotExecuteTutorial", "errorOpenAudioDevice", "errorInitializingAudioDevice",
@@ -53,7 +53,7 @@ const char* const allKeys[] = {
     "msgAudioDeviceStopped", "msgNoSoundServer", "msgMidiExportDrawNotes",
     "msgDowngradeProjectTitle", "msgDowngradeProject", "msgSongAudioReplacedTitle", "msgSongAudioReplaced", "msgSongAudioReplacedQuestion",
     "msgLocatedAudioDiffersTitle", "msgLocatedAudioDiffers", "msgLocatedAudioDiffersQuestion", "msgResettingKeyAndTime", "msgOrphanItemFolders", "msgSongNotReopened",
-    "msgLibrarySetAside", "msgSettingsDamagedTitle", "msgSettingsDamaged", "msgSettingsDamagedKeptAs", "msgSettingsDamagedLibraryKept", "msgSongFoldersKept", "msgRebuildLibraryQuestion", "msgRebuildingLibrary", "msgLibraryRebuilt", "msgLibraryRebuildSkipped",
+    "msgLibrarySetAside", "msgSettingsDamagedTitle", "msgSettingsDamaged", "msgSettingsDamagedKeptAs", "msgSettingsDamagedNotKept", "msgSettingsDamagedLibraryKept", "msgSongFoldersKept", "msgRebuildLibraryQuestion", "msgRebuildingLibrary", "msgLibraryRebuilt", "msgLibraryRebuildSkipped",
     "msgExportFinishedTitle", "msgExportFinished", "msgNoChordProOpenedExport", "msgNothingOpenedLeadSheet", "msgNoProgramOpenedExport",
     "msgLinkNotOpenedTitle", "msgLinkNotOpened",
     "labelOk",
@@ -228,6 +228,7 @@ const QuotedText quotedTexts[] = {
     { "errorCouldNotDeleteOldLibraryContents", "Library contents have been copied to the new location,\nbut some of the contents in the old location \n\"%\"\ncould not be deleted." },
     { "errorCouldNotStoreOriginalAudioFileInLibraryTitle", "Store original audio files in project library" },
     { "errorCouldNotStoreOriginalAudioFileInLibrary", "Could not store the original audio file in the library location." },
+    { "errorForSong", "Song:" },
     { "errorNotTheSameAsOriginalAudioFile", "Could not load the audio file because it has not the same contents as the original file." },
     { "errorIncompatibleProjectVersion", "Could not open project because it was written by a\ndifferent version of Lirado with an incompatible project file format." },
     { "errorLibraryCouldNotBeOpened", "The Lirado library could not be opened:\n\"%\"\nYour work will not be saved." },
@@ -266,6 +267,7 @@ const QuotedText quotedTexts[] = {
     { "msgSettingsDamagedTitle", "Settings reset" },
     { "msgSettingsDamaged", "Your settings could not be read (the file is damaged) and were reset to their defaults." },
     { "msgSettingsDamagedKeptAs", "The damaged file was kept as:" },
+    { "msgSettingsDamagedNotKept", "The damaged file could not be kept as:" },
     { "msgSettingsDamagedLibraryKept", "Your song library stays where it was:" },
     { "labelAmplitubeSearchStopped", "The search for Amplitube was stopped at its time limit" },
     { "labelAmplitubeSearchStoppedDetail", "Some plug-in files took too long to examine: press Scan in Preferences > Plug-ins to examine them." },
@@ -593,8 +595,8 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
     const auto table = parseTable();
     const auto& mappings = table.getMappings();
 
-    EXPECT_EQ (std::size (allKeys), 508u);
-    EXPECT_EQ (mappings.size(), 508);
+    EXPECT_EQ (std::size (allKeys), 510u);
+    EXPECT_EQ (mappings.size(), 510);
 
     for (const auto* key : allKeys)
         EXPECT_TRUE (mappings.containsKey (key)) << key;
@@ -606,7 +608,7 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
 
 TEST (LocalisationTableKeys, FamiliesHaveTheirSizes)
 {
-    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 57 }, { "msg", 48 }, { "label", 212 }, { "cmd", 123 } };
+    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 58 }, { "msg", 49 }, { "label", 212 }, { "cmd", 123 } };
     const auto keys = parseTable().getMappings().getAllKeys();
 
     for (const auto& [prefix, expected] : families)
@@ -627,7 +629,7 @@ TEST (LocalisationTableKeys, HeaderNamesTheLanguageAndCountries)
 
 TEST_F (LocalisationTableTest, EveryQuotedTextMatchesLetterForLetter)
 {
-    EXPECT_EQ (std::size (quotedTexts), 423u);
+    EXPECT_EQ (std::size (quotedTexts), 425u);
 
     for (const auto& [key, text] : quotedTexts)
         EXPECT_EQ (TRANS (key), juce::String::fromUTF8 (text)) << key;
