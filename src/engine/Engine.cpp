@@ -300,7 +300,8 @@ public:
         }
     }
 
-    /** The song's own tempo: what the plug-in is told when the engine state keeps the song's speed. */
+    /** The song's own tempo: what the plug-in is told when the engine state keeps the song's speed. The
+        window's content: a preview ends outside the library. */
     void modelPropertyChanged (velmora::ModelPropertySpec& property) override
     {
         if (property == model.getFile().viewState.mainWindowContent)
