@@ -280,6 +280,10 @@ void BookmarkController::modelPropertyChanged (velmora::ModelPropertySpec& prope
 
     auto& file = model.getFile();
     auto& view = file.viewState;
+    // An undo or redo puts every bookmark back as that step left it, in the same step; what the
+    // document passes through meanwhile (a playback tempo back before the song's tempo is) is no
+    // change of the user's to copy.
+    const auto isUndoingOrRedoing = app.getUndoManager().isPerformingUndoRedo();
 
     if (property == view.zoomBounds)
     {
@@ -288,7 +292,9 @@ void BookmarkController::modelPropertyChanged (velmora::ModelPropertySpec& prope
 
         if (selectedBookmark != previous)
         {
-            leaveBookmark (previous);
+            if (! isUndoingOrRedoing)
+                leaveBookmark (previous);
+
             auto* selected = selectedBookmark;
             listeners.call ([selected] (Listener& listener) { listener.selectedBookmarkChanged (selected); });
         }
@@ -296,7 +302,7 @@ void BookmarkController::modelPropertyChanged (velmora::ModelPropertySpec& prope
         return;
     }
 
-    if (selectedBookmark == nullptr)
+    if (selectedBookmark == nullptr || isUndoingOrRedoing)
         return;
 
     if (property == view.selectedLoopBounds)

@@ -71,7 +71,7 @@ public:
         model.getMixer().addListener (this);
         file.analysis.beats.addListener (this);
         model.getSettings().addListener (this);
-        listenTo (file.analysis.tempo);
+        listenTo (file.analysis.tempo, file.viewState.mainWindowContent);
     }
 
     ~Impl() override { detach(); }
@@ -300,10 +300,32 @@ public:
         }
     }
 
-    /** The song's own tempo: what the plug-in is told when the engine state keeps the song's speed. */
-    void modelPropertyChanged (velmora::ModelPropertySpec&) override
+    /** The song's own tempo: what the plug-in is told when the engine state keeps the song's speed. The
+        window's content: a preview ends outside the library. */
+    void modelPropertyChanged (velmora::ModelPropertySpec& property) override
     {
+        if (property == model.getFile().viewState.mainWindowContent)
+        {
+            endPreviewOutsideTheLibrary();
+            return;
+        }
+
         livePlayHead.setTempo (LiveInputAudioPlayHead::readPlaybackTempo (model));
+    }
+
+    /** A preview belongs to the library: whichever way the library is left, its sound ends, and so does
+        the playing state it held, which the song never had. */
+    void endPreviewOutsideTheLibrary()
+    {
+        auto& file = model.getFile();
+
+        if (! previewPlayer.isPreviewing() || file.viewState.mainWindowContent.get() == Model::ViewState::MainWindowContent::libraryView)
+            return;
+
+        previewPlayer.stop();
+
+        if (file.engineState.isPlaying())
+            file.engineState.setPlaying (false);
     }
 
     //==================================================================================================

@@ -111,12 +111,18 @@ juce::MidiMessageSequence createSequence (const MetronomeClicks& clicks, int res
 }
 
 juce::RelativeTime computePrerollLength (const Model::Grid& eighthGrid, const Model::Grid& barGrid,
-                                         juce::RelativeTime start, int numBars, double songBpm)
+                                         const MusicTheory::TimeSignature& timeSignature, juce::RelativeTime start,
+                                         int numBars, double songBpm)
 {
     const auto& eighths = eighthGrid.getPoints();
 
     if (eighths.empty() || numBars <= 0)
         return juce::RelativeTime();
+
+    // A musician counts in whole bars of the song's meter; a signature without eighths has no bar
+    // length of its own and keeps the common one.
+    const auto signatureEighths = MusicTheory::getNumEighthNotesInBar (timeSignature);
+    const auto eighthsPerBar = signatureEighths > 0 ? signatureEighths : 8;
 
     const auto limit = start + prerollMargin;
     auto index = eighthGrid.getIndexOfPointBefore (limit);
@@ -126,12 +132,12 @@ juce::RelativeTime computePrerollLength (const Model::Grid& eighthGrid, const Mo
         const auto& barStart = barGrid.getPoints()[static_cast<size_t> (barGrid.getIndexOfPointBefore (limit))];
         const auto barIndex = eighthGrid.getIndexOfNearestPoint (barStart.timestamp);
 
-        // Inside a bar, count from the eighth point one bar after the bar's start.
+        // Inside a bar, count from the next bar line.
         if (index - barIndex > 0)
-            index = barIndex + 8;
+            index = barIndex + eighthsPerBar;
     }
 
-    auto first = index - 8 * numBars;
+    auto first = index - eighthsPerBar * numBars;
 
     // Without a tempo the missing eighth points before the song have no length.
     if (first < 0 && ! (songBpm > 0.0))
@@ -146,12 +152,13 @@ juce::RelativeTime computePrerollLength (const Model::Grid& eighthGrid, const Mo
 
 PrerollInfo computePreroll (bool metronomeEnabled, int numBars, bool repeatPreroll,
                             juce::Range<juce::RelativeTime> loopBounds, juce::Range<juce::RelativeTime> zoomBounds,
-                            const Model::Grid& eighthGrid, const Model::Grid& barGrid, double songBpm)
+                            const Model::Grid& eighthGrid, const Model::Grid& barGrid,
+                            const MusicTheory::TimeSignature& timeSignature, double songBpm)
 {
     PrerollInfo info;
 
     if (metronomeEnabled && numBars > 0 && loopBounds == zoomBounds)
-        info.length = computePrerollLength (eighthGrid, barGrid, loopBounds.getStart(), numBars, songBpm);
+        info.length = computePrerollLength (eighthGrid, barGrid, timeSignature, loopBounds.getStart(), numBars, songBpm);
 
     info.repeat = metronomeEnabled && info.length != juce::RelativeTime() && repeatPreroll;
     return info;
@@ -177,6 +184,7 @@ PrerollInfo computePreroll (Model::File& document)
     return computePreroll (engineState.isMetronomeEnabled.get(), engineState.numPrerollBars.get(), engineState.repeatPreroll.get(),
                            engineState.loopBounds.get(), document.viewState.zoomBounds.get(),
                            getStraightGrid (document, Model::Grid::Resolution::eighth),
-                           getStraightGrid (document, Model::Grid::Resolution::bar), document.analysis.tempo.get().getBpm());
+                           getStraightGrid (document, Model::Grid::Resolution::bar), document.analysis.timeSignature.get(),
+                           document.analysis.tempo.get().getBpm());
 }
 } // namespace velmora::Lirado::Metronome

@@ -63,26 +63,29 @@ namespace Metronome
         level below, else 127; each note lasts 0.02 s of sound, at least 0.02 s of song time. */
     juce::MidiMessageSequence createSequence (const MetronomeClicks& clicks, int resolution, double stretchFactor);
 
-    /** How long the count-in before `start` lasts: from 8 × `numBars` eighth points before a
+    /** How long the count-in before `start` lasts (song time): `numBars` bars of `timeSignature`
+        (its eighth notes per bar, 8 for a signature of none) counted back in eighth points from a
         reference point up to `start`, plus 1 ms. The reference is `start`'s own eighth point when
-        it is the first of its bar, else the eighth point eight places after its bar's start. Eighth
-        points missing before the song's first one are counted from time 0 at `songBpm`; with no
-        tempo (not above 0) the count-in starts no earlier than the first eighth point. 0 without
-        eighth points or for `numBars` not above 0. */
+        it is the first of its bar, else the first eighth point of the next bar, so the count-in
+        starts on a downbeat. Eighth points missing before the song's first one are counted from
+        time 0 at `songBpm`; with no tempo (not above 0) the count-in starts no earlier than the
+        first eighth point. 0 without eighth points or for `numBars` not above 0. */
     juce::RelativeTime computePrerollLength (const Model::Grid& eighthGrid, const Model::Grid& barGrid,
-                                             juce::RelativeTime start, int numBars, double songBpm);
+                                             const MusicTheory::TimeSignature& timeSignature, juce::RelativeTime start,
+                                             int numBars, double songBpm);
 
     /** The count-in for a play range: none unless the metronome is on, `numBars` is above 0 and
         the loop equals the visible range; repeat only for a count-in that is there. */
     PrerollInfo computePreroll (bool metronomeEnabled, int numBars, bool repeatPreroll,
                                 juce::Range<juce::RelativeTime> loopBounds, juce::Range<juce::RelativeTime> zoomBounds,
-                                const Model::Grid& eighthGrid, const Model::Grid& barGrid, double songBpm);
+                                const Model::Grid& eighthGrid, const Model::Grid& barGrid,
+                                const MusicTheory::TimeSignature& timeSignature, double songBpm);
 
     /** The click list of `document`'s beat grid: its straight eighth and thirty-second grids (with
         end point), its time signature and its analysed tempo. */
     MetronomeClicks createClicks (Model::File& document);
 
-    /** The count-in for `document`'s engine and view state, grids and analysed tempo. */
+    /** The count-in for `document`'s engine and view state, grids, time signature and analysed tempo. */
     PrerollInfo computePreroll (Model::File& document);
 } // namespace Metronome
 } // namespace velmora::Lirado

@@ -5,6 +5,7 @@
 #include "BeatSong.h"
 #include "ControllerTestSupport.h"
 
+#include "controllers/BookmarkController.h"
 #include "controllers/EditController.h"
 #include "controllers/EngineStateController.h"
 #include "model/MusicTheoryStoredForms.h"
@@ -300,6 +301,98 @@ TEST_F (EditControllerTest, ACorrectionKeepsThePlaybackSpeedRatio)
         lirado::test::pumpMessagesFor (5);
         EXPECT_EQ (file().engineState.tempo.get().getBpm(), c.playbackBpm) << "undo brings the chosen tempo back";
         EXPECT_EQ (file().analysis.tempo.get().getBpm(), 95.0);
+    }
+}
+
+TEST_F (EditControllerTest, UndoneCorrectionLeavesTheBookmarks)
+{
+    auto* bookmarkController = new Lirado::BookmarkController (host);
+    host.controllers.add (bookmarkController);
+    auto& settings = host.model.getSettings();
+    settings.updateAllParametersOfSelectedBookmark = true;
+    settings.restoreAllParametersWhenLoadingBookmark = true;
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (EditController&)> run;
+        /** The playback tempo while the bookmarks are made and the correction is applied; the song is at 100 bpm. */
+        double playbackBpm;
+    };
+
+    const auto drawnBar = [] (EditController& c) { c.correctBeats (RT (1.0), Model::Tempo (121.0)); };
+    const auto timeSignature = [] (EditController& c) { c.changeTimeSignature (MTh::TimeSignature (3, MTh::NoteValue::quarter)); };
+    const auto reset = [] (EditController& c) { c.resetKeyAndTime(); };
+
+    const Case cases[] = {
+        { "a bar drawn at the song's speed", drawnBar, 100.0 },
+        { "a bar drawn at 0.8", drawnBar, 80.0 },
+        { "a time signature at the song's speed", timeSignature, 100.0 },
+        { "a reset at 1.2", reset, 120.0 },
+    };
+
+    const auto storedBookmarks = [this] { return file().writeVersionStamp().getChildWithName ("BOOKMARKS").toXmlString(); };
+    const auto whole = juce::Range<RT> (RT (0.0), RT (60.0));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        while (file().bookmarks.size() > 0)
+            file().bookmarks.remove (file().bookmarks[0]);
+
+        file().analysis.timeSignature = MTh::TimeSignature::fourFour;
+        file().analysis.tempo = Model::Tempo (100.0);
+        file().engineState.tempo = Model::Tempo (c.playbackBpm);
+
+        // Two bookmarks: one of bars 3 to 5 at a speed of its own, and the selected one of the whole view.
+        file().viewState.zoomBounds = juce::Range<RT> (RT (4.0), RT (10.0));
+        file().engineState.tempo = Model::Tempo (c.playbackBpm * 0.5);
+        bookmarkController->toggleBookmarkForLoop();
+        file().viewState.zoomBounds = whole;
+        file().engineState.tempo = Model::Tempo (c.playbackBpm);
+        bookmarkController->toggleBookmarkForLoop();
+        ASSERT_EQ (file().bookmarks.size(), 2);
+        ASSERT_NE (bookmarkController->getSelectedBookmark(), nullptr);
+        host.undo.beginNewTransaction();
+
+        const auto before = storedBookmarks();
+        c.run (*controller);
+        ASSERT_TRUE (settle());
+        lirado::test::pumpMessagesFor (5);
+        const auto songBpmAfter = file().analysis.tempo.get().getBpm();
+        ASSERT_NE (songBpmAfter, 100.0);
+        const auto after = storedBookmarks();
+
+        ASSERT_TRUE (host.undo.undo());
+        lirado::test::pumpMessagesFor (5);
+        ASSERT_EQ (file().analysis.tempo.get().getBpm(), 100.0);
+        EXPECT_EQ (storedBookmarks(), before) << "the undo changed a bookmark";
+
+        ASSERT_TRUE (host.undo.redo());
+        lirado::test::pumpMessagesFor (5);
+        EXPECT_EQ (storedBookmarks(), after) << "the redo left a bookmark other than the correction did";
+
+        ASSERT_TRUE (host.undo.undo());
+        lirado::test::pumpMessagesFor (5);
+        EXPECT_EQ (storedBookmarks(), before) << "the second undo changed a bookmark";
+
+        // Recalled with every setting restored (from a view of no bookmark at another tempo), each
+        // bookmark plays at the speed it was made at.
+        file().viewState.zoomBounds = juce::Range<RT> (RT (30.0), RT (40.0));
+        ASSERT_EQ (bookmarkController->getSelectedBookmark(), nullptr);
+        file().engineState.tempo = Model::Tempo (140.0);
+        // In time order: the whole view's bookmark, then that of bars 3 to 5.
+        const std::pair<int, double> recalls[] = { { 0, c.playbackBpm }, { 1, c.playbackBpm * 0.5 } };
+
+        for (const auto& [index, expectedBpm] : recalls)
+        {
+            auto* bookmark = file().bookmarks[index];
+            ASSERT_NE (bookmark, nullptr);
+            bookmarkController->selectBookmark (*bookmark);
+            EXPECT_NEAR (file().engineState.tempo.get().getBpm(), expectedBpm, 1.0e-9) << "recalling " << bookmark->label.get();
+        }
+
+        host.undo.clearUndoHistory();
     }
 }
 

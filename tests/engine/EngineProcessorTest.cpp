@@ -926,5 +926,178 @@ TEST_F (EngineProcessorTest, ProcessingDoesNotAllocate)
     EXPECT_NO_ALLOCATION (process (blocksFor (1.0)));
     EXPECT_FALSE (graph.isPlaying());
 }
+
+//==============================================================================
+/** One count-in: a meter, how many bars, how fast the song plays and where the loop starts. */
+struct CountInCase
+{
+    const char* name;
+    int numerator, denominator;
+    int numBars;
+    /** Playback speed: 1 is the song's own tempo. */
+    double speed;
+};
+
+void PrintTo (const CountInCase& c, std::ostream* out) { *out << c.name; }
+
+/** A 16 s song at 120 bpm whose eighth-note beats (every 0.25 s from 0 s, a downbeat at 0 s) make bars
+    of `signature`, rendered with only its metronome sounding: the first eighth of every bar clicks on
+    note 72, every other beat of the meter on note 60. */
+class CountInIsOneBarInEveryMeter : public ::testing::TestWithParam<CountInCase>
+{
+protected:
+    static constexpr double eighthSeconds = 0.25;
+
+    CountInIsOneBarInEveryMeter()
+    {
+        const auto& c = GetParam();
+        signature = MusicTheory::TimeSignature (c.numerator, MusicTheory::NoteValue (1.0f / static_cast<float> (c.denominator)));
+        eighthsPerBar = MusicTheory::getNumEighthNotesInBar (signature);
+
+        auto& file = model.getFile();
+        file.length = juce::RelativeTime (songSeconds);
+        file.analysis.tempo = Model::Tempo (120.0);
+        file.analysis.timeSignature = signature;
+
+        for (int i = 0; i < static_cast<int> (songSeconds / eighthSeconds); ++i)
+            file.analysis.beats.addBeat (juce::RelativeTime (eighthSeconds * i), i % eighthsPerBar);
+
+        file.updateGrids();
+    }
+
+    double barSeconds() const { return eighthsPerBar * eighthSeconds; }
+
+    /** Clicks per bar at the meter's beat: quarters, or every eighth for a meter counted in eighths. */
+    int clicksPerBar() const { return signature.getDenominator() == 8 ? eighthsPerBar : eighthsPerBar / 2; }
+
+    /** Plays the loop from `loopStart` (one bar long, shown as the view) with the count-in on, and
+        renders until the loop's first click has sounded. */
+    Render renderCountIn (double loopStart, double& countInSeconds)
+    {
+        const auto& c = GetParam();
+        auto& file = model.getFile();
+        const auto loop = range (loopStart, loopStart + barSeconds());
+        file.engineState.isMetronomeEnabled = true;
+        file.engineState.numPrerollBars = c.numBars;
+        file.engineState.loopBounds = loop;
+        file.viewState.zoomBounds = loop;
+        const auto preroll = Metronome::computePreroll (file);
+        countInSeconds = preroll.length.inSeconds();
+
+        EngineProcessor graph;
+        graph.setNonRealtime (true);
+        graph.setAudioSource (&song.factory);
+        graph.prepareToPlay (sampleRate, blockSize);
+        const auto clicks = Metronome::createClicks (file);
+        graph.setMetronomeClicks (clicks.clicks, clicks.beatLevel);
+        graph.setMetronomeResolution (clicks.beatLevel);
+        graph.getFilePlayer().getStretchFactorParameter() = static_cast<float> (1.0 / c.speed);
+        graph.setMetronomeEnabled (true);
+        graph.getFileFader().getMuteParameter() = true;
+        graph.setPlayRange (loop, true, preroll.length, preroll.repeat);
+        settle (graph);
+        graph.setPlaying (true);
+        return render (graph, blocksFor (countInSeconds / c.speed + 0.4));
+    }
+
+    ClickTrackSong song;
+    juce::UndoManager undo;
+    Model::Model model { &undo };
+    MusicTheory::TimeSignature signature = MusicTheory::TimeSignature::fourFour;
+    int eighthsPerBar = 8;
+};
+
+TEST_P (CountInIsOneBarInEveryMeter, ThatManyBarsOfTheMeterStartingOnADownbeat)
+{
+    const auto& c = GetParam();
+    const auto firstBar = 4 * barSeconds();
+    // A loop on bar 5's line, and one starting a quarter (two eighths) into that bar.
+    const struct
+    {
+        const char* where;
+        double loopStart;
+        /** Where the count-in's first click belongs: that many bars before the loop's bar line, or
+            before the next bar line for a loop starting inside a bar. */
+        double countInStart;
+    } starts[] = {
+        { "on a bar line", firstBar, firstBar - c.numBars * barSeconds() },
+        { "inside a bar", firstBar + 2 * eighthSeconds, firstBar + barSeconds() - c.numBars * barSeconds() },
+    };
+
+    for (const auto& start : starts)
+    {
+        SCOPED_TRACE (start.where);
+        double countInSeconds = 0.0;
+        const auto heard = renderCountIn (start.loopStart, countInSeconds);
+        EXPECT_NEAR (countInSeconds, start.loopStart - start.countInStart + 0.001, 1.0e-9);
+
+        // A click lasts well under the shortest gap between clicks (an eighth at full speed).
+        const auto onsets = lirado::test::findOnsets (heard.output, 0.01f, static_cast<std::size_t> (0.06 * sampleRate));
+        const auto beatSeconds = barSeconds() / clicksPerBar();
+        const auto countInClicks = static_cast<std::size_t> (std::lround ((start.loopStart - start.countInStart) / beatSeconds));
+        ASSERT_GT (onsets.size(), countInClicks) << describe (heard, onsets);
+
+        // The first click sounds when playing starts (1 ms of count-in before it), none before it.
+        const auto playStartFrame = static_cast<double> (heard.latencyInFrames);
+        const auto firstFrame = static_cast<double> (onsets.front());
+        EXPECT_NEAR ((firstFrame - playStartFrame) / sampleRate, 0.001 / c.speed, 0.005) << describe (heard, onsets);
+
+        // Where the loop starts in the output: the frame at which the play head passes its start.
+        std::optional<double> loopFrame;
+
+        for (std::size_t k = 1; k < heard.blockEndTimes.size() && ! loopFrame.has_value(); ++k)
+        {
+            const auto before = heard.blockEndTimes[k - 1], after = heard.blockEndTimes[k];
+
+            if (before < start.loopStart && after >= start.loopStart)
+                loopFrame = static_cast<double> (heard.latencyInFrames) + blockSize * (static_cast<double> (k) + (start.loopStart - before) / (after - before));
+        }
+
+        ASSERT_TRUE (loopFrame.has_value());
+
+        // Every beat of the count-in, then the loop's own first click where the loop starts: the
+        // count-in is exactly the bars asked for, heard at the playback speed.
+        for (std::size_t i = 1; i <= countInClicks; ++i)
+        {
+            const auto heardSeconds = static_cast<double> (onsets[i] - onsets.front()) / sampleRate;
+            EXPECT_NEAR (heardSeconds, static_cast<double> (i) * beatSeconds / c.speed, 0.005) << "click " << i << ": " << describe (heard, onsets);
+        }
+
+        EXPECT_NEAR ((static_cast<double> (onsets[countInClicks]) - *loopFrame) / sampleRate, 0.0, 0.005)
+            << "the loop's first click is not the one after " << countInClicks << " count-in clicks: " << describe (heard, onsets);
+        EXPECT_NEAR ((*loopFrame - firstFrame) / sampleRate, (start.loopStart - start.countInStart) / c.speed, 0.005);
+
+        // The accent: a downbeat sounds note 72 (523 Hz), every other beat note 60 (262 Hz).
+        for (std::size_t i = 0; i < countInClicks; ++i)
+        {
+            const auto onset = static_cast<std::ptrdiff_t> (onsets[i]);
+            const std::vector<float> click (heard.output.begin() + onset, heard.output.begin() + onset + static_cast<std::ptrdiff_t> (0.015 * sampleRate));
+            const auto frequency = lirado::test::measureFrequencyByZeroCrossings (click, sampleRate);
+            const auto songTime = start.countInStart + static_cast<double> (i) * beatSeconds;
+            const auto isDownbeat = std::abs (std::remainder (songTime, barSeconds())) < 1.0e-6;
+            EXPECT_NEAR (frequency, isDownbeat ? 523.25 : 261.63, 15.0) << "click " << i << (isDownbeat ? " (downbeat)" : "");
+
+            if (i == 0)
+            {
+                EXPECT_TRUE (isDownbeat);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (EngineProcessor, CountInIsOneBarInEveryMeter,
+                          ::testing::Values (CountInCase { "FourFourOneBar", 4, 4, 1, 1.0 }, CountInCase { "FourFourTwoBars", 4, 4, 2, 1.0 },
+                                             CountInCase { "FourFourOneBarHalfSpeed", 4, 4, 1, 0.5 },
+                                             CountInCase { "FourFourTwoBarsHalfSpeed", 4, 4, 2, 0.5 },
+                                             CountInCase { "ThreeFourOneBar", 3, 4, 1, 1.0 }, CountInCase { "ThreeFourTwoBars", 3, 4, 2, 1.0 },
+                                             CountInCase { "ThreeFourOneBarHalfSpeed", 3, 4, 1, 0.5 },
+                                             CountInCase { "ThreeFourTwoBarsHalfSpeed", 3, 4, 2, 0.5 },
+                                             CountInCase { "SixEightOneBar", 6, 8, 1, 1.0 }, CountInCase { "SixEightTwoBars", 6, 8, 2, 1.0 },
+                                             CountInCase { "SixEightOneBarHalfSpeed", 6, 8, 1, 0.5 },
+                                             CountInCase { "SixEightTwoBarsHalfSpeed", 6, 8, 2, 0.5 },
+                                             CountInCase { "FiveFourOneBar", 5, 4, 1, 1.0 }, CountInCase { "FiveFourTwoBars", 5, 4, 2, 1.0 },
+                                             CountInCase { "FiveFourOneBarHalfSpeed", 5, 4, 1, 0.5 },
+                                             CountInCase { "FiveFourTwoBarsHalfSpeed", 5, 4, 2, 0.5 }),
+                          [] (const ::testing::TestParamInfo<CountInCase>& tested) { return std::string (tested.param.name); });
 } // namespace
 } // namespace velmora::Lirado

@@ -243,13 +243,13 @@ TEST (MetronomeClicksTest, CountInLengths)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto length = Metronome::computePrerollLength (song.eighths, c.withBars ? song.bars : Grid(),
+        const auto length = Metronome::computePrerollLength (song.eighths, c.withBars ? song.bars : Grid(), TimeSignature::fourFour,
                                                              juce::RelativeTime (c.start), c.numBars, c.bpm);
         EXPECT_TRUE (std::isfinite (length.inSeconds()));
         EXPECT_NEAR (length.inSeconds(), c.expected, 1.0e-9);
     }
 
-    EXPECT_EQ (Metronome::computePrerollLength (Grid(), song.bars, juce::RelativeTime (4.5), 1, 120.0).inSeconds(), 0.0);
+    EXPECT_EQ (Metronome::computePrerollLength (Grid(), song.bars, TimeSignature::fourFour, juce::RelativeTime (4.5), 1, 120.0).inSeconds(), 0.0);
 }
 
 TEST (MetronomeClicksTest, CountInNeedsMetronomeBarsAndALoopEqualToTheView)
@@ -257,17 +257,17 @@ TEST (MetronomeClicksTest, CountInNeedsMetronomeBarsAndALoopEqualToTheView)
     const FourFourSong song;
     const auto loop = range (4.5, 8.5);
 
-    const auto full = Metronome::computePreroll (true, 1, true, loop, loop, song.eighths, song.bars, 120.0);
+    const auto full = Metronome::computePreroll (true, 1, true, loop, loop, song.eighths, song.bars, TimeSignature::fourFour, 120.0);
     EXPECT_NEAR (full.length.inSeconds(), 2.001, 1.0e-9);
     EXPECT_TRUE (full.repeat);
 
-    EXPECT_FALSE (Metronome::computePreroll (true, 1, false, loop, loop, song.eighths, song.bars, 120.0).repeat);
+    EXPECT_FALSE (Metronome::computePreroll (true, 1, false, loop, loop, song.eighths, song.bars, TimeSignature::fourFour, 120.0).repeat);
 
     const PrerollInfo none[] = {
-        Metronome::computePreroll (false, 1, true, loop, loop, song.eighths, song.bars, 120.0),
-        Metronome::computePreroll (true, 0, true, loop, loop, song.eighths, song.bars, 120.0),
-        Metronome::computePreroll (true, 1, true, loop, range (4.0, 8.5), song.eighths, song.bars, 120.0),
-        Metronome::computePreroll (true, 1, true, loop, loop, Grid(), song.bars, 120.0),
+        Metronome::computePreroll (false, 1, true, loop, loop, song.eighths, song.bars, TimeSignature::fourFour, 120.0),
+        Metronome::computePreroll (true, 0, true, loop, loop, song.eighths, song.bars, TimeSignature::fourFour, 120.0),
+        Metronome::computePreroll (true, 1, true, loop, range (4.0, 8.5), song.eighths, song.bars, TimeSignature::fourFour, 120.0),
+        Metronome::computePreroll (true, 1, true, loop, loop, Grid(), song.bars, TimeSignature::fourFour, 120.0),
     };
 
     for (const auto& info : none)

@@ -60,7 +60,7 @@ TEST_F (MetronomeModelTest, CountInFollowsTheEngineAndViewState)
     file.engineState.loopBounds = loop;
     file.viewState.zoomBounds = loop;
 
-    const auto expected = Metronome::computePrerollLength (grid (Grid::Resolution::eighth), grid (Grid::Resolution::bar),
+    const auto expected = Metronome::computePrerollLength (grid (Grid::Resolution::eighth), grid (Grid::Resolution::bar), MusicTheory::TimeSignature::fourFour,
                                                            loop.getStart(), 1, 120.0);
     ASSERT_GT (expected.inSeconds(), 0.0);
 

@@ -193,6 +193,46 @@ TEST_F (MainViewBeatMarks, LabelsHideWhenABarIsNarrowerThanItsDigitsPlusTwo)
     EXPECT_EQ (texts.size(), 3u);
 }
 
+TEST_F (MainViewBeatMarks, BarNumbersHideByTheWidthOfABarInEveryMeter)
+{
+    // Songs with an eighth-note beat every 0.25 s: a bar lasts its meter's eighths x 0.25 s, and the
+    // strip shows three bars. A label shows while its bar is wider than its digit plus 2 pixels.
+    const auto digitsWidth = juce::Font (BarNumberLabel::fontHeight, juce::Font::plain).getStringWidthFloat ("0");
+    namespace MT = velmora::MusicTheory;
+
+    const struct
+    {
+        const char* meter;
+        MT::TimeSignature signature;
+    } meters[] = {
+        { "4/4", MT::TimeSignature (4, MT::NoteValue::quarter) },
+        { "3/4", MT::TimeSignature (3, MT::NoteValue::quarter) },
+        { "6/8", MT::TimeSignature (6, MT::NoteValue::eighth) },
+        { "5/4", MT::TimeSignature (5, MT::NoteValue::quarter) },
+    };
+
+    for (const auto& m : meters)
+    {
+        SCOPED_TRACE (m.meter);
+        context.model.getFile().clear();
+        lirado::test::openTestSong (context.model, m.signature);
+        const auto barSeconds = MT::getNumEighthNotesInBar (m.signature) * 0.25;
+        const auto narrowest = static_cast<int> (std::floor (3.0 * (digitsWidth + 2.0)));
+
+        for (const auto& [width, visible] : { std::pair { narrowest + 3, true }, std::pair { narrowest, false } })
+        {
+            SCOPED_TRACE (width);
+            auto strip = makeStrip ({ true, false, false }, width);
+            strip->setTimeRange (seconds (0.0, 3.0 * barSeconds), false);
+
+            const auto labels = getLabels (*strip);
+            ASSERT_EQ (labels.size(), 3u);
+            for (const auto* label : labels)
+                EXPECT_EQ (label->isVisible(), visible) << "bars of " << width / 3.0 << " pixels";
+        }
+    }
+}
+
 TEST_F (MainViewBeatMarks, CorrectionModeDimsTheStrip)
 {
     auto strip = makeStrip ({ true, true, true }, 800);

@@ -304,7 +304,9 @@ public:
             const auto digits = juce::String (largestBarNumber).length();
             const auto digitsWidth = juce::Font (BarNumberLabel::fontHeight, juce::Font::plain)
                                          .getStringWidthFloat (juce::String::repeatedString ("0", digits));
-            const auto visible = 4.0 * pixelsPerBeat > digitsWidth + 2.0;
+            // A bar holds as many quarters as the meter's eighths make, not always four.
+            const auto quartersPerBar = MusicTheory::getNumEighthNotesInBar (file.analysis.timeSignature.get()) / 2.0;
+            const auto visible = quartersPerBar * pixelsPerBeat > digitsWidth + 2.0;
 
             for (auto& label : barNumberLabels)
                 label->setVisible (visible);
