@@ -322,7 +322,7 @@ TEST_F (LiradoProcessTest, SecondStartHandsItsFileToTheFirst)
     velmora::Lirado::MessageOverlay* told = nullptr;
     ASSERT_TRUE (pumpMessagesUntil ([&] { return (told = findOverlay<velmora::Lirado::MessageOverlay>()) != nullptr; }));
     EXPECT_EQ (told->getOptions().message, "Could not open file: " + missing.getFullPathName() + "\nThe file was not found.");
-    EXPECT_TRUE (getOpenedLocation (*app).isEmpty());
+    EXPECT_FALSE (app->getModel().getFile().isReady());
 
     // The running instance's file controller opens the file (and reports that it is no audio).
     LiradoProcess second (juce::StringArray (song.getFullPathName()));
@@ -399,7 +399,7 @@ TEST_F (LiradoProcessTest, HandedOverPathIsTheOneNamed)
         app->parameters = juce::StringArray (c.typed);
         app->initialise ({});
         waitForTheMessage (c);
-        EXPECT_TRUE (getOpenedLocation (*app).isEmpty());
+        EXPECT_FALSE (app->getModel().getFile().isReady());
         stopApplication();
     }
 

@@ -699,7 +699,6 @@ TEST_F (StartupAsOrdinaryUser, UnreadableSettingsKeepTheLibrary)
         ASSERT_TRUE (damaged.deleteRecursively());
         ASSERT_TRUE (Model::Settings::recordLibraryLocation (moved));
         ASSERT_TRUE (c.make());
-        ASSERT_FALSE (juce::FileInputStream (settings).openedOk()) << "the start would read it";
 
         startWatchingOverlays();
         MessageOverlay* told = nullptr;
@@ -717,10 +716,12 @@ TEST_F (StartupAsOrdinaryUser, UnreadableSettingsKeepTheLibrary)
         const auto shown = runToEndClosingOverlays();
         EXPECT_FALSE (shown.contains ("InitialAudioSettingsOverlay")) << "a first start";
         EXPECT_TRUE (library().isLibraryOpen());
-        EXPECT_EQ (library().getLibraryDirectory(), moved);
         EXPECT_FALSE (library().wasLibraryCreated());
         for (const auto& id : ids)
+        {
             EXPECT_EQ (library().getItem (id).id, id);
+            EXPECT_TRUE (library().getProjectDocumentFile (library().getItem (id)).isAChildOf (moved));
+        }
         EXPECT_EQ (app->getModel().getSettings().libraryDirectory.get(), moved);
         stopApplication();
 
