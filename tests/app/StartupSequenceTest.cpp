@@ -703,14 +703,20 @@ TEST_F (StartupAsOrdinaryUser, UnreadableSettingsKeepTheLibrary)
         startWatchingOverlays();
         MessageOverlay* told = nullptr;
         ASSERT_TRUE (pumpMessagesUntil ([&] { return (told = findOverlay<MessageOverlay>()) != nullptr || findStartupOverlay() != nullptr; }));
-        ASSERT_NE (told, nullptr) << "another overlay came first: " << findStartupOverlay()->getName();
-        const auto message = told->getOptions().message;
-        EXPECT_EQ (told->getOptions().title, "Settings reset");
-        EXPECT_TRUE (message.startsWith ("Your settings could not be read")) << message;
-        EXPECT_TRUE (message.contains ("\n\"" + settings.getFullPathName() + "\"\n" + c.cause + "\n")) << message;
-        EXPECT_TRUE (message.contains ("kept as:\n\"" + damaged.getFullPathName() + "\"")) << message;
-        EXPECT_TRUE (message.contains ("stays where it was:\n\"" + moved.getFullPathName() + "\"")) << message;
-        click (*told->getButton (MessageOverlay::okButton));
+        if (told == nullptr)
+        {
+            ADD_FAILURE() << "nothing said; another overlay came first: " << findStartupOverlay()->getName();
+        }
+        else
+        {
+            const auto message = told->getOptions().message;
+            EXPECT_EQ (told->getOptions().title, "Settings reset");
+            EXPECT_TRUE (message.startsWith ("Your settings could not be read")) << message;
+            EXPECT_TRUE (message.contains ("\n\"" + settings.getFullPathName() + "\"\n" + c.cause + "\n")) << message;
+            EXPECT_TRUE (message.contains ("kept as:\n\"" + damaged.getFullPathName() + "\"")) << message;
+            EXPECT_TRUE (message.contains ("stays where it was:\n\"" + moved.getFullPathName() + "\"")) << message;
+            click (*told->getButton (MessageOverlay::okButton));
+        }
 
         // The library opens where it was, with its songs, and no demo joins them.
         const auto shown = runToEndClosingOverlays();
