@@ -1,5 +1,6 @@
 // The application interface: message boxes mapped to the overlay options, the report of an unusable
-// audio device and its taking back, the listener order, the controller lookup and the kit's callable.
+// audio device and its taking back, the listener order, settings that a quit cannot write (told before the
+// program ends), the controller lookup and the kit's callable.
 #include "FrameTestSupport.h"
 #include "MessagePump.h"
 

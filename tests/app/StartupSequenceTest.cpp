@@ -1,5 +1,6 @@
 // The start-up sequence and the start-up information overlays: first and later starts, the command-line file against the
-// last project, the demo project, a quit between steps, a failed library, and restart's settings hand-off.
+// last project, the demo project, a quit between steps, a failed library, settings that cannot be read (the library
+// stays where it was), and restart's settings hand-off.
 #include "FeaturesTestSupport.h"
 #include "FrameTestSupport.h"
 #include "MessagePump.h"
