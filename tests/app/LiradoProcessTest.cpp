@@ -1,7 +1,7 @@
 // Lirado as a program: started as the README does, it shows its window, quits cleanly on a close
-// request and on SIGTERM leaving a valid settings file, a second start hands its file to the first (the file
-// its own working folder names, or why it does not open), a
-// song named on the command line becomes one analysed library song across two starts, and a song library
+// request and on SIGTERM leaving a valid settings file, a second start hands its file to the first (the
+// file its own working folder names, or why it does not open), a song named on the command line
+// becomes one analysed library song across two starts, and a song library
 // written by a newer version is reported and left as it was. Each test has a JACK dummy server of its own
 // and settings that choose it, so that no start-up overlay about audio waits for an answer.
 #include "ArgumentVector.h"
