@@ -35,7 +35,6 @@
 #include "app/DemoProjectInstall.h"
 #include "app/StartupSequence.h"
 #include "app/Views/MainWindowContent.h"
-#include "library/SongRefusal.h"
 #include "features/CommandIds.h"
 
 #include <cstdlib>
@@ -67,6 +66,12 @@ bool hasScheme (const juce::String& text)
         return false;
 
     return text.substring (0, end).containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.");
+}
+
+/** True for a parameter that names a local path: not empty, no address and no option ("--restart"). */
+bool namesLocalFile (const juce::String& text)
+{
+    return text.isNotEmpty() && ! text.startsWith ("--") && ! hasScheme (text);
 }
 } // namespace
 
@@ -245,7 +250,7 @@ std::optional<juce::URL> Application::Impl::chooseFileToOpen (const juce::String
         if (hasScheme (text))
             return juce::URL (text);
 
-        if (text.isEmpty())
+        if (! namesLocalFile (text))
             continue;
 
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (text);
@@ -254,14 +259,26 @@ std::optional<juce::URL> Application::Impl::chooseFileToOpen (const juce::String
             return juce::URL (file);
     }
 
-    // Without a usable token, one that names a file out of reach is opened all the same, so that the
-    // user hears why it does not open.
+    // Without a usable token, the first that names a path is opened all the same (one that is not
+    // there, a folder, one out of reach), so that the user hears why it does not open.
     for (const auto& token : tokens)
-        if (const auto text = unquote (token); text.isNotEmpty() && ! hasScheme (text))
-            if (const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (text); findWhyUnreachable (file).isNotEmpty())
-                return juce::URL (file);
+        if (const auto text = unquote (token); namesLocalFile (text))
+            return juce::URL (juce::File::getCurrentWorkingDirectory().getChildFile (text));
 
     return std::nullopt;
+}
+
+juce::StringArray Application::Impl::makeFilePathsAbsolute (const juce::StringArray& tokens)
+{
+    juce::StringArray absolute;
+
+    for (const auto& token : tokens)
+    {
+        const auto text = unquote (token);
+        absolute.add (namesLocalFile (text) ? juce::File::getCurrentWorkingDirectory().getChildFile (text).getFullPathName() : token);
+    }
+
+    return absolute;
 }
 
 bool Application::Impl::openFiles (const juce::StringArray& tokens)
@@ -465,6 +482,29 @@ void Application::Impl::drainThenQuit (double startMs)
 
     quitProgress.hide (false, true);
 
+    // Settings that cannot be written are said while the window is still there (the write at
+    // shutdown would only log it): the program ends once the user has answered.
+    if (auto* settingsController = app.getController<SettingsController>())
+    {
+        if (const auto notSaved = settingsController->saveSettingsBeforeQuit(); notSaved.isNotEmpty())
+        {
+            MessageOverlay::Options box;
+            box.kind = MessageOverlay::errorKind;
+            box.title = TRANS ("errorError");
+            box.buttons = MessageOverlay::okButton;
+            box.message = notSaved;
+            box.callback = [self = lifetime] (velmora::OverlayPlacer::HideToken token, int)
+            {
+                token.hide (true);
+
+                if (*self != nullptr)
+                    (*self)->app.quitMessageLoop();
+            };
+            MessageOverlay::show (app, std::move (box));
+            return;
+        }
+    }
+
     app.quitMessageLoop();
 }
 
@@ -523,7 +563,8 @@ bool Application::Impl::handOverToRunningInstance()
         return false;
     }
 
-    return instanceChannel->start (app.getProgramParameters(), onTokens)
+    // The running instance has a working folder of its own: a relative path names a file here.
+    return instanceChannel->start (makeFilePathsAbsolute (app.getProgramParameters()), onTokens)
            == InstanceChannel::Outcome::forwarded;
 }
 

@@ -47,8 +47,14 @@ public:
 
     /** The first token that is an address with a scheme or an existing file that is not a folder
         (relative to the working folder), one pair of enclosing quotes removed; when there is none, the
-        first that names a file out of reach (findWhyUnreachable), whose open then tells why. [any thread] */
+        first that names a local path at all (not there, a folder, out of reach), whose open then tells
+        why. Options ("--restart") name no file. [any thread] */
     static std::optional<juce::URL> chooseFileToOpen (const juce::StringArray& tokens);
+
+    /** `tokens` with every one that names a local path (see chooseFileToOpen) made absolute against
+        this process's working folder, for a running instance that has another; addresses and options
+        stay as they are. [any thread] */
+    static juce::StringArray makeFilePathsAbsolute (const juce::StringArray& tokens);
 
     /** Takes `feature` over and registers the commands of its command target. */
     void addFeature (FeatureBase* feature);

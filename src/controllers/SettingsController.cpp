@@ -7,6 +7,13 @@
 #include "model/Model.h"
 #include "model/SettingsIdentifiers.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velmora::Lirado
@@ -24,6 +31,59 @@ void storeSetting (Model::Model& model, velmora::ModelProperty<T>& property, con
 bool isExecutableFile (const juce::File& file)
 {
     return file.existsAsFile() && ::access (file.getFullPathName().toRawUTF8(), X_OK) == 0;
+}
+
+/** Renames `file` (whatever it is) to `target`, which an earlier file of that name gives way to; never
+    copies, which would read a pipe or leave half a folder. True when renamed; otherwise `failure`
+    says why. */
+bool moveAside (const juce::File& file, const juce::File& target, juce::String& failure)
+{
+    if (! target.deleteFile())
+    {
+        failure = "the earlier file of that name could not be removed";
+        return false;
+    }
+
+    if (::rename (file.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    {
+        failure = std::strerror (errno);
+        return false;
+    }
+
+    return true;
+}
+
+/** Why a settings path that is taken cannot be read as the settings file. */
+struct NotReadable
+{
+    /** The system's reason; empty for something that is no regular file nor folder (a pipe, a device). */
+    juce::String systemReason;
+};
+
+/** Nothing when `file` is not there or is a regular file that opens; otherwise why it cannot be read:
+    a folder, a pipe or a device, a file the user may not read, or a path that cannot be looked at.
+    Nothing is read, so a pipe does not wait for a writer. */
+std::optional<NotReadable> findWhyNotReadable (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    struct stat info {};
+
+    if (::stat (path.toRawUTF8(), &info) != 0)
+        return errno == ENOENT ? std::nullopt : std::optional<NotReadable> (NotReadable { std::strerror (errno) });
+
+    if (S_ISDIR (info.st_mode))
+        return NotReadable { std::strerror (EISDIR) };
+
+    if (! S_ISREG (info.st_mode))
+        return NotReadable {};
+
+    const int descriptor = ::open (path.toRawUTF8(), O_RDONLY | O_CLOEXEC);
+
+    if (descriptor < 0)
+        return NotReadable { std::strerror (errno) };
+
+    ::close (descriptor);
+    return std::nullopt;
 }
 } // namespace
 
@@ -71,12 +131,14 @@ void SettingsController::loadSettings (ControllerHost& host, bool& firstStart, j
 
     const auto file = Model::Settings::getSettingsFile();
     std::function<void()> tellDamaged;
+    const auto unreadable = findWhyNotReadable (file);
 
-    if (file.existsAsFile())
+    if (unreadable.has_value() || file.existsAsFile())
     {
         firstStart = false;
         bool taken = false;
 
+        if (! unreadable.has_value())
         {
             juce::FileInputStream in (file);
             taken = in.openedOk() && settings.load (in, model.getMixer());
@@ -84,20 +146,25 @@ void SettingsController::loadSettings (ControllerHost& host, bool& firstStart, j
 
         if (! taken)
         {
-            // Kept for the user (or for support) before the defaults are written over it.
+            // Kept for the user (or for support) before the defaults are written over it. What cannot
+            // be read is moved aside whole, so that a folder is not lost and the next save has the
+            // path free; a file that reads is copied.
             const auto damaged = file.getSiblingFile (file.getFileName() + ".damaged");
             // A checked copy: on a full disk a plain copy would report a short or empty file as kept.
             juce::String notKeptBecause;
-            const bool kept = Model::AtomicFileWriter::copy (file, damaged, &notKeptBecause);
-            juce::Logger::writeToLog ("The settings file " + file.getFullPathName() + " could not be read; the defaults are used"
+            const bool kept = unreadable.has_value() ? moveAside (file, damaged, notKeptBecause)
+                                                     : Model::AtomicFileWriter::copy (file, damaged, &notKeptBecause);
+            juce::Logger::writeToLog ("The settings file " + file.getFullPathName() + " could not be read"
+                                      + (unreadable.has_value() ? " (" + (unreadable->systemReason.isNotEmpty() ? unreadable->systemReason : "not a regular file") + ")" : juce::String())
+                                      + "; the defaults are used"
                                       + (kept ? " and the file is kept as " + damaged.getFullPathName()
                                               : " and it could not be kept as " + damaged.getFullPathName() + ": " + notKeptBecause));
 
             // The library is the user's work: a folder the damaged file or the record still names
-            // is opened rather than an empty library in the default place.
+            // is opened rather than an empty library in the default place. What could not be read
+            // is not read for it (a pipe would wait for a writer).
             juce::File library;
-
-            for (const auto& folder : Model::Settings::findKnownLibraryDirectories (file))
+            for (const auto& folder : Model::Settings::findKnownLibraryDirectories (unreadable.has_value() ? juce::File() : file))
             {
                 if (folder.getChildFile (StorageNames::libraryDatabaseFile).existsAsFile())
                 {
@@ -108,12 +175,18 @@ void SettingsController::loadSettings (ControllerHost& host, bool& firstStart, j
             }
 
             // Said once the translations are in place.
-            tellDamaged = [damagedNotice, kept, damaged, notKeptBecause, library]
+            tellDamaged = [damagedNotice, kept, damaged, notKeptBecause, library, file, unreadable]
             {
                 if (damagedNotice == nullptr)
                     return;
 
-                *damagedNotice = juce::translate ("msgSettingsDamaged");
+                // What kept the settings from being read, where the system says it.
+                if (unreadable.has_value())
+                    *damagedNotice = withFileAndCause (juce::translate ("msgSettingsDamaged"), file,
+                                                       unreadable->systemReason.isNotEmpty() ? unreadable->systemReason
+                                                                                           : juce::translate ("errorFileNotRegular"));
+                else
+                    *damagedNotice = juce::translate ("msgSettingsDamaged");
 
                 if (kept)
                     *damagedNotice << "\n\n" << juce::translate ("msgSettingsDamagedKeptAs") << "\n\"" << damaged.getFullPathName() << "\"";
@@ -159,6 +232,35 @@ void SettingsController::stopWritingSettings() noexcept
 
 bool SettingsController::saveSettings()
 {
+    juce::String notTold;
+    const bool written = writeSettings (notTold);
+
+    // Not while the program ends: the quit tells it itself while the window is still there
+    // (saveSettingsBeforeQuit).
+    if (notTold.isNotEmpty() && ! quitting)
+    {
+        toldNotSaved = true;
+        app.showErrorMessage (notTold);
+    }
+
+    return written;
+}
+
+juce::String SettingsController::saveSettingsBeforeQuit()
+{
+    juce::String notTold;
+    writeSettings (notTold);
+
+    if (notTold.isNotEmpty())
+        toldNotSaved = true;
+
+    return notTold;
+}
+
+bool SettingsController::writeSettings (juce::String& notTold)
+{
+    notTold.clear();
+
     if (settingsHandedOver)
         return false;
 
@@ -181,12 +283,9 @@ bool SettingsController::saveSettings()
     {
         juce::Logger::writeToLog ("The settings could not be written to " + file.getFullPathName() + ": " + failure);
 
-        // Once per run of failures, and not while the program ends, when no one would see the box.
-        if (! toldNotSaved && ! quitting)
-        {
-            toldNotSaved = true;
-            app.showErrorMessage (withFileAndCause (juce::translate ("errorSettingsNotSaved"), file, failure));
-        }
+        // Once per run of failures.
+        if (! toldNotSaved)
+            notTold = withFileAndCause (juce::translate ("errorSettingsNotSaved"), file, failure);
     }
     else
     {

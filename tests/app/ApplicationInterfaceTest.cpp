@@ -1,5 +1,6 @@
 // The application interface: message boxes mapped to the overlay options, the report of an unusable
-// audio device and its taking back, the listener order, the controller lookup and the kit's callable.
+// audio device and its taking back, the listener order, settings that a quit cannot write (told before the
+// program ends), the controller lookup and the kit's callable.
 #include "FrameTestSupport.h"
 #include "MessagePump.h"
 
@@ -20,7 +21,11 @@
 #include "overlays/preferences/PreferencesView.h"
 #include "features/viewfeatures/ViewFeatures.h"
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
+
+#include <sys/stat.h>
 
 using velmora::Lirado::Application;
 using velmora::Lirado::MessageOverlay;
@@ -343,6 +348,63 @@ TEST_F (ApplicationInterfaceTest, QuitWaitsForTheQueuedSavesAndShowsThatItDoes)
     EXPECT_TRUE (written.load());
     EXPECT_TRUE (target.getFile().existsAsFile());
     writer.setFaultInjection ({});
+}
+
+/** The application as an ordinary user meets it: the superuser writes into a read-only folder. */
+class ApplicationAsOrdinaryUser : private OrdinaryUserWithDisplay,
+                                  public ApplicationInterfaceTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (isOrdinary()) << "the test runs as root and could not become an ordinary user";
+        ApplicationInterfaceTest::SetUp();
+    }
+};
+
+TEST_F (ApplicationAsOrdinaryUser, SettingsNotSavedAtQuitAreTold)
+{
+    startApplication();
+    const auto settingsFile = velmora::Lirado::Model::Settings::getSettingsFile();
+    const auto folder = settingsFile.getParentDirectory();
+    juce::MemoryBlock before;
+    ASSERT_TRUE (settingsFile.loadFileAsData (before));
+
+    // Two settings changed in the preferences, and the quit asked for without leaving them, while
+    // the settings folder is read-only.
+    auto& settings = app->getModel().getSettings();
+    app->getModel().getFile().viewState.mainWindowContent = velmora::Lirado::Model::ViewState::MainWindowContent::preferencesView;
+    settings.followPlayCursorOnStepSizeChange = ! settings.followPlayCursorOnStepSizeChange.get();
+    settings.restartPlaybackOnLoopStartChange = ! settings.restartPlaybackOnLoopStartChange.get();
+    ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0555), 0);
+    app->systemRequestedQuit();
+
+    MessageOverlay* box = nullptr;
+    const bool ended = pumpMessagesUntil ([&] { return (box = findOverlay<MessageOverlay>()) != nullptr || app->quitCalls > 0; });
+    ::chmod (folder.getFullPathName().toRawUTF8(), 0755);
+    ASSERT_TRUE (ended);
+    ASSERT_NE (box, nullptr) << "the program ended without a word";
+    EXPECT_EQ (app->quitCalls, 0) << "the window goes before the box is answered";
+
+    const auto message = box->getOptions().message;
+    EXPECT_EQ (box->getOptions().kind, MessageOverlay::errorKind);
+    EXPECT_EQ (juce::StringArray::fromLines (message)[0],
+               "Your settings could not be saved: changes made to them will not be kept unless a later save works. The settings file:")
+        << message;
+    EXPECT_TRUE (message.contains ("\n\"" + settingsFile.getFullPathName() + "\"\n")) << message;
+    EXPECT_TRUE (message.endsWith ("\n" + juce::String (std::strerror (EACCES)))) << message;
+
+    // Answered, the program ends; the folder is still read-only when it shuts down, and the file stays
+    // as it was.
+    click (*box->getButton (MessageOverlay::okButton));
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return app->quitCalls == 1; }));
+    ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0555), 0);
+    stopApplication();
+    ::chmod (folder.getFullPathName().toRawUTF8(), 0755);
+
+    juce::MemoryBlock after;
+    ASSERT_TRUE (settingsFile.loadFileAsData (after));
+    EXPECT_EQ (after, before);
 }
 
 TEST_F (ApplicationInterfaceTest, ShutdownWithoutQuitRequestTellsTheListenersInOrder)

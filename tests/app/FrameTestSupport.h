@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OfflineAudioDevice.h"
+#include "OrdinaryUser.h"
 #include "app/Application.h"
 #include "app/Views/MainWindow.h"
 #include "kit/OverlayPlacer.h"
@@ -136,6 +137,23 @@ protected:
     std::unique_ptr<CommandLogger> commandLogger;
     juce::int64 eventTimeMs = 1000;
 };
+/** A base, placed before the frame fixture, that makes the test's thread (and every thread it starts
+    later, the application's among them) an ordinary user (OrdinaryUser) once the X display is open:
+    the display's authority file may be readable by root alone. The application then meets the
+    permission bits of the files and folders the test closes as an ordinary user does. */
+class OrdinaryUserWithDisplay
+{
+public:
+    /** False when the test runs as root and could not become an ordinary user. */
+    bool isOrdinary() const { return user.isOrdinary(); }
+
+private:
+    static bool openDisplay() { return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr; }
+
+    bool displayOpen = openDisplay();
+    OrdinaryUser user;
+};
+
 /** The frame fixture with the running application's model holding the 60 s test song (4/4 at
     120 bpm, three sections, a chord per bar, two bookmarks, a waveform summary and spectrogram
     frames; see TestSong.h), opened after the start-up sequence has ended. Defined in

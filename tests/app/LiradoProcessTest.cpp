@@ -1,6 +1,7 @@
 // Lirado as a program: started as the README does, it shows its window, quits cleanly on a close
-// request and on SIGTERM leaving a valid settings file, a second start hands its file to the first, a
-// song named on the command line becomes one analysed library song across two starts, and a song library
+// request and on SIGTERM leaving a valid settings file, a second start hands its file to the first (the
+// file its own working folder names, or why it does not open), a song named on the command line
+// becomes one analysed library song across two starts, and a song library
 // written by a newer version is reported and left as it was. Each test has a JACK dummy server of its own
 // and settings that choose it, so that no start-up overlay about audio waits for an answer.
 #include "ArgumentVector.h"
@@ -52,12 +53,21 @@ const juce::Colour topBarColour (0xff191b1f);
 class LiradoProcess
 {
 public:
-    explicit LiradoProcess (const juce::StringArray& arguments)
+    /** Starts the program with `arguments`, in `workingFolder` when one is given (else in the test's). */
+    explicit LiradoProcess (const juce::StringArray& arguments, const juce::File& workingFolder = {})
     {
         lirado::test::ArgumentVector argv (LIRADO_EXECUTABLE, arguments);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        const auto folder = workingFolder.getFullPathName().toStdString();
 
-        if (posix_spawn (&pid, LIRADO_EXECUTABLE, nullptr, nullptr, argv.get(), environ) != 0)
+        if (workingFolder != juce::File())
+            posix_spawn_file_actions_addchdir_np (&actions, folder.c_str());
+
+        if (posix_spawn (&pid, LIRADO_EXECUTABLE, &actions, nullptr, argv.get(), environ) != 0)
             pid = -1;
+
+        posix_spawn_file_actions_destroy (&actions);
     }
 
     ~LiradoProcess()
@@ -305,18 +315,119 @@ TEST_F (LiradoProcessTest, SecondStartHandsItsFileToTheFirst)
     const auto song = root.getChildFile ("take one.wav");
     song.replaceWithText ("x");
 
-    // Without a usable parameter nothing happens in the running instance.
-    LiradoProcess nothing (juce::StringArray (root.getChildFile ("missing.wav").getFullPathName()));
+    // A file that is not there is said so, and nothing opens.
+    const auto missing = root.getChildFile ("missing.wav");
+    LiradoProcess nothing (juce::StringArray (missing.getFullPathName()));
     ASSERT_TRUE (nothing.waitForExit (15000));
     EXPECT_TRUE (nothing.exitedNormallyWithZero());
-    pumpMessagesFor (50);
-    EXPECT_TRUE (getOpenedLocation (*app).isEmpty());
+    velmora::Lirado::MessageOverlay* told = nullptr;
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return (told = findOverlay<velmora::Lirado::MessageOverlay>()) != nullptr; }));
+    EXPECT_EQ (told->getOptions().message, "Could not open file: " + missing.getFullPathName() + "\nThe file was not found.");
+    EXPECT_FALSE (app->getModel().getFile().isReady());
 
     // The running instance's file controller opens the file (and reports that it is no audio).
     LiradoProcess second (juce::StringArray (song.getFullPathName()));
     ASSERT_TRUE (second.waitForExit (15000));
     EXPECT_TRUE (second.exitedNormallyWithZero());
     ASSERT_TRUE (pumpMessagesUntil ([&] { return getOpenedLocation (*app) == juce::URL (song).toString (false); }));
+}
+
+/** Changes the test process's working folder to `folder` while it lives. */
+struct ScopedWorkingFolder
+{
+    explicit ScopedWorkingFolder (const juce::File& folder) : previous (juce::File::getCurrentWorkingDirectory())
+    {
+        EXPECT_TRUE (folder.setAsCurrentWorkingDirectory());
+    }
+    ~ScopedWorkingFolder() { previous.setAsCurrentWorkingDirectory(); }
+
+    const juce::File previous;
+};
+
+TEST_F (LiradoProcessTest, HandedOverPathIsTheOneNamed)
+{
+    using velmora::Lirado::MessageOverlay;
+
+    // The running program is started in folder A; the second start is made in folder B. Each holds a
+    // song1.wav of its own; only B holds onlyhere.wav and the folder "sub".
+    const auto a = root.getChildFile ("A"), b = root.getChildFile ("B");
+    ASSERT_TRUE (b.getChildFile ("sub").createDirectory());
+    ASSERT_TRUE (a.createDirectory());
+    ASSERT_TRUE (writeSineWav (a.getChildFile ("song1.wav"), 1.0, 440.0));
+    ASSERT_TRUE (writeSineWav (b.getChildFile ("song1.wav"), 1.0, 660.0));
+    ASSERT_TRUE (writeSineWav (b.getChildFile ("onlyhere.wav"), 1.0, 550.0));
+    FrameFixture::writeSettingsFile();
+
+    const juce::String notFound ("The file was not found.");
+    const juce::String aFolder ("The file cannot be read: you have no permission to read it, or it is a folder.");
+
+    /** What a path names, and what the program does with it. */
+    struct Case
+    {
+        const char* typed;
+        /** The file opened, or none when a message tells why nothing opens. */
+        juce::File opened;
+        juce::String reason;
+    };
+
+    // The message that tells why `c` does not open, as the program shows it.
+    const auto saysWhy = [&] (const Case& c)
+    {
+        return "Could not open file: " + b.getChildFile (c.typed).getFullPathName() + "\n" + c.reason;
+    };
+
+    // The box that tells it, once it stands; it is answered.
+    const auto waitForTheMessage = [&] (const Case& c)
+    {
+        MessageOverlay* box = nullptr;
+        const bool told = pumpMessagesUntil ([&] { return (box = findOverlay<MessageOverlay>()) != nullptr; }, 15000);
+        EXPECT_TRUE (told) << "nothing was said";
+
+        if (told)
+        {
+            EXPECT_TRUE (box->getOptions().message.contains (saysWhy (c))) << box->getOptions().message;
+            click (*box->getButton (MessageOverlay::okButton));
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return findOverlay<MessageOverlay>() == nullptr; }));
+        }
+    };
+
+    // Given to the program started in B, a path that is not there and a folder each say why.
+    for (const Case& c : { Case { "missing.wav", {}, notFound }, Case { "sub", {}, aFolder } })
+    {
+        SCOPED_TRACE (juce::String ("given at start: ") + c.typed);
+        const ScopedWorkingFolder inB (b);
+        app = makeApplication();
+        app->parameters = juce::StringArray (c.typed);
+        app->initialise ({});
+        waitForTheMessage (c);
+        EXPECT_FALSE (app->getModel().getFile().isReady());
+        stopApplication();
+    }
+
+    // Handed over from B to the program running in A.
+    const ScopedWorkingFolder inA (a);
+    startApplication();
+
+    const Case handedOver[] = {
+        { "song1.wav", b.getChildFile ("song1.wav"), {} },
+        { "onlyhere.wav", b.getChildFile ("onlyhere.wav"), {} },
+        { "missing.wav", {}, notFound },
+        { "sub", {}, aFolder },
+    };
+
+    for (const auto& c : handedOver)
+    {
+        SCOPED_TRACE (juce::String ("handed over: ") + c.typed);
+        LiradoProcess second (juce::StringArray (c.typed), b);
+        ASSERT_TRUE (second.waitForExit (15000));
+        EXPECT_TRUE (second.exitedNormallyWithZero());
+
+        if (c.opened != juce::File())
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return getOpenedLocation (*app) == juce::URL (c.opened).toString (false); }, 15000))
+                << getOpenedLocation (*app);
+        else
+            waitForTheMessage (c);
+    }
 }
 
 /** Writes 20 s of C major and G major chords with a click on every beat at 120 bpm into `song`. */

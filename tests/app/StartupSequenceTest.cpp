@@ -1,5 +1,6 @@
 // The start-up sequence and the start-up information overlays: first and later starts, the command-line file against the
-// last project, the demo project, a quit between steps, a failed library, and restart's settings hand-off.
+// last project, the demo project, a quit between steps, a failed library, settings that cannot be read (the library
+// stays where it was), and restart's settings hand-off.
 #include "FeaturesTestSupport.h"
 #include "FrameTestSupport.h"
 #include "MessagePump.h"
@@ -30,6 +31,8 @@
 #include "overlays/ProgressOverlay.h"
 
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -636,6 +639,108 @@ TEST_F (StartupSequenceTest, DamagedSettingsAreToldFirstAndTheMovedLibraryIsKept
     velmora::Lirado::Model::Model written (&undo);
     ASSERT_TRUE (written.getSettings().loadFromFile (settingsFile(), written.getMixer()));
     EXPECT_EQ (written.getSettings().libraryDirectory.get(), moved);
+}
+
+/** The start-up sequence as an ordinary user meets it: the superuser reads a file without read
+    permission. */
+class StartupAsOrdinaryUser : private OrdinaryUserWithDisplay,
+                              public StartupSequenceTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (isOrdinary()) << "the test runs as root and could not become an ordinary user";
+        StartupSequenceTest::SetUp();
+    }
+};
+
+TEST_F (StartupAsOrdinaryUser, UnreadableSettingsKeepTheLibrary)
+{
+    using velmora::Lirado::MessageOverlay;
+    namespace Model = velmora::Lirado::Model;
+
+    // A library of two songs in a folder of the user's, which the library-location record names.
+    const auto moved = root.getChildFile ("Music/My Library");
+    const juce::StringArray ids { "0123456789abcdef0123456789abcde1", "0123456789abcdef0123456789abcde2" };
+    ASSERT_TRUE (moved.createDirectory());
+    for (int i = 0; i < ids.size(); ++i)
+    {
+        const auto audio = root.getChildFile ("song" + juce::String (i) + ".wav");
+        ASSERT_TRUE (writeSineWav (audio, 0.5, 330.0 * (i + 1)));
+        ASSERT_TRUE (seedSong (moved, ids[i], audio));
+    }
+
+    const auto settings = settingsFile();
+    const auto damaged = settings.getSiblingFile ("Lirado.settings.damaged");
+    const auto record = Model::Settings::getLibraryLocationRecordFile();
+
+    const struct
+    {
+        const char* name;
+        /** Puts what the start finds at the settings file's path. */
+        std::function<bool()> make;
+        juce::String cause;
+        /** True when what stood at the path is kept whole under the damaged name. */
+        std::function<bool()> keptWhole;
+    } cases[] = {
+        { "the settings path is a folder",
+          [&] { return settings.createDirectory().wasOk() && settings.getChildFile ("mine.txt").replaceWithText ("mine"); },
+          std::strerror (EISDIR),
+          [&] { return damaged.isDirectory() && damaged.getChildFile ("mine.txt").loadFileAsString() == "mine"; } },
+        { "the settings file cannot be read",
+          [&] { return settings.replaceWithText ("settings of mine") && ::chmod (settings.getFullPathName().toRawUTF8(), 0) == 0; },
+          std::strerror (EACCES),
+          [&] { return ::chmod (damaged.getFullPathName().toRawUTF8(), 0600) == 0 && damaged.loadFileAsString() == "settings of mine"; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (settings.deleteRecursively());
+        ASSERT_TRUE (damaged.deleteRecursively());
+        ASSERT_TRUE (Model::Settings::recordLibraryLocation (moved));
+        ASSERT_TRUE (c.make());
+
+        startWatchingOverlays();
+        MessageOverlay* told = nullptr;
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return (told = findOverlay<MessageOverlay>()) != nullptr || findStartupOverlay() != nullptr; }));
+        if (told == nullptr)
+        {
+            ADD_FAILURE() << "nothing said; another overlay came first: " << findStartupOverlay()->getName();
+        }
+        else
+        {
+            const auto message = told->getOptions().message;
+            EXPECT_EQ (told->getOptions().title, "Settings reset");
+            EXPECT_TRUE (message.startsWith ("Your settings could not be read")) << message;
+            EXPECT_TRUE (message.contains ("\n\"" + settings.getFullPathName() + "\"\n" + c.cause + "\n")) << message;
+            EXPECT_TRUE (message.contains ("kept as:\n\"" + damaged.getFullPathName() + "\"")) << message;
+            EXPECT_TRUE (message.contains ("stays where it was:\n\"" + moved.getFullPathName() + "\"")) << message;
+            click (*told->getButton (MessageOverlay::okButton));
+        }
+
+        // The library opens where it was, with its songs, and no demo joins them.
+        const auto shown = runToEndClosingOverlays();
+        EXPECT_FALSE (shown.contains ("InitialAudioSettingsOverlay")) << "a first start";
+        EXPECT_TRUE (library().isLibraryOpen());
+        EXPECT_FALSE (library().wasLibraryCreated());
+        for (const auto& id : ids)
+        {
+            EXPECT_EQ (library().getItem (id).id, id);
+            EXPECT_TRUE (library().getProjectDocumentFile (library().getItem (id)).isAChildOf (moved));
+        }
+        EXPECT_EQ (app->getModel().getSettings().libraryDirectory.get(), moved);
+        stopApplication();
+
+        // The record still names it, the settings written at the end do too, and what stood in
+        // their place is kept.
+        EXPECT_EQ (record.loadFileAsString().trim(), moved.getFullPathName());
+        juce::UndoManager undo;
+        Model::Model written (&undo);
+        EXPECT_TRUE (written.getSettings().loadFromFile (settings, written.getMixer()));
+        EXPECT_EQ (written.getSettings().libraryDirectory.get(), moved);
+        EXPECT_TRUE (c.keptWhole());
+    }
 }
 
 TEST_F (StartupSequenceTest, QuitDuringAStepStopsBeforeTheNext)
