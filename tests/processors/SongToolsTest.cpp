@@ -2,7 +2,9 @@
 // files written here, a sound one and damaged ones whose headers claim what no song the program opens
 // has: the damaged ones fail at once, as the program refuses them, instead of being analysed as far as
 // the header says. Both tools and the program agree on every refusal, damaged FLAC files and a file that
-// does not exist among them: the same message, naming the file and the reason.
+// does not exist among them: the same message, naming the file and the reason. A WAV file that states
+// more data than it holds, and an MP3 whose VBR tag counts fewer or more frames than it holds, open in
+// each with the frames they hold.
 #include "TestSignals.h"
 #include "UniqueTemporaryFolder.h"
 
