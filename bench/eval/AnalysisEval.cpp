@@ -300,7 +300,7 @@ int main (int argc, char** argv)
     {
         using velmora::Lirado::SongAudioLimits;
         const auto original = factory.createOriginalReader();
-        const auto verdict = original != nullptr ? SongAudioLimits::check (*original, file.getSize()) : SongAudioLimits::Verdict::refused;
+        const auto verdict = original != nullptr ? SongAudioLimits::check (*original) : SongAudioLimits::Verdict::refused;
         if (verdict != SongAudioLimits::Verdict::accepted)
         {
             printFailure (velmora::Lirado::makeSongRefusedMessage (verdict, juce::URL (file)));

@@ -62,9 +62,9 @@ void printRefusal (SongAudioLimits::Verdict verdict, const juce::File& file)
     printLine (makeSongRefusedMessage (verdict, juce::URL (file)));
 }
 
-SongAudioLimits::Verdict checkAsTheProgramDoes (const juce::AudioFormatReader* reader, const juce::File& file)
+SongAudioLimits::Verdict checkAsTheProgramDoes (const juce::AudioFormatReader* reader)
 {
-    return reader != nullptr ? SongAudioLimits::check (*reader, file.getSize()) : SongAudioLimits::Verdict::refused;
+    return reader != nullptr ? SongAudioLimits::check (*reader) : SongAudioLimits::Verdict::refused;
 }
 
 int decode (juce::AudioFormatManager& formats, const juce::File& input, const juce::File& output)
@@ -73,7 +73,7 @@ int decode (juce::AudioFormatManager& formats, const juce::File& input, const ju
 
     // Sample formats that the program refuses with a reason of their own are refused here alike,
     // rather than decoded as some other format.
-    if (const auto verdict = checkAsTheProgramDoes (reader.get(), input); verdict == SongAudioLimits::Verdict::impossibleWavFormat || reader == nullptr)
+    if (const auto verdict = checkAsTheProgramDoes (reader.get()); verdict == SongAudioLimits::Verdict::impossibleWavFormat || reader == nullptr)
     {
         printRefusal (verdict, input);
         return 1;
@@ -100,7 +100,7 @@ int levels (juce::AudioFormatManager& formats, const juce::File& file)
     // The program's own checks before it analyses a song: what the header announces, then as many
     // frames as the file bears out.
     auto reader = openReader (formats, file);
-    const auto verdict = checkAsTheProgramDoes (reader.get(), file);
+    const auto verdict = checkAsTheProgramDoes (reader.get());
     if (verdict != SongAudioLimits::Verdict::accepted)
     {
         printRefusal (verdict, file);

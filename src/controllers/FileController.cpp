@@ -674,8 +674,8 @@ private:
     }
 
     /** Refuses audio that no format reads, a sample rate outside 11025 Hz .. 768 kHz, no channel or
-        more than 32, a WAV header that claims more frames than the file holds, and WAV format fields
-        that cannot be true. */
+        more than 32, and WAV format fields that cannot be true. A WAV file that claims more frames
+        than it holds opens with those it holds. */
     bool checkAudio (AudioFormatReaderFactory& factory)
     {
         const auto reader = factory.createOriginalReader();
@@ -687,7 +687,7 @@ private:
             return false;
         }
 
-        const auto verdict = SongAudioLimits::check (*reader, url.isLocalFile() ? url.getLocalFile().getSize() : -1);
+        const auto verdict = SongAudioLimits::check (*reader);
 
         if (verdict == SongAudioLimits::Verdict::sampleRateTooLow)
         {

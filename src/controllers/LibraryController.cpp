@@ -312,7 +312,7 @@ void LibraryController::showCorruptLibraryQuestion()
                           else
                               self->app.showErrorMessage (withPath ("errorLibraryCouldNotBeCreated", folder));
                       },
-                      juce::translate ("labelDeleteLibrary"), juce::translate ("labelCancel"));
+                      juce::translate ("labelNewLibrary"), juce::translate ("labelCancel"));
 }
 
 LibraryItem LibraryController::getItem (const juce::String& id) const

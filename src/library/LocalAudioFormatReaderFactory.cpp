@@ -31,6 +31,17 @@ juce::String describeSource (const juce::String& checksum, juce::int64 sizeInByt
     return checksum + " " + juce::String (sizeInBytes) + " " + juce::String (decoderVersion);
 }
 
+/** True when `reader` states more frames than its file bears out (findPlausibleLengthInSamples);
+    false for none, and for a file whose chunks are unsound, which the decode refuses anyway. */
+bool statesMoreThanItHolds (juce::AudioFormatReader* reader)
+{
+    if (reader == nullptr || reader->input == nullptr)
+        return false;
+
+    const auto held = findPlausibleLengthInSamples (*reader, *reader->input);
+    return held >= 0 && held < reader->lengthInSamples;
+}
+
 /** What a WAV file of `lengthInSamples` of the reader's frames takes on the disk, header aside. */
 juce::int64 getDecodedSize (const juce::AudioFormatReader& reader, juce::int64 lengthInSamples)
 {
@@ -174,7 +185,10 @@ juce::Result LocalAudioFormatReaderFactory::prepareWorkingCopyNow (const Cancell
     if (stream == nullptr)
         return juce::Result::fail (juce::translate ("errorCouldNotOpenFile"));
 
-    if (isReadInPlace (originalFile))
+    // Read in place, a WAV file whose header states more frames than it holds (a recording cut off,
+    // a data size left at its largest) would be a song as long as the header says: it is decoded
+    // like any other format, into a copy of the frames it holds.
+    if (isReadInPlace (originalFile) && ! statesMoreThanItHolds (createOriginalReader().get()))
     {
         const std::lock_guard<std::mutex> guard (lock);
         workingCopy = original;

@@ -32,7 +32,8 @@ public:
     static juce::File getSourceNoteOf (const juce::File& workingCopy);
 
     /** True when `song` is its own working copy (read where it lies, nothing decoded first): a
-        WAV file. [any thread] */
+        WAV file, unless its header states more frames than it holds, which prepareWorkingCopy finds
+        and decodes into a copy of those it holds. Nothing is read. [any thread] */
     static bool isReadInPlace (const juce::File& song);
 
     /** True when `file`, its links followed, is a regular file: never a folder, a pipe, a socket or

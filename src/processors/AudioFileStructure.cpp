@@ -531,6 +531,20 @@ juce::int64 countMpegAudioSamples (juce::InputStream& file)
     const auto isSameKind = [] (const Frame& a, const Frame& b)
     { return a.version == b.version && a.layer == b.layer && a.rateIndex == b.rateIndex; };
 
+    // Where the framework's reader looks for a VBR tag in a layer III frame: after the side
+    // information, whose size depends on the version (MPEG-1 or not) and on mono or not.
+    const auto carriesVbrTag = [&bytes] (juce::int64 framePosition, const juce::uint8* h)
+    {
+        if (((h[1] >> 1) & 0x03) != 1)
+            return false;
+
+        const auto isMpeg1 = ((h[1] >> 3) & 0x01) != 0;
+        const auto isMono = ((h[3] >> 6) & 0x03) == 3;
+        const auto offset = isMpeg1 ? (isMono ? 21 : 36) : (isMono ? 13 : 21);
+        juce::uint8 tag[4];
+        return bytes.read (framePosition + offset, tag, 4) && (std::memcmp (tag, "Xing", 4) == 0 || std::memcmp (tag, "Info", 4) == 0);
+    };
+
     // Where the audio may stop: the end of the file, or a tag appended to it.
     const auto isEndOfAudio = [&] (juce::int64 end)
     {
@@ -569,9 +583,17 @@ juce::int64 countMpegAudioSamples (juce::InputStream& file)
         {
             first = frame;
             haveFirst = true;
+
+            // The framework's reader passes over a first frame that carries a "Xing" or "Info" tag
+            // where it looks for one, and counts nothing of it. A tag frame without either (as some
+            // encoders leave it) is decoded, to silence, and counts like any other.
+            if (carriesVbrTag (position, header))
+            {
+                position += frame.length;
+                continue;
+            }
         }
 
-        // The framework's reader decodes a leading tag frame too (to silence), so it is counted.
         numSamples += frame.samples;
         position += frame.length;
     }

@@ -42,9 +42,11 @@ std::optional<WavSampleFormat> readWavSampleFormat (juce::InputStream& file);
 juce::int64 findFlacLengthInSamples (juce::InputStream& file);
 
 /** The number of frames the MPEG audio frames of an MP3 file decode to: every frame of the first
-    frame's version, layer and rate counted from the first to the last (a leading tag frame too,
-    which the framework's reader decodes to silence), times the frames per MPEG frame of that version
-    and layer (MPEG-1 layer III 1152, MPEG-2 and 2.5 layer III 576, layer II 1152, layer I 384). A
+    frame's version, layer and rate counted from the first to the last, times the frames per MPEG
+    frame of that version and layer (MPEG-1 layer III 1152, MPEG-2 and 2.5 layer III 576, layer II
+    1152, layer I 384). A first frame carrying a VBR tag ("Xing" or "Info" where the framework's
+    reader looks for it) is not counted, as that reader passes over it; a leading tag frame without
+    such a tag is, as the reader decodes it to silence. What the tag says is not read. A
     frame counts only when another of its kind starts where it ends, or the file or an appended tag
     (ID3v1, ID3v2, APE, Lyrics3) does: a lone pattern that looks like a frame header is not audio.
     0 when none. */

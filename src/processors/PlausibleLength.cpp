@@ -57,10 +57,12 @@ juce::int64 findPlausibleLengthInSamples (const juce::AudioFormatReader& reader,
         return held >= reader.lengthInSamples ? reader.lengthInSamples : -1;
     }
 
+    // The frames there, whatever a VBR tag counts: the reader decodes on past its own length, and
+    // announces an MPEG-2 or 2.5 file at twice its length.
     if (name == "MP3 file")
     {
         const auto held = AudioFileStructure::countMpegAudioSamples (file);
-        return held > 0 ? juce::jmin (reader.lengthInSamples, held) : -1;
+        return held > 0 ? held : -1;
     }
 
     if (name == "Ogg-Vorbis file")

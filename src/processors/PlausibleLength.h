@@ -26,8 +26,9 @@ juce::int64 findPlausibleLengthInSamples (const juce::AudioFormatReader& reader,
       chunk's bytes that the file holds;
     - FLAC: -1 when the stream holds fewer frames than its header states (a lying or cut-off file),
       or when no intact frame ends the file;
-    - MP3: the frames really there (an MPEG-2 or 2.5 file, which the framework's reader announces at
-      twice its length, gives its true length), -1 when there are none;
+    - MP3: the frames really there (AudioFileStructure::countMpegAudioSamples), whether a VBR tag
+      counts fewer or more (the reader decodes past its own length) and for an MPEG-2 or 2.5 file,
+      which the framework's reader announces at twice its length; -1 when there are none;
     - Ogg Vorbis: -1 when the length is more than the file's pages allow;
     - anything else: as the overload above.
     [any thread; reads the file: for MP3 and Ogg every frame header and page, for FLAC its last

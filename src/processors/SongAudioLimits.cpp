@@ -9,15 +9,6 @@ namespace velmora::Lirado
 {
 namespace
 {
-bool declaresMoreThanFileHolds (const juce::AudioFormatReader& reader, juce::int64 fileSizeInBytes)
-{
-    if (fileSizeInBytes < 0 || ! reader.getFormatName().containsIgnoreCase ("WAV"))
-        return false;
-
-    const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) reader.bitsPerSample / 8;
-    return bytesPerFrame > 0 && reader.lengthInSamples > fileSizeInBytes / bytesPerFrame;
-}
-
 /** Integer samples of 8, 16, 24 or 32 bits or floating-point ones of 32 or 64, in frames of one
     sample a channel: anything else no WAV file holds. Other formats (compressed ones) are not judged. */
 bool cannotBeTrue (const AudioFileStructure::WavSampleFormat& format)
@@ -86,7 +77,7 @@ juce::String nameUnreadWavFormat (const AudioFileStructure::WavSampleFormat& for
 }
 } // namespace
 
-SongAudioLimits::Verdict SongAudioLimits::check (const juce::AudioFormatReader& reader, juce::int64 fileSizeInBytes) noexcept
+SongAudioLimits::Verdict SongAudioLimits::check (const juce::AudioFormatReader& reader) noexcept
 {
     if (hasWavFieldsThatCannotBeTrue (reader))
         return Verdict::impossibleWavFormat;
@@ -100,7 +91,7 @@ SongAudioLimits::Verdict SongAudioLimits::check (const juce::AudioFormatReader& 
         return Verdict::sampleRateTooLow;
 
     if (! (rate <= maximumSampleRate) || reader.numChannels == 0 || reader.numChannels > (unsigned int) maximumChannels
-        || reader.lengthInSamples <= 0 || declaresMoreThanFileHolds (reader, fileSizeInBytes))
+        || reader.lengthInSamples <= 0)
         return Verdict::refused;
 
     return Verdict::accepted;
@@ -130,7 +121,7 @@ juce::String SongAudioLimits::describeRefusal (Verdict verdict, juce::InputStrea
 
 std::optional<double> SongAudioLimits::findLengthInSeconds (const juce::AudioFormatReader& reader)
 {
-    if (reader.input == nullptr || check (reader, reader.input->getTotalLength()) != Verdict::accepted)
+    if (reader.input == nullptr || check (reader) != Verdict::accepted)
         return std::nullopt;
 
     const auto frames = findPlausibleLengthInSamples (reader, *reader.input);

@@ -21,18 +21,19 @@ struct SongAudioLimits
         accepted,
         sampleRateTooLow,      ///< refused with a message of its own
         impossibleWavFormat,   ///< a WAV format chunk whose fields cannot be true; refused with its own reason
-        refused                ///< no sample rate, too high a one, no channel or too many, no frame, or a lying WAV header
+        refused                ///< no sample rate, too high a one, no channel or too many, or no frame
     };
 
-    /** Checks what `reader` announces. A WAV file whose header claims more frames than its
-        `fileSizeInBytes` can hold is refused (a negative size: not checked). A WAV file's format
+    /** Checks what `reader` announces. A WAV or AIFF file that announces more frames than it holds
+        (cut off while it was written, or its data size left at its largest) is not refused: it opens
+        with the frames it holds (findPlausibleLengthInSamples). A WAV file's format
         chunk is read through the reader's stream (its position put back): a sample size other than
         8, 16, 24 or 32 bits for integer samples or 32 or 64 bits for floating-point ones, or a
         block size other than channels times bytes per sample, cannot be true, and the framework's
         reader would take such a file for a song of another length or of silence. A WAVE file that
         another format's reader took (the WAV reader refused its sample format) is refused. Nothing
         else is read. [any thread] No allocation. */
-    static Verdict check (const juce::AudioFormatReader& reader, juce::int64 fileSizeInBytes) noexcept;
+    static Verdict check (const juce::AudioFormatReader& reader) noexcept;
 
     /** The reason, localised, that the program gives for refusing the song that `file` streams with
         `verdict` (what check said, or `refused` when no reader opens the file): for

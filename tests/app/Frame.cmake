@@ -33,4 +33,4 @@ target_sources(app_frame_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/LiradoProcessTe
 target_compile_definitions(app_frame_tests PRIVATE LIRADO_EXECUTABLE="$<TARGET_FILE:Lirado>")
 target_link_libraries(app_frame_tests PRIVATE X11::X11 X11::Xtst lirado_test_program)
 add_dependencies(app_frame_tests Lirado)
-lirado_use_jack_clients(app_frame_tests [=[^LiradoProcessTest\\.]=])
+lirado_use_jack_clients(app_frame_tests [=[^LiradoProcessTest\.]=])

@@ -204,6 +204,24 @@ protected:
         return velmora::Lirado::Model::Settings::getApplicationDataDirectory().getChildFile ("Library");
     }
 
+    /** The message box titled `title` once it is shown over the main window (10 s at most); null
+        otherwise. */
+    velmora::Lirado::MessageOverlay* waitForMessageBox (const juce::String& title)
+    {
+        velmora::Lirado::MessageOverlay* box = nullptr;
+        pumpMessagesUntil ([&] {
+            box = nullptr;
+            if (auto* content = app->getMainWindow().getContentComponent())
+                for (auto* child : content->getChildren())
+                    if (auto* container = dynamic_cast<velmora::OverlayPlacer::Container*> (child))
+                        if (auto* found = dynamic_cast<velmora::Lirado::MessageOverlay*> (container->getOverlay());
+                            found != nullptr && found->getOptions().title == title)
+                            box = found;
+            return box != nullptr;
+        }, 10000);
+        return box;
+    }
+
     juce::File makeExistingFile (const juce::String& name)
     {
         auto file = root.getChildFile (name);
@@ -826,20 +844,7 @@ TEST_F (StartupSequenceTest, ADamagedLibraryIsSetAsideAndTheSongListIsRebuiltFro
     ASSERT_TRUE (damaged.getChildFile (velmora::Lirado::StorageNames::projectDocumentFile).replaceWithText ("not a document"));
 
     startWatchingOverlays();
-    const auto waitForBox = [this] (const juce::String& title)
-    {
-        MessageOverlay* box = nullptr;
-        pumpMessagesUntil ([&] {
-            box = nullptr;
-            if (auto* content = app->getMainWindow().getContentComponent())
-                for (auto* child : content->getChildren())
-                    if (auto* container = dynamic_cast<velmora::OverlayPlacer::Container*> (child))
-                        if (auto* found = dynamic_cast<MessageOverlay*> (container->getOverlay()); found != nullptr && found->getOptions().title == title)
-                            box = found;
-            return box != nullptr;
-        }, 10000);
-        return box;
-    };
+    const auto waitForBox = [this] (const juce::String& title) { return waitForMessageBox (title); };
 
     auto* corrupt = waitForBox ("Lirado library is corrupt");
     ASSERT_NE (corrupt, nullptr);
@@ -878,6 +883,38 @@ TEST_F (StartupSequenceTest, ADamagedLibraryIsSetAsideAndTheSongListIsRebuiltFro
 
     EXPECT_TRUE (library().getItem (ids[2]).isEmpty());
     EXPECT_TRUE (damaged.isDirectory());
+    click (*told->getButton (MessageOverlay::okButton));
+}
+
+TEST_F (StartupSequenceTest, TheDamagedLibraryQuestionSaysTheFileIsKept)
+{
+    // The answer that starts an empty library sets the damaged file aside, under a new name in the
+    // same folder: the question and its button say so, and nothing in them speaks of deleting it.
+    using velmora::Lirado::MessageOverlay;
+    writeSettingsFile();
+    seedLibrary ({}, "none"); // no version number: the library cannot be read
+    startWatchingOverlays();
+
+    auto* question = waitForMessageBox ("Lirado library is corrupt");
+    ASSERT_NE (question, nullptr);
+    const auto& asked = question->getOptions().message;
+    EXPECT_EQ (asked, "The library is corrupt and cannot be read:\n\"" + getLibraryFolder().getFullPathName()
+                          + "\"\n\nDo you want to start over with an empty library?\n"
+                            "The damaged library file is not deleted: it is kept\nin the same folder under a new name.");
+    EXPECT_FALSE (asked.containsIgnoreCase ("delete it")) << asked;
+    EXPECT_EQ (question->getButton (MessageOverlay::okButton)->getButtonText(), "NEW LIBRARY");
+    EXPECT_EQ (question->getButton (MessageOverlay::cancelButton)->getButtonText(), "CANCEL");
+    pumpMessagesFor (300);
+    EXPECT_TRUE (saveComponentSnapshot (app->getMainWindow(), "DamagedLibrary-question.png").existsAsFile());
+
+    // What the button does is what it said: the file is there under its new name, and told.
+    click (*question->getButton (MessageOverlay::okButton));
+    auto* told = waitForMessageBox ("Delete library");
+    ASSERT_NE (told, nullptr);
+    const auto aside = getLibraryFolder().findChildFiles (juce::File::findFiles, false, "Lirado.library.corrupt-*");
+    ASSERT_EQ (aside.size(), 1);
+    EXPECT_TRUE (told->getOptions().message.contains ("The damaged library file was kept as:\n\"" + aside[0].getFullPathName() + "\""))
+        << told->getOptions().message;
     click (*told->getButton (MessageOverlay::okButton));
 }
 

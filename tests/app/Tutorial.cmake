@@ -12,4 +12,4 @@ target_link_libraries(app_tutorial_tests PRIVATE X11::X11)
 # Keyboard cases need the X keyboard focus, which every window of another test process takes away.
 # The robot's timed presses (a press on the step dial longer than a few tens of milliseconds is a drag)
 # stretch on a machine loaded by the whole suite, so it runs alone as well.
-lirado_run_tests_serially(app_tutorial_tests [=[(Keyboard$|^TutorialFlow\\.TheRobot)]=])
+lirado_run_tests_serially(app_tutorial_tests [=[(Keyboard$|^TutorialFlow\.TheRobot)]=])

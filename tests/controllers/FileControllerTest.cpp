@@ -220,28 +220,6 @@ TEST_F (FileControllerTest, RefusedAudioShowsItsMessageAndWritesNothing)
         }
     }
 
-    // A WAV header that claims an hour of audio in a file of two seconds.
-    host.boxes.clear();
-    const auto lying = songs.getChildFile ("Lying.wav");
-    ASSERT_TRUE (writeSong (lying, 44100.0, 2.0, {}, {}, 1));
-    {
-        juce::MemoryBlock bytes;
-        ASSERT_TRUE (lying.loadFileAsData (bytes));
-        auto* data = static_cast<char*> (bytes.getData());
-        int at = -1;
-        for (int i = 12; i + 4 < (int) bytes.getSize() && at < 0; ++i)
-            if (std::memcmp (data + i, "data", 4) == 0)
-                at = i;
-        ASSERT_GT (at, 0);
-        const juce::uint32 claimed = 44100u * 3600u * 2u;
-        std::memcpy (data + at + 4, &claimed, 4);
-        ASSERT_TRUE (lying.replaceWithData (bytes.getData(), bytes.getSize()));
-    }
-    files->openFile (juce::URL (lying));
-    EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! errors().isEmpty(); }));
-    EXPECT_EQ (errors(), juce::StringArray ("Could not open file: " + lying.getFullPathName() + "\nIt is not an audio file that Lirado can decode."));
-    EXPECT_EQ (document().getLoadState(), Model::File::State::closed);
-
     // A package name in capitals is audio, and not readable audio.
     host.boxes.clear();
     const auto capitals = songs.getChildFile ("Song.LIRADO");
@@ -249,6 +227,148 @@ TEST_F (FileControllerTest, RefusedAudioShowsItsMessageAndWritesNothing)
     files->openFile (juce::URL (capitals));
     EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! errors().isEmpty(); }));
     EXPECT_EQ (errors(), juce::StringArray ("Could not open file: " + capitals.getFullPathName() + "\nIt is not an audio file that Lirado can decode."));
+}
+
+/** Every frame of the working copy of `factory`, as the song reads it. */
+juce::AudioBuffer<float> readFrames (velmora::Lirado::AudioFormatReaderFactory& factory)
+{
+    const auto reader = factory.createWorkingCopyReader();
+
+    if (reader == nullptr)
+        return {};
+
+    juce::AudioBuffer<float> frames ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&frames, 0, frames.getNumSamples(), 0, true, true);
+    return frames;
+}
+
+bool haveSameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+
+    for (int channel = 0; channel < a.getNumChannels(); ++channel)
+        if (std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+
+    return true;
+}
+
+TEST_F (FileControllerTest, WavLongerThanItsFileOpensWithWhatItHolds)
+{
+    start();
+
+    // Two seconds of 16-bit stereo whose header then states more data than the file holds, as a
+    // recording cut off or written to a stream leaves it: the song is the two seconds held.
+    const auto whole = songs.getChildFile ("Whole.wav");
+    ASSERT_TRUE (writeSong (whole, 44100.0, 2.0));
+    const auto wholeItem = openAndWait (whole);
+    ASSERT_TRUE (wholeItem.id.isNotEmpty());
+    const auto wholeFrames = readFrames (*document().getReaderFactory());
+    ASSERT_EQ (wholeFrames.getNumSamples(), 88200);
+
+    juce::MemoryBlock wholeBytes;
+    ASSERT_TRUE (whole.loadFileAsData (wholeBytes));
+    const auto sizeOffsetOf = [&wholeBytes] (const char* chunk)
+    {
+        const auto* data = static_cast<const char*> (wholeBytes.getData());
+        for (int i = 0; i + 8 <= (int) wholeBytes.getSize(); ++i)
+            if (std::memcmp (data + i, chunk, 4) == 0)
+                return i + 4;
+        return -1;
+    };
+    const auto riffSize = sizeOffsetOf ("RIFF"), dataSize = sizeOffsetOf ("data");
+    ASSERT_EQ (riffSize, 4);
+    ASSERT_GT (dataSize, 12);
+    const auto fileSize = (juce::uint32) wholeBytes.getSize();
+
+    const struct
+    {
+        const char* name;
+        std::vector<std::pair<int, juce::uint32>> fields;
+    } cases[] = {
+        { "Twice.wav", { { dataSize, 2 * fileSize } } },
+        { "Largest.wav", { { dataSize, 0xffffffffu } } },
+        { "Largest RIFF.wav", { { riffSize, 0xffffffffu }, { dataSize, 0xffffffffu } } },
+        { "An hour.wav", { { dataSize, 44100u * 3600u * 4u } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        host.boxes.clear();
+        const auto song = songs.getChildFile (c.name);
+        auto bytes = wholeBytes;
+        for (const auto& [offset, value] : c.fields)
+            for (int i = 0; i < 4; ++i)
+                static_cast<juce::uint8*> (bytes.getData())[offset + i] = (juce::uint8) (value >> (8 * i));
+        ASSERT_TRUE (song.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        const auto item = openAndWait (song);
+        EXPECT_TRUE (errors().isEmpty()) << errors().joinIntoString ("|");
+        ASSERT_TRUE (item.id.isNotEmpty());
+        EXPECT_NE (item.id, wholeItem.id);
+        EXPECT_EQ (document().length.get().inSeconds(), 2.0);
+        EXPECT_TRUE (haveSameSamples (readFrames (*document().getReaderFactory()), wholeFrames));
+    }
+}
+
+TEST_F (FileControllerTest, Mp3OpensWithEveryFrameItHolds)
+{
+    start();
+
+    // Three and a half seconds as a VBR MP3 whose Xing tag then counts fewer or more frames than the
+    // file holds: the song is every frame, as long as the whole file, which the encoder tagged with
+    // the true count.
+    const auto source = songs.getChildFile ("ForMp3.wav");
+    ASSERT_TRUE (writeSong (source, 44100.0, 3.5));
+    const auto whole = songs.getChildFile ("Whole.mp3");
+    ASSERT_TRUE (encodeMp3 (source, whole, { "-V", "2" })) << "Debian's lame";
+
+    juce::MemoryBlock wholeBytes;
+    ASSERT_TRUE (whole.loadFileAsData (wholeBytes));
+    const auto* data = static_cast<const juce::uint8*> (wholeBytes.getData());
+    int tag = -1;
+    for (int i = 0; i + 16 <= 64 && tag < 0; ++i)
+        if (std::memcmp (data + i, "Xing", 4) == 0)
+            tag = i;
+    ASSERT_GT (tag, 0);
+    ASSERT_NE (data[tag + 7] & 1, 0) << "the tag holds the frame count";
+    const auto framesCounted = (juce::uint32) data[tag + 8] << 24 | (juce::uint32) data[tag + 9] << 16 | (juce::uint32) data[tag + 10] << 8 | data[tag + 11];
+    const auto seconds = framesCounted * 1152 / 44100.0;
+
+    const auto wholeItem = openAndWait (whole);
+    ASSERT_TRUE (wholeItem.id.isNotEmpty());
+    EXPECT_EQ (document().length.get().inSeconds(), seconds);
+    const auto wholeFrames = readFrames (*document().getReaderFactory());
+    ASSERT_EQ (wholeFrames.getNumSamples(), (int) framesCounted * 1152);
+
+    const struct
+    {
+        const char* name;
+        juce::uint32 count;
+    } cases[] = {
+        { "Half.mp3", framesCounted / 2 },
+        { "Two fifths.mp3", framesCounted * 2 / 5 },
+        { "Twice.mp3", framesCounted * 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        host.boxes.clear();
+        const auto song = songs.getChildFile (c.name);
+        auto bytes = wholeBytes;
+        for (int i = 0; i < 4; ++i)
+            static_cast<juce::uint8*> (bytes.getData())[tag + 8 + i] = (juce::uint8) (c.count >> (24 - 8 * i));
+        ASSERT_TRUE (song.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        const auto item = openAndWait (song);
+        EXPECT_TRUE (errors().isEmpty()) << errors().joinIntoString ("|");
+        ASSERT_TRUE (item.id.isNotEmpty());
+        EXPECT_EQ (document().length.get().inSeconds(), seconds);
+        EXPECT_TRUE (haveSameSamples (readFrames (*document().getReaderFactory()), wholeFrames));
+    }
 }
 
 TEST_F (FileControllerTest, WavFieldsThatCannotBeTrueAreRefusedWithTheReason)

@@ -97,15 +97,19 @@ inline bool writeSong (const juce::File& file, double sampleRate, double seconds
     return writer->writeFromAudioSampleBuffer (buffer, 0, length);
 }
 
-/** Encodes `wav` into `mp3` with the system's `lame`; false when it is missing or fails. */
-inline bool encodeMp3 (const juce::File& wav, const juce::File& mp3)
+/** Encodes `wav` into `mp3` with the system's `lame`, given `options` (its defaults when empty); false
+    when it is missing or fails. */
+inline bool encodeMp3 (const juce::File& wav, const juce::File& mp3, const juce::StringArray& options = {})
 {
     if (! juce::File ("/usr/bin/lame").existsAsFile())
         return false;
 
     juce::ChildProcess lame;
+    juce::StringArray command { "/usr/bin/lame", "--quiet" };
+    command.addArray (options);
+    command.addArray ({ wav.getFullPathName(), mp3.getFullPathName() });
 
-    if (! lame.start (juce::StringArray { "/usr/bin/lame", "--quiet", wav.getFullPathName(), mp3.getFullPathName() }))
+    if (! lame.start (command))
         return false;
 
     return lame.waitForProcessToFinish (60000) && lame.getExitCode() == 0 && mp3.existsAsFile();

@@ -11,4 +11,4 @@ target_link_libraries(engine_tests PRIVATE lirado_test_program library)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/EnginePlayTest.cpp
     PROPERTIES COMPILE_DEFINITIONS "ENGINE_PLAY_EXECUTABLE=\"$<TARGET_FILE:engine-play>\"")
 add_dependencies(engine_tests engine-play)
-lirado_use_jack_clients(engine_tests [=[^(TypesListed/EngineFacadeOnJack|EngineOnJack|EnginePlayProgram)\\.]=])
+lirado_use_jack_clients(engine_tests [=[^(TypesListed/EngineFacadeOnJack|EngineOnJack|EnginePlayProgram)\.]=])

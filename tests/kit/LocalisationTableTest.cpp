@@ -17,7 +17,7 @@ using velmora::Lirado::installEnglishTranslations;
 using velmora::Lirado::replacePlaceholder;
 
 /** Every key of the table, in the order of the program's key list: 68 tooltip keys, 58 errors, 49
-    messages, 212 labels and 123 command keys. */
+    messages, 213 labels and 123 command keys. */
 const char* const allKeys[] = {
     "tooltipOverviewTitle", "tooltipOverviewDescription", "tooltipRightBarTitle", "tooltipRightBarDescription",
     "tooltipBottomBarTitle", "tooltipBottomBarDescription", "tooltipWaveformViewTitle", "tooltipWaveformViewDescription",
@@ -64,7 +64,7 @@ const char* const allKeys[] = {
     "labelFirstSteps", "labelWhatsNew", "labelWhatsNewInLirado", "labelTooltipMode",
     "labelHelpMode", "labelMoreHelpAndTutorials", "labelHelpOverview", "labelDetailedHelp",
     "labelHelpClickToToggle", "labelDropAudioFileHere", "labelCurrentProject", "labelProjectHistory",
-    "labelOpen", "labelSettings", "labelDeleteLibrary", "labelRebuildLibrary", "labelNotNow", "labelOpeningSong", "labelNotSaved",
+    "labelOpen", "labelSettings", "labelDeleteLibrary", "labelNewLibrary", "labelRebuildLibrary", "labelNotNow", "labelOpeningSong", "labelNotSaved",
     "labelProcessing", "labelLoadingDemoProject", "labelSondexs", "labelAddPluginSearchPath",
     "labelRemovePluginSearchPath", "labelScanningPlugins", "labelScanningForAmplitube", "labelAmplitubeNotInstalled",
     "labelGetAmplitube", "labelAmplitubeInstallationDefect", "labelTryReinstallingAmplitube", "labelAmplitubeFound",
@@ -236,7 +236,7 @@ const QuotedText quotedTexts[] = {
     { "errorLibraryCouldNotBeDeleted", "The Lirado library could not be deleted." },
     { "errorLibraryTooNew", "Your Lirado library is newer than your Lirado version and cannot be read. In order to use an older Lirado version in parallel you can set another library location in the settings." },
     { "errorLibraryIsCorruptTitle", "Lirado library is corrupt" },
-    { "errorLibraryIsCorruptMessage", "The library is corrupt and cannot be read:\n\"%\"\n\nDo you want to delete it\nand start over with an empty library?" },
+    { "errorLibraryIsCorruptMessage", "The library is corrupt and cannot be read:\n\"%\"\n\nDo you want to start over with an empty library?\nThe damaged library file is not deleted: it is kept\nin the same folder under a new name." },
     { "errorCouldNotImportProject", "Could not import project." },
     { "errorCouldNotExportProject", "Could not export project." },
     { "errorCouldNotExportLeadSheet", "Could not export lead sheet." },
@@ -318,6 +318,7 @@ const QuotedText quotedTexts[] = {
     { "labelHelpClickToToggle", "Please double-click anywhere or\nclick here to switch to" },
     { "labelDropAudioFileHere", "Drop audio file here." },
     { "labelDeleteLibrary", "Delete library" },
+    { "labelNewLibrary", "New library" },
     { "labelOpeningSong", "Opening song" },
     { "labelNotSaved", "(not saved)" },
     { "labelProcessing", "Processing" },
@@ -388,7 +389,7 @@ const QuotedText quotedTexts[] = {
     { "labelDefaultMidiApp", "Default app to open MIDI files" },
     { "labelChooseDefaultMidiApp", "Choose default app to open MIDI files..." },
     { "labelChordProApp", "Path to ChordPro" },
-    { "labelLocateChordProApp", "Locate chordpro.exe or wxchordpro.exe ..." },
+    { "labelLocateChordProApp", "Locate chordpro or wxchordpro ..." },
     { "labelPluginSearchPath", "Plug-in search path" },
     { "labelLocatePluginSearchPath", "Select additional plug-in search path..." },
     { "labelDefaultInputPlugin", "Default input plug-in" },
@@ -595,8 +596,8 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
     const auto table = parseTable();
     const auto& mappings = table.getMappings();
 
-    EXPECT_EQ (std::size (allKeys), 510u);
-    EXPECT_EQ (mappings.size(), 510);
+    EXPECT_EQ (std::size (allKeys), 511u);
+    EXPECT_EQ (mappings.size(), 511);
 
     for (const auto* key : allKeys)
         EXPECT_TRUE (mappings.containsKey (key)) << key;
@@ -608,7 +609,7 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
 
 TEST (LocalisationTableKeys, FamiliesHaveTheirSizes)
 {
-    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 58 }, { "msg", 49 }, { "label", 212 }, { "cmd", 123 } };
+    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 58 }, { "msg", 49 }, { "label", 213 }, { "cmd", 123 } };
     const auto keys = parseTable().getMappings().getAllKeys();
 
     for (const auto& [prefix, expected] : families)
@@ -629,7 +630,7 @@ TEST (LocalisationTableKeys, HeaderNamesTheLanguageAndCountries)
 
 TEST_F (LocalisationTableTest, EveryQuotedTextMatchesLetterForLetter)
 {
-    EXPECT_EQ (std::size (quotedTexts), 425u);
+    EXPECT_EQ (std::size (quotedTexts), 426u);
 
     for (const auto& [key, text] : quotedTexts)
         EXPECT_EQ (TRANS (key), juce::String::fromUTF8 (text)) << key;
@@ -663,7 +664,7 @@ TEST_F (LocalisationTableTest, ThirtyEightTextsCarryThePlaceholder)
         { "errorLibraryCouldNotBeCreated", "The Lirado library could not be created:\n\"%\"\nYour work will not be saved." },
         { "errorLibraryInUse", "The Lirado library is in use by another program:\n\"%\"\nClose that program and start Lirado again. Until then your work will not be saved." },
         { "errorCouldNotSaveProject", "The project could not be saved into the library:\n\"%\"\nChanges made since the last successful save are not stored." },
-        { "errorLibraryIsCorruptMessage", "The library is corrupt and cannot be read:\n\"%\"\n\nDo you want to delete it\nand start over with an empty library?" },
+        { "errorLibraryIsCorruptMessage", "The library is corrupt and cannot be read:\n\"%\"\n\nDo you want to start over with an empty library?\nThe damaged library file is not deleted: it is kept\nin the same folder under a new name." },
         { "errorCannotChangeLibraryDirectoryTo", "Cannot change project library location to:\n%" },
         { "errorNewLibraryDirectoryNotEmpty", "The new project library location is not empty!\nCannot change project library location to:\n%" },
         { "msgSelectMissingFileToOpen", "The file \"%\" is missing. If you have moved or renamed it, please select the new location of the file..." },

@@ -263,6 +263,21 @@ TEST_F (GeneralSettingsPagesTest, ATypedMidiAppPathIsStoredUnchecked)
     EXPECT_EQ (settings().defaultMidiApp.get(), "/no/such/folder/midi-player");
 }
 
+TEST_F (GeneralSettingsPagesTest, TheChordProChooserNamesTheLinuxPrograms)
+{
+    // The chooser asks for the programs by the names they have here: no ".exe".
+    DefaultAppsSettings page (*app, makeServices());
+    page.setSize (1000, page.getContentHeight());
+    showInWindow (page);
+
+    chooserAnswer.reset();
+    click (page.getChordProRow().getValue().changeButton);
+    ASSERT_TRUE (pumpUntil ([this] { return chooserCalls == 1; }));
+    EXPECT_FALSE (lastChooserWantedFolder);
+    EXPECT_EQ (lastChooserTitle, "Locate chordpro or wxchordpro ...");
+    EXPECT_FALSE (lastChooserTitle.containsIgnoreCase (".exe")) << lastChooserTitle;
+}
+
 TEST_F (GeneralSettingsPagesTest, AChosenLibraryFolderGoesToTheLibraryOnly)
 {
     ProjectLibrarySettings page (*app, makeServices());

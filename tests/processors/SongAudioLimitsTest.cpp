@@ -118,7 +118,7 @@ TEST (SongAudioLimits, WavFieldsThatCannotBeTrue)
         // The stream is the reader's own: the check leaves it where it found it.
         reader->input->setPosition (100);
 
-        EXPECT_EQ (SongAudioLimits::check (*reader, (juce::int64) file.getSize()), c.expected);
+        EXPECT_EQ (SongAudioLimits::check (*reader), c.expected);
         EXPECT_EQ (SongAudioLimits::findLengthInSeconds (*reader).has_value(), c.expected == Verdict::accepted);
         EXPECT_EQ (reader->input->getPosition(), 100);
     }

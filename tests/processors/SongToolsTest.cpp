@@ -2,11 +2,14 @@
 // files written here, a sound one and damaged ones whose headers claim what no song the program opens
 // has: the damaged ones fail at once, as the program refuses them, instead of being analysed as far as
 // the header says. Both tools and the program agree on every refusal, damaged FLAC files and a file that
-// does not exist among them: the same message, naming the file and the reason.
+// does not exist among them: the same message, naming the file and the reason. A WAV file that states
+// more data than it holds, and an MP3 whose VBR tag counts fewer or more frames than it holds, open in
+// each with the frames they hold.
 #include "TestSignals.h"
 #include "UniqueTemporaryFolder.h"
 
 #include "kit/EnglishTranslations.h"
+#include "processors/PlausibleLength.h"
 #include "processors/SongAudioLimits.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +19,8 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -89,10 +94,11 @@ TEST (SongTools, RefuseWavFilesThatTheProgramRefuses)
         { "a sample rate of 1 Hz", makeTone (1.0, 1, 2000.0), {}, true },
         { "32 channels", makeTone (44100.0, 32, 1.0), {}, false },
         { "64 channels", makeTone (44100.0, 64, 0.5), {}, true },
+        // Opened with the frames it holds, as a recording cut off.
         { "a data chunk claiming a thousand times the frames held",
           makeTone (44100.0, 1, 1.0),
           [] (const juce::File& file) { patchHeaderField (file, dataSizeOffset, 44100u * 2u * 1000u); },
-          true },
+          false },
     };
 
     for (const auto& c : cases)
@@ -230,7 +236,7 @@ std::pair<velmora::Lirado::SongAudioLimits::Verdict, juce::String> checkAsThePro
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    const auto verdict = reader != nullptr ? SongAudioLimits::check (*reader, file.getSize()) : SongAudioLimits::Verdict::refused;
+    const auto verdict = reader != nullptr ? SongAudioLimits::check (*reader) : SongAudioLimits::Verdict::refused;
     juce::FileInputStream stream (file);
     return { verdict, stream.openedOk() ? SongAudioLimits::describeRefusal (verdict, stream) : juce::String() };
 }
@@ -403,6 +409,170 @@ TEST (SongTools, ToolsAgreeWithTheProgram)
         ASSERT_TRUE (run.ended);
         EXPECT_EQ (run.exitCode, commandLine.exitCode) << run.output;
         EXPECT_TRUE (run.output.startsWith ("usage: lirado_analysis_eval <audio file>")) << run.output;
+    }
+
+    folder.deleteRecursively();
+}
+
+/** Every line that `levels` prints for `file`, or the failure it prints. */
+juce::String levelsOf (const juce::File& file, const juce::File& folder)
+{
+    const auto run = runTool ({ SONG_FILE_TOOL, "levels", file.getFullPathName() }, folder);
+    return run.ended && run.exitCode == 0 ? run.output : "failed: " + run.output;
+}
+
+/** The samples that `song_file_tool decode` writes for `file`, interleaved; empty when it does not
+    say "ok". */
+std::vector<float> decodeWithTheTool (const juce::File& file, const juce::File& folder)
+{
+    const auto output = folder.getNonexistentChildFile ("decoded", ".wav");
+    const auto decode = runTool ({ SONG_FILE_TOOL, "decode", file.getFullPathName(), output.getFullPathName() }, folder);
+    EXPECT_EQ (decode.output, "ok\n");
+
+    if (! decode.ended || decode.exitCode != 0 || ! output.existsAsFile())
+        return {};
+
+    auto samples = lirado::test::readWavFile (output.getFullPathName().toStdString()).interleavedSamples;
+    output.deleteFile();
+    return samples;
+}
+
+TEST (SongTools, WavLongerThanItsFileOpensWithWhatItHolds)
+{
+    // Three seconds of 16-bit stereo whose header then states more data than the file holds, as a
+    // recording cut off or written to a stream leaves it: every tool reads the frames it holds, as
+    // the program opens them, and the same as from the whole file.
+    velmora::Lirado::installEnglishTranslations();
+    const auto folder = lirado::test::createUniqueTemporaryFolder ("song-tools");
+    ASSERT_TRUE (folder.isDirectory());
+
+    const auto audio = makeTone (44100.0, 2, 3.0);
+    const auto whole = folder.getChildFile ("whole.wav");
+    ASSERT_TRUE (lirado::test::writeWavFile (whole.getFullPathName().toStdString(), audio));
+    const auto wholeSamples = lirado::test::readWavFile (whole.getFullPathName().toStdString()).interleavedSamples;
+    ASSERT_EQ (wholeSamples.size(), audio.interleavedSamples.size());
+    const auto wholeLevels = levelsOf (whole, folder);
+    ASSERT_TRUE (wholeLevels.contains ("spectrogramFrames")) << wholeLevels;
+
+    constexpr auto riffSizeOffset = 4, dataSizeOffset = 40;
+    const auto fileSize = static_cast<std::uint32_t> (whole.getSize());
+    const struct
+    {
+        const char* what;
+        std::vector<std::pair<int, std::uint32_t>> fields;
+    } cases[] = {
+        { "a data size twice the file's", { { dataSizeOffset, 2u * fileSize } } },
+        { "a data size of 0xFFFFFFFF", { { dataSizeOffset, 0xffffffffu } } },
+        { "RIFF and data sizes of 0xFFFFFFFF", { { riffSizeOffset, 0xffffffffu }, { dataSizeOffset, 0xffffffffu } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = folder.getChildFile (juce::String (c.what).replaceCharacter (' ', '_').replaceCharacter ('\'', '_') + ".wav");
+        ASSERT_TRUE (whole.copyFileTo (file));
+        for (const auto& [offset, value] : c.fields)
+            patchHeaderField (file, offset, value);
+
+        // The program's check takes it, and its length is the frames held.
+        const auto [verdict, reason] = checkAsTheProgram (file);
+        EXPECT_EQ (verdict, velmora::Lirado::SongAudioLimits::Verdict::accepted);
+        EXPECT_EQ (reason, juce::String());
+        {
+            juce::AudioFormatManager formats;
+            formats.registerBasicFormats();
+            const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+            ASSERT_NE (reader, nullptr);
+            EXPECT_GT (reader->lengthInSamples, static_cast<juce::int64> (audio.getNumFrames())) << "the header states more";
+            EXPECT_EQ (velmora::Lirado::SongAudioLimits::findLengthInSeconds (*reader), std::optional<double> (3.0));
+        }
+
+        EXPECT_EQ (decodeWithTheTool (file, folder), wholeSamples);
+        EXPECT_EQ (levelsOf (file, folder), wholeLevels);
+
+        const auto analysis = runTool ({ ANALYSIS_EVAL_TOOL, file.getFullPathName() }, folder);
+        ASSERT_TRUE (analysis.ended);
+        EXPECT_EQ (analysis.exitCode, 0) << analysis.output.substring (0, 2000);
+        EXPECT_TRUE (analysis.output.contains ("status ok\n") && analysis.output.contains ("\ndurationSeconds 3.000000\n"))
+            << analysis.output.substring (0, 2000);
+    }
+
+    folder.deleteRecursively();
+}
+
+TEST (SongTools, Mp3OpensWithEveryFrameItHolds)
+{
+    // Four seconds of a tone as a VBR MP3 (Debian's lame), whose Xing tag then counts fewer or more
+    // frames than the file holds: the program and every tool read every frame, the same samples as
+    // from the whole file, whose tag the encoder wrote with the true count.
+    velmora::Lirado::installEnglishTranslations();
+    const auto folder = lirado::test::createUniqueTemporaryFolder ("song-tools");
+    ASSERT_TRUE (folder.isDirectory());
+
+    const auto source = folder.getChildFile ("source.wav");
+    ASSERT_TRUE (lirado::test::writeWavFile (source.getFullPathName().toStdString(), makeTone (44100.0, 2, 4.0)));
+    const auto whole = folder.getChildFile ("whole.mp3");
+    const auto lame = runTool ({ "/usr/bin/lame", "--quiet", "-V", "2", source.getFullPathName(), whole.getFullPathName() }, folder);
+    ASSERT_TRUE (lame.ended && lame.exitCode == 0 && whole.existsAsFile()) << "Debian's lame: " << lame.output;
+
+    juce::MemoryBlock wholeBytes;
+    ASSERT_TRUE (whole.loadFileAsData (wholeBytes));
+    const auto* data = static_cast<const juce::uint8*> (wholeBytes.getData());
+    int tag = -1;
+    for (int i = 0; i + 16 <= 64 && tag < 0; ++i)
+        if (std::memcmp (data + i, "Xing", 4) == 0)
+            tag = i;
+    ASSERT_GT (tag, 0) << "lame writes a Xing tag into the first frame";
+    ASSERT_NE (data[tag + 7] & 1, 0) << "with the frame count";
+    const auto readCount = [] (const juce::uint8* p) { return (std::uint32_t) p[0] << 24 | (std::uint32_t) p[1] << 16 | (std::uint32_t) p[2] << 8 | p[3]; };
+    const auto framesCounted = readCount (data + tag + 8);
+    const auto lengthInSamples = (juce::int64) framesCounted * 1152;
+    ASSERT_GT (lengthInSamples, 4 * 44100);
+
+    const auto wholeSamples = decodeWithTheTool (whole, folder);
+    ASSERT_EQ ((juce::int64) wholeSamples.size(), 2 * lengthInSamples);
+    const auto wholeLevels = levelsOf (whole, folder);
+    ASSERT_TRUE (wholeLevels.contains ("spectrogramFrames")) << wholeLevels;
+
+    const struct
+    {
+        const char* what;
+        std::uint32_t count;
+    } cases[] = {
+        { "the whole file", framesCounted },
+        { "a tag counting half the frames", framesCounted / 2 },
+        { "a tag counting 40 percent of the frames", framesCounted * 2 / 5 },
+        { "a tag counting twice the frames", framesCounted * 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = folder.getChildFile (juce::String (c.what).replaceCharacter (' ', '_') + ".mp3");
+        auto bytes = wholeBytes;
+        for (int i = 0; i < 4; ++i)
+            static_cast<juce::uint8*> (bytes.getData())[tag + 8 + i] = (juce::uint8) (c.count >> (24 - 8 * i));
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        {
+            juce::AudioFormatManager formats;
+            formats.registerBasicFormats();
+            const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+            ASSERT_NE (reader, nullptr);
+            EXPECT_EQ (reader->lengthInSamples, (juce::int64) c.count * 1152) << "the reader believes the tag";
+            EXPECT_EQ (velmora::Lirado::findPlausibleLengthInSamples (*reader, *reader->input), lengthInSamples);
+            EXPECT_EQ (velmora::Lirado::SongAudioLimits::findLengthInSeconds (*reader), std::optional<double> ((double) lengthInSamples / 44100.0));
+        }
+
+        EXPECT_EQ (decodeWithTheTool (file, folder), wholeSamples);
+        EXPECT_EQ (levelsOf (file, folder), wholeLevels);
+
+        const auto analysis = runTool ({ ANALYSIS_EVAL_TOOL, file.getFullPathName() }, folder);
+        ASSERT_TRUE (analysis.ended);
+        EXPECT_EQ (analysis.exitCode, 0) << analysis.output.substring (0, 2000);
+        EXPECT_TRUE (analysis.output.contains ("status ok\n")
+                     && analysis.output.contains ("\ndurationSeconds " + juce::String ((double) lengthInSamples / 44100.0, 6) + "\n"))
+            << analysis.output.substring (0, 2000);
     }
 
     folder.deleteRecursively();
