@@ -16,7 +16,7 @@ using velmora::Lirado::getEnglishTranslationTable;
 using velmora::Lirado::installEnglishTranslations;
 using velmora::Lirado::replacePlaceholder;
 
-/** Every key of the table, in the order of the program's key list: 68 tooltip keys, 57 errors, 45
+/** Every key of the table, in the order of the program's key list: 68 tooltip keys, 59 errors, 48
     messages, 212 labels and 123 command keys. */
 const char* const allKeys[] = {
     "tooltipOverviewTitle", "tooltipOverviewDescription", "tooltipRightBarTitle", "tooltipRightBarDescription",
@@ -45,9 +45,9 @@ const char* const allKeys[] = {
     "errorLibraryCouldNotBeDeleted", "errorLibraryTooNew", "errorLibraryIsCorruptTitle", "errorLibraryIsCorruptMessage",
     "errorCouldNotImportProject", "errorCouldNotExportProject", "errorCouldNotExportLeadSheet", "errorCannotChangeLibraryDirectoryTo",
     "errorNewLibraryDirectoryNotEmpty", "errorCouldNotExecuteTutorial", "errorOpenAudioDevice", "errorInitializingAudioDevice",
-    "errorOverwriteOriginalFile", "errorSongNotSaved", "errorDiskFull", "errorDiskTooFullAt", "errorImportNeedsFreeSpace", "errorOpenNeedsFreeSpace", "errorDiskHasFreeSpace", "errorLibraryRowNotWritten", "errorLibraryEntryNotWritten", "errorLibraryLayout", "errorLibraryNotOpen", "errorSettingsNotSaved",
+    "errorOverwriteOriginalFile", "errorSongNotSaved", "errorDiskFull", "errorDiskTooFullAt", "errorImportNeedsFreeSpace", "errorOpenNeedsFreeSpace", "errorMoveNeedsFreeSpace", "errorCopyIncomplete", "errorDiskHasFreeSpace", "errorLibraryRowNotWritten", "errorLibraryEntryNotWritten", "errorLibraryLayout", "errorLibraryNotOpen", "errorSettingsNotSaved",
     "errorFileNotFound", "errorFileNotReadable", "errorFileNotDecodable", "errorFileNotRegular", "errorImplausibleLength", "errorImpossibleWavFormat", "errorUnsupportedWavFormat",
-    "msgSelectFileToOpen", "msgSelectFileToSave", "msgSelectMissingFileToOpen", "msgSavingBeforeQuit", "msgFinishingBeforeQuit", "msgMovingLibrary", "msgSavingBeforeLibrarySwitch", "msgNoRestartWhileLibraryMoves",
+    "msgSelectFileToOpen", "msgSelectFileToSave", "msgSelectMissingFileToOpen", "msgSavingBeforeQuit", "msgFinishingBeforeQuit", "msgMovingLibrary", "msgSavingBeforeLibrarySwitch", "msgNoRestartWhileLibraryMoves", "msgLibraryMoveUndone", "msgLibraryMoveUndoneKept", "msgLibraryMoveFinished",
     "msgConfirmResetKeyAndTime", "msgChangedColourTheme", "msgLibraryWasDeleted", "msgLibraryMustBeUpdated",
     "msgConfigureAudioSetup", "msgAudioSetupProblem", "msgCheckAudioSetup", "msgNoSoundDeviceOpened", "msgTestSoundCannotPlay",
     "msgAudioDeviceStopped", "msgNoSoundServer", "msgMidiExportDrawNotes",
@@ -592,8 +592,8 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
     const auto table = parseTable();
     const auto& mappings = table.getMappings();
 
-    EXPECT_EQ (std::size (allKeys), 505u);
-    EXPECT_EQ (mappings.size(), 505);
+    EXPECT_EQ (std::size (allKeys), 510u);
+    EXPECT_EQ (mappings.size(), 510);
 
     for (const auto* key : allKeys)
         EXPECT_TRUE (mappings.containsKey (key)) << key;
@@ -605,7 +605,7 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
 
 TEST (LocalisationTableKeys, FamiliesHaveTheirSizes)
 {
-    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 57 }, { "msg", 45 }, { "label", 212 }, { "cmd", 123 } };
+    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 59 }, { "msg", 48 }, { "label", 212 }, { "cmd", 123 } };
     const auto keys = parseTable().getMappings().getAllKeys();
 
     for (const auto& [prefix, expected] : families)
