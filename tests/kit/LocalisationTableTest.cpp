@@ -651,7 +651,7 @@ TEST_F (LocalisationTableTest, BasicTextsAndCategories)
         EXPECT_EQ (TRANS (key), text) << key;
 }
 
-TEST_F (LocalisationTableTest, ThirtyEightTextsCarryThePlaceholder)
+TEST_F (LocalisationTableTest, FortyTextsCarryThePlaceholder)
 {
     const QuotedText placeholders[] = {
         { "errorCouldNotOpenFileSampleRate", "Could not open file. Its sample rate is less than % Hz." },
@@ -690,6 +690,8 @@ TEST_F (LocalisationTableTest, ThirtyEightTextsCarryThePlaceholder)
         { "errorDiskTooFullAt", "The disk at \"%\" is too full." },
         { "errorImportNeedsFreeSpace", "The import needs % MB of free space on that disk." },
         { "errorOpenNeedsFreeSpace", "Opening this song needs % MB of free space on that disk." },
+        { "errorMoveNeedsFreeSpace", "Moving the library needs % MB of free space on that disk." },
+        { "errorCopyIncomplete", "The copy of \"%\" does not have the size of the file: it was cut short, or the file changed while it was copied." },
         { "errorDiskHasFreeSpace", "It has % MB free." },
         { "msgNoSoundServer", "No JACK server named \"%\" is running. Start it, then choose JACK again or press Test." },
     };
@@ -702,7 +704,7 @@ TEST_F (LocalisationTableTest, ThirtyEightTextsCarryThePlaceholder)
     const auto keys = parseTable().getMappings().getAllKeys();
     for (const auto& key : keys)
         withPercent += TRANS (key).containsChar ('%') ? 1 : 0;
-    EXPECT_EQ (withPercent, 38);
+    EXPECT_EQ (withPercent, 40);
 }
 
 TEST_F (LocalisationTableTest, TextsThatNameTheProduct)
