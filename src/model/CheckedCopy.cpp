@@ -105,11 +105,10 @@ Outcome copyContents (const juce::File& source, const juce::File& target, const 
     juce::HeapBlock<char> block (blockBytes);
     juce::int64 bytesRead = 0;
 
+    // A stop is looked for after each block, not before the first: a file once opened is read at
+    // least once, so a source that waits for its writer (a pipe) holds the copy there.
     for (;;)
     {
-        if (stopRequested (shouldStop))
-            return { Status::stopped, {}, source };
-
         const auto n = ::read (in.fd, block.getData(), blockBytes);
 
         if (n < 0)
@@ -127,6 +126,9 @@ Outcome copyContents (const juce::File& source, const juce::File& target, const 
             return failedWithErrno (target, errno);
 
         bytesRead += n;
+
+        if (stopRequested (shouldStop))
+            return { Status::stopped, {}, source };
     }
 
     // The data reaches the disk here; a full disk (or a quota) may say so only now, or at the close.
