@@ -803,6 +803,13 @@ LibraryController::MoveOutcome LibraryController::copyAndPlace (LibraryMove& mov
 void LibraryController::finishLibraryMove (std::shared_ptr<LibraryMove> move, std::shared_ptr<velmora::OverlayPlacer::HideToken> overlay,
                                            const MoveOutcome& outcome)
 {
+    // The quit has settled this move already.
+    if (libraryMove != move)
+    {
+        overlay->hide (false, true);
+        return;
+    }
+
     if (! outcome.placed)
     {
         // A stopped copy is a quit's: the next start tells what became of the move.

@@ -1556,6 +1556,85 @@ TEST_F (LibraryControllerTest, QuitDuringALibraryMoveLeavesOneLibraryWhateverThe
     }
 }
 
+TEST_F (LibraryControllerTest, QuitDuringALibraryMoveLeavesOneLibraryWhenItComesAfterTheCopy)
+{
+    // The quit comes once the copy lies in the new folder: before the message thread has named it in
+    // the settings, or after that but before the pool has deleted the old folder. The quit settles
+    // the move (as the application's shutdown does once the pool has drained), leaving one library.
+    for (const bool named : { false, true })
+    {
+        SCOPED_TRACE (named ? "the settings name the copy" : "the settings never named the copy");
+        controller.reset();
+        const auto oldFolder = home.getChildFile ("Library");
+        const auto newFolder = home.getChildFile ("Moved");
+        oldFolder.deleteRecursively();
+        newFolder.deleteRecursively();
+        libraryFolder = oldFolder;
+        host.model.getSettings().libraryDirectory = oldFolder;
+
+        auto& library = makeController();
+        openSong (song);
+        ASSERT_TRUE (saveAndWait (library));
+        const auto id = host.model.getFile().libraryId.get();
+        ASSERT_TRUE (host.model.getSettings().saveToFile (Model::Settings::getSettingsFile(), host.model.getMixer()));
+
+        // The copy is held at a pipe in the song's folder until the test closes its writing end.
+        const auto pipe = oldFolder.getChildFile ("data").getChildFile (id).getChildFile ("held");
+        ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+        host.boxes.clear();
+        host.answers = { true };
+        library.changeLibraryDirectory (newFolder);
+        int held = -1;
+        ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return (held = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK)) >= 0; }, 20000))
+            << "the copy never reached the pipe";
+
+        // From here no message is delivered until the quit: the copy ends once let go, and with every
+        // pool thread then held behind it, the message that would name the new folder waits in the queue.
+        auto hold = std::make_unique<PoolHold> (host.pool);
+        ::close (held);
+        ASSERT_TRUE (hold->waitUntilHeld (20000));
+        ASSERT_TRUE (newFolder.getChildFile ("Lirado.library").existsAsFile()) << "the copy is in place";
+        pipe.deleteFile();
+        newFolder.getChildFile ("data").getChildFile (id).getChildFile ("held").deleteFile();
+
+        if (named)
+        {
+            // The old folder's deletion waits behind the held threads.
+            ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return host.model.getSettings().libraryDirectory.get() == newFolder; }, 10000));
+        }
+
+        library.settleLibraryMoveAtQuit();
+        const auto kept = named ? newFolder : oldFolder;
+        const auto other = named ? oldFolder : newFolder;
+        EXPECT_EQ (readSettingsLibraryFolder(), kept);
+        EXPECT_TRUE (library.isLibraryOpen());
+        EXPECT_EQ (library.getItem (id).id, id);
+        EXPECT_TRUE (kept.getChildFile ("data").getChildFile (id).getChildFile ("project.vvt").existsAsFile());
+        EXPECT_TRUE (other.findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty()) << "the other folder holds a copy";
+        EXPECT_TRUE (hold->release());
+        hold.reset();
+        ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return host.pool.getNumJobs() == 0; }, 10000));
+        lirado::test::pumpMessagesFor (30);
+        EXPECT_EQ (host.boxes.size(), 1u) << "no failure is told";
+
+        // The next start tells of a move that the settings do not name; one they name has ended.
+        controller.reset();
+        host.boxes.clear();
+        libraryFolder = kept;
+        host.model.getSettings().libraryDirectory = kept;
+        makeController().openLibrary ([] (bool) {});
+        if (named)
+            EXPECT_TRUE (host.boxes.empty());
+        else
+        {
+            ASSERT_EQ (host.boxes.size(), 1u);
+            EXPECT_TRUE (host.boxes[0].message.startsWith (juce::translate ("msgLibraryMoveUndone"))) << host.boxes[0].message;
+        }
+        EXPECT_EQ (controller->getItem (id).id, id);
+        EXPECT_FALSE (kept.getChildFile ("Lirado.move").exists());
+    }
+}
+
 TEST_F (LibraryControllerTest, AMoveRunsOffTheMessageThreadUnderItsOverlayAndASaveAskedMeanwhileLandsInTheNewFolder)
 {
     auto& library = makeController();
