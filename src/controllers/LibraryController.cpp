@@ -708,14 +708,17 @@ void LibraryController::moveLibrary (const juce::File& newFolder)
     saveCurrentProject();
     auto overlay = std::make_shared<velmora::OverlayPlacer::HideToken> (app.showProgressOverlay (juce::translate ("msgMovingLibrary")));
 
-    // The copy goes into a staging folder beside the target first: a copy that fails leaves the
-    // target as it was. The note goes first, so that a quit or a kill at any later point leaves the
-    // next start what it needs to finish or undo the move, and to say which.
+    // The copy goes into a staging folder on the target's disk first (inside the target when it
+    // exists: it may be a disk of its own), so that a copy that fails leaves the target as it was and
+    // a checked copy only needs renames to take its place. The note goes first, so that a quit or a
+    // kill at any later point leaves the next start what it needs to finish or undo the move, and to
+    // say which.
     auto move = std::make_shared<LibraryMove>();
     move->from = getLibraryDirectory();
     move->to = newFolder;
     newFolder.getParentDirectory().createDirectory();
-    move->staging = newFolder.getParentDirectory().getNonexistentChildFile ("." + newFolder.getFileName() + "_temp", {}, false);
+    const auto stagingParent = newFolder.isDirectory() ? newFolder : newFolder.getParentDirectory();
+    move->staging = stagingParent.getNonexistentChildFile ("." + newFolder.getFileName() + "_temp", {}, false);
     [[maybe_unused]] const auto noted = move->getNote().replaceWithText (MoveNote { move->staging, move->from, move->to }.toText()); // a read-only library still moves
     libraryMove = move;
     juce::WeakReference<LibraryController> self (this);
@@ -785,16 +788,48 @@ LibraryController::MoveOutcome LibraryController::copyAndPlace (LibraryMove& mov
     if (! copy.wasCopied())
         return giveUp (copy.failure);
 
-    // The new folder is empty, or held only a library the user chose to overwrite; the copy takes its
-    // place in one rename, so that it is never there in part. A rename cannot fail half-way as a copy
-    // across disks could.
-    if (move.to.isDirectory() && ! deleteContentsOf (move.to))
-        return giveUp (std::strerror (errno != 0 ? errno : EIO));
+    // Renames only from here: none can fail half-way or fill the disk as a copy across disks could.
+    const auto renamed = [] (const juce::File& from, const juce::File& to)
+    { return ::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0; };
 
-    if (::rename (move.staging.getFullPathName().toRawUTF8(), move.to.getFullPathName().toRawUTF8()) != 0)
-        return giveUp (std::strerror (errno));
+    if (move.staging.getParentDirectory() != move.to)
+    {
+        // A new folder: the copy becomes it in one rename.
+        if (! renamed (move.staging, move.to))
+            return giveUp (std::strerror (errno));
 
-    Model::AtomicFileWriter::syncFolder (move.to.getParentDirectory());
+        Model::AtomicFileWriter::syncFolder (move.to.getParentDirectory());
+    }
+    else
+    {
+        // The target existed, empty or holding only a library the user chose to overwrite. The note
+        // moves in first: whatever of the copy is in the target from then on, the target's note
+        // marks it as the move's for a start that has to undo it.
+        errno = 0;
+
+        for (const auto& child : move.to.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+            if (child != move.staging && ! (child.isDirectory() && ! child.isSymbolicLink() ? child.deleteRecursively (false) : child.deleteFile()))
+                return giveUp (std::strerror (errno != 0 ? errno : EIO));
+
+        auto children = move.staging.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no);
+        const auto note = move.staging.getChildFile (moveNoteFile);
+        children.removeFirstMatchingValue (note);
+        children.insert (0, note);
+
+        for (const auto& child : children)
+        {
+            if (child.exists() && ! renamed (child, move.to.getChildFile (child.getFileName())))
+            {
+                const auto failure = juce::String (std::strerror (errno));
+                deleteContentsOf (move.to);
+                return giveUp (failure);
+            }
+        }
+
+        move.staging.deleteRecursively();
+        Model::AtomicFileWriter::syncFolder (move.to);
+    }
+
     move.placed = true;
     outcome.placed = true;
     return outcome;

@@ -1381,12 +1381,15 @@ TEST_F (LibraryControllerTest, LibraryMoveWithoutRoomKeepsTheLibrary)
         bool fillWhileHeld;
         bool moves;
         juce::StringArray told; ///< in the error box after the box's first line and the new folder
+        bool intoTopFolder = false; ///< the new folder is the disk's own top folder, as a removable disk's is
     };
 
     const Case cases[] = {
         { "no room from the start: refused", 4, false, false, { "The disk at", "Moving the library needs", "MB of free space on that disk. It has" } },
+        { "no room in the disk's top folder: refused", 4, false, false, { "The disk at", "Moving the library needs" }, true },
         { "the disk fills half-way: fails", 40, true, false, { "No space left on device" } },
         { "room: moves", 40, false, true, {} },
+        { "room in the disk's top folder: moves", 40, false, true, {}, true },
     };
 
     for (const auto& c : cases)
@@ -1417,7 +1420,7 @@ TEST_F (LibraryControllerTest, LibraryMoveWithoutRoomKeepsTheLibrary)
         ASSERT_TRUE (host.model.getSettings().saveToFile (Model::Settings::getSettingsFile(), host.model.getMixer()));
         ASSERT_TRUE (Model::Settings::recordLibraryLocation (libraryFolder));
         const auto before = checksumsBelow (libraryFolder);
-        const auto target = disk.folder.getChildFile ("Moved Library");
+        const auto target = c.intoTopFolder ? disk.folder : disk.folder.getChildFile ("Moved Library");
 
         const auto pipe = libraryFolder.getChildFile ("data").getChildFile (ids[1]).getChildFile ("held");
         if (c.fillWhileHeld)
@@ -1456,7 +1459,8 @@ TEST_F (LibraryControllerTest, LibraryMoveWithoutRoomKeepsTheLibrary)
             EXPECT_TRUE (library.getStoredAudioFile (library.getItem (id)).existsAsFile()) << id;
             EXPECT_TRUE (kept.getChildFile ("data").getChildFile (id).getChildFile ("project.vvt").existsAsFile()) << id;
         }
-        EXPECT_TRUE (disk.folder.findChildFiles (juce::File::findDirectories, false, ".*_temp*").isEmpty()) << "a staging folder is left";
+        EXPECT_TRUE (disk.folder.findChildFiles (juce::File::findDirectories, true, ".*_temp*").isEmpty()) << "a staging folder is left";
+        EXPECT_TRUE (home.findChildFiles (juce::File::findDirectories, false, ".*_temp*").isEmpty()) << "a staging folder is left";
 
         if (c.moves)
         {
@@ -1466,12 +1470,15 @@ TEST_F (LibraryControllerTest, LibraryMoveWithoutRoomKeepsTheLibrary)
             continue;
         }
 
-        ASSERT_EQ (host.boxes.size(), 2u) << "the question and the failure";
-        const auto& told = host.boxes[1];
-        EXPECT_EQ (told.kind, "error");
-        EXPECT_TRUE (told.message.startsWith ("Could not move library contents\n\"" + target.getFullPathName() + "\"")) << told.message;
-        for (const auto& part : c.told)
-            EXPECT_TRUE (told.message.contains (part)) << told.message;
+        EXPECT_EQ (host.boxes.size(), 2u) << "the question and the failure";
+        if (host.boxes.size() == 2)
+        {
+            const auto& told = host.boxes[1];
+            EXPECT_EQ (told.kind, "error");
+            EXPECT_TRUE (told.message.startsWith ("Could not move library contents\n\"" + target.getFullPathName() + "\"")) << told.message;
+            for (const auto& part : c.told)
+                EXPECT_TRUE (told.message.contains (part)) << told.message;
+        }
         EXPECT_EQ (checksumsBelow (libraryFolder), before) << "every file of the old library stays as it was";
         EXPECT_TRUE (! target.exists() || target.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0) << "something was left in the new folder";
     }
