@@ -405,8 +405,12 @@ void Application::Impl::shutdown()
 
     notifyQuitRequestedOnce();
 
+    // A library move the quit interrupted is finished or undone before the settings are written.
     if (auto* library = app.getController<LibraryController>())
+    {
+        library->settleLibraryMoveAtQuit();
         library->saveCurrentProject();
+    }
 
     notifyListeners (&Listener::applicationShuttingDown);
 

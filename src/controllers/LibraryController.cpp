@@ -1,10 +1,12 @@
 #include "controllers/LibraryController.h"
 
+#include "library/DiskRoom.h"
 #include "library/LibrarySearchQuery.h"
 #include "library/LocalAudioFormatReaderFactory.h"
 #include "library/ProjectPackage.h"
 #include "model/AtomicFileWriter.h"
 #include "model/AudioFormatReaderFactory.h"
+#include "model/CheckedCopy.h"
 #include "model/DocumentIdentifiers.h"
 #include "model/Model.h"
 #include "model/MusicTheoryStoredForms.h"
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <condition_variable>
 #include <map>
@@ -28,8 +31,62 @@ namespace
 {
 /** Prefix and infix of the temporary files of atomic writes (".<name>_temp<hex>.<ext>"). */
 constexpr const char* temporaryWildcard = ".*_temp*";
-/** Names, in the library folder, the staging folder of a move in progress. */
+/** The note of a move in progress, in the library folder it leaves (and, copied with it, in the new
+    one): the staging folder, the old folder and the new folder, a line each. */
 constexpr const char* moveNoteFile = "Lirado.move";
+/** Free space a move leaves on the new folder's disk beyond the copy: the next saves need room. */
+constexpr juce::int64 moveReserveBytes = 16 * 1024 * 1024;
+
+/** What a move's note names. A note of an earlier version names the staging folder only. */
+struct MoveNote
+{
+    juce::File staging, from, to;
+
+    juce::String toText() const { return staging.getFullPathName() + "\n" + from.getFullPathName() + "\n" + to.getFullPathName() + "\n"; }
+
+    static MoveNote read (const juce::File& note)
+    {
+        juce::StringArray lines;
+        lines.addLines (note.loadFileAsString());
+        const auto fileAt = [&lines] (int i)
+        {
+            const auto path = lines[i].trim();
+            return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+        };
+        return { fileAt (0), fileAt (1), fileAt (2) };
+    }
+};
+
+/** True when both notes exist and say the same: `copy` came with the library that `note` lies in. */
+bool isSameNote (const juce::File& note, const juce::File& copy)
+{
+    return note.existsAsFile() && copy.existsAsFile() && note.loadFileAsString() == copy.loadFileAsString();
+}
+
+/** Deletes what `folder` holds, keeping the folder (one the user made or chose). */
+bool deleteContentsOf (const juce::File& folder)
+{
+    auto deleted = true;
+
+    for (const auto& child : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+        deleted = (child.isDirectory() && ! child.isSymbolicLink() ? child.deleteRecursively (false) : child.deleteFile()) && deleted;
+
+    return deleted;
+}
+
+/** Deletes a library folder that a move has left, its note last: a deletion cut short leaves the note
+    for the next start to go on with. */
+bool deleteMovedFromFolder (const juce::File& folder)
+{
+    const auto note = folder.getChildFile (moveNoteFile);
+    auto deleted = true;
+
+    for (const auto& child : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+        if (child != note)
+            deleted = (child.isDirectory() && ! child.isSymbolicLink() ? child.deleteRecursively (false) : child.deleteFile()) && deleted;
+
+    return deleted && note.deleteFile() && folder.deleteFile();
+}
 
 juce::String withPath (const char* key, const juce::File& file)
 {
@@ -163,21 +220,50 @@ void LibraryController::removeInterruptedWrites()
         for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, temporaryWildcard))
             file.deleteFile();
 
+    settleInterruptedMove();
+}
+
+void LibraryController::settleInterruptedMove()
+{
+    const auto folder = getLibraryDirectory();
+    const auto note = folder.getChildFile (moveNoteFile);
+
+    if (! note.existsAsFile())
+        return;
+
     // A move that was interrupted left its staging copy beside the folder it was going to; the note
     // says where. Only a folder named like a staging folder is deleted, whatever the note holds.
-    const auto note = getLibraryDirectory().getChildFile (moveNoteFile);
-    if (note.existsAsFile())
+    const auto move = MoveNote::read (note);
+    const auto stagingName = move.staging.getFileName();
+
+    if (move.staging.isDirectory() && stagingName.startsWithChar ('.') && stagingName.contains ("_temp"))
+        move.staging.deleteRecursively();
+
+    // Each folder is only touched when it holds the same note: it is the one the move left there.
+    juce::String told;
+
+    if (move.to == folder && move.from != juce::File() && move.from != folder)
     {
-        const auto path = note.loadFileAsString().trim();
-        if (juce::File::isAbsolutePath (path))
-        {
-            const juce::File staging (path);
-            const auto name = staging.getFileName();
-            if (staging.isDirectory() && name.startsWithChar ('.') && name.contains ("_temp"))
-                staging.deleteRecursively();
-        }
-        note.deleteFile();
+        // The settings name the copy: the move had ended but for deleting the old folder.
+        if (isSameNote (note, move.from.getChildFile (moveNoteFile)))
+            deleteMovedFromFolder (move.from);
+
+        told = juce::translate ("msgLibraryMoveFinished") + "\n\"" + folder.getFullPathName() + "\"";
     }
+    else if (move.to != juce::File() && move.to != folder)
+    {
+        // The settings name this folder: whatever of the copy reached the new folder goes again.
+        if (isSameNote (note, move.to.getChildFile (moveNoteFile)))
+            deleteContentsOf (move.to);
+
+        told = juce::translate ("msgLibraryMoveUndone") + "\n\"" + move.to.getFullPathName() + "\"\n" + juce::translate ("msgLibraryMoveUndoneKept")
+               + "\n\"" + folder.getFullPathName() + "\"";
+    }
+
+    note.deleteFile();
+
+    if (told.isNotEmpty())
+        app.showMessage (juce::translate ("labelChangeLibraryDirectoryTitle"), told);
 }
 
 void LibraryController::removeInterruptedExports()
@@ -611,6 +697,24 @@ void LibraryController::afterQueuedWrites (const char* progressKey, int overlayA
                                 });
 }
 
+/** A move shared between the message thread and its jobs on the pool. */
+struct LibraryController::LibraryMove
+{
+    juce::File from, to, staging;
+    /** The checked copy lies in the new folder. */
+    std::atomic<bool> placed { false };
+    /** Taken by the copy's job as it starts, or by the quit before it: whoever comes second leaves the copy alone. */
+    std::atomic<bool> copyClaimed { false };
+    /** The copy's job has returned. */
+    std::atomic<bool> copyEnded { false };
+    /** The settings file names the new folder. [message thread] */
+    bool committed = false;
+    /** Someone (the pool, or the quit) has begun deleting the old folder. */
+    std::atomic<bool> deletionStarted { false };
+
+    juce::File getNote() const { return from.getChildFile (moveNoteFile); }
+};
+
 void LibraryController::moveLibrary (const juce::File& newFolder)
 {
     // A library of many songs takes long to copy: the saves queued before are written, the copy made
@@ -620,99 +724,163 @@ void LibraryController::moveLibrary (const juce::File& newFolder)
     libraryMoveUnderWay = true;
     saveCurrentProject();
     auto overlay = std::make_shared<velmora::OverlayPlacer::HideToken> (app.showProgressOverlay (juce::translate ("msgMovingLibrary")));
+
+    // The copy goes into a staging folder on the target's disk first (inside the target when it
+    // exists: it may be a disk of its own), so that a copy that fails leaves the target as it was and
+    // a checked copy only needs renames to take its place. The note goes first, so that a quit or a
+    // kill at any later point leaves the next start what it needs to finish or undo the move, and to
+    // say which.
+    auto move = std::make_shared<LibraryMove>();
+    move->from = getLibraryDirectory();
+    move->to = newFolder;
+    newFolder.getParentDirectory().createDirectory();
+    const auto stagingParent = newFolder.isDirectory() ? newFolder : newFolder.getParentDirectory();
+    move->staging = stagingParent.getNonexistentChildFile ("." + newFolder.getFileName() + "_temp", {}, false);
+    [[maybe_unused]] const auto noted = move->getNote().replaceWithText (MoveNote { move->staging, move->from, move->to }.toText()); // a read-only library still moves
+    libraryMove = move;
     juce::WeakReference<LibraryController> self (this);
 
-    afterQueuedWrites (nullptr, 0, [self, newFolder, overlay]
+    afterQueuedWrites (nullptr, 0, [self, overlay]
                        {
                            if (self != nullptr)
-                               self->copyLibraryTo (newFolder, overlay);
+                               self->copyLibraryTo (overlay);
                        });
 }
 
-void LibraryController::copyLibraryTo (const juce::File& newFolder, std::shared_ptr<velmora::OverlayPlacer::HideToken> overlay)
+void LibraryController::copyLibraryTo (std::shared_ptr<velmora::OverlayPlacer::HideToken> overlay)
 {
-    const auto oldFolder = getLibraryDirectory();
-
-    // The copy goes into a staging folder beside the target first, with the database closed so
-    // that it is copied whole: a copy that fails leaves the target as it was.
+    // The database is closed so that it is copied whole.
     library->setFile ({});
-    newFolder.getParentDirectory().createDirectory();
-    const auto staging = newFolder.getParentDirectory().getNonexistentChildFile ("." + newFolder.getFileName() + "_temp", {}, false);
-    const auto note = oldFolder.getChildFile (moveNoteFile);
-    [[maybe_unused]] const auto noted = note.replaceWithText (staging.getFullPathName()); // a read-only library still moves
     juce::WeakReference<LibraryController> self (this);
 
-    app.getThreadPool().addJob ([self, oldFolder, newFolder, staging, note, overlay]
+    app.getThreadPool().addJob ([self, move = libraryMove, overlay]
                                 {
-                                    // The system's reason of the first step that failed, for the user.
-                                    juce::String failure;
-                                    const auto noteFailure = [&failure] (const juce::String& reason)
-                                    {
-                                        if (failure.isEmpty())
-                                            failure = reason;
-                                    };
-                                    const auto noteErrno = [&noteFailure]
-                                    {
-                                        if (errno != 0)
-                                            noteFailure (std::strerror (errno));
-                                    };
+                                    if (move->copyClaimed.exchange (true))
+                                        return; // the quit came first
 
-                                    const auto stagingMade = staging.createDirectory();
-                                    noteFailure (stagingMade.getErrorMessage());
-                                    errno = 0;
-                                    auto copied = stagingMade.wasOk() && oldFolder.copyDirectoryTo (staging);
+                                    // A quit asks the pool's jobs to stop: a copy not yet in place is then dropped.
+                                    auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob();
+                                    const auto outcome = copyAndPlace (*move, [job] { return job != nullptr && job->shouldExit(); });
+                                    move->copyEnded = true;
 
-                                    if (! copied)
-                                        noteErrno();
-
-                                    staging.getChildFile (moveNoteFile).deleteFile();
-
-                                    if (copied)
-                                    {
-                                        const auto made = newFolder.createDirectory();
-                                        noteFailure (made.getErrorMessage());
-
-                                        for (const auto& child : staging.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false))
-                                        {
-                                            const auto target = newFolder.getChildFile (child.getFileName());
-                                            errno = 0;
-                                            const auto moved = (! target.exists() || target.deleteRecursively()) && child.moveFileTo (target);
-
-                                            if (! moved)
-                                                noteErrno();
-
-                                            copied = moved && copied;
-                                        }
-                                    }
-
-                                    staging.deleteRecursively();
-                                    note.deleteFile();
-
-                                    juce::MessageManager::callAsync ([self, oldFolder, newFolder, overlay, copied, failure]
+                                    juce::MessageManager::callAsync ([self, move, overlay, outcome]
                                                                      {
                                                                          if (self != nullptr)
-                                                                             self->finishLibraryMove (oldFolder, newFolder, copied, overlay, failure);
+                                                                             self->finishLibraryMove (move, overlay, outcome);
                                                                      });
                                 });
 }
 
-void LibraryController::finishLibraryMove (const juce::File& oldFolder, const juce::File& newFolder, bool copied,
-                                           std::shared_ptr<velmora::OverlayPlacer::HideToken> overlay, const juce::String& failure)
+LibraryController::MoveOutcome LibraryController::copyAndPlace (LibraryMove& move, const std::function<bool()>& shouldStop)
 {
-    if (! copied)
+    MoveOutcome outcome;
+    const auto giveUp = [&move, &outcome] (const juce::String& failure)
     {
+        move.staging.deleteRecursively();
+        move.getNote().deleteFile();
+        outcome.failure = failure;
+        return outcome;
+    };
+    const auto stop = [&move, &outcome]
+    {
+        move.staging.deleteRecursively();
+        outcome.stopped = true;
+        return outcome;
+    };
+
+    // Refused before anything is written when the disk cannot take the whole library: a copy that
+    // filled the disk would only be deleted again, and the user's other files need the space.
+    const auto disk = move.staging.getParentDirectory();
+    const auto bytesNeeded = Model::CheckedCopy::measureRoomFor (move.from) + moveReserveBytes;
+    const auto bytesFree = disk.getBytesFreeOnVolume();
+
+    if (bytesFree < bytesNeeded)
+        return giveUp (describeRoomShortage ({ findMountPoint (disk), bytesNeeded, bytesFree }, "errorMoveNeedsFreeSpace"));
+
+    const auto copy = Model::CheckedCopy::copyFolder (move.from, move.staging, shouldStop);
+
+    if (copy.status == Model::CheckedCopy::Status::stopped || (copy.wasCopied() && shouldStop()))
+        return stop();
+
+    if (! copy.wasCopied())
+        return giveUp (copy.failure);
+
+    // Renames only from here: none can fail half-way or fill the disk as a copy across disks could.
+    const auto renamed = [] (const juce::File& from, const juce::File& to)
+    { return ::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0; };
+
+    if (move.staging.getParentDirectory() != move.to)
+    {
+        // A new folder: the copy becomes it in one rename.
+        if (! renamed (move.staging, move.to))
+            return giveUp (std::strerror (errno));
+
+        Model::AtomicFileWriter::syncFolder (move.to.getParentDirectory());
+    }
+    else
+    {
+        // The target existed, empty or holding only a library the user chose to overwrite. The note
+        // moves in first: whatever of the copy is in the target from then on, the target's note
+        // marks it as the move's for a start that has to undo it.
+        errno = 0;
+
+        for (const auto& child : move.to.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+            if (child != move.staging && ! (child.isDirectory() && ! child.isSymbolicLink() ? child.deleteRecursively (false) : child.deleteFile()))
+                return giveUp (std::strerror (errno != 0 ? errno : EIO));
+
+        auto children = move.staging.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no);
+        const auto note = move.staging.getChildFile (moveNoteFile);
+        children.removeFirstMatchingValue (note);
+        children.insert (0, note);
+
+        for (const auto& child : children)
+        {
+            if (child.exists() && ! renamed (child, move.to.getChildFile (child.getFileName())))
+            {
+                const auto failure = juce::String (std::strerror (errno));
+                deleteContentsOf (move.to);
+                return giveUp (failure);
+            }
+        }
+
+        move.staging.deleteRecursively();
+        Model::AtomicFileWriter::syncFolder (move.to);
+    }
+
+    move.placed = true;
+    outcome.placed = true;
+    return outcome;
+}
+
+void LibraryController::finishLibraryMove (std::shared_ptr<LibraryMove> move, std::shared_ptr<velmora::OverlayPlacer::HideToken> overlay,
+                                           const MoveOutcome& outcome)
+{
+    // The quit has settled this move already.
+    if (libraryMove != move)
+    {
+        overlay->hide (false, true);
+        return;
+    }
+
+    if (! outcome.placed)
+    {
+        // A stopped copy is a quit's: the next start tells what became of the move.
+        libraryMove.reset();
         library->setFile (getLibraryFile());
         overlay->hide (false, true);
         endLibraryMove();
         libraryMoveUnderWay = false;
-        app.showErrorMessage (withFileAndCause (juce::translate ("errorCouldNotMoveLibraryContents"), newFolder, failure));
+
+        if (! outcome.stopped)
+            app.showErrorMessage (withFileAndCause (juce::translate ("errorCouldNotMoveLibraryContents"), move->to, outcome.failure));
+
         return;
     }
 
     // The settings name the new folder on the disk before anything of the old one is deleted. When
     // they could not be written (or the file already belongs to a restarted process, which reads
     // the old folder from it), the old folder stays whole.
-    model.getSettings().libraryDirectory = newFolder;
+    model.getSettings().libraryDirectory = move->to;
     const auto settingsFile = Model::Settings::getSettingsFile();
     juce::String settingsFailure;
     const auto settingsWritten = model.getSettings().saveToFile (settingsFile, model.getMixer(), &settingsFailure);
@@ -721,7 +889,11 @@ void LibraryController::finishLibraryMove (const juce::File& oldFolder, const ju
     if (! settingsWritten)
     {
         juce::Logger::writeToLog ("library move: the settings naming the new folder were not written; the old folder "
-                                  + oldFolder.getFullPathName() + " is kept");
+                                  + move->from.getFullPathName() + " is kept");
+        // Both libraries stay: the notes go, so that no later start takes either for a move's leftover.
+        move->getNote().deleteFile();
+        move->to.getChildFile (moveNoteFile).deleteFile();
+        libraryMove.reset();
         overlay->hide (false, true);
         libraryMoveUnderWay = false;
 
@@ -732,25 +904,75 @@ void LibraryController::finishLibraryMove (const juce::File& oldFolder, const ju
         return;
     }
 
+    move->committed = true;
     juce::WeakReference<LibraryController> self (this);
-    app.getThreadPool().addJob ([self, oldFolder, overlay]
+    app.getThreadPool().addJob ([self, move, overlay]
                                 {
-                                    const auto deleted = oldFolder.deleteRecursively();
+                                    const auto deleted = deleteOldFolder (*move);
 
-                                    juce::MessageManager::callAsync ([self, oldFolder, overlay, deleted]
+                                    juce::MessageManager::callAsync ([self, move, overlay, deleted]
                                                                      {
                                                                          overlay->hide (false, true);
 
                                                                          if (self == nullptr)
                                                                              return;
 
+                                                                         if (self->libraryMove == move)
+                                                                             self->libraryMove.reset();
+
                                                                          self->libraryMoveUnderWay = false;
 
                                                                          if (! deleted)
                                                                              self->app.showWarning (juce::translate ("labelChangeLibraryDirectoryTitle"),
-                                                                                                    withPath ("errorCouldNotDeleteOldLibraryContents", oldFolder));
+                                                                                                    withPath ("errorCouldNotDeleteOldLibraryContents", move->from));
                                                                      });
                                 });
+}
+
+bool LibraryController::deleteOldFolder (LibraryMove& move)
+{
+    if (move.deletionStarted.exchange (true))
+        return true;
+
+    const auto deleted = deleteMovedFromFolder (move.from);
+
+    // What stays of the old folder is no move's leftover for a later start.
+    if (! deleted)
+        move.getNote().deleteFile();
+
+    move.to.getChildFile (moveNoteFile).deleteFile();
+    return deleted;
+}
+
+void LibraryController::settleLibraryMoveAtQuit()
+{
+    const auto move = libraryMove;
+
+    if (move == nullptr)
+        return;
+
+    // A copy still running (it did not stop within the drain's time) is left to the next start; one
+    // that never started never will.
+    if (move->copyClaimed.exchange (true) && ! move->copyEnded)
+        return;
+
+    libraryMove.reset();
+
+    if (move->committed)
+    {
+        // The quit came before the pool deleted the old folder.
+        deleteOldFolder (*move);
+        return;
+    }
+
+    // The copy is in place but the settings never came to name it: they name the old folder, which
+    // stays the library. The note stays for the next start to tell.
+    if (move->placed)
+        deleteContentsOf (move->to);
+
+    library->setFile (getLibraryFile());
+    endLibraryMove();
+    libraryMoveUnderWay = false;
 }
 
 void LibraryController::endLibraryMove()

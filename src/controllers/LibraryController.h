@@ -225,6 +225,12 @@ public:
         [message thread] */
     bool isLibraryMoveUnderWay() const noexcept { return libraryMoveUnderWay; }
 
+    /** Settles a library move at the quit, once the pool has drained: a copy that the settings do not
+        name yet is removed again from the new folder and the old library reopened (the song asked to
+        be saved meanwhile is saved there); a move the settings already name has its old folder
+        deleted. A copy still running is left to the next start, which its note tells. [message thread] */
+    void settleLibraryMoveAtQuit();
+
     /** The import work folder, <application data folder>/Temp/ImportedProject. [any thread] */
     static juce::File getImportFolder();
     /** Lies in a new item's folder from the moment an import moves it into place until its row is
@@ -282,12 +288,31 @@ private:
     void showCorruptLibraryQuestion();
     void removeInterruptedWrites();
     void removeInterruptedExports();
+    struct LibraryMove;
+    /** How the pool's part of a move ended. */
+    struct MoveOutcome
+    {
+        bool placed = false;  ///< the checked copy lies in the new folder
+        bool stopped = false; ///< the quit stopped the copy; the note stays for the next start
+        juce::String failure; ///< what the user is told when neither
+    };
+
     void moveLibrary (const juce::File& newFolder);
-    void copyLibraryTo (const juce::File& newFolder, std::shared_ptr<velmora::OverlayPlacer::HideToken> overlay);
+    void copyLibraryTo (std::shared_ptr<velmora::OverlayPlacer::HideToken> overlay);
+    /** Copies the library into the move's staging folder, checked file by file, and renames the copy
+        into the new folder; refuses before anything is written when the disk lacks the room. Stops
+        when `shouldStop` says so (a quit). [pool] */
+    static MoveOutcome copyAndPlace (LibraryMove& move, const std::function<bool()>& shouldStop);
     /** Ends a move: a copy that failed reopens the old library and tells the user the new folder and
-        `failure` (the system's reason, when known). */
-    void finishLibraryMove (const juce::File& oldFolder, const juce::File& newFolder, bool copied,
-                            std::shared_ptr<velmora::OverlayPlacer::HideToken> overlay, const juce::String& failure);
+        the reason; a copy in place is named in the settings, and the old folder is then deleted. */
+    void finishLibraryMove (std::shared_ptr<LibraryMove> move, std::shared_ptr<velmora::OverlayPlacer::HideToken> overlay, const MoveOutcome& outcome);
+    /** Deletes the old folder of a move whose new folder the settings name, then the move's notes;
+        once only, from whichever asks first (the pool after the move, or the quit). True when the
+        old folder is gone. [any thread] */
+    static bool deleteOldFolder (LibraryMove& move);
+    /** Reads the note of a move that an earlier run left in the library folder, finishes or undoes
+        what that move left and tells the user which. [message thread, before the library opens] */
+    void settleInterruptedMove();
     void endLibraryMove();
     /** Calls `then` on the message thread once every save queued so far is written, waiting on the
         pool; the progress overlay with the text of `progressKey` (none when null) shows after
@@ -334,6 +359,8 @@ private:
     bool exportsSwept = false;
     bool movingLibrary = false;
     bool libraryMoveUnderWay = false;
+    /** The move under way, shared with its jobs on the pool; null when none is. */
+    std::shared_ptr<LibraryMove> libraryMove;
     /** A save was asked for while the library moved: it is made once the move ends. */
     bool saveAfterMove = false;
     /** Set when the controller goes: a running rebuild stops reading. */

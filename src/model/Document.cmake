@@ -3,6 +3,7 @@
 target_sources(model PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/AtomicFileWriter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/AudioFormatReaderFactory.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CheckedCopy.cpp
     ${CMAKE_CURRENT_LIST_DIR}/File.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FileMetadata.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Grids.cpp

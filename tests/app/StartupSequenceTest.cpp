@@ -1023,6 +1023,103 @@ TEST_F (StartupSequenceTest, RestartThatCannotStartKeepsRunningAndWritesAtShutdo
     EXPECT_TRUE (settingsFile().existsAsFile());
 }
 
+TEST_F (StartupSequenceTest, QuitDuringALibraryMoveLeavesOneLibrary)
+{
+    // Four songs in the default library folder; the third song's folder holds a pipe, which the move's
+    // copy reads until the test closes its writing end. The user quits while the copy is held there;
+    // the copy goes on once the quit has begun.
+    const juce::StringArray ids { "0123456789abcdef0123456789abcde1", "0123456789abcdef0123456789abcde2",
+                                  "0123456789abcdef0123456789abcde3", "0123456789abcdef0123456789abcde4" };
+    writeSettingsFile();
+    seedLibrary (ids);
+    const auto oldFolder = velmora::Lirado::Model::Settings::getApplicationDataDirectory().getChildFile ("Library");
+    for (const auto& id : ids)
+    {
+        ASSERT_TRUE (oldFolder.getChildFile ("data").getChildFile (id).createDirectory());
+        ASSERT_TRUE (oldFolder.getChildFile ("data").getChildFile (id).getChildFile ("notes.txt").replaceWithText (id));
+    }
+    const auto pipe = oldFolder.getChildFile ("data").getChildFile (ids[2]).getChildFile ("held");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    // The box whose text begins with `text`, or null.
+    const auto findBoxSaying = [this] (const juce::String& text) -> velmora::Lirado::MessageOverlay*
+    {
+        for (auto* child : app->getMainWindow().getContentComponent()->getChildren())
+            if (auto* container = dynamic_cast<velmora::OverlayPlacer::Container*> (child))
+                if (auto* box = dynamic_cast<velmora::Lirado::MessageOverlay*> (container->getOverlay());
+                    box != nullptr && box->getMessageLabel().getText().startsWith (text))
+                    return box;
+        return nullptr;
+    };
+
+    startApplication();
+    const auto newFolder = root.getChildFile ("Music library");
+    library().changeLibraryDirectory (newFolder);
+    juce::Button* changeAndMove = nullptr;
+    ASSERT_TRUE (pumpMessagesUntil ([&] {
+        auto* question = findBoxSaying (juce::translate ("labelChangeLibraryDirectoryDescription").replace ("%", newFolder.getFullPathName()));
+        changeAndMove = question == nullptr ? nullptr
+                                            : findButtonWithText (*question, juce::translate ("labelChangeAndMoveLibraryDirectoryButton").toUpperCase(), true);
+        return changeAndMove != nullptr && changeAndMove->isShowing();
+    }));
+    click (*changeAndMove);
+
+    int heldEnd = -1;
+    const juce::ScopeGuard releaseTheCopy { [&heldEnd, &pipe] {
+        if (heldEnd < 0)
+            heldEnd = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+        if (heldEnd >= 0)
+            ::close (heldEnd);
+    } };
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return (heldEnd = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK)) >= 0; }, 20000))
+        << "the move's copy never reached the pipe";
+    ASSERT_TRUE (library().isMovingLibrary());
+
+    // The quit waits for the pool; the copy is let go while it waits.
+    app->systemRequestedQuit();
+    pumpMessagesFor (50);
+    EXPECT_EQ (app->quitCalls, 0) << "the quit did not wait for the move";
+    ::close (heldEnd);
+    heldEnd = -1;
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return app->quitCalls == 1; }, 20000));
+    stopApplication();
+    ASSERT_TRUE (pipe.deleteFile());
+
+    // One library holds the songs, and the settings name it; the other folder holds no copy.
+    const auto settingsLibrary = [this]
+    {
+        juce::UndoManager undo;
+        velmora::Lirado::Model::Model written (&undo);
+        return written.getSettings().loadFromFile (settingsFile(), written.getMixer()) ? written.getSettings().libraryDirectory.get() : juce::File();
+    };
+    EXPECT_EQ (settingsLibrary().getFullPathName(), oldFolder.getFullPathName());
+    for (const auto& id : ids)
+        EXPECT_EQ (oldFolder.getChildFile ("data").getChildFile (id).getChildFile ("notes.txt").loadFileAsString(), id) << id;
+    EXPECT_TRUE (newFolder.findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty()) << "the new folder holds a copy";
+    EXPECT_TRUE (root.findChildFiles (juce::File::findDirectories, false, ".*_temp*").isEmpty()) << "a staging folder is left";
+
+    // The next start says what became of the move, and opens the one library with every song.
+    startWatchingOverlays();
+    velmora::Lirado::MessageOverlay* told = nullptr;
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return (told = findBoxSaying (juce::translate ("msgLibraryMoveUndone"))) != nullptr; }, 10000))
+        << "the next start says nothing of the move";
+    const auto text = told->getMessageLabel().getText();
+    EXPECT_TRUE (text.contains ("\"" + newFolder.getFullPathName() + "\"")) << text;
+    EXPECT_TRUE (text.contains (juce::translate ("msgLibraryMoveUndoneKept") + "\n\"" + oldFolder.getFullPathName() + "\"")) << text;
+    click (*told->getButton (velmora::Lirado::MessageOverlay::okButton));
+    runToEndClosingOverlays();
+
+    EXPECT_EQ (library().getLibrary().getFile().getParentDirectory().getFullPathName(), oldFolder.getFullPathName());
+    juce::StringArray listed;
+    bool searched = false;
+    library().getLibrary().search ({}, {}, [&listed] (velmora::Lirado::LibraryItem item) { listed.add (item.id); }, [&searched] { searched = true; });
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return searched; }));
+    listed.sort (false);
+    EXPECT_EQ (listed, ids);
+    EXPECT_FALSE (oldFolder.getChildFile ("Lirado.move").exists());
+    stopApplication();
+}
+
 TEST_F (StartupSequenceTest, RestartWaitsForTheLibraryMoveAndTheNewProcessFindsEverySong)
 {
     // Four songs in the default library folder, each item folder holding a file. The third holds a

@@ -3,10 +3,12 @@
 #include "ControllerTestSupport.h"
 
 #include "MessagePump.h"
+#include "MountedDisk.h"
 #include "PoolHold.h"
 #include "controllers/LibraryController.h"
 #include "kit/EnglishTranslations.h"
 #include "library/LocalAudioFormatReaderFactory.h"
+#include "model/AudioFormatReaderFactory.h"
 #include "model/Settings.h"
 #include "UniqueTemporaryFolder.h"
 
@@ -16,7 +18,12 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using lirado::test::PoolHold;
 using velmora::Lirado::LibraryController;
@@ -1320,6 +1327,318 @@ TEST_F (LibraryControllerTest, ChangingTheLibraryFolder)
             EXPECT_TRUE (libraryFolder.getChildFile ("Lirado.library").existsAsFile());
             EXPECT_EQ (library.getItem (id).id, id);
         }
+    }
+}
+
+/** The MD5 of every file below `folder`, by path. */
+std::map<juce::String, juce::String> checksumsBelow (const juce::File& folder)
+{
+    std::map<juce::String, juce::String> sums;
+
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
+        sums[file.getFullPathName()] = velmora::Lirado::AudioFormatReaderFactory::getChecksumOfFile (juce::URL (file));
+
+    return sums;
+}
+
+/** Writes `seconds` of a tone of `frequency` Hz (mono, 16 bit, 44.1 kHz: 88 kB a second). */
+void writeLongWav (const juce::File& file, float frequency, double seconds)
+{
+    juce::AudioBuffer<float> buffer (1, (int) (44100.0 * seconds));
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        buffer.setSample (0, i, 0.3f * std::sin (juce::MathConstants<float>::twoPi * frequency * (float) i / 44100.0f));
+
+    file.deleteFile();
+    auto out = file.createOutputStream();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (out.release(), 44100, 1, 16, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+
+/** The library folder the settings file names; none when it does not read. */
+juce::File readSettingsLibraryFolder()
+{
+    juce::UndoManager undo;
+    Model::Model stored (&undo);
+    return stored.getSettings().loadFromFile (Model::Settings::getSettingsFile(), stored.getMixer()) ? stored.getSettings().libraryDirectory.get()
+                                                                                                      : juce::File();
+}
+
+TEST_F (LibraryControllerTest, LibraryMoveWithoutRoomKeepsTheLibrary)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs a tmpfs of its own";
+
+    // Three songs with their stored audio copies, 4.6 MB in all, moved onto a disk of the test's own:
+    // one too small from the start, one that fills up while the copy is half-way (the copy is held at
+    // a pipe in the second song's folder while the test fills the disk, then reads 4 kB more from it),
+    // and one with room.
+    struct Case
+    {
+        const char* name;
+        int diskMegabytes;
+        bool fillWhileHeld;
+        bool moves;
+        juce::StringArray told; ///< in the error box after the box's first line and the new folder
+        bool intoTopFolder = false; ///< the new folder is the disk's own top folder, as a removable disk's is
+    };
+
+    const Case cases[] = {
+        { "no room from the start: refused", 4, false, false, { "The disk at", "Moving the library needs", "MB of free space on that disk. It has" } },
+        { "no room in the disk's top folder: refused", 4, false, false, { "The disk at", "Moving the library needs" }, true },
+        { "the disk fills half-way: fails", 40, true, false, { "No space left on device" } },
+        { "room: moves", 40, false, true, {} },
+        { "room in the disk's top folder: moves", 40, false, true, {}, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        controller.reset();
+        home.getChildFile ("Library").deleteRecursively();
+        libraryFolder = home.getChildFile ("Library");
+        host.model.getSettings().libraryDirectory = libraryFolder;
+        lirado::test::MountedDisk disk (home.getChildFile ("small"), c.diskMegabytes);
+        if (! disk.mounted)
+            GTEST_SKIP() << "no tmpfs can be mounted here";
+
+        auto& library = makeController();
+        juce::StringArray ids;
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto file = home.getChildFile ("songs/Long " + juce::String (i) + ".wav");
+            writeLongWav (file, 220.0f + 110.0f * (float) i, 17.0);
+            openSong (file);
+            ASSERT_TRUE (saveAndWait (library));
+            ids.add (host.model.getFile().libraryId.get());
+            ASSERT_TRUE (library.getStoredAudioFile (library.getItem (ids[i])).existsAsFile());
+        }
+        // No song is open: a move first saves the open one, which would change its row before the copy.
+        host.model.getFile().clear();
+        ASSERT_TRUE (library.waitForPendingWrites (10000));
+        ASSERT_TRUE (host.model.getSettings().saveToFile (Model::Settings::getSettingsFile(), host.model.getMixer()));
+        ASSERT_TRUE (Model::Settings::recordLibraryLocation (libraryFolder));
+        const auto before = checksumsBelow (libraryFolder);
+        const auto target = c.intoTopFolder ? disk.folder : disk.folder.getChildFile ("Moved Library");
+
+        const auto pipe = libraryFolder.getChildFile ("data").getChildFile (ids[1]).getChildFile ("held");
+        if (c.fillWhileHeld)
+        {
+            ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+        }
+
+        host.boxes.clear();
+        host.answers = { true }; // "Change & move"
+        library.changeLibraryDirectory (target);
+
+        if (c.fillWhileHeld)
+        {
+            // The copy has opened the pipe once its writing end opens without waiting.
+            int held = -1;
+            ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return (held = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK)) >= 0; }, 20000))
+                << "the copy never reached the pipe";
+            disk.fill();
+            char block[4096] {};
+            EXPECT_EQ (::write (held, block, sizeof (block)), (ssize_t) sizeof (block));
+            ::close (held);
+        }
+
+        ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return ! library.isLibraryMoveUnderWay() && host.pool.getNumJobs() == 0; }, 30000));
+        ASSERT_TRUE (library.waitForPendingWrites (10000));
+        pipe.deleteFile();
+
+        const auto kept = c.moves ? target : libraryFolder;
+        EXPECT_EQ (host.model.getSettings().libraryDirectory.get(), kept);
+        EXPECT_EQ (readSettingsLibraryFolder(), kept);
+        EXPECT_EQ (juce::File (Model::Settings::getLibraryLocationRecordFile().loadFileAsString().trim()), kept);
+        EXPECT_TRUE (library.isLibraryOpen());
+        for (const auto& id : ids)
+        {
+            EXPECT_EQ (library.getItem (id).id, id);
+            EXPECT_TRUE (library.getStoredAudioFile (library.getItem (id)).existsAsFile()) << id;
+            EXPECT_TRUE (kept.getChildFile ("data").getChildFile (id).getChildFile ("project.vvt").existsAsFile()) << id;
+        }
+        EXPECT_TRUE (disk.folder.findChildFiles (juce::File::findDirectories, true, ".*_temp*").isEmpty()) << "a staging folder is left";
+        EXPECT_TRUE (home.findChildFiles (juce::File::findDirectories, false, ".*_temp*").isEmpty()) << "a staging folder is left";
+
+        if (c.moves)
+        {
+            EXPECT_EQ (host.boxes.size(), 1u) << "the question, and no failure";
+            EXPECT_FALSE (libraryFolder.exists()) << "the old folder is deleted after the move";
+            EXPECT_FALSE (target.getChildFile ("Lirado.move").exists());
+            continue;
+        }
+
+        EXPECT_EQ (host.boxes.size(), 2u) << "the question and the failure";
+        if (host.boxes.size() == 2)
+        {
+            const auto& told = host.boxes[1];
+            EXPECT_EQ (told.kind, "error");
+            EXPECT_TRUE (told.message.startsWith ("Could not move library contents\n\"" + target.getFullPathName() + "\"")) << told.message;
+            for (const auto& part : c.told)
+                EXPECT_TRUE (told.message.contains (part)) << told.message;
+        }
+        EXPECT_EQ (checksumsBelow (libraryFolder), before) << "every file of the old library stays as it was";
+        EXPECT_TRUE (! target.exists() || target.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0) << "something was left in the new folder";
+    }
+}
+
+TEST_F (LibraryControllerTest, QuitDuringALibraryMoveLeavesOneLibraryWhateverTheNextStartFinds)
+{
+    // What a move that a quit (or a kill) cut short leaves, as the next start finds it: the note in
+    // the old folder names the staging folder, the old and the new folder, and the copy carries the
+    // same note. The next start keeps exactly one library, the one the settings name, and says what
+    // became of the move.
+    struct Case
+    {
+        const char* name;
+        bool staged;       ///< a half-made copy lies in the staging folder
+        bool placed;       ///< the whole copy lies in the new folder
+        bool settingsNew;  ///< the settings name the new folder
+        const char* told;  ///< the key of the message's first line
+    };
+
+    const Case cases[] = {
+        { "stopped while copying", true, false, false, "msgLibraryMoveUndone" },
+        { "stopped before copying", false, false, false, "msgLibraryMoveUndone" },
+        { "copied, the settings never named it", false, true, false, "msgLibraryMoveUndone" },
+        { "named in the settings, the old folder left", false, true, true, "msgLibraryMoveFinished" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        controller.reset();
+        const auto oldFolder = home.getChildFile ("Library");
+        const auto newFolder = home.getChildFile ("Moved");
+        const auto staging = home.getChildFile (".Moved_temp");
+        for (const auto& folder : { oldFolder, newFolder, staging })
+            folder.deleteRecursively();
+        libraryFolder = oldFolder;
+        host.model.getSettings().libraryDirectory = oldFolder;
+
+        auto& library = makeController();
+        openSong (song);
+        ASSERT_TRUE (saveAndWait (library));
+        const auto id = host.model.getFile().libraryId.get();
+        controller.reset();
+
+        const auto note = juce::String (staging.getFullPathName() + "\n" + oldFolder.getFullPathName() + "\n" + newFolder.getFullPathName() + "\n");
+        ASSERT_TRUE (oldFolder.getChildFile ("Lirado.move").replaceWithText (note));
+        if (c.staged)
+        {
+            ASSERT_TRUE (oldFolder.getChildFile ("data").copyDirectoryTo (staging.getChildFile ("data")));
+        }
+        if (c.placed)
+        {
+            ASSERT_TRUE (oldFolder.copyDirectoryTo (newFolder));
+        }
+
+        const auto kept = c.settingsNew ? newFolder : oldFolder;
+        const auto other = c.settingsNew ? oldFolder : newFolder;
+        libraryFolder = kept;
+        host.model.getSettings().libraryDirectory = kept;
+        host.boxes.clear();
+        bool opened = false;
+        makeController().openLibrary ([&opened] (bool ok) { opened = ok; });
+        ASSERT_TRUE (opened);
+
+        EXPECT_EQ (controller->getItem (id).id, id);
+        EXPECT_TRUE (kept.getChildFile ("data").getChildFile (id).getChildFile ("project.vvt").existsAsFile());
+        EXPECT_FALSE (kept.getChildFile ("Lirado.move").exists());
+        EXPECT_FALSE (staging.exists());
+        EXPECT_TRUE (other.findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty()) << "the other folder holds a copy";
+
+        ASSERT_EQ (host.boxes.size(), 1u);
+        EXPECT_EQ (host.boxes[0].kind, "message");
+        EXPECT_TRUE (host.boxes[0].message.startsWith (juce::translate (c.told))) << host.boxes[0].message;
+        EXPECT_TRUE (host.boxes[0].message.contains ("\"" + kept.getFullPathName() + "\"")) << host.boxes[0].message;
+
+        // Told once: the start after it finds nothing left of the move.
+        controller.reset();
+        host.boxes.clear();
+        makeController().openLibrary ([] (bool) {});
+        EXPECT_TRUE (host.boxes.empty());
+    }
+}
+
+TEST_F (LibraryControllerTest, QuitDuringALibraryMoveLeavesOneLibraryWhenItComesAfterTheCopy)
+{
+    // The quit comes once the copy lies in the new folder: before the message thread has named it in
+    // the settings, or after that but before the pool has deleted the old folder. The quit settles
+    // the move (as the application's shutdown does once the pool has drained), leaving one library.
+    for (const bool named : { false, true })
+    {
+        SCOPED_TRACE (named ? "the settings name the copy" : "the settings never named the copy");
+        controller.reset();
+        const auto oldFolder = home.getChildFile ("Library");
+        const auto newFolder = home.getChildFile ("Moved");
+        oldFolder.deleteRecursively();
+        newFolder.deleteRecursively();
+        libraryFolder = oldFolder;
+        host.model.getSettings().libraryDirectory = oldFolder;
+
+        auto& library = makeController();
+        openSong (song);
+        ASSERT_TRUE (saveAndWait (library));
+        const auto id = host.model.getFile().libraryId.get();
+        ASSERT_TRUE (host.model.getSettings().saveToFile (Model::Settings::getSettingsFile(), host.model.getMixer()));
+
+        // The copy is held at a pipe in the song's folder until the test closes its writing end.
+        const auto pipe = oldFolder.getChildFile ("data").getChildFile (id).getChildFile ("held");
+        ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+        host.boxes.clear();
+        host.answers = { true };
+        library.changeLibraryDirectory (newFolder);
+        int held = -1;
+        ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return (held = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK)) >= 0; }, 20000))
+            << "the copy never reached the pipe";
+
+        // From here no message is delivered until the quit: the copy ends once let go, and with every
+        // pool thread then held behind it, the message that would name the new folder waits in the queue.
+        auto hold = std::make_unique<PoolHold> (host.pool);
+        ::close (held);
+        ASSERT_TRUE (hold->waitUntilHeld (20000));
+        ASSERT_TRUE (newFolder.getChildFile ("Lirado.library").existsAsFile()) << "the copy is in place";
+        pipe.deleteFile();
+        newFolder.getChildFile ("data").getChildFile (id).getChildFile ("held").deleteFile();
+
+        if (named)
+        {
+            // The old folder's deletion waits behind the held threads.
+            ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return host.model.getSettings().libraryDirectory.get() == newFolder; }, 10000));
+        }
+
+        library.settleLibraryMoveAtQuit();
+        const auto kept = named ? newFolder : oldFolder;
+        const auto other = named ? oldFolder : newFolder;
+        EXPECT_EQ (readSettingsLibraryFolder(), kept);
+        EXPECT_TRUE (library.isLibraryOpen());
+        EXPECT_EQ (library.getItem (id).id, id);
+        EXPECT_TRUE (kept.getChildFile ("data").getChildFile (id).getChildFile ("project.vvt").existsAsFile());
+        EXPECT_TRUE (other.findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty()) << "the other folder holds a copy";
+        EXPECT_TRUE (hold->release());
+        hold.reset();
+        ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return host.pool.getNumJobs() == 0; }, 10000));
+        lirado::test::pumpMessagesFor (30);
+        EXPECT_EQ (host.boxes.size(), 1u) << "no failure is told";
+
+        // The next start tells of a move that the settings do not name; one they name has ended.
+        controller.reset();
+        host.boxes.clear();
+        libraryFolder = kept;
+        host.model.getSettings().libraryDirectory = kept;
+        makeController().openLibrary ([] (bool) {});
+        if (named)
+            EXPECT_TRUE (host.boxes.empty());
+        else
+        {
+            ASSERT_EQ (host.boxes.size(), 1u);
+            EXPECT_TRUE (host.boxes[0].message.startsWith (juce::translate ("msgLibraryMoveUndone"))) << host.boxes[0].message;
+        }
+        EXPECT_EQ (controller->getItem (id).id, id);
+        EXPECT_FALSE (kept.getChildFile ("Lirado.move").exists());
     }
 }
 

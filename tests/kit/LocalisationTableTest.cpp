@@ -16,7 +16,7 @@ using velmora::Lirado::getEnglishTranslationTable;
 using velmora::Lirado::installEnglishTranslations;
 using velmora::Lirado::replacePlaceholder;
 
-/** Every key of the table, in the order of the program's key list: 68 tooltip keys, 58 errors, 49
+/** Every key of the table, in the order of the program's key list: 68 tooltip keys, 60 errors, 52
     messages, 213 labels and 123 command keys. */
 const char* const allKeys[] = {
     "tooltipOverviewTitle", "tooltipOverviewDescription", "tooltipRightBarTitle", "tooltipRightBarDescription",
@@ -45,9 +45,9 @@ const char* const allKeys[] = {
     "errorLibraryCouldNotBeDeleted", "errorLibraryTooNew", "errorLibraryIsCorruptTitle", "errorLibraryIsCorruptMessage",
     "errorCouldNotImportProject", "errorCouldNotExportProject", "errorCouldNotExportLeadSheet", "errorCannotChangeLibraryDirectoryTo",
     "errorNewLibraryDirectoryNotEmpty", "errorCouldNotExecuteTutorial", "errorOpenAudioDevice", "errorInitializingAudioDevice",
-    "errorOverwriteOriginalFile", "errorSongNotSaved", "errorDiskFull", "errorDiskTooFullAt", "errorImportNeedsFreeSpace", "errorOpenNeedsFreeSpace", "errorDiskHasFreeSpace", "errorLibraryRowNotWritten", "errorLibraryEntryNotWritten", "errorLibraryLayout", "errorLibraryNotOpen", "errorSettingsNotSaved",
+    "errorOverwriteOriginalFile", "errorSongNotSaved", "errorDiskFull", "errorDiskTooFullAt", "errorImportNeedsFreeSpace", "errorOpenNeedsFreeSpace", "errorMoveNeedsFreeSpace", "errorCopyIncomplete", "errorDiskHasFreeSpace", "errorLibraryRowNotWritten", "errorLibraryEntryNotWritten", "errorLibraryLayout", "errorLibraryNotOpen", "errorSettingsNotSaved",
     "errorFileNotFound", "errorFileNotReadable", "errorFileNotDecodable", "errorFileNotRegular", "errorImplausibleLength", "errorImpossibleWavFormat", "errorUnsupportedWavFormat",
-    "msgSelectFileToOpen", "msgSelectFileToSave", "msgSelectMissingFileToOpen", "msgSavingBeforeQuit", "msgFinishingBeforeQuit", "msgMovingLibrary", "msgSavingBeforeLibrarySwitch", "msgNoRestartWhileLibraryMoves",
+    "msgSelectFileToOpen", "msgSelectFileToSave", "msgSelectMissingFileToOpen", "msgSavingBeforeQuit", "msgFinishingBeforeQuit", "msgMovingLibrary", "msgSavingBeforeLibrarySwitch", "msgNoRestartWhileLibraryMoves", "msgLibraryMoveUndone", "msgLibraryMoveUndoneKept", "msgLibraryMoveFinished",
     "msgConfirmResetKeyAndTime", "msgChangedColourTheme", "msgLibraryWasDeleted", "msgLibraryMustBeUpdated",
     "msgConfigureAudioSetup", "msgAudioSetupProblem", "msgCheckAudioSetup", "msgNoSoundDeviceOpened", "msgTestSoundCannotPlay",
     "msgAudioDeviceStopped", "msgNoSoundServer", "msgMidiExportDrawNotes",
@@ -596,8 +596,8 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
     const auto table = parseTable();
     const auto& mappings = table.getMappings();
 
-    EXPECT_EQ (std::size (allKeys), 511u);
-    EXPECT_EQ (mappings.size(), 511);
+    EXPECT_EQ (std::size (allKeys), 516u);
+    EXPECT_EQ (mappings.size(), 516);
 
     for (const auto* key : allKeys)
         EXPECT_TRUE (mappings.containsKey (key)) << key;
@@ -609,7 +609,7 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
 
 TEST (LocalisationTableKeys, FamiliesHaveTheirSizes)
 {
-    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 58 }, { "msg", 49 }, { "label", 213 }, { "cmd", 123 } };
+    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 60 }, { "msg", 52 }, { "label", 213 }, { "cmd", 123 } };
     const auto keys = parseTable().getMappings().getAllKeys();
 
     for (const auto& [prefix, expected] : families)
@@ -655,7 +655,7 @@ TEST_F (LocalisationTableTest, BasicTextsAndCategories)
         EXPECT_EQ (TRANS (key), text) << key;
 }
 
-TEST_F (LocalisationTableTest, ThirtyEightTextsCarryThePlaceholder)
+TEST_F (LocalisationTableTest, FortyTextsCarryThePlaceholder)
 {
     const QuotedText placeholders[] = {
         { "errorCouldNotOpenFileSampleRate", "Could not open file. Its sample rate is less than % Hz." },
@@ -694,6 +694,8 @@ TEST_F (LocalisationTableTest, ThirtyEightTextsCarryThePlaceholder)
         { "errorDiskTooFullAt", "The disk at \"%\" is too full." },
         { "errorImportNeedsFreeSpace", "The import needs % MB of free space on that disk." },
         { "errorOpenNeedsFreeSpace", "Opening this song needs % MB of free space on that disk." },
+        { "errorMoveNeedsFreeSpace", "Moving the library needs % MB of free space on that disk." },
+        { "errorCopyIncomplete", "The copy of \"%\" does not have the size of the file: it was cut short, or the file changed while it was copied." },
         { "errorDiskHasFreeSpace", "It has % MB free." },
         { "msgNoSoundServer", "No JACK server named \"%\" is running. Start it, then choose JACK again or press Test." },
     };
@@ -706,7 +708,7 @@ TEST_F (LocalisationTableTest, ThirtyEightTextsCarryThePlaceholder)
     const auto keys = parseTable().getMappings().getAllKeys();
     for (const auto& key : keys)
         withPercent += TRANS (key).containsChar ('%') ? 1 : 0;
-    EXPECT_EQ (withPercent, 38);
+    EXPECT_EQ (withPercent, 40);
 }
 
 TEST_F (LocalisationTableTest, TextsThatNameTheProduct)
