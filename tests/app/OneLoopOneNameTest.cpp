@@ -185,6 +185,8 @@ protected:
 
         auto& file = app->getModel().getFile();
         file.metadata.trackName = "Song";
+        // The loop view shows the waveform with the bar strip over it, as for a song opened from disk.
+        file.viewState.loopViewContent = Model::ViewState::LoopViewContent::waveform;
         file.engineState.isLooping = true;
         // No bookmark of the test song lies on the loops made here; they would only be in the way.
         while (file.bookmarks.size() > 0)
@@ -265,7 +267,9 @@ protected:
         EXPECT_NE (bar, nullptr);
 
         if (bar != nullptr)
+        {
             EXPECT_EQ (bar->getBookmarkButton().getToggleState(), ticked) << "the star and the command disagree";
+        }
 
         return ticked;
     }
@@ -353,7 +357,9 @@ TEST_P (OneLoopOneName, BookmarkAndExportsAreTheLoopsBars)
     EXPECT_TRUE (starIsFilled());
 
     if (c.viewBookmarked)
+    {
         EXPECT_NE (bookmarkLabelled (viewName), nullptr) << "the view's bookmark stays";
+    }
 
     // A second Ctrl+D finds that bookmark and takes it away, leaving the view's.
     ASSERT_TRUE (pressCtrlD());
@@ -362,7 +368,9 @@ TEST_P (OneLoopOneName, BookmarkAndExportsAreTheLoopsBars)
     EXPECT_FALSE (starIsFilled());
 
     if (c.viewBookmarked)
+    {
         EXPECT_NE (bookmarkLabelled (viewName), nullptr) << "the view's bookmark stays";
+    }
 
     // The names the save dialogs propose.
     EXPECT_EQ (exports().makeExportFileName (ExportController::loopScope, ".cho", {}), "Song bars 6 to 9.cho");
@@ -383,7 +391,10 @@ TEST_P (OneLoopOneName, BookmarkAndExportsAreTheLoopsBars)
         EXPECT_EQ (bar.cells[0], juce::String (chordNameOfBar (firstLoopBar + i))) << "bar " << firstLoopBar + i << "\n" << leadSheet;
     }
 
-    // The MIDI chords: the four chords of bars 6 to 9, each on its bar, nothing outside them.
+    // The MIDI chords: every event within bars 6 to 9, and the four chords of those bars sounding, each
+    // on its bar (a neighbouring chord that only touches the loop at a bar line is written with no
+    // length). The chords are read from the track as written: reading the file back, JUCE would put
+    // a note-off before the note-on of its tick.
     const auto midi = root.getChildFile ("loop chords.mid");
     ASSERT_TRUE (exports().writeMidiFile (midi, true, velmora::Lirado::midiExportChords).wasOk());
     juce::FileInputStream midiIn (midi);
@@ -391,21 +402,24 @@ TEST_P (OneLoopOneName, BookmarkAndExportsAreTheLoopsBars)
     ASSERT_TRUE (midiFile.readFrom (midiIn));
     ASSERT_EQ (midiFile.getNumTracks(), 1);
     constexpr int ticksPerBar = 4 * velmora::Lirado::midiExportTicksPerQuarterNote;
-    std::map<int, std::set<int>> chordsAtTick;
 
     for (const auto* holder : *midiFile.getTrack (0))
     {
+        const auto tick = juce::roundToInt (holder->message.getTimeStamp());
+        EXPECT_GE (tick, 0) << holder->message.getDescription();
+        EXPECT_LE (tick, 4 * ticksPerBar) << holder->message.getDescription();
+    }
+
+    auto track = velmora::Lirado::createMidiExportTrack (file(), true, velmora::Lirado::midiExportChords, "loop chords");
+    track.updateMatchedPairs();
+    std::map<int, std::set<int>> chordsAtTick;
+
+    for (const auto* holder : track)
+    {
         const auto& message = holder->message;
 
-        if (! message.isNoteOnOrOff())
-            continue;
-
-        const auto tick = juce::roundToInt (message.getTimeStamp());
-        EXPECT_GE (tick, 0) << message.getDescription();
-        EXPECT_LE (tick, 4 * ticksPerBar) << message.getDescription();
-
-        if (message.isNoteOn())
-            chordsAtTick[tick].insert (message.getNoteNumber() % 12);
+        if (message.isNoteOn() && holder->noteOffObject != nullptr && holder->noteOffObject->message.getTimeStamp() > message.getTimeStamp())
+            chordsAtTick[juce::roundToInt (message.getTimeStamp())].insert (message.getNoteNumber() % 12);
     }
 
     std::map<int, std::set<int>> expectedChords;
@@ -435,6 +449,6 @@ TEST_P (OneLoopOneName, BookmarkAndExportsAreTheLoopsBars)
 }
 
 INSTANTIATE_TEST_SUITE_P (Loops, OneLoopOneName, ::testing::ValuesIn (loopCases),
-                          [] (const ::testing::TestParamInfo<LoopCase>& info) { return std::string (info.param.name); });
+                          [] (const ::testing::TestParamInfo<LoopCase>& caseInfo) { return std::string (caseInfo.param.name); });
 } // namespace
 } // namespace lirado::test
