@@ -351,9 +351,14 @@ TEST_P (OneLoopOneName, BookmarkAndExportsAreTheLoopsBars)
     // Ctrl+D bookmarks the loop that plays, named for its bars.
     ASSERT_TRUE (pressCtrlD());
     auto* made = bookmarkLabelled ("Bars 6 to 9");
-    ASSERT_NE (made, nullptr) << labels().joinIntoString (", ");
-    EXPECT_EQ (made->timestamp.get(), heard.getStart());
-    EXPECT_EQ (made->length.get(), heard.getLength());
+    EXPECT_NE (made, nullptr) << labels().joinIntoString (", ");
+
+    if (made != nullptr)
+    {
+        EXPECT_EQ (made->timestamp.get(), heard.getStart());
+        EXPECT_EQ (made->length.get(), heard.getLength());
+    }
+
     EXPECT_TRUE (starIsFilled());
 
     if (c.viewBookmarked)
