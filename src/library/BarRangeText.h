@@ -34,10 +34,11 @@ juce::Range<juce::RelativeTime> readOntoBarLines (const Model::Grid& barLines, j
     along the grid, is taken as it is. [message thread] */
 juce::Range<juce::RelativeTime> getExportedLoop (Model::File& document);
 
-/** The bars that the loop (the view state's getLoop(): a drawn loop, else `zoomBounds`) covers, as
-    the export file names and the loop lead sheets show them: "bar 7" when the loop lies in one bar, otherwise "bars 5 to 8", the
-    bars counted by findBarsOfRange and numbered from the beats' `firstBarNumber`; without bar lines
-    both numbers are `firstBarNumber`. Reads the document's cached bar grid. [message thread; allocates] */
+/** The bars that the loop (ViewState::getLoop: a drawn loop, else `zoomBounds`) covers, as the
+    export file names and the loop lead sheets show them: "bar 7" when the loop lies in one bar,
+    otherwise "bars 5 to 8", the bars counted by findBarsOfRange and numbered from the beats'
+    `firstBarNumber`; without bar lines both numbers are `firstBarNumber`. Reads the document's
+    cached bar grid. [message thread; allocates] */
 juce::String getBarRangeText (Model::File& document);
 
 /** The same for any `range` of the song (the engine's loop bounds, for the audio loop that plays

@@ -293,9 +293,9 @@ public:
     }
 
     /** Makes the engine's plug-in follow the document. `userChange`: the open document's plug-in was
-        changed, so the bookmarks' states of the previous plug-in (or of none) are cleared; otherwise a project is being
-        opened (its bookmarks' states belong to its own plug-in and stay) and a plug-in held back by the
-        load guard is not loaded. */
+        changed, so the bookmarks' states of the previous plug-in (or of none) are cleared; otherwise
+        a project is being opened (its bookmarks' states belong to its own plug-in and stay) and a
+        plug-in held back by the load guard is not loaded. */
     void applyModelPluginState (bool userChange)
     {
         const auto stored = model().getFile().engineState.pluginState.get();
