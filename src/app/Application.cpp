@@ -84,6 +84,8 @@ Application::Impl::CommandStatusChangedTriggerer::CommandStatusChangedTriggerer 
     auto& file = model.getFile();
     listenTo (file.viewState.loopViewContent);
     listenTo (file.viewState.zoomBounds);
+    // A loop drawn in the view is the loop the bookmark star means.
+    listenTo (file.viewState.selectedLoopBounds);
     listenTo (file.viewState.zoomStepSize);
     listenTo (file.viewState.isInFullscreenMode);
     listenTo (file.engineState.isMetronomeEnabled);

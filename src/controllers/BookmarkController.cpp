@@ -12,9 +12,23 @@ namespace
 using RT = juce::RelativeTime;
 using TimeRange = juce::Range<RT>;
 
+/** The loop that recalling `bookmark` plays: the loop drawn in its snapshot when that has a length
+    (a bookmark of an older file kept the view there and its drawn loop only in the snapshot), else
+    its time and length. */
+TimeRange getLoopOf (const Model::Bookmark& bookmark)
+{
+    const auto selection = bookmark.selectedLoopBounds.get();
+
+    if (selection.hasValue() && selection.getValue().getEnd() > selection.getValue().getStart())
+        return selection.getValue();
+
+    return TimeRange (bookmark.timestamp.get(), bookmark.timestamp.get() + bookmark.length.get());
+}
+
 bool matchesLoop (const Model::Bookmark& bookmark, TimeRange loop)
 {
-    return bookmark.timestamp.get() == loop.getStart() && bookmark.length.get() == loop.getEnd() - loop.getStart();
+    const auto own = getLoopOf (bookmark);
+    return own.getStart() == loop.getStart() && own.getEnd() - own.getStart() == loop.getEnd() - loop.getStart();
 }
 } // namespace
 
@@ -56,7 +70,7 @@ void BookmarkController::removeListener (Listener* listener)
 //==============================================================================
 Model::Bookmark* BookmarkController::findBookmarkForLoop()
 {
-    const auto loop = model.getFile().viewState.zoomBounds.get();
+    const auto loop = model.getFile().viewState.getLoop();
 
     for (auto* bookmark : bookmarks())
         if (matchesLoop (*bookmark, loop))
@@ -206,7 +220,8 @@ void BookmarkController::toggleBookmarkForLoop()
 
     // The snapshot takes the plug-in as it sounds now, not as it was when the document last heard of it.
     app.storeLiveInputPluginState();
-    const auto loop = file.viewState.zoomBounds.get();
+    // The loop that plays: a loop drawn inside the view is bookmarked with its own time and length.
+    const auto loop = file.viewState.getLoop();
     const auto& barLines = file.grids.getGrid (Model::Grid::Resolution::bar, Model::Grid::TupletMode::straight, 0, 1);
     const auto name = makeBookmarkName (barLines, file.analysis.beats.firstBarNumber.get(), loop);
 
@@ -285,7 +300,8 @@ void BookmarkController::modelPropertyChanged (velmora::ModelPropertySpec& prope
     // change of the user's to copy.
     const auto isUndoingOrRedoing = app.getUndoManager().isPerformingUndoRedo();
 
-    if (property == view.zoomBounds)
+    // Both make the loop that plays: a loop drawn in the view, or the view without one.
+    if (property == view.zoomBounds || property == view.selectedLoopBounds)
     {
         auto* previous = selectedBookmark;
         selectedBookmark = findBookmarkForLoop();
@@ -297,19 +313,19 @@ void BookmarkController::modelPropertyChanged (velmora::ModelPropertySpec& prope
 
             auto* selected = selectedBookmark;
             listeners.call ([selected] (Listener& listener) { listener.selectedBookmarkChanged (selected); });
+            return;
         }
+
+        // The same loop plays (a selection without length marks where playback stopped): the
+        // bookmark keeps the selection as it is now.
+        if (selectedBookmark != nullptr && property == view.selectedLoopBounds)
+            selectedBookmark->selectedLoopBounds = view.selectedLoopBounds.get();
 
         return;
     }
 
     if (selectedBookmark == nullptr || isUndoingOrRedoing)
         return;
-
-    if (property == view.selectedLoopBounds)
-    {
-        selectedBookmark->selectedLoopBounds = view.selectedLoopBounds.get();
-        return;
-    }
 
     if (! model.getSettings().updateAllParametersOfSelectedBookmark.get())
         return;

@@ -12,9 +12,12 @@ namespace velmora::Lirado
     keeps track of the bookmark whose loop is the current loop (the selected bookmark) and keeps
     that bookmark's snapshot up to date while the user changes settings.
 
-    A bookmark matches the loop when its start and length equal the loop's exactly. The selected
-    bookmark is looked up again whenever the list of bookmarks changes, whatever changed it (toggle,
-    undo, redo, loading, the document reset), so it never refers to a bookmark that has gone.
+    The loop is the one that plays (ViewState::getLoop: a loop drawn in the view, else the view). A
+    bookmark stores that loop's time and length, and matches the loop when the loop its recall plays
+    (the drawn loop of its snapshot when that has a length, else its time and length) equals the
+    loop exactly. The selected bookmark is looked up again whenever the loop or the list of bookmarks
+    changes, whatever changed it (toggle, undo, redo, loading, the document reset), so it never
+    refers to a bookmark that has gone.
     A toggle and a recall are one undo step each. [message thread] */
 class BookmarkController : public ControllerBase,
                            private velmora::ModelPropertyListener,
@@ -61,9 +64,10 @@ public:
         One undo step. */
     void selectBookmark (Model::Bookmark& bookmark);
 
-    /** Removes the bookmark of the loop when there is one, else creates one named after the bars it
-        covers ("Bar 3", "Bars 3 to 4", made unique with " (2)", " (3)", ...) with a snapshot of the
-        current settings. One undo step; the listeners are not told. */
+    /** Removes the bookmark of the loop when there is one, else creates one with the loop's time and
+        length, named after the bars it covers ("Bar 3", "Bars 3 to 4", made unique with " (2)",
+        " (3)", ...), with a snapshot of the current settings. One undo step; the listeners are not
+        told. */
     void toggleBookmarkForLoop();
 
     /** Brings every bookmark's plug-in state back to its default (the live-input plug-in was

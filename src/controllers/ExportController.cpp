@@ -252,7 +252,7 @@ juce::String ExportController::getBarRangeText (int scope)
 {
     auto& document = model.getFile();
 
-    // The audio loop holds what plays, which a temporary loop narrows inside the zoomed range.
+    // The audio loop renders the engine's play range, which is the loop while looping.
     if (scope == audioLoopScope)
         return Lirado::getBarRangeText (document, document.engineState.loopBounds.get());
 

@@ -51,9 +51,9 @@ public:
         virtual velmora::OverlayPlacer::HideToken showProgress (const juce::String& text, std::function<void()> onCancel) = 0;
     };
 
-    /** What an export covers: `loopScope` the current loop (`zoomBounds`), `audioLoopScope` the loop
-        that plays (the engine state's `loopBounds`, which the audio loop export renders), any other
-        value the whole song. */
+    /** What an export covers: `loopScope` the current loop (ViewState::getLoop), `audioLoopScope`
+        the range that plays (the engine state's `loopBounds`, which the audio loop export renders),
+        any other value the whole song. */
     static constexpr int loopScope = 1;
     static constexpr int audioLoopScope = 2;
 

@@ -1,5 +1,7 @@
 #include "library/BarRangeText.h"
 
+#include <cmath>
+
 namespace velmora::Lirado
 {
 namespace
@@ -53,9 +55,39 @@ BarsOfRange findBarsOfRange (const Model::Grid& barLines, juce::Range<juce::Rela
     return bars;
 }
 
+juce::Range<juce::RelativeTime> readOntoBarLines (const Model::Grid& barLines, juce::Range<juce::RelativeTime> range)
+{
+    if (barLines.getPoints().empty())
+        return range;
+
+    const auto halfRange = juce::RelativeTime (range.getLength().inSeconds() / 2.0);
+
+    const auto onLine = [&barLines, halfRange] (juce::RelativeTime time, bool isEnd)
+    {
+        const auto line = barLines.getNearestPoint (time).timestamp;
+        const auto distance = std::abs ((line - time).inSeconds());
+        return distance < getAllowance (barLines, time, isEnd, halfRange).inSeconds() ? line : time;
+    };
+
+    const auto start = onLine (range.getStart(), false);
+    const auto end = onLine (range.getEnd(), true);
+    return end > start ? juce::Range<juce::RelativeTime> (start, end) : range;
+}
+
+juce::Range<juce::RelativeTime> getExportedLoop (Model::File& document)
+{
+    const auto& view = document.viewState;
+    const auto loop = view.getLoop();
+
+    if (loop == view.zoomBounds.get())
+        return loop;
+
+    return readOntoBarLines (document.grids.getGrid (Model::Grid::Resolution::bar, Model::Grid::TupletMode::straight, 0, 1), loop);
+}
+
 juce::String getBarRangeText (Model::File& document)
 {
-    return getBarRangeText (document, document.viewState.zoomBounds.get());
+    return getBarRangeText (document, document.viewState.getLoop());
 }
 
 juce::String getBarRangeText (Model::File& document, juce::Range<juce::RelativeTime> loop)

@@ -88,7 +88,7 @@ namespace
     juce::String getDurationText (Model::File& document, bool loopOnly)
     {
         if (loopOnly)
-            return formatSeconds (document.viewState.zoomBounds.get().getLength().inSeconds());
+            return formatSeconds (getExportedLoop (document).getLength().inSeconds());
 
         return formatSeconds (document.length.get().inSeconds());
     }
@@ -281,7 +281,7 @@ std::vector<LeadSheetBar> collectLeadSheetBars (Model::File& document, bool loop
     if (loopOnly)
     {
         // Only the cells lying wholly inside the loop: a cell runs from its point to the next point.
-        const auto loop = document.viewState.zoomBounds.get();
+        const auto loop = getExportedLoop (document);
         first = numPoints;
         end = -1;
 

@@ -60,7 +60,7 @@ juce::String sectionNameAt (const Model::Sections& sections, juce::RelativeTime 
     up at `time` itself. [message thread; allocates] */
 juce::String cellTextAt (Model::File& document, juce::RelativeTime time, juce::String& lastSymbol);
 
-/** The bars of the whole song, or of the cells lying wholly inside the loop (`zoomBounds`) when
+/** The bars of the whole song, or of the cells lying wholly inside the loop (getExportedLoop) when
     `loopOnly` is set, cut from the cached eighth-note grid at its downbeats; points before the first
     downbeat form a partial first bar. [message thread; allocates] */
 std::vector<LeadSheetBar> collectLeadSheetBars (Model::File& document, bool loopOnly);

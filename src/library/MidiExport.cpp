@@ -1,6 +1,7 @@
 #include "library/MidiExport.h"
 
 #include "kit/ProductInfo.h"
+#include "library/BarRangeText.h"
 #include "musictheory/ChordVoicing.h"
 
 #include <algorithm>
@@ -229,7 +230,7 @@ namespace
 
 juce::MidiMessageSequence createMidiExportTrack (Model::File& document, bool loopOnly, int content, const juce::String& trackName)
 {
-    const auto range = loopOnly ? document.viewState.zoomBounds.get()
+    const auto range = loopOnly ? getExportedLoop (document)
                                 : juce::Range<juce::RelativeTime> (juce::RelativeTime(), document.length.get());
 
     const auto& quarterGrid = document.grids.getGrid (Grid::Resolution::quarter, Grid::TupletMode::straight, 0, 1);

@@ -18,7 +18,7 @@ enum MidiExportContent : int
 /** The file's resolution: one quarter-note beat of the song is this many ticks. */
 inline constexpr int midiExportTicksPerQuarterNote = 960;
 
-/** Builds the one track of a MIDI export of `document`: the whole song, or the loop (`zoomBounds`)
+/** Builds the one track of a MIDI export of `document`: the whole song, or the loop (getExportedLoop)
     when `loopOnly` is set, with the notes, the chords or both (`content`, see MidiExportContent;
     another value writes no musical events). The time axis follows the song's beat grid: every
     quarter-note beat is 960 ticks, and the bar holding the range start begins at tick 0 (a pickup

@@ -63,6 +63,17 @@ bool ViewState::isTransientProperty (const juce::Identifier& property)
     return std::find (std::begin (transientKeys), std::end (transientKeys), property) != std::end (transientKeys);
 }
 
+TimeRange ViewState::getLoop() const
+{
+    // A selection without length only marks where playback stopped: the view is the loop then.
+    const auto selection = selectedLoopBounds.get();
+
+    if (selection.hasValue() && selection.getValue().getEnd() > selection.getValue().getStart())
+        return selection.getValue();
+
+    return zoomBounds.get();
+}
+
 void ViewState::reset()
 {
     loopViewContent.resetToDefault();

@@ -108,6 +108,11 @@ public:
     /** True when `property` is one of the window's values that are never saved. [any thread] */
     static bool isTransientProperty (const juce::Identifier& property);
 
+    /** The loop that plays while looping, which the bookmarks and the exports of the loop mean: the
+        loop drawn on the bar strip (`selectedLoopBounds`) when it has a length, else the visible range
+        (`zoomBounds`). [message thread] */
+    juce::Range<juce::RelativeTime> getLoop() const;
+
 private:
     // Declared before the properties that live on it.
     juce::ValueTree transientValues;

@@ -293,9 +293,9 @@ public:
     }
 
     /** Makes the engine's plug-in follow the document. `userChange`: the open document's plug-in was
-        changed, so the bookmarks' states of the previous plug-in are cleared; otherwise a project is being
-        opened (its bookmarks' states belong to its own plug-in and stay) and a plug-in held back by the
-        load guard is not loaded. */
+        changed, so the bookmarks' states of the previous plug-in (or of none) are cleared; otherwise
+        a project is being opened (its bookmarks' states belong to its own plug-in and stay) and a
+        plug-in held back by the load guard is not loaded. */
     void applyModelPluginState (bool userChange)
     {
         const auto stored = model().getFile().engineState.pluginState.get();
@@ -306,7 +306,13 @@ public:
             const auto& description = state.getPluginDescription();
             const auto loaded = engine().getPluginDescription();
 
-            if (userChange && loaded.has_value() && ! loaded->isDuplicateOf (description))
+            // A plug-in coming where there was none replaces the song's plug-in as much as another
+            // one does: a bookmark's "no plug-in" would take it away again. A song whose own plug-in
+            // could not be loaded has no plug-in to compare with, and its bookmarks keep theirs.
+            const bool replacesThePlugin = loaded.has_value() ? ! loaded->isDuplicateOf (description)
+                                                              : ! storedPluginUnavailable && ! Model::PluginState::isEmpty (description);
+
+            if (userChange && replacesThePlugin)
             {
                 juce::Logger::writeToLog ("Clear plugin states in bookmarks");
 

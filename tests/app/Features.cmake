@@ -5,6 +5,7 @@ lirado_add_test(app_feature_tests GUI
         ${CMAKE_CURRENT_LIST_DIR}/FeaturesTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/LibraryViewInAppTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/LoopShownIsLoopHeardTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/OneLoopOneNameTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/PreviewEndsWithTheLibraryTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/SongTestSupport.cpp
     LIBRARIES

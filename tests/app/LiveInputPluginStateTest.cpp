@@ -292,6 +292,96 @@ TEST_F (LiveInputPluginStateTest, DefaultPluginStartsAtItsDefaults)
     }
 }
 
+TEST_F (LiveInputPluginStateTest, BookmarkWithoutAPluginKeepsTheChosenPlugin)
+{
+    using velmora::Lirado::BookmarkController;
+    const auto gain = describePlugin (gainFixture);
+    const auto noPlugin = velmora::Optional<PluginState> (PluginState (juce::PluginDescription(), juce::MemoryBlock()));
+    const auto bookmarks = [this] { return app->getController<BookmarkController>(); };
+    const auto setLoop = [this] (double start, double end)
+    {
+        file().viewState.zoomBounds = juce::Range<juce::RelativeTime> (juce::RelativeTime (start), juce::RelativeTime (end));
+    };
+
+    /** The bookmark whose loop starts at `start`; null when none. */
+    const auto bookmarkAt = [this] (double start) -> velmora::Lirado::Model::Bookmark*
+    {
+        for (auto* bookmark : file().bookmarks)
+            if (bookmark->timestamp.get() == juce::RelativeTime (start))
+                return bookmark;
+
+        return nullptr;
+    };
+
+    // A bookmark made while the song has no plug-in, from none and from another one.
+    struct Case
+    {
+        const char* name;
+        bool pluginBefore;
+        double loopStart;
+        float gainSet;
+    };
+
+    const Case cases[] = { { "the song never had a plug-in", false, 0.0, 0.2f },
+                           { "\"No plug-in\" chosen in place of a plug-in", true, 0.5, 0.6f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        app->getModel().getSettings().restoreAllParametersWhenLoadingBookmark = true;
+
+        if (c.pluginBefore)
+        {
+            ASSERT_TRUE (chooseGainPlugin());
+            turnGain (0.9f);
+            app->storeLiveInputPluginState();
+            file().engineState.pluginState.setAsGesture (noPlugin, "Choose plug-in");
+        }
+
+        ASSERT_FALSE (app->getEngine().getPluginDescription().has_value());
+
+        setLoop (c.loopStart, c.loopStart + 0.5);
+        bookmarks()->toggleBookmarkForLoop();
+        ASSERT_NE (bookmarkAt (c.loopStart), nullptr);
+
+        // The loop moved off the bookmark; the plug-in chosen and set.
+        setLoop (1.5, 2.0);
+        ASSERT_TRUE (chooseGainPlugin());
+        turnGain (c.gainSet);
+        ASSERT_NE (gains.defaultGain, c.gainSet);
+
+        // Recalled before and after a save and a new start: the plug-in stays, with its setting.
+        for (const bool afterRestart : { false, true })
+        {
+            SCOPED_TRACE (afterRestart ? "after a save and a new start" : "before a save");
+
+            if (afterRestart)
+            {
+                ASSERT_TRUE (library().saveCurrentProject());
+                ASSERT_TRUE (quitAndStart());
+                app->getModel().getSettings().restoreAllParametersWhenLoadingBookmark = true;
+            }
+
+            auto* bookmark = bookmarkAt (c.loopStart);
+            ASSERT_NE (bookmark, nullptr);
+            bookmarks()->selectBookmark (*bookmark);
+            EXPECT_EQ (file().viewState.zoomBounds.get().getStart(), juce::RelativeTime (c.loopStart));
+
+            const auto loaded = app->getEngine().getPluginDescription();
+            ASSERT_TRUE (loaded.has_value()) << "the recall took the plug-in away";
+            EXPECT_TRUE (loaded->isDuplicateOf (gain)) << loaded->name;
+            EXPECT_NEAR (hostedGain(), c.gainSet, 1.0e-4f);
+
+            app->storeLiveInputPluginState();
+            const auto stored = file().engineState.pluginState.get();
+            ASSERT_TRUE (stored.hasValue());
+            EXPECT_TRUE (stored.getValue().getPluginDescription().isDuplicateOf (gain));
+            EXPECT_NEAR (gains.gainOf (stored.getValue().getState()), c.gainSet, 1.0e-4f);
+            setLoop (1.5, 2.0);
+        }
+    }
+}
+
 //==============================================================================
 /** The application with the 60 s test song and the gain fixture on the live input; a recalled bookmark
     brings back every setting it holds. */

@@ -256,18 +256,28 @@ TEST_F (BookmarkControllerTest, TheSelectedBookmarkFollowsTheDocument)
     engineState.pauseAfterLoop = RT (1.5);
     engineState.tempo = 60_bpm;
     engineState.focus.state = Model::Focus::State::enabled;
-    viewState.selectedLoopBounds = velmora::Optional<TimeRange> (range (10, 12));
+    // Where playback stopped (a selection without length) leaves the loop as it is.
+    viewState.selectedLoopBounds = velmora::Optional<TimeRange> (range (10, 10));
     EXPECT_EQ (b.transpose.get(), 4);
     EXPECT_EQ (b.pauseAfterLoop.get(), RT (1.5));
     EXPECT_DOUBLE_EQ (b.tempoFactor.get(), 0.5);
     EXPECT_EQ (b.focusState.get(), Model::Focus::State::enabled);
-    EXPECT_EQ (Seconds (b.selectedLoopBounds.get().getValue()), Seconds (10, 12));
+    EXPECT_EQ (controller->getSelectedBookmark(), &b);
+    EXPECT_EQ (Seconds (b.selectedLoopBounds.get().getValue()), Seconds (10, 10));
 
     settings.updateAllParametersOfSelectedBookmark = false;
     engineState.transpose = -1;
-    viewState.selectedLoopBounds = velmora::Optional<TimeRange> (range (13, 14));
+    viewState.selectedLoopBounds = velmora::Optional<TimeRange> (range (13, 13));
     EXPECT_EQ (b.transpose.get(), 4) << "update-all off: the transposition is not stored";
-    EXPECT_EQ (Seconds (b.selectedLoopBounds.get().getValue()), Seconds (13, 14)) << "the selection always is";
+    EXPECT_EQ (Seconds (b.selectedLoopBounds.get().getValue()), Seconds (13, 13)) << "the selection always is";
+
+    // A loop drawn in the view is another loop: the view's bookmark is left as it was.
+    settings.updateAllParametersOfSelectedBookmark = true;
+    viewState.selectedLoopBounds = velmora::Optional<TimeRange> (range (10, 12));
+    EXPECT_EQ (controller->getSelectedBookmark(), nullptr);
+    engineState.transpose = 5;
+    EXPECT_EQ (Seconds (b.selectedLoopBounds.get().getValue()), Seconds (13, 13));
+    EXPECT_EQ (b.transpose.get(), 4) << "a bookmark left takes no later change";
 }
 
 TEST_F (BookmarkControllerTest, ARecallRestoresTheLoopAndSelectionAndWithRestoreAllEverySetting)
@@ -276,7 +286,8 @@ TEST_F (BookmarkControllerTest, ARecallRestoresTheLoopAndSelectionAndWithRestore
     engineState.tempo = 60_bpm;
     engineState.transpose = 2;
     viewState.loopViewContent = Model::ViewState::LoopViewContent::pianoRoll;
-    viewState.selectedLoopBounds = velmora::Optional<TimeRange> (range (9, 10));
+    // Where playback stopped, inside the loop.
+    viewState.selectedLoopBounds = velmora::Optional<TimeRange> (range (9, 9));
     engineState.focus.state = Model::Focus::State::enabled;
     host.getController<velmora::Lirado::FocusController>()->setFocusRanges ({ Frequency (200.0), Frequency (400.0) }, { -0.5, 0.5 });
     controller->toggleBookmarkForLoop();
@@ -299,7 +310,7 @@ TEST_F (BookmarkControllerTest, ARecallRestoresTheLoopAndSelectionAndWithRestore
     moveAwayAndChangeEverything();
     controller->selectBookmark (*b);
     EXPECT_EQ (loop(), Seconds (8, 16));
-    EXPECT_EQ (Seconds (viewState.selectedLoopBounds.get().getValue()), Seconds (9, 10));
+    EXPECT_EQ (Seconds (viewState.selectedLoopBounds.get().getValue()), Seconds (9, 9));
     EXPECT_FALSE (file.editState.isInNoteEditMode.get());
     EXPECT_EQ (engineState.tempo.get(), 100_bpm) << "restore-all off: only the loop and the selection";
     EXPECT_EQ (engineState.transpose.get(), -3);
@@ -327,15 +338,19 @@ TEST_F (BookmarkControllerTest, ARecallRestoresTheLoopAndSelectionAndWithRestore
 
 TEST_F (BookmarkControllerTest, ARecallOfALoopSharedWithAnEarlierBookmarkSelectsThatOne)
 {
+    // The loop 9 .. 11 s drawn in the view 8 .. 16 s, bookmarked as an older file kept it (the view's
+    // time and length, the drawn loop in the snapshot) and as it is bookmarked now (its own time and
+    // length, the drawn loop in the snapshot).
     auto* first = bookmarks.addBookmark (RT (8.0), RT (8.0), "first");
-    auto* second = bookmarks.addBookmark (RT (8.0), RT (8.0), "second");
+    auto* second = bookmarks.addBookmark (RT (9.0), RT (2.0), "second");
     ASSERT_NE (second, nullptr);
     second = bookmarkLabelled ("second");
     first = bookmarkLabelled ("first");
+    first->selectedLoopBounds = velmora::Optional<TimeRange> (range (9, 11));
     second->selectedLoopBounds = velmora::Optional<TimeRange> (range (9, 11));
 
     controller->selectBookmark (*second);
-    EXPECT_EQ (loop(), Seconds (8, 16));
+    EXPECT_EQ (loop(), Seconds (9, 11));
     EXPECT_EQ (Seconds (viewState.selectedLoopBounds.get().getValue()), Seconds (9, 11)) << "its own selection is restored";
     EXPECT_EQ (controller->getSelectedBookmark(), first);
     EXPECT_EQ (listener.events, (std::vector<std::string> { "selected first" }));
