@@ -503,11 +503,12 @@ protected:
     }
 };
 
-// The plug-in window in front, the preferences, the library or the "Reset Key & Time" question covering
-// the song in the main window: the song keys pressed in the plug-in window leave the song, its undo
+// The plug-in window in front with the keyboard focus, the preferences, the library or the "Reset Key &
+// Time" question covering the song in the main window: the song keys pressed in the plug-in window
+// (its peer, as the X server hands them over) leave the song, its undo
 // history, playback and the program as they were, and answer no question. With the main view shown
 // they act on the song as before.
-TEST_F (KeysOfEveryWindowReachOnlyWhatIsShown, ThePluginWindowsKeysLeaveACoveredSongAlone)
+TEST_F (KeysOfEveryWindowReachOnlyWhatIsShown, ThePluginWindowsKeysLeaveACoveredSongAloneKeyboard)
 {
     using Content = Lirado::Model::ViewState::MainWindowContent;
     const juce::Component::SafePointer<Lirado::Views::PluginWindow> pluginWindow (openPluginWindow());
@@ -536,6 +537,8 @@ TEST_F (KeysOfEveryWindowReachOnlyWhatIsShown, ThePluginWindowsKeysLeaveACovered
         SCOPED_TRACE (c.name);
         ASSERT_TRUE (c.show()) << c.name << " did not show";
         ASSERT_NE (pluginWindow.getComponent(), nullptr) << c.name << " closed the plug-in window";
+        // The plug-in window in front with the keyboard, as after a click into it.
+        ASSERT_TRUE (bringToFrontWithFocus (*pluginWindow)) << "the plug-in window did not get the keyboard";
         pumpMessagesFor (100);
         pressTheSongKeysBehind (juce::String ("the plug-in window over ") + c.name, pluginWindowKeys, pluginWindow.getComponent());
         c.close();
@@ -545,6 +548,7 @@ TEST_F (KeysOfEveryWindowReachOnlyWhatIsShown, ThePluginWindowsKeysLeaveACovered
     EXPECT_EQ (answers, 0) << "a key of the plug-in window answered the question";
 
     ASSERT_NE (pluginWindow.getComponent(), nullptr);
+    ASSERT_TRUE (bringToFrontWithFocus (*pluginWindow));
     const auto tempo = engine().tempo.get().getBpm();
     pluginWindow->getPeer()->handleKeyPress (juce::KeyPress ('k', 0, 'k'));
     EXPECT_NEAR (engine().tempo.get().getBpm(), tempo - 5.0, 1.0e-6) << "the plug-in window's keys no longer reach the main view";

@@ -464,7 +464,8 @@ TEST_F (WindowFitsEveryScreenProgram, TheWindowOpensOnTheScreenAndMaximisedFills
                 }
                 return ! lirado.isRunning() || (! frame.isEmpty() && juce::Time::getMillisecondCounterHiRes() - sameSince > 2000.0);
             },
-            30000));
+            30000))
+            << "the window never stood still; its frame was last at " << frame.toString();
         ASSERT_TRUE (lirado.isRunning()) << "status " << lirado.getStatus();
 
         const juce::Rectangle<int> screenArea (0, 0, c.width, c.height);
