@@ -208,7 +208,7 @@ void MainWindow::initialise (Application& application)
 
         // The frame takes room of the display: the size limits leave it there. Set on the
         // constrainer alone, they move nothing before the check has put the window in place.
-        const auto framedFit = fitToScreen (getBounds(), userArea, frame, scale);
+        const auto framedFit = fitToScreen (initialBounds, userArea, frame, scale);
 
         if (auto* limits = getConstrainer())
             limits->setSizeLimits (framedFit.minimumSize.x, framedFit.minimumSize.y, framedFit.maximumSize.x, framedFit.maximumSize.y);
@@ -216,7 +216,7 @@ void MainWindow::initialise (Application& application)
         if (auto* peer = getPeer())
             peer->setConstrainer (getConstrainer());
 
-        return fitToScreen (initialBounds, userArea, frame, scale).bounds;
+        return framedFit.bounds;
     });
     setColour (juce::ResizableWindow::backgroundColourId, findColour (0x300001c));
 
