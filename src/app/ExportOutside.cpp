@@ -1,6 +1,7 @@
 #include "app/ExportOutside.h"
 
 #include "app/OutsideApplications.h"
+#include "kit/FileDialog.h"
 #include "overlays/ProgressOverlay.h"
 
 namespace velmora::Lirado
@@ -14,12 +15,13 @@ public:
 
     juce::File chooseFileToSave (const juce::String& title, const juce::File& initialFile, const juce::String& pattern) override
     {
-        juce::FileChooser chooser (title, initialFile, pattern, true, false, nullptr);
-
-        if (chooser.browseForFileToSave (true))
-            return chooser.getResult();
-
-        return {};
+        // The dialog takes its keys as the main window does under a dialog: Ctrl+Q still quits.
+        velmora::FileDialog::Request request;
+        request.kind = velmora::FileDialog::Kind::saveFile;
+        request.title = title;
+        request.start = initialFile;
+        request.patterns = pattern;
+        return velmora::FileDialog::choose (application, request).value_or (juce::File());
     }
 
     void openWithAssociatedApplication (const juce::File& file, std::function<void()> onNothingOpened) override

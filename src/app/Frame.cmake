@@ -9,6 +9,7 @@ target_sources(app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/VersionChecker.cpp
     ${CMAKE_CURRENT_LIST_DIR}/WindowEventWakeUp.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Views/EllipsisMenu.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Views/KeyCommandGate.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Views/MainMenu.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Views/MainWindow.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Views/MainWindowContent.cpp

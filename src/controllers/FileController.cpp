@@ -2,6 +2,7 @@
 
 #include "controllers/LibraryController.h"
 #include "kit/CancellationTokenSource.h"
+#include "kit/FileDialog.h"
 #include "library/LocalAudioFormatReaderFactory.h"
 #include "library/ProjectPackage.h"
 #include "library/SongRefusal.h"
@@ -941,23 +942,25 @@ private:
     {
         juce::AudioFormatManager formats;
         formats.registerBasicFormats();
-        missingFileChooser = std::make_unique<juce::FileChooser> (FileController::getMissingFileTitle (fileName),
-                                                                  juce::File::getSpecialLocation (juce::File::userHomeDirectory),
-                                                                  formats.getWildcardForAllFormats(), true);
-        auto* chooser = missingFileChooser.get();
-        juce::WeakReference<Impl> self (this);
-        chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                              [self, chooser, onChosen] (const juce::FileChooser& finished)
-                              {
-                                  onChosen (finished.getURLResult());
+        velmora::FileDialog::Request request;
+        request.kind = velmora::FileDialog::Kind::openFile;
+        request.title = FileController::getMissingFileTitle (fileName);
+        request.start = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+        request.patterns = formats.getWildcardForAllFormats();
 
-                                  // Not deleted inside its own callback; a newer dialog stays.
-                                  juce::MessageManager::callAsync ([self, chooser]
-                                                                   {
-                                                                       if (self != nullptr && self->missingFileChooser.get() == chooser)
-                                                                           self->missingFileChooser.reset();
-                                                                   });
-                              });
+        juce::WeakReference<Impl> self (this);
+        const auto number = ++missingFileChooserNumber;
+        missingFileChooser = velmora::FileDialog::launch (app, request, [self, number, onChosen] (std::optional<juce::File> chosen)
+        {
+            onChosen (chosen.has_value() ? juce::URL (*chosen) : juce::URL());
+
+            // Not deleted inside its own callback; a newer dialog stays.
+            juce::MessageManager::callAsync ([self, number]
+                                             {
+                                                 if (self != nullptr && self->missingFileChooserNumber == number)
+                                                     self->missingFileChooser.reset();
+                                             });
+        });
     }
 
     void relinkAndOpen (LibraryItem& item, const juce::URL& chosen)
@@ -1433,7 +1436,9 @@ private:
     AnalyzeFunction analyze;
     std::shared_ptr<SharedState> shared = std::make_shared<SharedState>();
     juce::String previousLibraryId;
-    std::unique_ptr<juce::FileChooser> missingFileChooser;
+    std::unique_ptr<velmora::FileDialog> missingFileChooser;
+    // Tells a closed dialog from a newer one.
+    int missingFileChooserNumber = 0;
     /** True from the start of an open until it ends (see callWhenNoOpenIsGoing). */
     bool openGoing = false;
     /** True while an open clears the document as one of its steps. */

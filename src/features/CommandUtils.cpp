@@ -10,8 +10,17 @@ void addDefaultKeyPresses (juce::ApplicationCommandInfo& info, const std::vector
 
 CommandKeyListener::CommandKeyListener (juce::KeyPressMappingSet& mappingsToUse) : mappings (mappingsToUse) {}
 
-juce::KeyPress CommandKeyListener::toMappedKeyPress (const juce::KeyPress& key) const
+juce::KeyPress CommandKeyListener::toMappedKeyPress (const juce::KeyPress& pressed) const
 {
+    auto key = pressed;
+    const auto typed = key.getTextCharacter();
+
+    // The keypad's minus arrives as a soft hyphen (its X key symbol's code) that types '-': the
+    // character it types is the key of the table.
+    if (typed > ' ' && typed < 0x10000 && key.getKeyCode() != (int) typed && ! juce::CharacterFunctions::isLetter (typed)
+        && mappings.findCommandForKeyPress (key) == 0)
+        key = juce::KeyPress ((int) typed, key.getModifiers(), typed);
+
     const auto code = key.getKeyCode();
     const auto modifiers = key.getModifiers();
 

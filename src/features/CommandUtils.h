@@ -28,16 +28,19 @@ void addDefaultKeyPresses (juce::ApplicationCommandInfo& info, const std::vector
     decide, except for a character that the keyboard layout makes with Shift. Such a press (a digit or
     a symbol, `+` on US and UK layouts say) arrives with the Shift modifier, which only made the
     character; when no command is mapped to the press with Shift, the command of the same character
-    without Shift runs, so that `+` does what `+` is mapped to on every layout. Letters and named keys
-    (Space, Return, arrows, function keys, the keypad) keep Shift as part of the press.
+    without Shift runs, so that `+` does what `+` is mapped to on every layout. A press whose key code
+    is not the symbol it types (the keypad's `-`, whose code is a soft hyphen) runs the command of that
+    symbol when none is mapped to the press itself. Letters and named keys (Space, Return, arrows,
+    function keys) keep Shift as part of the press.
     `mappings` must outlive the listener. [message thread] */
 class CommandKeyListener : public juce::KeyListener
 {
 public:
     explicit CommandKeyListener (juce::KeyPressMappingSet& mappings);
 
-    /** `key` as the key mappings see it: without Shift for a digit or symbol that came with Shift
-        and that no command takes with Shift, else unchanged. */
+    /** `key` as the key mappings see it: the symbol it types for a key whose code is another (the
+        keypad's `-`), without Shift for a digit or symbol that came with Shift and that no command
+        takes with Shift, else unchanged. */
     juce::KeyPress toMappedKeyPress (const juce::KeyPress& key) const;
 
     bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;

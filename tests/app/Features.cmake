@@ -15,5 +15,10 @@ target_sources(app_feature_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/ProjectSideba
 
 # Keys while an overlay, the preferences or the library cover the song; the cases wait for the window's
 # keyboard focus.
-target_sources(app_feature_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/KeysReachOnlyWhatIsShownTest.cpp)
+target_sources(app_feature_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/KeysReachOnlyWhatIsShownTest.cpp ${CMAKE_CURRENT_LIST_DIR}/ServerKeyPress.cpp)
 lirado_run_tests_serially(app_feature_tests [=[^KeysReachOnlyWhatIsShown[.]]=])
+# The keys of the plug-in window and of the exports' save dialogs, and the '+' and '-' keys as the X
+# server sends them to the focused window.
+lirado_run_tests_serially(app_feature_tests [=[KeysOfEveryWindowReachOnlyWhatIsShown]=])
+find_package(X11 REQUIRED)
+target_link_libraries(app_feature_tests PRIVATE X11::Xtst)

@@ -7,17 +7,26 @@
 // window's peer, as the X server delivers them), and the song (document, undo history, playback), the
 // library's selection and the process stay as they were; Return and Escape answer the "Export finished"
 // box. With nothing covering the song the same keys act on it.
+//
+// The keys of the program's other windows pass the same rule: the plug-in window's, with the
+// preferences, the library or a question covering the song; the save dialog of every export, where
+// Ctrl+Q quits, Escape closes it from its file field and what is typed stands in that field. Every key
+// that types '+' or '-' (main row, keypad, with Shift where the layout needs it) changes the tempo by 5 BPM.
 #include "FeaturesTestSupport.h"
 
 #include "MessagePump.h"
 #include "Screenshot.h"
+#include "ServerKeyPress.h"
 #include "TestSignals.h"
 
 #include "app/Overlays/NewVersionOverlay.h"
 #include "app/Overlays/WelcomeOverlay.h"
 #include "app/Overlays/WhatsNewOverlay.h"
+#include "app/Views/PluginWindow.h"
 #include "controllers/FileController.h"
+#include "controllers/PluginWindowController.h"
 #include "features/libraryview/MainWindowContent.h"
+#include "features/mainview/ExportActions.h"
 #include "features/libraryview/SearchField.h"
 #include "features/viewfeatures/ViewFeatures.h"
 #include "overlays/AboutOverlay.h"
@@ -242,8 +251,9 @@ protected:
         return target.existsAsFile() ? box : nullptr;
     }
 
-    /** Presses every song key, then checks that nothing changed behind `what`. */
-    void pressTheSongKeysBehind (const juce::String& what, const std::vector<Key>& keys = songKeys)
+    /** Presses every song key (on `window`'s peer; null: the main window's), then checks that nothing
+        changed behind `what`. */
+    void pressTheSongKeysBehind (const juce::String& what, const std::vector<Key>& keys = songKeys, juce::Component* window = nullptr)
     {
         const auto before = SongState::of (*app);
         const auto restarts = app->restartStarts;
@@ -251,7 +261,10 @@ protected:
 
         for (const auto& key : keys)
         {
-            press (key);
+            if (window != nullptr)
+                window->getPeer()->handleKeyPress (key.toKeyPress());
+            else
+                press (key);
             pumpMessagesFor (20);
         }
         pumpMessagesFor (200);
@@ -430,6 +443,404 @@ TEST_F (KeysReachOnlyWhatIsShown, TheLoadingOverlayOfAnOpeningSongKeepsTheKeysKe
     EXPECT_FALSE (app->getUndoManager().canUndo()) << app->getUndoManager().getUndoDescription();
     EXPECT_EQ (app->restartStarts, restarts);
     EXPECT_EQ (app->quitCalls, 0);
+}
+//==============================================================================
+/** The song keys handed to the plug-in window: the tempo, metronome, octave and speed keys, and the
+    others of the main view's table. */
+const std::vector<Key> pluginWindowKeys {
+    { 'k', 0, 'k', "k" },
+    { 'c', 0, 'c', "c" },
+    { 'o', 0, 'o', "o" },
+    { '2', 0, '2', "2" },
+    { 'l', 0, 'l', "l" },
+    { 'l', shift, 'L', "Shift+L" },
+    { juce::KeyPress::rightKey, 0, 0, "Right" },
+    { 'z', ctrl, 0, "Ctrl+Z" },
+    { 'z', ctrl | shift, 0, "Ctrl+Shift+Z" },
+    { 'r', ctrl, 0, "Ctrl+R" },
+};
+
+class KeysOfEveryWindowReachOnlyWhatIsShown : public KeysReachOnlyWhatIsShown
+{
+protected:
+    /** The plug-in window, opened as its button opens it; null when it did not open. */
+    Lirado::Views::PluginWindow* openPluginWindow()
+    {
+        viewState().isPluginWindowShown = true;
+        Lirado::Views::PluginWindow* window = nullptr;
+        pumpMessagesUntil ([&] {
+            auto* controller = app->getController<Lirado::PluginWindowController>();
+            auto* open = controller != nullptr ? controller->getWindow() : nullptr;
+            window = open != nullptr ? dynamic_cast<Lirado::Views::PluginWindow*> (&open->getComponent()) : nullptr;
+            return window != nullptr && window->isShowing() && window->getPeer() != nullptr;
+        }, 10000);
+        return window;
+    }
+
+    /** The "Reset Key & Time" question as the edit page asks it; `answers` counts its answers. */
+    bool askTheResetQuestion (int& answers)
+    {
+        Lirado::MessageOverlay::Options options;
+        options.kind = Lirado::MessageOverlay::warningKind;
+        options.title = juce::translate ("labelResetKeyAndTime");
+        options.buttons = Lirado::MessageOverlay::cancelButton | Lirado::MessageOverlay::okButton;
+        options.message = juce::translate ("msgConfirmResetKeyAndTime");
+        options.callback = [&answers] (velmora::OverlayPlacer::HideToken token, int) {
+            ++answers;
+            token.hide (true);
+        };
+        Lirado::MessageOverlay::show (*app, std::move (options));
+        return waitForNewest<Lirado::MessageOverlay>() != nullptr;
+    }
+
+    bool showView (int command, Lirado::Model::ViewState::MainWindowContent content)
+    {
+        commands().invoke (command);
+        return pumpMessagesUntil ([&] {
+            auto* shown = shownContent();
+            return viewState().mainWindowContent.get() == content && shown != nullptr && shown->isShowing();
+        }, 10000);
+    }
+};
+
+// The plug-in window in front with the keyboard focus, the preferences, the library or the "Reset Key &
+// Time" question covering the song in the main window: the song keys pressed in the plug-in window
+// (its peer, as the X server hands them over) leave the song, its undo
+// history, playback and the program as they were, and answer no question. With the main view shown
+// they act on the song as before.
+TEST_F (KeysOfEveryWindowReachOnlyWhatIsShown, ThePluginWindowsKeysLeaveACoveredSongAloneKeyboard)
+{
+    using Content = Lirado::Model::ViewState::MainWindowContent;
+    const juce::Component::SafePointer<Lirado::Views::PluginWindow> pluginWindow (openPluginWindow());
+    ASSERT_NE (pluginWindow.getComponent(), nullptr) << "the plug-in window did not open";
+
+    int answers = 0;
+    struct Case
+    {
+        const char* name;
+        std::function<bool()> show;
+        std::function<void()> close;
+    };
+    const auto backToTheMainView = [&] { showView (showMainView, Content::mainView); };
+    const std::vector<Case> cases {
+        { "preferences", [&] { return showView (showPreferencesView, Content::preferencesView); }, backToTheMainView },
+        { "library", [&] { return showView (showProjectHistory, Content::libraryView); }, backToTheMainView },
+        { "reset-key-and-time-question", [&] { return askTheResetQuestion (answers); },
+          [&] {
+              if (auto* box = findNewest<Lirado::MessageOverlay>())
+                  box->getHideToken().hide (false, true);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (c.show()) << c.name << " did not show";
+        ASSERT_NE (pluginWindow.getComponent(), nullptr) << c.name << " closed the plug-in window";
+        // The plug-in window in front with the keyboard, as after a click into it.
+        ASSERT_TRUE (bringToFrontWithFocus (*pluginWindow)) << "the plug-in window did not get the keyboard";
+        pumpMessagesFor (100);
+        pressTheSongKeysBehind (juce::String ("the plug-in window over ") + c.name, pluginWindowKeys, pluginWindow.getComponent());
+        c.close();
+        pumpMessagesFor (50);
+    }
+
+    EXPECT_EQ (answers, 0) << "a key of the plug-in window answered the question";
+
+    ASSERT_NE (pluginWindow.getComponent(), nullptr);
+    ASSERT_TRUE (bringToFrontWithFocus (*pluginWindow));
+    const auto tempo = engine().tempo.get().getBpm();
+    pluginWindow->getPeer()->handleKeyPress (juce::KeyPress ('k', 0, 'k'));
+    EXPECT_NEAR (engine().tempo.get().getBpm(), tempo - 5.0, 1.0e-6) << "the plug-in window's keys no longer reach the main view";
+}
+
+//==============================================================================
+/** Acts in an export's save dialog from inside its modal loop, as a user at the keyboard: the keys
+    arrive through the dialog window's peer, as the X server hands them over. Gives up (and closes the
+    dialog itself) when a step has not come about 10 s after the dialog showed or the keys were pressed. */
+class SaveDialogKeys : private juce::Timer
+{
+public:
+    enum class Action
+    {
+        /** Types `text` as soon as the dialog's window has the keyboard, without a click. */
+        type,
+        /** Puts the focus into the file field (as a click does), then presses Escape. */
+        escapeFromTheField,
+        /** Presses Ctrl+Q. */
+        quit
+    };
+
+    SaveDialogKeys (Action actionToTake, juce::String textToType) : action (actionToTake), text (std::move (textToType)) { startTimer (20); }
+    ~SaveDialogKeys() override { stopTimer(); }
+
+    bool shown = false, pressed = false, gaveUp = false;
+    juce::String proposedName, fieldText;
+
+private:
+    static juce::TextEditor* findField (juce::Component& root)
+    {
+        for (auto* child : root.getChildren())
+        {
+            if (auto* field = dynamic_cast<juce::TextEditor*> (child); field != nullptr && ! field->isReadOnly())
+                return field;
+            if (auto* inside = findField (*child))
+                return inside;
+        }
+        return nullptr;
+    }
+
+    void timerCallback() override
+    {
+        auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
+        auto* field = dialog != nullptr && dialog->isShowing() && dialog->getPeer() != nullptr ? findField (*dialog) : nullptr;
+        if (field == nullptr)
+            return;
+
+        const auto now = juce::Time::getMillisecondCounter();
+        if (! shown)
+        {
+            shown = true;
+            since = now;
+            proposedName = field->getText();
+        }
+
+        if (now - since > 10000)
+        {
+            gaveUp = true;
+            dialog->exitModalState (0);
+            return;
+        }
+
+        if (pressed)
+            return;
+
+        auto* peer = dialog->getPeer();
+        switch (action)
+        {
+            case Action::type:
+                if (! peer->isFocused())
+                    return;
+                for (auto character : text)
+                    peer->handleKeyPress (juce::KeyPress ((int) character, juce::ModifierKeys(), character));
+                fieldText = field->getText();
+                pressed = true;
+                dialog->exitModalState (0);
+                return;
+
+            case Action::escapeFromTheField:
+                if (! field->hasKeyboardFocus (false))
+                {
+                    field->grabKeyboardFocus();
+                    return;
+                }
+                peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+                break;
+
+            case Action::quit:
+                peer->handleKeyPress (juce::KeyPress ('q', juce::ModifierKeys::ctrlModifier, 0));
+                break;
+        }
+
+        pressed = true;
+        since = now;
+    }
+
+    const Action action;
+    const juce::String text;
+    juce::uint32 since = 0;
+};
+
+/** One export with a save dialog. */
+struct ExportCase
+{
+    int command;
+    const char* name;
+};
+
+void PrintTo (const ExportCase& exportCase, std::ostream* out)
+{
+    *out << exportCase.name;
+}
+
+const ExportCase exportCases[] {
+    { exportProject, "project" },
+    { exportLoop, "audio_loop" },
+    { exportSongNotesToMidi, "song_notes_MIDI" },
+    { exportLoopNotesToMidi, "loop_notes_MIDI" },
+    { exportSongChordsToMidi, "song_chords_MIDI" },
+    { exportLoopChordsToMidi, "loop_chords_MIDI" },
+    { exportSongLeadSheet, "song_lead_sheet" },
+    { exportLoopLeadSheet, "loop_lead_sheet" },
+};
+
+class KeysOfEveryWindowReachOnlyWhatIsShownInSaveDialogs : public KeysOfEveryWindowReachOnlyWhatIsShown,
+                                                           public ::testing::WithParamInterface<ExportCase>
+{
+protected:
+    void SetUp() override
+    {
+        KeysOfEveryWindowReachOnlyWhatIsShown::SetUp();
+        if (HasFatalFailure())
+            return;
+
+        // The notes exports ask for a file only when the song has notes.
+        namespace MT = velmora::MusicTheory;
+        app->getModel().getFile().analysis.notes.addNote (juce::RelativeTime (1.0), MT::Pitch (MT::PitchClass::C, 4), juce::RelativeTime (0.5), false);
+        ASSERT_TRUE (exports.createDirectory());
+        app->getModel().getSettings().lastExportDirectory = exports;
+
+        // The export commands as the program has them, in place of the frame fixture's stand-ins.
+        actions = std::make_unique<Lirado::Features::MainView::ExportActions> (
+            *app, [this] (const velmora::OverlayPlacer::HideToken& token) { app->keepOverlay (token); });
+        auto* mainView = app->getFeature<Lirado::Features::MainView::Feature>();
+        ASSERT_NE (mainView, nullptr);
+        for (const auto& c : exportCases)
+            mainView->setExportAction (c.command, [this, id = c.command] { actions->perform (id); });
+    }
+
+    void TearDown() override
+    {
+        if (app != nullptr)
+            if (auto* mainView = app->getFeature<Lirado::Features::MainView::Feature>())
+                for (const auto& c : exportCases)
+                    mainView->setExportAction (c.command, [] {});
+        actions.reset();
+        KeysOfEveryWindowReachOnlyWhatIsShown::TearDown();
+    }
+
+    /** Starts the export as its menu item does (for a lead sheet: its dialog, then Export); returns
+        once its save dialog has closed (a `SaveDialogKeys` acts in it meanwhile). */
+    void startTheExport()
+    {
+        const auto command = GetParam().command;
+        if (command != exportSongLeadSheet && command != exportLoopLeadSheet)
+        {
+            commands().invoke (command);
+            return;
+        }
+
+        commands().invoke (command);
+        auto* dialog = waitForNewest<Lirado::ExportLeadSheetOverlay>();
+        ASSERT_NE (dialog, nullptr) << "no Export lead sheet dialog";
+        if (dialog->getOpenToggle().getToggleState())
+            click (dialog->getOpenToggle());
+        click (dialog->getExportButton());
+    }
+
+    /** Closes a lead-sheet dialog left standing after its save dialog was cancelled. */
+    void closeLeadSheetDialog()
+    {
+        if (auto* dialog = findNewest<Lirado::ExportLeadSheetOverlay>())
+            dialog->getHideToken().hide (false, true);
+        pumpMessagesFor (50);
+    }
+
+    juce::Array<juce::File> writtenExports() const { return exports.findChildFiles (juce::File::findFiles, false); }
+
+    const juce::File exports = root.getChildFile ("exports");
+    std::unique_ptr<Lirado::Features::MainView::ExportActions> actions;
+};
+
+// Each export's save dialog takes the keys as the main window does under a dialog: what is typed
+// before any click stands in its file field (the song keys '-' and '2' among it), Escape closes it from
+// the file field and nothing is written, and Ctrl+Q quits the program and closes it.
+TEST_P (KeysOfEveryWindowReachOnlyWhatIsShownInSaveDialogs, TheSaveDialogTakesItsOwnKeysKeyboard)
+{
+    const auto tempo = engine().tempo.get().getBpm();
+    {
+        SCOPED_TRACE ("typing");
+        SaveDialogKeys keys (SaveDialogKeys::Action::type, "take-2");
+        startTheExport();
+        ASSERT_TRUE (keys.shown) << "no save dialog";
+        EXPECT_FALSE (keys.gaveUp) << "the save dialog's window never had the keyboard";
+        EXPECT_EQ (keys.fieldText, "take-2") << "proposed \"" << keys.proposedName << "\"";
+        EXPECT_NEAR (engine().tempo.get().getBpm(), tempo, 1.0e-6) << "'-' reached the song";
+        EXPECT_TRUE (writtenExports().isEmpty());
+        closeLeadSheetDialog();
+    }
+    {
+        SCOPED_TRACE ("Escape");
+        SaveDialogKeys keys (SaveDialogKeys::Action::escapeFromTheField, {});
+        startTheExport();
+        ASSERT_TRUE (keys.shown) << "no save dialog";
+        EXPECT_TRUE (keys.pressed) << "the file field never had the focus";
+        EXPECT_FALSE (keys.gaveUp) << "Escape in the file field left the dialog open";
+        pumpMessagesFor (200);
+        EXPECT_TRUE (writtenExports().isEmpty()) << writtenExports().getFirst().getFullPathName();
+        closeLeadSheetDialog();
+    }
+    {
+        SCOPED_TRACE ("Ctrl+Q");
+        SaveDialogKeys keys (SaveDialogKeys::Action::quit, {});
+        startTheExport();
+        ASSERT_TRUE (keys.shown) << "no save dialog";
+        EXPECT_FALSE (keys.gaveUp) << "the dialog stayed open after Ctrl+Q";
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return app->quitCalls > 0; }, 20000)) << "Ctrl+Q did not quit";
+        EXPECT_TRUE (writtenExports().isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryExport, KeysOfEveryWindowReachOnlyWhatIsShownInSaveDialogs, ::testing::ValuesIn (exportCases),
+                          [] (const ::testing::TestParamInfo<ExportCase>& exportCase) { return std::string (exportCase.param.name); });
+
+//==============================================================================
+// Every key that types '+' or '-' changes the practice tempo by 5 BPM, as the X server hands it over:
+// the main row's '-', '+' with Shift (US, UK, French layouts) and without (German), and the keypad's
+// '+' and '-' (whose key code is a soft hyphen). The keypad's keys and the US layout's main-row keys
+// also come as real key events from the X server (its US keymap), to the focused main window.
+TEST_F (KeysOfEveryWindowReachOnlyWhatIsShown, EveryPlusAndMinusKeyChangesTheTempoBy5BpmKeyboard)
+{
+    struct Case
+    {
+        const char* name;
+        Key key;
+        double change;
+    };
+    constexpr int softHyphen = 0xad;
+    const Case cases[] {
+        { "main row '-'", { '-', 0, '-', "-" }, -5.0 },
+        { "main row '+' with Shift (US, UK, French)", { '+', shift, '+', "Shift+'+'" }, 5.0 },
+        { "main row '+' (German)", { '+', 0, '+', "+" }, 5.0 },
+        { "keypad '-'", { softHyphen, 0, '-', "keypad -" }, -5.0 },
+        { "keypad '+'", { '+', 0, '+', "keypad +" }, 5.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto before = engine().tempo.get().getBpm();
+        press (c.key);
+        EXPECT_NEAR (engine().tempo.get().getBpm(), before + c.change, 1.0e-6);
+    }
+
+    struct ServerCase
+    {
+        const char* name;
+        const char* keySymbol;
+        bool withShift;
+        double change;
+    };
+    const ServerCase serverCases[] {
+        { "keypad '-' from the server", "KP_Subtract", false, -5.0 },
+        { "keypad '+' from the server", "KP_Add", false, 5.0 },
+        { "main row '-' from the server", "minus", false, -5.0 },
+        { "Shift+'=' ('+') from the server", "equal", true, 5.0 },
+    };
+
+    ASSERT_TRUE (focusMainWindow());
+
+    for (const auto& c : serverCases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto before = engine().tempo.get().getBpm();
+        ASSERT_TRUE (pressKeyOnTheServer (c.keySymbol, c.withShift)) << "the server's keymap has no such key";
+
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return std::abs (engine().tempo.get().getBpm() - before) > 1.0e-6; }, 5000))
+            << "the tempo did not change";
+        pumpMessagesFor (100);
+        EXPECT_NEAR (engine().tempo.get().getBpm(), before + c.change, 1.0e-6);
+    }
 }
 } // namespace
 } // namespace lirado::test

@@ -53,6 +53,68 @@ TEST (MainWindowBounds, DefaultsAndStoredBoundsStayOnADisplay)
         EXPECT_EQ (MainWindow::chooseInitialBounds (c.stored, c.mainUserArea, c.userAreas), c.expected) << c.name;
 }
 
+// The window's size limits and bounds on displays of every size at 1x and 2x, with and without the
+// window manager's frame (22 above for the title bar, 1 left and right, 5 below): the maximum,
+// multiplied by the scale as the window system's size hints do (less the frame), is still a size and
+// covers the whole display, so maximising fills it; the minimum (1200 x 700 where there is room) never
+// asks for more than the usable area leaves beside the frame; and the window with its frame and title
+// bar lies in the usable area. A large display at 1x keeps the bounds and limits of before.
+TEST (WindowFitsEveryScreen, SizeLimitsAndBoundsAtEveryScaleAndDisplaySize)
+{
+    const juce::BorderSize<int> frame (22, 1, 5, 1);
+    const juce::BorderSize<int> noFrame;
+
+    struct Case
+    {
+        const char* name;
+        Rect userArea; // points
+        double scale;
+        juce::BorderSize<int> frame;
+        Rect wanted;
+        juce::Point<int> expectedMinimum;
+        Rect expectedBounds;
+    };
+
+    const Rect fullHd (0, 0, 1920, 1080);
+    const Case cases[] = {
+        { "1920 x 1080 at 1x, default place", fullHd, 1.0, noFrame, { 300, 140, 1320, 800 }, { 1200, 700 }, { 300, 140, 1320, 800 } },
+        { "1920 x 1080 at 1x, framed", fullHd, 1.0, frame, { 300, 140, 1320, 800 }, { 1200, 700 }, { 300, 140, 1320, 800 } },
+        { "1920 x 1080 at 1x, stored place", fullHd, 1.0, frame, { 150, 120, 1240, 720 }, { 1200, 700 }, { 150, 120, 1240, 720 } },
+        { "3840 x 2160 at 2x", fullHd, 2.0, frame, { 300, 140, 1320, 800 }, { 1200, 700 }, { 300, 140, 1320, 800 } },
+        { "1024 x 768 at 1x, before the frame", { 0, 0, 1024, 768 }, 1.0, noFrame, { 0, 0, 1024, 768 }, { 1024, 700 }, { 0, 0, 1024, 768 } },
+        { "1024 x 768 at 1x, framed", { 0, 0, 1024, 768 }, 1.0, frame, { 0, 0, 1024, 768 }, { 1022, 700 }, { 1, 22, 1022, 741 } },
+        { "1280 x 720 at 1x, framed", { 0, 0, 1280, 720 }, 1.0, frame, { 0, 0, 1280, 720 }, { 1200, 693 }, { 1, 22, 1278, 693 } },
+        { "1366 x 768 at 1x, framed", { 0, 0, 1366, 768 }, 1.0, frame, { 23, 0, 1320, 768 }, { 1200, 700 }, { 23, 22, 1320, 741 } },
+        { "800 x 600, smaller than the minimum", { 0, 0, 800, 600 }, 1.0, frame, { 0, 0, 800, 600 }, { 798, 573 }, { 1, 22, 798, 573 } },
+        { "2048 x 1536 at 2x (1024 x 768 points)", { 0, 0, 1024, 768 }, 2.0, frame, { 0, 0, 1024, 768 }, { 1022, 700 }, { 1, 22, 1022, 741 } },
+        { "below a panel of 27", { 0, 27, 1280, 693 }, 1.0, frame, { 0, 27, 1280, 693 }, { 1200, 666 }, { 1, 49, 1278, 666 } },
+        { "stored bounds larger than the display", fullHd, 1.0, frame, { -10, -10, 3000, 2000 }, { 1200, 700 }, { 1, 22, 1918, 1053 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto fit = MainWindow::fitToScreen (c.wanted, c.userArea, c.frame, c.scale);
+
+        // The size hints as the window system computes them from the limits.
+        const auto hint = [&] (int points, int border) { return juce::jmax (1, (int) (c.scale * points) - border); };
+        const auto displayPixels = (c.userArea.toDouble() * c.scale).toNearestInt();
+        EXPECT_LE (c.scale * fit.maximumSize.x, 32767.0);
+        EXPECT_LE (c.scale * fit.maximumSize.y, 32767.0);
+        EXPECT_GE (hint (fit.maximumSize.x, c.frame.getLeftAndRight()), displayPixels.getWidth()) << "maximising cannot fill the display";
+        EXPECT_GE (hint (fit.maximumSize.y, c.frame.getTopAndBottom()), displayPixels.getHeight()) << "maximising cannot fill the display";
+
+        EXPECT_EQ (fit.minimumSize, c.expectedMinimum);
+        EXPECT_LE (fit.minimumSize.x + c.frame.getLeftAndRight(), c.userArea.getWidth());
+        EXPECT_LE (fit.minimumSize.y + c.frame.getTopAndBottom(), c.userArea.getHeight());
+
+        EXPECT_EQ (fit.bounds, c.expectedBounds);
+        EXPECT_TRUE (c.userArea.contains (c.frame.addedTo (fit.bounds))) << c.frame.addedTo (fit.bounds).toString() << " leaves the display";
+        EXPECT_GE (fit.bounds.getWidth(), fit.minimumSize.x);
+        EXPECT_GE (fit.bounds.getHeight(), fit.minimumSize.y);
+    }
+}
+
 TEST (MainWindowBounds, SetContentBeforeInitialiseFails)
 {
     MainWindow window;

@@ -2,6 +2,10 @@
 // handed over by a second start in the middle one: the window opens where it was when the program ended
 // and stays there. Placed before the window manager had framed it, the window used to come up lower and
 // to the right by the frame's top and left at every start. Skipped where openbox is not installed.
+//
+// Lirado started with fresh window settings on screens of 1024 x 768, 1280 x 720 and 1366 x 768, and on
+// one of 3840 x 2160 whose desktop scales by 2: the window with its frame and title bar lies on the
+// screen, and maximised it fills the screen.
 #include "MessagePump.h"
 #include "PrivateDisplay.h"
 #include "ProgramProcess.h"
@@ -18,6 +22,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+#include <cmath>
+#include <vector>
 
 namespace lirado::test
 {
@@ -250,6 +257,242 @@ TEST_F (ProgramOnAScreenOfItsOwn, TheMainWindowStillAsksForItsPlaceWhenALateWind
     EXPECT_EQ (juce::Point<int> (hints.x, hints.y), juce::Point<int> (150, 120));
 
     ASSERT_TRUE (lirado.quit()) << "status " << lirado.getStatus();
+}
+//==============================================================================
+/** Says the desktop's window scaling factor ("Gdk/WindowScalingFactor") to the programs of the display
+    as a desktop's X settings manager does: the selection _XSETTINGS_S0 held by a window of `x`, whose
+    _XSETTINGS_SETTINGS property holds the setting. Holds while the connection stays open. */
+void announceWindowScale (Display* x, int scale)
+{
+    std::vector<unsigned char> data;
+    const auto card16 = [&data] (unsigned int value) { data.insert (data.end(), { (unsigned char) value, (unsigned char) (value >> 8) }); };
+    const auto card32 = [&] (unsigned int value) { card16 (value & 0xffffu); card16 (value >> 16); };
+    const juce::String name ("Gdk/WindowScalingFactor");
+
+    data.insert (data.end(), { LSBFirst, 0, 0, 0 });
+    card32 (0); // serial
+    card32 (1); // settings
+    data.insert (data.end(), { 0, 0 }); // an integer
+    card16 ((unsigned int) name.length());
+    for (int i = 0; i < (name.length() + 3) / 4 * 4; ++i)
+        data.push_back (i < name.length() ? (unsigned char) name[i] : 0);
+    card32 (0); // last change
+    card32 ((unsigned int) scale);
+
+    const auto owner = XCreateSimpleWindow (x, DefaultRootWindow (x), 0, 0, 1, 1, 0, 0, 0);
+    const auto settings = XInternAtom (x, "_XSETTINGS_SETTINGS", False);
+    XChangeProperty (x, owner, settings, settings, 8, PropModeReplace, data.data(), (int) data.size());
+    XSetSelectionOwner (x, XInternAtom (x, "_XSETTINGS_S0", False), owner, CurrentTime);
+    XSync (x, False);
+}
+
+/** True once the window manager has said the screen's usable area (_NET_WORKAREA on the root). */
+bool hasWorkArea (Display* x)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty (x, DefaultRootWindow (x), XInternAtom (x, "_NET_WORKAREA", False), 0, 4, False, XA_CARDINAL, &type, &format, &count,
+                        &left, &data);
+    if (data != nullptr)
+        XFree (data);
+    return count >= 4;
+}
+
+/** The window the window manager lists whose title starts with "Lirado", or 0. */
+Window findLiradoWindow (Display* x)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* list = nullptr;
+    Window found = 0;
+
+    if (XGetWindowProperty (x, DefaultRootWindow (x), XInternAtom (x, "_NET_CLIENT_LIST", False), 0, 1024, False, XA_WINDOW, &type, &format,
+                            &count, &left, &list) == Success && list != nullptr)
+    {
+        for (unsigned long i = 0; i < count && found == 0; ++i)
+        {
+            const auto window = reinterpret_cast<Window*> (list)[i];
+            Atom nameType = 0;
+            int nameFormat = 0;
+            unsigned long length = 0, nameLeft = 0;
+            unsigned char* name = nullptr;
+            XGetWindowProperty (x, window, XA_WM_NAME, 0, 256, False, AnyPropertyType, &nameType, &nameFormat, &length, &nameLeft, &name);
+            if (name != nullptr)
+            {
+                if (juce::String::fromUTF8 (reinterpret_cast<const char*> (name), (int) length).startsWith ("Lirado"))
+                    found = window;
+                XFree (name);
+            }
+        }
+    }
+
+    if (list != nullptr)
+        XFree (list);
+
+    return found;
+}
+
+/** Where `window` stands on the screen, in pixels; empty when it is gone. */
+juce::Rectangle<int> screenBoundsOf (Display* x, Window window)
+{
+    XWindowAttributes attributes {};
+    Window child = 0;
+    int screenX = 0, screenY = 0;
+
+    if (XGetWindowAttributes (x, window, &attributes) == 0
+        || XTranslateCoordinates (x, window, DefaultRootWindow (x), 0, 0, &screenX, &screenY, &child) == 0)
+        return {};
+
+    return { screenX, screenY, attributes.width, attributes.height };
+}
+
+/** The window manager's frame around `window` (its ancestor just below the root), in pixels. */
+juce::Rectangle<int> frameBoundsOf (Display* x, Window window)
+{
+    for (auto current = window;;)
+    {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+
+        if (XQueryTree (x, current, &root, &parent, &children, &count) == 0)
+            return {};
+
+        if (children != nullptr)
+            XFree (children);
+
+        if (parent == root || parent == 0)
+            return screenBoundsOf (x, current);
+
+        current = parent;
+    }
+}
+
+/** Asks the window manager to maximise `window`, as its title bar's button does. */
+void askToMaximise (Display* x, Window window)
+{
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom (x, "_NET_WM_STATE", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 1; // add
+    event.xclient.data.l[1] = (long) XInternAtom (x, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+    event.xclient.data.l[2] = (long) XInternAtom (x, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+    event.xclient.data.l[3] = 1;
+    XSendEvent (x, DefaultRootWindow (x), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush (x);
+}
+
+/** Lirado with fresh window settings (no stored place) in a home of the test's own. */
+class WindowFitsEveryScreenProgram : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! juce::File (windowManager).existsAsFile())
+            GTEST_SKIP() << "needs the openbox window manager";
+
+        root = createUniqueTemporaryFolder ("lirado-window-fits");
+        ASSERT_TRUE (root.getChildFile ("home").createDirectory());
+        usePrivateHome (root.getChildFile ("home"), root.getChildFile ("run"));
+        environment = std::make_unique<ProgramTestEnvironment> (root.getChildFile ("home"));
+        ASSERT_TRUE (environment->isReady()) << environment->getAudioServer().getOutput();
+    }
+
+    void TearDown() override
+    {
+        environment.reset();
+
+        if (root != juce::File())
+            root.deleteRecursively();
+    }
+
+    juce::File root;
+    std::unique_ptr<ProgramTestEnvironment> environment;
+};
+
+TEST_F (WindowFitsEveryScreenProgram, TheWindowOpensOnTheScreenAndMaximisedFillsIt)
+{
+    struct Case
+    {
+        int width, height, scale;
+    };
+    const Case cases[] { { 1024, 768, 1 }, { 1280, 720, 1 }, { 1366, 768, 1 }, { 3840, 2160, 2 } };
+
+    for (const auto& c : cases)
+    {
+        const auto name = juce::String (c.width) + "x" + juce::String (c.height) + "-at-" + juce::String (c.scale) + "x";
+        SCOPED_TRACE (name);
+        ASSERT_TRUE (environment->writeSettingsFile ([] (auto& settings) { settings.lastMainWindowBounds = juce::Rectangle<int>(); }));
+
+        PrivateDisplay screen (c.width, c.height);
+        ASSERT_TRUE (screen.isReady()) << screen.getError();
+        const std::unique_ptr<Display, int (*) (Display*)> display (XOpenDisplay (screen.getName().toRawUTF8()), XCloseDisplay);
+        ASSERT_NE (display, nullptr);
+        auto* x = display.get();
+
+        if (c.scale != 1)
+            announceWindowScale (x, c.scale);
+
+        ProgramProcess manager (windowManager, screen.getName(), juce::StringArray());
+        ASSERT_GT (manager.pid, 0);
+
+        // The program reads the desktop's scale of a display only once the window manager has said
+        // the display's usable area.
+        ASSERT_TRUE (pumpMessagesUntil ([x] { return hasWorkArea (x); }, 20000)) << "the window manager never said the usable area";
+
+        ProgramProcess lirado (LIRADO_EXECUTABLE, screen.getName(), {});
+        ASSERT_GT (lirado.pid, 0);
+
+        // Settled: the same frame for two seconds.
+        Window window = 0;
+        juce::Rectangle<int> frame;
+        auto sameSince = juce::Time::getMillisecondCounterHiRes();
+        ASSERT_TRUE (pumpMessagesUntil (
+            [&] {
+                if (window == 0)
+                    window = findLiradoWindow (x);
+                const auto now = window != 0 ? frameBoundsOf (x, window) : juce::Rectangle<int>();
+                if (now != frame)
+                {
+                    frame = now;
+                    sameSince = juce::Time::getMillisecondCounterHiRes();
+                }
+                return ! lirado.isRunning() || (! frame.isEmpty() && juce::Time::getMillisecondCounterHiRes() - sameSince > 2000.0);
+            },
+            30000))
+            << "the window never stood still; its frame was last at " << frame.toString();
+        ASSERT_TRUE (lirado.isRunning()) << "status " << lirado.getStatus();
+
+        const juce::Rectangle<int> screenArea (0, 0, c.width, c.height);
+        const auto client = screenBoundsOf (x, window);
+        const auto* reported = environment->readShownComponents().findClass ("MainWindow");
+        ASSERT_NE (reported, nullptr);
+        EXPECT_NEAR (client.getWidth(), c.scale * reported->screenBounds.getWidth(), c.scale) << "the window is not drawn at the scale";
+        writePng (grabScreen (screen.getName()), "WindowFitsEveryScreen-" + name + ".png");
+        EXPECT_TRUE (screenArea.contains (frame)) << "the window with its frame, " << frame.toString() << ", leaves the screen";
+        EXPECT_GT (client.getY(), frame.getY()) << "no title bar above the window " << client.toString();
+        EXPECT_GE (frame.getY(), 0) << "the title bar lies above the screen";
+
+        askToMaximise (x, window);
+        const auto filled = pumpMessagesUntil ([&] { return frameBoundsOf (x, window) == screenArea; }, 10000);
+        EXPECT_TRUE (filled) << "maximised, the window with its frame is " << frameBoundsOf (x, window).toString();
+
+        // The picture once the program has laid the window out at its new size.
+        const auto maximisedClient = screenBoundsOf (x, window);
+        pumpMessagesUntil ([&] {
+            const auto* shown = environment->readShownComponents().findClass ("MainWindow");
+            return shown != nullptr && std::abs (c.scale * shown->screenBounds.getWidth() - maximisedClient.getWidth()) <= c.scale
+                   && std::abs (c.scale * shown->screenBounds.getHeight() - maximisedClient.getHeight()) <= c.scale;
+        }, 10000);
+        writePng (grabScreen (screen.getName()), "WindowFitsEveryScreen-" + name + "-maximised.png");
+
+        ASSERT_TRUE (lirado.quit()) << "status " << lirado.getStatus();
+    }
 }
 } // namespace
 } // namespace lirado::test

@@ -2,14 +2,14 @@
 
 #include "app/Application.h"
 #include "appearance/AppearanceFunctions.h"
+#include "app/Views/KeyCommandGate.h"
 #include "app/Views/MainMenu.h"
 #include "app/Views/MainWindowContent.h"
 #include "features/CommandIds.h"
 #include "features/CommandUtils.h"
 #include "model/Model.h"
-#include "overlays/AudioSettingsOverlays.h"
-#include "overlays/FullWindowOverlay.h"
 
+#include <cmath>
 #include <functional>
 #include <stdexcept>
 #include <utility>
@@ -22,25 +22,28 @@ constexpr int topBarHeight = 32;
 constexpr int mainMenuWidth = 238;
 } // namespace
 
-/** Puts the window back where it was asked to be once the window manager has framed it. Placed
-    before it is shown, the window's own position is taken for its frame's (the frame's size is not
-    known yet), so every start would put it lower and to the right by the frame's top and left.
-    `onFramed` runs once, when the frame is first known or, without a window manager, when the check
-    gives up. */
+/** Puts the window back where it was asked to be once the window manager has framed it, and keeps it
+    with its frame on the display. Placed before it is shown, the window's own position is taken for its
+    frame's (the frame's size is not known yet), so every start would put it lower and to the right by
+    the frame's top and left. `onFramed` runs once, when the frame is first known or, without a window
+    manager, when the check gives up (with an empty frame), and returns where the window belongs with
+    that frame around it. */
 class FramePlacementCheck : private juce::Timer
 {
 public:
-    FramePlacementCheck (juce::Component& windowToCheck, juce::Rectangle<int> wantedBounds, std::function<void()> onFramedToCall)
-        : window (windowToCheck), wanted (wantedBounds), onFramed (std::move (onFramedToCall))
+    using OnFramed = std::function<juce::Rectangle<int> (juce::BorderSize<int> frame)>;
+
+    FramePlacementCheck (juce::Component& windowToCheck, juce::Rectangle<int> wantedBounds, OnFramed onFramedToCall)
+        : window (windowToCheck), wanted (wantedBounds), target (wantedBounds), onFramed (std::move (onFramedToCall))
     {
         startTimer (50);
     }
 
 private:
-    void framed()
+    void framed (juce::BorderSize<int> frame)
     {
         if (auto call = std::exchange (onFramed, nullptr))
-            call();
+            target = call (frame);
     }
 
     void timerCallback() override
@@ -49,19 +52,24 @@ private:
         {
             if (const auto frame = peer->getFrameSizeIfPresent())
             {
-                framed();
+                framed (*frame);
 
                 // Only a shift by exactly the frame is ours to undo: the user may have moved it. The
                 // frame may be known before the window manager has moved the window, so the check
                 // goes on for a while.
-                const auto offset = window.getBounds().getPosition() - wanted.getPosition();
+                const auto position = window.getBounds().getPosition();
+                const juce::Point<int> shift (frame->getLeft(), frame->getTop());
 
-                if (offset != juce::Point<int>() && offset == juce::Point<int> (frame->getLeft(), frame->getTop()))
+                if (shift != juce::Point<int>() && (position == wanted.getPosition() + shift || position == target.getPosition() + shift))
                 {
-                    window.setBounds (wanted);
+                    window.setBounds (target);
                     stopTimer();
                     return;
                 }
+
+                // Where the frame would stand off the display (its title bar above the top, say).
+                if (position == wanted.getPosition() && target != wanted && window.getBounds() != target)
+                    window.setBounds (target);
             }
         }
 
@@ -69,151 +77,15 @@ private:
         if (++ticks >= 100)
         {
             stopTimer();
-            framed();
+            framed ({});
         }
     }
 
     juce::Component& window;
     const juce::Rectangle<int> wanted;
-    std::function<void()> onFramed;
+    juce::Rectangle<int> target;
+    OnFramed onFramed;
     int ticks = 0;
-};
-
-/** Stands between the window and the application's key mappings, so that a key acts only on what the
-    window shows. While an overlay covers the whole window (a dialog, a message, a progress, loading or
-    start-up overlay), no command but quitting is carried out: the key belongs to the overlay, and one
-    that did not reach it (the keyboard focus had gone to the view behind, as when a modal dialog of
-    the system took it while the overlay appeared) is handed to it, which takes the focus back. While
-    the preferences or the library cover the song, only the commands that switch views (the loop
-    view's waveform and piano roll return to the main view), open a file, toggle the full screen, the
-    main menu or the help, and quit are carried out, and in the library its own: the preview's play
-    key and removing the selected song. Menus and the tutorial, which
-    cover nothing, pass the keys they leave as they did. [message thread] */
-class KeyCommandGate : public juce::KeyListener
-{
-public:
-    KeyCommandGate (Application& applicationToUse, juce::Component& windowToGuard, juce::KeyPressMappingSet& mappingsToUse,
-                    CommandUtils::CommandKeyListener& commandsToUse)
-        : application (applicationToUse), window (windowToGuard), mappings (mappingsToUse), commands (commandsToUse)
-    {
-    }
-
-    bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override
-    {
-        const auto command = mappings.findCommandForKeyPress (commands.toMappedKeyPress (key));
-
-        if (auto* overlay = findCoveringOverlay())
-        {
-            if (command == juce::StandardApplicationCommandIDs::quit)
-                return commands.keyPressed (key, origin);
-
-            handToOverlay (*overlay, key);
-            return true;
-        }
-
-        if (! isAllowedInShownView (command))
-            return true;
-
-        return commands.keyPressed (key, origin);
-    }
-
-    bool keyStateChanged (bool isKeyDown, juce::Component* origin) override
-    {
-        if (findCoveringOverlay() != nullptr)
-            return false;
-
-        return commands.keyStateChanged (isKeyDown, origin);
-    }
-
-private:
-    /** True for the overlays that cover the whole window and hold its keys. */
-    static bool coversTheWindow (const juce::Component& overlay)
-    {
-        return dynamic_cast<const FullWindowOverlay*> (&overlay) != nullptr
-               || dynamic_cast<const ChangeAudioSettingsOverlay*> (&overlay) != nullptr
-               || dynamic_cast<const InitialAudioSettingsOverlay*> (&overlay) != nullptr;
-    }
-
-    /** The topmost shown overlay that covers the whole window, or null. */
-    juce::Component* findCoveringOverlay() const
-    {
-        auto* content = getContent();
-
-        if (content == nullptr)
-            return nullptr;
-
-        const auto& children = content->getChildren();
-
-        for (int i = children.size(); --i >= 0;)
-            if (auto* container = dynamic_cast<velmora::OverlayPlacer::Container*> (children.getUnchecked (i)))
-                if (auto* overlay = container->getOverlay(); overlay != nullptr && container->isVisible() && coversTheWindow (*overlay))
-                    return overlay;
-
-        return nullptr;
-    }
-
-    juce::Component* getContent() const
-    {
-        if (auto* document = dynamic_cast<juce::ResizableWindow*> (&window))
-            return document->getContentComponent();
-
-        return nullptr;
-    }
-
-    /** Gives `key` to `overlay` when the keyboard focus lies outside every overlay (in the view behind
-        it): the overlay takes the focus back and answers the key as it would have. A key coming from
-        inside an overlay (a menu over it, its own fields) has been offered to it already. */
-    void handToOverlay (juce::Component& overlay, const juce::KeyPress& key) const
-    {
-        auto* focused = juce::Component::getCurrentlyFocusedComponent();
-
-        for (auto* c = focused; c != nullptr; c = c->getParentComponent())
-            if (dynamic_cast<velmora::OverlayPlacer::Container*> (c) != nullptr)
-                return;
-
-        juce::Component::SafePointer<juce::Component> safeOverlay (&overlay);
-        overlay.grabKeyboardFocus();
-
-        if (safeOverlay != nullptr)
-            overlay.keyPressed (key);
-    }
-
-    /** Whether the view in the window lets `command` act: the main view lets every command act. */
-    bool isAllowedInShownView (juce::CommandID command) const
-    {
-        using Content = Model::ViewState::MainWindowContent;
-        const auto shown = application.getModel().getFile().viewState.mainWindowContent.get();
-
-        if (command == 0 || (shown != Content::preferencesView && shown != Content::libraryView))
-            return true;
-
-        switch (command)
-        {
-            case juce::StandardApplicationCommandIDs::quit:
-            case CommandUtils::showMainView:
-            case CommandUtils::showPreferencesView:
-            case CommandUtils::showProjectHistory:
-            case CommandUtils::showWaveformInLoopView:
-            case CommandUtils::showPianoRollInLoopView:
-            case CommandUtils::openFileFromDisk:
-            case CommandUtils::toggleMainMenu:
-            case CommandUtils::toggleFullscreen:
-            case CommandUtils::showHelpOverlay:
-                return true;
-
-            case CommandUtils::playPause:
-            case CommandUtils::deleteSelectedLibraryItem:
-                return shown == Content::libraryView;
-
-            default:
-                return false;
-        }
-    }
-
-    Application& application;
-    juce::Component& window;
-    juce::KeyPressMappingSet& mappings;
-    CommandUtils::CommandKeyListener& commands;
 };
 
 struct MainWindow::Impl
@@ -275,6 +147,28 @@ juce::Rectangle<int> MainWindow::chooseInitialBounds (juce::Rectangle<int> store
     return storedBounds.constrainedWithin (area);
 }
 
+MainWindow::ScreenFit MainWindow::fitToScreen (juce::Rectangle<int> wanted, juce::Rectangle<int> userArea, juce::BorderSize<int> frame,
+                                               double scale)
+{
+    // A window of the X window system is at most 32767 pixels wide and high; the window system
+    // multiplies the limits by the scale, so they are kept in points below that.
+    constexpr double largestWindowInPixels = 32767.0;
+    const auto largest = (int) std::floor (largestWindowInPixels / juce::jmax (scale, 0.01));
+
+    const auto roomWidth = juce::jmax (1, userArea.getWidth() - frame.getLeftAndRight());
+    const auto roomHeight = juce::jmax (1, userArea.getHeight() - frame.getTopAndBottom());
+
+    ScreenFit fit;
+    fit.minimumSize = { juce::jmin (minimumWidth, roomWidth), juce::jmin (minimumHeight, roomHeight) };
+    fit.maximumSize = { largest, largest };
+
+    const auto width = juce::jlimit (fit.minimumSize.x, juce::jmin (roomWidth, largest), wanted.getWidth());
+    const auto height = juce::jlimit (fit.minimumSize.y, juce::jmin (roomHeight, largest), wanted.getHeight());
+    const auto framed = frame.addedTo (wanted.withSize (width, height)).constrainedWithin (userArea);
+    fit.bounds = frame.subtractedFrom (framed);
+    return fit;
+}
+
 void MainWindow::initialise (Application& application)
 {
     impl->app = &application;
@@ -283,7 +177,6 @@ void MainWindow::initialise (Application& application)
     setContentOwned (new MainWindowContent (application), false);
 
     setResizable (true, true);
-    setResizeLimits (1200, 700, std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
 
     const auto& displays = juce::Desktop::getInstance().getDisplays();
     juce::Array<juce::Rectangle<int>> userAreas;
@@ -294,19 +187,36 @@ void MainWindow::initialise (Application& application)
     const auto* mainDisplay = displays.getPrimaryDisplay();
     const auto mainUserArea = mainDisplay != nullptr ? mainDisplay->userArea : juce::Rectangle<int> (0, 0, 1320, 800);
     const auto stored = application.getModel().getSettings().lastMainWindowBounds.get();
-    const auto initialBounds = chooseInitialBounds (stored, mainUserArea, userAreas);
+    const auto chosenBounds = chooseInitialBounds (stored, mainUserArea, userAreas);
+
+    const auto* display = displays.getDisplayForRect (chosenBounds);
+    const auto userArea = display != nullptr ? display->userArea : mainUserArea;
+    const auto scale = display != nullptr ? display->scale : 1.0;
+    const auto fit = fitToScreen (chosenBounds, userArea, {}, scale);
+    setResizeLimits (fit.minimumSize.x, fit.minimumSize.y, fit.maximumSize.x, fit.maximumSize.y);
+    const auto initialBounds = fit.bounds;
+
     // The place before the native title bar: JUCE shows the window as soon as it gets one, and a
     // window manager places a window when it is first shown.
     setBounds (initialBounds);
     setUsingNativeTitleBar (true);
 
     setVisible (true);
-    impl->placementCheck = std::make_unique<FramePlacementCheck> (*this, initialBounds, [this]
+    impl->placementCheck = std::make_unique<FramePlacementCheck> (*this, initialBounds, [this, initialBounds, userArea, scale] (juce::BorderSize<int> frame)
     {
         impl->framed = true;
 
+        // The frame takes room of the display: the size limits leave it there. Set on the
+        // constrainer alone, they move nothing before the check has put the window in place.
+        const auto framedFit = fitToScreen (initialBounds, userArea, frame, scale);
+
+        if (auto* limits = getConstrainer())
+            limits->setSizeLimits (framedFit.minimumSize.x, framedFit.minimumSize.y, framedFit.maximumSize.x, framedFit.maximumSize.y);
+
         if (auto* peer = getPeer())
             peer->setConstrainer (getConstrainer());
+
+        return framedFit.bounds;
     });
     setColour (juce::ResizableWindow::backgroundColourId, findColour (0x300001c));
 

@@ -28,8 +28,9 @@ public:
     MainWindow();
     ~MainWindow() override;
 
-    /** Creates the content, makes the window resizable (at least 1200 x 700), places it at the stored
-        bounds (constrained to a display) or the default, shows it and connects the key mappings: a key
+    /** Creates the content, makes the window resizable (at least 1200 x 700 where the display leaves
+        that room, see `fitToScreen`), places it at the stored bounds (constrained to a display) or the
+        default, with its frame on the display once it has one, shows it and connects the key mappings: a key
         runs a command only where the window shows the main view; while a full-window overlay covers it
         the key belongs to the overlay (Ctrl+Q still quits), and the preferences and the library let
         through only the commands that switch views, open a file, toggle the full screen, the main
@@ -64,6 +65,25 @@ public:
     static juce::Rectangle<int> chooseInitialBounds (juce::Rectangle<int> storedBounds,
                                                      juce::Rectangle<int> mainUserArea,
                                                      const juce::Array<juce::Rectangle<int>>& userAreas);
+
+    /** The smallest size the window takes where the display leaves room for it, in points. */
+    static constexpr int minimumWidth = 1200, minimumHeight = 700;
+
+    /** The size limits of the window (in points) and its bounds on one display. */
+    struct ScreenFit
+    {
+        juce::Rectangle<int> bounds;
+        juce::Point<int> minimumSize, maximumSize;
+    };
+
+    /** Fits the window to a display whose usable area is `userArea` (points) at `scale` pixels per
+        point, with the window manager's `frame` around it (empty while it is not known): the minimum
+        size is 1200 x 700 or what the area leaves beside the frame, if less; the maximum is the
+        largest window of the window system (32767 pixels) in points at that scale, so that it
+        survives the window system's multiplying by the scale and maximising fills the display; the
+        bounds are `wanted` resized into those limits and moved so that the window with its frame and
+        title bar lies in the area. [any thread; pure] */
+    static ScreenFit fitToScreen (juce::Rectangle<int> wanted, juce::Rectangle<int> userArea, juce::BorderSize<int> frame, double scale);
 
 private:
     // Each gives the window's peer its constrainer back (JUCE's ResizableWindow does); until the window

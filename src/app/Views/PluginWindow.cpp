@@ -5,6 +5,7 @@
 #include "appearance/Icons.h"
 #include "app/Application.h"
 #include "app/Views/IconOptions.h"
+#include "app/Views/KeyCommandGate.h"
 #include "app/Views/MainWindow.h"
 #include "features/CommandUtils.h"
 #include "model/Model.h"
@@ -514,6 +515,7 @@ struct PluginWindow::Impl
     ZOrderMaintainer zOrder;
     WindowContent content;
     std::unique_ptr<CommandUtils::CommandKeyListener> keys;
+    std::unique_ptr<KeyCommandGate> gate;
 };
 
 PluginWindow::PluginWindow (Application& application)
@@ -525,15 +527,17 @@ PluginWindow::PluginWindow (Application& application)
 
     if (auto* mappings = application.getCommandManager().getKeyMappings())
     {
+        // The keys pass the main window's gate: the song is behind whatever covers it there.
         impl->keys = std::make_unique<CommandUtils::CommandKeyListener> (*mappings);
-        addKeyListener (impl->keys.get());
+        impl->gate = std::make_unique<KeyCommandGate> (application, application.getMainWindow(), *mappings, *impl->keys);
+        addKeyListener (impl->gate.get());
     }
 }
 
 PluginWindow::~PluginWindow()
 {
-    if (impl->keys != nullptr)
-        removeKeyListener (impl->keys.get());
+    if (impl->gate != nullptr)
+        removeKeyListener (impl->gate.get());
 
     clearContentComponent();
     impl.reset();

@@ -170,8 +170,10 @@ private:
 };
 
 /** The separate desktop window (no title bar of the system) in which the user works with the live-input
-    plug-in. It takes the size of its window content. The plug-in window controller creates one each time
-    the window opens and deletes it when it closes. [message thread] */
+    plug-in. It takes the size of its window content. Its keys run the application's commands by the
+    main window's rule (`KeyCommandGate`): nothing acts on a song that the main window does not show.
+    The plug-in window controller creates one each time the window opens and deletes it when it
+    closes. [message thread] */
 class PluginWindow : public juce::ResizableWindow,
                      public PluginWindowController::Window
 {

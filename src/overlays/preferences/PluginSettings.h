@@ -28,9 +28,9 @@ class PluginSettings : public GroupContent,
 {
 public:
     /** `onSelectionChanged` runs after every change of the plug-in box; `chooser` picks the
-        folders that Add appends to the search path. */
+        folders that Add appends to the search path (by default the application's folder dialog). */
     PluginSettings (ControllerHost& application, bool isPreferencesPage, std::function<void()> onSelectionChanged,
-                    FileSetting::Chooser chooser = Services::showNativeChooser);
+                    FileSetting::Chooser chooser = {});
     ~PluginSettings() override;
 
     int getContentHeight() override;

@@ -2,6 +2,7 @@
 
 #include "controllers/ControllerHost.h"
 #include "controllers/LibraryController.h"
+#include "kit/FileDialog.h"
 
 namespace velmora::Lirado::Features::Preferences
 {
@@ -13,18 +14,19 @@ Services Services::makeDefault (ControllerHost& application)
         if (auto* library = application.getController<LibraryController>())
             library->changeLibraryDirectory (folder);
     };
-    services.chooseFile = &Services::showNativeChooser;
+    services.chooseFile = makeChooser (application);
     return services;
 }
 
-std::optional<juce::File> Services::showNativeChooser (const juce::String& title, const juce::File& start, bool chooseDirectory)
+Services::Chooser Services::makeChooser (velmora::ApplicationContext& application)
 {
-    juce::FileChooser chooser (title, start, {});
-    const auto confirmed = chooseDirectory ? chooser.browseForDirectory() : chooser.browseForFileToOpen();
-
-    if (! confirmed)
-        return std::nullopt;
-
-    return chooser.getResult();
+    return [&application] (const juce::String& title, const juce::File& start, bool chooseDirectory)
+    {
+        velmora::FileDialog::Request request;
+        request.kind = chooseDirectory ? velmora::FileDialog::Kind::chooseFolder : velmora::FileDialog::Kind::openFile;
+        request.title = title;
+        request.start = start;
+        return velmora::FileDialog::choose (application, request);
+    };
 }
 } // namespace velmora::Lirado::Features::Preferences

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/ApplicationContext.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -17,6 +19,9 @@ namespace Features::Preferences
     nothing). [message thread] */
 struct Services
 {
+    /** See `chooseFile`. */
+    using Chooser = std::function<std::optional<juce::File> (const juce::String& title, const juce::File& start, bool chooseDirectory)>;
+
     /** Returns to the main-window content shown before the preferences. */
     std::function<void()> returnFromPreferences;
 
@@ -29,15 +34,15 @@ struct Services
     /** Shows a chooser titled `title` that starts at `start` and picks a folder when
         `chooseDirectory` is set, else an existing file; waits until it is closed and returns the
         choice, or nothing when the user cancelled. */
-    std::function<std::optional<juce::File> (const juce::String& title, const juce::File& start, bool chooseDirectory)> chooseFile;
+    Chooser chooseFile;
 
     /** Services over `application`: the library move goes to its library controller and the chooser
-        is the platform's modal one; `returnFromPreferences` and `restart` stay empty for the caller
-        to fill. */
+        is `makeChooser`'s; `returnFromPreferences` and `restart` stay empty for the caller to fill. */
     static Services makeDefault (ControllerHost& application);
 
-    /** The platform's modal file or folder chooser (see `chooseFile`). */
-    static std::optional<juce::File> showNativeChooser (const juce::String& title, const juce::File& start, bool chooseDirectory);
+    /** The application's modal file or folder dialog (`velmora::FileDialog`, which takes its keys as
+        the main window does under a dialog) as a `chooseFile`; `application` must outlive it. */
+    static Chooser makeChooser (velmora::ApplicationContext& application);
 };
 } // namespace Features::Preferences
 } // namespace velmora::Lirado

@@ -1,0 +1,11 @@
+#pragma once
+
+namespace lirado::test
+{
+/** Has the X server of $DISPLAY press and release the key of the key symbol named `keySymbolName`
+    (as XStringToKeysym names it, such as "KP_Subtract"), with the left Shift held when `withShift`, as a
+    keyboard does: the window with the server's keyboard focus gets it. False when the server's keymap
+    has no such key or the server cannot be reached. Kept apart from JUCE's headers, whose names the
+    X headers' macros would hide. [any thread] */
+bool pressKeyOnTheServer (const char* keySymbolName, bool withShift);
+} // namespace lirado::test
