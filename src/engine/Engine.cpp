@@ -334,8 +334,9 @@ public:
         if (checkDeviceLost())
             return;
 
-        // What is drawn follows what is heard: the audible position, not the one being rendered.
-        const auto position = getAudiblePositionAt (juce::Time::getMillisecondCounterHiRes());
+        // What is drawn follows what is heard: the audible position, not the one being rendered, read on
+        // the clock that times the blocks.
+        const auto position = getAudiblePositionAt (engineProcessor.readClock());
 
         if (! position.has_value())
             return;

@@ -566,6 +566,11 @@ double EngineProcessor::readMillisecondCounter() noexcept
     return juce::Time::getMillisecondCounterHiRes();
 }
 
+double EngineProcessor::readClock() const noexcept
+{
+    return impl->clock.load (std::memory_order_relaxed)();
+}
+
 std::optional<juce::RelativeTime> EngineProcessor::getAudiblePosition (int deviceOutputLatencyInFrames) const noexcept
 {
     auto& state = *impl;

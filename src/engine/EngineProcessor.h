@@ -120,6 +120,8 @@ public:
     void setMillisecondClock (MillisecondClock clock) noexcept;
     /** juce::Time::getMillisecondCounterHiRes. [any thread] */
     static double readMillisecondCounter() noexcept;
+    /** The time now on the clock that times the blocks (see setMillisecondClock). [any thread] */
+    [[nodiscard]] double readClock() const noexcept;
 
     /** The graph's own delay heard now, in output frames: the focus's (while its separation is heard) plus
         the limiter's look-ahead. [any thread] */

@@ -716,6 +716,7 @@ struct FilePlayerProcessor::Impl : private juce::AsyncUpdater
         if (awaitingAudio && ! isFirstInputThere (engine, numFrames))
         {
             fadeInWhenAudioArrives = fadeIn;
+            framesHeldForAudio.fetch_add (numFrames, std::memory_order_relaxed);
             clearChannels (block, 0, numFrames);
             publishPlayHead();
             return;
@@ -1060,6 +1061,7 @@ struct FilePlayerProcessor::Impl : private juce::AsyncUpdater
     std::atomic<float> appliedPitch { 1.0f };
     std::atomic<double> processingRate { 0.0 };
     std::atomic<int> passesStartedAhead { 0 };
+    std::atomic<std::int64_t> framesHeldForAudio { 0 };
 
     int maxFramesPerRead = 1; // the most frames read from the source at once (set in prepare)
 
@@ -1295,6 +1297,8 @@ double FilePlayerProcessor::getLastScrubBlockDuration() const noexcept { return 
 float FilePlayerProcessor::getAppliedPitchFactor() const noexcept { return impl->appliedPitch.load(); }
 
 int FilePlayerProcessor::getPassesStartedAhead() const noexcept { return impl->passesStartedAhead.load(); }
+
+std::int64_t FilePlayerProcessor::getFramesHeldForAudio() const noexcept { return impl->framesHeldForAudio.load(); }
 
 juce::Optional<juce::AudioPlayHead::PositionInfo> FilePlayerProcessor::getPosition() const
 {

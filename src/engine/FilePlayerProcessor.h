@@ -121,6 +121,12 @@ public:
         diagnostics and benchmarks. [any thread] */
     [[nodiscard]] int getPassesStartedAhead() const noexcept;
 
+    /** Output frames of silence played since creation while a fresh start waited for its first audio from
+        the disk (the play position held meanwhile). A real device gives the read-ahead the time those
+        frames take; an offline device that renders faster than that reads this to count only the frames
+        heard. [any thread] Does not allocate or wait. */
+    [[nodiscard]] std::int64_t getFramesHeldForAudio() const noexcept;
+
     /** Playing flag, looping flag and song time: the scrub position while scrubbing is requested, the range
         end during a pause, else the audible position (a position just set is reported at once). Time in
         samples at the processing rate, truncated. [any thread] Does not allocate or wait. */

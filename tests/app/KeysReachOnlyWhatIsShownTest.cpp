@@ -13,6 +13,7 @@
 // Ctrl+Q quits, Escape closes it from its file field and what is typed stands in that field. Every key
 // that types '+' or '-' (main row, keypad, with Shift where the layout needs it) changes the tempo by 5 BPM.
 #include "FeaturesTestSupport.h"
+#include "FileDialogUser.h"
 
 #include "MessagePump.h"
 #include "Screenshot.h"
@@ -555,102 +556,6 @@ TEST_F (KeysOfEveryWindowReachOnlyWhatIsShown, ThePluginWindowsKeysLeaveACovered
 }
 
 //==============================================================================
-/** Acts in an export's save dialog from inside its modal loop, as a user at the keyboard: the keys
-    arrive through the dialog window's peer, as the X server hands them over. Gives up (and closes the
-    dialog itself) when a step has not come about 10 s after the dialog showed or the keys were pressed. */
-class SaveDialogKeys : private juce::Timer
-{
-public:
-    enum class Action
-    {
-        /** Types `text` as soon as the dialog's window has the keyboard, without a click. */
-        type,
-        /** Puts the focus into the file field (as a click does), then presses Escape. */
-        escapeFromTheField,
-        /** Presses Ctrl+Q. */
-        quit
-    };
-
-    SaveDialogKeys (Action actionToTake, juce::String textToType) : action (actionToTake), text (std::move (textToType)) { startTimer (20); }
-    ~SaveDialogKeys() override { stopTimer(); }
-
-    bool shown = false, pressed = false, gaveUp = false;
-    juce::String proposedName, fieldText;
-
-private:
-    static juce::TextEditor* findField (juce::Component& root)
-    {
-        for (auto* child : root.getChildren())
-        {
-            if (auto* field = dynamic_cast<juce::TextEditor*> (child); field != nullptr && ! field->isReadOnly())
-                return field;
-            if (auto* inside = findField (*child))
-                return inside;
-        }
-        return nullptr;
-    }
-
-    void timerCallback() override
-    {
-        auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
-        auto* field = dialog != nullptr && dialog->isShowing() && dialog->getPeer() != nullptr ? findField (*dialog) : nullptr;
-        if (field == nullptr)
-            return;
-
-        const auto now = juce::Time::getMillisecondCounter();
-        if (! shown)
-        {
-            shown = true;
-            since = now;
-            proposedName = field->getText();
-        }
-
-        if (now - since > 10000)
-        {
-            gaveUp = true;
-            dialog->exitModalState (0);
-            return;
-        }
-
-        if (pressed)
-            return;
-
-        auto* peer = dialog->getPeer();
-        switch (action)
-        {
-            case Action::type:
-                if (! peer->isFocused())
-                    return;
-                for (auto character : text)
-                    peer->handleKeyPress (juce::KeyPress ((int) character, juce::ModifierKeys(), character));
-                fieldText = field->getText();
-                pressed = true;
-                dialog->exitModalState (0);
-                return;
-
-            case Action::escapeFromTheField:
-                if (! field->hasKeyboardFocus (false))
-                {
-                    field->grabKeyboardFocus();
-                    return;
-                }
-                peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
-                break;
-
-            case Action::quit:
-                peer->handleKeyPress (juce::KeyPress ('q', juce::ModifierKeys::ctrlModifier, 0));
-                break;
-        }
-
-        pressed = true;
-        since = now;
-    }
-
-    const Action action;
-    const juce::String text;
-    juce::uint32 since = 0;
-};
-
 /** One export with a save dialog. */
 struct ExportCase
 {
@@ -710,7 +615,7 @@ protected:
     }
 
     /** Starts the export as its menu item does (for a lead sheet: its dialog, then Export); returns
-        once its save dialog has closed (a `SaveDialogKeys` acts in it meanwhile). */
+        once its save dialog has closed (a `FileDialogUser` acts in it meanwhile). */
     void startTheExport()
     {
         const auto command = GetParam().command;
@@ -750,7 +655,7 @@ TEST_P (KeysOfEveryWindowReachOnlyWhatIsShownInSaveDialogs, TheSaveDialogTakesIt
     const auto tempo = engine().tempo.get().getBpm();
     {
         SCOPED_TRACE ("typing");
-        SaveDialogKeys keys (SaveDialogKeys::Action::type, "take-2");
+        FileDialogUser keys (FileDialogUser::Action::type, "take-2");
         startTheExport();
         ASSERT_TRUE (keys.shown) << "no save dialog";
         EXPECT_FALSE (keys.gaveUp) << "the save dialog's window never had the keyboard";
@@ -761,7 +666,7 @@ TEST_P (KeysOfEveryWindowReachOnlyWhatIsShownInSaveDialogs, TheSaveDialogTakesIt
     }
     {
         SCOPED_TRACE ("Escape");
-        SaveDialogKeys keys (SaveDialogKeys::Action::escapeFromTheField, {});
+        FileDialogUser keys (FileDialogUser::Action::escapeFromTheField, {});
         startTheExport();
         ASSERT_TRUE (keys.shown) << "no save dialog";
         EXPECT_TRUE (keys.pressed) << "the file field never had the focus";
@@ -772,7 +677,7 @@ TEST_P (KeysOfEveryWindowReachOnlyWhatIsShownInSaveDialogs, TheSaveDialogTakesIt
     }
     {
         SCOPED_TRACE ("Ctrl+Q");
-        SaveDialogKeys keys (SaveDialogKeys::Action::quit, {});
+        FileDialogUser keys (FileDialogUser::Action::quit, {});
         startTheExport();
         ASSERT_TRUE (keys.shown) << "no save dialog";
         EXPECT_FALSE (keys.gaveUp) << "the dialog stayed open after Ctrl+Q";

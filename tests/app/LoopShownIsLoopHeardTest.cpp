@@ -7,13 +7,13 @@
 
 #include "MessagePump.h"
 #include "TestSong.h"
+#include "WavFileReaderFactory.h"
 
 #include "controllers/ViewStateController.h"
 #include "engine/Engine.h"
 #include "engine/EngineProcessor.h"
 #include "engine/FilePlayerProcessor.h"
 #include "features/mainview/RightBar.h"
-#include "model/AudioFormatReaderFactory.h"
 
 #include <cmath>
 #include <functional>
@@ -71,28 +71,6 @@ bool writeBarTones (const juce::File& target)
 
     return true;
 }
-
-/** The song's audio from one WAV file. */
-class ToneReaderFactory final : public velmora::Lirado::AudioFormatReaderFactory
-{
-public:
-    explicit ToneReaderFactory (juce::File wav) : file (std::move (wav)) {}
-
-    juce::URL getFile() const override { return juce::URL (file); }
-    juce::String getFileChecksum() override { return {}; }
-    bool isLocal() const override { return true; }
-    std::unique_ptr<juce::AudioFormatReader> createWorkingCopyReader() override { return open(); }
-    std::unique_ptr<juce::AudioFormatReader> createOriginalReader() override { return open(); }
-
-private:
-    std::unique_ptr<juce::AudioFormatReader> open() const
-    {
-        juce::WavAudioFormat format;
-        return std::unique_ptr<juce::AudioFormatReader> (format.createReaderFor (file.createInputStream().release(), true));
-    }
-
-    const juce::File file;
-};
 
 /** Power of `frequency` in `samples` (Hann-windowed Goertzel). */
 double tonePower (const float* samples, int numSamples, double frequency, double rate)
@@ -251,7 +229,7 @@ protected:
         // The engine takes the song's reader when the song opens. Rendered faster than a sound card
         // would, the song's audio is waited for, never heard as silence.
         app->getEngine().getEngineProcessor()->setNonRealtime (true);
-        app->getModel().getFile().setReaderFactory (std::make_unique<ToneReaderFactory> (wav));
+        app->getModel().getFile().setReaderFactory (std::make_unique<WavFileReaderFactory> (wav));
         openTestSong (app->getModel());
         pumpMessagesFor (20);
         ASSERT_TRUE (waitForMainView());

@@ -7,6 +7,7 @@
 
 #include "MessagePump.h"
 #include "TestSong.h"
+#include "WavFileReaderFactory.h"
 
 #include "controllers/ExportController.h"
 #include "controllers/ViewStateController.h"
@@ -14,7 +15,6 @@
 #include "features/mainview/TemporaryLoopMarkers.h"
 #include "library/LeadSheetWriter.h"
 #include "library/MidiExport.h"
-#include "model/AudioFormatReaderFactory.h"
 
 #include <cmath>
 #include <map>
@@ -71,28 +71,6 @@ bool writeBarTones (const juce::File& target)
 
     return true;
 }
-
-/** The song's audio from one WAV file. */
-class ToneReaderFactory final : public velmora::Lirado::AudioFormatReaderFactory
-{
-public:
-    explicit ToneReaderFactory (juce::File wav) : file (std::move (wav)) {}
-
-    juce::URL getFile() const override { return juce::URL (file); }
-    juce::String getFileChecksum() override { return {}; }
-    bool isLocal() const override { return true; }
-    std::unique_ptr<juce::AudioFormatReader> createWorkingCopyReader() override { return open(); }
-    std::unique_ptr<juce::AudioFormatReader> createOriginalReader() override { return open(); }
-
-private:
-    std::unique_ptr<juce::AudioFormatReader> open() const
-    {
-        juce::WavAudioFormat format;
-        return std::unique_ptr<juce::AudioFormatReader> (format.createReaderFor (file.createInputStream().release(), true));
-    }
-
-    const juce::File file;
-};
 
 /** The bar (numbered from 1) whose tone is loudest in `numSamples` of `samples` (Hann-windowed Goertzel). */
 int loudestBar (const float* samples, int numSamples, double rate)
@@ -178,7 +156,7 @@ protected:
         ASSERT_TRUE (writeBarTones (wav));
         writeSettingsFile();
         startApplication();
-        app->getModel().getFile().setReaderFactory (std::make_unique<ToneReaderFactory> (wav));
+        app->getModel().getFile().setReaderFactory (std::make_unique<WavFileReaderFactory> (wav));
         openTestSong (app->getModel());
         pumpMessagesFor (20);
         ASSERT_TRUE (waitForMainView());

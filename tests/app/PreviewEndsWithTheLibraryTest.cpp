@@ -7,12 +7,12 @@
 #include "MessagePump.h"
 #include "TestSignals.h"
 #include "TestSong.h"
+#include "WavFileReaderFactory.h"
 
 #include "app/Views/MainMenu.h"
 #include "controllers/FileController.h"
 #include "engine/Engine.h"
 #include "engine/EngineProcessor.h"
-#include "model/AudioFormatReaderFactory.h"
 
 #include <cmath>
 #include <functional>
@@ -40,28 +40,6 @@ bool writeTone (const juce::File& file, double seconds, double frequency)
 
     return writeWavFile (file.getFullPathName().toStdString(), tone);
 }
-
-/** The open song's audio from one WAV file. */
-class WavReaderFactory final : public Lirado::AudioFormatReaderFactory
-{
-public:
-    explicit WavReaderFactory (juce::File wav) : file (std::move (wav)) {}
-
-    juce::URL getFile() const override { return juce::URL (file); }
-    juce::String getFileChecksum() override { return {}; }
-    bool isLocal() const override { return true; }
-    std::unique_ptr<juce::AudioFormatReader> createWorkingCopyReader() override { return open(); }
-    std::unique_ptr<juce::AudioFormatReader> createOriginalReader() override { return open(); }
-
-private:
-    std::unique_ptr<juce::AudioFormatReader> open() const
-    {
-        juce::WavAudioFormat format;
-        return std::unique_ptr<juce::AudioFormatReader> (format.createReaderFor (file.createInputStream().release(), true));
-    }
-
-    const juce::File file;
-};
 
 /** Power of `frequency` in `samples` (Hann-windowed Goertzel), per sample squared. */
 double tonePower (const std::vector<float>& samples, double frequency)
@@ -135,7 +113,7 @@ protected:
 
         // Rendered faster than a sound card would, the song's audio is waited for, never heard as silence.
         app->getEngine().getEngineProcessor()->setNonRealtime (true);
-        app->getModel().getFile().setReaderFactory (std::make_unique<WavReaderFactory> (songFile));
+        app->getModel().getFile().setReaderFactory (std::make_unique<WavFileReaderFactory> (songFile));
         openTestSong (app->getModel());
         pumpMessagesFor (20);
         ASSERT_TRUE (waitForMainView());

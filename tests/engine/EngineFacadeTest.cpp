@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 
 namespace velmora::Lirado
@@ -170,18 +171,51 @@ protected:
     Model::File& file() { return host.model.getFile(); }
     Model::EngineState& engineState() { return host.model.getFile().engineState; }
 
-    /** Renders `seconds` of device time, then lets the message thread catch up (timer, callbacks). */
+    /** Renders `seconds` of device time, then lets the message thread catch up (timer, callbacks). This
+        device renders as fast as it is asked, faster than a real one gives the read-ahead time to fill
+        after a fresh start: blocks that the file player held silent, waiting for the disk, are rendered
+        in addition, so that `seconds` of the song are heard however slowly the disk answered. */
     void play (double seconds)
     {
-        const auto blocks = static_cast<int> (std::ceil (seconds * deviceRate / blockSize));
+        const auto wanted = static_cast<juce::int64> (std::ceil (seconds * deviceRate / blockSize)) * blockSize;
 
-        for (int done = 0; done < blocks; done += 4)
+        for (juce::int64 heard = 0; heard < wanted;)
         {
-            device->renderBlocks (std::min (4, blocks - done));
+            for (int block = 0; block < 4 && heard < wanted; ++block)
+            {
+                const auto heldBefore = framesHeldForAudio();
+                renderBlockOnTheDevicesClock();
+                heard += blockSize - (framesHeldForAudio() - heldBefore);
+            }
+
             lirado::test::pumpMessagesFor (3);
         }
 
         lirado::test::pumpMessagesFor (40);
+    }
+
+    /** Renders one block with the engine's clock on the device's own time: the block is asked for at the
+        time rendered so far, and until the next one the clock stands where the device would ask for it.
+        On the wall clock, a message thread that ran late (a loaded machine) would read the position that
+        much further on than this device has played. */
+    void renderBlockOnTheDevicesClock()
+    {
+        if (auto* processor = engine.getEngineProcessor())
+            processor->setMillisecondClock (&readDeviceClock);
+
+        deviceMs.store (1000.0 * static_cast<double> (framesOnTheDevice) / deviceRate);
+        device->renderBlocks (1);
+        framesOnTheDevice += blockSize;
+        deviceMs.store (1000.0 * static_cast<double> (framesOnTheDevice) / deviceRate);
+    }
+
+    static double readDeviceClock() noexcept { return deviceMs.load(); }
+
+    /** The file player's frames held silent for the disk so far (0 without a graph). */
+    juce::int64 framesHeldForAudio()
+    {
+        auto* processor = engine.getEngineProcessor();
+        return processor != nullptr ? processor->getFilePlayer().getFramesHeldForAudio() : 0;
     }
 
     double playPosition() { return engineState().getPlayPosition().inSeconds(); }
@@ -189,6 +223,9 @@ protected:
     Engine engine;
     test::TestEngineHost host { engine };
     lirado::test::OfflineAudioDevice* device = nullptr;
+    juce::int64 framesOnTheDevice = 0;
+    /** The device's time in milliseconds for the engine's clock (one engine plays at a time). */
+    static inline std::atomic<double> deviceMs { 0.0 };
 };
 
 } // namespace

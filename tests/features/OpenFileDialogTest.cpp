@@ -4,6 +4,7 @@
 // choosers, the search for a moved song file) takes its keys the same way.
 #include "UniqueTemporaryFolder.h"
 
+#include "FileDialogUser.h"
 #include "MessagePump.h"
 
 #include "features/mainview/OpenFileDialog.h"
@@ -18,6 +19,7 @@
 
 namespace
 {
+using lirado::test::FileDialogUser;
 using velmora::Lirado::Features::MainView::OpenFileDialog;
 
 /** An application with listeners and the quit command on Ctrl+Q, as the real one has: performing
@@ -101,99 +103,6 @@ struct KeyPresser : juce::Timer
     bool gaveUp = false;
     juce::uint32 pressedAtMs = 0;
 };
-
-/** Acts in the dialog from inside its modal state, as a user at the keyboard, through the dialog
-    window's peer: types `text` as soon as the window has the keyboard (no click), or puts the focus
-    into the file field (as a click does) and presses Escape, or presses Ctrl+Q. Gives up (and closes
-    the dialog itself) when a step has not come about 10 s after the dialog showed or the keys went. */
-class DialogUser : private juce::Timer
-{
-public:
-    enum class Action
-    {
-        type,
-        escapeFromTheField,
-        quit
-    };
-
-    DialogUser (Action actionToTake, juce::String textToType) : action (actionToTake), text (std::move (textToType)) { startTimer (20); }
-    ~DialogUser() override { stopTimer(); }
-
-    bool shown = false, pressed = false, gaveUp = false;
-    juce::String fieldText;
-
-private:
-    static juce::TextEditor* findField (juce::Component& root)
-    {
-        for (auto* child : root.getChildren())
-        {
-            if (auto* field = dynamic_cast<juce::TextEditor*> (child); field != nullptr && ! field->isReadOnly())
-                return field;
-            if (auto* inside = findField (*child))
-                return inside;
-        }
-        return nullptr;
-    }
-
-    void timerCallback() override
-    {
-        auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
-        auto* field = dialog != nullptr && dialog->isShowing() && dialog->getPeer() != nullptr ? findField (*dialog) : nullptr;
-        if (field == nullptr)
-            return;
-
-        const auto now = juce::Time::getMillisecondCounter();
-        if (! shown)
-        {
-            shown = true;
-            since = now;
-        }
-
-        if (now - since > 10000)
-        {
-            gaveUp = true;
-            dialog->exitModalState (0);
-            return;
-        }
-
-        if (pressed)
-            return;
-
-        auto* peer = dialog->getPeer();
-        switch (action)
-        {
-            case Action::type:
-                if (! peer->isFocused())
-                    return;
-                for (auto character : text)
-                    peer->handleKeyPress (juce::KeyPress ((int) character, juce::ModifierKeys(), character));
-                fieldText = field->getText();
-                pressed = true;
-                dialog->exitModalState (0);
-                return;
-
-            case Action::escapeFromTheField:
-                if (! field->hasKeyboardFocus (false))
-                {
-                    field->grabKeyboardFocus();
-                    return;
-                }
-                peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
-                break;
-
-            case Action::quit:
-                peer->handleKeyPress (juce::KeyPress ('q', juce::ModifierKeys::ctrlModifier, 0));
-                break;
-        }
-
-        pressed = true;
-        since = now;
-    }
-
-    const Action action;
-    const juce::String text;
-    juce::uint32 since = 0;
-};
 } // namespace
 
 TEST (OpenFileDialog, CtrlQPressedInTheDialogQuitsAndTheQuitRequestClosesIt)
@@ -237,10 +146,10 @@ TEST (FileDialogKeys, EveryDialogTakesItsOwnKeysKeyboard)
         { "folder (library folder, plug-in folders)", FileDialog::Kind::chooseFolder, false, folder, "" },
         { "launched open (a moved song file)", FileDialog::Kind::openFile, true, folder, "*.wav" },
     };
-    const std::pair<DialogUser::Action, const char*> actions[] {
-        { DialogUser::Action::type, "typing" },
-        { DialogUser::Action::escapeFromTheField, "Escape" },
-        { DialogUser::Action::quit, "Ctrl+Q" },
+    const std::pair<FileDialogUser::Action, const char*> actions[] {
+        { FileDialogUser::Action::type, "typing" },
+        { FileDialogUser::Action::escapeFromTheField, "Escape" },
+        { FileDialogUser::Action::quit, "Ctrl+Q" },
     };
 
     for (const auto& c : cases)
@@ -256,7 +165,7 @@ TEST (FileDialogKeys, EveryDialogTakesItsOwnKeysKeyboard)
             request.preferDesktopDialog = false;
 
             const auto quits = context.quits;
-            DialogUser user (action, "take-2");
+            FileDialogUser user (action, "take-2");
             std::optional<juce::File> chosen;
 
             if (c.launched)
@@ -274,12 +183,12 @@ TEST (FileDialogKeys, EveryDialogTakesItsOwnKeysKeyboard)
             }
 
             ASSERT_TRUE (user.shown) << "no dialog";
-            EXPECT_FALSE (user.gaveUp) << (action == DialogUser::Action::type ? "the dialog's window never had the keyboard" : "the dialog stayed open");
+            EXPECT_FALSE (user.gaveUp) << (action == FileDialogUser::Action::type ? "the dialog's window never had the keyboard" : "the dialog stayed open");
             EXPECT_FALSE (chosen.has_value()) << chosen->getFullPathName();
 
-            if (action == DialogUser::Action::type)
+            if (action == FileDialogUser::Action::type)
                 EXPECT_EQ (user.fieldText, "take-2");
-            else if (action == DialogUser::Action::escapeFromTheField)
+            else if (action == FileDialogUser::Action::escapeFromTheField)
                 EXPECT_TRUE (user.pressed) << "the file field never had the focus";
             else
                 EXPECT_EQ (context.quits, quits + 1);
