@@ -1,5 +1,7 @@
 #include "model/AtomicFileWriter.h"
 
+#include "model/CheckedCopy.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -56,41 +58,32 @@ juce::String AtomicFileWriter::describeShortWrite (const juce::File& folder)
 
 bool AtomicFileWriter::copy (const juce::File& source, const juce::File& target, juce::String* failure)
 {
-    juce::FileInputStream in (source);
-
-    if (! in.openedOk())
+    const auto fail = [failure] (const juce::String& reason)
     {
         if (failure != nullptr)
-            *failure = in.getStatus().getErrorMessage();
+            *failure = reason;
 
         return false;
-    }
+    };
 
-    const auto length = in.getTotalLength();
+    if (target.getFullPathName().isEmpty())
+        return fail ({});
 
-    return write (target,
-                  [&in, length] (juce::OutputStream& out)
-                  {
-                      juce::HeapBlock<char> block (65536);
-                      juce::int64 copied = 0;
+    if (target.isDirectory())
+        return fail (std::strerror (EISDIR));
 
-                      for (;;)
-                      {
-                          const auto count = in.read (block.get(), 65536);
+    // The checked copy goes into a temporary file beside the target, which only a complete copy replaces.
+    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
 
-                          if (count <= 0)
-                              break;
+    if (const auto outcome = CheckedCopy::copyFile (source, temporary.getFile()); ! outcome.wasCopied())
+        return fail (outcome.failure);
 
-                          if (! out.write (block.get(), (size_t) count))
-                              return false;
+    errno = 0;
 
-                          copied += count;
-                      }
+    if (! replaceWithSynced (temporary.getFile(), target))
+        return fail (errno != 0 ? juce::String (std::strerror (errno)) : juce::String());
 
-                      // A source that could not be read to its end is no complete copy either.
-                      return copied == length;
-                  },
-                  failure);
+    return true;
 }
 
 bool AtomicFileWriter::write (const juce::File& target, const Writer& writer, juce::String* failure)

@@ -34,9 +34,10 @@ public:
         folder. On failure `temporary` is left for the caller to delete and `target` is unchanged. */
     static bool replaceWithSynced (const juce::File& temporary, const juce::File& target);
 
-    /** Copies `source` onto `target` as `write` does: every write and the final flush checked, the
-        copy's size compared with the source's, and the target replaced only by a complete copy (an
-        earlier target stays as it was on failure). juce::File::copyFileTo cannot be used for this:
+    /** Copies `source` onto `target` with CheckedCopy::copyFile into a temporary file beside it (every
+        read, write, sync and close checked, the copy's size compared with the source's), which then
+        replaces the target as `write` does: only a complete copy replaces it (an earlier target stays
+        as it was on failure). juce::File::copyFileTo cannot be used for this:
         it counts the bytes it read, not the ones written, so on a full disk it reports success with a
         short or empty file. On failure `failure`, when given, receives the system's reason ("No
         space left on device", say), or is left empty when there was none. [any thread; blocks on
