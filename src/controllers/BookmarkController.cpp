@@ -17,12 +17,8 @@ using TimeRange = juce::Range<RT>;
     its time and length. */
 TimeRange getLoopOf (const Model::Bookmark& bookmark)
 {
-    const auto selection = bookmark.selectedLoopBounds.get();
-
-    if (selection.hasValue() && selection.getValue().getEnd() > selection.getValue().getStart())
-        return selection.getValue();
-
-    return TimeRange (bookmark.timestamp.get(), bookmark.timestamp.get() + bookmark.length.get());
+    return Model::ViewState::chooseLoop (bookmark.selectedLoopBounds.get(),
+                                         TimeRange (bookmark.timestamp.get(), bookmark.timestamp.get() + bookmark.length.get()));
 }
 
 bool matchesLoop (const Model::Bookmark& bookmark, TimeRange loop)

@@ -13,7 +13,7 @@ juce::RelativeTime getBarLength (const std::vector<Model::Grid::Point>& barLines
     const auto count = static_cast<int> (barLines.size());
 
     if (count < 2)
-        return {};
+        return juce::RelativeTime();
 
     const auto i = juce::jlimit (0, count - 2, index);
     return barLines[static_cast<size_t> (i + 1)].timestamp - barLines[static_cast<size_t> (i)].timestamp;

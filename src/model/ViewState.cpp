@@ -65,13 +65,16 @@ bool ViewState::isTransientProperty (const juce::Identifier& property)
 
 TimeRange ViewState::getLoop() const
 {
-    // A selection without length only marks where playback stopped: the view is the loop then.
-    const auto selection = selectedLoopBounds.get();
+    return chooseLoop (selectedLoopBounds.get(), zoomBounds.get());
+}
 
+TimeRange ViewState::chooseLoop (const velmora::Optional<TimeRange>& selection, TimeRange range)
+{
+    // A selection without length only marks where playback stopped: the range is the loop then.
     if (selection.hasValue() && selection.getValue().getEnd() > selection.getValue().getStart())
         return selection.getValue();
 
-    return zoomBounds.get();
+    return range;
 }
 
 void ViewState::reset()

@@ -112,6 +112,10 @@ public:
         loop drawn on the bar strip (`selectedLoopBounds`) when it has a length, else the visible range
         (`zoomBounds`). [message thread] */
     juce::Range<juce::RelativeTime> getLoop() const;
+    /** The loop that plays with the drawn loop `selection` over `range`: the selection when it has a
+        length (one without marks only where playback stopped), else `range`. */
+    static juce::Range<juce::RelativeTime> chooseLoop (const velmora::Optional<juce::Range<juce::RelativeTime>>& selection,
+                                                       juce::Range<juce::RelativeTime> range);
 
 private:
     // Declared before the properties that live on it.
