@@ -1217,8 +1217,9 @@ private:
                                     return;
 
                                 self->beginOpen();
-                                self->adoptingOpen = self->currentNumber();
                                 self->openLibraryItem (lib->getItem (id), audio);
+                                // The open just begun (its number taken as it closed the song before).
+                                self->adoptingOpen = self->currentNumber();
                                 return;
                             }
 

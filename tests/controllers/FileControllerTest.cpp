@@ -1171,7 +1171,6 @@ TEST_F (FileControllerTest, LongerAudioKeepsItsWholeLength)
         engineState.isLooping = true;
         engineState.loopBounds = loop;
         engineState.startPosition = loop.getStart();
-        engineState.isMetronomeEnabled = true;
         device->clearRecording();
         engineState.setPlaying (true);
 
@@ -1186,8 +1185,14 @@ TEST_F (FileControllerTest, LongerAudioKeepsItsWholeLength)
             return peak;
         };
 
-        // Up to 10 s of device time: the read-ahead may hold the first blocks silent.
-        for (int block = 0; block < 860 && ! (device->getRenderedFrames() > 2 * 44100 && heardPeak() > 0.1f); ++block)
+        const auto isInTheLoop = [&engineState, loop]
+        {
+            const auto position = engineState.getPlayPosition();
+            return position >= loop.getStart() && position <= loop.getEnd();
+        };
+
+        // At least 2 s of device time, up to 10 s: the read-ahead may hold the first blocks silent.
+        for (int block = 0; block < 860 && ! (block > 172 && isInTheLoop() && heardPeak() > 0.1f); ++block)
         {
             device->renderBlocks (1);
             lirado::test::pumpMessagesFor (1);
