@@ -48,8 +48,8 @@ namespace Metronome
 
     /** Clicks on every point of the song's thirty-second grid, after two bars of lead-in clicks
         before the eighth grid's first point. Without eighth points there is no lead-in, nor with a
-        time signature of no eighths or of more than 1024 eighths, or a song tempo not above 0 bpm. The beat level is 3 for a
-        denominator of 8, else 2. */
+        time signature of no eighths or of more than 1024 eighths, or a song tempo not above 0 bpm.
+        The beat level is 3 for a denominator of 8, else 2. */
     MetronomeClicks createClicks (const Model::Grid& eighthGrid, const Model::Grid& thirtySecondGrid,
                                   const MusicTheory::TimeSignature& timeSignature, double songBpm);
 

@@ -174,6 +174,7 @@ juce::Result checkList (juce::ValueTree list, const juce::Identifier& itemType, 
     list.sort (order, nullptr, true);
     return juce::Result::ok();
 }
+
 /** `value` as a number when it is one, a bool or a text (which the typed properties read as a
     number too); nothing for anything else. */
 std::optional<double> readNumber (const juce::var& value)
