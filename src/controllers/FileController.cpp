@@ -1218,7 +1218,8 @@ private:
 
                                 self->beginOpen();
                                 self->openLibraryItem (lib->getItem (id), audio);
-                                // The open just begun (its number taken as it closed the song before).
+                                // Opening the item closed the song before it, which began the open that
+                                // adopts the audio: its number is the current one now.
                                 self->adoptingOpen = self->currentNumber();
                                 return;
                             }
