@@ -1218,6 +1218,9 @@ private:
 
                                 self->beginOpen();
                                 self->openLibraryItem (lib->getItem (id), audio);
+                                // Opening the item closed the song before it, which began the open that
+                                // adopts the audio: its number is the current one now.
+                                self->adoptingOpen = self->currentNumber();
                                 return;
                             }
 
@@ -1363,6 +1366,11 @@ private:
     {
         // Loading is no edit, nor is what the song's listeners do as it opens.
         const velmora::ScopedUndoRecording notRecorded (app.getUndoManager(), false);
+
+        if (adoptingOpen == currentNumber())
+            adoptAudioFields (data);
+
+        adoptingOpen.reset();
         restoreMissingAudioFields (data);
         auto& analysis = file.analysis;
         analysis.waveformExtremes = std::move (data.waveform.extremes);
@@ -1374,6 +1382,28 @@ private:
         file.setLoadState (Model::File::State::opened);
         forgetStepsOfTheOpen();
         finishOpen();
+    }
+
+    /** The song opens with other audio adopted with its corrections: it takes that audio's sample
+        rate and channels, and its length when longer (reading the document already brought it down to
+        shorter audio, leaving nothing past its end). */
+    void adoptAudioFields (const ViewData& data)
+    {
+        if (! (data.sampleRate > 0.0) || data.lengthInSamples <= 0)
+            return;
+
+        file.sampleRate = MusicTheory::Frequency (data.sampleRate);
+
+        if (data.numChannels > 0)
+            file.numChannels = data.numChannels;
+
+        const auto length = juce::RelativeTime ((double) data.lengthInSamples / data.sampleRate);
+
+        if (length > file.length.get())
+        {
+            file.length = length;
+            file.updateGrids();
+        }
     }
 
     /** Gives a document stored without its audio's sample rate, length, channels or tags (an undo
@@ -1441,6 +1471,9 @@ private:
     int missingFileChooserNumber = 0;
     /** True from the start of an open until it ends (see callWhenNoOpenIsGoing). */
     bool openGoing = false;
+    /** The number of the open whose song adopts other audio with its corrections ("Open with
+        corrections"), while it goes. */
+    std::optional<std::uint64_t> adoptingOpen;
     /** True while an open clears the document as one of its steps. */
     bool clearingForAnOpen = false;
     /** True while an open closes the song before it, which stays the last song until the new one is saved. */

@@ -12,6 +12,9 @@ namespace
     constexpr double minimumNoteLength = 0.02;
     /** The count-in ends this much after the start, so the start's own click is not cut off. */
     const juce::RelativeTime prerollMargin { 0.001 };
+    /** The longest bar the lead-in clicks, in eighth notes: far beyond any bar a stored time
+        signature gives (64 quarters). */
+    constexpr int maximumEighthsPerBar = 1024;
 
     int positiveModulo (int value, int divisor) noexcept
     {
@@ -44,7 +47,10 @@ MetronomeClicks createClicks (const Model::Grid& eighthGrid, const Model::Grid& 
 
     if (! eighths.empty())
     {
-        const auto thirtySecondsPerBar = MusicTheory::getNumEighthNotesInBar (timeSignature) * 32 / 8;
+        // A bar longer than any stored time signature gives has no lead-in: its clicks would not fit
+        // the list, nor its count an int.
+        const auto eighthsPerBar = MusicTheory::getNumEighthNotesInBar (timeSignature);
+        const auto thirtySecondsPerBar = eighthsPerBar > 0 && eighthsPerBar <= maximumEighthsPerBar ? eighthsPerBar * 4 : 0;
 
         // Without a tempo there is no length for the lead-in's notes: no lead-in then.
         if (thirtySecondsPerBar > 0 && songBpm > 0.0)
@@ -125,29 +131,36 @@ juce::RelativeTime computePrerollLength (const Model::Grid& eighthGrid, const Mo
     const auto eighthsPerBar = signatureEighths > 0 ? signatureEighths : 8;
 
     const auto limit = start + prerollMargin;
-    auto index = eighthGrid.getIndexOfPointBefore (limit);
+    // Counted in 64 bits: bars times eighths may not fit an int, and the count reaches back past
+    // the song's first eighth point.
+    auto index = static_cast<juce::int64> (eighthGrid.getIndexOfPointBefore (limit));
 
     if (! barGrid.getPoints().empty())
     {
-        const auto& barStart = barGrid.getPoints()[static_cast<size_t> (barGrid.getIndexOfPointBefore (limit))];
-        const auto barIndex = eighthGrid.getIndexOfNearestPoint (barStart.timestamp);
+        const auto barPoint = juce::jlimit (0, static_cast<int> (barGrid.getPoints().size()) - 1, barGrid.getIndexOfPointBefore (limit));
+        const auto& barStart = barGrid.getPoints()[static_cast<size_t> (barPoint)];
+        const auto barIndex = static_cast<juce::int64> (eighthGrid.getIndexOfNearestPoint (barStart.timestamp));
 
         // Inside a bar, count from the next bar line.
         if (index - barIndex > 0)
             index = barIndex + eighthsPerBar;
     }
 
-    auto first = index - eighthsPerBar * numBars;
+    auto first = index - static_cast<juce::int64> (eighthsPerBar) * numBars;
 
     // Without a tempo the missing eighth points before the song have no length.
     if (first < 0 && ! (songBpm > 0.0))
         first = 0;
 
     if (first >= 0)
-        return start - eighths[static_cast<size_t> (first)].timestamp + prerollMargin;
+    {
+        // A point past the grid's last (a count-in of no bars from the next bar line) has no time.
+        const auto point = std::min (first, static_cast<juce::int64> (eighths.size()) - 1);
+        return start - eighths[static_cast<size_t> (point)].timestamp + prerollMargin;
+    }
 
     const auto eighth = 60.0 / songBpm * 0.125 * 4.0;
-    return start + juce::RelativeTime (-first * eighth) + prerollMargin;
+    return start + juce::RelativeTime (-static_cast<double> (first) * eighth) + prerollMargin;
 }
 
 PrerollInfo computePreroll (bool metronomeEnabled, int numBars, bool repeatPreroll,

@@ -48,8 +48,8 @@ namespace Metronome
 
     /** Clicks on every point of the song's thirty-second grid, after two bars of lead-in clicks
         before the eighth grid's first point. Without eighth points there is no lead-in, nor with a
-        time signature of no eighths or a song tempo not above 0 bpm. The beat level is 3 for a
-        denominator of 8, else 2. */
+        time signature of no eighths or of more than 1024 eighths, or a song tempo not above 0 bpm.
+        The beat level is 3 for a denominator of 8, else 2. */
     MetronomeClicks createClicks (const Model::Grid& eighthGrid, const Model::Grid& thirtySecondGrid,
                                   const MusicTheory::TimeSignature& timeSignature, double songBpm);
 
@@ -69,7 +69,8 @@ namespace Metronome
         it is the first of its bar, else the first eighth point of the next bar, so the count-in
         starts on a downbeat. Eighth points missing before the song's first one are counted from
         time 0 at `songBpm`; with no tempo (not above 0) the count-in starts no earlier than the
-        first eighth point. 0 without eighth points or for `numBars` not above 0. */
+        first eighth point. 0 without eighth points or for `numBars` not above 0. Any number of bars
+        and any signature are counted without overflow. */
     juce::RelativeTime computePrerollLength (const Model::Grid& eighthGrid, const Model::Grid& barGrid,
                                              const MusicTheory::TimeSignature& timeSignature, juce::RelativeTime start,
                                              int numBars, double songBpm);

@@ -3,6 +3,7 @@
 #include "model/AnalysisIdentifiers.h"
 #include "model/DocumentIdentifiers.h"
 #include "model/Identifiers.h"
+#include "model/MusicTheoryStoredForms.h"
 #include "model/StateIdentifiers.h"
 
 #include <algorithm>
@@ -173,7 +174,68 @@ juce::Result checkList (juce::ValueTree list, const juce::Identifier& itemType, 
     list.sort (order, nullptr, true);
     return juce::Result::ok();
 }
+
+/** `value` as a number when it is one, a bool or a text (which the typed properties read as a
+    number too); nothing for anything else. */
+std::optional<double> readNumber (const juce::var& value)
+{
+    if (isNumber (value) || value.isBool() || value.isString())
+        return static_cast<double> (value);
+
+    return std::nullopt;
+}
+
+/** Removes `name` from `node` (so that it reads as its default) when it is present and is not a
+    number within `range`; a whole number is taken as the property reads it, its fraction dropped. */
+void removeOutOfRange (juce::ValueTree node, const StoredDocumentCheck::StoredRange& range)
+{
+    if (! node.isValid() || ! node.hasProperty (range.property))
+        return;
+
+    auto number = readNumber (node[range.property]);
+
+    if (number.has_value() && range.isWholeNumber)
+        number = std::trunc (*number);
+
+    if (! number.has_value() || ! std::isfinite (*number) || *number < range.minimum || *number > range.maximum)
+        node.removeProperty (range.property, nullptr);
+}
 } // namespace
+
+std::vector<StoredDocumentCheck::StoredRange> StoredDocumentCheck::getStoredRanges (double lengthInSeconds)
+{
+    using Where = StoredRange::Where;
+    // The count-in buttons offer one or two bars; the transposition control goes from -6 to 6
+    // semitones; the pause editor offers pauses of up to 5 s.
+    constexpr double mostCountInBars = 2.0;
+    constexpr double mostTranspositionSemitones = 6.0;
+    constexpr double longestPauseInSeconds = 5.0;
+    // A beat is counted in eighths from its bar's downbeat, and the longest bar a stored time
+    // signature gives holds twice its largest numerator in eighths.
+    constexpr double lastEighthOfLongestBar = 2.0 * StoredForm<MusicTheory::TimeSignature>::maximumNumerator - 1.0;
+    // No control changes the first bar's number; the range leaves room for a song counted from a
+    // pick-up bar or from far into a piece, and keeps every bar number a whole number can show.
+    constexpr double mostBarNumber = 9999.0;
+    // The working copy takes at most this many channels.
+    constexpr double mostChannels = 127.0;
+    // Each section is of its own kind at most: a kind beyond the number of sections a song may
+    // have is no kind the analysis or an edit gives.
+    const auto mostPartIndex = static_cast<double> (getMaximumNumItems (lengthInSeconds));
+
+    return {
+        { Where::document, DocumentIDs::numChannels, 0.0, mostChannels, true },
+        { Where::engineState, StateIDs::numPrerollBars, 0.0, mostCountInBars, true },
+        { Where::engineState, StateIDs::transpose, -mostTranspositionSemitones, mostTranspositionSemitones, true },
+        { Where::engineState, StateIDs::pauseAfterLoop, 0.0, longestPauseInSeconds, false },
+        { Where::viewState, StateIDs::pauseAfterLoop, 0.0, longestPauseInSeconds, false },
+        { Where::bookmark, StateIDs::numPrerollBars, 0.0, mostCountInBars, true },
+        { Where::bookmark, StateIDs::transpose, -mostTranspositionSemitones, mostTranspositionSemitones, true },
+        { Where::bookmark, StateIDs::pauseAfterLoop, 0.0, longestPauseInSeconds, false },
+        { Where::beats, IDs::firstBarNumber, -mostBarNumber, mostBarNumber, true },
+        { Where::beat, IDs::indexInRelationToDownbeat, 0.0, lastEighthOfLongestBar, true },
+        { Where::section, AnalysisIDs::partIndex, 0.0, mostPartIndex, true },
+    };
+}
 
 juce::int64 StoredDocumentCheck::getMaximumNumItems (double lengthInSeconds) noexcept
 {
@@ -266,6 +328,42 @@ juce::Result StoredDocumentCheck::checkAndCorrect (juce::ValueTree& fileNode, st
 
     for (auto bookmark : fileNode.getChildWithName (StateIDs::BOOKMARKS))
         clampNode (bookmark);
+
+    // Counts and other numbers that size a list, a loop or a time: one outside what the program
+    // itself sets reads as its default.
+    const auto engineState = fileNode.getChildWithName (StateIDs::ENGINESTATE);
+    const auto viewState = fileNode.getChildWithName (StateIDs::VIEWSTATE);
+    const auto bookmarks = fileNode.getChildWithName (StateIDs::BOOKMARKS);
+    const auto beats = analysis.getChildWithName (IDs::BEATS);
+    const auto sections = analysis.getChildWithName (AnalysisIDs::PARTS);
+
+    const auto nodesAt = [&] (StoredRange::Where where)
+    {
+        using Where = StoredRange::Where;
+        std::vector<juce::ValueTree> nodes;
+        const auto addChildrenOf = [&nodes] (const juce::ValueTree& parent)
+        {
+            for (const auto& child : parent)
+                nodes.push_back (child);
+        };
+
+        switch (where)
+        {
+            case Where::document: nodes.push_back (fileNode); break;
+            case Where::engineState: nodes.push_back (engineState); break;
+            case Where::viewState: nodes.push_back (viewState); break;
+            case Where::beats: nodes.push_back (beats); break;
+            case Where::bookmark: addChildrenOf (bookmarks); break;
+            case Where::beat: addChildrenOf (beats); break;
+            case Where::section: addChildrenOf (sections); break;
+        }
+
+        return nodes;
+    };
+
+    for (const auto& range : getStoredRanges (length))
+        for (const auto& node : nodesAt (range.where))
+            removeOutOfRange (node, range);
 
     return juce::Result::ok();
 }

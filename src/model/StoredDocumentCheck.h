@@ -3,6 +3,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <optional>
+#include <vector>
 
 namespace velmora::Lirado::Model
 {
@@ -29,7 +30,10 @@ namespace velmora::Lirado::Model
       other audio adopted with the song's corrections), nothing lies past the audio's end: list items
       that start at or after it are left out (a bookmark wholly past it among them), notes and
       bookmarks that run past it end there, and a time range ends there, one wholly past it keeping
-      its length.
+      its length;
+    - each number of getStoredRanges (counts, indices, transpositions, pauses: the numbers that size
+      a list, a loop or a time) that lies outside the range the program itself gives it, or is not
+      a number, is removed, so it reads as its default.
     A refused document gives a failed result with the reason in English (for the log).
     [any thread; allocates] */
 struct StoredDocumentCheck
@@ -48,6 +52,33 @@ struct StoredDocumentCheck
         densest grid (room for corrected grids), plus 64; 64 for a length of 0 (a document without
         a length). [any thread] */
     static juce::int64 getMaximumNumItems (double lengthInSeconds) noexcept;
+
+    /** A stored number and the range the program itself gives it. */
+    struct StoredRange
+    {
+        /** The node that holds the number. */
+        enum class Where
+        {
+            document,    ///< the "FILE" node
+            engineState, ///< its "ENGINESTATE"
+            viewState,   ///< its "VIEWSTATE"
+            bookmark,    ///< every "BOOKMARK" of its "BOOKMARKS"
+            beats,       ///< the analysis' "BEATS"
+            beat,        ///< every "BEAT" of those
+            section      ///< every "PART" of the analysis' "PARTS"
+        };
+
+        Where where;
+        juce::Identifier property;
+        /** The range, ends included (seconds for a time). */
+        double minimum, maximum;
+        /** A whole number: read as the typed property reads it, its fraction dropped. */
+        bool isWholeNumber;
+    };
+
+    /** The stored numbers that size a list, a loop or a time, with their ranges for a song of
+        `lengthInSeconds` (0: a document without a length). [any thread; allocates] */
+    static std::vector<StoredRange> getStoredRanges (double lengthInSeconds);
 
     /** Checks `fileNode` and corrects it in place (outside any undo history). `audioLengthInSeconds`:
         the length of the song's audio, when known (a value that is not a positive finite number

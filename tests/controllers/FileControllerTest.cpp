@@ -5,7 +5,10 @@
 #include "OpenSongTestSupport.h"
 
 #include "MountedDisk.h"
+#include "OfflineAudioDevice.h"
 
+#include "engine/Engine.h"
+#include "engine/EngineHost.h"
 #include "library/LocalAudioFormatReaderFactory.h"
 #include "model/AudioFormatReaderFactory.h"
 #include "model/BackgroundFileWork.h"
@@ -1027,6 +1030,188 @@ TEST_F (FileControllerTest, ShorterAudioKeepsNothingPastItsEnd)
 
     for (size_t i = 0; i < std::size (cases); ++i)
         runCase (i);
+}
+
+/** The application as the playback engine sees it, over the controllers' host: its model, its commands
+    and its audio formats. */
+class EngineOverHost final : public velmora::Lirado::EngineHost
+{
+public:
+    EngineOverHost (velmora::Lirado::Engine& engineToUse, FakeHost& hostToUse) : engine (engineToUse), host (hostToUse) {}
+
+    void addListener (velmora::ApplicationContext::Listener* listener) override { listeners.addIfNotAlreadyThere (listener); }
+    void removeListener (velmora::ApplicationContext::Listener* listener) override { listeners.removeFirstMatchingValue (listener); }
+    juce::AudioDeviceManager& getAudioDeviceManager() override { return engine.getDeviceManager(); }
+    std::unique_ptr<velmora::Lirado::AudioFormatReaderFactory> createLocalReaderFactory (const juce::URL& location) override
+    {
+        return velmora::Lirado::LocalAudioFormatReaderFactory::create (host.formats, location);
+    }
+    Model::Model& getModel() override { return host.model; }
+    juce::ApplicationCommandManager& getCommandManager() override { return host.commands; }
+    void showErrorMessage (const juce::String& message) override { errors.add (message); }
+    void reportUnusableAudioDevice() override {}
+    void audioDevicePlaysAgain() override {}
+
+    /** Tells the engine that the program ends. */
+    void quit()
+    {
+        for (int i = listeners.size(); --i >= 0;)
+            if (i < listeners.size())
+                listeners[i]->applicationQuitRequested();
+    }
+
+    juce::StringArray errors;
+
+private:
+    velmora::Lirado::Engine& engine;
+    FakeHost& host;
+    juce::Array<velmora::ApplicationContext::Listener*> listeners;
+};
+
+// A song whose file was replaced by a longer one (the same audio with 10 s more) or by the same audio
+// resampled, in place or located through the missing-file dialog, and opened with its corrections: the
+// song takes the new audio's length and sample rate, in the document the views draw from and in the
+// project saved to disk, and a loop in the added 10 s plays through the engine.
+TEST_F (FileControllerTest, LongerAudioKeepsItsWholeLength)
+{
+    start();
+    host.model.getSettings().storeOriginalAudioFileInLibrary = false;
+
+    velmora::Lirado::Engine engine;
+    EngineOverHost engineHost (engine, host);
+    ASSERT_EQ (lirado::test::openOfflineDevice (engine.getDeviceManager(), 44100.0, 512), "");
+    auto* device = lirado::test::getOfflineDevice (engine.getDeviceManager());
+    ASSERT_NE (device, nullptr);
+    engine.initialise (engineHost);
+
+    const struct
+    {
+        const char* what;
+        bool located;
+        double newRate, addedSeconds;
+    } cases[] = {
+        { "10 s longer, in place", false, 44100.0, 10.0 },
+        { "10 s longer, located", true, 44100.0, 10.0 },
+        { "resampled to 48 kHz, in place", false, 48000.0, 0.0 },
+        { "resampled to 48 kHz and 10 s longer, located", true, 48000.0, 10.0 },
+    };
+
+    const auto corrected = MT::Key (MT::PitchClass::D, MT::KeyType::minor);
+    using RT = juce::RelativeTime;
+    using TimeRange = juce::Range<RT>;
+
+    const auto runCase = [&] (size_t i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE (c.what);
+        // 12 s of audio (a quarter of a second more for each case, so that each is a song of its own).
+        const auto seconds = 12.0 + 0.25 * (double) i;
+        const auto folder = songs.getChildFile ("Longer" + juce::String ((int) i));
+        const auto song = folder.getChildFile ("Song.wav");
+        ASSERT_TRUE (writeSong (song, 44100.0, seconds, "Take"));
+        const auto item = openAndWait (song);
+        ASSERT_FALSE (item.isEmpty());
+        EXPECT_NEAR (document().length.get().inSeconds(), seconds, 1e-3);
+
+        document().analysis.key = corrected;
+        document().bookmarks.addBookmark (RT (1.0), RT (1.0), "Start");
+        ASSERT_TRUE (library->saveCurrentProject());
+        ASSERT_TRUE (library->waitForPendingWrites (10000));
+        document().clear();
+
+        // The new audio: the same signal, at the new rate, with the added seconds, in the song's place
+        // or in another folder that the user locates.
+        const auto changed = c.located ? folder.getChildFile ("Elsewhere").getChildFile ("Moved.wav") : song;
+
+        if (c.located)
+        {
+            ASSERT_TRUE (song.deleteFile());
+        }
+
+        ASSERT_TRUE (writeSong (changed, c.newRate, seconds + c.addedSeconds, "Take"));
+        const auto newLength = lengthOfAudioInSeconds (changed);
+        ASSERT_NEAR (newLength, seconds + c.addedSeconds, 1e-3);
+
+        files->setMissingFileChooser ([changed] (const juce::String&, std::function<void (juce::URL)> onChosen)
+                                      { onChosen (juce::URL (changed)); });
+        host.boxes.clear();
+        host.choices.clear();
+        host.choices.push_back (1); // "Open with corrections"
+        const auto closings = counter.closings;
+        files->openLibraryItem (library->getItem (item.id));
+        ASSERT_TRUE (waitUntilReadyAfter (closings)) << errors().joinIntoString ("|");
+        ASSERT_EQ (host.boxes.size(), 1u) << "asked about the changed file";
+        EXPECT_EQ (document().libraryId.get(), item.id);
+        EXPECT_EQ (document().analysis.key.get(), corrected) << "the corrections are kept";
+
+        // In the document the views draw from.
+        {
+            SCOPED_TRACE ("on screen");
+            EXPECT_NEAR (document().length.get().inSeconds(), newLength, 1e-6);
+            EXPECT_EQ (document().sampleRate.get().getHz(), c.newRate);
+        }
+
+        // In the project as saved, read back from disk.
+        {
+            SCOPED_TRACE ("saved");
+            ASSERT_TRUE (library->waitForPendingWrites (10000));
+            juce::FileInputStream in (library->getProjectDocumentFile (item));
+            ASSERT_TRUE (in.openedOk());
+            const auto read = Model::File::readFromStream (in);
+            ASSERT_EQ (read.status, 0);
+            EXPECT_NEAR ((double) read.tree[Model::DocumentIDs::length], newLength, 1e-6);
+            EXPECT_EQ ((double) read.tree[Model::DocumentIDs::sampleRate], c.newRate);
+        }
+
+        // A loop near the end of the new audio (in the added seconds when there are any) plays: the
+        // play position stays inside it and the song's tone is heard.
+        const auto loop = TimeRange (RT (newLength - 5.0), RT (newLength - 1.0));
+        auto& engineState = document().engineState;
+        document().viewState.zoomBounds = TimeRange (RT (0.0), RT (newLength));
+        engineState.isLooping = true;
+        engineState.loopBounds = loop;
+        engineState.startPosition = loop.getStart();
+        device->clearRecording();
+        engineState.setPlaying (true);
+
+        const auto heardPeak = [device]
+        {
+            const auto output = device->getRecordedChannel (0);
+            float peak = 0.0f;
+
+            for (auto n = output.size() > 4410 ? output.size() - 4410 : 0; n < output.size(); ++n)
+                peak = std::max (peak, std::abs (output[n]));
+
+            return peak;
+        };
+
+        const auto isInTheLoop = [&engineState, loop]
+        {
+            const auto position = engineState.getPlayPosition();
+            return position >= loop.getStart() && position <= loop.getEnd();
+        };
+
+        // At least 2 s of device time, up to 10 s: the read-ahead may hold the first blocks silent.
+        for (int block = 0; block < 860 && ! (block > 172 && isInTheLoop() && heardPeak() > 0.1f); ++block)
+        {
+            device->renderBlocks (1);
+            lirado::test::pumpMessagesFor (1);
+        }
+
+        EXPECT_GT (heardPeak(), 0.1f) << "the loop is not heard";
+        const auto position = engineState.getPlayPosition().inSeconds();
+        EXPECT_GE (position, loop.getStart().inSeconds());
+        EXPECT_LE (position, loop.getEnd().inSeconds());
+        engineState.setPlaying (false);
+        lirado::test::pumpMessagesFor (20);
+        EXPECT_TRUE (engineHost.errors.isEmpty()) << engineHost.errors.joinIntoString ("|");
+        document().clear();
+    };
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+        runCase (i);
+
+    engineHost.quit();
 }
 
 /** Adds a LIST chunk of type INFO with the title `title` at the end of the WAV file `wav`, as a tag

@@ -8,14 +8,26 @@
 #include "engine/Engine.h"
 #include "engine/EngineProcessor.h"
 #include "engine/FilePlayerProcessor.h"
+#include "UniqueTemporaryFolder.h"
 #include "kit/CancellationTokenSource.h"
 #include "library/LocalAudioFormatReaderFactory.h"
+#include "library/ProjectPackage.h"
+#include "model/AnalysisIdentifiers.h"
+#include "model/BackgroundFileWork.h"
+#include "model/DocumentIdentifiers.h"
+#include "model/Identifiers.h"
 #include "model/Model.h"
+#include "model/StateIdentifiers.h"
+#include "model/StoredDocumentCheck.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
+#include <limits>
+#include <vector>
 
 namespace velmora::Lirado
 {
@@ -671,5 +683,204 @@ TEST_F (EngineFacadeTest, TakingThePluginStateLeavesTheLiveInputSounding)
 
     EXPECT_EQ (state.toString(), "state");
     EXPECT_NEAR (peakWhileTaken, 0.5, 0.01) << "the live input fell silent while the state was taken";
+}
+
+//======================================================================================================
+namespace
+{
+/** Where a stored number sits in the document. */
+enum class StoredAt
+{
+    document,
+    engineState,
+    viewState,
+    bookmarks,
+    beatList,
+    everyBeat,
+    everySection
+};
+
+/** A stored number that sizes a list, a loop or a time, the range the program itself gives it, and how
+    the opened song reads it (every value it has). */
+struct StoredCount
+{
+    const char* name;
+    StoredAt where;
+    juce::Identifier property;
+    double minimum, maximum;
+    std::function<std::vector<double> (Model::File&)> read;
+};
+
+template <typename List, typename Read>
+std::vector<double> readEach (const List& list, Read read)
+{
+    std::vector<double> values;
+
+    for (auto* item : list)
+        values.push_back (static_cast<double> (read (*item)));
+
+    return values;
+}
+
+/** The ranges as the controls give them: one or two count-in bars, -6 to 6 semitones, a pause of at most
+    5 s, a beat up to the last eighth of a 64/4 bar, a section kind no larger than a song's sections, a
+    first bar number far from an int's end, the channels the working copy takes. */
+const std::vector<StoredCount>& getStoredCounts()
+{
+    using namespace Model;
+    static const std::vector<StoredCount> counts {
+        { "count-in bars", StoredAt::engineState, StateIDs::numPrerollBars, 0, 2,
+          [] (File& f) { return std::vector<double> { (double) f.engineState.numPrerollBars.get() }; } },
+        { "transposition", StoredAt::engineState, StateIDs::transpose, -6, 6,
+          [] (File& f) { return std::vector<double> { (double) f.engineState.transpose.get() }; } },
+        { "pause after the loop", StoredAt::engineState, StateIDs::pauseAfterLoop, 0, 5,
+          [] (File& f) { return std::vector<double> { f.engineState.pauseAfterLoop.get().inSeconds() }; } },
+        { "view's pause after the loop", StoredAt::viewState, StateIDs::pauseAfterLoop, 0, 5,
+          [] (File& f) { return std::vector<double> { f.viewState.pauseAfterLoop.get().inSeconds() }; } },
+        { "bookmark's count-in bars", StoredAt::bookmarks, StateIDs::numPrerollBars, 0, 2,
+          [] (File& f) { return readEach (f.bookmarks, [] (Bookmark& b) { return b.numPrerollBars.get(); }); } },
+        { "bookmark's transposition", StoredAt::bookmarks, StateIDs::transpose, -6, 6,
+          [] (File& f) { return readEach (f.bookmarks, [] (Bookmark& b) { return b.transpose.get(); }); } },
+        { "bookmark's pause after the loop", StoredAt::bookmarks, StateIDs::pauseAfterLoop, 0, 5,
+          [] (File& f) { return readEach (f.bookmarks, [] (Bookmark& b) { return b.pauseAfterLoop.get().inSeconds(); }); } },
+        { "first bar number", StoredAt::beatList, IDs::firstBarNumber, -9999, 9999,
+          [] (File& f) { return std::vector<double> { (double) f.analysis.beats.firstBarNumber.get() }; } },
+        { "beat's eighth in its bar", StoredAt::everyBeat, IDs::indexInRelationToDownbeat, 0, 127,
+          [] (File& f) { return readEach (f.analysis.beats, [] (Beat& b) { return b.indexInRelationToDownbeat.get(); }); } },
+        { "section's kind", StoredAt::everySection, AnalysisIDs::partIndex, 0, (double) StoredDocumentCheck::getMaximumNumItems (60.0),
+          [] (File& f) { return readEach (f.analysis.sections, [] (Section& s) { return s.partIndex.get(); }); } },
+        { "channels", StoredAt::document, DocumentIDs::numChannels, 0, 127,
+          [] (File& f) { return std::vector<double> { (double) f.numChannels.get() }; } },
+    };
+    return counts;
+}
+
+/** Sets `count` to `value` wherever it sits in the stamped document `fileNode`. */
+void storeEverywhere (juce::ValueTree fileNode, const StoredCount& count, const juce::var& value)
+{
+    using namespace Model;
+    const auto analysis = fileNode.getChildWithName (AnalysisIDs::ANALYSIS);
+    std::vector<juce::ValueTree> nodes;
+    const auto addChildren = [&nodes] (const juce::ValueTree& parent)
+    {
+        for (const auto& child : parent)
+            nodes.push_back (child);
+    };
+
+    switch (count.where)
+    {
+        case StoredAt::document: nodes.push_back (fileNode); break;
+        case StoredAt::engineState: nodes.push_back (fileNode.getChildWithName (StateIDs::ENGINESTATE)); break;
+        case StoredAt::viewState: nodes.push_back (fileNode.getChildWithName (StateIDs::VIEWSTATE)); break;
+        case StoredAt::beatList: nodes.push_back (analysis.getChildWithName (IDs::BEATS)); break;
+        case StoredAt::bookmarks: addChildren (fileNode.getChildWithName (StateIDs::BOOKMARKS)); break;
+        case StoredAt::everyBeat: addChildren (analysis.getChildWithName (IDs::BEATS)); break;
+        case StoredAt::everySection: addChildren (analysis.getChildWithName (AnalysisIDs::PARTS)); break;
+    }
+
+    ASSERT_FALSE (nodes.empty()) << count.name;
+
+    for (auto& node : nodes)
+    {
+        ASSERT_TRUE (node.isValid()) << count.name;
+        node.setProperty (count.property, value, nullptr);
+    }
+}
+} // namespace
+
+// A song document, its bookmarks and a package holding it, each with every stored count of the table at
+// 2^31-1, at negative values and at huge ones: the song opens, each count reads within the range the
+// program gives it (a value outside reads as the default), and a loop with the metronome and the count-in
+// (restored from a bookmark too) plays, counted in for no more than two bars.
+TEST_F (EngineFacadeTest, StoredCountsAreBoundedOnReading)
+{
+    openSong();
+    const auto folder = juce::File (lirado::test::createUniqueTemporaryFolder ("stored-counts"));
+    ASSERT_TRUE (folder.isDirectory());
+    const auto audio = folder.getChildFile ("audio.wav");
+    ASSERT_TRUE (getSong().file.copyFileTo (audio));
+    const auto checksum = AudioFormatReaderFactory::getChecksumOfFile (audio);
+    const auto stamped = file().writeVersionStamp();
+
+    const juce::var values[] = { std::numeric_limits<int>::max(), -1, std::numeric_limits<int>::min(), (juce::int64) 1 << 40,
+                                 300000000, 1.0e300, "300000000" };
+    enum class Container
+    {
+        document,
+        package
+    };
+
+    for (const auto& value : values)
+    {
+        for (const auto container : { Container::document, Container::package })
+        {
+            SCOPED_TRACE ((container == Container::document ? "document, value " : "package, value ") + value.toString());
+            auto stored = stamped.createCopy();
+
+            for (const auto& count : getStoredCounts())
+                storeEverywhere (stored, count, value);
+
+            const auto document = folder.getChildFile ("project.vvt");
+            {
+                document.deleteFile();
+                juce::FileOutputStream out (document);
+                ASSERT_TRUE (out.openedOk());
+                ASSERT_TRUE (Model::writeStampedProjectDocument (stored, out));
+            }
+
+            auto toRead = document;
+
+            if (container == Container::package)
+            {
+                const auto package = folder.getChildFile ("Song.Lirado");
+                ASSERT_TRUE (ProjectPackage::write (document, checksum, audio, package));
+                const auto contents = ProjectPackage::unpack (package, folder.getChildFile ("unpacked"), host.formats);
+                ASSERT_TRUE (contents.ok) << "the package was refused";
+                toRead = contents.document;
+            }
+
+            juce::FileInputStream in (toRead);
+            ASSERT_TRUE (in.openedOk());
+            auto read = Model::File::readFromStream (in, lirado::test::TestSong::lengthInSeconds);
+            ASSERT_EQ (read.status, 0) << "the song did not open";
+            ASSERT_EQ (file().restore (read), 0);
+
+            for (const auto& count : getStoredCounts())
+            {
+                const auto numbers = count.read (file());
+                const auto outside = std::find_if (numbers.begin(), numbers.end(), [&count] (double number)
+                                                   { return ! (number >= count.minimum && number <= count.maximum); });
+                EXPECT_TRUE (outside == numbers.end()) << count.name << " reads " << *outside << ", outside " << count.minimum << " to "
+                                                       << count.maximum;
+            }
+
+            // The first bookmark's playing state restored, as loading it does; then its loop plays with
+            // the metronome, counted in.
+            ASSERT_GT (file().bookmarks.size(), 0);
+            const auto& bookmark = *file().bookmarks[0];
+            engineState().numPrerollBars = bookmark.numPrerollBars.get();
+            engineState().transpose = bookmark.transpose.get();
+            engineState().pauseAfterLoop = bookmark.pauseAfterLoop.get();
+            engineState().isMetronomeEnabled = true;
+            engineState().isLooping = true;
+            file().viewState.zoomBounds = seconds (8.0, 24.0);
+            engineState().loopBounds = seconds (8.0, 24.0);
+            engineState().startPosition = juce::RelativeTime (8.0);
+
+            device->clearRecording();
+            engineState().setPlaying (true);
+            // Two bars of count-in at most (4 s), then the loop.
+            play (6.0);
+            EXPECT_GT (playPosition(), 9.0) << "still counting in after 6 s";
+            EXPECT_LT (playPosition(), 24.0);
+            const auto output = device->getRecordedChannel (0);
+            ASSERT_GT (output.size(), 44100u);
+            EXPECT_GT (peakOf (output, output.size() - 44100), 0.1) << "the loop is not heard";
+            engineState().setPlaying (false);
+            play (0.1);
+        }
+    }
+
+    folder.deleteRecursively();
 }
 } // namespace velmora::Lirado

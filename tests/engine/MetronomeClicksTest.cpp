@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace velmora::Lirado
 {
@@ -85,6 +87,11 @@ TEST (MetronomeClicksTest, MissingLeadIn)
 
     // A time signature without eighths.
     EXPECT_EQ (Metronome::createClicks (song.eighths, song.thirtySeconds, TimeSignature(), 120.0).clicks.size(), 161u);
+
+    // A bar far longer than any stored time signature gives, its thirty-seconds beyond an int.
+    EXPECT_EQ (Metronome::createClicks (song.eighths, song.thirtySeconds, TimeSignature (300000000, MusicTheory::NoteValue (0.25)), 120.0)
+                   .clicks.size(),
+               161u);
 
     // A song with beats but no tempo: no lead-in, and every click time stays finite.
     const auto noTempo = Metronome::createClicks (song.eighths, song.thirtySeconds, TimeSignature::fourFour, 0.0);
@@ -238,6 +245,11 @@ TEST (MetronomeClicksTest, CountInLengths)
         { "no tempo at the first eighth point", 0.5, 1, 0.0, true, 0.001 },
         { "no bar grid: counted from the start's own point", 5.5, 1, 120.0, false, 2.001 },
         { "no bars asked", 4.5, 0, 120.0, true, 0.0 },
+        // Bars times eighths beyond an int: counted back from time 0 all the same.
+        { "300 000 000 bars", 4.5, 300000000, 120.0, true, 4.5 + (8.0 * 300000000 - 16.0) * 0.25 + 0.001 },
+        { "the most bars an int holds", 4.5, std::numeric_limits<int>::max(), 120.0, true,
+          4.5 + (8.0 * std::numeric_limits<int>::max() - 16.0) * 0.25 + 0.001 },
+        { "the most bars an int holds, no tempo", 4.5, std::numeric_limits<int>::max(), 0.0, true, 4.001 },
     };
 
     for (const auto& c : cases)
@@ -246,7 +258,7 @@ TEST (MetronomeClicksTest, CountInLengths)
         const auto length = Metronome::computePrerollLength (song.eighths, c.withBars ? song.bars : Grid(), TimeSignature::fourFour,
                                                              juce::RelativeTime (c.start), c.numBars, c.bpm);
         EXPECT_TRUE (std::isfinite (length.inSeconds()));
-        EXPECT_NEAR (length.inSeconds(), c.expected, 1.0e-9);
+        EXPECT_NEAR (length.inSeconds(), c.expected, std::max (1.0e-9, c.expected * 1.0e-15));
     }
 
     EXPECT_EQ (Metronome::computePrerollLength (Grid(), song.bars, TimeSignature::fourFour, juce::RelativeTime (4.5), 1, 120.0).inSeconds(), 0.0);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -347,6 +348,88 @@ TEST (StoredDocumentCheck, ShorterAudioKeepsNothingPastItsEnd)
         EXPECT_EQ (rangeOf (read.tree.getChildWithName (Model::StateIDs::ENGINESTATE)[Model::StateIDs::loopBounds]), c.loop);
         EXPECT_EQ (rangeOf (read.tree.getChildWithName (Model::StateIDs::VIEWSTATE)[Model::StateIDs::selectedLoopBounds]), c.selectedLoop);
         EXPECT_EQ (rangeOf (read.tree.getChildWithName (Model::StateIDs::VIEWSTATE)[Model::StateIDs::zoomBounds]), c.zoom);
+    }
+}
+
+// Counts and other stored numbers that size a list, a loop or a time: a value the program's own controls
+// can give (the ends of each range among them) reads back as stored; one outside, at an int's ends, huge,
+// negative, not whole-numbered text or no number at all, reads as the property's default (it is removed).
+TEST (StoredDocumentCheck, StoredCountsAreBoundedOnReadingAndKeptWithinTheirRanges)
+{
+    struct Count
+    {
+        const char* name;
+        std::function<juce::ValueTree (const juce::ValueTree& file)> node;
+        juce::Identifier property;
+        double minimum, maximum;
+    };
+
+    const auto child = [] (const juce::Identifier& type) { return [type] (const juce::ValueTree& f) { return f.getChildWithName (type); }; };
+    const auto analysisChild = [] (const juce::Identifier& type)
+    { return [type] (const juce::ValueTree& f) { return f.getChildWithName (Model::AnalysisIDs::ANALYSIS).getChildWithName (type); }; };
+    const auto firstOf = [] (std::function<juce::ValueTree (const juce::ValueTree&)> list)
+    { return [list] (const juce::ValueTree& f) { return list (f).getChild (0); }; };
+
+    // A 10 s song holds at most getMaximumNumItems (10) sections, each of a kind of its own at most.
+    const auto mostSections = (double) StoredDocumentCheck::getMaximumNumItems (10.0);
+    const Count counts[] = {
+        { "count-in bars", child (Model::StateIDs::ENGINESTATE), Model::StateIDs::numPrerollBars, 0, 2 },
+        { "transposition", child (Model::StateIDs::ENGINESTATE), Model::StateIDs::transpose, -6, 6 },
+        { "pause after the loop", child (Model::StateIDs::ENGINESTATE), Model::StateIDs::pauseAfterLoop, 0, 5 },
+        { "view's pause after the loop", child (Model::StateIDs::VIEWSTATE), Model::StateIDs::pauseAfterLoop, 0, 5 },
+        { "bookmark's count-in bars", firstOf (child (Model::StateIDs::BOOKMARKS)), Model::StateIDs::numPrerollBars, 0, 2 },
+        { "bookmark's transposition", firstOf (child (Model::StateIDs::BOOKMARKS)), Model::StateIDs::transpose, -6, 6 },
+        { "bookmark's pause after the loop", firstOf (child (Model::StateIDs::BOOKMARKS)), Model::StateIDs::pauseAfterLoop, 0, 5 },
+        { "first bar number", analysisChild (Model::IDs::BEATS), Model::IDs::firstBarNumber, -9999, 9999 },
+        { "beat's eighth in its bar", firstOf (analysisChild (Model::IDs::BEATS)), Model::IDs::indexInRelationToDownbeat, 0, 127 },
+        { "section's kind", firstOf (analysisChild (Model::AnalysisIDs::PARTS)), Model::AnalysisIDs::partIndex, 0, mostSections },
+        { "channels", [] (const juce::ValueTree& f) { return f; }, Model::DocumentIDs::numChannels, 0, 127 },
+    };
+
+    for (const auto& count : counts)
+    {
+        SCOPED_TRACE (count.name);
+        const auto isWhole = count.property != Model::StateIDs::pauseAfterLoop;
+        const auto step = isWhole ? 1.0 : 0.001;
+        std::vector<juce::var> kept { count.minimum, count.maximum, std::round ((count.minimum + count.maximum) / 2.0) };
+
+        if (isWhole)
+            kept.push_back ((int) count.maximum);
+
+        const std::vector<juce::var> refused { count.maximum + step,
+                                               count.minimum - step,
+                                               std::numeric_limits<int>::max(),
+                                               std::numeric_limits<int>::min(),
+                                               (juce::int64) 1 << 40,
+                                               -1.0e300,
+                                               "300000000",
+                                               juce::Array<juce::var> { 1, 2 } };
+
+        for (const auto keep : { true, false })
+        {
+            for (const auto& value : keep ? kept : refused)
+            {
+                SCOPED_TRACE (value.toString());
+                auto document = makeDocument (10.0);
+                auto node = count.node (document);
+                ASSERT_TRUE (node.isValid());
+                node.setProperty (count.property, value, nullptr);
+
+                const auto read = readBack (document);
+                ASSERT_EQ (read.status, 0) << "the song opens";
+                const auto readNode = count.node (read.tree);
+
+                if (keep)
+                {
+                    ASSERT_TRUE (readNode.hasProperty (count.property));
+                    EXPECT_EQ ((double) readNode[count.property], (double) value);
+                }
+                else
+                {
+                    EXPECT_FALSE (readNode.hasProperty (count.property)) << "read as " << readNode[count.property].toString();
+                }
+            }
+        }
     }
 }
 } // namespace
