@@ -441,6 +441,9 @@ TEST_F (LibrarySearch, SearchFindsEveryScriptAndTakesEveryCharacterAsItself)
     for (const auto& song : songs)
         add (makeItem (utf8 (song.artist), "", utf8 (song.title)));
 
+    // An album and a bookmark are searched alike.
+    add (makeItem ("Band", utf8 ("Ärger im Öl"), "Album song", { utf8 ("Припев"), "Intro" }));
+
     // Each word as stored, in lower case and in upper case, and the titles of the songs holding it.
     const struct
     {
@@ -465,6 +468,8 @@ TEST_F (LibrarySearch, SearchFindsEveryScriptAndTakesEveryCharacterAsItself)
         { "%", "%", "%", { "100% Love" } },
         { "River", "river", "RIVER", { "River" } },
         { "No", "no", "NO", { "No_01", "No001", "No101" } },
+        { "Ärger", "ärger", "ÄRGER", { "Album song" } },
+        { "Припев", "припев", "ПРИПЕВ", { "Album song" } },
     };
 
     for (const auto& word : words)
