@@ -3,7 +3,8 @@
 //   song_file_tool decode IN OUT    decodes IN to the WAV file OUT; prints "ok" or the failure message
 //                                   (a WAV file whose sample format the program refuses, or a file that
 //                                   no reader opens, fails with the program's message and reason)
-//   song_file_tool metadata FILE    prints title, artist, album and the size of the cover in bytes
+//   song_file_tool metadata FILE    prints title, artist, album and the size of the cover in bytes; a
+//                                   file that the program's song check refuses fails with its reason
 //   song_file_tool levels FILE      runs the level, waveform, spectrogram and normalisation processors
 //                                   through the block processor and prints what they found; a file
 //                                   that the program would not open as a song fails with the program's
@@ -86,7 +87,15 @@ int decode (juce::AudioFormatManager& formats, const juce::File& input, const ju
 
 int metadata (juce::AudioFormatManager& formats, const juce::File& file)
 {
+    // The program reads the tags of a song it opens: a file its song check refuses (one that does
+    // not exist among them) fails with the program's message, as `levels` and `decode` fail.
     auto reader = openReader (formats, file);
+    if (const auto verdict = checkAsTheProgramDoes (reader.get()); verdict != SongAudioLimits::Verdict::accepted)
+    {
+        printRefusal (verdict, file);
+        return 1;
+    }
+
     const auto values = readAudioFileMetadata (file, reader.get());
     printLine ("title " + values.title);
     printLine ("artist " + values.artist);

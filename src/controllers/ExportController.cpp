@@ -252,9 +252,11 @@ juce::String ExportController::getBarRangeText (int scope)
 {
     auto& document = model.getFile();
 
-    // The audio loop renders the engine's play range, which is the loop while looping.
+    // The audio loop renders the engine's play range while looping. With looping off that range is
+    // the whole song, and the export switches looping on first: it then renders the loop.
     if (scope == audioLoopScope)
-        return Lirado::getBarRangeText (document, document.engineState.loopBounds.get());
+        return Lirado::getBarRangeText (document, document.engineState.isLooping.get() ? document.engineState.loopBounds.get()
+                                                                                       : document.viewState.getLoop());
 
     return Lirado::getBarRangeText (document);
 }

@@ -52,8 +52,9 @@ public:
     };
 
     /** What an export covers: `loopScope` the current loop (ViewState::getLoop), `audioLoopScope`
-        the range that plays (the engine state's `loopBounds`, which the audio loop export renders),
-        any other value the whole song. */
+        the range that the audio loop export renders (the engine state's `loopBounds` while looping,
+        else the loop that looping, which the export switches on, plays), any other value the whole
+        song. */
     static constexpr int loopScope = 1;
     static constexpr int audioLoopScope = 2;
 

@@ -967,6 +967,14 @@ private:
     {
         auto* library = getLibrary();
 
+        // Cancelled: no song opens, and nothing went wrong to tell of.
+        if (chosen.isEmpty() && library != nullptr)
+        {
+            clearWithoutEndingTheOpen();
+            endOpen();
+            return;
+        }
+
         if (chosen.isEmpty() || library == nullptr)
         {
             failOpen ("errorCouldNotOpenFile");

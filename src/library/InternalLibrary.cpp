@@ -1,11 +1,14 @@
 #include "library/InternalLibrary.h"
 
+#include "library/LibrarySearchQuery.h"
 #include "library/LibraryTables.h"
 
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
 #include <map>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -86,26 +89,72 @@ const juce::StringArray& getMatchColumns()
     return columns;
 }
 
+// The SQL function with which a search tests a column: searchContains(text, word) is 1 when `text`
+// holds `word` (given with its letter case taken out, foldForSearch), letter case ignored in every
+// script and every character taken as itself (no pattern characters); 0 when either is NULL.
+constexpr const char* searchContainsFunction = "searchContains";
+
+void searchContains (sqlite3_context* context, int, sqlite3_value** arguments)
+{
+    const auto* text = reinterpret_cast<const char*> (sqlite3_value_text (arguments[0]));
+    const auto textBytes = static_cast<size_t> (sqlite3_value_bytes (arguments[0]));
+    const auto* word = reinterpret_cast<const char*> (sqlite3_value_text (arguments[1]));
+    const auto wordBytes = static_cast<size_t> (sqlite3_value_bytes (arguments[1]));
+
+    if (text == nullptr || word == nullptr)
+        return sqlite3_result_int (context, 0);
+
+    const std::string_view wanted (word, wordBytes);
+
+    // Most texts are ASCII alone: those are searched where they lie, their capitals read as small.
+    if (std::all_of (text, text + textBytes, [] (char c) { return static_cast<unsigned char> (c) < 0x80; }))
+    {
+        const auto lower = [] (char c) { return c >= 'A' && c <= 'Z' ? static_cast<char> (c + ('a' - 'A')) : c; };
+        const std::string_view held (text, textBytes);
+        const auto found = std::search (held.begin(), held.end(), wanted.begin(), wanted.end(),
+                                        [&lower] (char a, char b) { return lower (a) == b; });
+        return sqlite3_result_int (context, found != held.end() || wanted.empty() ? 1 : 0);
+    }
+
+    // One buffer per searching thread, grown to the longest text it has read.
+    thread_local std::string folded;
+    folded.clear();
+    appendFoldedForSearch (text, textBytes, folded);
+    sqlite3_result_int (context, std::string_view (folded).find (wanted) != std::string_view::npos ? 1 : 0);
+}
+
+int registerSearchFunction (const Connection& connection)
+{
+    return sqlite3_create_function_v2 (connection.get(), searchContainsFunction, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                       nullptr, &searchContains, nullptr, nullptr, nullptr);
+}
+
 SqliteHelpers::Query<LibraryItem> makeSearchQuery (const juce::StringArray& words)
 {
     SqliteHelpers::Query<LibraryItem> query;
     const auto& columns = getMatchColumns();
 
-    // The words reach the statement only as bound parameters ?1 ... ?n.
+    // The words reach the statement only as bound parameters ?1 ... ?n, their letter case taken out
+    // as searchContains takes it out of the columns.
     for (const auto& word : words)
-        query.parameters.add ("%" + word + "%");
+        query.parameters.add (juce::String::fromUTF8 (foldForSearch (word).c_str()));
 
-    auto likeTests = [&] (const juce::String& column)
+    auto containsTest = [] (const juce::String& column, int k)
+    {
+        return juce::String (searchContainsFunction) + "(" + column + ",?" + juce::String (k) + ")";
+    };
+
+    auto columnTests = [&] (const juce::String& column)
     {
         juce::StringArray tests;
         for (int k = 1; k <= words.size(); ++k)
-            tests.add (column + " LIKE ?" + juce::String (k));
+            tests.add (containsTest (column, k));
         return tests;
     };
 
     juce::StringArray extraSelect;
     for (const auto& column : columns)
-        extraSelect.add ("(" + (words.isEmpty() ? juce::String ("false") : likeTests (column).joinIntoString (" OR ")) + ") AS "
+        extraSelect.add ("(" + (words.isEmpty() ? juce::String ("false") : columnTests (column).joinIntoString (" OR ")) + ") AS "
                          + column + "Matches");
     query.extraSelect = extraSelect.joinIntoString (",");
 
@@ -116,7 +165,7 @@ SqliteHelpers::Query<LibraryItem> makeSearchQuery (const juce::StringArray& word
         {
             juce::StringArray tests;
             for (const auto& column : columns)
-                tests.add (column + " LIKE ?" + juce::String (k));
+                tests.add (containsTest (column, k));
             groups.add ("(" + tests.joinIntoString (" OR ") + ")");
         }
         query.condition = "WHERE " + groups.joinIntoString (" AND ");
@@ -194,6 +243,9 @@ struct InternalLibrary::Session
             return setState (getStatusOfFailure (openCode), SqliteHelpers::getErrorText (openCode));
 
         sqlite3_busy_timeout (connection.get(), busyTimeoutMs);
+
+        if (const int functionCode = registerSearchFunction (connection); functionCode != SQLITE_OK)
+            return setState (Status::error, SqliteHelpers::getErrorText (functionCode));
 
         // The engine falls back to reading only when it may not write the file; every later save
         // would then fail unseen, so the start-up reports it instead.

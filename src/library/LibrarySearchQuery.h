@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
+
 namespace velmora::Lirado
 {
 /** What a library search looks for: every word must be found for an item to qualify (what
@@ -23,4 +25,15 @@ struct LibrarySearchQuery
     skipped. Two spaces in a row, or a leading space, give an empty word. A double quote inside a
     word (not at its start) is part of the word. [any thread] */
 LibrarySearchQuery parseSearchWords (const juce::String& text);
+
+/** Appends to `output` the UTF-8 text `text` (`numBytes` bytes) with letter case taken out, as the
+    library's search compares texts: every character is replaced by the lower case of its upper case
+    in Unicode (so "Σ", "σ" and "ς" all read "σ", "Д" reads "д", "Ü" reads "ü"), whatever the
+    program's locale; a byte that starts no valid UTF-8 character is kept as it is. Only what a
+    single character maps to is used: a letter whose case changes the number of letters ("ß" and
+    "SS") keeps its own. [any thread; allocates only to grow `output`] */
+void appendFoldedForSearch (const char* text, size_t numBytes, std::string& output);
+
+/** `text` with letter case taken out as appendFoldedForSearch does, as UTF-8. [any thread] */
+std::string foldForSearch (const juce::String& text);
 } // namespace velmora::Lirado

@@ -61,15 +61,19 @@ void BeatsSectionsAndChordsProcessor::changeTimeSignature (juce::ValueTree node,
 
 void BeatsSectionsAndChordsProcessor::shiftDownbeat (juce::ValueTree node, int shift, const MusicTheory::TimeSignature& timeSignature, Result& result)
 {
-    // The downbeat moves modulo the bar's eighth notes: a bar without one has no downbeat to move.
+    // The beat list is a pulse of eighth notes, and the downbeat moves modulo the bar's eighth notes:
+    // a bar without one has no downbeat to move. One beat of the meter is as many eighth notes as
+    // its note value holds (two in x/4, one in x/8), at least one.
     const int n = MusicTheory::getNumEighthNotesInBar (timeSignature);
     throwIfFalse (n >= 1);
+    const int beatsPerBar = timeSignature.getNumerator();
+    const int eighthsPerBeat = beatsPerBar >= 1 ? std::max (1, n / beatsPerBar) : 1;
 
     Impl impl (node, true, false);
     auto beatGrid = readGrid (node, Ids::mettraResult);
     beatGrid->SetBeatsPerBar (n);
 
-    const std::int64_t moved = static_cast<std::int64_t> (impl.firstDownBeatIndex.get()) + shift;
+    const std::int64_t moved = static_cast<std::int64_t> (impl.firstDownBeatIndex.get()) + static_cast<std::int64_t> (shift) * eighthsPerBeat;
     const auto downbeat = static_cast<int> ((moved % n + n) % n);
     throwIfFalse (beatGrid->SetFirstDownbeatIndex (downbeat));
 

@@ -18,6 +18,8 @@ lirado_add_test(app_frame_tests GUI
     LIBRARIES
         app lirado_test_frame lirado_test_song)
 target_sources(app_frame_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/LoopbackHttpServer.cpp)
+# The help test reads what the README says of the help key.
+target_compile_definitions(app_frame_tests PRIVATE LIRADO_README_FILE="${CMAKE_SOURCE_DIR}/README.md")
 # The first start's demo song is compared with the demo song's own analysis.
 target_link_libraries(app_frame_tests PRIVATE lirado_demo_song)
 

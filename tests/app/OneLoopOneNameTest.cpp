@@ -2,7 +2,8 @@
 // its ends a little beside the bar lines, is the loop that Ctrl+D bookmarks and the star shows, the
 // bookmark is named for its bars, and the lead sheet, the MIDI chords and the audio of the loop are
 // named for those bars and hold them; a bookmark of the view stays the view's. A loop made with the
-// keys (the view is the loop) is bookmarked and exported as before.
+// keys (the view is the loop) is bookmarked and exported as before. A drag either way draws the loop
+// between its ends, and with "Loop" off the audio loop is named for the bars it holds.
 #include "FeaturesTestSupport.h"
 
 #include "MessagePump.h"
@@ -16,6 +17,7 @@
 #include "library/LeadSheetWriter.h"
 #include "library/MidiExport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -142,8 +144,7 @@ const LoopCase loopCases[] = {
 
 constexpr int firstLoopBar = 6, lastLoopBar = 9;
 
-class OneLoopOneName : public FrameFixture,
-                       public ::testing::WithParamInterface<LoopCase>
+class LoopsOfTheStrip : public FrameFixture
 {
 protected:
     void SetUp() override
@@ -298,6 +299,11 @@ protected:
     }
 };
 
+class OneLoopOneName : public LoopsOfTheStrip,
+                       public ::testing::WithParamInterface<LoopCase>
+{
+};
+
 TEST_P (OneLoopOneName, BookmarkAndExportsAreTheLoopsBars)
 {
     const auto& c = GetParam();
@@ -433,5 +439,108 @@ TEST_P (OneLoopOneName, BookmarkAndExportsAreTheLoopsBars)
 
 INSTANTIATE_TEST_SUITE_P (Loops, OneLoopOneName, ::testing::ValuesIn (loopCases),
                           [] (const ::testing::TestParamInfo<LoopCase>& caseInfo) { return std::string (caseInfo.param.name); });
+
+//==============================================================================
+/** A drag on the bar strip over one span, in seconds of the song. */
+struct DragSpan
+{
+    const char* name;
+    double from, to;
+};
+
+TEST_F (LoopsOfTheStrip, ALoopDrawnEitherWayIsTheLoopBetweenItsEnds)
+{
+    // Bars 6 to 9 aimed at a little inside their bar lines, and from inside bar 3 into bar 2.
+    const DragSpan spans[] = {
+        { "bars 6 to 9", barStart (firstLoopBar) + 0.06, barStart (lastLoopBar + 1) - 0.06 },
+        { "bar 3 into bar 2", barStart (3) + 0.8, barStart (2) + 1.2 },
+    };
+
+    ASSERT_NO_FATAL_FAILURE (setView (1, 12));
+    const auto view = viewState().zoomBounds.get();
+    auto* strip = findShowing<velmora::Lirado::Features::MainView::TemporaryLoopMarkers> (app->getMainWindow());
+    ASSERT_NE (strip, nullptr);
+    // Where a drag lands is read in whole pixels: the two ways may differ by one at either end.
+    const auto pixelSeconds = view.getLength().inSeconds() / strip->getWidth();
+
+    for (const auto& span : spans)
+    {
+        SCOPED_TRACE (span.name);
+        const auto low = std::min (span.from, span.to), high = std::max (span.from, span.to);
+        std::vector<TimeRange> drawn;
+
+        for (const bool rightToLeft : { false, true })
+        {
+            SCOPED_TRACE (rightToLeft ? "right to left" : "left to right");
+            viewState().selectedLoopBounds = velmora::Optional<TimeRange>();
+            pumpMessagesFor (20);
+
+            ASSERT_NO_FATAL_FAILURE (rightToLeft ? dragOnTheStrip (high, low) : dragOnTheStrip (low, high));
+            const auto selection = viewState().selectedLoopBounds.get();
+            ASSERT_TRUE (selection.hasValue()) << "the drag drew no loop";
+            const auto loop = selection.getValue();
+            EXPECT_NEAR (loop.getStart().inSeconds(), low, 2 * pixelSeconds);
+            EXPECT_NEAR (loop.getEnd().inSeconds(), high, 2 * pixelSeconds);
+            EXPECT_EQ (file().engineState.loopBounds.get(), loop) << "the loop that plays";
+            drawn.push_back (loop);
+        }
+
+        ASSERT_EQ (drawn.size(), 2u);
+        EXPECT_NEAR (drawn[0].getStart().inSeconds(), drawn[1].getStart().inSeconds(), 1.01 * pixelSeconds);
+        EXPECT_NEAR (drawn[0].getEnd().inSeconds(), drawn[1].getEnd().inSeconds(), 1.01 * pixelSeconds);
+    }
+}
+
+/** With "Loop" off (play to the end), the audio loop export of a drawn loop (true) or of the view
+    made with the keys (false). */
+class LoopExportWithLoopOff : public LoopsOfTheStrip,
+                              public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P (LoopExportWithLoopOff, LoopExportNamedForWhatItHolds)
+{
+    const bool drawn = GetParam();
+    ASSERT_NO_FATAL_FAILURE (drawn ? setView (4, 10) : setView (firstLoopBar, lastLoopBar));
+    file().engineState.isLooping = false;
+    pumpMessagesFor (20);
+
+    if (drawn)
+    {
+        ASSERT_NO_FATAL_FAILURE (dragOnTheStrip (barStart (firstLoopBar) + 0.06, barStart (lastLoopBar + 1) - 0.06));
+        const auto selection = viewState().selectedLoopBounds.get();
+        ASSERT_TRUE (selection.hasValue() && ! selection.getValue().isEmpty()) << "the drag drew no loop";
+    }
+
+    ASSERT_FALSE (file().engineState.isLooping.get());
+    const auto loop = viewState().getLoop();
+
+    // The name proposed is the loop's bars, as the lead sheet's and the MIDI chords' names are.
+    EXPECT_EQ (exports().makeExportFileName (ExportController::audioLoopScope, ".wav", {}), "Song bars 6 to 9.wav");
+    EXPECT_EQ (exports().makeExportFileName (ExportController::loopScope, ".mid", "chords"), "Song chords bars 6 to 9.mid");
+
+    // The file holds those bars: from bar 6's tone to bar 9's, as long as the loop.
+    const auto wav = root.getChildFile ("loop.wav");
+    ASSERT_TRUE (exportAudioLoop (wav));
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (wav.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    const auto rate = reader->sampleRate;
+    EXPECT_NEAR (static_cast<double> (reader->lengthInSamples) / rate, loop.getLength().inSeconds(), 0.01);
+
+    juce::AudioBuffer<float> audio (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
+    ASSERT_TRUE (reader->read (&audio, 0, audio.getNumSamples(), 0, true, true));
+    const auto window = static_cast<int> (0.2 * rate);
+    const auto offset = static_cast<int> (0.1 * rate);
+    ASSERT_GT (audio.getNumSamples(), 2 * (window + offset));
+    EXPECT_EQ (loudestBar (audio.getReadPointer (0, offset), window, rate), firstLoopBar);
+    EXPECT_EQ (loudestBar (audio.getReadPointer (0, audio.getNumSamples() - offset - window), window, rate), lastLoopBar);
+
+    // Playing to the end again once the export is done.
+    EXPECT_FALSE (file().engineState.isLooping.get());
+}
+
+INSTANTIATE_TEST_SUITE_P (Loops, LoopExportWithLoopOff, ::testing::Bool(),
+                          [] (const ::testing::TestParamInfo<bool>& caseInfo) { return std::string (caseInfo.param ? "DrawnLoop" : "KeyedView"); });
 } // namespace
 } // namespace lirado::test

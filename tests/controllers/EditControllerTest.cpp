@@ -999,7 +999,8 @@ TEST (BeatReAnalyzerRealEntries, ShiftForwardThenBackRestoresBeatsAndStoredNode)
     controller->shiftDownbeat (1);
     ASSERT_TRUE (settle());
     EXPECT_NE (beatsText(), beatsBefore);
-    EXPECT_EQ ((int) node()[firstDownBeatIndex], ((int) nodeBefore[firstDownBeatIndex] + 1) % 8);
+    // One beat of the song's 4/4 is two eighth notes of the beat list.
+    EXPECT_EQ ((int) node()[firstDownBeatIndex], ((int) nodeBefore[firstDownBeatIndex] + 2) % 8);
 
     controller->shiftDownbeat (-1);
     ASSERT_TRUE (settle());

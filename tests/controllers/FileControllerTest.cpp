@@ -668,12 +668,12 @@ TEST_F (FileControllerTest, AMovedSongIsAskedForAndAStoredCopyOpensSilently)
     EXPECT_EQ (document().getLoadState(), Model::File::State::closed);
     EXPECT_EQ (library->getItem (item.id).fileChecksum, item.fileChecksum);
 
-    // Cancelled.
+    // Cancelled: nothing opens and nothing is said (TheMissingFileDialogsCancelIsNoError).
     host.boxes.clear();
     answer = juce::URL();
     files->openLibraryItem (library->getItem (item.id));
-    EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! errors().isEmpty(); }));
-    EXPECT_EQ (errors(), juce::StringArray ("Could not open file"));
+    EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! files->isOpenGoing(); }));
+    EXPECT_TRUE (host.boxes.empty());
 
     // The moved file: it opens and its location joins the item.
     host.boxes.clear();
@@ -694,6 +694,56 @@ TEST_F (FileControllerTest, AMovedSongIsAskedForAndAStoredCopyOpensSilently)
     files->openLibraryItem (library->getItem (item.id));
     EXPECT_TRUE (waitUntilReady());
     EXPECT_TRUE (asked.isEmpty());
+    EXPECT_TRUE (errors().isEmpty()) << errors().joinIntoString ("|");
+}
+
+TEST_F (FileControllerTest, TheMissingFileDialogsCancelIsNoError)
+{
+    start();
+    host.model.getSettings().storeOriginalAudioFileInLibrary = false;
+    const auto song = songs.getChildFile ("Moving.wav");
+    const auto other = songs.getChildFile ("Other.wav");
+    ASSERT_TRUE (writeSong (song, 44100.0, 2.0));
+    ASSERT_TRUE (writeSong (other, 44100.0, 2.5));
+    const auto item = openAndWait (song);
+    const auto moved = home.getChildFile ("elsewhere/Moved.wav");
+    moved.getParentDirectory().createDirectory();
+    ASSERT_TRUE (song.moveFileTo (moved));
+
+    int asked = 0;
+    files->setMissingFileChooser ([&asked] (const juce::String&, std::function<void (juce::URL)> onChosen)
+                                  {
+                                      ++asked;
+                                      onChosen ({});
+                                  });
+
+    // From another song and with none open: the dialog is cancelled, no song opens, no message is
+    // shown, the open is over and the song keeps its places in the library.
+    for (const bool anotherSongOpen : { true, false })
+    {
+        SCOPED_TRACE (anotherSongOpen ? "another song open" : "no song open");
+
+        if (anotherSongOpen)
+        {
+            ASSERT_FALSE (openAndWait (other).id.isEmpty());
+        }
+
+        host.boxes.clear();
+        asked = 0;
+        files->openLibraryItem (library->getItem (item.id));
+        EXPECT_TRUE (lirado::test::pumpMessagesUntil ([&] { return asked == 1 && ! files->isOpenGoing(); }));
+        EXPECT_TRUE (files->waitUntilIdle());
+        lirado::test::pumpMessagesFor (50);
+        EXPECT_TRUE (host.boxes.empty()) << errors().joinIntoString ("|");
+        EXPECT_EQ (document().getLoadState(), Model::File::State::closed);
+        EXPECT_EQ (library->getItem (item.id).originalURLs, item.originalURLs);
+    }
+
+    // The song found again opens as before.
+    files->setMissingFileChooser ([&moved] (const juce::String&, std::function<void (juce::URL)> onChosen) { onChosen (juce::URL (moved)); });
+    files->openLibraryItem (library->getItem (item.id));
+    EXPECT_TRUE (waitUntilReady());
+    EXPECT_EQ (document().libraryId.get(), item.id);
     EXPECT_TRUE (errors().isEmpty()) << errors().joinIntoString ("|");
 }
 
@@ -2361,7 +2411,7 @@ TEST_F (FileControllerTest, AReplacedSongFileIsToldAndOpensAsANewSongOnlyWhenAsk
                                           onChosen ({});
                                       });
         files->openLibraryItem (old);
-        EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! errors().isEmpty(); }));
+        EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this, &asked] { return asked.size() == 1 && ! files->isOpenGoing(); }));
         EXPECT_EQ (asked.size(), 1);
         files->setMissingFileChooser ([] (const juce::String&, std::function<void (juce::URL)> onChosen) { onChosen ({}); });
     }

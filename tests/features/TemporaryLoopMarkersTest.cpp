@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <map>
+#include <vector>
 
 using namespace temporary_loop_test;
 using lirado::test::pumpMessagesUntil;
@@ -156,7 +157,7 @@ TEST_F (TemporaryLoopMarkers, NothingIsWrittenWhileDraggingAndOnceOnRelease)
     EXPECT_EQ (markers->getDragMode(), 0);
 }
 
-TEST_F (TemporaryLoopMarkers, ANewDragToTheLeftGivesAnEmptyRangeThatFollowsThePointer)
+TEST_F (TemporaryLoopMarkers, ANewDragToTheLeftGivesTheRangeFromThePointerToThePress)
 {
     press (*markers, onStrip (800));
 
@@ -164,14 +165,57 @@ TEST_F (TemporaryLoopMarkers, ANewDragToTheLeftGivesAnEmptyRangeThatFollowsThePo
     {
         dragTo (*markers, onStrip (x));
         ASSERT_TRUE (markers->getRange().has_value());
-        EXPECT_TRUE (markers->getRange()->isEmpty()) << x;
         EXPECT_NEAR (markers->getRange()->getStart().inSeconds(), timeAtX (x), 1e-9) << x;
+        EXPECT_NEAR (markers->getRange()->getEnd().inSeconds(), timeAtX (800), 1e-9) << x;
     }
 
     release (*markers, onStrip (500));
     ASSERT_EQ (recorder.loopWrites.size(), 1u);
-    EXPECT_TRUE (recorder.loopWrites[0]->isEmpty());
+    ASSERT_TRUE (recorder.loopWrites[0].has_value());
     EXPECT_NEAR (recorder.loopWrites[0]->getStart().inSeconds(), timeAtX (500), 1e-9);
+    EXPECT_NEAR (recorder.loopWrites[0]->getEnd().inSeconds(), timeAtX (800), 1e-9);
+}
+
+TEST_F (TemporaryLoopMarkers, ALoopDrawnEitherWayOverTheSamePixelsIsOneLoop)
+{
+    // Each way, and back across the press: the range always lies between the press and the pointer.
+    const struct
+    {
+        int pressX;
+        std::vector<int> path;
+    } drags[] = { { 300, { 500, 700 } }, { 700, { 500, 300 } }, { 700, { 900, 400, 300 } }, { 300, { 100, 600, 700 } } };
+
+    for (const auto& drag : drags)
+    {
+        recorder.loopWrites.clear();
+        press (*markers, onStrip (drag.pressX));
+        for (const int x : drag.path)
+            dragTo (*markers, onStrip (x));
+        release (*markers, onStrip (drag.path.back()));
+        ASSERT_EQ (recorder.loopWrites.size(), 1u);
+        ASSERT_TRUE (recorder.loopWrites[0].has_value());
+        EXPECT_NEAR (recorder.loopWrites[0]->getStart().inSeconds(), timeAtX (300), 1e-9) << drag.pressX;
+        EXPECT_NEAR (recorder.loopWrites[0]->getEnd().inSeconds(), timeAtX (700), 1e-9) << drag.pressX;
+
+        // The next drag starts on an empty strip, not on a handle of this loop or the popup's backdrop.
+        markers->getPausePopup().hide (false, true);
+        file().viewState.selectedLoopBounds = velmora::Optional<TimeRange>();
+        ASSERT_FALSE (markers->getStartHandle().isVisible());
+    }
+}
+
+TEST_F (TemporaryLoopMarkers, ADragToTheLeftShorterThanTheDragWidthIsAClick)
+{
+    press (*markers, onStrip (300));
+    dragTo (*markers, onStrip (290));
+    dragTo (*markers, onStrip (272)); // 28 px: one short of the drag width
+    EXPECT_TRUE (markers->getRange()->isEmpty());
+    release (*markers, onStrip (272));
+
+    ASSERT_EQ (recorder.loopWrites.size(), 1u);
+    ASSERT_TRUE (recorder.loopWrites[0].has_value());
+    EXPECT_TRUE (recorder.loopWrites[0]->isEmpty());
+    EXPECT_NEAR (recorder.loopWrites[0]->getStart().inSeconds(), timeAtX (300), 1e-9);
 }
 
 TEST_F (TemporaryLoopMarkers, EachHandleStopsTheDragWidthFromTheOther)

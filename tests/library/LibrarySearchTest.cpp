@@ -185,7 +185,7 @@ TEST_F (LibrarySearch, NoWordsDeliversEveryRowWithoutMatchBits)
     }
 }
 
-TEST_F (LibrarySearch, WordsCompareAsTheEnginesLike)
+TEST_F (LibrarySearch, WordsCompareAsLettersWithTheirCaseIgnored)
 {
     add (makeItem ("alpha", "", "Love"));
     add (makeItem ("beta", "", "glove"));
@@ -199,12 +199,12 @@ TEST_F (LibrarySearch, WordsCompareAsTheEnginesLike)
     };
     const Case cases[] = {
         { { "LOVE" }, { "alpha", "beta" } },
-        { { "l_ve" }, { "alpha", "beta" } },
+        { { "l_ve" }, {} },
         { { "100%" }, { "gamma" } },
         { { "" }, { "alpha", "beta", "gamma", "delta" } },
-        { { "%" }, { "alpha", "beta", "gamma", "delta" } },
+        { { "%" }, { "gamma" } },
         { { juce::String::fromUTF8 ("\xc3\xa9t\xc3\xa9") }, { "delta" } },
-        { { juce::String::fromUTF8 ("\xc3\x89T\xc3\x89") }, {} }, // ÉTÉ: non-ASCII letters keep their case
+        { { juce::String::fromUTF8 ("\xc3\x89T\xc3\x89") }, { "delta" } }, // ÉTÉ
         { { "love", "nothing" }, {} },
     };
     for (const auto& testCase : cases)
@@ -410,6 +410,97 @@ TEST_F (LibrarySearch, SummariesCarryTheCardsFieldsInTheAskedOrderAndInPages)
     EXPECT_TRUE (cancelled.pages.empty());
     EXPECT_EQ (cancelled.numFinished, 1);
     EXPECT_TRUE (source.waitUntilTokensReleased (5000));
+}
+
+/** A text of this file's UTF-8 source. */
+juce::String utf8 (const char* text)
+{
+    return juce::String::fromUTF8 (text);
+}
+
+TEST_F (LibrarySearch, SearchFindsEveryScriptAndTakesEveryCharacterAsItself)
+{
+    // Titles and artists in Cyrillic, Greek (with a final sigma), accented Latin, and with "_" and "%".
+    const struct
+    {
+        const char* artist;
+        const char* title;
+    } songs[] = {
+        { "Дмитрий Волков", "Песня о реке" },
+        { "Дмитрий Орлов", "Зимняя песня" },
+        { "Νίκος Σταθόπουλος", "Ωmega Blues" },
+        { "Zoë Bäcker", "Ünïcødé Song" },
+        { "Œuvre Ensemble", "Ça ira" },
+        { "Tracks", "No_01" },
+        { "Tracks", "No001" },
+        { "Tracks", "No101" },
+        { "Percent", "100% Love" },
+        { "Percent", "100 Percent" },
+        { "River Band", "River" },
+    };
+    for (const auto& song : songs)
+        add (makeItem (utf8 (song.artist), "", utf8 (song.title)));
+
+    // An album and a bookmark are searched alike.
+    add (makeItem ("Band", utf8 ("Ärger im Öl"), "Album song", { utf8 ("Припев"), "Intro" }));
+
+    // Each word as stored, in lower case and in upper case, and the titles of the songs holding it.
+    const struct
+    {
+        const char* stored;
+        const char* lower;
+        const char* upper;
+        std::set<juce::String> titles;
+    } words[] = {
+        { "Дмитрий", "дмитрий", "ДМИТРИЙ", { utf8 ("Песня о реке"), utf8 ("Зимняя песня") } },
+        { "Волков", "волков", "ВОЛКОВ", { utf8 ("Песня о реке") } },
+        { "Песня", "песня", "ПЕСНЯ", { utf8 ("Песня о реке"), utf8 ("Зимняя песня") } },
+        { "Σταθόπουλος", "σταθόπουλος", "ΣΤΑΘΌΠΟΥΛΟΣ", { utf8 ("Ωmega Blues") } },
+        { "Ωmega", "ωmega", "ΩMEGA", { utf8 ("Ωmega Blues") } },
+        { "Ünïcødé", "ünïcødé", "ÜNÏCØDÉ", { utf8 ("Ünïcødé Song") } },
+        { "Zoë", "zoë", "ZOË", { utf8 ("Ünïcødé Song") } },
+        { "Bäcker", "bäcker", "BÄCKER", { utf8 ("Ünïcødé Song") } },
+        { "Œuvre", "œuvre", "ŒUVRE", { utf8 ("Ça ira") } },
+        { "Ça", "ça", "ÇA", { utf8 ("Ça ira") } },
+        { "No_01", "no_01", "NO_01", { "No_01" } },
+        { "_", "_", "_", { "No_01" } },
+        { "100%", "100%", "100%", { "100% Love" } },
+        { "%", "%", "%", { "100% Love" } },
+        { "River", "river", "RIVER", { "River" } },
+        { "No", "no", "NO", { "No_01", "No001", "No101" } },
+        { "Ärger", "ärger", "ÄRGER", { "Album song" } },
+        { "Припев", "припев", "ПРИПЕВ", { "Album song" } },
+    };
+
+    for (const auto& word : words)
+    {
+        for (const auto* form : { word.stored, word.lower, word.upper })
+        {
+            SCOPED_TRACE (form);
+            const juce::StringArray typed { utf8 (form) };
+
+            std::set<juce::String> found;
+            for (const auto& item : runSearch (*library, typed).items)
+            {
+                found.insert (item.title);
+                EXPECT_NE (item.matches, 0) << item.title;
+            }
+            EXPECT_EQ (found, word.titles);
+
+            // The library view's search of the cards finds the same.
+            std::set<juce::String> cards;
+            for (const auto& page : runSummaries (*library, typed, velmora::Lirado::LibraryItemSummary::Order::byTitle).pages)
+                for (const auto& summary : page)
+                    cards.insert (summary.title);
+            EXPECT_EQ (cards, word.titles);
+        }
+    }
+
+    // Two words: both must be held, each in any case.
+    std::set<juce::String> both;
+    for (const auto& item : runSearch (*library, { utf8 ("ДМИТРИЙ"), utf8 ("зимняя") }).items)
+        both.insert (item.title);
+    EXPECT_EQ (both, std::set<juce::String> { utf8 ("Зимняя песня") });
 }
 
 TEST (LibraryProviderList, KeepsRegistrationOrderAndDeletesOnlyOwnedProviders)

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -106,12 +109,112 @@ TEST_P (ShiftDownbeat, MovesTheFirstDownbeatModuloTheBar)
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, ShiftDownbeat,
-                          ::testing::Values (ShiftCase { 1, -3, fourFour, 6, 8 },
-                                             ShiftCase { 2, 1, fourFour, 3, 8 },
-                                             ShiftCase { 0, -1, threeFour, 5, 6 },
+                          ::testing::Values (ShiftCase { 1, -3, fourFour, 3, 8 },
+                                             ShiftCase { 2, 1, fourFour, 4, 8 },
+                                             ShiftCase { 0, -1, threeFour, 4, 6 },
                                              ShiftCase { 5, 13, sixEight, 0, 6 },
                                              ShiftCase { 3, -2147483647 - 1, fourFour, 3, 8 },
-                                             ShiftCase { 2147483647, 2147483647, fourFour, 6, 8 }));
+                                             ShiftCase { 2147483647, 2147483647, fourFour, 5, 8 }));
+
+//==============================================================================
+/** The positions in the beat list (a pulse of eighth notes) of the bar lines of `result`. */
+std::vector<int> barLinePositions (const Result& result)
+{
+    std::vector<int> positions;
+    int position = 0;
+
+    for (const auto& beat : result.beats)
+    {
+        if (beat.second == 0)
+            positions.push_back (position);
+        ++position;
+    }
+
+    return positions;
+}
+
+/** True when every bar line of `before` lies `steps` beats of the beat list later in `after` and every
+    bar line of `after` came from one of `before`, wherever the list holds both places. */
+testing::AssertionResult barLinesMovedBy (const Result& before, const Result& after, int steps)
+{
+    const auto numBeats = static_cast<int> (before.beats.size());
+    if (static_cast<int> (after.beats.size()) != numBeats)
+        return testing::AssertionFailure() << "the beats changed in number";
+
+    const auto from = barLinePositions (before), to = barLinePositions (after);
+    const auto holds = [] (const std::vector<int>& positions, int p) { return std::binary_search (positions.begin(), positions.end(), p); };
+
+    for (const int p : from)
+        if (p + steps >= 0 && p + steps < numBeats && ! holds (to, p + steps))
+            return testing::AssertionFailure() << "the bar line at beat " << p << " is not at beat " << p + steps;
+
+    for (const int p : to)
+        if (p - steps >= 0 && p - steps < numBeats && ! holds (from, p - steps))
+            return testing::AssertionFailure() << "the bar line at beat " << p << " was not at beat " << p - steps;
+
+    return testing::AssertionSuccess();
+}
+
+struct MeterCase
+{
+    const char* name;
+    MusicTheory::TimeSignature timeSignature;
+    /** Eighth notes of the beat list in one beat of the meter. */
+    int eighthsPerBeat;
+};
+
+class EachDownbeatArrow : public ::testing::TestWithParam<MeterCase>
+{
+};
+
+TEST_P (EachDownbeatArrow, DownbeatMovesByOneBeatOfTheMeterAndBack)
+{
+    const auto& c = GetParam();
+    const int n = MusicTheory::getNumEighthNotesInBar (c.timeSignature);
+
+    // The song barred in its meter, as the edit page's time signature leaves it.
+    auto node = freshNode();
+    Result barred;
+    barred.beatsPerBar = n;
+    BeatsSectionsAndChordsProcessor::changeTimeSignature (node, barred);
+    const auto first = barLinePositions (barred);
+    ASSERT_GE (first.size(), 4u);
+
+    std::vector<juce::RelativeTime> times;
+    for (const auto& beat : barred.beats)
+        times.push_back (beat.first);
+
+    // One beat of the meter in seconds at the song's tempo (a quarter note is one beat of the tempo).
+    const auto beatSeconds = 60.0 / barred.tempo.getBpm() * c.eighthsPerBeat / 2.0;
+
+    for (const int direction : { 1, -1 })
+    {
+        SCOPED_TRACE (direction > 0 ? "> then <" : "< then >");
+        auto shifted = node.createCopy();
+        Result moved;
+        BeatsSectionsAndChordsProcessor::shiftDownbeat (shifted, direction, c.timeSignature, moved);
+        EXPECT_EQ (moved.beatsPerBar, n);
+        EXPECT_TRUE (barLinesMovedBy (barred, moved, direction * c.eighthsPerBeat));
+
+        // The second bar line of the song, in time: one beat of the meter later or earlier.
+        const auto was = static_cast<size_t> (first[1]);
+        const auto now = static_cast<size_t> (first[1] + direction * c.eighthsPerBeat);
+        EXPECT_EQ (std::next (moved.beats.begin(), static_cast<std::ptrdiff_t> (now))->second, 0);
+        EXPECT_NEAR (std::abs ((times[now] - times[was]).inSeconds()), beatSeconds, 0.15 * beatSeconds);
+
+        // The other arrow brings every bar line back.
+        Result back;
+        BeatsSectionsAndChordsProcessor::shiftDownbeat (shifted, -direction, c.timeSignature, back);
+        EXPECT_EQ (back.beats, barred.beats);
+        EXPECT_EQ (static_cast<int> (shifted[Ids::firstDownBeatIndex]), static_cast<int> (node[Ids::firstDownBeatIndex]));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Meters, EachDownbeatArrow,
+                          ::testing::Values (MeterCase { "FourFour", fourFour, 2 }, MeterCase { "ThreeFour", threeFour, 2 },
+                                             MeterCase { "FiveFour", { 5, MusicTheory::NoteValue::quarter }, 2 },
+                                             MeterCase { "SixEight", sixEight, 1 }),
+                          [] (const ::testing::TestParamInfo<MeterCase>& caseInfo) { return std::string (caseInfo.param.name); });
 
 TEST (ShiftDownbeatInABarWithoutEighthNotes, ThrowsBeforeWritingAnything)
 {

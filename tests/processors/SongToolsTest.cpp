@@ -2,7 +2,8 @@
 // files written here, a sound one and damaged ones whose headers claim what no song the program opens
 // has: the damaged ones fail at once, as the program refuses them, instead of being analysed as far as
 // the header says. Both tools and the program agree on every refusal, damaged FLAC files and a file that
-// does not exist among them: the same message, naming the file and the reason. A WAV file that states
+// does not exist among them: the same message, naming the file and the reason (the tags too are read
+// only from a file the program opens). A WAV file that states
 // more data than it holds, and an MP3 whose VBR tag counts fewer or more frames than it holds, open in
 // each with the frames they hold.
 #include "TestSignals.h"
@@ -368,6 +369,21 @@ TEST (SongTools, ToolsAgreeWithTheProgram)
         else
         {
             EXPECT_TRUE (levels.output.contains ("spectrogramFrames")) << levels.output;
+        }
+
+        // The tags of a file that the song check refuses are not read: the same message and status.
+        // A file that the check accepts gives its tags, whether or not its audio decodes.
+        const auto checkRefuses = c.reason.isNotEmpty() || ! c.file.existsAsFile();
+        const auto metadata = runTool ({ SONG_FILE_TOOL, "metadata", path }, folder);
+        ASSERT_TRUE (metadata.ended);
+        EXPECT_EQ (metadata.exitCode, checkRefuses ? 1 : 0) << metadata.output;
+        if (checkRefuses)
+        {
+            EXPECT_EQ (metadata.output, refusal + "\n");
+        }
+        else
+        {
+            EXPECT_TRUE (metadata.output.startsWith ("title ") && metadata.output.contains ("\ncoverBytes ")) << metadata.output;
         }
 
         // The evaluation prints the program's message on its one "status failed" line, and nothing else.

@@ -179,8 +179,8 @@ public:
         else
         {
             dragMode = 1;
-            const auto t = getTimeAtPixel (event.x);
-            range = TimeRange (t, t);
+            drawnFrom = getTimeAtPixel (event.x);
+            range = TimeRange (drawnFrom, drawnFrom);
         }
 
         updateHandles();
@@ -197,11 +197,15 @@ public:
 
         if (dragMode == 1)
         {
+            // The loop lies between where the drag began and the pointer, whichever way it goes;
+            // within the shortest loop's width of that place it keeps what it had.
             const int clamped = clampLowFirst (x, pixels.getStart(), pixels.getEnd());
-            const int startX = getRoundedXAtTime (range->getStart());
+            const int fromX = getRoundedXAtTime (drawnFrom);
 
-            if (! (clamped >= startX && clamped < startX + dragWidth))
-                range->setEnd (getTimeAtPixel (clamped));
+            if (clamped >= fromX + dragWidth)
+                range = TimeRange (drawnFrom, getTimeAtPixel (clamped));
+            else if (clamped <= fromX - dragWidth)
+                range = TimeRange (getTimeAtPixel (clamped), drawnFrom);
         }
         else if (dragMode == 2)
         {
@@ -569,6 +573,8 @@ public:
     TimelineCalls calls;
     int dragWidth = 0;
     int downX = 0;
+    /** Where a drawing drag began: one end of the loop it draws. */
+    juce::RelativeTime drawnFrom;
     std::optional<TimeRange> range;
     std::optional<TimeRange> savedRange;
     int dragMode = 0;
