@@ -22,8 +22,11 @@ namespace velmora::Lirado
     ("errorCouldNotDecodeFile" with the source's path, before the target is touched, and
     "errorImplausibleLength" on a line of its own when the size is what cannot hold it). A FLAC file
     whose stated length its size could hold gives the frames that really decode, up to its last block
-    that decodes (a cut-off file, or a header that states more), with silence in the place of damaged
-    blocks before that (everything after them keeps its time), and is refused when none decode.
+    that decodes (a cut-off file, or a header that states more; a header that states fewer does not
+    end them early), with silence in the place of damaged blocks before that (everything after them
+    keeps its time), and is refused when none decode. An Ogg Vorbis file of chained streams that
+    differ in sample rate or channel count is refused ("errorCouldNotOpenFile" with the source's
+    path and "errorChainedStreamsDiffer" on a line of its own) before the target is touched.
 
     A FLAC file is decoded once, straight into the target, not through `reader`.
 
