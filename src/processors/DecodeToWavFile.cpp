@@ -288,7 +288,9 @@ juce::Result decodeToWavFile (juce::AudioFormatReader* reader, const juce::File&
                               : isFlac            ? findPlausibleLengthInSamples (*reader, source.getTotalLength())
                                                   : findPlausibleLengthInSamples (*reader, source);
 
-            if (lengthInSamples < 0)
+            // A reader that finds no frame where the file holds some (one that follows a WAV file's
+            // sizes left at 0) would give a working copy of nothing.
+            if (lengthInSamples < 0 || (lengthInSamples == 0 && ! isFlac))
             {
                 auto message = makeFileErrorMessage (reader->getFormatName() == "WAV file" ? "errorCouldNotOpenFile" : "errorCouldNotDecodeFile", sourceFile);
 

@@ -12,7 +12,8 @@ namespace velmora::Lirado
 
     Failures are failed results whose message is the localised text of a key, ": '", a path and "'":
     "errorCouldNotOpenFile" with the source's path without a reader (or with a reader whose sample rate,
-    channel count or length cannot be real), "errorCouldNotDeleteFile" with the target's path when the
+    channel count or length cannot be real, or that reads no frame of a file that is not FLAC),
+    "errorCouldNotDeleteFile" with the target's path when the
     old target cannot be removed, "errorCouldNotOpenFile" with the target's path when the file or the
     WAV writer cannot be created, "errorCouldNotDecodeFile" with the source's path when reading or
     writing the samples fails (the incomplete target is then removed). A target that is the source file
