@@ -326,7 +326,9 @@ juce::Result decodeToWavFile (juce::AudioFormatReader* reader, const juce::File&
             decodeFlacDirectly = isFlac;
 
             if (isFlac && source.openedOk())
-                flacFramesToWrite = std::max (flacFramesToWrite, AudioFileStructure::findFlacLengthInSamples (source));
+                if (const auto held = AudioFileStructure::findFlacLengthInSamples (source);
+                    held > flacFramesToWrite && held / maximumFramesPerCompressedByte <= source.getTotalLength())
+                    flacFramesToWrite = held;
         }
 
         // Deleting the target must never delete the song itself.
