@@ -18,7 +18,7 @@ namespace
 {
 /** Changes whenever the decode would write other samples for the same file: a working copy
     written by another version is decoded again. */
-constexpr int decoderVersion = 1;
+constexpr int decoderVersion = 2;
 
 /** The hidden note beside the working copy that names the source it was decoded from. */
 juce::File getSourceNote (const juce::File& workingCopy)
