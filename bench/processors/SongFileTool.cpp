@@ -24,6 +24,7 @@
 #include "processors/PlausibleLength.h"
 #include "processors/RmsProcessor.h"
 #include "processors/SongAudioLimits.h"
+#include "processors/SongReader.h"
 #include "processors/SpectrogramProcessor.h"
 #include "processors/WaveformProcessor.h"
 
@@ -53,7 +54,7 @@ juce::File fileFromArgument (const char* argument)
 
 std::unique_ptr<juce::AudioFormatReader> openReader (juce::AudioFormatManager& formats, const juce::File& file)
 {
-    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
+    return createSongReader (formats, file);
 }
 
 /** The lines the program shows when its song check refuses `file` with `verdict`: "Could not open file",

@@ -16,6 +16,7 @@
 #include "processors/NormalizationSpectrumProcessor.h"
 #include "processors/ParallelBlockProcessor.h"
 #include "processors/SongAudioLimits.h"
+#include "processors/SongReader.h"
 #include "processors/SpectrogramProcessor.h"
 #include "processors/WaveformProcessor.h"
 
@@ -1106,7 +1107,7 @@ private:
                                             std::optional<double> audioLengthInSeconds;
 
                                             if (audio.isLocalFile() && audio.getLocalFile().existsAsFile())
-                                                if (const std::unique_ptr<juce::AudioFormatReader> reader (formats->createReaderFor (audio.getLocalFile()));
+                                                if (const auto reader = createSongReader (*formats, audio.getLocalFile());
                                                     reader != nullptr)
                                                     audioLengthInSeconds = SongAudioLimits::findLengthInSeconds (*reader);
 

@@ -212,7 +212,9 @@ void LibraryController::fileUnpackedImport (const ProjectPackage::Contents& cont
     if (! contents.ok || ! isLibraryOpen() || (presetId.has_value() && ! isValidItemId (*presetId)))
     {
         workFolder.deleteRecursively();
-        deliver ({}, contents.shortage.has_value() ? describeRoomShortage (*contents.shortage, "errorImportNeedsFreeSpace") : contents.writeFailure);
+        deliver ({}, contents.shortage.has_value()         ? describeRoomShortage (*contents.shortage, "errorImportNeedsFreeSpace")
+                     : contents.writeFailure.isNotEmpty() ? contents.writeFailure
+                                                          : contents.refusal);
         return;
     }
 

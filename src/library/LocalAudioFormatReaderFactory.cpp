@@ -8,6 +8,7 @@
 #include "processors/AudioFileStructure.h"
 #include "processors/DecodeToWavFile.h"
 #include "processors/PlausibleLength.h"
+#include "processors/SongReader.h"
 
 #include <sys/stat.h>
 
@@ -17,7 +18,7 @@ namespace
 {
 /** Changes whenever the decode would write other samples for the same file: a working copy
     written by another version is decoded again. */
-constexpr int decoderVersion = 1;
+constexpr int decoderVersion = 2;
 
 /** The hidden note beside the working copy that names the source it was decoded from. */
 juce::File getSourceNote (const juce::File& workingCopy)
@@ -132,7 +133,7 @@ std::unique_ptr<juce::AudioFormatReader> LocalAudioFormatReaderFactory::createRe
     if (stream == nullptr)
         return {};
 
-    return std::unique_ptr<juce::AudioFormatReader> (formatManager.createReaderFor (std::move (stream)));
+    return createSongReader (formatManager, std::move (stream));
 }
 
 std::unique_ptr<juce::AudioFormatReader> LocalAudioFormatReaderFactory::createWorkingCopyReader()
@@ -186,9 +187,12 @@ juce::Result LocalAudioFormatReaderFactory::prepareWorkingCopyNow (const Cancell
         return juce::Result::fail (juce::translate ("errorCouldNotOpenFile"));
 
     // Read in place, a WAV file whose header states more frames than it holds (a recording cut off,
-    // a data size left at its largest) would be a song as long as the header says: it is decoded
-    // like any other format, into a copy of the frames it holds.
-    if (isReadInPlace (originalFile) && ! statesMoreThanItHolds (createOriginalReader().get()))
+    // a data size left at its largest) would be a song as long as the header says, and one whose
+    // sizes hide frames it holds (left at 0 by a program writing to a pipe) would be shorter or no
+    // song for any other reader: each is decoded like any other format, into a copy of the frames
+    // it holds.
+    if (isReadInPlace (originalFile) && AudioFileStructure::findWavSizeRepairs (*stream).empty()
+        && ! statesMoreThanItHolds (createOriginalReader().get()))
     {
         const std::lock_guard<std::mutex> guard (lock);
         workingCopy = original;
@@ -225,7 +229,7 @@ juce::Result LocalAudioFormatReaderFactory::prepareWorkingCopyNow (const Cancell
     if (sourceChecksum.isNotEmpty() && target.existsAsFile() && note.loadFileAsString() == source && createReader (juce::URL (target)) != nullptr)
         return juce::Result::ok();
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (std::move (stream)));
+    auto reader = createSongReader (formatManager, std::move (stream));
 
     if (reader != nullptr)
     {

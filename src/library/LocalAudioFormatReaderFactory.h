@@ -20,7 +20,8 @@ public:
     static constexpr juce::int64 reservedFreeBytes = 100 * 1024 * 1024;
 
     /** A factory for `url` with `workFolder` for the working copy, reading through
-        `formatManager` (which outlives it). [any thread] */
+        `formatManager` (which outlives it); every reader it makes opens its file as a song
+        (createSongReader). [any thread] */
     LocalAudioFormatReaderFactory (juce::AudioFormatManager& formatManager, const juce::URL& url, const juce::File& workFolder);
 
     /** A factory for `url` with the work folder "Temp" of the application data folder; null when
@@ -32,8 +33,9 @@ public:
     static juce::File getSourceNoteOf (const juce::File& workingCopy);
 
     /** True when `song` is its own working copy (read where it lies, nothing decoded first): a
-        WAV file, unless its header states more frames than it holds, which prepareWorkingCopy finds
-        and decodes into a copy of those it holds. Nothing is read. [any thread] */
+        WAV file, unless its header states more frames than it holds or its sizes hide frames it
+        holds (left at 0), which prepareWorkingCopy finds and decodes into a copy of those it holds.
+        Nothing is read. [any thread] */
     static bool isReadInPlace (const juce::File& song);
 
     /** True when `file`, its links followed, is a regular file: never a folder, a pipe, a socket or

@@ -1,11 +1,15 @@
 #include "library/ProjectPackage.h"
 
 #include "library/LocalAudioFormatReaderFactory.h"
+#include "library/SongRefusal.h"
 #include "model/AtomicFileWriter.h"
 #include "model/AudioFormatReaderFactory.h"
 #include "model/DocumentIdentifiers.h"
 #include "model/File.h"
 #include "processors/SongAudioLimits.h"
+#include "processors/SongReader.h"
+
+#include <cstring>
 
 namespace velmora::Lirado::ProjectPackage
 {
@@ -158,26 +162,75 @@ juce::int64 getDeclaredBytes (const juce::ZipFile& zip)
     return declared;
 }
 
+/** A refusal of the package for the reason that `key`'s text gives, its "%" replaced by `detail`. */
+Contents refuse (const char* key, const juce::String& detail = {})
+{
+    Contents refused;
+    refused.refusal = juce::translate (key).replace ("%", detail);
+    return refused;
+}
+
+/** Why `package` was not even opened as an archive: out of reach, not found, not a regular file,
+    not readable, empty, cut short (a ZIP archive's first entry without the directory at its end),
+    an archive without entries, or no ZIP archive at all. */
+Contents refuseUnopened (const juce::File& package)
+{
+    if (const auto unreachable = findWhyUnreachable (package); unreachable.isNotEmpty())
+    {
+        Contents refused;
+        refused.refusal = unreachable;
+        return refused;
+    }
+
+    if (! package.exists())
+        return refuse ("errorFileNotFound");
+
+    if (package.isDirectory() || ! package.hasReadAccess())
+        return refuse ("errorFileNotReadable");
+
+    if (! LocalAudioFormatReaderFactory::isRegularFile (package))
+        return refuse ("errorFileNotRegular");
+
+    if (package.getSize() == 0)
+        return refuse ("errorPackageEmpty");
+
+    char start[4] {};
+    juce::FileInputStream in (package);
+
+    if (! in.openedOk())
+        return refuse ("errorFileNotReadable");
+
+    const auto read = in.read (start, sizeof (start));
+
+    if (read == 4 && std::memcmp (start, "PK\x03\x04", 4) == 0)
+        return refuse ("errorPackageCutShort");
+
+    if (read == 4 && std::memcmp (start, "PK\x05\x06", 4) == 0)
+        return refuse ("errorPackageHoldsNothing");
+
+    return refuse ("errorPackageNotZip");
+}
+
 Contents unpackInto (const juce::File& package, const juce::File& workFolder, juce::AudioFormatManager& formats)
 {
     Contents contents;
 
-    if (workFolder.exists() && ! workFolder.deleteRecursively())
-        return contents;
-
-    if (! workFolder.createDirectory())
-        return contents;
+    if ((workFolder.exists() && ! workFolder.deleteRecursively()) || ! workFolder.createDirectory())
+        return refuse ("errorPackageWorkFolder", workFolder.getFullPathName());
 
     // Only a regular file is opened: a pipe's opening would hold the import until a writer comes.
     if (! LocalAudioFormatReaderFactory::isRegularFile (package))
-        return contents;
+        return refuseUnopened (package);
 
     juce::ZipFile zip (package);
     const auto declared = getDeclaredBytes (zip);
 
     // What is no archive (or an empty one) is refused as such, never as too large for the disk.
-    if (zip.getNumEntries() == 0 || declared > maxUnpackedBytes (package.getSize()))
-        return contents;
+    if (zip.getNumEntries() == 0)
+        return refuseUnopened (package);
+
+    if (declared > maxUnpackedBytes (package.getSize()))
+        return refuse ("errorPackageTooLarge", juce::String ((declared + 1024 * 1024 - 1) / (1024 * 1024)));
 
     // Checked before anything is written: the user is told how much room the import needs, and no
     // half-unpacked audio fills the disk further.
@@ -195,15 +248,19 @@ Contents unpackInto (const juce::File& package, const juce::File& workFolder, ju
     {
         const auto* entry = zip.getEntry (i);
 
-        if (entry == nullptr || entry->isSymbolicLink)
-            return {};
+        if (entry == nullptr)
+            return refuse ("errorPackageCutShort");
 
         const auto& name = entry->filename;
+
+        if (entry->isSymbolicLink)
+            return refuse ("errorPackageSymbolicLink", name);
+
         juce::int64 cap = 0;
         bool isAudio = false;
 
         if (isEscapingPath (name))
-            return {};
+            return refuse ("errorPackageEntryOutside", name);
 
         if (name == StorageNames::projectDocumentFile)
             cap = maxDocumentBytes;
@@ -216,7 +273,7 @@ Contents unpackInto (const juce::File& package, const juce::File& workFolder, ju
             isAudio = true;
         }
         else if (name.upToFirstOccurrenceOf (".", false, false) == StorageNames::storedAudioBaseName)
-            return {}; // an audio entry of no format this program reads
+            return refuse ("errorPackageAudioFormat", name); // an audio entry of no format this program reads
         else
             continue; // what other zip tools add (folder entries, "__MACOSX" files): not ours, not unpacked
 
@@ -224,10 +281,10 @@ Contents unpackInto (const juce::File& package, const juce::File& workFolder, ju
 
         // One of each: a repeated name (or a second audio file) is refused rather than overwritten.
         if (target.exists() || (isAudio && contents.audio != juce::File()))
-            return {};
+            return refuse ("errorPackageEntryTwice", name);
 
         if (entry->uncompressedSize > cap)
-            return {};
+            return refuse ("errorPackageEntryTooLarge", name);
 
         std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (i));
 
@@ -235,12 +292,14 @@ Contents unpackInto (const juce::File& package, const juce::File& workFolder, ju
 
         if (in == nullptr || ! unpackEntry (*in, target, cap, entry->uncompressedSize, notWritten))
         {
-            Contents refused;
-
             if (notWritten.isNotEmpty())
+            {
+                Contents refused;
                 refused.writeFailure = "\"" + target.getFullPathName() + "\"\n" + notWritten;
+                return refused;
+            }
 
-            return refused;
+            return refuse ("errorPackageEntrySizeWrong", name);
         }
 
         if (isAudio)
@@ -248,26 +307,33 @@ Contents unpackInto (const juce::File& package, const juce::File& workFolder, ju
         else if (name == StorageNames::projectDocumentFile)
             contents.document = target;
         else if (! target.loadFileAsData (checksumBytes))
-            return {};
+            return refuse ("errorPackageEntryNotRead", target.getFullPathName());
     }
 
-    if (contents.document == juce::File() || ! workFolder.getChildFile (StorageNames::checksumEntry).existsAsFile())
-        return {};
+    if (contents.document == juce::File())
+        return refuse ("errorPackageNoDocument");
+
+    if (! workFolder.getChildFile (StorageNames::checksumEntry).existsAsFile())
+        return refuse ("errorPackageNoChecksum");
 
     contents.checksum = readChecksum (checksumBytes);
 
     if (! isValidChecksum (contents.checksum))
-        return {};
+        return refuse ("errorPackageChecksumInvalid");
 
     // The audio first: its length, not the one the document claims, bounds the document's lists.
     std::optional<double> audioLengthInSeconds;
 
     if (contents.audio != juce::File())
     {
-        const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (contents.audio));
+        const auto reader = createSongReader (formats, contents.audio);
+        const auto audioName = contents.audio.getFileName();
 
-        if (reader == nullptr || AudioFormatReaderFactory::getChecksumOfFile (contents.audio) != contents.checksum)
-            return {};
+        if (reader == nullptr)
+            return refuse ("errorPackageAudioNotDecodable", audioName);
+
+        if (AudioFormatReaderFactory::getChecksumOfFile (contents.audio) != contents.checksum)
+            return refuse ("errorPackageChecksumWrong", audioName);
 
         audioLengthInSeconds = SongAudioLimits::findLengthInSeconds (*reader);
     }
@@ -276,12 +342,12 @@ Contents unpackInto (const juce::File& package, const juce::File& workFolder, ju
         juce::FileInputStream in (contents.document);
 
         if (! in.openedOk())
-            return {};
+            return refuse ("errorPackageEntryNotRead", contents.document.getFullPathName());
 
         const auto read = Model::File::readFromStream (in, audioLengthInSeconds);
 
         if (read.status != 0)
-            return {};
+            return refuse ("errorPackageDocumentDamaged");
 
         contents.metadata = read.tree.getChildWithName (Model::DocumentIDs::METADATA).createCopy();
     }

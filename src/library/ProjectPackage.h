@@ -77,6 +77,10 @@ struct Contents
     /** Set when an entry could not be written into the work folder (a disk that filled up while it
         was unpacked): the file in quotes and, on the next line, the system's reason. */
     juce::String writeFailure;
+    /** For a package refused for any other reason, why, localised: the entry at fault and what is
+        wrong with it, or what is wrong with the file (not found, not a regular file, empty, cut short,
+        no ZIP archive). Empty for a package unpacked. */
+    juce::String refusal;
 };
 
 /** Empties `workFolder` (creating it) and unpacks "project.vvt", "checksum.txt" and one
@@ -90,7 +94,8 @@ struct Contents
     declares; the document or the checksum is missing; the checksum is not
     32 lower-case hexadecimal digits; the audio cannot be read by `formats` or its MD5 is not the
     checksum; the document is not a project document that reads without fault, its times and lists
-    bounded by the length of the audio the package carries (else by the length it states). Nothing is written
+    bounded by the length of the audio the package carries (else by the length it states). Every
+    refusal says why (`Contents::shortage`, `Contents::writeFailure` or `Contents::refusal`). Nothing is written
     outside `workFolder`, and a refused package leaves no `workFolder`. [any thread; reads and
     writes the disk] */
 Contents unpack (const juce::File& package, const juce::File& workFolder, juce::AudioFormatManager& formats);

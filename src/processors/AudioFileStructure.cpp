@@ -270,6 +270,29 @@ bool parseFlacFrameHeader (const juce::uint8* data, size_t size, const StreamInf
     frame.numSamples = blockSize;
     return true;
 }
+
+/** True when the bytes from `position` to the end of the file are whole chunks, each named by four
+    printable characters: after a data chunk stating no bytes, the file's other chunks rather than sound. */
+bool isEmptyDataChunk (Bytes& bytes, juce::int64 position)
+{
+    while (position + 8 <= bytes.getSize())
+    {
+        juce::uint8 chunk[8];
+
+        if (! bytes.read (position, chunk, sizeof (chunk)))
+            return false;
+
+        for (int i = 0; i < 4; ++i)
+            if (chunk[i] < 0x20 || chunk[i] > 0x7e)
+                return false;
+
+        const auto size = (juce::int64) readLittleEndian32 (chunk + 4);
+        position += 8 + size + (size & 1);
+    }
+
+    // The last chunk may lack its pad byte.
+    return position == bytes.getSize() || position == bytes.getSize() + 1;
+}
 } // namespace
 
 //==============================================================================
@@ -323,8 +346,13 @@ juce::int64 findWavDataBytes (juce::InputStream& file)
             // The data may be cut off at the end of the file; the length is limited to it later.
             const auto dataSize = (isRf64 && size == 0xffffffff) ? rf64DataSize : (juce::uint64) size;
 
-            if (! hasFormat || dataSize == 0 || body >= bytes.getSize())
+            if (! hasFormat || body >= bytes.getSize())
                 return -1;
+
+            // A size of 0 with sound after it is what a writer that could not go back to its header
+            // (one writing to a pipe) leaves: the sound runs to the end of the file.
+            if (dataSize == 0)
+                return isEmptyDataChunk (bytes, body) ? -1 : bytes.getSize() - body;
 
             return (juce::int64) juce::jmin (dataSize, (juce::uint64) (bytes.getSize() - body));
         }
@@ -601,11 +629,14 @@ juce::int64 countMpegAudioSamples (juce::InputStream& file)
     return numSamples;
 }
 
-juce::int64 findOggVorbisLengthBound (juce::InputStream& file)
+namespace
 {
-    const PositionKeeper keeper (file);
-    Bytes bytes (file);
-
+/** Calls `visit` with the header fields and the whole bytes of every page of an Ogg file whose
+    checksum is intact, in the file's order; bytes that are no intact page are passed over. False
+    when there is none. */
+template <typename Visit>
+bool forEachIntactOggPage (Bytes& bytes, Visit&& visit)
+{
     static const auto crcTable = []
     {
         std::array<juce::uint32, 256> table {};
@@ -619,16 +650,6 @@ juce::int64 findOggVorbisLengthBound (juce::InputStream& file)
         return table;
     }();
 
-    constexpr juce::int64 framesPerPacket = 4096;
-
-    struct Stream
-    {
-        bool started = false;
-        juce::int64 earliestStart = 0;
-        juce::int64 bound = 0;
-    };
-
-    std::map<juce::uint32, Stream> streams;
     juce::int64 position = 0;
     bool anyPage = false;
     std::vector<juce::uint8> page;
@@ -685,6 +706,32 @@ juce::int64 findOggVorbisLengthBound (juce::InputStream& file)
         }
 
         anyPage = true;
+        visit (header, packetsEnding, page.data() + 27 + numSegments, bodySize);
+        position += pageSize;
+    }
+
+    return anyPage;
+}
+} // namespace
+
+juce::int64 findOggVorbisLengthBound (juce::InputStream& file)
+{
+    const PositionKeeper keeper (file);
+    Bytes bytes (file);
+
+    constexpr juce::int64 framesPerPacket = 4096;
+
+    struct Stream
+    {
+        bool started = false;
+        juce::int64 earliestStart = 0;
+        juce::int64 bound = 0;
+    };
+
+    std::map<juce::uint32, Stream> streams;
+
+    const auto anyPage = forEachIntactOggPage (bytes, [&streams] (const juce::uint8* header, int packetsEnding, const juce::uint8*, juce::int64)
+    {
         const auto granule = (juce::int64) readLittleEndian64 (header + 6);
         auto& stream = streams[readLittleEndian32 (header + 14)];
 
@@ -702,9 +749,7 @@ juce::int64 findOggVorbisLengthBound (juce::InputStream& file)
                 stream.bound = juce::jmin (juce::jmax (stream.bound, granule), stream.bound + packetsEnding * framesPerPacket);
             }
         }
-
-        position += pageSize;
-    }
+    });
 
     if (! anyPage)
         return -1;
@@ -716,5 +761,71 @@ juce::int64 findOggVorbisLengthBound (juce::InputStream& file)
             total += stream.bound - stream.earliestStart;
 
     return total;
+}
+
+std::vector<OggVorbisStreamFormat> readOggVorbisStreamFormats (juce::InputStream& file)
+{
+    const PositionKeeper keeper (file);
+    Bytes bytes (file);
+    std::vector<OggVorbisStreamFormat> formats;
+
+    forEachIntactOggPage (bytes, [&formats] (const juce::uint8* header, int, const juce::uint8* body, juce::int64 bodySize)
+    {
+        // A stream's first page holds its identification header alone: packet type 1, "vorbis", the
+        // version, the channel count and the sample rate.
+        constexpr juce::uint8 beginsStream = 0x02;
+
+        if ((header[5] & beginsStream) == 0 || bodySize < 16 || body[0] != 1 || std::memcmp (body + 1, "vorbis", 6) != 0)
+            return;
+
+        formats.push_back ({ (int) body[11], (juce::int64) readLittleEndian32 (body + 12) });
+    });
+
+    return formats;
+}
+
+std::vector<HeaderPatch> findWavSizeRepairs (juce::InputStream& file)
+{
+    const auto held = findWavDataBytes (file);
+
+    if (held <= 0)
+        return {};
+
+    const PositionKeeper keeper (file);
+    Bytes bytes (file);
+    juce::uint8 header[12];
+
+    if (! bytes.read (0, header, sizeof (header)) || ! hasName (header, "RIFF") || ! hasName (header + 8, "WAVE"))
+        return {};
+
+    // The data chunk that findWavDataBytes found behind sound chunks.
+    for (juce::int64 position = 12; position + 8 <= bytes.getSize();)
+    {
+        juce::uint8 chunk[8];
+
+        if (! bytes.read (position, chunk, sizeof (chunk)))
+            return {};
+
+        const auto size = (juce::int64) readLittleEndian32 (chunk + 4);
+
+        if (hasName (chunk, "data"))
+        {
+            std::vector<HeaderPatch> patches;
+            constexpr juce::int64 largest = 0xffffffff;
+
+            // A reader follows the chunks only as far as the RIFF size says.
+            if (position >= 8 + (juce::int64) readLittleEndian32 (header + 4))
+                patches.push_back ({ 4, (juce::uint32) juce::jmin (largest, bytes.getSize() - 8) });
+
+            if (size == 0)
+                patches.push_back ({ position + 4, (juce::uint32) juce::jmin (largest, held) });
+
+            return patches;
+        }
+
+        position += 8 + size + (size & 1);
+    }
+
+    return {};
 }
 } // namespace velmora::Lirado::AudioFileStructure

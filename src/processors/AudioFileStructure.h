@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <optional>
+#include <vector>
 
 namespace velmora::Lirado::AudioFileStructure
 {
@@ -12,11 +13,28 @@ namespace velmora::Lirado::AudioFileStructure
     one buffer of the size it reads] */
 
 /** The bytes of sound a RIFF or RF64 WAVE file holds: its data chunk's stated size, limited to the
-    bytes that follow the chunk's start in the file. -1 unless a format chunk of at least 16 bytes
-    lies inside the file, followed by a data chunk that states at least one byte, every chunk before
-    the data lying inside the file (so: no data chunk, a data chunk of size 0, a format chunk larger
-    than the file all give -1). */
+    bytes that follow the chunk's start in the file. The RIFF size is not read. A data chunk stating
+    0 bytes followed by bytes that are not whole chunks to the end of the file (what a writer that
+    could not go back to its header leaves) holds those bytes to the end of the file. -1 unless a
+    format chunk of at least 16 bytes lies inside the file, followed by a data chunk with some bytes,
+    every chunk before the data lying inside the file (so: no data chunk, a data chunk of size 0 at
+    the end of the file or followed only by other chunks, a format chunk larger than the file all
+    give -1). */
 juce::int64 findWavDataBytes (juce::InputStream& file);
+
+/** A 32-bit little-endian field of a file's header and the value it should hold. */
+struct HeaderPatch
+{
+    juce::int64 offset = 0;
+    juce::uint32 value = 0;
+};
+
+/** The size fields of a RIFF WAVE file that hide sound it holds (findWavDataBytes), with values that
+    state it: the RIFF size when the RIFF chunk it states ends before the data chunk begins (a RIFF
+    size of 0), and the data chunk's size when it states 0 bytes with sound after them. Empty for
+    every other file (an RF64 file among them), so for every file whose sizes lead a reader to all
+    its sound. */
+std::vector<HeaderPatch> findWavSizeRepairs (juce::InputStream& file);
 
 /** The sample layout that a WAVE file's format chunk states, as written there. */
 struct WavSampleFormat
@@ -57,4 +75,16 @@ juce::int64 countMpegAudioSamples (juce::InputStream& file);
     (Vorbis's longest block gives no more), less the earliest start the first audio page allows.
     -1 when the file has no intact Ogg page. */
 juce::int64 findOggVorbisLengthBound (juce::InputStream& file);
+
+/** The sample layout that a Vorbis stream's identification header states. */
+struct OggVorbisStreamFormat
+{
+    int numChannels = 0;
+    juce::int64 sampleRate = 0;
+};
+
+/** The layout of each Vorbis stream of an Ogg file, in the order the streams begin: more than one
+    for streams chained one after another. Read from the identification header on each stream's
+    first intact page; other streams than Vorbis are not listed. */
+std::vector<OggVorbisStreamFormat> readOggVorbisStreamFormats (juce::InputStream& file);
 } // namespace velmora::Lirado::AudioFileStructure

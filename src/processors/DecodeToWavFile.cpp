@@ -1,6 +1,7 @@
 #include "processors/DecodeToWavFile.h"
 
 #include "model/AtomicFileWriter.h"
+#include "processors/AudioFileStructure.h"
 #include "processors/PlausibleLength.h"
 
 #include <FLAC/stream_decoder.h>
@@ -60,7 +61,8 @@ juce::int64 findNextFlacSync (juce::FileInputStream& file, juce::int64 from)
 
 /** Decodes the FLAC file `file` once, from its start to the end of its data, and hands every frame to
     `writer` as the framework's FLAC reader delivers it (left-justified 32-bit integers; frames past
-    `statedLength` as silence, as that reader gives them).
+    `statedLength` as silence, as that reader gives them past its header's length: the caller passes
+    the larger of that length and the frames the stream holds).
 
     A block that does not decode (its checksum fails, its header is broken, or its bytes are lost) is
     left out: the decoder goes on at the next frame header after the last intact block (a false one in
@@ -274,6 +276,7 @@ juce::Result decodeToWavFile (juce::AudioFormatReader* reader, const juce::File&
         // hours: an uncompressed file gives what it holds, a compressed one is refused. A WAV file
         // whose chunks do not hold a format and some data cannot be opened at all.
         juce::int64 lengthInSamples = reader->lengthInSamples;
+        juce::int64 flacFramesToWrite = reader->lengthInSamples;
         bool decodeFlacDirectly = false;
         if (sourceFile.existsAsFile())
         {
@@ -285,7 +288,9 @@ juce::Result decodeToWavFile (juce::AudioFormatReader* reader, const juce::File&
                               : isFlac            ? findPlausibleLengthInSamples (*reader, source.getTotalLength())
                                                   : findPlausibleLengthInSamples (*reader, source);
 
-            if (lengthInSamples < 0)
+            // A reader that finds no frame where the file holds some (one that follows a WAV file's
+            // sizes left at 0) would give a working copy of nothing.
+            if (lengthInSamples < 0 || (lengthInSamples == 0 && ! isFlac))
             {
                 auto message = makeFileErrorMessage (reader->getFormatName() == "WAV file" ? "errorCouldNotOpenFile" : "errorCouldNotDecodeFile", sourceFile);
 
@@ -297,12 +302,33 @@ juce::Result decodeToWavFile (juce::AudioFormatReader* reader, const juce::File&
                 return juce::Result::fail (message);
             }
 
+            // Streams chained one after another that change their sample rate or channel count
+            // would be read at the first one's: the rest at the wrong speed and pitch, or with
+            // channels that are not there.
+            if (reader->getFormatName() == "Ogg-Vorbis file")
+            {
+                const auto streams = AudioFileStructure::readOggVorbisStreamFormats (source);
+                const auto differs = [&streams] (const AudioFileStructure::OggVorbisStreamFormat& format)
+                { return format.numChannels != streams.front().numChannels || format.sampleRate != streams.front().sampleRate; };
+
+                if (! streams.empty() && std::any_of (streams.begin(), streams.end(), differs))
+                    return juce::Result::fail (makeFileErrorMessage ("errorCouldNotOpenFile", sourceFile) + "\n"
+                                               + juce::translate ("errorChainedStreamsDiffer"));
+            }
+
             // The FLAC reader fills whatever it cannot decode (a cut-off file, lost sync, a header
             // that claims more) with silence up to the header's length: the copy ends with the last
             // block that decodes, as for a cut-off MP3 or Ogg file, a damaged stretch before it
-            // becomes silence in its place, and a file of which nothing decodes is refused. The file
-            // is decoded once, straight into the copy, below.
+            // becomes silence in its place, and a file of which nothing decodes is refused. A header
+            // that counts fewer frames than the stream holds does not end the copy early: every
+            // frame up to the last intact one is written. The file is decoded once, straight into
+            // the copy, below.
             decodeFlacDirectly = isFlac;
+
+            if (isFlac && source.openedOk())
+                if (const auto held = AudioFileStructure::findFlacLengthInSamples (source);
+                    held > flacFramesToWrite && held / maximumFramesPerCompressedByte <= source.getTotalLength())
+                    flacFramesToWrite = held;
         }
 
         // Deleting the target must never delete the song itself.
@@ -341,7 +367,7 @@ juce::Result decodeToWavFile (juce::AudioFormatReader* reader, const juce::File&
         if (decodeFlacDirectly)
         {
             const auto copy = copyDecodableFlacFrames (sourceFile, *writer, reader->numChannels, reader->bitsPerSample,
-                                                       reader->lengthInSamples, cancellationToken);
+                                                       flacFramesToWrite, cancellationToken);
             written = copy.decodedFrames > 0 && ! copy.writeFailed;
         }
         else

@@ -12,7 +12,8 @@ namespace velmora::Lirado
 
     Failures are failed results whose message is the localised text of a key, ": '", a path and "'":
     "errorCouldNotOpenFile" with the source's path without a reader (or with a reader whose sample rate,
-    channel count or length cannot be real), "errorCouldNotDeleteFile" with the target's path when the
+    channel count or length cannot be real, or that reads no frame of a file that is not FLAC),
+    "errorCouldNotDeleteFile" with the target's path when the
     old target cannot be removed, "errorCouldNotOpenFile" with the target's path when the file or the
     WAV writer cannot be created, "errorCouldNotDecodeFile" with the source's path when reading or
     writing the samples fails (the incomplete target is then removed). A target that is the source file
@@ -22,8 +23,11 @@ namespace velmora::Lirado
     ("errorCouldNotDecodeFile" with the source's path, before the target is touched, and
     "errorImplausibleLength" on a line of its own when the size is what cannot hold it). A FLAC file
     whose stated length its size could hold gives the frames that really decode, up to its last block
-    that decodes (a cut-off file, or a header that states more), with silence in the place of damaged
-    blocks before that (everything after them keeps its time), and is refused when none decode.
+    that decodes (a cut-off file, or a header that states more; a header that states fewer does not
+    end them early), with silence in the place of damaged blocks before that (everything after them
+    keeps its time), and is refused when none decode. An Ogg Vorbis file of chained streams that
+    differ in sample rate or channel count is refused ("errorCouldNotOpenFile" with the source's
+    path and "errorChainedStreamsDiffer" on a line of its own) before the target is touched.
 
     A FLAC file is decoded once, straight into the target, not through `reader`.
 

@@ -51,10 +51,15 @@ juce::int64 findPlausibleLengthInSamples (const juce::AudioFormatReader& reader,
         return dataBytes >= 0 && bytesPerFrame > 0 ? juce::jmin (sizeOnly, dataBytes / bytesPerFrame) : -1;
     }
 
+    // The frames of the stream, also where its header counts fewer (or none, as a stream written
+    // without going back to its header leaves it): the decode gives them all.
     if (name == "FLAC file")
     {
         const auto held = AudioFileStructure::findFlacLengthInSamples (file);
-        return held >= reader.lengthInSamples ? reader.lengthInSamples : -1;
+        const auto sizeBound = file.getTotalLength() > std::numeric_limits<juce::int64>::max() / maximumFramesPerCompressedByte
+                                   ? std::numeric_limits<juce::int64>::max()
+                                   : file.getTotalLength() * maximumFramesPerCompressedByte;
+        return held >= reader.lengthInSamples && held <= sizeBound ? held : -1;
     }
 
     // The frames there, whatever a VBR tag counts: the reader decodes on past its own length, and

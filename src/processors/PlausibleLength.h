@@ -24,8 +24,10 @@ juce::int64 findPlausibleLengthInSamples (const juce::AudioFormatReader& reader,
     - WAV: -1 unless the chunks are sound (AudioFileStructure::findWavDataBytes: a format chunk
       inside the file, a data chunk stating some bytes), then limited to the frames of the data
       chunk's bytes that the file holds;
-    - FLAC: -1 when the stream holds fewer frames than its header states (a lying or cut-off file),
-      or when no intact frame ends the file;
+    - FLAC: the frames the stream holds (AudioFileStructure::findFlacLengthInSamples), also when its
+      header states fewer or none; -1 when it holds fewer than its header states (a lying or
+      cut-off file), when no intact frame ends the file, or when its frames are more than the
+      file's size allows;
     - MP3: the frames really there (AudioFileStructure::countMpegAudioSamples), whether a VBR tag
       counts fewer or more (the reader decodes past its own length) and for an MPEG-2 or 2.5 file,
       which the framework's reader announces at twice its length; -1 when there are none;

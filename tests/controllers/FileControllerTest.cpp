@@ -6,6 +6,7 @@
 
 #include "MountedDisk.h"
 #include "OfflineAudioDevice.h"
+#include "UnderstatedAudioFiles.h"
 
 #include "engine/Engine.h"
 #include "engine/EngineHost.h"
@@ -371,6 +372,102 @@ TEST_F (FileControllerTest, Mp3OpensWithEveryFrameItHolds)
         ASSERT_TRUE (item.id.isNotEmpty());
         EXPECT_EQ (document().length.get().inSeconds(), seconds);
         EXPECT_TRUE (haveSameSamples (readFrames (*document().getReaderFactory()), wholeFrames));
+    }
+}
+
+TEST_F (FileControllerTest, EveryFileOpensWithWhatItHolds)
+{
+    // Headers that count fewer frames than the file holds (a FLAC stream information counting half or
+    // none, WAV files whose RIFF or data size a program writing to a pipe left at 0) open with every
+    // frame, as the whole file they were made from: its length, its sound, its beats and its waveform,
+    // with the real analysis. Ogg streams chained one after another open as one song when they agree
+    // in sample rate and channels; when they do not, the song is refused with that reason.
+    start (home.getChildFile ("Library"), {});
+    const auto cases = lirado::test::writeUnderstatedFiles (songs);
+    ASSERT_FALSE (cases.empty());
+
+    struct Heard
+    {
+        double length = 0.0;
+        juce::AudioBuffer<float> frames;
+        std::vector<double> beats;
+        double waveformEnd = 0.0; ///< where the last waveform point above silence ends
+    };
+
+    const auto open = [this] (const juce::File& song)
+    {
+        Heard heard;
+        const auto item = openAndWait (song);
+        EXPECT_TRUE (item.id.isNotEmpty()) << errors().joinIntoString ("|");
+
+        if (item.id.isEmpty())
+            return heard;
+
+        heard.length = document().length.get().inSeconds();
+        heard.frames = readFrames (*document().getReaderFactory());
+
+        for (const auto* beat : document().analysis.beats)
+            heard.beats.push_back (beat->timestamp.get().inSeconds());
+
+        if (const auto* waveform = document().analysis.waveform.get())
+            for (int i = 0; i < waveform->getNumWaveformSamples(); ++i)
+                if (std::abs (waveform->getImpl().getHigh (i, 0)) > 0.01f || std::abs (waveform->getImpl().getLow (i, 0)) > 0.01f)
+                    heard.waveformEnd = (i + 1) * (double) waveform->getSecondsPerWaveformSample();
+
+        return heard;
+    };
+
+    std::map<juce::String, Heard> wholes;
+    for (const auto* whole : { "whole.wav", "whole.flac" })
+    {
+        wholes[whole] = open (songs.getChildFile (whole));
+        ASSERT_EQ (wholes[whole].length, lirado::test::wholeSeconds) << whole;
+        ASSERT_EQ (wholes[whole].frames.getNumSamples(), (int) (44100.0 * lirado::test::wholeSeconds)) << whole;
+        ASSERT_GT (wholes[whole].beats.size(), 8u) << whole;
+        ASSERT_GT (wholes[whole].waveformEnd, lirado::test::wholeSeconds - 0.5) << whole;
+    }
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        host.boxes.clear();
+        const auto song = songs.getChildFile (c.name);
+
+        if (c.opens == lirado::test::Opens::refused)
+        {
+            files->openFile (juce::URL (song));
+            EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! errors().isEmpty(); }));
+            EXPECT_EQ (errors().joinIntoString ("|"), "Could not open file: '" + song.getFullPathName() + "'\n" + juce::translate ("errorChainedStreamsDiffer"));
+            EXPECT_TRUE (waitUntilClosed());
+            EXPECT_TRUE (library->getItemForFile (juce::URL (song)).isEmpty());
+            continue;
+        }
+
+        const auto heard = open (song);
+        EXPECT_TRUE (errors().isEmpty()) << errors().joinIntoString ("|");
+
+        if (c.opens == lirado::test::Opens::asTheChain)
+        {
+            // Both streams, as their own readers count them.
+            juce::AudioFormatManager formats;
+            formats.registerBasicFormats();
+            juce::int64 frames = 0;
+            for (const auto* part : { "first.ogg", "second.ogg" })
+                if (const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (songs.getChildFile (part))); reader != nullptr)
+                    frames += reader->lengthInSamples;
+            EXPECT_EQ (heard.frames.getNumSamples(), frames);
+            EXPECT_NEAR (heard.length, 8.0, 0.05);
+            EXPECT_GT (heard.waveformEnd, heard.length - 0.5);
+            ASSERT_FALSE (heard.beats.empty());
+            EXPECT_GT (heard.beats.back(), heard.length - 1.0);
+            continue;
+        }
+
+        const auto& whole = wholes[c.whole];
+        EXPECT_EQ (heard.length, whole.length);
+        EXPECT_TRUE (haveSameSamples (heard.frames, whole.frames));
+        EXPECT_EQ (heard.beats, whole.beats);
+        EXPECT_EQ (heard.waveformEnd, whole.waveformEnd);
     }
 }
 

@@ -883,6 +883,116 @@ TEST_F (ProjectPackageTest, HostilePackagesAreRefusedAndChangeNothing)
     EXPECT_EQ (ProjectPackage::readChecksum (textBlock (checksum, true)), checksum);
 }
 
+TEST_F (ProjectPackageTest, PackageRefusalNamesItsCause)
+{
+    // Every package the import refuses is named with the reason, as a refused song is: "Could not
+    // import project.", the package's path and, on a line of its own, what is wrong with it.
+    start();
+    const auto item = openSong();
+    ASSERT_TRUE (library->waitForPendingWrites (5000));
+    const auto checksum = item.fileChecksum;
+    juce::MemoryBlock documentBytes, audioBytes, otherAudio;
+    ASSERT_TRUE (library->getProjectDocumentFile (item).loadFileAsData (documentBytes));
+    ASSERT_TRUE (song.loadFileAsData (audioBytes));
+    const auto other = songs.getChildFile ("Other.wav");
+    ASSERT_TRUE (writeSong (other, 44100.0, 1.0));
+    ASSERT_TRUE (other.loadFileAsData (otherAudio));
+    library->deleteLibraryItem (item, true);
+
+    const auto check = textBlock (checksum, true);
+    const auto text = [] (const char* key, const juce::String& detail = {}) { return juce::translate (key).replace ("%", detail); };
+    juce::MemoryBlock bombAudio (96 * 1024 * 1024, true);
+    const auto honestBombMegabytes = ((juce::int64) (documentBytes.getSize() + check.getSize() + bombAudio.getSize()) + 1024 * 1024 - 1) / (1024 * 1024);
+
+    struct Case
+    {
+        juce::String name;
+        std::function<juce::MemoryBlock()> make; ///< null: no file at all
+        juce::String reason;
+    };
+
+    const std::vector<Case> cases {
+        { "parent path", [&] { return makeZip ({ { "project.vvt", documentBytes }, { "checksum.txt", check }, { "../x", check } }); },
+          text ("errorPackageEntryOutside", "../x") },
+        { "absolute path", [&] { return makeZip ({ { "project.vvt", documentBytes }, { "checksum.txt", check }, { "/tmp/lirado-x", check } }); },
+          text ("errorPackageEntryOutside", "/tmp/lirado-x") },
+        { "symbolic link",
+          [&]
+          {
+              auto zip = makeZip ({ { "project.vvt", documentBytes }, { "checksum.txt", check }, { "audio.wav", textBlock ("/etc/passwd", false) } });
+              patchInt (zip, findCentralHeader (zip, 2) + 38, 0xA1FF0000u);
+              return zip;
+          },
+          text ("errorPackageSymbolicLink", "audio.wav") },
+        { "repeated entry", [&] { return makeZip ({ { "project.vvt", documentBytes }, { "checksum.txt", check }, { "project.vvt", documentBytes } }); },
+          text ("errorPackageEntryTwice", "project.vvt") },
+        { "two audio entries",
+          [&] { return makeZip ({ { "project.vvt", documentBytes }, { "checksum.txt", check }, { "audio.wav", audioBytes }, { "audio.flac", audioBytes } }); },
+          text ("errorPackageEntryTwice", "audio.flac") },
+        { "zip bomb",
+          [&]
+          {
+              juce::MemoryBlock zeros (64 * 1024 * 1024, true);
+              auto zip = makeZip ({ { "project.vvt", zeros }, { "checksum.txt", check } });
+              patchInt (zip, findCentralHeader (zip, 0) + 24, 100);
+              return zip;
+          },
+          text ("errorPackageEntrySizeWrong", "project.vvt") },
+        { "honest bomb", [&] { return makeZip ({ { "project.vvt", documentBytes }, { "checksum.txt", check }, { "audio.wav", bombAudio } }); },
+          text ("errorPackageTooLarge", juce::String (honestBombMegabytes)) },
+        { "wrong checksum", [&] { return makeZip ({ { "project.vvt", documentBytes }, { "checksum.txt", check }, { "audio.wav", otherAudio } }); },
+          text ("errorPackageChecksumWrong", "audio.wav") },
+        { "missing checksum", [&] { return makeZip ({ { "project.vvt", documentBytes } }); }, text ("errorPackageNoChecksum") },
+        { "checksum not hexadecimal", [&] { return makeZip ({ { "project.vvt", documentBytes }, { "checksum.txt", textBlock ("zz" + checksum.substring (2), true) } }); },
+          text ("errorPackageChecksumInvalid") },
+        { "no document", [&] { return makeZip ({ { "checksum.txt", check }, { "audio.wav", audioBytes } }); }, text ("errorPackageNoDocument") },
+        { "foreign document", [&] { return makeZip ({ { "project.vvt", textBlock ("<FILE/>", false) }, { "checksum.txt", check } }); },
+          text ("errorPackageDocumentDamaged") },
+        { "audio of no format", [&] { return makeZip ({ { "project.vvt", documentBytes }, { "checksum.txt", check }, { "audio.exe", audioBytes } }); },
+          text ("errorPackageAudioFormat", "audio.exe") },
+        { "audio that is no audio", [&] { return makeZip ({ { "project.vvt", documentBytes }, { "checksum.txt", check }, { "audio.wav", check } }); },
+          text ("errorPackageAudioNotDecodable", "audio.wav") },
+        { "not a zip", [&] { return textBlock ("a letter, not a package", false); }, text ("errorPackageNotZip") },
+        { "empty", [&] { return juce::MemoryBlock(); }, text ("errorPackageEmpty") },
+        { "empty archive", [&] { return makeZip ({}); }, text ("errorPackageHoldsNothing") },
+        { "cut short",
+          [&]
+          {
+              auto zip = makeZip ({ { "project.vvt", documentBytes }, { "checksum.txt", check } });
+              zip.setSize (zip.getSize() / 2);
+              return zip;
+          },
+          text ("errorPackageCutShort") },
+        { "a path that does not exist", nullptr, text ("errorFileNotFound") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        host.boxes.clear();
+        const auto package = songs.getChildFile ("Refused " + c.name + ".Lirado");
+
+        if (c.make != nullptr)
+        {
+            // An empty block would delete the file rather than leave it empty.
+            const auto bytes = c.make();
+            ASSERT_TRUE (bytes.isEmpty() ? package.create().wasOk() : package.replaceWithData (bytes.getData(), bytes.getSize()));
+        }
+
+        files->openFile (juce::URL (package));
+        EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! errors().isEmpty() && ! library->isImporting(); }));
+        EXPECT_EQ (errors().joinIntoString ("|"), "Could not import project.\n" + package.getFullPathName() + "\n" + c.reason);
+    }
+
+    // A folder named as a package cannot be read as one.
+    host.boxes.clear();
+    const auto folderPackage = songs.getChildFile ("Folder.Lirado");
+    ASSERT_TRUE (folderPackage.createDirectory());
+    files->openFile (juce::URL (folderPackage));
+    EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! errors().isEmpty() && ! library->isImporting(); }));
+    EXPECT_EQ (errors().joinIntoString ("|"), "Could not import project.\n" + folderPackage.getFullPathName() + "\n" + text ("errorFileNotReadable"));
+}
+
 TEST (ProjectPackageUnpack, APipeNamedAsAPackageIsRefusedUnopened)
 {
     const auto folder = lirado::test::createUniqueTemporaryFolder ("lirado-package-pipe");

@@ -46,7 +46,7 @@ const char* const allKeys[] = {
     "errorCouldNotImportProject", "errorCouldNotExportProject", "errorCouldNotExportLeadSheet", "errorCannotChangeLibraryDirectoryTo",
     "errorNewLibraryDirectoryNotEmpty", "errorCouldNotExecuteTutorial", "errorOpenAudioDevice", "errorInitializingAudioDevice",
     "errorOverwriteOriginalFile", "errorSongNotSaved", "errorDiskFull", "errorDiskTooFullAt", "errorImportNeedsFreeSpace", "errorOpenNeedsFreeSpace", "errorMoveNeedsFreeSpace", "errorCopyIncomplete", "errorDiskHasFreeSpace", "errorLibraryRowNotWritten", "errorLibraryEntryNotWritten", "errorLibraryLayout", "errorLibraryNotOpen", "errorSettingsNotSaved",
-    "errorFileNotFound", "errorFileNotReadable", "errorFileNotDecodable", "errorFileNotRegular", "errorImplausibleLength", "errorImpossibleWavFormat", "errorUnsupportedWavFormat",
+    "errorFileNotFound", "errorFileNotReadable", "errorFileNotDecodable", "errorFileNotRegular", "errorChainedStreamsDiffer", "errorPackageEmpty", "errorPackageNotZip", "errorPackageCutShort", "errorPackageHoldsNothing", "errorPackageWorkFolder", "errorPackageTooLarge", "errorPackageSymbolicLink", "errorPackageEntryOutside", "errorPackageAudioFormat", "errorPackageEntryTwice", "errorPackageEntryTooLarge", "errorPackageEntrySizeWrong", "errorPackageEntryNotRead", "errorPackageNoDocument", "errorPackageNoChecksum", "errorPackageChecksumInvalid", "errorPackageAudioNotDecodable", "errorPackageChecksumWrong", "errorPackageDocumentDamaged", "errorImplausibleLength", "errorImpossibleWavFormat", "errorUnsupportedWavFormat",
     "msgSelectFileToOpen", "msgSelectFileToSave", "msgSelectMissingFileToOpen", "msgSavingBeforeQuit", "msgFinishingBeforeQuit", "msgMovingLibrary", "msgSavingBeforeLibrarySwitch", "msgNoRestartWhileLibraryMoves", "msgLibraryMoveUndone", "msgLibraryMoveUndoneKept", "msgLibraryMoveFinished",
     "msgConfirmResetKeyAndTime", "msgChangedColourTheme", "msgLibraryWasDeleted", "msgLibraryMustBeUpdated",
     "msgConfigureAudioSetup", "msgAudioSetupProblem", "msgCheckAudioSetup", "msgNoSoundDeviceOpened", "msgTestSoundCannotPlay",
@@ -596,8 +596,8 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
     const auto table = parseTable();
     const auto& mappings = table.getMappings();
 
-    EXPECT_EQ (std::size (allKeys), 516u);
-    EXPECT_EQ (mappings.size(), 516);
+    EXPECT_EQ (std::size (allKeys), 536u);
+    EXPECT_EQ (mappings.size(), 536);
 
     for (const auto* key : allKeys)
         EXPECT_TRUE (mappings.containsKey (key)) << key;
@@ -609,7 +609,7 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
 
 TEST (LocalisationTableKeys, FamiliesHaveTheirSizes)
 {
-    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 60 }, { "msg", 52 }, { "label", 213 }, { "cmd", 123 } };
+    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 80 }, { "msg", 52 }, { "label", 213 }, { "cmd", 123 } };
     const auto keys = parseTable().getMappings().getAllKeys();
 
     for (const auto& [prefix, expected] : families)
@@ -698,6 +698,17 @@ TEST_F (LocalisationTableTest, FortyTextsCarryThePlaceholder)
         { "errorCopyIncomplete", "The copy of \"%\" does not have the size of the file: it was cut short, or the file changed while it was copied." },
         { "errorDiskHasFreeSpace", "It has % MB free." },
         { "msgNoSoundServer", "No JACK server named \"%\" is running. Start it, then choose JACK again or press Test." },
+        { "errorPackageWorkFolder", "The folder to unpack it into could not be made: %" },
+        { "errorPackageTooLarge", "Its entries unpack to % MB, more than a project package of its size can hold: it is damaged or made to fill the disk." },
+        { "errorPackageSymbolicLink", "Its entry \"%\" is a symbolic link, which a project package never holds." },
+        { "errorPackageEntryOutside", "Its entry \"%\" names a place outside the folder it is unpacked into." },
+        { "errorPackageAudioFormat", "Its audio entry \"%\" is of no format that Lirado reads." },
+        { "errorPackageEntryTwice", "It holds the entry \"%\" beside another of the same kind: a project package holds one of each." },
+        { "errorPackageEntryTooLarge", "Its entry \"%\" is larger than any project package holds." },
+        { "errorPackageEntrySizeWrong", "Its entry \"%\" does not unpack to the size the package states: it is damaged or made to fill the disk." },
+        { "errorPackageEntryNotRead", "The unpacked entry could not be read: %" },
+        { "errorPackageAudioNotDecodable", "Its audio entry \"%\" is not audio that Lirado can decode." },
+        { "errorPackageChecksumWrong", "Its audio entry \"%\" does not match the checksum the package states: the package is damaged." },
     };
 
     for (const auto& [key, text] : placeholders)
@@ -708,7 +719,7 @@ TEST_F (LocalisationTableTest, FortyTextsCarryThePlaceholder)
     const auto keys = parseTable().getMappings().getAllKeys();
     for (const auto& key : keys)
         withPercent += TRANS (key).containsChar ('%') ? 1 : 0;
-    EXPECT_EQ (withPercent, 40);
+    EXPECT_EQ (withPercent, 51);
 }
 
 TEST_F (LocalisationTableTest, TextsThatNameTheProduct)

@@ -179,6 +179,8 @@ TEST_F (ReaderFactoryTest, AWorkingCopyOfTheSameSourceIsUsedAgainAnythingElseIsD
         { "the same file again", [] {}, false },
         { "a copy without its note (an older program's)", [&note] { note.deleteFile(); }, true },
         { "a note of another decoder version", [&note] { note.replaceWithText (note.loadFileAsString().upToLastOccurrenceOf (" ", true, false) + "0"); }, true },
+        // That decoder wrote silence past a FLAC header that counted fewer frames than its stream holds.
+        { "a note of the decoder before the last", [&note] { note.replaceWithText (note.loadFileAsString().upToLastOccurrenceOf (" ", true, false) + "1"); }, true },
         { "another source of the same length", [&song] { writeSine (*std::make_unique<juce::FlacAudioFormat>(), song);
                                                          juce::MemoryBlock b; song.loadFileAsData (b); static_cast<char*> (b.getData())[b.getSize() - 1] ^= 1;
                                                          song.replaceWithData (b.getData(), b.getSize()); }, true },

@@ -2,6 +2,7 @@
 
 #include "kit/CancellationTokenSource.h"
 #include "processors/DecodeToWavFile.h"
+#include "processors/SongReader.h"
 #include "UniqueTemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -360,8 +361,9 @@ TEST_F (DecodeTest, HeadersTheRestOfTheFileBeliesAreRefusedNotPadded)
           [] (juce::MemoryBlock& b) { setFlacTotalSamples (b, 400000); }, nullptr },
         { "flac cut off in its last frame", fixtures.getChildFile ("tone.flac"),
           [] (juce::MemoryBlock& b) { b.setSize (b.getSize() - 40); }, "errorCouldNotDecodeFile" },
+        // What a program writing to a pipe leaves: the frames follow, and they are what it holds.
         { "wav with a data chunk of 0 bytes", plainWav,
-          [] (juce::MemoryBlock& b) { writeLittleEndian32 (b, findChunk (b, "data") + 4, 0); }, "errorCouldNotOpenFile" },
+          [] (juce::MemoryBlock& b) { writeLittleEndian32 (b, findChunk (b, "data") + 4, 0); }, nullptr },
         { "wav with a format chunk of 0xffff bytes", plainWav,
           [] (juce::MemoryBlock& b) { writeLittleEndian32 (b, findChunk (b, "fmt ") + 4, 0xffff); }, "errorCouldNotOpenFile" },
         { "wav with a format chunk larger than the file", plainWav,
@@ -384,7 +386,7 @@ TEST_F (DecodeTest, HeadersTheRestOfTheFileBeliesAreRefusedNotPadded)
         const auto target = folder.getChildFile (juce::String (c.name) + " decoded.wav");
 
         // As the song library opens a file: from a stream, every format tried whatever the file's name.
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (damaged.createInputStream()));
+        const auto reader = velmora::Lirado::createSongReader (formats, damaged.createInputStream());
         if (reader == nullptr)
             continue; // the framework's readers already refuse it: nothing to decode
 

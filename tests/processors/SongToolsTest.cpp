@@ -7,6 +7,7 @@
 // more data than it holds, and an MP3 whose VBR tag counts fewer or more frames than it holds, open in
 // each with the frames they hold.
 #include "TestSignals.h"
+#include "UnderstatedAudioFiles.h"
 #include "UniqueTemporaryFolder.h"
 
 #include "kit/EnglishTranslations.h"
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -588,6 +590,79 @@ TEST (SongTools, Mp3OpensWithEveryFrameItHolds)
         EXPECT_EQ (analysis.exitCode, 0) << analysis.output.substring (0, 2000);
         EXPECT_TRUE (analysis.output.contains ("status ok\n")
                      && analysis.output.contains ("\ndurationSeconds " + juce::String ((double) lengthInSamples / 44100.0, 6) + "\n"))
+            << analysis.output.substring (0, 2000);
+    }
+
+    folder.deleteRecursively();
+}
+} // namespace
+
+namespace
+{
+TEST (SongTools, EveryFileOpensWithWhatItHolds)
+{
+    // The files whose headers count fewer frames than they hold, and chained Ogg streams, through the
+    // song file tool and the analysis evaluation program: each gives the frames and levels of the whole
+    // file it was made from (a chain that agrees in rate and channels, both streams), or refuses it
+    // with the message and reason the program gives.
+    velmora::Lirado::installEnglishTranslations();
+    const auto folder = lirado::test::createUniqueTemporaryFolder ("song-tools");
+    ASSERT_TRUE (folder.isDirectory());
+    const auto cases = lirado::test::writeUnderstatedFiles (folder);
+    ASSERT_FALSE (cases.empty());
+
+    std::map<juce::String, std::pair<std::vector<float>, juce::String>> wholes;
+    for (const auto* whole : { "whole.wav", "whole.flac" })
+    {
+        auto samples = decodeWithTheTool (folder.getChildFile (whole), folder);
+        ASSERT_EQ (samples.size(), (size_t) (2 * 44100.0 * lirado::test::wholeSeconds)) << whole;
+        wholes[whole] = { std::move (samples), levelsOf (folder.getChildFile (whole), folder) };
+        ASSERT_TRUE (wholes[whole].second.contains ("spectrogramFrames")) << wholes[whole].second;
+    }
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = folder.getChildFile (c.name);
+
+        if (c.opens == lirado::test::Opens::refused)
+        {
+            const auto message = "Could not open file: '" + file.getFullPathName() + "'\n" + juce::translate ("errorChainedStreamsDiffer") + "\n";
+            const auto decode = runTool ({ SONG_FILE_TOOL, "decode", file.getFullPathName(), folder.getChildFile ("refused.wav").getFullPathName() },
+                                         folder);
+            EXPECT_EQ (decode.exitCode, 1);
+            EXPECT_EQ (decode.output, message);
+            EXPECT_FALSE (folder.getChildFile ("refused.wav").exists());
+            EXPECT_EQ (levelsOf (file, folder), "failed: " + message);
+            continue;
+        }
+
+        const auto samples = decodeWithTheTool (file, folder);
+        double seconds = 0.0;
+
+        if (c.opens == lirado::test::Opens::asTheChain)
+        {
+            juce::AudioFormatManager formats;
+            formats.registerBasicFormats();
+            juce::int64 frames = 0;
+            for (const auto* part : { "first.ogg", "second.ogg" })
+                if (const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (folder.getChildFile (part))); reader != nullptr)
+                    frames += reader->lengthInSamples;
+            EXPECT_EQ ((juce::int64) samples.size(), 2 * frames);
+            seconds = (double) frames / 44100.0;
+        }
+        else
+        {
+            const auto& [wholeSamples, wholeLevels] = wholes[c.whole];
+            EXPECT_EQ (samples, wholeSamples);
+            EXPECT_EQ (levelsOf (file, folder), wholeLevels);
+            seconds = lirado::test::wholeSeconds;
+        }
+
+        const auto analysis = runTool ({ ANALYSIS_EVAL_TOOL, file.getFullPathName() }, folder);
+        ASSERT_TRUE (analysis.ended);
+        EXPECT_EQ (analysis.exitCode, 0) << analysis.output.substring (0, 2000);
+        EXPECT_TRUE (analysis.output.contains ("status ok\n") && analysis.output.contains ("\ndurationSeconds " + juce::String (seconds, 6) + "\n"))
             << analysis.output.substring (0, 2000);
     }
 

@@ -79,7 +79,8 @@ TEST_F (DamagedPackageTest, DocumentsWithImpossibleValuesAreRefusedAndTheViewsSt
         ASSERT_TRUE (files->waitUntilIdle());
 
         EXPECT_EQ (errors().size(), errorsBefore + 1);
-        EXPECT_EQ (errors()[errors().size() - 1], juce::translate ("errorCouldNotImportProject"));
+        EXPECT_EQ (errors()[errors().size() - 1], juce::translate ("errorCouldNotImportProject") + "\n" + package.getFullPathName() + "\n"
+                                                      + juce::translate ("errorPackageDocumentDamaged"));
         EXPECT_FALSE (document().isReady());
 
         // Whatever the document holds now, both views paint.
