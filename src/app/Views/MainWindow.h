@@ -32,9 +32,11 @@ public:
         that room, see `fitToScreen`), places it at the stored bounds (constrained to a display) or the
         default, with its frame on the display once it has one, shows it and connects the key mappings: a key
         runs a command only where the window shows the main view; while a full-window overlay covers it
-        the key belongs to the overlay (Ctrl+Q still quits), and the preferences and the library let
-        through only the commands that switch views, open a file, toggle the full screen, the main
-        menu or the help, quit, and the library's own. */
+        the key belongs to the overlay (Ctrl+Q still quits, but for a question or message waiting for
+        its answer), and the preferences and the library let through only the commands that switch
+        views, open a file, toggle the full screen, the main menu or the help, quit, and the library's
+        own. The keyboard focus that lands behind a covering overlay goes to it, and none stays on a
+        button of the window outside the overlays. */
     void initialise (Application& application);
 
     /** Shows `component` (not owned) as the main-view content. Throws std::runtime_error "MainWindow
