@@ -192,6 +192,15 @@ juce::Rectangle<int> MainWindow::chooseInitialBounds (juce::Rectangle<int> store
     return storedBounds.constrainedWithin (area);
 }
 
+juce::BorderSize<int> MainWindow::coverFrame (juce::BorderSize<int> frame, double scale)
+{
+    // Each side's pixels were cut to whole points: less than a point short.
+    if (std::abs (scale - 1.0) < 1.0e-9)
+        return frame;
+
+    return { frame.getTop() + 1, frame.getLeft() + 1, frame.getBottom() + 1, frame.getRight() + 1 };
+}
+
 MainWindow::ScreenFit MainWindow::fitToScreen (juce::Rectangle<int> wanted, juce::Rectangle<int> userArea, juce::BorderSize<int> frame,
                                                double scale)
 {
@@ -253,7 +262,7 @@ void MainWindow::initialise (Application& application)
 
         // The frame takes room of the display: the size limits leave it there. Set on the
         // constrainer alone, they move nothing before the check has put the window in place.
-        const auto framedFit = fitToScreen (initialBounds, userArea, frame, scale);
+        const auto framedFit = fitToScreen (initialBounds, userArea, coverFrame (frame, scale), scale);
 
         if (auto* limits = getConstrainer())
             limits->setSizeLimits (framedFit.minimumSize.x, framedFit.minimumSize.y, framedFit.maximumSize.x, framedFit.maximumSize.y);
