@@ -158,8 +158,9 @@ TEST (WindowFitsEveryScreen, APlaceStoredAtOneScaleFitsAtTheOther)
         EXPECT_GE (fit.bounds.getHeight(), fit.minimumSize.y);
     }
 
-    // At the scale the frame is told in, it is taken as it is.
+    // At scale 1 the frame is told in pixels and taken as it is; no frame stays none.
     EXPECT_EQ (MainWindow::coverFrame (framePixels, 1.0), framePixels);
+    EXPECT_EQ (MainWindow::coverFrame ({}, 2.0), juce::BorderSize<int>());
 }
 
 TEST (MainWindowBounds, SetContentBeforeInitialiseFails)

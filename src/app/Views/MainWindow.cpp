@@ -109,7 +109,6 @@ private:
     void globalFocusChanged (juce::Component* focused) override
     {
         auto* content = window.getContentComponent();
-
         auto* peer = window.getPeer();
 
         // Only while the window holds the keyboard: taking the focus would take the window system's too.
@@ -194,8 +193,9 @@ juce::Rectangle<int> MainWindow::chooseInitialBounds (juce::Rectangle<int> store
 
 juce::BorderSize<int> MainWindow::coverFrame (juce::BorderSize<int> frame, double scale)
 {
-    // Each side's pixels were cut to whole points: less than a point short.
-    if (std::abs (scale - 1.0) < 1.0e-9)
+    // Each side's pixels were cut to whole points: less than a point short. Without a window manager
+    // there is no frame to cover.
+    if (std::abs (scale - 1.0) < 1.0e-9 || frame.isEmpty())
         return frame;
 
     return { frame.getTop() + 1, frame.getLeft() + 1, frame.getBottom() + 1, frame.getRight() + 1 };

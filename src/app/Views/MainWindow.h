@@ -88,9 +88,9 @@ public:
     static ScreenFit fitToScreen (juce::Rectangle<int> wanted, juce::Rectangle<int> userArea, juce::BorderSize<int> frame, double scale);
 
     /** The window manager's frame as the window system tells it at `scale` (each side's pixels cut to
-        whole points), widened so that it covers every pixel of the frame: unchanged at scale 1, one
-        point more on each side at any other scale (a side of 1 pixel at scale 2 is told as 0 points,
-        one of 5 as 2). [any thread; pure] */
+        whole points), widened so that it covers every pixel of the frame: unchanged at scale 1 and
+        when there is no frame, one point more on each side at any other scale (a side of 1 pixel at
+        scale 2 is told as 0 points, one of 5 as 2). [any thread; pure] */
     static juce::BorderSize<int> coverFrame (juce::BorderSize<int> frame, double scale);
 
 private:
