@@ -21,6 +21,7 @@
 // in front, under a window manager, a click into the library's search field leaves the keyboard there.
 #include "FeaturesTestSupport.h"
 #include "FileDialogUser.h"
+#include "PluginWindowTestSupport.h"
 
 #include "MessagePump.h"
 #include "Screenshot.h"
@@ -777,6 +778,7 @@ struct WaitingCase
     const char* name;
     bool question; // the "Reset Key & Time" question, else an error message
     bool inPluginWindow; // else in the main window, the pinned plug-in window beside it
+    const char* plugin = nullptr; // a real plug-in whose editor the plug-in window shows, or none
 };
 
 void PrintTo (const WaitingCase& waitingCase, std::ostream* out)
@@ -789,6 +791,8 @@ const WaitingCase waitingCases[] {
     { "message_in_the_plug_in_window", false, true },
     { "question_in_the_main_window", true, false },
     { "message_in_the_main_window", false, false },
+    { "question_in_the_plug_in_window_of_ZamComp", true, true, "/usr/lib/vst3/ZamComp.vst3" },
+    { "message_in_the_main_window_beside_ZamComp", false, false, "/usr/lib/vst3/ZamComp.vst3" },
 };
 
 class KeysOfEveryWindowReachOnlyWhatIsShownWhileABoxWaits : public KeysOfEveryWindowReachOnlyWhatIsShown,
@@ -803,6 +807,18 @@ class KeysOfEveryWindowReachOnlyWhatIsShownWhileABoxWaits : public KeysOfEveryWi
 TEST_P (KeysOfEveryWindowReachOnlyWhatIsShownWhileABoxWaits, QuitWaitsForTheQuestionInEveryWindowKeyboard)
 {
     const auto& c = GetParam();
+    if (c.plugin != nullptr)
+    {
+        const juce::File bundle (c.plugin);
+        if (! bundle.exists())
+            GTEST_SKIP() << bundle.getFullPathName() << " is not installed";
+        const auto description = describePlugin (bundle);
+        ASSERT_TRUE (description.name.isNotEmpty()) << "no plug-in in " << bundle.getFullPathName();
+        engine().pluginState = velmora::Optional<Lirado::Model::PluginState> (Lirado::Model::PluginState (description, juce::MemoryBlock()));
+        const auto loaded = app->getEngine().getPluginDescription();
+        ASSERT_TRUE (loaded.has_value() && loaded->isDuplicateOf (description)) << "the engine does not host " << description.name;
+    }
+
     app->getModel().getSettings().pluginWindowIsAlwaysOnTop = true;
     const juce::Component::SafePointer<Lirado::Views::PluginWindow> pluginWindow (openPluginWindow());
     ASSERT_NE (pluginWindow.getComponent(), nullptr) << "the plug-in window did not open";
@@ -916,9 +932,9 @@ TEST_F (KeysOfEveryWindowReachOnlyWhatIsShownWithoutASong, ReturnAnswersTheMessa
     otherWindow.setBounds (200, 200, 400, 300);
     otherWindow.setVisible (true);
     ASSERT_TRUE (bringToFrontWithFocus (otherWindow)) << "the other window did not get the keyboard";
-    const auto empty = root.getChildFile ("empty song.wav");
-    ASSERT_TRUE (empty.replaceWithData ("", 0));
-    app->getController<Lirado::FileController>()->openFile (juce::URL (empty));
+    const auto missing = root.getChildFile ("missing song.wav");
+    ASSERT_FALSE (missing.exists());
+    app->getController<Lirado::FileController>()->openFile (juce::URL (missing));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return findOverlay<Lirado::MessageOverlay>() != nullptr; }, 20000)) << "the open was not refused";
     const juce::Component::SafePointer<Lirado::MessageOverlay> message (findOverlay<Lirado::MessageOverlay>());
     ASSERT_TRUE (pumpMessagesUntil ([&] { return message == nullptr || message->isShowing(); }, 5000));
