@@ -12,8 +12,16 @@
 // preferences, the library or a question covering the song; the save dialog of every export, where
 // Ctrl+Q quits, Escape closes it from its file field and what is typed stands in that field. Every key
 // that types '+' or '-' (main row, keypad, with Shift where the layout needs it) changes the tempo by 5 BPM.
+//
+// While a question or a message waits for its answer, Ctrl+Q waits too, pressed in the plug-in window or
+// in the main window beside the pinned plug-in window, and quits once the box is answered. Return, which
+// no table lists for the main view, opens nothing there, not even after the main menu's button was
+// clicked; over the message of an open refused while another window held the keyboard, Return answers
+// the message once the window is back, and a second Return does nothing. With the plug-in window pinned
+// in front, under a window manager, a click into the library's search field leaves the keyboard there.
 #include "FeaturesTestSupport.h"
 #include "FileDialogUser.h"
+#include "PluginWindowTestSupport.h"
 
 #include "MessagePump.h"
 #include "Screenshot.h"
@@ -23,7 +31,9 @@
 #include "app/Overlays/NewVersionOverlay.h"
 #include "app/Overlays/WelcomeOverlay.h"
 #include "app/Overlays/WhatsNewOverlay.h"
+#include "app/Views/MainMenu.h"
 #include "app/Views/PluginWindow.h"
+#include "app/WindowStacking.h"
 #include "controllers/FileController.h"
 #include "controllers/PluginWindowController.h"
 #include "features/libraryview/MainWindowContent.h"
@@ -38,6 +48,7 @@
 #include "overlays/ProgressOverlay.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -746,6 +757,270 @@ TEST_F (KeysOfEveryWindowReachOnlyWhatIsShown, EveryPlusAndMinusKeyChangesTheTem
         pumpMessagesFor (100);
         EXPECT_NEAR (engine().tempo.get().getBpm(), before + c.change, 1.0e-6);
     }
+}
+
+//==============================================================================
+/** The first component of type T in `root` (itself included), or null. */
+template <typename T>
+T* findFirst (juce::Component& root)
+{
+    if (auto* found = dynamic_cast<T*> (&root))
+        return found;
+    for (auto* child : root.getChildren())
+        if (auto* found = findFirst<T> (*child))
+            return found;
+    return nullptr;
+}
+
+/** A box waiting for its answer and the window whose peer takes the keys. */
+struct WaitingCase
+{
+    const char* name;
+    bool question; // the "Reset Key & Time" question, else an error message
+    bool inPluginWindow; // else in the main window, the pinned plug-in window beside it
+    const char* plugin = nullptr; // a real plug-in whose editor the plug-in window shows, or none
+};
+
+void PrintTo (const WaitingCase& waitingCase, std::ostream* out)
+{
+    *out << waitingCase.name;
+}
+
+const WaitingCase waitingCases[] {
+    { "question_in_the_plug_in_window", true, true },
+    { "message_in_the_plug_in_window", false, true },
+    { "question_in_the_main_window", true, false },
+    { "message_in_the_main_window", false, false },
+    { "question_in_the_plug_in_window_of_ZamComp", true, true, "/usr/lib/vst3/ZamComp.vst3" },
+    { "message_in_the_main_window_beside_ZamComp", false, false, "/usr/lib/vst3/ZamComp.vst3" },
+};
+
+class KeysOfEveryWindowReachOnlyWhatIsShownWhileABoxWaits : public KeysOfEveryWindowReachOnlyWhatIsShown,
+                                                           public ::testing::WithParamInterface<WaitingCase>
+{
+};
+
+// The plug-in window pinned in front holds the keyboard when the box comes (so the box cannot take it);
+// the keys then go to the plug-in window, or to the main window once it has the keyboard back. Ctrl+Q,
+// pressed twice, leaves the program running and the box standing; Escape answers it in either window,
+// and then Ctrl+Q quits.
+TEST_P (KeysOfEveryWindowReachOnlyWhatIsShownWhileABoxWaits, QuitWaitsForTheQuestionInEveryWindowKeyboard)
+{
+    const auto& c = GetParam();
+    if (c.plugin != nullptr)
+    {
+        const juce::File bundle (c.plugin);
+        if (! bundle.exists())
+            GTEST_SKIP() << bundle.getFullPathName() << " is not installed";
+        const auto description = describePlugin (bundle);
+        ASSERT_TRUE (description.name.isNotEmpty()) << "no plug-in in " << bundle.getFullPathName();
+        engine().pluginState = velmora::Optional<Lirado::Model::PluginState> (Lirado::Model::PluginState (description, juce::MemoryBlock()));
+        const auto loaded = app->getEngine().getPluginDescription();
+        ASSERT_TRUE (loaded.has_value() && loaded->isDuplicateOf (description)) << "the engine does not host " << description.name;
+    }
+
+    app->getModel().getSettings().pluginWindowIsAlwaysOnTop = true;
+    const juce::Component::SafePointer<Lirado::Views::PluginWindow> pluginWindow (openPluginWindow());
+    ASSERT_NE (pluginWindow.getComponent(), nullptr) << "the plug-in window did not open";
+    ASSERT_TRUE (bringToFrontWithFocus (*pluginWindow)) << "the plug-in window did not get the keyboard";
+
+    int answers = 0;
+    if (c.question)
+    {
+        ASSERT_TRUE (askTheResetQuestion (answers));
+    }
+    else
+    {
+        app->showErrorMessage ("The file could not be read.");
+    }
+
+    const juce::Component::SafePointer<Lirado::MessageOverlay> box (waitForNewest<Lirado::MessageOverlay>());
+    ASSERT_NE (box.getComponent(), nullptr) << "no box";
+
+    const juce::Component::SafePointer<juce::Component> window (c.inPluginWindow ? static_cast<juce::Component*> (pluginWindow.getComponent())
+                                                                                 : &app->getMainWindow());
+    ASSERT_TRUE (bringToFrontWithFocus (*window)) << "the window did not get the keyboard";
+    // Given the keyboard back, the main window hands it to what held it last, behind the box.
+    if (! c.inPluginWindow)
+        if (auto* behind = findFirst<Lirado::MainMenuButton> (app->getMainWindow()))
+            behind->grabKeyboardFocus();
+    pumpMessagesFor (100);
+    const auto pressInTheWindow = [&] (const juce::KeyPress& key) {
+        if (window == nullptr || window->getPeer() == nullptr)
+        {
+            ADD_FAILURE() << "the window has gone";
+            return;
+        }
+        window->getPeer()->handleKeyPress (key);
+        pumpMessagesFor (100);
+    };
+
+    const juce::KeyPress ctrlQ ('q', juce::ModifierKeys (ctrl), 0);
+    pressInTheWindow (ctrlQ);
+    pressInTheWindow (ctrlQ);
+    EXPECT_FALSE (app->isQuitRequested()) << "Ctrl+Q quit while the box waited for its answer";
+    EXPECT_EQ (app->quitCalls, 0);
+    ASSERT_NE (box.getComponent(), nullptr) << "Ctrl+Q took the box away";
+    EXPECT_TRUE (box->isShowing()) << "Ctrl+Q took the box away";
+    saveWindow (juce::String ("ctrl-q-") + c.name);
+
+    pressInTheWindow (juce::KeyPress (juce::KeyPress::escapeKey));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return box == nullptr || ! box->isShowing(); }, 5000)) << "Escape did not answer the box";
+    EXPECT_EQ (answers, c.question ? 1 : 0);
+
+    pressInTheWindow (ctrlQ);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return app->isQuitRequested(); }, 5000)) << "Ctrl+Q did not quit once the box was answered";
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryWindow, KeysOfEveryWindowReachOnlyWhatIsShownWhileABoxWaits, ::testing::ValuesIn (waitingCases),
+                          [] (const ::testing::TestParamInfo<WaitingCase>& waitingCase) { return std::string (waitingCase.param.name); });
+
+//==============================================================================
+class KeysOfEveryWindowReachOnlyWhatIsShownWithoutASong : public NoSongFixture
+{
+protected:
+    void SetUp() override
+    {
+        NoSongFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        app->getMainWindow().setBounds (0, 0, 1300, 800);
+        ASSERT_TRUE (focusMainWindow());
+        pumpMessagesFor (50);
+    }
+
+    bool isMainMenuShowing() { return app->getModel().getFile().viewState.isMainMenuShowing.get(); }
+
+    /** Return on the main window's peer, as the X server hands it over. */
+    void pressReturn()
+    {
+        app->getMainWindow().getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey, {}, '\r'));
+        pumpMessagesFor (200);
+    }
+
+    void closeTheMainMenu()
+    {
+        app->getModel().getFile().viewState.isMainMenuShowing = false;
+        pumpMessagesUntil ([&] { return findOverlay<Lirado::MainMenu>() == nullptr; }, 5000);
+    }
+};
+
+// No song open. Return right after the start, and after the main menu's button was clicked (the menu
+// opened and closed again), opens no menu. An open refused while another window (the file dialog's, in
+// the program) holds the keyboard shows its message without the keyboard; once the main window has it
+// back, the message holds it, Return answers it and opens nothing, and a second Return does nothing.
+TEST_F (KeysOfEveryWindowReachOnlyWhatIsShownWithoutASong, ReturnAnswersTheMessageAndOpensNoMenuKeyboard)
+{
+    pressReturn();
+    EXPECT_FALSE (isMainMenuShowing()) << "Return opened the main menu after the start";
+    closeTheMainMenu();
+
+    auto* menuButton = findFirst<Lirado::MainMenuButton> (app->getMainWindow());
+    ASSERT_NE (menuButton, nullptr);
+    click (*menuButton);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return isMainMenuShowing(); }, 5000)) << "the button did not open the main menu";
+    closeTheMainMenu();
+    ASSERT_FALSE (isMainMenuShowing());
+    pumpMessagesFor (100);
+    pressReturn();
+    EXPECT_FALSE (isMainMenuShowing()) << "Return opened the main menu after its button was clicked";
+    saveComponentSnapshot (app->getMainWindow(), "KeysReachOnlyWhatIsShown-return-after-the-menu-button.png");
+    closeTheMainMenu();
+
+    // Another window of the program holds the keyboard while the open is refused.
+    juce::DocumentWindow otherWindow ("Open", juce::Colours::grey, 0, true);
+    otherWindow.setBounds (200, 200, 400, 300);
+    otherWindow.setVisible (true);
+    ASSERT_TRUE (bringToFrontWithFocus (otherWindow)) << "the other window did not get the keyboard";
+    const auto missing = root.getChildFile ("missing song.wav");
+    ASSERT_FALSE (missing.exists());
+    app->getController<Lirado::FileController>()->openFile (juce::URL (missing));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return findOverlay<Lirado::MessageOverlay>() != nullptr; }, 20000)) << "the open was not refused";
+    const juce::Component::SafePointer<Lirado::MessageOverlay> message (findOverlay<Lirado::MessageOverlay>());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return message == nullptr || message->isShowing(); }, 5000));
+
+    otherWindow.setVisible (false);
+    ASSERT_TRUE (focusMainWindow());
+    // The window hands the keyboard back to what held it last, behind the message: the menu's button.
+    menuButton->grabKeyboardFocus();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return message == nullptr || message->hasKeyboardFocus (true); }, 5000))
+        << "the message did not take the keyboard when the window got it back";
+    ASSERT_NE (message.getComponent(), nullptr) << "the message went by itself";
+    saveComponentSnapshot (app->getMainWindow(), "KeysReachOnlyWhatIsShown-refused-open-message.png");
+
+    pressReturn();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return message == nullptr || ! message->isShowing(); }, 5000)) << "Return did not answer the message";
+    EXPECT_FALSE (isMainMenuShowing()) << "Return opened the main menu beside the message";
+    closeTheMainMenu();
+    if (message != nullptr)
+        message->getHideToken().hide (false, true);
+    pumpMessagesFor (100);
+
+    pressReturn();
+    EXPECT_FALSE (isMainMenuShowing()) << "the second Return opened the main menu";
+    EXPECT_EQ (findOverlay<Lirado::MessageOverlay>(), nullptr);
+    EXPECT_EQ (app->getModel().getFile().libraryId.get(), juce::String()) << "a song opened";
+}
+
+//==============================================================================
+// Under a window manager (openbox, started on the test's display for the case), with the plug-in window
+// pinned in front of the main window: a click into the library's search field, away from the plug-in
+// window, leaves the keyboard with the main window: the word typed then stands in the field, and the
+// plug-in window still lies in front. Skipped where openbox is not installed.
+TEST_F (KeysOfEveryWindowReachOnlyWhatIsShown, PinnedPluginWindowLeavesTheKeyboardKeyboard)
+{
+    const juce::File windowManager ("/usr/bin/openbox");
+    if (! windowManager.existsAsFile())
+        GTEST_SKIP() << "needs the openbox window manager";
+
+    juce::ChildProcess manager;
+    ASSERT_TRUE (manager.start (windowManager.getFullPathName(), 0));
+    struct EndManager
+    {
+        juce::ChildProcess& process;
+        ~EndManager() { process.kill(); }
+    } endManager { manager };
+
+    auto& mainWindow = app->getMainWindow();
+    // Framed by the window manager: it tells the frame once it manages the window.
+    ASSERT_TRUE (pumpMessagesUntil ([&] {
+        if (auto* peer = mainWindow.getPeer())
+            if (const auto frame = peer->getFrameSizeIfPresent())
+                return frame->getTop() > 0;
+        return false;
+    }, 20000)) << "the window manager never framed the main window";
+
+    app->getModel().getSettings().pluginWindowIsAlwaysOnTop = true;
+    ASSERT_TRUE (showView (showProjectHistory, Lirado::Model::ViewState::MainWindowContent::libraryView));
+    auto* search = libraryContent().getSearchField();
+    ASSERT_NE (search, nullptr);
+    auto& field = search->getEditor();
+
+    const juce::Component::SafePointer<Lirado::Views::PluginWindow> pluginWindow (openPluginWindow());
+    ASSERT_NE (pluginWindow.getComponent(), nullptr) << "the plug-in window did not open";
+    // Over the main window's lower half, away from the search field.
+    const auto mainArea = mainWindow.getScreenBounds();
+    pluginWindow->setTopLeftPosition (mainArea.getX() + 100, mainArea.getCentreY());
+    ASSERT_TRUE (bringToFrontWithFocus (*pluginWindow)) << "the plug-in window did not get the keyboard";
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return field.isShowing() && ! pluginWindow->getScreenBounds().contains (field.getScreenBounds().getCentre()); }, 5000))
+        << "the plug-in window covers the search field";
+
+    const auto inField = field.getScreenBounds().getCentre();
+    ASSERT_TRUE (clickOnTheServer (inField.x, inField.y));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return field.hasKeyboardFocus (false); }, 10000)) << "the search field did not take, or keep, the keyboard";
+
+    // The plug-in window is put in front again.
+    Lirado::WindowStacking stacking;
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return stacking.isBehind (mainWindow, *pluginWindow); }, 5000)) << "the plug-in window stayed behind";
+    writePng (grabScreen(), "KeysReachOnlyWhatIsShown-pinned-plugin-window-after-a-click.png");
+
+    const juce::String word ("lesson");
+    for (auto character : word)
+        ASSERT_TRUE (pressKeyOnTheServer (juce::String::charToString (character).toRawUTF8(), false));
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return field.getText() == word; }, 10000))
+        << "the search field holds \"" << field.getText() << "\"; the keyboard went to the plug-in window: " << (pluginWindow->getPeer()->isFocused() ? "yes" : "no");
+    EXPECT_TRUE (mainWindow.getPeer()->isFocused()) << "the main window lost the keyboard";
 }
 } // namespace
 } // namespace lirado::test

@@ -115,6 +115,54 @@ TEST (WindowFitsEveryScreen, SizeLimitsAndBoundsAtEveryScaleAndDisplaySize)
     }
 }
 
+// A place kept at one scale and opened at the other on a screen of the same size, under a window manager
+// whose frame is 20 pixels above the window, 1 left and right and 5 below, told in whole points (each side
+// cut, as the window system tells it): fitted as the window opens (before the frame is known, then
+// with it), the window with every pixel of its frame lies in the usable area. Places kept at 1x are the
+// default place and a window that filled the screen; at 2x, the place such a window is given there.
+TEST (WindowFitsEveryScreen, APlaceStoredAtOneScaleFitsAtTheOther)
+{
+    const juce::BorderSize<int> framePixels (20, 1, 5, 1);
+
+    struct Case
+    {
+        const char* name;
+        Rect screen; // pixels
+        double scale; // the scale it is opened at
+        Rect stored; // points of the other scale
+    };
+
+    const Case cases[] = {
+        { "1920 x 1080, default place at 1x, opened at 2x", { 0, 0, 1920, 1080 }, 2.0, { 300, 140, 1320, 800 } },
+        { "1920 x 1080, filled at 1x, opened at 2x", { 0, 0, 1920, 1080 }, 2.0, { 1, 20, 1918, 1055 } },
+        { "2560 x 1440, default place at 1x, opened at 2x", { 0, 0, 2560, 1440 }, 2.0, { 620, 320, 1320, 800 } },
+        { "3840 x 2160, filled at 1x, opened at 2x", { 0, 0, 3840, 2160 }, 2.0, { 1, 20, 3838, 2135 } },
+        { "1920 x 1080, filled at 2x, opened at 1x", { 0, 0, 1920, 1080 }, 1.0, { 1, 11, 958, 526 } },
+        { "2560 x 1440, filled at 2x, opened at 1x", { 0, 0, 2560, 1440 }, 1.0, { 1, 11, 1278, 706 } },
+        { "3840 x 2160, default place at 2x, opened at 1x", { 0, 0, 3840, 2160 }, 1.0, { 300, 140, 1320, 800 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto userArea = (c.screen.toDouble() / c.scale).toNearestInt();
+        const auto chosen = MainWindow::chooseInitialBounds (c.stored, userArea, { userArea });
+        const auto shown = MainWindow::fitToScreen (chosen, userArea, {}, c.scale).bounds;
+        const auto told = framePixels.multipliedBy (1.0 / c.scale);
+        const auto fit = MainWindow::fitToScreen (shown, userArea, MainWindow::coverFrame (told, c.scale), c.scale);
+
+        const auto windowPixels = (fit.bounds.toDouble() * c.scale).toNearestInt();
+        const auto framedPixels = framePixels.addedTo (windowPixels);
+        EXPECT_TRUE (c.screen.contains (framedPixels)) << "the window with its frame, " << framedPixels.toString() << " (pixels), leaves the screen";
+        EXPECT_GE (fit.bounds.getWidth(), fit.minimumSize.x);
+        EXPECT_GE (fit.bounds.getHeight(), fit.minimumSize.y);
+    }
+
+    // At scale 1 the frame is told in pixels and taken as it is; no frame stays none.
+    EXPECT_EQ (MainWindow::coverFrame (framePixels, 1.0), framePixels);
+    EXPECT_EQ (MainWindow::coverFrame ({}, 2.0), juce::BorderSize<int>());
+}
+
 TEST (MainWindowBounds, SetContentBeforeInitialiseFails)
 {
     MainWindow window;

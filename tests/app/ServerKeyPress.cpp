@@ -34,4 +34,19 @@ bool pressKeyOnTheServer (const char* keySymbolName, bool withShift)
     XSync (x, False);
     return true;
 }
+
+bool clickOnTheServer (int x, int y)
+{
+    const std::unique_ptr<Display, int (*) (Display*)> display (XOpenDisplay (nullptr), XCloseDisplay);
+
+    if (display == nullptr)
+        return false;
+
+    auto* connection = display.get();
+    XTestFakeMotionEvent (connection, DefaultScreen (connection), x, y, CurrentTime);
+    XTestFakeButtonEvent (connection, 1, True, CurrentTime);
+    XTestFakeButtonEvent (connection, 1, False, CurrentTime);
+    XSync (connection, False);
+    return true;
+}
 } // namespace lirado::test

@@ -8,4 +8,10 @@ namespace lirado::test
     has no such key or the server cannot be reached. Kept apart from JUCE's headers, whose names the
     X headers' macros would hide. [any thread] */
 bool pressKeyOnTheServer (const char* keySymbolName, bool withShift);
+
+/** Has the X server of $DISPLAY move the pointer to the screen point (`x`, `y`) and press and release
+    the left button there, as a mouse does: the window under the pointer gets the click, and a window
+    manager focuses and raises it. False when the server cannot be reached. Tests that use it move the
+    one pointer of the display: they run alone. [any thread] */
+bool clickOnTheServer (int x, int y);
 } // namespace lirado::test

@@ -5,7 +5,8 @@
 //
 // Lirado started with fresh window settings on screens of 1024 x 768, 1280 x 720 and 1366 x 768, and on
 // one of 3840 x 2160 whose desktop scales by 2: the window with its frame and title bar lies on the
-// screen, and maximised it fills the screen.
+// screen, and maximised it fills the screen. The place it keeps when it ends at one scale, opened at the
+// other (1 then 2, 2 then 1) on the same screen, is fitted too: the window with its frame lies on it.
 #include "MessagePump.h"
 #include "PrivateDisplay.h"
 #include "ProgramProcess.h"
@@ -24,6 +25,7 @@
 #include <X11/Xutil.h>
 
 #include <cmath>
+#include <iostream>
 #include <vector>
 
 namespace lirado::test
@@ -411,9 +413,107 @@ protected:
             root.deleteRecursively();
     }
 
+    /** A screen of the test's own at `scale` (1: no scale said) and its window manager, once that has
+        said the usable area. */
+    struct ScaledScreen
+    {
+        ScaledScreen (int width, int height, int scale)
+            : screen (width, height)
+        {
+            if (! screen.isReady())
+                return;
+
+            display.reset (XOpenDisplay (screen.getName().toRawUTF8()));
+
+            if (display == nullptr)
+                return;
+
+            if (scale != 1)
+                announceWindowScale (display.get(), scale);
+
+            manager = std::make_unique<ProgramProcess> (windowManager, screen.getName(), juce::StringArray());
+            // The program reads the desktop's scale of a display only once the window manager has said
+            // the display's usable area.
+            ready = manager->pid > 0 && pumpMessagesUntil ([this] { return hasWorkArea (display.get()); }, 20000);
+        }
+
+        PrivateDisplay screen;
+        std::unique_ptr<Display, int (*) (Display*)> display { nullptr, XCloseDisplay };
+        std::unique_ptr<ProgramProcess> manager;
+        bool ready = false;
+    };
+
+    /** The running program's window and its frame once the frame has stood still for two seconds;
+        a zero window when it never did. */
+    static std::pair<Window, juce::Rectangle<int>> settledFrame (Display* x, ProgramProcess& lirado)
+    {
+        Window window = 0;
+        juce::Rectangle<int> frame;
+        auto sameSince = juce::Time::getMillisecondCounterHiRes();
+        const auto settled = pumpMessagesUntil (
+            [&] {
+                if (window == 0)
+                    window = findLiradoWindow (x);
+                const auto now = window != 0 ? frameBoundsOf (x, window) : juce::Rectangle<int>();
+                if (now != frame)
+                {
+                    frame = now;
+                    sameSince = juce::Time::getMillisecondCounterHiRes();
+                }
+                return ! lirado.isRunning() || (! frame.isEmpty() && juce::Time::getMillisecondCounterHiRes() - sameSince > 2000.0);
+            },
+            30000);
+        return { settled && lirado.isRunning() ? window : (Window) 0, frame };
+    }
+
     juce::File root;
     std::unique_ptr<ProgramTestEnvironment> environment;
 };
+
+// Each case ends the program at the first scale, where it keeps the window's place (in the points of
+// that scale), and starts it again at the second on a screen of the same size.
+TEST_F (WindowFitsEveryScreenProgram, APlaceStoredAtAnotherScaleIsFittedToTheScreen)
+{
+    struct Case
+    {
+        int width, height, storedAtScale, openedAtScale;
+    };
+    const Case cases[] { { 1920, 1080, 1, 2 }, { 1920, 1080, 2, 1 }, { 2560, 1440, 1, 2 }, { 2560, 1440, 2, 1 } };
+
+    for (const auto& c : cases)
+    {
+        const auto name = juce::String (c.width) + "x" + juce::String (c.height) + "-stored-at-" + juce::String (c.storedAtScale) + "x-opened-at-"
+                          + juce::String (c.openedAtScale) + "x";
+        SCOPED_TRACE (name);
+        ASSERT_TRUE (environment->writeSettingsFile ([] (auto& settings) { settings.lastMainWindowBounds = juce::Rectangle<int>(); }));
+        const juce::Rectangle<int> screenArea (0, 0, c.width, c.height);
+
+        for (const auto scale : { c.storedAtScale, c.openedAtScale })
+        {
+            SCOPED_TRACE ("at scale " + std::to_string (scale));
+            ScaledScreen screen (c.width, c.height, scale);
+            ASSERT_TRUE (screen.ready) << screen.screen.getError();
+            auto* x = screen.display.get();
+
+            ProgramProcess lirado (LIRADO_EXECUTABLE, screen.screen.getName(), {});
+            ASSERT_GT (lirado.pid, 0);
+            const auto [window, frame] = settledFrame (x, lirado);
+            ASSERT_NE (window, (Window) 0) << "the window never stood still; its frame was last at " << frame.toString() << ", status "
+                                           << lirado.getStatus();
+
+            const auto* reported = environment->readShownComponents().findClass ("MainWindow");
+            ASSERT_NE (reported, nullptr);
+            std::cout << name << " at scale " << scale << ": window " << reported->screenBounds.toString() << " (points), frame "
+                      << frame.toString() << " (pixels)" << std::endl;
+            writePng (grabScreen (screen.screen.getName()), "WindowFitsEveryScreen-" + name + "-at-" + juce::String (scale) + "x.png");
+            EXPECT_TRUE (screenArea.contains (frame)) << "the window with its frame, " << frame.toString() << ", leaves the screen";
+            EXPECT_GE (frame.getY(), 0) << "the title bar lies above the screen";
+
+            // Ending keeps the place for the next start.
+            ASSERT_TRUE (lirado.quit()) << "status " << lirado.getStatus();
+        }
+    }
+}
 
 TEST_F (WindowFitsEveryScreenProgram, TheWindowOpensOnTheScreenAndMaximisedFillsIt)
 {

@@ -6,6 +6,7 @@
 #include "model/Model.h"
 #include "overlays/AudioSettingsOverlays.h"
 #include "overlays/FullWindowOverlay.h"
+#include "overlays/MessageOverlay.h"
 
 namespace velmora::Lirado::Views
 {
@@ -32,13 +33,19 @@ bool KeyCommandGate::keyPressed (const juce::KeyPress& key, juce::Component* ori
 
     if (auto* overlay = findCoveringOverlay())
     {
-        if (command == juce::StandardApplicationCommandIDs::quit)
+        // A question or message waits for its answer, whichever window the key is pressed in: quitting
+        // too waits for it.
+        const auto waitsForAnswer = dynamic_cast<MessageOverlay*> (overlay) != nullptr;
+
+        if (command == juce::StandardApplicationCommandIDs::quit && ! waitsForAnswer)
             return commands.keyPressed (key, origin);
 
-        // A key of another window stays there: the overlay is answered in the main window.
         if (origin != nullptr && origin->getTopLevelComponent() == &window)
             handToOverlay (*overlay, key);
+        else if (waitsForAnswer)
+            answerFromAnotherWindow (*overlay, key);
 
+        // Any other key of another window stays there: the overlay is answered in the main window.
         return true;
     }
 
@@ -96,6 +103,14 @@ void KeyCommandGate::handToOverlay (juce::Component& overlay, const juce::KeyPre
     overlay.grabKeyboardFocus();
 
     if (safeOverlay != nullptr)
+        overlay.keyPressed (key);
+}
+
+/** Return and Escape pressed in another window answer a waiting question or message as they do in
+    the main window; the keyboard focus stays where it is. */
+void KeyCommandGate::answerFromAnotherWindow (juce::Component& overlay, const juce::KeyPress& key) const
+{
+    if (FullWindowOverlay::isUnmodifiedKey (key, juce::KeyPress::returnKey) || FullWindowOverlay::isUnmodifiedKey (key, juce::KeyPress::escapeKey))
         overlay.keyPressed (key);
 }
 

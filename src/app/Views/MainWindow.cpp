@@ -88,11 +88,54 @@ private:
     int ticks = 0;
 };
 
+/** Keeps the keyboard focus of the main window where its keys belong. While a full-window overlay
+    covers the window, the focus that lands behind it (as when the window becomes active again after
+    another window or a dialog of the system held the keyboard while the overlay appeared) goes to the
+    overlay, which answers Return and Escape. A button of the window outside every overlay never keeps
+    the focus (it would take Return, which no table lists): the focus goes to the window's content.
+    Inside an overlay the focus stays where it is. [message thread] */
+class KeyboardFocusKeeper : private juce::FocusChangeListener
+{
+public:
+    KeyboardFocusKeeper (juce::ResizableWindow& windowToWatch, KeyCommandGate& gateToAsk)
+        : window (windowToWatch), gate (gateToAsk)
+    {
+        juce::Desktop::getInstance().addFocusChangeListener (this);
+    }
+
+    ~KeyboardFocusKeeper() override { juce::Desktop::getInstance().removeFocusChangeListener (this); }
+
+private:
+    void globalFocusChanged (juce::Component* focused) override
+    {
+        auto* content = window.getContentComponent();
+        auto* peer = window.getPeer();
+
+        // Only while the window holds the keyboard: taking the focus would take the window system's too.
+        if (focused == nullptr || content == nullptr || peer == nullptr || ! peer->isFocused()
+            || (focused != &window && ! window.isParentOf (focused)))
+            return;
+
+        for (auto* c = focused; c != nullptr && c != &window; c = c->getParentComponent())
+            if (dynamic_cast<velmora::OverlayPlacer::Container*> (c) != nullptr)
+                return;
+
+        if (auto* overlay = gate.findCoveringOverlay())
+            overlay->grabKeyboardFocus();
+        else if (dynamic_cast<juce::Button*> (focused) != nullptr)
+            content->grabKeyboardFocus();
+    }
+
+    juce::ResizableWindow& window;
+    KeyCommandGate& gate;
+};
+
 struct MainWindow::Impl
 {
     Application* app = nullptr;
     std::unique_ptr<CommandUtils::CommandKeyListener> keyMappings;
     std::unique_ptr<KeyCommandGate> keyGate;
+    std::unique_ptr<KeyboardFocusKeeper> focusKeeper;
     std::vector<velmora::OverlayPlacer::HideToken> keptOverlays;
     std::unique_ptr<FramePlacementCheck> placementCheck;
     bool framed = false;
@@ -113,6 +156,7 @@ MainWindow::~MainWindow()
 {
     // Tokens first: their overlays live in the content, which the window deletes.
     impl->keptOverlays.clear();
+    impl->focusKeeper.reset();
 
     if (impl->keyGate != nullptr)
         removeKeyListener (impl->keyGate.get());
@@ -145,6 +189,16 @@ juce::Rectangle<int> MainWindow::chooseInitialBounds (juce::Rectangle<int> store
     }
 
     return storedBounds.constrainedWithin (area);
+}
+
+juce::BorderSize<int> MainWindow::coverFrame (juce::BorderSize<int> frame, double scale)
+{
+    // Each side's pixels were cut to whole points: less than a point short. Without a window manager
+    // there is no frame to cover.
+    if (std::abs (scale - 1.0) < 1.0e-9 || frame.isEmpty())
+        return frame;
+
+    return { frame.getTop() + 1, frame.getLeft() + 1, frame.getBottom() + 1, frame.getRight() + 1 };
 }
 
 MainWindow::ScreenFit MainWindow::fitToScreen (juce::Rectangle<int> wanted, juce::Rectangle<int> userArea, juce::BorderSize<int> frame,
@@ -208,7 +262,7 @@ void MainWindow::initialise (Application& application)
 
         // The frame takes room of the display: the size limits leave it there. Set on the
         // constrainer alone, they move nothing before the check has put the window in place.
-        const auto framedFit = fitToScreen (initialBounds, userArea, frame, scale);
+        const auto framedFit = fitToScreen (initialBounds, userArea, coverFrame (frame, scale), scale);
 
         if (auto* limits = getConstrainer())
             limits->setSizeLimits (framedFit.minimumSize.x, framedFit.minimumSize.y, framedFit.maximumSize.x, framedFit.maximumSize.y);
@@ -220,6 +274,8 @@ void MainWindow::initialise (Application& application)
     });
     setColour (juce::ResizableWindow::backgroundColourId, findColour (0x300001c));
 
+    impl->focusKeeper.reset();
+
     if (impl->keyGate != nullptr)
         removeKeyListener (impl->keyGate.get());
 
@@ -228,6 +284,7 @@ void MainWindow::initialise (Application& application)
         impl->keyMappings = std::make_unique<CommandUtils::CommandKeyListener> (*mappings);
         impl->keyGate = std::make_unique<KeyCommandGate> (application, *this, *mappings, *impl->keyMappings);
         addKeyListener (impl->keyGate.get());
+        impl->focusKeeper = std::make_unique<KeyboardFocusKeeper> (*this, *impl->keyGate);
     }
 }
 

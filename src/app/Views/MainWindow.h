@@ -32,9 +32,11 @@ public:
         that room, see `fitToScreen`), places it at the stored bounds (constrained to a display) or the
         default, with its frame on the display once it has one, shows it and connects the key mappings: a key
         runs a command only where the window shows the main view; while a full-window overlay covers it
-        the key belongs to the overlay (Ctrl+Q still quits), and the preferences and the library let
-        through only the commands that switch views, open a file, toggle the full screen, the main
-        menu or the help, quit, and the library's own. */
+        the key belongs to the overlay (Ctrl+Q still quits, but for a question or message waiting for
+        its answer), and the preferences and the library let through only the commands that switch
+        views, open a file, toggle the full screen, the main menu or the help, quit, and the library's
+        own. The keyboard focus that lands behind a covering overlay goes to it, and none stays on a
+        button of the window outside the overlays. */
     void initialise (Application& application);
 
     /** Shows `component` (not owned) as the main-view content. Throws std::runtime_error "MainWindow
@@ -84,6 +86,12 @@ public:
         bounds are `wanted` resized into those limits and moved so that the window with its frame and
         title bar lies in the area. [any thread; pure] */
     static ScreenFit fitToScreen (juce::Rectangle<int> wanted, juce::Rectangle<int> userArea, juce::BorderSize<int> frame, double scale);
+
+    /** The window manager's frame as the window system tells it at `scale` (each side's pixels cut to
+        whole points), widened so that it covers every pixel of the frame: unchanged at scale 1 and
+        when there is no frame, one point more on each side at any other scale (a side of 1 pixel at
+        scale 2 is told as 0 points, one of 5 as 2). [any thread; pure] */
+    static juce::BorderSize<int> coverFrame (juce::BorderSize<int> frame, double scale);
 
 private:
     // Each gives the window's peer its constrainer back (JUCE's ResizableWindow does); until the window

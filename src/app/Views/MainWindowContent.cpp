@@ -56,6 +56,10 @@ MainWindowContent::MainWindowContent (Application& application)
 {
     addAndMakeVisible (app.getTopBar());
     listenTo (app.getModel().getFile().viewState.isInFullscreenMode);
+
+    // The keyboard focus that an overlay leaves, and the focus when none is wanted elsewhere, stays
+    // here rather than going to the first button of the window.
+    setWantsKeyboardFocus (true);
 }
 
 MainWindowContent::~MainWindowContent()

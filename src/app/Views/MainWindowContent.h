@@ -32,7 +32,8 @@ private:
 };
 
 /** The main window's content: the top bar (32 pixels) above the current main view; takes dropped
-    audio and project files and follows the full-screen switch. [message thread] */
+    audio and project files and follows the full-screen switch. It wants the keyboard focus itself, so
+    that the focus an overlay leaves behind lands here and no button holds it. [message thread] */
 class MainWindowContent : public velmora::ColoredBox,
                           public juce::FileDragAndDropTarget,
                           private velmora::ModelPropertyListener

@@ -494,11 +494,10 @@ void ZOrderMaintainer::globalFocusChanged (juce::Component* focusedComponent)
     if (pluginWindow == nullptr || focusedComponent == nullptr || ! application.getModel().getSettings().pluginWindowIsAlwaysOnTop.get())
         return;
 
+    // Restacked only: bringing the plug-in window to the front through the window manager would make
+    // it the active window, and the keyboard would leave the main window the user just clicked.
     if (focusedComponent->getTopLevelComponent() == &application.getMainWindow())
-    {
-        pluginWindow->toFront (false);
         timerCallback();
-    }
 }
 
 //==============================================================================

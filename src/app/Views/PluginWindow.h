@@ -148,7 +148,8 @@ private:
 
 /** Keeps the plug-in window in front of the main window while the settings' `pluginWindowIsAlwaysOnTop`
     is on and the two overlap: checked every 50 ms and whenever the main window takes the focus. The main
-    window is restacked only when it lies in front. [message thread] */
+    window is restacked only when it lies in front, and the plug-in window is never made the active
+    window: the keyboard stays with the window the user clicked. [message thread] */
 class ZOrderMaintainer : public juce::Timer,
                          public juce::FocusChangeListener
 {
