@@ -1,8 +1,11 @@
 #include "PluginScan.h"
 
+#include <cerrno>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmora::Sondex
 {
@@ -98,22 +101,46 @@ bool writeResultFile (const juce::File& resultFile, const juce::String& xmlText)
         return false;
 
     // File::replaceWithText would move a half-written temporary over the target if the write failed
-    // part-way, so every step is checked here.
+    // part-way, and juce::FileOutputStream takes a write the system cut short as done: the text is
+    // written here block by block until all of it is in, and every step is checked.
     juce::TemporaryFile temporary (resultFile, juce::TemporaryFile::useHiddenFile);
+    juce::MemoryOutputStream text;
+
+    if (! text.writeText (xmlText, false, false, "\r\n"))
+        return false;
+
+    const auto* data = static_cast<const char*> (text.getData());
+    auto left = text.getDataSize();
 
     {
-        juce::FileOutputStream output (temporary.getFile());
+        const auto fd = ::open (temporary.getFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
 
-        if (! output.openedOk())
+        if (fd < 0)
             return false;
 
-        if (! output.writeText (xmlText, false, false, "\r\n"))
-            return false;
+        bool written = true;
 
-        output.flush();
+        while (written && left > 0)
+        {
+            const auto count = ::write (fd, data, left);
 
-        // A write cut short by a full disk sets no error: the size shows it.
-        if (output.getStatus().failed() || temporary.getFile().getSize() != output.getPosition())
+            if (count < 0 && errno == EINTR)
+                continue;
+
+            // An error, or nothing more taken: the disk is full or failing.
+            written = count > 0;
+
+            if (written)
+            {
+                data += count;
+                left -= (size_t) count;
+            }
+        }
+
+        written = written && ::fsync (fd) == 0;
+        written = ::close (fd) == 0 && written;
+
+        if (! written || temporary.getFile().getSize() != (juce::int64) text.getDataSize())
             return false;
     }
 
