@@ -1,6 +1,7 @@
 #include "PluginScan.h"
 
 #include <cerrno>
+#include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <functional>
@@ -94,11 +95,19 @@ juce::String scanToXmlText (juce::AudioPluginFormat& format, const juce::String&
     return {};
 }
 
-bool writeResultFile (const juce::File& resultFile, const juce::String& xmlText)
+bool writeResultFile (const juce::File& resultFile, const juce::String& xmlText, juce::String* failure)
 {
+    const auto fail = [failure] (int error)
+    {
+        if (failure != nullptr && error != 0)
+            *failure = std::strerror (error);
+
+        return false;
+    };
+
     // Moving the temporary over an empty folder would delete that folder.
     if (resultFile.isDirectory())
-        return false;
+        return fail (EISDIR);
 
     // File::replaceWithText would move a half-written temporary over the target if the write failed
     // part-way, and juce::FileOutputStream takes a write the system cut short as done: the text is
@@ -107,7 +116,7 @@ bool writeResultFile (const juce::File& resultFile, const juce::String& xmlText)
     juce::MemoryOutputStream text;
 
     if (! text.writeText (xmlText, false, false, "\r\n"))
-        return false;
+        return fail (ENOMEM);
 
     const auto* data = static_cast<const char*> (text.getData());
     auto left = text.getDataSize();
@@ -116,11 +125,11 @@ bool writeResultFile (const juce::File& resultFile, const juce::String& xmlText)
         const auto fd = ::open (temporary.getFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
 
         if (fd < 0)
-            return false;
+            return fail (errno);
 
-        bool written = true;
+        int error = 0;
 
-        while (written && left > 0)
+        while (error == 0 && left > 0)
         {
             const auto count = ::write (fd, data, left);
 
@@ -128,23 +137,35 @@ bool writeResultFile (const juce::File& resultFile, const juce::String& xmlText)
                 continue;
 
             // An error, or nothing more taken: the disk is full or failing.
-            written = count > 0;
-
-            if (written)
+            if (count <= 0)
             {
-                data += count;
-                left -= (size_t) count;
+                error = count < 0 ? errno : EIO;
+                break;
             }
+
+            data += count;
+            left -= (size_t) count;
         }
 
-        written = written && ::fsync (fd) == 0;
-        written = ::close (fd) == 0 && written;
+        if (error == 0 && ::fsync (fd) != 0)
+            error = errno;
 
-        if (! written || temporary.getFile().getSize() != (juce::int64) text.getDataSize())
-            return false;
+        if (::close (fd) != 0 && error == 0)
+            error = errno;
+
+        if (error != 0)
+            return fail (error);
+
+        if (temporary.getFile().getSize() != (juce::int64) text.getDataSize())
+            return fail (EIO);
     }
 
-    return temporary.overwriteTargetFileWithTemporary();
+    errno = 0;
+
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return fail (errno != 0 ? errno : EIO);
+
+    return true;
 }
 
 } // namespace velmora::Sondex
