@@ -23,6 +23,7 @@
 #include "engine/AudioLoopExporter.h"
 #include "features/CommandIds.h"
 #include "features/mainview/ExportActions.h"
+#include "model/AtomicFileWriter.h"
 #include "model/AudioFormatReaderFactory.h"
 #include "model/Mixer.h"
 #include "model/SettingsIdentifiers.h"
@@ -612,6 +613,13 @@ TEST_F (WriteFailure, ShortWriteFailsTheWriteOfEveryWriter)
               return read.status == 0;
           },
           false, host.model.getSettings().libraryDirectory.get() },
+        { "the song's audio copy stored in the library (as a package import files its song)", audioCopy,
+          [&]
+          {
+              juce::String failure;
+              return Model::AtomicFileWriter::copy (song, audioCopy, &failure) ? juce::String() : audioCopy.getFullPathName() + "\n" + failure;
+          },
+          [&] { return bytesOf (audioCopy) == bytesOf (song); } },
         { "the settings", settingsFile,
           [&]
           {
