@@ -11,7 +11,7 @@
 #include "kit/EnglishTranslations.h"
 #include "model/AudioFormatReaderFactory.h"
 #include "model/Model.h"
-#include "model/UnfinishedExports.h"
+#include "model/UnfinishedWork.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -501,7 +501,7 @@ void ExportController::exportAudioLoop (const juce::File& target, std::function<
         {
             auto result = juce::Result::fail (juce::translate ("errorCouldNotCompleteOperation"));
             // Lets the next start remove the hidden file should this run end before it does.
-            std::optional<Model::UnfinishedExports::Scope> noted;
+            std::optional<Model::UnfinishedWork::Scope> noted;
             noted.emplace (target);
 
             try

@@ -11,7 +11,7 @@
 #include "model/Model.h"
 #include "model/MusicTheoryStoredForms.h"
 #include "model/UndoRecording.h"
-#include "model/UnfinishedExports.h"
+#include "model/UnfinishedWork.h"
 #include "kit/EnglishTranslations.h"
 
 #include <algorithm>
@@ -294,11 +294,11 @@ void LibraryController::removeInterruptedExports()
 
     for (const auto& own : ownFolders)
         for (const auto& file : own.findChildFiles (juce::File::findFiles, false, temporaryWildcard, juce::File::FollowSymlinks::no))
-            if (! file.isSymbolicLink() && Model::UnfinishedExports::isCheckedWriteTemporary (file.getFileName()))
+            if (! file.isSymbolicLink() && Model::UnfinishedWork::isCheckedWriteTemporary (file.getFileName()))
                 file.deleteFile();
 
     // What the notes of exports that did not end name beside their targets, wherever the user chose them.
-    Model::UnfinishedExports::removeLeftovers();
+    Model::UnfinishedWork::removeLeftovers();
 
     const auto folder = model.getSettings().lastExportDirectory.get();
 

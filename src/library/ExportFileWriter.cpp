@@ -1,7 +1,7 @@
 #include "library/ExportFileWriter.h"
 
 #include "model/CheckedFileOutputStream.h"
-#include "model/UnfinishedExports.h"
+#include "model/UnfinishedWork.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -60,7 +60,7 @@ ExportFileWriter::Outcome ExportFileWriter::write (const juce::File& target, con
     }
 
     // Lets the next start remove the temporary file should this run end before it does.
-    const Model::UnfinishedExports::Scope noted (target);
+    const Model::UnfinishedWork::Scope noted (target);
 
     // Beside the target, so that the final rename stays within one file system. Its destructor removes
     // the temporary file whenever it was not renamed.

@@ -12,4 +12,4 @@ target_sources(model PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Settings.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StoredDocumentCheck.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StoredTreeReader.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/UnfinishedExports.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/UnfinishedWork.cpp)

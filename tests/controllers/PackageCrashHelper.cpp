@@ -10,6 +10,9 @@
 //   PackageCrashHelper loop <library folder> <file>        exports an audio loop (a render of 4 MB) to <file>
 //   PackageCrashHelper file <library folder> <file>        writes 4 MB to <file> as the MIDI and lead-sheet
 //                                                           exports write theirs
+//   PackageCrashHelper examine <library folder> <scanner program> <temporary folder>
+//                                                           examines a plug-in file with the scanner program,
+//                                                           its result folder in the temporary folder
 //
 // With LIRADO_STALL_WRITES_AT set, the first write into a file whose path holds that text reports "stalled"
 // and waits there until the helper is killed: the test kills it within the write it chose.
@@ -18,6 +21,7 @@
 
 #include "controllers/ExportController.h"
 #include "controllers/LibraryController.h"
+#include "engine/PluginScanner.h"
 #include "library/ExportFileWriter.h"
 #include "model/CheckedFileOutputStream.h"
 
@@ -105,6 +109,21 @@ int run (const juce::String& mode, const juce::File& libraryFolder, const juce::
 
     report ("ready");
 
+    if (mode == "examine")
+    {
+        velmora::PluginScannerSettings settings;
+        settings.scannerProgram = package;
+        settings.temporaryFolder = juce::File (id);
+        velmora::PluginScanner scanner (settings);
+        juce::VST3PluginFormat format;
+        juce::KnownPluginList list;
+        report ("begin", 0);
+        scanner.scanFiles (list, { { "/nowhere/Missing.vst3", &format } });
+
+        for (;;)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    }
+
     for (int number = 0;; ++number)
     {
         report ("begin", number);
@@ -163,7 +182,7 @@ int run (const juce::String& mode, const juce::File& libraryFolder, const juce::
 
 int main (int argc, char** argv)
 {
-    if (argc < 4 || (juce::String (argv[1]) == "export" && argc < 5))
+    if (argc < 4 || ((juce::String (argv[1]) == "export" || juce::String (argv[1]) == "examine") && argc < 5))
         return 1;
 
     juce::ScopedJuceInitialiser_GUI juce;

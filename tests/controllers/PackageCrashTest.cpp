@@ -8,7 +8,7 @@
 #include "library/ProjectPackage.h"
 #include "model/AudioFormatReaderFactory.h"
 #include "model/Settings.h"
-#include "model/UnfinishedExports.h"
+#include "model/UnfinishedWork.h"
 
 #include <sqlite3.h>
 
@@ -271,8 +271,9 @@ juce::StringArray findLeftovers (const juce::File& folder)
 
 TEST_F (PackageCrashTest, InterruptedWorkLeavesNothingBehind)
 {
-    // The helper program is killed within a write of each kind of work that makes hidden files: a
-    // package import (its staging folder among the songs' folders), a package export, an audio-loop
+    // The helper program is killed within each kind of work that leaves files outside the program's own
+    // work folder: a plug-in examination (its private folder in the temporary folder), and within a write
+    // of a package import (its staging folder among the songs' folders), a package export, an audio-loop
     // export and a file export (MIDI, lead sheet) into a folder of the user's. The next start removes
     // what the work left; an export whose folder is away (a disk not mounted) is cleaned up by the first
     // start that finds the folder again.
@@ -303,7 +304,7 @@ TEST_F (PackageCrashTest, InterruptedWorkLeavesNothingBehind)
     const auto awayFolder = home.getChildFile ("My exports (away)");
     ASSERT_TRUE (userFolder.createDirectory());
     const auto dataFolder = velmora::Lirado::Model::Settings::getApplicationDataDirectory();
-    const auto notes = velmora::Lirado::Model::UnfinishedExports::getNotesFolder();
+    const auto notes = velmora::Lirado::Model::UnfinishedWork::getNotesFolder();
 
     const struct
     {
@@ -326,6 +327,32 @@ TEST_F (PackageCrashTest, InterruptedWorkLeavesNothingBehind)
     // A file of the user's with a name like ours stays.
     const auto usersOwn = userFolder.getChildFile (".notes_temperature.txt");
     ASSERT_TRUE (usersOwn.replaceWithText ("mine"));
+
+    // A plug-in examination: its private folder in the temporary folder, while the scanner program runs.
+    {
+        SCOPED_TRACE ("a plug-in examination");
+        const auto temporary = home.getChildFile ("tmp");
+        ASSERT_TRUE (temporary.createDirectory());
+        const auto program = home.getChildFile ("bin").getChildFile ("slow-scanner");
+        ASSERT_TRUE (program.getParentDirectory().createDirectory());
+        // Runs until the program that started it is gone.
+        ASSERT_TRUE (program.replaceWithText ("#!/bin/sh\nwhile kill -0 $PPID 2>/dev/null; do sleep 0.1; done\n", false, false, "\n"));
+        ASSERT_TRUE (program.setExecutePermission (true));
+        const auto examinationFolders = [&] { return temporary.findChildFiles (juce::File::findDirectories, false, "lirado-plugin-scan-*"); };
+        {
+            Helper helper ({ "examine", libraryFolder.getFullPathName(), program.getFullPathName(), temporary.getFullPathName() });
+            ASSERT_GT (helper.pid, 0);
+            ASSERT_TRUE (helper.waitForLine ("begin 0", 60000)) << helper.lines.joinIntoString ("|");
+            ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return ! examinationFolders().isEmpty(); }, 20000));
+            ASSERT_TRUE (WIFSIGNALED (helper.kill()));
+        }
+
+        ASSERT_EQ (examinationFolders().size(), 1) << "the kill left no folder to remove";
+        start (libraryFolder, fake.function());
+        host.controllers.clear();
+        EXPECT_TRUE (examinationFolders().isEmpty());
+        EXPECT_TRUE (notes.findChildFiles (juce::File::findFiles, false, "*").isEmpty());
+    }
 
     for (const bool folderAway : { false, true })
     {

@@ -1,13 +1,15 @@
-#include "model/UnfinishedExports.h"
+#include "model/UnfinishedWork.h"
 
 #include "model/AtomicFileWriter.h"
 #include "model/Settings.h"
+
+#include <unistd.h>
 
 namespace velmora::Lirado::Model
 {
 namespace
 {
-constexpr const char* noteExtension = ".export";
+constexpr const char* noteExtension = ".work";
 
 bool isHex (const juce::String& text)
 {
@@ -21,14 +23,31 @@ bool isFramed (const juce::String& text, const juce::String& prefix, const juce:
     return text.length() > prefix.length() + suffix.length() && text.startsWith (prefix) && text.endsWith (suffix)
            && isMiddle (text.substring (prefix.length(), text.length() - suffix.length()));
 }
-} // namespace
 
-juce::File UnfinishedExports::getNotesFolder()
+const char* getKindName (UnfinishedWork::Kind kind)
 {
-    return Settings::getApplicationDataDirectory().getChildFile ("Unfinished exports");
+    return kind == UnfinishedWork::Kind::exportTo ? "export" : "examination";
 }
 
-UnfinishedExports::Scope::Scope (const juce::File& target)
+/** Removes the temporary files of an export to `target`; false when one of them could not go. */
+bool removeExportLeftovers (const juce::File& target)
+{
+    bool removed = true;
+
+    for (const auto& file : target.getParentDirectory().findChildFiles (juce::File::findFiles, false, ".*", juce::File::FollowSymlinks::no))
+        if (! file.isSymbolicLink() && UnfinishedWork::isTemporaryFor (file, target))
+            removed = file.deleteFile() && removed;
+
+    return removed;
+}
+} // namespace
+
+juce::File UnfinishedWork::getNotesFolder()
+{
+    return Settings::getApplicationDataDirectory().getChildFile ("Unfinished work");
+}
+
+UnfinishedWork::Scope::Scope (Kind kind, const juce::File& named)
 {
     const auto folder = getNotesFolder();
 
@@ -36,19 +55,19 @@ UnfinishedExports::Scope::Scope (const juce::File& target)
         return;
 
     const auto candidate = folder.getChildFile (juce::Uuid().toString() + noteExtension);
-    const auto text = target.getFullPathName() + "\n";
+    const auto text = juce::String (getKindName (kind)) + "\n" + named.getFullPathName() + "\n" + juce::String ((int) ::getpid()) + "\n";
 
     if (AtomicFileWriter::write (candidate, [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, nullptr); }))
         note = candidate;
 }
 
-UnfinishedExports::Scope::~Scope()
+UnfinishedWork::Scope::~Scope()
 {
     if (note != juce::File())
         note.deleteFile();
 }
 
-bool UnfinishedExports::isTemporaryFor (const juce::File& file, const juce::File& target)
+bool UnfinishedWork::isTemporaryFor (const juce::File& file, const juce::File& target)
 {
     if (target.getFileName().isEmpty() || file.getParentDirectory() != target.getParentDirectory())
         return false;
@@ -65,7 +84,7 @@ bool UnfinishedExports::isTemporaryFor (const juce::File& file, const juce::File
     return name == prefix + ".tmp" || isFramed (name, prefix, ".tmp", [] (const juce::String& middle) { return middle.containsOnly ("0123456789"); });
 }
 
-bool UnfinishedExports::isCheckedWriteTemporary (const juce::String& name)
+bool UnfinishedWork::isCheckedWriteTemporary (const juce::String& name)
 {
     const auto at = name.lastIndexOf ("_temp");
 
@@ -75,7 +94,14 @@ bool UnfinishedExports::isCheckedWriteTemporary (const juce::String& name)
     return isHex (name.substring (at + 5).upToFirstOccurrenceOf (".", false, false));
 }
 
-void UnfinishedExports::removeLeftovers()
+bool UnfinishedWork::isExaminationFolderName (const juce::String& name)
+{
+    const juce::String prefix (examinationFolderPrefix);
+    return name.length() == prefix.length() + 6 && name.startsWith (prefix)
+           && name.substring (prefix.length()).containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+}
+
+void UnfinishedWork::removeLeftovers()
 {
     const auto folder = getNotesFolder();
 
@@ -84,32 +110,42 @@ void UnfinishedExports::removeLeftovers()
 
     // A note's own temporary file, left by a crash while the note was written.
     for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, ".*_temp*"))
-        file.deleteFile();
+        if (isCheckedWriteTemporary (file.getFileName()))
+            file.deleteFile();
+
+    const auto ownProcess = juce::String ((int) ::getpid());
 
     for (const auto& note : folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + noteExtension))
     {
-        const auto path = note.loadFileAsString().trim();
+        juce::StringArray lines;
+        lines.addLines (note.loadFileAsString());
+        const auto kind = lines[0].trim();
+        const auto path = lines[1].trim();
 
-        if (! juce::File::isAbsolutePath (path))
+        // The running program's own work is under way.
+        if (lines[2].trim() == ownProcess)
+            continue;
+
+        if (! juce::File::isAbsolutePath (path) || (kind != getKindName (Kind::exportTo) && kind != getKindName (Kind::examinationIn)))
         {
             note.deleteFile();
             continue;
         }
 
-        const juce::File target (path);
-        const auto targetFolder = target.getParentDirectory();
+        const juce::File named (path);
 
         // The folder may lie on a disk that comes back later: the note waits for it.
-        if (! targetFolder.isDirectory())
+        if (! named.getParentDirectory().isDirectory())
             continue;
 
         bool removed = true;
 
-        for (const auto& file : targetFolder.findChildFiles (juce::File::findFiles, false, ".*", juce::File::FollowSymlinks::no))
-            if (! file.isSymbolicLink() && isTemporaryFor (file, target))
-                removed = file.deleteFile() && removed;
+        if (kind == getKindName (Kind::exportTo))
+            removed = removeExportLeftovers (named);
+        else if (isExaminationFolderName (named.getFileName()) && named.isDirectory() && ! named.isSymbolicLink())
+            removed = named.deleteRecursively (false);
 
-        // A file that could not go now is tried again at the next start.
+        // What could not go now is tried again at the next start.
         if (removed)
             note.deleteFile();
     }
