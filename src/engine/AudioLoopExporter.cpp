@@ -343,8 +343,7 @@ juce::Result AudioLoopExporter::render (const juce::File& file, const Cancellati
     }
 
     // The last buffered bytes and the header reach the disk here: a disk that fills now fails the export
-    // too, rather than leaving a cut file that looks complete.
-    // The file must hold every byte handed over.
+    // too, rather than leaving a cut file that looks complete. The file must hold every byte handed over.
     writer->flush();
 
     if (! output->finish())
