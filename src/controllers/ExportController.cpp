@@ -11,11 +11,13 @@
 #include "kit/EnglishTranslations.h"
 #include "model/AudioFormatReaderFactory.h"
 #include "model/Model.h"
+#include "model/UnfinishedWork.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <limits.h>
 
 namespace velmora::Lirado
@@ -500,6 +502,9 @@ void ExportController::exportAudioLoop (const juce::File& target, std::function<
          weak = std::weak_ptr<ExportController*> (lifetime), wasLooping]() mutable
         {
             auto result = juce::Result::fail (juce::translate ("errorCouldNotCompleteOperation"));
+            // Lets the next start remove the hidden file should this run end before it does.
+            std::optional<Model::UnfinishedWork::Scope> noted;
+            noted.emplace (target);
 
             try
             {
@@ -520,6 +525,7 @@ void ExportController::exportAudioLoop (const juce::File& target, std::function<
                 result = juce::Result::fail (result.getErrorMessage().replace (temporary.getFullPathName(), target.getFullPathName()));
 
             temporary.deleteFile();
+            noted.reset();
             const bool cancelled = token.isCancellationRequested();
             token = {};
 

@@ -11,6 +11,7 @@
 #include "model/Model.h"
 #include "model/MusicTheoryStoredForms.h"
 #include "model/UndoRecording.h"
+#include "model/UnfinishedWork.h"
 #include "kit/EnglishTranslations.h"
 
 #include <algorithm>
@@ -220,6 +221,18 @@ void LibraryController::removeInterruptedWrites()
         for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, temporaryWildcard))
             file.deleteFile();
 
+    // The hidden folder in which an import gathers a new song before renaming it into place:
+    // ".<id>_temp", or with a number after it.
+    for (const auto& staging : getLibraryDirectory().getChildFile ("data").findChildFiles (juce::File::findDirectories, false, ".*_temp*"))
+    {
+        const auto name = staging.getFileName();
+        const auto id = name.substring (1).upToFirstOccurrenceOf ("_temp", false, false);
+        const auto number = name.fromFirstOccurrenceOf ("_temp", false, false);
+
+        if (! staging.isSymbolicLink() && isValidItemId (id) && number.containsOnly ("0123456789"))
+            staging.deleteRecursively (false);
+    }
+
     settleInterruptedMove();
 }
 
@@ -271,6 +284,21 @@ void LibraryController::removeInterruptedExports()
     // Once per start, before any export of this run: later, a package being written would look the same.
     if (std::exchange (exportsSwept, true))
         return;
+
+    // The program's own data folder and its folders (the settings, the library's record, the plug-in
+    // presets, the demo package, the notes of exports) hold the temporary files of checked writes:
+    // only hidden files named as a checked write names them go.
+    const auto dataFolder = Model::Settings::getApplicationDataDirectory();
+    juce::Array<juce::File> ownFolders { dataFolder };
+    ownFolders.addArray (dataFolder.findChildFiles (juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::no));
+
+    for (const auto& own : ownFolders)
+        for (const auto& file : own.findChildFiles (juce::File::findFiles, false, temporaryWildcard, juce::File::FollowSymlinks::no))
+            if (! file.isSymbolicLink() && Model::UnfinishedWork::isCheckedWriteTemporary (file.getFileName()))
+                file.deleteFile();
+
+    // What the notes of exports that did not end name beside their targets, wherever the user chose them.
+    Model::UnfinishedWork::removeLeftovers();
 
     const auto folder = model.getSettings().lastExportDirectory.get();
 

@@ -5,6 +5,7 @@
 #include "kit/EnglishTranslations.h"
 #include "library/ProjectPackage.h"
 #include "model/AtomicFileWriter.h"
+#include "model/UnfinishedWork.h"
 #include "model/AudioFormatReaderFactory.h"
 #include "model/DocumentIdentifiers.h"
 #include "model/Model.h"
@@ -98,6 +99,8 @@ void LibraryController::exportProject (const LibraryItem& item, const juce::File
                                                             : juce::Array<juce::File>();
                                     const auto audio = copies.isEmpty() ? juce::File() : copies.getFirst();
                                     const auto audioMissing = withAudio && audio == juce::File();
+                                    // Lets the next start remove the temporary package should this run end now.
+                                    const Model::UnfinishedWork::Scope noted (target);
                                     juce::String failure;
                                     const auto written = document != juce::File() && ! audioMissing
                                                          && ProjectPackage::write (document, checksum, audio, target, &failure);

@@ -39,17 +39,17 @@ juce::String makeCouldNotOpenMessage (const juce::String& path, const juce::Stri
 
 /** The message for a target that could not be written through `stream`: its path and, for a full disk,
     why. */
-juce::String makeCouldNotWriteMessage (const juce::File& file, const juce::FileOutputStream& stream)
+juce::String makeCouldNotWriteMessage (const juce::File& file, const Model::CheckedFileOutputStream& stream)
 {
     auto message = makeCouldNotOpenMessage (file.getFullPathName());
 
-    // The stream keeps the system's text for the errno of a failed write; a write cut short by the disk
-    // filling up fails without one, and leaves the volume (all but) full.
-    if (stream.getStatus().getErrorMessage() == juce::String (std::strerror (ENOSPC))
+    // The stream keeps the system's text for the errno of a failed write, or for a write cut short,
+    // the text for a full disk when the volume is (all but) full.
+    if (stream.getFailure() == juce::String (std::strerror (ENOSPC))
         || file.getParentDirectory().getBytesFreeOnVolume() < outputBufferSizeInBytes)
         message << "\n" << juce::translate ("errorDiskFull");
-    else if (stream.getStatus().failed() && stream.getStatus().getErrorMessage().isNotEmpty())
-        message << "\n" << stream.getStatus().getErrorMessage();
+    else if (stream.getFailure().isNotEmpty())
+        message << "\n" << stream.getFailure();
 
     return message;
 }
@@ -229,8 +229,8 @@ juce::Result AudioLoopExporter::run (SettingsSource settingsSource, const juce::
                                  if (focusEnabled)
                                      focus.releaseResources();
 
-                                 writer.reset(); // writes the header and closes the file
-                                 output = nullptr;
+                                 writer.reset(); // writes the header
+                                 output.reset(); // closes the file
                                  filePlayer.releaseResources();
                                  filePlayer.setSource (nullptr);
                                  songSource.reset();
@@ -261,19 +261,23 @@ juce::Result AudioLoopExporter::prepare (const AudioLoopExportSettings& settings
     if (! file.deleteFile())
         return juce::Result::fail (makeCouldNotOpenMessage (file.getFullPathName(), errno != 0 ? juce::String (std::strerror (errno)) : juce::String()));
 
-    auto stream = std::make_unique<juce::FileOutputStream> (file, outputBufferSizeInBytes);
+    // A write the system takes only partly is written on, or fails the stream for good.
+    auto stream = std::make_unique<Model::CheckedFileOutputStream> (file, outputBufferSizeInBytes);
 
-    if (stream->failedToOpen())
-        return juce::Result::fail (makeCouldNotOpenMessage (file.getFullPathName(), stream->getStatus().getErrorMessage()));
+    if (! stream->openedOk())
+        return juce::Result::fail (makeCouldNotOpenMessage (file.getFullPathName(), stream->getFailure()));
 
+    // The writer deletes the stream it is given: it gets one that forwards to the checked stream.
+    auto forwarding = std::make_unique<Model::ForwardingOutputStream> (*stream);
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> newWriter (
-        wav.createWriterFor (stream.get(), settings.sampleRateInHz, numChannels, bitsPerSample, juce::StringPairArray(), 0));
+        wav.createWriterFor (forwarding.get(), settings.sampleRateInHz, numChannels, bitsPerSample, juce::StringPairArray(), 0));
 
     if (newWriter == nullptr)
         return juce::Result::fail (makeCouldNotOpenMessage (file.getFullPathName()));
 
-    output = stream.release(); // the writer owns it now
+    forwarding.release(); // the writer owns it now
+    output = std::move (stream);
     writer = std::move (newWriter);
 
     const double rate = settings.sampleRateInHz;
@@ -329,7 +333,7 @@ juce::Result AudioLoopExporter::render (const juce::File& file, const Cancellati
             const int offset = static_cast<int> (framesToDrop);
             const int count = static_cast<int> (std::min<std::int64_t> (blockSize - offset, framesToWrite));
 
-            if (! writer->writeFromAudioSampleBuffer (buffer, offset, count) || output->getStatus().failed())
+            if (! writer->writeFromAudioSampleBuffer (buffer, offset, count) || output->failed())
                 return juce::Result::fail (makeCouldNotWriteMessage (file, *output));
 
             framesToWrite -= count;
@@ -339,13 +343,10 @@ juce::Result AudioLoopExporter::render (const juce::File& file, const Cancellati
     }
 
     // The last buffered bytes and the header reach the disk here: a disk that fills now fails the export
-    // too, rather than leaving a cut file that looks complete.
+    // too, rather than leaving a cut file that looks complete. The file must hold every byte handed over.
     writer->flush();
-    output->flush();
 
-    // A last write cut short by the disk sets no error: the file's size shows it (a pad byte after
-    // odd-sized data may lie past the flushed position, so only a shorter file is cut).
-    if (output->getStatus().failed() || file.getSize() < output->getPosition())
+    if (! output->finish())
         return juce::Result::fail (makeCouldNotWriteMessage (file, *output));
 
     return juce::Result::ok();

@@ -3,6 +3,7 @@
 #include "engine/FilePlayerProcessor.h"
 #include "engine/FocusProcessor.h"
 #include "kit/CancellationToken.h"
+#include "model/CheckedFileOutputStream.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -100,8 +101,9 @@ private:
     FocusProcessor focus;
     std::unique_ptr<SingleReaderFactory> songSource;
     std::unique_ptr<juce::AudioFormatWriter> writer;
-    /** The file stream that `writer` owns, whose status tells a failed write's cause; null without a writer. */
-    juce::FileOutputStream* output = nullptr;
+    /** The file that `writer` writes to (through a stream of its own that forwards to this one), which
+        tells a failed or short write's cause; null without a writer. */
+    std::unique_ptr<Model::CheckedFileOutputStream> output;
     juce::AudioBuffer<float> buffer { 2, blockSize };
     juce::MidiBuffer midi;
 

@@ -1,14 +1,19 @@
 #include "engine/PluginScanner.h"
 
 #include "engine/ScannerChildProcess.h"
+#include "model/UnfinishedWork.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
+
+#include <sys/stat.h>
 
 namespace velmora
 {
@@ -104,22 +109,46 @@ constexpr auto scanJobName = "Plugin scanning";
 constexpr auto resultFileName = "result.xml";
 
 /** A private folder (mode 0700) in the temporary folder for one examination's result file, deleted
-    with whatever the child left in it. */
+    with whatever the child left in it. It is noted before it is made, so that a start after a crash
+    removes it (Lirado::Model::UnfinishedWork). */
 class PrivateResultFolder
 {
 public:
     explicit PrivateResultFolder (const juce::File& parent)
     {
-        auto pattern = parent.getChildFile ("lirado-plugin-scan-XXXXXX").getFullPathName().toStdString();
+        // As mkdtemp does, but with the name chosen first, so that the note can name it.
+        static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        juce::Random random;
 
-        if (::mkdtemp (pattern.data()) != nullptr)
-            folder = juce::File (juce::String::fromUTF8 (pattern.c_str()));
+        for (int attempt = 0; attempt < 100; ++attempt)
+        {
+            juce::String name (Lirado::Model::UnfinishedWork::examinationFolderPrefix);
+
+            for (int i = 0; i < 6; ++i)
+                name << letters[random.nextInt ((int) sizeof (letters) - 1)];
+
+            const auto candidate = parent.getChildFile (name);
+            noted.emplace (Lirado::Model::UnfinishedWork::Kind::examinationIn, candidate);
+
+            if (::mkdir (candidate.getFullPathName().toRawUTF8(), 0700) == 0)
+            {
+                folder = candidate;
+                return;
+            }
+
+            noted.reset();
+
+            if (errno != EEXIST)
+                return;
+        }
     }
 
     ~PrivateResultFolder()
     {
         if (folder != juce::File())
             folder.deleteRecursively();
+
+        noted.reset();
     }
 
     PrivateResultFolder (const PrivateResultFolder&) = delete;
@@ -129,6 +158,7 @@ public:
     juce::File getResultFile() const { return folder.getChildFile (resultFileName); }
 
 private:
+    std::optional<Lirado::Model::UnfinishedWork::Scope> noted;
     juce::File folder;
 };
 

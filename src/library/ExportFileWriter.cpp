@@ -1,6 +1,7 @@
 #include "library/ExportFileWriter.h"
 
-#include "model/AtomicFileWriter.h"
+#include "model/CheckedFileOutputStream.h"
+#include "model/UnfinishedWork.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -58,16 +59,20 @@ ExportFileWriter::Outcome ExportFileWriter::write (const juce::File& target, con
             return { Status::couldNotCreateFolder, created.getErrorMessage() };
     }
 
+    // Lets the next start remove the temporary file should this run end before it does.
+    const Model::UnfinishedWork::Scope noted (target);
+
     // Beside the target, so that the final rename stays within one file system. Its destructor removes
     // the temporary file whenever it was not renamed.
     juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
     const auto& temporaryFile = temporary.getFile();
 
     {
-        juce::FileOutputStream fileStream (temporaryFile, bufferSizeInBytes);
+        // A write the system takes only partly is written on, or fails the stream for good.
+        Model::CheckedFileOutputStream fileStream (temporaryFile, bufferSizeInBytes);
 
-        if (fileStream.failedToOpen())
-            return { Status::couldNotOpen, fileStream.getStatus().getErrorMessage() };
+        if (! fileStream.openedOk())
+            return { Status::couldNotOpen, fileStream.getFailure() };
 
         bool filled = false;
 
@@ -81,15 +86,12 @@ ExportFileWriter::Outcome ExportFileWriter::write (const juce::File& target, con
             filled = filler (fileStream);
         }
 
-        // FileOutputStream::flush also syncs the file to the disk.
-        fileStream.flush();
+        // Flushed and synced to the disk; the file must hold every byte the filler handed over.
+        if (! fileStream.finish())
+            return { Status::couldNotWrite, fileStream.getFailure() };
 
-        if (! filled || ! fileStream.getStatus().wasOk())
-            return { Status::couldNotWrite, fileStream.getStatus().getErrorMessage() };
-
-        // A short write of a large block is not reported by the stream: compare the sizes.
-        if (temporaryFile.getSize() != fileStream.getPosition())
-            return { Status::couldNotWrite, Model::AtomicFileWriter::describeShortWrite (folder) };
+        if (! filled)
+            return { Status::couldNotWrite, {} };
     }
 
     // The new file keeps the permissions of the file it replaces.

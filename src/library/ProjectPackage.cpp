@@ -3,6 +3,7 @@
 #include "library/LocalAudioFormatReaderFactory.h"
 #include "library/SongRefusal.h"
 #include "model/AtomicFileWriter.h"
+#include "model/CheckedFileOutputStream.h"
 #include "model/AudioFormatReaderFactory.h"
 #include "model/DocumentIdentifiers.h"
 #include "model/File.h"
@@ -53,11 +54,12 @@ bool isEscapingPath (const juce::String& name)
     reason, when there is one). */
 bool unpackEntry (juce::InputStream& in, const juce::File& target, juce::int64 cap, juce::int64 declaredSize, juce::String& failure)
 {
-    juce::FileOutputStream out (target);
+    // A write the system takes only partly is written on, or fails the stream for good.
+    Model::CheckedFileOutputStream out (target);
 
     if (! out.openedOk())
     {
-        failure = out.getStatus().getErrorMessage();
+        failure = out.getFailure();
         return false;
     }
 
@@ -78,24 +80,15 @@ bool unpackEntry (juce::InputStream& in, const juce::File& target, juce::int64 c
 
         if (! out.write (buffer.get(), (size_t) count))
         {
-            failure = out.getStatus().failed() ? out.getStatus().getErrorMessage()
-                                                : Model::AtomicFileWriter::describeShortWrite (target.getParentDirectory());
+            failure = out.getFailure();
             return false;
         }
     }
 
-    out.flush();
-
-    if (out.getStatus().failed())
+    // Synced, and the file holds every byte written.
+    if (! out.finish())
     {
-        failure = out.getStatus().getErrorMessage();
-        return false;
-    }
-
-    // The last block's write may end short without an error: the size shows it.
-    if (total == declaredSize && target.getSize() != total)
-    {
-        failure = Model::AtomicFileWriter::describeShortWrite (target.getParentDirectory());
+        failure = out.getFailure();
         return false;
     }
 

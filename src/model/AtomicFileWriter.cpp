@@ -1,6 +1,7 @@
 #include "model/AtomicFileWriter.h"
 
 #include "model/CheckedCopy.h"
+#include "model/CheckedFileOutputStream.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -106,19 +107,19 @@ bool AtomicFileWriter::write (const juce::File& target, const Writer& writer, ju
     juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
 
     {
-        juce::FileOutputStream out (temporary.getFile(), 16384);
+        // A write the system takes only partly is written on, or fails the stream; the file must then
+        // hold every byte the writer handed over, whatever the writer made of the results.
+        CheckedFileOutputStream out (temporary.getFile(), 16384);
 
-        if (out.failedToOpen())
-            return fail (out.getStatus().getErrorMessage());
+        if (! out.openedOk())
+            return fail (out.getFailure());
 
         const auto written = writer (out);
-        out.flush();
 
-        if (! out.getStatus().wasOk())
-            return fail (out.getStatus().getErrorMessage());
+        if (! out.finish())
+            return fail (out.getFailure());
 
-        // A write cut short by a filling disk sets no error: only the file's size shows it.
-        if (! written || temporary.getFile().getSize() != out.getPosition())
+        if (! written)
             return fail (describeShortWrite (target.getParentDirectory()));
     }
 

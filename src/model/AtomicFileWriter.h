@@ -16,8 +16,9 @@ public:
     /** Fills the stream; returns false when it could not write everything it meant to. */
     using Writer = std::function<bool (juce::OutputStream&)>;
 
-    /** Writes `target` through `writer`. True only when the writer succeeded, the stream
-        reported no error after flushing, the temporary file holds every byte written and it
+    /** Writes `target` through `writer`, which is handed a CheckedFileOutputStream. True only when
+        the writer succeeded, no write of the stream failed or ended short, the temporary file holds
+        every byte the writer handed over (whether or not the writer looked at the results) and it
         replaced the target. On failure `failure`, when given, receives the system's reason
         ("Permission denied", say; for a write cut short on a full disk, the system's text for
         that, see describeShortWrite); it is left empty when the system gave none (a writer that

@@ -1,6 +1,7 @@
 #include "processors/DecodeToWavFile.h"
 
 #include "model/AtomicFileWriter.h"
+#include "model/CheckedFileOutputStream.h"
 #include "processors/AudioFileStructure.h"
 #include "processors/PlausibleLength.h"
 
@@ -340,10 +341,13 @@ juce::Result decodeToWavFile (juce::AudioFormatReader* reader, const juce::File&
 
         targetFile.getParentDirectory().createDirectory();
 
-        auto stream = std::make_unique<juce::FileOutputStream> (targetFile, outputBufferSizeInBytes);
-        if (stream->failedToOpen())
+        // A write the system takes only partly is written on, or fails the stream for good. The writer
+        // deletes the stream it is given: it gets one that forwards to the checked stream.
+        auto output = std::make_unique<Model::CheckedFileOutputStream> (targetFile, outputBufferSizeInBytes);
+        if (! output->openedOk())
             return juce::Result::fail (makeFileErrorMessage ("errorCouldNotOpenFile", targetFile));
 
+        auto stream = std::make_unique<Model::ForwardingOutputStream> (*output);
         juce::WavAudioFormat wavFormat;
         std::unique_ptr<juce::AudioFormatWriter> writer (wavFormat.createWriterFor (stream.get(), reader->sampleRate, reader->numChannels,
                                                                                      static_cast<int> (reader->bitsPerSample),
@@ -351,11 +355,12 @@ juce::Result decodeToWavFile (juce::AudioFormatReader* reader, const juce::File&
         if (writer == nullptr)
         {
             stream.reset();
+            output.reset();
             targetFile.deleteFile();
             return juce::Result::fail (makeFileErrorMessage ("errorCouldNotOpenFile", targetFile));
         }
 
-        auto* output = stream.release(); // the writer owns the stream now
+        stream.release(); // the writer owns the forwarding stream now
 
         if (cancellationToken.isCancellationRequested())
         {
@@ -376,30 +381,22 @@ juce::Result decodeToWavFile (juce::AudioFormatReader* reader, const juce::File&
         }
 
         // The writer's last block and its header reach the file only when the stream is flushed, and
-        // the writer does not report that flush: it is done and checked here, and the size compared
-        // (a write cut short by a full disk sets no error).
+        // the writer does not report that flush: the stream is finished here once the writer completed
+        // the file, and the file must then hold every byte handed over.
         juce::String cause;
-        juce::int64 expectedSize = -1;
 
         if (written && ! cancellationToken.isCancellationRequested())
-        {
             written = writer->flush();
-            output->flush();
-            written = written && output->getStatus().wasOk();
-            expectedSize = output->getPosition();
-        }
-
-        if (output->getStatus().failed())
-            cause = output->getStatus().getErrorMessage();
 
         writer.reset(); // completes the file
 
-        // A pad byte after odd-sized data may follow the flushed position: only a shorter file is short.
-        if (written && expectedSize >= 0 && targetFile.getSize() < expectedSize)
-        {
-            written = false;
-            cause = Model::AtomicFileWriter::describeShortWrite (targetFile.getParentDirectory());
-        }
+        if (written && ! cancellationToken.isCancellationRequested())
+            written = output->finish();
+
+        if (output->failed())
+            cause = output->getFailure();
+
+        output.reset();
 
         if (cancellationToken.isCancellationRequested() || written)
             return juce::Result::ok();

@@ -114,9 +114,10 @@ int runSondex (velmora::Sondex::StandardOutputSilencer& output, int argc, const 
         return output.writeToStandardOutput (utf8, std::strlen (utf8)) ? exitCode : resultNotWritten;
     }
 
-    if (! writeResultFile (commandLine.resultXmlFile, xmlText))
+    if (juce::String failure; ! writeResultFile (commandLine.resultXmlFile, xmlText, &failure))
     {
-        std::cerr << "Could not write '" << commandLine.resultXmlFile.getFullPathName() << "'" << std::endl;
+        std::cerr << "Could not write '" << commandLine.resultXmlFile.getFullPathName() << "'"
+                  << (failure.isNotEmpty() ? ": " + failure : juce::String()) << std::endl;
         return resultNotWritten;
     }
 

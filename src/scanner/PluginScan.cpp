@@ -1,8 +1,12 @@
 #include "PluginScan.h"
 
+#include <cerrno>
+#include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmora::Sondex
 {
@@ -91,33 +95,77 @@ juce::String scanToXmlText (juce::AudioPluginFormat& format, const juce::String&
     return {};
 }
 
-bool writeResultFile (const juce::File& resultFile, const juce::String& xmlText)
+bool writeResultFile (const juce::File& resultFile, const juce::String& xmlText, juce::String* failure)
 {
+    const auto fail = [failure] (int error)
+    {
+        if (failure != nullptr && error != 0)
+            *failure = std::strerror (error);
+
+        return false;
+    };
+
     // Moving the temporary over an empty folder would delete that folder.
     if (resultFile.isDirectory())
-        return false;
+        return fail (EISDIR);
 
     // File::replaceWithText would move a half-written temporary over the target if the write failed
-    // part-way, so every step is checked here.
+    // part-way, and juce::FileOutputStream takes a write the system cut short as done: the text is
+    // written here block by block until all of it is in, and every step is checked.
     juce::TemporaryFile temporary (resultFile, juce::TemporaryFile::useHiddenFile);
+    juce::MemoryOutputStream text;
+
+    if (! text.writeText (xmlText, false, false, "\r\n"))
+        return fail (ENOMEM);
+
+    const auto* data = static_cast<const char*> (text.getData());
+    auto left = text.getDataSize();
 
     {
-        juce::FileOutputStream output (temporary.getFile());
+        const auto fd = ::open (temporary.getFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
 
-        if (! output.openedOk())
-            return false;
+        if (fd < 0)
+            return fail (errno);
 
-        if (! output.writeText (xmlText, false, false, "\r\n"))
-            return false;
+        int error = 0;
 
-        output.flush();
+        while (error == 0 && left > 0)
+        {
+            const auto count = ::write (fd, data, left);
 
-        // A write cut short by a full disk sets no error: the size shows it.
-        if (output.getStatus().failed() || temporary.getFile().getSize() != output.getPosition())
-            return false;
+            if (count < 0 && errno == EINTR)
+                continue;
+
+            // An error, or nothing more taken: the disk is full or failing.
+            if (count <= 0)
+            {
+                error = count < 0 ? errno : EIO;
+                break;
+            }
+
+            data += count;
+            left -= (size_t) count;
+        }
+
+        if (error == 0 && ::fsync (fd) != 0)
+            error = errno;
+
+        if (::close (fd) != 0 && error == 0)
+            error = errno;
+
+        if (error != 0)
+            return fail (error);
+
+        if (temporary.getFile().getSize() != (juce::int64) text.getDataSize())
+            return fail (EIO);
     }
 
-    return temporary.overwriteTargetFileWithTemporary();
+    errno = 0;
+
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return fail (errno != 0 ? errno : EIO);
+
+    return true;
 }
 
 } // namespace velmora::Sondex

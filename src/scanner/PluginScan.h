@@ -41,7 +41,9 @@ juce::String makeEmptyListXmlText();
 /** Replaces the content of `resultFile` with `xmlText` as 8-bit text without byte-order mark and with
     "\r\n" line ends. The text goes to a hidden sibling first, which is checked and then renamed over the
     target, so a reader finds either no file or the whole list.
-    @returns true when the complete text is in place. [any thread] Allocates. */
-bool writeResultFile (const juce::File& resultFile, const juce::String& xmlText);
+    A write the system takes only partly is written on; one it takes nothing more of fails.
+    @returns true when the complete text is in place; otherwise `failure`, when given, receives the
+    system's reason where there is one. [any thread] Allocates. */
+bool writeResultFile (const juce::File& resultFile, const juce::String& xmlText, juce::String* failure = nullptr);
 
 } // namespace velmora::Sondex

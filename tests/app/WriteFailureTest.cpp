@@ -10,10 +10,12 @@
 #include "MountedDisk.h"
 #include "OpenSongTestSupport.h"
 #include "OrdinaryUser.h"
+#include "ShortWrites.h"
 
 #include "app/ApplicationImpl.h"
 #include "app/DemoProjectInstall.h"
 #include "app/StartupSequence.h"
+#include "library/LocalAudioFormatReaderFactory.h"
 #include "library/ProjectPackage.h"
 #include "processors/DecodeToWavFile.h"
 #include "controllers/ExportController.h"
@@ -21,12 +23,17 @@
 #include "engine/AudioLoopExporter.h"
 #include "features/CommandIds.h"
 #include "features/mainview/ExportActions.h"
+#include "model/AtomicFileWriter.h"
 #include "model/AudioFormatReaderFactory.h"
+#include "model/Mixer.h"
+#include "model/SettingsIdentifiers.h"
+#include "model/StateIdentifiers.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <iostream>
 #include <map>
 
 #include <sys/stat.h>
@@ -493,6 +500,367 @@ TEST_F (WriteFailure, WriteFailureNamesItsCause)
             EXPECT_EQ (document().libraryId.get(), songId) << "the open song stays";
         }
     }
+}
+/** The bytes of `file`, or an empty block when it is missing. */
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    file.loadFileAsData (data);
+    return data;
+}
+
+/** True when `package` unpacks whole with the right checksum and carries exactly `document` and `audio`. */
+bool unpacksWhole (const juce::File& package, const juce::File& scratch, const juce::File& document, const juce::File& audio,
+                   const juce::String& checksum, juce::AudioFormatManager& formats)
+{
+    const auto contents = velmora::Lirado::ProjectPackage::unpack (package, scratch, formats);
+    const auto whole = contents.ok && contents.checksum == checksum && bytesOf (contents.document) == bytesOf (document)
+                       && bytesOf (contents.audio) == bytesOf (audio);
+    scratch.deleteRecursively();
+    return whole;
+}
+
+TEST_F (WriteFailure, ShortWriteFailsTheWriteOfEveryWriter)
+{
+    // Every writer, its file's folder on a disk that takes only part of each block, then one that takes
+    // some bytes more and then nothing: each either puts a complete file in place, or fails with the
+    // file and the cause and keeps the file it had written before.
+    const auto noRoom = juce::String (std::strerror (ENOSPC));
+    const auto diskFull = juce::translate ("errorDiskFull");
+    const auto songId = document().libraryId.get();
+    const auto itemFolder = library->getItemFolder (library->getItem (songId));
+    const auto documentFile = itemFolder.getChildFile ("project.vvt");
+    const auto audioCopy = itemFolder.findChildFiles (juce::File::findFiles, false, "audio.*")[0];
+    const auto out = home.getChildFile ("out");
+    const auto work = home.getChildFile ("work");
+    const auto settingsFile = Model::Settings::getSettingsFile();
+    ASSERT_TRUE (out.createDirectory());
+    ASSERT_TRUE (work.createDirectory());
+    host.model.getSettings().exportOriginalAudioFile = true;
+
+    // A ChordPro program that writes the PDF it is asked for, into the program's own work folder.
+    const auto program = home.getChildFile ("bin").getChildFile ("chordpro");
+    ASSERT_TRUE (program.getParentDirectory().createDirectory());
+    ASSERT_TRUE (program.replaceWithText ("#!/bin/sh\n{ echo '%PDF-1.4'; head -c 300000 /dev/zero | tr '\\0' 'x'; cat \"$2\"; } > \"${1#--output=}\"\n", false, false, "\n"));
+    ASSERT_TRUE (program.setExecutePermission (true));
+    host.model.getSettings().chordProApp = program.getFullPathName();
+
+    const auto flac = songs.getChildFile ("Long.flac");
+    ASSERT_TRUE (writeSong (flac, 44100.0, 6.0));
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    /** What the user is told by a box after `act`: the error's text, or empty when the write was reported done. */
+    const auto toldAfter = [this] (const std::function<void()>& act)
+    {
+        host.boxes.clear();
+        act();
+        const auto said = lirado::test::pumpMessagesUntil ([this] { return ! host.boxes.empty(); }, 20000);
+        EXPECT_TRUE (said) << "nothing was said";
+        EXPECT_TRUE (library->waitForPendingWrites (10000));
+        return errors().joinIntoString ("\n");
+    };
+    const auto exportThrough = [&] (int command, const juce::File& target)
+    {
+        return toldAfter ([&, command, target]
+                          {
+                              outside->answers.push_back (target);
+                              actions->perform (command);
+                          });
+    };
+    int edits = 0;
+
+    const struct
+    {
+        const char* name;
+        /** The file written. */
+        juce::File target;
+        /** Writes it; returns what the user is told of a failure, empty when it was written. */
+        std::function<juce::String()> write;
+        /** True when the file in place is complete. */
+        std::function<bool()> whole;
+        /** A complete file has the size of the one written with room (the content does not change). */
+        bool sameSize = true;
+        /** What a failure's message names, where it is not the file: the library a song is saved
+            into, the song whose working copy is made. */
+        juce::File named = {};
+        /** The write replaces the earlier file; else it writes only where there is none. */
+        bool replaces = true;
+    } writers[] = {
+        { "the project package export", out.getChildFile ("Blue.Lirado"),
+          [&] { return exportThrough (Ids::exportProject, out.getChildFile ("Blue.Lirado")); },
+          [&]
+          {
+              return unpacksWhole (out.getChildFile ("Blue.Lirado"), home.getChildFile ("unpacked"), documentFile, audioCopy,
+                                   library->getItem (songId).fileChecksum, host.formats);
+          } },
+        { "the song document, saved into the library", documentFile,
+          [&]
+          {
+              const auto before = bytesOf (documentFile);
+              document().metadata.trackName = "Blue " + juce::String (++edits).paddedLeft ('0', 4);
+              host.boxes.clear();
+              library->saveCurrentProject();
+              EXPECT_TRUE (library->waitForPendingWrites (10000));
+              // Told by a box, or seen in the file.
+              EXPECT_TRUE (lirado::test::pumpMessagesUntil ([&] { return ! errors().isEmpty() || bytesOf (documentFile) != before; }, 10000));
+              return errors().joinIntoString ("\n");
+          },
+          [&]
+          {
+              juce::FileInputStream in (documentFile);
+              const auto read = Model::File::readFromStream (in);
+              return read.status == 0;
+          },
+          false, host.model.getSettings().libraryDirectory.get() },
+        { "the song's audio copy stored in the library (as a package import files its song)", audioCopy,
+          [&]
+          {
+              juce::String failure;
+              return Model::AtomicFileWriter::copy (song, audioCopy, &failure) ? juce::String() : audioCopy.getFullPathName() + "\n" + failure;
+          },
+          [&] { return bytesOf (audioCopy) == bytesOf (song); } },
+        { "the settings", settingsFile,
+          [&]
+          {
+              auto& follow = host.model.getSettings().followPlayCursorOnStepSizeChange;
+              follow = ! follow.get();
+              juce::String failure;
+              return host.model.getSettings().saveToFile (settingsFile, host.model.getMixer(), &failure)
+                         ? juce::String()
+                         : settingsFile.getFullPathName() + "\n" + failure;
+          },
+          [&]
+          {
+              juce::UndoManager undo;
+              Model::Mixer mixer { juce::ValueTree (Model::StateIDs::MIXER), &undo };
+              Model::Settings read { juce::ValueTree (Model::SettingsIDs::SETTINGS), &undo };
+              return read.loadFromFile (settingsFile, mixer)
+                     && read.followPlayCursorOnStepSizeChange.get() == host.model.getSettings().followPlayCursorOnStepSizeChange.get();
+          },
+          false },
+        { "the MIDI export", out.getChildFile ("Blue chords.mid"),
+          [&] { return exportThrough (Ids::exportSongChordsToMidi, out.getChildFile ("Blue chords.mid")); },
+          [&]
+          {
+              juce::FileInputStream in (out.getChildFile ("Blue chords.mid"));
+              juce::MidiFile midi;
+              return midi.readFrom (in) && midi.getNumTracks() > 0;
+          } },
+        { "the ChordPro lead-sheet export", out.getChildFile ("Blue.cho"),
+          [&]
+          {
+              return toldAfter ([&]
+                                {
+                                    outside->answers.push_back (out.getChildFile ("Blue.cho"));
+                                    exports->exportLeadSheet (0, { Model::LeadsheetExportSettings::Format::chordPro, false });
+                                });
+          },
+          [&] { return out.getChildFile ("Blue.cho").loadFileAsString().contains ("{title:"); } },
+        { "the PDF lead-sheet copy", out.getChildFile ("Blue.pdf"),
+          [&]
+          {
+              return toldAfter ([&]
+                                {
+                                    outside->answers.push_back (out.getChildFile ("Blue.pdf"));
+                                    exports->exportLeadSheet (0, { Model::LeadsheetExportSettings::Format::chordProAndConvert, false });
+                                });
+          },
+          [&]
+          {
+              const auto text = out.getChildFile ("Blue.pdf").loadFileAsString();
+              return text.startsWith ("%PDF-1.4\n" + juce::String::repeatedString ("x", 300000)) && text.contains ("{title:");
+          } },
+        { "the audio-loop export", out.getChildFile ("Blue bars 1 to 2.wav"),
+          [&] { return exportThrough (Ids::exportLoop, out.getChildFile ("Blue bars 1 to 2.wav")); },
+          [&]
+          {
+              std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (out.getChildFile ("Blue bars 1 to 2.wav")));
+              return reader != nullptr && reader->lengthInSamples > 0;
+          } },
+        { "the working copy of a compressed song", work.getChildFile ("audio.wav"),
+          [&]
+          {
+              // Without the note that names its source, the copy is decoded again.
+              velmora::Lirado::LocalAudioFormatReaderFactory::getSourceNoteOf (work.getChildFile ("audio.wav")).deleteFile();
+              velmora::Lirado::LocalAudioFormatReaderFactory factory (formats, juce::URL (flac), work);
+              return factory.prepareWorkingCopyNow ({}).getErrorMessage();
+          },
+          [&]
+          {
+              std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (work.getChildFile ("audio.wav")));
+              return reader != nullptr && reader->lengthInSamples == (juce::int64) (6.0 * 44100.0);
+          },
+          true, flac },
+        { "the demo project installed at a first start", velmora::Lirado::getDemoProjectFolder().getChildFile ("demo.Lirado"),
+          [&]
+          {
+              // Written only where there is none.
+              velmora::Lirado::getDemoProjectFolder().getChildFile ("demo.Lirado").deleteFile();
+              juce::String failure;
+              velmora::Lirado::installDemoProject (true, &failure);
+              return failure;
+          },
+          [&] { return velmora::Lirado::ProjectPackage::unpack (velmora::Lirado::getDemoProjectFolder().getChildFile ("demo.Lirado"), home.getChildFile ("unpacked"), host.formats).ok; },
+          true, {}, false },
+    };
+
+    for (const auto& w : writers)
+    {
+        SCOPED_TRACE (w.name);
+        ASSERT_TRUE (w.target.getParentDirectory().createDirectory());
+
+        // With room, as before.
+        const auto withRoom = w.write();
+        ASSERT_EQ (withRoom, juce::String()) << "a write with room fails";
+        ASSERT_TRUE (w.whole());
+        const auto fullSize = w.target.getSize();
+        ASSERT_GT (fullSize, 0);
+
+        // A disk that takes part of each block, and ones that take a few bytes more, then nothing.
+        const struct
+        {
+            size_t part;
+            juce::int64 budget;
+        } shortDisks[] = {
+            { 1000, -1 }, { 65536 * 4, 0 }, { 65536 * 4, 4096 }, { 1000, 4096 }, { 65536 * 4, fullSize / 2 }, { 777, fullSize - 1 },
+            { 65536 * 4, fullSize + 3 * 65536 },
+        };
+
+        for (const auto& disk : shortDisks)
+        {
+            SCOPED_TRACE ("part " + juce::String ((juce::int64) disk.part) + ", budget " + juce::String (disk.budget));
+
+            // The earlier file: one written with room (a failure is told once until a write works again).
+            ASSERT_EQ (w.write(), juce::String());
+            const auto before = bytesOf (w.target);
+            juce::String told;
+            int shortened = 0;
+            {
+                const lirado::test::ShortWrites shortDisk (w.target.getParentDirectory(), disk.part, disk.budget);
+                told = w.write();
+                shortened = lirado::test::ShortWrites::getShortenedWrites();
+            }
+            if (disk.budget >= 0 && disk.budget < fullSize)
+            {
+                EXPECT_GT (shortened, 0) << "the disk cut no write short";
+            }
+
+            if (told.isEmpty())
+            {
+                EXPECT_TRUE (w.whole()) << "a file cut short was put in place";
+                EXPECT_TRUE (! w.sameSize || w.target.getSize() == fullSize) << w.target.getSize() << " bytes of " << fullSize;
+                EXPECT_TRUE (! w.sameSize || disk.budget < 0 || disk.budget >= fullSize) << "written with less room than the file needs";
+            }
+            else
+            {
+                EXPECT_GE (disk.budget, 0) << "failed where the disk took every byte, in parts: " << told;
+                EXPECT_TRUE (told.contains ((w.named != juce::File() ? w.named : w.target).getFullPathName())) << told;
+                EXPECT_TRUE (told.contains (noRoom) || told.contains (diskFull)) << told;
+                if (w.replaces)
+                {
+                    EXPECT_TRUE (bytesOf (w.target) == before) << "the earlier file was not kept";
+                }
+                else
+                {
+                    EXPECT_FALSE (w.target.exists()) << "a file cut short was put in place";
+                }
+            }
+
+            // No part of a file is left beside it.
+            for (const auto& file : w.target.getParentDirectory().findChildFiles (juce::File::findFiles, false, ".*"))
+                EXPECT_FALSE (file.getFileName().contains ("_temp") || file.getFileName().contains (".part")) << file.getFullPathName();
+        }
+
+        // With room again, it writes as before.
+        EXPECT_EQ (w.write(), juce::String());
+        EXPECT_TRUE (w.whole());
+    }
+}
+TEST_F (WriteFailure, ShortWriteFailsTheWriteOfAPackageExportAtEveryFillLevel)
+{
+    // A package export onto a small disk filled to leave 0 to 200 KB free in 4 KB steps (and the steps
+    // around the package's own size): it is reported finished only when the package reads back whole,
+    // and otherwise it names the file and the full disk and leaves nothing on the disk.
+    // A song of noise, which does not compress: its package (some 180 KB) fits some of the levels.
+    const auto noise = songs.getChildFile ("Noise.wav");
+    {
+        juce::Random random (141);
+        juce::AudioBuffer<float> samples (2, 45000);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < samples.getNumSamples(); ++i)
+                samples.setSample (channel, i, random.nextFloat() - 0.5f);
+
+        auto stream = noise.createOutputStream();
+        ASSERT_NE (stream, nullptr);
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), 44100.0, 2, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples()));
+    }
+    files->openFile (juce::URL (noise));
+    ASSERT_TRUE (waitUntilReady());
+    ASSERT_TRUE (library->waitForPendingWrites (10000));
+
+    const auto songId = document().libraryId.get();
+    const auto itemFolder = library->getItemFolder (library->getItem (songId));
+    const auto audioCopy = itemFolder.findChildFiles (juce::File::findFiles, false, "audio.*")[0];
+    host.model.getSettings().exportOriginalAudioFile = true;
+    const auto disk = home.getChildFile ("small");
+    ASSERT_TRUE (mountDisk (disk, 8)) << "mounting a disk was refused";
+    const auto target = disk.getChildFile ("Noise.Lirado");
+
+    const auto exportPackage = [&]
+    {
+        host.boxes.clear();
+        outside->answers.push_back (target);
+        actions->perform (Ids::exportProject);
+        EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! host.boxes.empty(); }, 20000)) << "nothing was said";
+        return host.boxes.empty() ? juce::String ("(nothing)") : errors().joinIntoString ("\n");
+    };
+
+    ASSERT_EQ (exportPackage(), juce::String());
+    const auto packageSize = target.getSize();
+    ASSERT_TRUE (target.deleteFile());
+
+    juce::Array<juce::int64> levels;
+    for (juce::int64 free = 0; free <= 200 * 1024; free += 4096)
+        levels.add (free);
+    for (auto free = (packageSize / 4096 - 4) * 4096; free <= packageSize + 32 * 1024; free += 4096)
+        levels.addIfNotAlreadyThere (std::max<juce::int64> (0, free));
+
+    int finished = 0;
+
+    for (const auto free : levels)
+    {
+        SCOPED_TRACE ("free " + juce::String (free));
+        disk.getChildFile ("filler").deleteFile();
+        target.deleteFile();
+        ASSERT_TRUE (fillLeaving (disk, free));
+
+        const auto told = exportPackage();
+
+        if (told.isEmpty())
+        {
+            ++finished;
+            EXPECT_TRUE (unpacksWhole (target, home.getChildFile ("unpacked"), itemFolder.getChildFile ("project.vvt"), audioCopy,
+                                       library->getItem (songId).fileChecksum, host.formats))
+                << "reported finished, but the package does not read back whole (" << target.getSize() << " bytes)";
+        }
+        else
+        {
+            EXPECT_TRUE (told.contains (target.getFullPathName())) << told;
+            EXPECT_TRUE (told.contains (juce::String (std::strerror (ENOSPC)))) << told;
+            EXPECT_FALSE (target.exists());
+        }
+
+        for (const auto& file : disk.findChildFiles (juce::File::findFiles, false, "*"))
+            EXPECT_TRUE (file.getFileName() == "filler" || file == target) << file.getFullPathName();
+    }
+
+    std::cout << finished << " of " << levels.size() << " fill levels exported; the package has " << packageSize << " bytes" << std::endl;
+    EXPECT_GT (finished, 0);
+    EXPECT_LT (finished, levels.size());
 }
 TEST_F (WriteFailure, WriteFailureNamesItsCauseWhenALibraryMoveCannotNameItsNewFolder)
 {

@@ -7,10 +7,14 @@
 
 #include "library/ProjectPackage.h"
 #include "model/AudioFormatReaderFactory.h"
+#include "model/Settings.h"
+#include "model/UnfinishedWork.h"
 
 #include <sqlite3.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -248,6 +252,151 @@ TEST_F (PackageCrashTest, AKilledImportOrExportLeavesEveryRowWithADocument)
     for (const auto& entry : juce::RangedDirectoryIterator (songs, false, ".*", juce::File::findFiles))
         temporaryPackages += entry.getFile().getFileName().contains ("temp") ? 1 : 0;
     std::cout << leftovers << " staging folders and " << temporaryPackages << " temporary packages left" << std::endl;
+}
+/** The hidden files and folders of unfinished work below `folder` (not below hidden folders). */
+juce::StringArray findLeftovers (const juce::File& folder)
+{
+    juce::StringArray found;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
+    {
+        const auto name = entry.getFile().getFileName();
+
+        if (name.startsWithChar ('.') && (name.contains ("_temp") || name.contains (".part")))
+            found.add (entry.getFile().getFullPathName());
+    }
+
+    return found;
+}
+
+TEST_F (PackageCrashTest, InterruptedWorkLeavesNothingBehind)
+{
+    // The helper program is killed within each kind of work that leaves files outside the program's own
+    // work folder: a plug-in examination (its private folder in the temporary folder), and within a write
+    // of a package import (its staging folder among the songs' folders), a package export, an audio-loop
+    // export and a file export (MIDI, lead sheet) into a folder of the user's. The next start removes
+    // what the work left; an export whose folder is away (a disk not mounted) is cleaned up by the first
+    // start that finds the folder again.
+    start();
+    host.model.getSettings().storeOriginalAudioFileInLibrary = true;
+    host.model.getSettings().exportOriginalAudioFile = true;
+    const auto song = songs.getChildFile ("Blue.wav");
+    ASSERT_TRUE (writeSong (song, 44100.0, 4.0));
+    files->openFile (juce::URL (song));
+    ASSERT_TRUE (waitUntilReady());
+    const auto item = library->getItem (document().libraryId.get());
+    ASSERT_TRUE (item.id.isNotEmpty());
+
+    const auto package = songs.getChildFile ("Seed.Lirado");
+    {
+        std::optional<juce::Result> result;
+        library->exportProject (item, package, [&result] (juce::Result r) { juce::MessageManager::callAsync ([&result, r] { result = r; }); });
+        ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&result] { return result.has_value(); }));
+        ASSERT_TRUE (result->wasOk());
+    }
+    ASSERT_TRUE (library->waitForPendingWrites (5000));
+    host.pool.removeAllJobs (true, 10000);
+    host.controllers.clear();
+    document().clear();
+
+    const auto libraryFolder = home.getChildFile ("Library");
+    const auto userFolder = home.getChildFile ("My exports");
+    const auto awayFolder = home.getChildFile ("My exports (away)");
+    ASSERT_TRUE (userFolder.createDirectory());
+    const auto dataFolder = velmora::Lirado::Model::Settings::getApplicationDataDirectory();
+    const auto notes = velmora::Lirado::Model::UnfinishedWork::getNotesFolder();
+
+    const struct
+    {
+        const char* name;
+        juce::StringArray arguments;
+        /** The text in the path of the file whose write the helper stalls in. */
+        const char* stallAt;
+        /** Where the work leaves its hidden file or folder. */
+        juce::File folder;
+    } works[] = {
+        { "a package import", { "import", libraryFolder.getFullPathName(), package.getFullPathName() }, "_temp/", libraryFolder.getChildFile ("data") },
+        { "a package export", { "export", libraryFolder.getFullPathName(), userFolder.getChildFile ("Out.Lirado").getFullPathName(), item.id }, "/.Out_temp",
+          userFolder },
+        { "an audio-loop export", { "loop", libraryFolder.getFullPathName(), userFolder.getChildFile ("Blue bars 1 to 2.wav").getFullPathName() }, ".wav.part",
+          userFolder },
+        { "a MIDI or lead-sheet export", { "file", libraryFolder.getFullPathName(), userFolder.getChildFile ("Blue chords.mid").getFullPathName() }, "/.Blue chords_temp",
+          userFolder },
+    };
+
+    // A file of the user's with a name like ours stays.
+    const auto usersOwn = userFolder.getChildFile (".notes_temperature.txt");
+    ASSERT_TRUE (usersOwn.replaceWithText ("mine"));
+
+    // A plug-in examination: its private folder in the temporary folder, while the scanner program runs.
+    {
+        SCOPED_TRACE ("a plug-in examination");
+        const auto temporary = home.getChildFile ("tmp");
+        ASSERT_TRUE (temporary.createDirectory());
+        const auto program = home.getChildFile ("bin").getChildFile ("slow-scanner");
+        ASSERT_TRUE (program.getParentDirectory().createDirectory());
+        // Runs until the program that started it is gone.
+        ASSERT_TRUE (program.replaceWithText ("#!/bin/sh\nwhile kill -0 $PPID 2>/dev/null; do sleep 0.1; done\n", false, false, "\n"));
+        ASSERT_TRUE (program.setExecutePermission (true));
+        const auto examinationFolders = [&] { return temporary.findChildFiles (juce::File::findDirectories, false, "lirado-plugin-scan-*"); };
+        {
+            Helper helper ({ "examine", libraryFolder.getFullPathName(), program.getFullPathName(), temporary.getFullPathName() });
+            ASSERT_GT (helper.pid, 0);
+            ASSERT_TRUE (helper.waitForLine ("begin 0", 60000)) << helper.lines.joinIntoString ("|");
+            ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return ! examinationFolders().isEmpty(); }, 20000));
+            ASSERT_TRUE (WIFSIGNALED (helper.kill()));
+        }
+
+        ASSERT_EQ (examinationFolders().size(), 1) << "the kill left no folder to remove";
+        start (libraryFolder, fake.function());
+        host.controllers.clear();
+        EXPECT_TRUE (examinationFolders().isEmpty());
+        EXPECT_TRUE (notes.findChildFiles (juce::File::findFiles, false, "*").isEmpty());
+    }
+
+    for (const bool folderAway : { false, true })
+    {
+        for (const auto& work : works)
+        {
+            if (folderAway && work.folder != userFolder)
+                continue;
+
+            SCOPED_TRACE (juce::String (work.name) + (folderAway ? ", its folder away at the next start" : ""));
+            ::setenv ("LIRADO_STALL_WRITES_AT", work.stallAt, 1);
+            {
+                Helper helper (work.arguments);
+                ::unsetenv ("LIRADO_STALL_WRITES_AT");
+                ASSERT_GT (helper.pid, 0);
+                ASSERT_TRUE (helper.waitForLine ("stalled", 60000)) << helper.lines.joinIntoString ("|");
+                const auto status = helper.kill();
+                ASSERT_TRUE (WIFSIGNALED (status));
+            }
+
+            // The kill came within the work: it left its hidden file or folder.
+            auto left = findLeftovers (work.folder);
+            left.removeString (usersOwn.getFullPathName());
+            ASSERT_FALSE (left.isEmpty()) << "the work left nothing to remove";
+
+            if (folderAway)
+            {
+                // The disk is away at the next start: nothing is removed and the note stays.
+                ASSERT_TRUE (userFolder.moveFileTo (awayFolder));
+                start (libraryFolder, fake.function());
+                host.controllers.clear();
+                EXPECT_FALSE (notes.findChildFiles (juce::File::findFiles, false, "*").isEmpty()) << "the record of the export is gone";
+                ASSERT_TRUE (awayFolder.moveFileTo (userFolder));
+            }
+
+            start (libraryFolder, fake.function());
+            host.controllers.clear();
+
+            EXPECT_EQ (findLeftovers (libraryFolder).joinIntoString ("\n"), juce::String()) << "was: " << left.joinIntoString ("\n");
+            EXPECT_EQ (findLeftovers (userFolder).joinIntoString ("\n"), usersOwn.getFullPathName()) << "was: " << left.joinIntoString ("\n");
+            EXPECT_EQ (findLeftovers (dataFolder).joinIntoString ("\n"), juce::String());
+            EXPECT_TRUE (notes.findChildFiles (juce::File::findFiles, false, "*").isEmpty());
+            EXPECT_EQ (usersOwn.loadFileAsString(), "mine");
+        }
+    }
 }
 } // namespace
 } // namespace controllers_test

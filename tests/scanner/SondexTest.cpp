@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -401,6 +404,55 @@ TEST_F (SondexTest, WritesTheResultWhereverItsPathLeads)
     // The text went to a hidden sibling first; none is left behind.
     for (const auto& entry : fs::directory_iterator (folder))
         EXPECT_NE ('.', entry.path().filename().string().front()) << entry.path();
+}
+
+TEST_F (SondexTest, ShortWriteFailsTheWriteOfTheScanResult)
+{
+    // Sondex's writes into the result's folder taken as a disk short of room takes them: part of each
+    // block, then some bytes more and nothing. The result is then complete, or Sondex exits with 2 naming
+    // the file and the cause, and the result written before stays as it was.
+    const auto resultFile = folder / "result.xml";
+    const std::vector<std::string> arguments { formatOption ("VST3"), pluginOption (SONDEX_GAIN_FIXTURE), resultOption (resultFile) };
+    const auto withRoom = SondexRun::run (arguments);
+    ASSERT_EQ (0, withRoom.exitCode) << withRoom.standardError;
+    ASSERT_EQ (1u, readPluginList (readWholeFile (resultFile)).size());
+    const auto size = (long long) readWholeFile (resultFile).size();
+
+    const struct
+    {
+        long long part, budget;
+    } disks[] = { { 100, -1 }, { 1 << 20, 0 }, { 1 << 20, 100 }, { 333, size / 2 }, { 1 << 20, size - 1 }, { 100, size + 4096 } };
+
+    for (const auto& disk : disks)
+    {
+        SCOPED_TRACE ("part " + std::to_string (disk.part) + ", budget " + std::to_string (disk.budget));
+        const auto before = readWholeFile (resultFile);
+        ::setenv ("LIRADO_SHORT_WRITES", (folder.string() + "|" + std::to_string (disk.part) + "|" + std::to_string (disk.budget)).c_str(), 1);
+        ::setenv ("LD_PRELOAD", SHORT_WRITES_PRELOAD, 1);
+        const auto run = SondexRun::run (arguments);
+        ::unsetenv ("LD_PRELOAD");
+        ::unsetenv ("LIRADO_SHORT_WRITES");
+
+        ASSERT_TRUE (run.ended);
+        const auto text = readWholeFile (resultFile);
+
+        if (disk.budget < 0 || disk.budget >= size)
+        {
+            EXPECT_EQ (0, run.exitCode) << run.standardError;
+            EXPECT_EQ (1u, readPluginList (text).size()) << text.substr (0, 200);
+            EXPECT_EQ (text.size(), before.size());
+        }
+        else
+        {
+            EXPECT_EQ (2, run.exitCode) << run.standardError;
+            EXPECT_NE (std::string::npos, run.standardError.find ("Could not write '" + resultFile.string() + "': " + std::strerror (ENOSPC)))
+                << run.standardError;
+            EXPECT_EQ (text, before) << "the earlier result was not kept";
+        }
+
+        for (const auto& entry : fs::directory_iterator (folder))
+            EXPECT_NE ('.', entry.path().filename().string().front()) << entry.path();
+    }
 }
 
 TEST_F (SondexTest, ExitsWithTwoWhenTheResultCannotBeWritten)
