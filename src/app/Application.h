@@ -181,8 +181,16 @@ protected:
     /** Ends the message loop (the framework's quit). Tests that run their own loop replace it. */
     virtual void quitMessageLoop();
 
-    /** Starts this program's executable again with "--restart"; true when started. Tests replace it. */
+    /** Starts this program's executable again with "--restart" and the restart's token (see
+        `getRestartToken`); true when started. Tests replace it. */
     virtual bool startRestartedProcess();
+
+public:
+    /** The token that the process started by a restart under way shows to be taken for this program's
+        own restart (see ProgramLock); empty when no restart is under way. */
+    juce::String getRestartToken() const;
+
+protected:
 
     /** Ends the process at once, when shutdown could not stop a background job (settings and project
         are saved by then): destroying what the job uses would crash. Tests replace it. */

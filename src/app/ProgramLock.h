@@ -1,0 +1,60 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace velmora::Lirado
+{
+/** Holds the program's own data folder (the settings, the library's record and location, the work
+    folder "Temp") for the life of the process, so that no two programs of a user ever work on it at
+    once: an exclusive advisory lock (flock) on a file in that folder. The system lets it go when the
+    process ends in any way, a crash included. A program that finds it held must end without touching
+    the folder.
+
+    A restart runs the new process beside the old one for a moment. The old process writes a one-time
+    token into the held file and hands the same token to the new process in its environment
+    (`restartTokenVariable`); only a process that shows the token written there is a restart of this
+    program, and waits for the lock instead of ending. The token is removed when the lock is taken.
+    [message thread] */
+class ProgramLock
+{
+public:
+    /** The environment variable that hands a restarted process its token. */
+    static constexpr const char* restartTokenVariable = "LIRADO_RESTART_TOKEN";
+
+    /** The lock of `lockFile` (not taken yet). */
+    explicit ProgramLock (juce::File lockFile);
+
+    /** Lets the lock go. */
+    ~ProgramLock();
+
+    ProgramLock (const ProgramLock&) = delete;
+    ProgramLock& operator= (const ProgramLock&) = delete;
+
+    /** The usual file: "Lirado.lock" in the program's data folder. */
+    static juce::File getDefaultFile();
+
+    /** Tries once, without waiting, to take the lock; true when this process holds it (now or from
+        before). Taking it removes a token left in the file. Creates the file when missing. */
+    bool tryToTake();
+
+    /** True while this process holds the lock. */
+    bool isHeld() const noexcept { return held; }
+
+    /** Writes a fresh token into the held lock's file for the process about to be started, and
+        returns it; empty when the lock is not held or the token could not be written whole. */
+    juce::String beginRestart();
+
+    /** Removes the token again (the new process could not be started). */
+    void endRestart();
+
+    /** True when `token` is not empty and is exactly what `lockFile` holds. Only reads. [any thread] */
+    static bool holdsRestartToken (const juce::File& lockFile, const juce::String& token);
+
+private:
+    bool clearFile();
+
+    const juce::File file;
+    int fd = -1;
+    bool held = false;
+};
+} // namespace velmora::Lirado
