@@ -175,6 +175,10 @@ public:
     /** Notes the call until the plug-in controller stores the live-input plug-in's state. */
     void storeLiveInputPluginState() override;
 
+    /** The token that the process started by a restart under way shows to be taken for this program's
+        own restart (see ProgramLock); empty when no restart is under way. */
+    juce::String getRestartToken() const;
+
     class Impl;
 
 protected:
@@ -184,13 +188,6 @@ protected:
     /** Starts this program's executable again with "--restart" and the restart's token (see
         `getRestartToken`); true when started. Tests replace it. */
     virtual bool startRestartedProcess();
-
-public:
-    /** The token that the process started by a restart under way shows to be taken for this program's
-        own restart (see ProgramLock); empty when no restart is under way. */
-    juce::String getRestartToken() const;
-
-protected:
 
     /** Ends the process at once, when shutdown could not stop a background job (settings and project
         are saved by then): destroying what the job uses would crash. Tests replace it. */

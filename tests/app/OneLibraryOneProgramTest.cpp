@@ -272,13 +272,13 @@ TEST_F (OneLibraryOneProgram, EverySecondStartIsHandedToTheRunningProgramOrEndsU
                 << "status " << second.getStatus() << "\n" << log.loadFileAsString();
         }
 
-        if (second.isRunning())
-            ::kill (second.pid, SIGKILL);
-        pumpMessagesUntil ([&] { return ! second.isRunning(); }, 10000);
-
         // Exactly one program of this user runs: the first.
         EXPECT_TRUE (first.isRunning()) << "status " << first.getStatus();
         EXPECT_EQ (programsOfThisUser (executable), std::vector<pid_t> { first.pid });
+
+        if (second.isRunning())
+            ::kill (second.pid, SIGKILL);
+        pumpMessagesUntil ([&] { return ! second.isRunning(); }, 10000);
 
         if (c.findsNoChannel)
         {
