@@ -303,7 +303,7 @@ bool Application::Impl::isOwnRestart()
     ::unsetenv (ProgramLock::restartTokenVariable);
 
     return app.getProgramParameters().contains ("--restart")
-           && ProgramLock::holdsRestartToken (ProgramLock::getDefaultFile(), token);
+           && ProgramLock::holdsRestartToken (ProgramLock::getDefaultFolder(), token);
 }
 
 void Application::Impl::initialise()
@@ -337,7 +337,7 @@ void Application::Impl::initialise()
 
     // Nothing of the data folder (the settings, the library's record, the work folder) is touched
     // before this process holds it: another program of this user that holds it goes on alone.
-    programLock = std::make_unique<ProgramLock> (ProgramLock::getDefaultFile());
+    programLock = std::make_unique<ProgramLock> (ProgramLock::getDefaultFolder());
 
     if (programLock->tryToTake())
         initialiseHoldingTheLock (restarted);

@@ -47,7 +47,7 @@ public:
     void endWithoutStarting (const juce::String& message);
     /** True when this process was started by this program's own restart: "--restart" among the
         parameters, and the token in the environment is the one the running program wrote into its
-        lock's file. Takes the token out of the environment. */
+        data folder. Takes the token out of the environment. */
     bool isOwnRestart();
 
     /** How long a restarted process waits for the old one to end. */
@@ -161,7 +161,7 @@ public:
     SettingsHandoff settingsHandoff;
     /** Held from the start (before anything of the data folder is touched) to the end of shutdown. */
     std::unique_ptr<ProgramLock> programLock;
-    /** The token of the restart under way, written into the lock's file. */
+    /** The token of the restart under way, written into the data folder (see ProgramLock). */
     juce::String restartToken;
     /** Receives the command lines of later starts (null when no private socket folder exists). */
     std::unique_ptr<InstanceChannel> instanceChannel;

@@ -17,7 +17,7 @@ namespace
 constexpr std::size_t tokenBytes = 16;
 }
 
-ProgramLock::ProgramLock (juce::File lockFile) : file (std::move (lockFile)) {}
+ProgramLock::ProgramLock (juce::File folderToHold) : folder (std::move (folderToHold)) {}
 
 ProgramLock::~ProgramLock()
 {
@@ -25,9 +25,14 @@ ProgramLock::~ProgramLock()
         ::close (fd); // lets the lock go
 }
 
-juce::File ProgramLock::getDefaultFile()
+juce::File ProgramLock::getDefaultFolder()
 {
-    return Model::Settings::getApplicationDataDirectory().getChildFile ("Lirado.lock");
+    return Model::Settings::getApplicationDataDirectory();
+}
+
+juce::File ProgramLock::getRestartFile (const juce::File& folder)
+{
+    return folder.getChildFile ("Lirado.restart");
 }
 
 bool ProgramLock::tryToTake()
@@ -36,7 +41,7 @@ bool ProgramLock::tryToTake()
         return true;
 
     if (fd < 0)
-        fd = ::open (file.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 
     if (fd < 0)
         return false;
@@ -48,16 +53,17 @@ bool ProgramLock::tryToTake()
 
     held = result == 0;
 
-    // A token of an earlier restart is spent, whether it was used or not.
+    // The token of an earlier restart is spent, whether it was used or not.
     if (held)
-        clearFile();
+        removeToken();
 
     return held;
 }
 
-bool ProgramLock::clearFile()
+void ProgramLock::removeToken()
 {
-    return ::ftruncate (fd, 0) == 0;
+    // A folder the user may not write holds no token either: a restart writes the settings first.
+    ::unlink (getRestartFile (folder).getFullPathName().toRawUTF8());
 }
 
 juce::String ProgramLock::beginRestart()
@@ -80,22 +86,29 @@ juce::String ProgramLock::beginRestart()
 
     const auto token = juce::String::toHexString (random, static_cast<int> (tokenBytes), 0);
     const std::string text = token.toStdString();
+    const auto path = getRestartFile (folder).getFullPathName();
+    const int out = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
 
-    if (! clearFile())
+    if (out < 0)
         return {};
 
     std::size_t written = 0;
     while (written < text.size())
     {
-        const auto count = ::pwrite (fd, text.data() + written, text.size() - written, static_cast<off_t> (written));
+        const auto count = ::write (out, text.data() + written, text.size() - written);
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0)
-        {
-            clearFile();
-            return {};
-        }
+            break;
         written += static_cast<std::size_t> (count);
+    }
+
+    const bool closed = ::close (out) == 0;
+
+    if (written != text.size() || ! closed)
+    {
+        removeToken();
+        return {};
     }
 
     return token;
@@ -104,15 +117,15 @@ juce::String ProgramLock::beginRestart()
 void ProgramLock::endRestart()
 {
     if (held)
-        clearFile();
+        removeToken();
 }
 
-bool ProgramLock::holdsRestartToken (const juce::File& lockFile, const juce::String& token)
+bool ProgramLock::holdsRestartToken (const juce::File& folder, const juce::String& token)
 {
     if (token.isEmpty())
         return false;
 
-    const int in = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int in = ::open (getRestartFile (folder).getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (in < 0)
         return false;
 
