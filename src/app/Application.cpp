@@ -336,7 +336,7 @@ void Application::Impl::initialise()
     }
 
     // Nothing of the data folder (the settings, the library's record, the work folder) is touched
-    // before this process holds it: another program of this user that holds it goes on alone.
+    // before this process holds it; while another program of this user holds it, this one ends.
     programLock = std::make_unique<ProgramLock> (ProgramLock::getDefaultFolder());
 
     if (programLock->tryToTake())
