@@ -156,7 +156,6 @@ Application::Impl::Impl (Application& owner)
     setCrashAnnotation ("prod", Application::name);
     setCrashAnnotation ("ver", Application::version);
     setCrashAnnotation ("prodSvnRevision", crashAnnotationRevision);
-    installCrashHandler (Model::Settings::getApplicationDataDirectory().getChildFile ("Crash Reports"));
 
     audioDeviceSettingsListener.changeListenerCallback (nullptr);
     engine.getDeviceManager().addChangeListener (&audioDeviceSettingsListener);
@@ -296,14 +295,118 @@ bool Application::Impl::openFiles (const juce::StringArray& tokens)
     return true;
 }
 
+bool Application::Impl::isOwnRestart()
+{
+    const char* shown = std::getenv (ProgramLock::restartTokenVariable);
+    const juce::String token (shown != nullptr ? shown : "");
+    // Not handed on to the processes this one starts.
+    ::unsetenv (ProgramLock::restartTokenVariable);
+
+    return app.getProgramParameters().contains ("--restart")
+           && ProgramLock::holdsRestartToken (ProgramLock::getDefaultFolder(), token);
+}
+
 void Application::Impl::initialise()
 {
-    if (handOverToRunningInstance())
+    // A "--restart" typed by hand is an ordinary start: only the program's own restart shows the
+    // token its old process wrote, and only such a start waits for the old one instead of handing
+    // its command line over.
+    const bool restarted = isOwnRestart();
+
+    if (! restarted)
     {
-        // The running instance opens our parameters; this process ends without building anything.
-        instanceChannel.reset();
-        app.quitMessageLoop();
+        switch (handOverToRunningInstance())
+        {
+            case InstanceChannel::Outcome::forwarded:
+                // The running instance opens our parameters; this process ends without building anything.
+                instanceChannel.reset();
+                app.quitMessageLoop();
+                return;
+            case InstanceChannel::Outcome::tooLarge:
+                endWithoutStarting ("Lirado is already running. The files named here are too many, or their names too long, "
+                                    "to be handed to it: open fewer at a time.");
+                return;
+            case InstanceChannel::Outcome::refused:
+                endWithoutStarting ("Lirado is already running, but it did not take the files named here. Open them in Lirado.");
+                return;
+            case InstanceChannel::Outcome::listening:
+            case InstanceChannel::Outcome::failed:
+                break;
+        }
+    }
+
+    // Nothing of the data folder (the settings, the library's record, the work folder) is touched
+    // before this process holds it; while another program of this user holds it, this one ends.
+    programLock = std::make_unique<ProgramLock> (ProgramLock::getDefaultFolder());
+
+    if (programLock->tryToTake())
+        initialiseHoldingTheLock (restarted);
+    else if (restarted)
+        waitForTheOldProcess (juce::Time::getMillisecondCounterHiRes());
+    else
+        endWithoutStarting ("Lirado is already running.");
+}
+
+void Application::Impl::waitForTheOldProcess (double startMs)
+{
+    if (programLock->tryToTake())
+    {
+        initialiseHoldingTheLock (true);
         return;
+    }
+
+    if (juce::Time::getMillisecondCounterHiRes() - startMs >= restartLockWaitMs)
+    {
+        endWithoutStarting ("Lirado is already running.");
+        return;
+    }
+
+    juce::Timer::callAfterDelay (50, [self = lifetime, startMs]
+                                 {
+                                     if (*self != nullptr)
+                                         (*self)->waitForTheOldProcess (startMs);
+                                 });
+}
+
+void Application::Impl::endWithoutStarting (const juce::String& message)
+{
+    instanceChannel.reset();
+    programLock.reset();
+    juce::Logger::writeToLog (message);
+    app.setApplicationReturnValue (1);
+
+    if (const auto reportFile = velmora::ShownComponentsReport::getRequestedFile(); reportFile != juce::File())
+        componentsReport = std::make_unique<velmora::ShownComponentsReport> (reportFile);
+
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                      .withTitle (Application::name)
+                                      .withMessage (message)
+                                      .withButton ("OK"),
+                                  [self = lifetime] (int)
+                                  {
+                                      if (*self == nullptr)
+                                          return;
+
+                                      (*self)->componentsReport.reset();
+                                      (*self)->app.quitMessageLoop();
+                                  });
+}
+
+void Application::Impl::initialiseHoldingTheLock (bool restarted)
+{
+    installCrashHandler (Model::Settings::getApplicationDataDirectory().getChildFile ("Crash Reports"));
+
+    // A restarted process takes the channel over once its old process has let it go.
+    if (restarted)
+    {
+        const auto socketPath = InstanceChannel::findSocketPath();
+
+        if (! socketPath.empty())
+        {
+            instanceChannel = std::make_unique<InstanceChannel> (socketPath);
+            instanceChannel->startAfterRestart ([this] (const juce::StringArray& tokens) { openFiles (tokens); });
+        }
     }
 
     // SIGTERM asks the program to end soon. When the message thread has not handled it within 4.5 s
@@ -435,6 +538,9 @@ void Application::Impl::shutdown()
     }
 
     initialised = false;
+
+    // Everything is written: a restarted process waiting for the data folder may go on.
+    programLock.reset();
 }
 
 void Application::Impl::systemRequestedQuit()
@@ -533,7 +639,25 @@ void Application::Impl::restart()
             auto* settingsController = app.getController<SettingsController>();
             return settingsController != nullptr && settingsController->saveSettings();
         },
-        [this] { return app.startRestartedProcess(); });
+        [this]
+        {
+            // The new process shows this token to be taken for the restart, and waits until this
+            // process has let the data folder go.
+            restartToken = programLock != nullptr ? programLock->beginRestart() : juce::String();
+
+            if (restartToken.isEmpty())
+            {
+                juce::Logger::writeToLog ("restart: the restart's token could not be written");
+                return false;
+            }
+
+            if (app.startRestartedProcess())
+                return true;
+
+            programLock->endRestart();
+            restartToken.clear();
+            return false;
+        });
 
     if (result == SettingsHandoff::Result::restarted)
     {
@@ -553,25 +677,18 @@ void Application::Impl::restart()
                                                                                  : "restart: the new process could not be started");
 }
 
-bool Application::Impl::handOverToRunningInstance()
+InstanceChannel::Outcome Application::Impl::handOverToRunningInstance()
 {
     const auto socketPath = InstanceChannel::findSocketPath();
 
     if (socketPath.empty())
-        return false;
+        return InstanceChannel::Outcome::failed;
 
     instanceChannel = std::make_unique<InstanceChannel> (socketPath);
     const auto onTokens = [this] (const juce::StringArray& tokens) { openFiles (tokens); };
 
-    if (app.getProgramParameters().contains ("--restart"))
-    {
-        instanceChannel->startAfterRestart (onTokens);
-        return false;
-    }
-
     // The running instance has a working folder of its own: a relative path names a file here.
-    return instanceChannel->start (makeFilePathsAbsolute (app.getProgramParameters()), onTokens)
-           == InstanceChannel::Outcome::forwarded;
+    return instanceChannel->start (makeFilePathsAbsolute (app.getProgramParameters()), onTokens);
 }
 
 //==============================================================================
@@ -626,7 +743,12 @@ void Application::quitMessageLoop()
 
 bool Application::startRestartedProcess()
 {
-    return SettingsHandoff::startRestartedInstance();
+    return SettingsHandoff::startRestartedInstance (impl->restartToken);
+}
+
+juce::String Application::getRestartToken() const
+{
+    return impl->restartToken;
 }
 
 void Application::endProcessWithJobsRunning()

@@ -175,13 +175,18 @@ public:
     /** Notes the call until the plug-in controller stores the live-input plug-in's state. */
     void storeLiveInputPluginState() override;
 
+    /** The token that the process started by a restart under way shows to be taken for this program's
+        own restart (see ProgramLock); empty when no restart is under way. */
+    juce::String getRestartToken() const;
+
     class Impl;
 
 protected:
     /** Ends the message loop (the framework's quit). Tests that run their own loop replace it. */
     virtual void quitMessageLoop();
 
-    /** Starts this program's executable again with "--restart"; true when started. Tests replace it. */
+    /** Starts this program's executable again with "--restart" and the restart's token (see
+        `getRestartToken`); true when started. Tests replace it. */
     virtual bool startRestartedProcess();
 
     /** Ends the process at once, when shutdown could not stop a background job (settings and project

@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "appearance/RobotoTypefaceLookAndFeel.h"
 #include "app/InstanceChannel.h"
+#include "app/ProgramLock.h"
 #include "app/LastProjectSettingsWriter.h"
 #include "app/SettingsHandoff.h"
 #include "app/TerminationSignalWatcher.h"
@@ -27,13 +28,30 @@ namespace velmora::Lirado
 class Application::Impl : public juce::ApplicationCommandManager
 {
 public:
-    /** Builds every member in order, sets the crash annotations, installs the crash hook, starts the
-        audio-device annotations and registers the application's own commands. */
+    /** Builds every member in order, sets the crash annotations, starts the audio-device annotations
+        and registers the application's own commands. The crash hook, which empties a folder of the
+        data folder, is installed by `initialise` once the lock is held. */
     explicit Impl (Application& owner);
     ~Impl() override;
 
-    /** See `Application::initialise`. */
+    /** See `Application::initialise`: hands the command line to a running program, or takes the
+        data folder's lock (a restarted process waits for its old process to let it go) and then
+        builds everything (`initialiseHoldingTheLock`). */
     void initialise();
+    /** The part of `initialise` that runs once this process holds the data folder's lock. */
+    void initialiseHoldingTheLock (bool restarted);
+    /** A restarted process tries again for the lock every 50 ms, for at most `restartLockWaitMs`. */
+    void waitForTheOldProcess (double startMs);
+    /** Says `message` (the log and a box), and ends the program with a non-zero result once the box
+        is answered; nothing of the data folder has been touched. */
+    void endWithoutStarting (const juce::String& message);
+    /** True when this process was started by this program's own restart: "--restart" among the
+        parameters, and the token in the environment is the one the running program wrote into its
+        data folder. Takes the token out of the environment. */
+    bool isOwnRestart();
+
+    /** How long a restarted process waits for the old one to end. */
+    static constexpr double restartLockWaitMs = 60000.0;
     /** See `Application::shutdown`. */
     void shutdown();
     /** See `Application::systemRequestedQuit`. */
@@ -141,6 +159,10 @@ public:
 
     /** Decides whether shutdown may write the settings after a restart. */
     SettingsHandoff settingsHandoff;
+    /** Held from the start (before anything of the data folder is touched) to the end of shutdown. */
+    std::unique_ptr<ProgramLock> programLock;
+    /** The token of the restart under way, written into the data folder (see ProgramLock). */
+    juce::String restartToken;
     /** Receives the command lines of later starts (null when no private socket folder exists). */
     std::unique_ptr<InstanceChannel> instanceChannel;
     /** Turns SIGTERM into a quit request while initialised. */
@@ -155,9 +177,9 @@ public:
         click read in by a repaint). */
     std::unique_ptr<WindowEventQueueWatch> windowEventWatch;
 
-    /** Connects to a running instance (handing it the parameters: true, this process must end) or
-        becomes the instance that later starts are handed to (false). A restarted process never hands
-        over. */
-    bool handOverToRunningInstance();
+    /** Connects to a running instance and hands it the parameters (`forwarded`: this process must
+        end; `refused` or `tooLarge`: it must say so and end), or becomes the instance that later
+        starts are handed to (`listening`), or finds no place for the channel (`failed`). */
+    InstanceChannel::Outcome handOverToRunningInstance();
 };
 } // namespace velmora::Lirado

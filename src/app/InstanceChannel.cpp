@@ -19,6 +19,7 @@ namespace velmora::Lirado
 namespace
 {
 constexpr char magic[4] = { 'L', 'R', 'D', '1' };
+constexpr char partMagic[4] = { 'L', 'R', 'D', '2' };
 constexpr int serverIoTimeoutMs = 2000;
 constexpr const char* socketFileName = "velmora-Lirado.socket";
 
@@ -142,6 +143,19 @@ bool InstanceChannel::preparePrivateFolder (const std::string& folder, uid_t own
     return ::lstat (folder.c_str(), &info) == 0 && isPrivateFolderOf (info, ownerUid);
 }
 
+std::string InstanceChannel::getTemporaryFolder()
+{
+    if (const char* temporary = std::getenv ("TMPDIR"); temporary != nullptr && temporary[0] == '/')
+    {
+        std::string folder (temporary);
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
+        return folder;
+    }
+
+    return "/tmp";
+}
+
 std::string InstanceChannel::findSocketPath()
 {
     const uid_t uid = ::geteuid();
@@ -154,12 +168,19 @@ std::string InstanceChannel::findSocketPath()
             folder = runtime;
     }
 
-    if (folder.empty())
+    // A name another user has taken first (anyone may make folders in the temporary folder) is
+    // passed over for the next; the running instance walked the same names and stopped at its own.
+    const auto base = (getTemporaryFolder() == "/" ? std::string() : getTemporaryFolder()) + "/velmora-Lirado-" + std::to_string (uid);
+
+    for (int suffix = 0; folder.empty() && suffix <= maxSocketFolderSuffix; ++suffix)
     {
-        folder = "/tmp/velmora-Lirado-" + std::to_string (uid);
-        if (! preparePrivateFolder (folder, uid))
-            return {};
+        const auto candidate = suffix == 0 ? base : base + "-" + std::to_string (suffix);
+        if (preparePrivateFolder (candidate, uid))
+            folder = candidate;
     }
+
+    if (folder.empty())
+        return {};
 
     auto path = folder + "/" + socketFileName;
     sockaddr_un address;
@@ -237,6 +258,189 @@ InstanceChannel::Decoded InstanceChannel::decodeTokens (const char* data, std::s
     return Decoded::complete;
 }
 
+std::vector<std::vector<char>> InstanceChannel::encodeMessages (const juce::StringArray& tokens)
+{
+    if (auto single = encodeTokens (tokens); ! single.empty())
+        return { std::move (single) };
+
+    std::uint64_t total = 0;
+    for (const auto& token : tokens)
+        total += token.getNumBytesAsUTF8();
+
+    if (static_cast<std::uint64_t> (tokens.size()) > maxHandedTokens || total > maxHandedBytes)
+        return {};
+
+    std::vector<std::vector<char>> parts;
+    std::vector<char> part;
+    std::uint32_t pieces = 0;
+
+    const auto openPart = [&] {
+        part.assign (partMagic, partMagic + 4);
+        appendUint32 (part, 0); // size, set when the part is closed
+        appendUint32 (part, 0); // flags
+        appendUint32 (part, 0); // piece count
+        pieces = 0;
+    };
+
+    const auto setUint32 = [] (std::vector<char>& out, std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            out[at + static_cast<std::size_t> (i)] = static_cast<char> ((value >> (8 * i)) & 0xffu);
+    };
+
+    const auto closePart = [&] (bool last) {
+        setUint32 (part, 4, static_cast<std::uint32_t> (part.size()));
+        setUint32 (part, 8, last ? lastPartFlag : 0u);
+        setUint32 (part, 12, pieces);
+        parts.push_back (std::move (part));
+        part.clear();
+    };
+
+    openPart();
+
+    for (const auto& token : tokens)
+    {
+        const char* bytes = token.toRawUTF8();
+        std::size_t remaining = token.getNumBytesAsUTF8();
+
+        // A piece at least, even for an empty token; a long token goes on in the next piece.
+        do
+        {
+            if (pieces == maxTokenCount || part.size() + 4 + (remaining > 0 ? 1 : 0) > maxMessageBytes)
+            {
+                closePart (false);
+                openPart();
+            }
+
+            const auto room = maxMessageBytes - part.size() - 4;
+            const auto length = std::min<std::size_t> ({ remaining, static_cast<std::size_t> (maxTokenBytes), room });
+            const bool continues = length < remaining;
+            appendUint32 (part, static_cast<std::uint32_t> (length) | (continues ? continuedPieceFlag : 0u));
+            part.insert (part.end(), bytes, bytes + length);
+            bytes += length;
+            remaining -= length;
+            ++pieces;
+        } while (remaining > 0);
+    }
+
+    closePart (true);
+    return parts;
+}
+
+InstanceChannel::Decoded InstanceChannel::MessageReader::add (const char* data, std::size_t size)
+{
+    if (state != Decoded::incomplete)
+    {
+        if (size > 0)
+            state = Decoded::malformed;
+        return state;
+    }
+
+    pending.insert (pending.end(), data, data + size);
+
+    if (! inParts)
+    {
+        const auto compared = std::min<std::size_t> (pending.size(), 4);
+        if (std::memcmp (pending.data(), partMagic, compared) == 0)
+        {
+            if (pending.size() < 4)
+                return state;
+            inParts = true;
+        }
+        else
+        {
+            state = decodeTokens (pending.data(), pending.size(), tokens);
+            return state;
+        }
+    }
+
+    state = readParts();
+    return state;
+}
+
+InstanceChannel::Decoded InstanceChannel::MessageReader::readParts()
+{
+    std::size_t start = 0;
+
+    for (;;)
+    {
+        const char* part = pending.data() + start;
+        const auto available = pending.size() - start;
+
+        if (available < 4)
+        {
+            if (std::memcmp (part, partMagic, available) != 0)
+                return Decoded::malformed;
+            break;
+        }
+
+        if (std::memcmp (part, partMagic, 4) != 0)
+            return Decoded::malformed;
+
+        if (available < partHeaderBytes)
+            break;
+
+        const auto partBytes = readUint32 (part + 4);
+        const auto flags = readUint32 (part + 8);
+        const auto count = readUint32 (part + 12);
+
+        if (partBytes < partHeaderBytes || partBytes > maxMessageBytes || (flags & ~lastPartFlag) != 0 || count > maxTokenCount)
+            return Decoded::malformed;
+
+        if (available < partBytes)
+            break;
+
+        std::size_t position = partHeaderBytes;
+
+        for (std::uint32_t i = 0; i < count; ++i)
+        {
+            if (partBytes - position < 4)
+                return Decoded::malformed;
+
+            const auto field = readUint32 (part + position);
+            const auto length = field & ~continuedPieceFlag;
+            position += 4;
+
+            if (length > maxTokenBytes || partBytes - position < length)
+                return Decoded::malformed;
+
+            handedBytes += length;
+            if (handedBytes > maxHandedBytes)
+                return Decoded::malformed;
+
+            openToken.append (part + position, length);
+            position += length;
+            tokenOpen = (field & continuedPieceFlag) != 0;
+
+            if (! tokenOpen)
+            {
+                // Checked whole: a piece may end inside a character.
+                if (! juce::CharPointer_UTF8::isValidString (openToken.data(), static_cast<int> (openToken.size()))
+                    || openToken.find ('\0') != std::string::npos || static_cast<std::uint32_t> (tokens.size()) >= maxHandedTokens)
+                    return Decoded::malformed;
+
+                tokens.add (juce::String::fromUTF8 (openToken.data(), static_cast<int> (openToken.size())));
+                openToken.clear();
+            }
+        }
+
+        if (position != partBytes)
+            return Decoded::malformed;
+
+        start += partBytes;
+
+        if ((flags & lastPartFlag) != 0)
+        {
+            if (tokenOpen || start != pending.size())
+                return Decoded::malformed;
+            pending.clear();
+            return Decoded::complete;
+        }
+    }
+
+    pending.erase (pending.begin(), pending.begin() + static_cast<std::ptrdiff_t> (start));
+    return Decoded::incomplete;
+}
+
 InstanceChannel::Connect InstanceChannel::forwardTokens (const juce::StringArray& tokens, int replyTimeoutMs)
 {
     sockaddr_un address;
@@ -255,11 +459,15 @@ InstanceChannel::Connect InstanceChannel::forwardTokens (const juce::StringArray
         if (! peerIsOwnUser (fd))
             return Connect::error;
 
-        const auto message = encodeTokens (tokens);
+        const auto messages = encodeMessages (tokens);
+        if (messages.empty())
+            return Connect::tooLarge;
+
         setIoTimeouts (fd, replyTimeoutMs);
 
-        if (message.empty() || ! sendAll (fd, message.data(), message.size()))
-            return Connect::refused;
+        for (const auto& message : messages)
+            if (! sendAll (fd, message.data(), message.size()))
+                return Connect::refused;
 
         char reply = 0;
         ssize_t received = -1;
@@ -316,6 +524,9 @@ InstanceChannel::Outcome InstanceChannel::start (const juce::StringArray& tokens
         case Connect::served:
             return Outcome::forwarded;
         case Connect::refused:
+            return Outcome::refused;
+        case Connect::tooLarge:
+            return Outcome::tooLarge;
         case Connect::error:
             return Outcome::failed;
         case Connect::noServer:
@@ -419,27 +630,25 @@ void InstanceChannel::serveConnection (int connection)
     if (! peerIsOwnUser (connection))
         return;
 
-    std::vector<char> received;
-    juce::StringArray tokens;
+    MessageReader reader;
     auto state = Decoded::incomplete;
-    char chunk[4096];
+    std::vector<char> chunk (64 * 1024);
 
     while (state == Decoded::incomplete)
     {
-        const auto count = ::recv (connection, chunk, sizeof (chunk), 0);
+        const auto count = ::recv (connection, chunk.data(), chunk.size(), 0);
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0)
             break; // the peer gave up, or took longer than the time-out
 
-        received.insert (received.end(), chunk, chunk + count);
-        state = decodeTokens (received.data(), received.size(), tokens);
+        state = reader.add (chunk.data(), static_cast<std::size_t> (count));
     }
 
     bool accepted = false;
 
     if (state == Decoded::complete)
-        accepted = juce::MessageManager::callAsync ([target = delivery, tokens] {
+        accepted = juce::MessageManager::callAsync ([target = delivery, tokens = reader.getTokens()] {
             if (target->active && target->callback)
                 target->callback (tokens);
         });

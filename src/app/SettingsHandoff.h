@@ -44,15 +44,16 @@ public:
     /** True once a restart has handed the settings to a new process. [message thread] */
     bool hasHandedOver() const noexcept { return handedOver; }
 
-    /** Starts `executable` with `arguments` (exactly these, no shell, the environment inherited) as a
-        process of its own, which inherits standard input, output and error and no other descriptor
-        of this process. Returns its process id, or -1 when it could not be started.
-        [any thread] Allocates. */
-    static pid_t startProcess (const juce::File& executable, const juce::StringArray& arguments);
+    /** Starts `executable` with `arguments` (exactly these, no shell, the environment inherited, with
+        `variables` ("NAME=value") set in addition) as a process of its own, which inherits standard
+        input, output and error and no other descriptor of this process. Returns its process id, or
+        -1 when it could not be started. [any thread] Allocates. */
+    static pid_t startProcess (const juce::File& executable, const juce::StringArray& arguments,
+                               const juce::StringArray& variables = {});
 
-    /** Starts this program's executable with the single argument "--restart"; true when started.
-        [any thread] Allocates. */
-    static bool startRestartedInstance();
+    /** Starts this program's executable with the single argument "--restart" and `restartToken` in
+        the environment (see ProgramLock); true when started. [any thread] Allocates. */
+    static bool startRestartedInstance (const juce::String& restartToken);
 
 private:
     bool handedOver = false;

@@ -7,7 +7,9 @@
 
 #include <cstdlib>
 #include <optional>
+#include <cstring>
 #include <string>
+#include <thread>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -373,3 +375,215 @@ TEST (InstanceChannel, NoCallbackAfterStop)
     EXPECT_TRUE (receiver.received.empty());
 }
 } // namespace
+
+namespace
+{
+/** Reads `messages` as they would arrive: their bytes run together, then cut in pieces of `chunk`
+    bytes. */
+Decoded readInChunks (const std::vector<std::vector<char>>& messages, std::size_t chunk, juce::StringArray& tokens)
+{
+    std::vector<char> stream;
+    for (const auto& message : messages)
+        stream.insert (stream.end(), message.begin(), message.end());
+
+    InstanceChannel::MessageReader reader;
+    auto state = Decoded::incomplete;
+    for (std::size_t at = 0; at < stream.size() && state == Decoded::incomplete; at += chunk)
+        state = reader.add (stream.data() + at, std::min (chunk, stream.size() - at));
+    tokens = reader.getTokens();
+    return state;
+}
+
+std::string part (std::uint32_t flags, std::initializer_list<std::pair<std::string, bool>> pieces)
+{
+    std::string body;
+    for (const auto& [bytes, continues] : pieces)
+        body += le32 (static_cast<std::uint32_t> (bytes.size()) | (continues ? InstanceChannel::continuedPieceFlag : 0u)) + bytes;
+    return "LRD2" + le32 (static_cast<std::uint32_t> (16 + body.size())) + le32 (flags) + le32 (static_cast<std::uint32_t> (pieces.size())) + body;
+}
+} // namespace
+
+TEST (InstanceChannel, CommandLinesBeyondOneMessageGoInParts)
+{
+    juce::StringArray manyFiles;
+    for (int i = 0; i < 1101; ++i)
+        manyFiles.add ("/music/file " + juce::String (i) + ".flac");
+
+    juce::StringArray manyLong;
+    for (int i = 0; i < 20; ++i)
+        manyLong.add (juce::String::repeatedString (juce::String (i % 10), InstanceChannel::maxTokenBytes));
+
+    juce::StringArray emptyOnes;
+    for (int i = 0; i < 3000; ++i)
+        emptyOnes.add ({});
+
+    // Two-byte letters: a piece of 64 KiB ends in the middle of one.
+    const auto umlauts = juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xbc"), 70000);
+
+    const struct
+    {
+        const char* what;
+        juce::StringArray tokens;
+    } cases[] = {
+        { "1101 files", manyFiles },
+        { "one argument of 100 000 characters", { "/music/a.flac", juce::String::repeatedString ("x", 100000) } },
+        { "20 arguments of 64 KiB", manyLong },
+        { "a long argument of two-byte letters", { umlauts, "after.wav" } },
+        { "3000 empty arguments", emptyOnes },
+    };
+
+    PrivateTempFolder folder;
+    const auto socketPath = folder.child ("instance.socket");
+    Receiver receiver;
+    InstanceChannel first (socketPath);
+    ASSERT_EQ (first.start ({}, receiver.callback()), Outcome::listening);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_TRUE (InstanceChannel::encodeTokens (c.tokens).empty()) << "more than one message holds";
+        const auto messages = InstanceChannel::encodeMessages (c.tokens);
+        ASSERT_FALSE (messages.empty());
+        EXPECT_EQ (std::string (messages[0].data(), 4), "LRD2");
+
+        for (const auto& message : messages)
+            EXPECT_LE (message.size(), InstanceChannel::maxMessageBytes);
+
+        for (const std::size_t chunk : { std::size_t (1) << 20, std::size_t (4096), std::size_t (7) })
+        {
+            juce::StringArray read;
+            EXPECT_EQ (readInChunks (messages, chunk, read), Decoded::complete) << chunk;
+            EXPECT_TRUE (read == c.tokens) << chunk;
+        }
+
+        // Handed over through the channel, the running instance gets the whole command line once.
+        const auto before = receiver.received.size();
+        InstanceChannel second (socketPath);
+        EXPECT_EQ (second.start (c.tokens, nullptr), Outcome::forwarded);
+        ASSERT_TRUE (receiver.waitForCount (before + 1));
+        EXPECT_TRUE (receiver.received.back() == c.tokens);
+    }
+
+    // What fits one message still goes as one, as every running instance reads it.
+    const juce::StringArray few { "a.wav", "b.wav" };
+    EXPECT_EQ (InstanceChannel::encodeMessages (few), std::vector<std::vector<char>> { InstanceChannel::encodeTokens (few) });
+}
+
+TEST (InstanceChannel, ACommandLineThatCannotBeHandedOverIsSaidSo)
+{
+    PrivateTempFolder folder;
+    const auto socketPath = folder.child ("instance.socket");
+    Receiver receiver;
+    InstanceChannel first (socketPath);
+    ASSERT_EQ (first.start ({}, receiver.callback()), Outcome::listening);
+
+    juce::StringArray tooMany;
+    tooMany.ensureStorageAllocated (static_cast<int> (InstanceChannel::maxHandedTokens) + 1);
+    for (std::uint32_t i = 0; i <= InstanceChannel::maxHandedTokens; ++i)
+        tooMany.add ({});
+    EXPECT_TRUE (InstanceChannel::encodeMessages (tooMany).empty());
+
+    InstanceChannel second (socketPath);
+    EXPECT_EQ (second.start (tooMany, nullptr), Outcome::tooLarge);
+    EXPECT_FALSE (second.isListening()) << "a running instance keeps its channel";
+    EXPECT_TRUE (first.isListening());
+
+    // A running instance that reads one message only (an older one) refuses parts: said, not run on alone.
+    PrivateTempFolder oldFolder;
+    const auto oldPath = oldFolder.child ("instance.socket");
+    const int listener = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::snprintf (address.sun_path, sizeof (address.sun_path), "%s", oldPath.c_str());
+    ASSERT_EQ (::bind (listener, reinterpret_cast<const sockaddr*> (&address), sizeof (address)), 0);
+    ASSERT_EQ (::listen (listener, 4), 0);
+    std::thread oldInstance ([listener] {
+        const int connection = ::accept (listener, nullptr, nullptr);
+        char header[4] {};
+        ::recv (connection, header, sizeof (header), MSG_WAITALL);
+        const char reply = std::memcmp (header, "LRD1", 4) == 0 ? InstanceChannel::acceptedReply : InstanceChannel::refusedReply;
+        ::send (connection, &reply, 1, MSG_NOSIGNAL);
+        ::close (connection);
+    });
+    InstanceChannel toOld (oldPath);
+    EXPECT_EQ (toOld.start ({ "/music/a.flac", juce::String::repeatedString ("x", 100000) }, nullptr), Outcome::refused);
+    oldInstance.join();
+    ::close (listener);
+}
+
+TEST (InstanceChannel, MalformedPartsAreRefused)
+{
+    const auto good = part (InstanceChannel::lastPartFlag, { { "a.wav", false } });
+    juce::StringArray tokens;
+    {
+        InstanceChannel::MessageReader reader;
+        ASSERT_EQ (reader.add (good.data(), good.size()), Decoded::complete);
+        EXPECT_EQ (reader.getTokens(), juce::StringArray ("a.wav"));
+    }
+
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        { "a token left open at the last part", part (InstanceChannel::lastPartFlag, { { "a", true } }) },
+        { "bytes after the last part", good + "LRD2" },
+        { "an unknown flag", part (2 | InstanceChannel::lastPartFlag, { { "a", false } }) },
+        { "a piece longer than the limit", "LRD2" + le32 (20) + le32 (1) + le32 (1) + le32 (InstanceChannel::maxTokenBytes + 1) },
+        { "a part longer than the limit", "LRD2" + le32 (InstanceChannel::maxMessageBytes + 1) + le32 (1) + le32 (0) },
+        { "a part shorter than its header", "LRD2" + le32 (8) + le32 (1) + le32 (0) },
+        { "pieces beyond the part's size", "LRD2" + le32 (20) + le32 (1) + le32 (2) + le32 (0) + le32 (0) },
+        { "invalid UTF-8 across pieces", part (0, { { "\xc3", true } }) + part (InstanceChannel::lastPartFlag, { { "\x41", false } }) },
+        { "an embedded zero", part (InstanceChannel::lastPartFlag, { { std::string ("a\0b", 3), false } }) },
+        { "a one-message command line after a part", part (0, { { "a", false } }) + message ({ "b" }) },
+    };
+
+    for (const auto& c : cases)
+    {
+        InstanceChannel::MessageReader reader;
+        EXPECT_EQ (reader.add (c.bytes.data(), c.bytes.size()), Decoded::malformed) << c.what;
+    }
+}
+
+TEST (InstanceChannel, ASocketFolderTakenByAnotherUserIsPassedOverByEveryStart)
+{
+    PrivateTempFolder temporary;
+    ASSERT_EQ (::chmod (temporary.path.c_str(), 01777), 0);
+    ScopedEnvironment runtime ("XDG_RUNTIME_DIR", nullptr);
+    ScopedEnvironment tmpdir ("TMPDIR", (temporary.path + "/").c_str());
+    EXPECT_EQ (InstanceChannel::getTemporaryFolder(), temporary.path);
+
+    const auto uid = std::to_string (::geteuid());
+    const auto name = [&] (const std::string& suffix) { return temporary.child ("velmora-Lirado-" + uid + suffix); };
+    const auto socketIn = [] (const std::string& folder) { return folder + "/velmora-Lirado.socket"; };
+
+    // Taken: by another user when the test runs as root, else open to others (refused alike).
+    const auto take = [&] (const std::string& folder) {
+        ASSERT_EQ (::mkdir (folder.c_str(), 0700), 0);
+        if (::geteuid() == 0)
+            ASSERT_EQ (::chown (folder.c_str(), 65534, 65534), 0);
+        else
+            ASSERT_EQ (::chmod (folder.c_str(), 0755), 0);
+    };
+
+    EXPECT_EQ (InstanceChannel::findSocketPath(), socketIn (name (""))) << "free: the first name";
+    juce::File (name ("")).deleteRecursively();
+
+    take (name (""));
+    EXPECT_EQ (InstanceChannel::findSocketPath(), socketIn (name ("-1")));
+    EXPECT_EQ (InstanceChannel::findSocketPath(), socketIn (name ("-1"))) << "a later start finds the same folder";
+
+    take (name ("-2"));
+    EXPECT_EQ (InstanceChannel::findSocketPath(), socketIn (name ("-1"))) << "the folder already made stays the one";
+    juce::File (name ("-1")).deleteRecursively();
+    take (name ("-1"));
+    EXPECT_EQ (InstanceChannel::findSocketPath(), socketIn (name ("-3")));
+
+    // Every name taken: no channel.
+    for (int suffix = 3; suffix <= InstanceChannel::maxSocketFolderSuffix; ++suffix)
+    {
+        juce::File (name ("-" + std::to_string (suffix))).deleteRecursively();
+        take (name ("-" + std::to_string (suffix)));
+    }
+    EXPECT_EQ (InstanceChannel::findSocketPath(), "");
+}

@@ -12,6 +12,7 @@
 #include "Screenshot.h"
 #include "ShownComponents.h"
 
+#include "app/ProgramLock.h"
 #include "app/SettingsHandoff.h"
 #include "model/AudioFormatReaderFactory.h"
 #include "model/Model.h"
@@ -667,9 +668,12 @@ TEST_F (LiradoProcessTest, RestartInheritsNoOpenFileOfTheOldProcess)
     pid_t started = -1;
     juce::String startedProgram;
     juce::StringArray inherited;
-    app->startInsteadOfRestartedProcess = [&started, &startedProgram, &inherited]
+    app->startInsteadOfRestartedProcess = [this, &started, &startedProgram, &inherited]
     {
-        started = velmora::Lirado::SettingsHandoff::startProcess (juce::File (LIRADO_EXECUTABLE), { "--restart" });
+        // With the restart's token, as the program's own start hands it over.
+        started = velmora::Lirado::SettingsHandoff::startProcess (
+            juce::File (LIRADO_EXECUTABLE), { "--restart" },
+            { juce::String (velmora::Lirado::ProgramLock::restartTokenVariable) + "=" + app->getRestartToken() });
         if (started <= 0)
             return false;
 
@@ -703,8 +707,10 @@ TEST_F (LiradoProcessTest, RestartInheritsNoOpenFileOfTheOldProcess)
     EXPECT_TRUE (inherited.isEmpty()) << "open in the new process since its start:\n" << inherited.joinIntoString ("\n")
                                       << "\nopen in the old one:\n" << oldFiles.joinIntoString ("\n");
 
-    // The new process runs the program: its window shows.
+    // The new process runs the program once the old one has ended and let the data folder go: its
+    // window shows.
     ASSERT_TRUE (pumpMessagesUntil ([this] { return app->quitCalls == 1; }));
+    stopApplication();
     EXPECT_TRUE (pumpMessagesUntil ([&] { return findWindow (display, started, "Lirado 1.2.2") != 0; }, 30000));
 }
 } // namespace

@@ -90,6 +90,35 @@ TEST (SettingsHandoff, NewProcessFindsTheCompleteFile)
     folder.deleteRecursively();
 }
 
+TEST (SettingsHandoff, TheNewProcessGetsTheVariablesHandedToItAndTheRestInherited)
+{
+    const auto folder = juce::File::createTempFile ("handoff");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto seen = folder.getChildFile ("environment");
+
+    ::setenv ("LIRADO_HANDOFF_INHERITED", "kept", 1);
+    ::setenv ("LIRADO_HANDOFF_REPLACED", "old", 1);
+    const auto child = SettingsHandoff::startProcess (
+        juce::File ("/bin/sh"), { "-c", "env > \"$0\"", seen.getFullPathName() },
+        { "LIRADO_HANDOFF_REPLACED=new value", "LIRADO_HANDOFF_ADDED=a=b" });
+    ::unsetenv ("LIRADO_HANDOFF_INHERITED");
+    ::unsetenv ("LIRADO_HANDOFF_REPLACED");
+    ASSERT_GT (child, 0);
+
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
+
+    juce::StringArray lines;
+    lines.addLines (seen.loadFileAsString());
+    EXPECT_TRUE (lines.contains ("LIRADO_HANDOFF_INHERITED=kept"));
+    EXPECT_TRUE (lines.contains ("LIRADO_HANDOFF_REPLACED=new value"));
+    EXPECT_FALSE (lines.contains ("LIRADO_HANDOFF_REPLACED=old")) << "each name once, with the value handed over";
+    EXPECT_TRUE (lines.contains ("LIRADO_HANDOFF_ADDED=a=b"));
+
+    folder.deleteRecursively();
+}
+
 TEST (SettingsHandoff, MissingExecutableIsNotStarted)
 {
     EXPECT_EQ (SettingsHandoff::startProcess (juce::File ("/nonexistent/Lirado"), { "--restart" }), -1);
