@@ -822,7 +822,7 @@ TEST_F (StartupSequenceTest, MissingSettingsKeepTheLibrary)
             EXPECT_TRUE (message.contains ("stays where it was:\n\"" + moved.getFullPathName() + "\"")) << message;
             if (c.link)
             {
-                EXPECT_TRUE (message.contains ("\n\"" + settings.getFullPathName() + "\"\n" + std::strerror (ENOENT) + "\n")) << message;
+                EXPECT_TRUE (message.contains ("\n\"" + settings.getFullPathName() + "\"\n" + juce::String (std::strerror (ENOENT)) + "\n")) << message;
                 EXPECT_TRUE (message.contains ("kept as:\n\"" + damaged.getFullPathName() + "\"")) << message;
             }
             click (*told->getButton (MessageOverlay::okButton));

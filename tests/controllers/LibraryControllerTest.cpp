@@ -1653,7 +1653,7 @@ TEST_F (LibraryControllerAsOrdinaryUser, MoveWithUnwritableSettingsKeepsEveryEdi
         auto& library = makeController();
         openSong (song);
         ASSERT_TRUE (saveAndWait (library));
-        const auto id = host.model.getFile().libraryId.get();
+        const auto itemId = host.model.getFile().libraryId.get();
         ASSERT_TRUE (host.model.getSettings().saveToFile (Model::Settings::getSettingsFile(), host.model.getMixer()));
         ASSERT_TRUE (Model::Settings::recordLibraryLocation (oldFolder));
 
@@ -1672,7 +1672,7 @@ TEST_F (LibraryControllerAsOrdinaryUser, MoveWithUnwritableSettingsKeepsEveryEdi
         const auto told = host.boxes[1].message;
         EXPECT_EQ (host.boxes[1].kind, "error");
         EXPECT_TRUE (told.startsWith (juce::translate ("errorSettingsNotSaved") + "\n\"" + Model::Settings::getSettingsFile().getFullPathName() + "\"\n"
-                                      + std::strerror (EACCES)))
+                                      + juce::String (std::strerror (EACCES))))
             << told;
         EXPECT_TRUE (told.contains (juce::translate ("msgLibraryMoveNotNamed") + "\n\"" + target.getFullPathName() + "\"")) << told;
         EXPECT_TRUE (told.contains (juce::translate ("msgLibraryMoveUndoneKept") + "\n\"" + oldFolder.getFullPathName() + "\"")) << told;
@@ -1699,8 +1699,8 @@ TEST_F (LibraryControllerAsOrdinaryUser, MoveWithUnwritableSettingsKeepsEveryEdi
         ASSERT_TRUE (opened);
         EXPECT_TRUE (host.boxes.empty()) << host.boxes[0].message;
 
-        const auto item = controller->getItem (id);
-        ASSERT_EQ (item.id, id);
+        const auto item = controller->getItem (itemId);
+        ASSERT_EQ (item.id, itemId);
         EXPECT_TRUE (item.bookmarks.contains ("After the move")) << item.bookmarks.joinIntoString ("|");
         EXPECT_EQ (item.key, velmora::StoredForm<velmora::MusicTheory::Key>::toVar (corrected).toString());
         juce::FileInputStream in (controller->getProjectDocumentFile (item));
