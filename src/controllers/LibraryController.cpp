@@ -145,22 +145,26 @@ bool writeLeftoverStaging (const juce::File& libraryFolder, const std::vector<st
 }
 
 /** Removes `staging`, a move's staging folder; what cannot be removed now (its disk is away, or
-    refuses) is recorded in `libraryFolder` for a later start. */
-void removeOrRecordStaging (const juce::File& libraryFolder, const juce::File& staging, long long device)
+    refuses) is recorded in `libraryFolder` for a later start. False when it could be neither removed
+    nor recorded: nothing will remove it. */
+bool removeOrRecordStaging (const juce::File& libraryFolder, const juce::File& staging, long long device)
 {
     if (removeStaging (staging, device))
-        return;
+        return true;
 
     auto leftovers = readLeftoverStaging (libraryFolder);
 
     if (std::find_if (leftovers.begin(), leftovers.end(), [&staging] (const auto& leftover) { return leftover.first == staging; }) != leftovers.end())
-        return;
+        return true;
 
     leftovers.emplace_back (staging, device);
 
-    if (! writeLeftoverStaging (libraryFolder, leftovers))
-        juce::Logger::writeToLog ("library move: the staging folder " + staging.getFullPathName() + " could not be removed, nor recorded in "
-                                  + libraryFolder.getFullPathName() + " for a later start");
+    if (writeLeftoverStaging (libraryFolder, leftovers))
+        return true;
+
+    juce::Logger::writeToLog ("library move: the staging folder " + staging.getFullPathName() + " could not be removed, nor recorded in "
+                              + libraryFolder.getFullPathName() + " for a later start");
+    return false;
 }
 
 /** Removes the staging folders that the record in `libraryFolder` names and that can be reached now,
@@ -920,9 +924,13 @@ LibraryController::MoveOutcome LibraryController::copyAndPlace (LibraryMove& mov
     {
         // A staging folder that cannot be removed now (its disk was pulled, or refuses) is recorded
         // in the old folder, which stays the library: a later start that finds the disk removes it.
-        removeOrRecordStaging (move.from, move.staging, move.stagingDevice);
-        move.getNote().deleteFile();
+        // One that cannot be recorded either is named to the user.
         outcome.failure = failure;
+
+        if (! removeOrRecordStaging (move.from, move.staging, move.stagingDevice))
+            outcome.failure << "\n" << juce::translate ("errorMoveCopyLeft") << "\n\"" << move.staging.getFullPathName() << "\"";
+
+        move.getNote().deleteFile();
         return outcome;
     };
     const auto stop = [&move, &outcome]

@@ -40,7 +40,7 @@ const char* const allKeys[] = {
     "errorCouldNotCompleteOperation", "errorCouldNotDeleteFile", "errorCouldNotOpenFile", "errorCouldNotOpenFile2",
     "errorCouldNotOpenFileSampleRate", "errorCouldNotDecodeFile", "errorCouldNotAnalyzeFile", "errorCouldNotChangeTimeSignature",
     "errorCouldNotShiftDownbeat", "errorCouldNotCorrectBeatDetection", "errorCouldNotResetBeatDetection", "errorCouldNotRecalculateChords",
-    "errorCouldNotMoveLibraryContents", "errorCouldNotDeleteOldLibraryContents", "errorCouldNotStoreOriginalAudioFileInLibraryTitle", "errorCouldNotStoreOriginalAudioFileInLibrary",
+    "errorCouldNotMoveLibraryContents", "errorMoveCopyLeft", "errorCouldNotDeleteOldLibraryContents", "errorCouldNotStoreOriginalAudioFileInLibraryTitle", "errorCouldNotStoreOriginalAudioFileInLibrary",
     "errorForSong", "errorNotTheSameAsOriginalAudioFile", "errorIncompatibleProjectVersion", "errorLibraryCouldNotBeOpened", "errorLibraryInUse", "errorCouldNotSaveProject", "errorLibraryCouldNotBeCreated",
     "errorLibraryCouldNotBeDeleted", "errorLibraryTooNew", "errorLibraryIsCorruptTitle", "errorLibraryIsCorruptMessage",
     "errorCouldNotImportProject", "errorCouldNotExportProject", "errorCouldNotExportLeadSheet", "errorCannotChangeLibraryDirectoryTo",
@@ -269,6 +269,7 @@ const QuotedText quotedTexts[] = {
     { "msgSettingsDamagedKeptAs", "The damaged file was kept as:" },
     { "msgSettingsDamagedNotKept", "The damaged file could not be kept as:" },
     { "msgSettingsDamagedLibraryKept", "Your song library stays where it was:" },
+    { "errorMoveCopyLeft", "What was copied so far could not be removed and stays in:" },
     { "msgSettingsMissing", "Your settings file was not found, so your settings were reset to their defaults." },
     { "msgLibraryMoveNotNamed", "The next start would not find your song library in its new folder, so it was not moved to:" },
     { "msgLibraryMoveUndoneLeft", "The move was undone. Some of the copy there could not be removed: the next start removes it. Your songs stay in:" },
@@ -599,8 +600,8 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
     const auto table = parseTable();
     const auto& mappings = table.getMappings();
 
-    EXPECT_EQ (std::size (allKeys), 519u);
-    EXPECT_EQ (mappings.size(), 519);
+    EXPECT_EQ (std::size (allKeys), 520u);
+    EXPECT_EQ (mappings.size(), 520);
 
     for (const auto* key : allKeys)
         EXPECT_TRUE (mappings.containsKey (key)) << key;
@@ -612,7 +613,7 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
 
 TEST (LocalisationTableKeys, FamiliesHaveTheirSizes)
 {
-    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 60 }, { "msg", 55 }, { "label", 213 }, { "cmd", 123 } };
+    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 61 }, { "msg", 55 }, { "label", 213 }, { "cmd", 123 } };
     const auto keys = parseTable().getMappings().getAllKeys();
 
     for (const auto& [prefix, expected] : families)
@@ -633,7 +634,7 @@ TEST (LocalisationTableKeys, HeaderNamesTheLanguageAndCountries)
 
 TEST_F (LocalisationTableTest, EveryQuotedTextMatchesLetterForLetter)
 {
-    EXPECT_EQ (std::size (quotedTexts), 429u);
+    EXPECT_EQ (std::size (quotedTexts), 430u);
 
     for (const auto& [key, text] : quotedTexts)
         EXPECT_EQ (TRANS (key), juce::String::fromUTF8 (text)) << key;
