@@ -23,7 +23,9 @@
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velmora::Lirado
@@ -38,12 +40,30 @@ constexpr const char* moveNoteFile = "Lirado.move";
 /** Free space a move leaves on the new folder's disk beyond the copy: the next saves need room. */
 constexpr juce::int64 moveReserveBytes = 16 * 1024 * 1024;
 
-/** What a move's note names. A note of an earlier version names the staging folder only. */
+/** Staging folders of moves that ended while the disk of their new folder could not be reached, a
+    line each ("<device>\t<path>"), in the library folder the moves left: a later start that finds the
+    disk again removes them. */
+constexpr const char* leftoverStagingFile = "Lirado.staging";
+
+/** The device number of the file system that holds `path`; -1 when it cannot be looked at. */
+long long deviceOf (const juce::File& path)
+{
+    struct stat info {};
+    return ::stat (path.getFullPathName().toRawUTF8(), &info) == 0 ? (long long) info.st_dev : -1;
+}
+
+/** What a move's note names: the staging folder, the old and the new folder, and the device of the
+    folder that the staging folder lies in as the move began. A note of an earlier version names the
+    staging folder only, or lacks the device. */
 struct MoveNote
 {
     juce::File staging, from, to;
+    long long stagingDevice = -1;
 
-    juce::String toText() const { return staging.getFullPathName() + "\n" + from.getFullPathName() + "\n" + to.getFullPathName() + "\n"; }
+    juce::String toText() const
+    {
+        return staging.getFullPathName() + "\n" + from.getFullPathName() + "\n" + to.getFullPathName() + "\n" + juce::String (stagingDevice) + "\n";
+    }
 
     static MoveNote read (const juce::File& note)
     {
@@ -54,9 +74,117 @@ struct MoveNote
             const auto path = lines[i].trim();
             return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
         };
-        return { fileAt (0), fileAt (1), fileAt (2) };
+        const auto device = lines[3].trim();
+        return { fileAt (0), fileAt (1), fileAt (2), device.isNotEmpty() && device.containsOnly ("0123456789") ? device.getLargeIntValue() : -1 };
     }
 };
+
+/** True for a folder named as a move names its staging folder: only such a folder is ever removed
+    as one, whatever a note or a record holds. */
+bool isNamedLikeStaging (const juce::File& folder)
+{
+    const auto name = folder.getFileName();
+    return name.startsWithChar ('.') && name.contains ("_temp");
+}
+
+/** Removes a move's staging folder, which was made on the disk with `device` (-1: not known). True
+    when nothing of it can be left: it is removed now, or it is not there and the folder it would lie
+    in is on that disk. False while some of it stays, or while another disk (or none) is in the disk's
+    place: the staging folder may come back with it. */
+bool removeStaging (const juce::File& staging, long long device)
+{
+    if (! isNamedLikeStaging (staging))
+        return true;
+
+    struct stat info {};
+    const auto looked = ::lstat (staging.getFullPathName().toRawUTF8(), &info) == 0;
+
+    // A name that leads nowhere holds nothing of the move's; any other error (a disk that answers
+    // with one) leaves unknown what is there.
+    if (! looked && errno != ENOENT && errno != ENOTDIR && errno != EACCES)
+        return false;
+
+    if (looked && S_ISDIR (info.st_mode) && ! staging.deleteRecursively())
+        return false;
+
+    return device < 0 || deviceOf (staging.getParentDirectory()) == device;
+}
+
+/** The staging folders that the record in `libraryFolder` names, with their disks. */
+std::vector<std::pair<juce::File, long long>> readLeftoverStaging (const juce::File& libraryFolder)
+{
+    std::vector<std::pair<juce::File, long long>> leftovers;
+    juce::StringArray lines;
+    lines.addLines (libraryFolder.getChildFile (leftoverStagingFile).loadFileAsString());
+
+    for (const auto& line : lines)
+    {
+        const auto device = line.upToFirstOccurrenceOf ("\t", false, false).trim();
+        const auto path = line.fromFirstOccurrenceOf ("\t", false, false);
+
+        if (device.isNotEmpty() && device.containsOnly ("0123456789") && juce::File::isAbsolutePath (path))
+            leftovers.emplace_back (juce::File (path), device.getLargeIntValue());
+    }
+
+    return leftovers;
+}
+
+/** Writes the record of `leftovers` into `libraryFolder`, or deletes it when there are none. */
+bool writeLeftoverStaging (const juce::File& libraryFolder, const std::vector<std::pair<juce::File, long long>>& leftovers)
+{
+    const auto record = libraryFolder.getChildFile (leftoverStagingFile);
+
+    if (leftovers.empty())
+        return record.deleteFile();
+
+    juce::String text;
+
+    for (const auto& [folder, device] : leftovers)
+        text << juce::String (device) << "\t" << folder.getFullPathName() << "\n";
+
+    return Model::AtomicFileWriter::write (record, [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, nullptr); });
+}
+
+/** Removes `staging`, a move's staging folder; what cannot be removed now (its disk is away, or
+    refuses) is recorded in `libraryFolder` for a later start. False when it could be neither removed
+    nor recorded: nothing will remove it. */
+bool removeOrRecordStaging (const juce::File& libraryFolder, const juce::File& staging, long long device)
+{
+    if (removeStaging (staging, device))
+        return true;
+
+    auto leftovers = readLeftoverStaging (libraryFolder);
+
+    if (std::find_if (leftovers.begin(), leftovers.end(), [&staging] (const auto& leftover) { return leftover.first == staging; }) != leftovers.end())
+        return true;
+
+    leftovers.emplace_back (staging, device);
+
+    if (writeLeftoverStaging (libraryFolder, leftovers))
+        return true;
+
+    juce::Logger::writeToLog ("library move: the staging folder " + staging.getFullPathName() + " could not be removed, nor recorded in "
+                              + libraryFolder.getFullPathName() + " for a later start");
+    return false;
+}
+
+/** Removes the staging folders that the record in `libraryFolder` names and that can be reached now,
+    keeping the others on the record. */
+void removeLeftoverStaging (const juce::File& libraryFolder)
+{
+    if (! libraryFolder.getChildFile (leftoverStagingFile).existsAsFile())
+        return;
+
+    const auto leftovers = readLeftoverStaging (libraryFolder);
+    std::vector<std::pair<juce::File, long long>> kept;
+
+    for (const auto& [folder, device] : leftovers)
+        if (! removeStaging (folder, device))
+            kept.emplace_back (folder, device);
+
+    if (kept.size() != leftovers.size() || leftovers.empty())
+        writeLeftoverStaging (libraryFolder, kept);
+}
 
 /** True when both notes exist and say the same: `copy` came with the library that `note` lies in. */
 bool isSameNote (const juce::File& note, const juce::File& copy)
@@ -75,9 +203,9 @@ bool deleteContentsOf (const juce::File& folder)
     return deleted;
 }
 
-/** Deletes a library folder that a move has left, its note last: a deletion cut short leaves the note
-    for the next start to go on with. */
-bool deleteMovedFromFolder (const juce::File& folder)
+/** Deletes what `folder` holds, its note last: a deletion cut short leaves the note for the next
+    start to go on with. True when nothing is left in it. */
+bool deleteContentsNoteLast (const juce::File& folder)
 {
     const auto note = folder.getChildFile (moveNoteFile);
     auto deleted = true;
@@ -86,7 +214,21 @@ bool deleteMovedFromFolder (const juce::File& folder)
         if (child != note)
             deleted = (child.isDirectory() && ! child.isSymbolicLink() ? child.deleteRecursively (false) : child.deleteFile()) && deleted;
 
-    return deleted && note.deleteFile() && folder.deleteFile();
+    return deleted && note.deleteFile();
+}
+
+/** Deletes a library folder that a move has left, its note last, then the folder itself. True when
+    everything in it is gone: a folder that cannot itself be removed (a disk's top folder, which is
+    where the disk is mounted) is left empty, and that is no failure. */
+bool deleteMovedFromFolder (const juce::File& folder)
+{
+    if (! deleteContentsNoteLast (folder))
+        return false;
+
+    if (! folder.deleteFile())
+        juce::Logger::writeToLog ("library move: the emptied folder " + folder.getFullPathName() + " itself could not be removed and stays");
+
+    return true;
 }
 
 juce::String withPath (const char* key, const juce::File& file)
@@ -241,16 +383,17 @@ void LibraryController::settleInterruptedMove()
     const auto folder = getLibraryDirectory();
     const auto note = folder.getChildFile (moveNoteFile);
 
+    // Staging folders of earlier moves whose disk was away: removed once it is back.
+    removeLeftoverStaging (folder);
+
     if (! note.existsAsFile())
         return;
 
     // A move that was interrupted left its staging copy beside the folder it was going to; the note
-    // says where. Only a folder named like a staging folder is deleted, whatever the note holds.
+    // says where. Only a folder named like a staging folder is deleted, whatever the note holds; one
+    // whose disk is away now stays on the record for a later start.
     const auto move = MoveNote::read (note);
-    const auto stagingName = move.staging.getFileName();
-
-    if (move.staging.isDirectory() && stagingName.startsWithChar ('.') && stagingName.contains ("_temp"))
-        move.staging.deleteRecursively();
+    removeOrRecordStaging (folder, move.staging, move.stagingDevice);
 
     // Each folder is only touched when it holds the same note: it is the one the move left there.
     juce::String told;
@@ -729,6 +872,8 @@ void LibraryController::afterQueuedWrites (const char* progressKey, int overlayA
 struct LibraryController::LibraryMove
 {
     juce::File from, to, staging;
+    /** The device of the disk that the staging folder is made on, as the move began; -1 when not known. */
+    long long stagingDevice = -1;
     /** The checked copy lies in the new folder. */
     std::atomic<bool> placed { false };
     /** Taken by the copy's job as it starts, or by the quit before it: whoever comes second leaves the copy alone. */
@@ -764,7 +909,8 @@ void LibraryController::moveLibrary (const juce::File& newFolder)
     newFolder.getParentDirectory().createDirectory();
     const auto stagingParent = newFolder.isDirectory() ? newFolder : newFolder.getParentDirectory();
     move->staging = stagingParent.getNonexistentChildFile ("." + newFolder.getFileName() + "_temp", {}, false);
-    [[maybe_unused]] const auto noted = move->getNote().replaceWithText (MoveNote { move->staging, move->from, move->to }.toText()); // a read-only library still moves
+    move->stagingDevice = deviceOf (stagingParent);
+    [[maybe_unused]] const auto noted = move->getNote().replaceWithText (MoveNote { move->staging, move->from, move->to, move->stagingDevice }.toText()); // a read-only library still moves
     libraryMove = move;
     juce::WeakReference<LibraryController> self (this);
 
@@ -804,9 +950,15 @@ LibraryController::MoveOutcome LibraryController::copyAndPlace (LibraryMove& mov
     MoveOutcome outcome;
     const auto giveUp = [&move, &outcome] (const juce::String& failure)
     {
-        move.staging.deleteRecursively();
-        move.getNote().deleteFile();
+        // A staging folder that cannot be removed now (its disk was pulled, or refuses) is recorded
+        // in the old folder, which stays the library: a later start that finds the disk removes it.
+        // One that cannot be recorded either is named to the user.
         outcome.failure = failure;
+
+        if (! removeOrRecordStaging (move.from, move.staging, move.stagingDevice))
+            outcome.failure << "\n" << juce::translate ("errorMoveCopyLeft") << "\n\"" << move.staging.getFullPathName() << "\"";
+
+        move.getNote().deleteFile();
         return outcome;
     };
     const auto stop = [&move, &outcome]
@@ -905,32 +1057,64 @@ void LibraryController::finishLibraryMove (std::shared_ptr<LibraryMove> move, st
         return;
     }
 
-    // The settings name the new folder on the disk before anything of the old one is deleted. When
-    // they could not be written (or the file already belongs to a restarted process, which reads
-    // the old folder from it), the old folder stays whole.
-    model.getSettings().libraryDirectory = move->to;
+    // The settings name the new folder on the disk before the program writes into it, and before
+    // anything of the old one is deleted: the library the program writes into is always the one the
+    // next start opens. The setting changes quietly until the file is written.
+    auto& settings = model.getSettings();
+    {
+        const juce::ScopedValueSetter<bool> quiet (namingMovedLibrary, true);
+        settings.libraryDirectory = move->to;
+    }
+
     const auto settingsFile = Model::Settings::getSettingsFile();
     juce::String settingsFailure;
-    const auto settingsWritten = model.getSettings().saveToFile (settingsFile, model.getMixer(), &settingsFailure);
-    endLibraryMove();
+    const auto settingsWritten = settings.saveToFile (settingsFile, model.getMixer(), &settingsFailure);
 
     if (! settingsWritten)
     {
-        juce::Logger::writeToLog ("library move: the settings naming the new folder were not written; the old folder "
-                                  + move->from.getFullPathName() + " is kept");
-        // Both libraries stay: the notes go, so that no later start takes either for a move's leftover.
-        move->getNote().deleteFile();
-        move->to.getChildFile (moveNoteFile).deleteFile();
+        // Nothing the next start reads names the new folder (the record of the library's place lies
+        // beside the settings, and a file handed over to a restarted process names the old folder):
+        // the move is undone. The old library opens again, the copy goes on the pool, and the notes
+        // last, so that a quit before leaves the next start to remove what stays of the copy.
+        {
+            const juce::ScopedValueSetter<bool> quiet (namingMovedLibrary, true);
+            settings.libraryDirectory = move->from;
+        }
+
+        juce::Logger::writeToLog ("library move: the settings naming the new folder were not written; the move is undone and the library stays in "
+                                  + move->from.getFullPathName());
         libraryMove.reset();
-        overlay->hide (false, true);
-        libraryMoveUnderWay = false;
+        library->setFile (getLibraryFile());
+        endLibraryMove();
 
-        // A file handed over to a restarted process is no failure to tell.
-        if (! model.getSettings().isFileHandedOver())
-            app.showErrorMessage (withFileAndCause (juce::translate ("errorSettingsNotSaved"), settingsFile, settingsFailure));
+        const auto tell = ! settings.isFileHandedOver();
+        const auto told = withFileAndCause (juce::translate ("errorSettingsNotSaved"), settingsFile, settingsFailure) + "\n\n"
+                          + juce::translate ("msgLibraryMoveNotNamed") + "\n\"" + move->to.getFullPathName() + "\"\n";
+        juce::WeakReference<LibraryController> self (this);
+        app.getThreadPool().addJob ([self, move, overlay, tell, told]
+                                    {
+                                        const auto removed = removeCopy (*move);
 
+                                        juce::MessageManager::callAsync ([self, move, overlay, tell, told, removed]
+                                                                         {
+                                                                             overlay->hide (false, true);
+
+                                                                             if (self == nullptr)
+                                                                                 return;
+
+                                                                             self->libraryMoveUnderWay = false;
+
+                                                                             if (tell)
+                                                                                 self->app.showErrorMessage (told
+                                                                                                             + juce::translate (removed ? "msgLibraryMoveUndoneKept" : "msgLibraryMoveUndoneLeft")
+                                                                                                             + "\n\"" + move->from.getFullPathName() + "\"");
+                                                                         });
+                                    });
         return;
     }
+
+    libraryFolderChanged();
+    endLibraryMove();
 
     move->committed = true;
     juce::WeakReference<LibraryController> self (this);
@@ -955,6 +1139,18 @@ void LibraryController::finishLibraryMove (std::shared_ptr<LibraryMove> move, st
                                                                                                     withPath ("errorCouldNotDeleteOldLibraryContents", move->from));
                                                                      });
                                 });
+}
+
+bool LibraryController::removeCopy (LibraryMove& move)
+{
+    // A folder the move made goes whole; one that was there before (the user's choice) stays, empty.
+    const auto madeByTheMove = move.staging.getParentDirectory() != move.to;
+    const auto removed = madeByTheMove ? deleteMovedFromFolder (move.to) : deleteContentsNoteLast (move.to);
+
+    if (removed)
+        move.getNote().deleteFile();
+
+    return removed;
 }
 
 bool LibraryController::deleteOldFolder (LibraryMove& move)
@@ -1397,6 +1593,21 @@ bool LibraryController::saveProject (bool isAutoSave)
     return true;
 }
 
+void LibraryController::libraryFolderChanged()
+{
+    missingFolder = false;
+    // The rows of saves still queued belong to the library that is being left.
+    writer->waitUntilIdle (-1);
+    library->setFile (getLibraryFile());
+
+    if (! isLibraryOpen())
+        app.showErrorMessage (library->getStatus().status == InternalLibrary::Status::inUse
+                                  ? withPath ("errorLibraryInUse", getLibraryDirectory())
+                                  : describeLibraryNotOpened (getLibraryDirectory(), library->getStatus().message));
+    else
+        Model::Settings::recordLibraryLocation (getLibraryDirectory());
+}
+
 void LibraryController::selectedLibraryItemChanged()
 {
     model.getFile().engineState.setPlaying (false);
@@ -1414,17 +1625,8 @@ void LibraryController::modelPropertyChanged (velmora::ModelPropertySpec& proper
     }
     else if (property == settings.libraryDirectory)
     {
-        missingFolder = false;
-        // The rows of saves still queued belong to the library that is being left.
-        writer->waitUntilIdle (-1);
-        library->setFile (getLibraryFile());
-
-        if (! isLibraryOpen())
-            app.showErrorMessage (library->getStatus().status == InternalLibrary::Status::inUse
-                                      ? withPath ("errorLibraryInUse", getLibraryDirectory())
-                                      : describeLibraryNotOpened (getLibraryDirectory(), library->getStatus().message));
-        else
-            Model::Settings::recordLibraryLocation (getLibraryDirectory());
+        if (! namingMovedLibrary)
+            libraryFolderChanged();
     }
     else if (property == settings.storeOriginalAudioFileInLibrary && ! settings.storeOriginalAudioFileInLibrary.get())
     {

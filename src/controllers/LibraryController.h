@@ -310,6 +310,13 @@ private:
         once only, from whichever asks first (the pool after the move, or the quit). True when the
         old folder is gone. [any thread] */
     static bool deleteOldFolder (LibraryMove& move);
+    /** Removes the copy of a move that is undone from the new folder (the folder too when the move
+        made it), the note there last, then the note in the old folder. True when nothing of the copy
+        is left; otherwise the old folder's note stays, for the next start to remove the rest. [pool] */
+    static bool removeCopy (LibraryMove& move);
+    /** Opens the library in the folder the settings now name and records its place; tells the user
+        when it does not open. */
+    void libraryFolderChanged();
     /** Reads the note of a move that an earlier run left in the library folder, finishes or undoes
         what that move left and tells the user which. [message thread, before the library opens] */
     void settleInterruptedMove();
@@ -358,6 +365,8 @@ private:
     std::set<juce::String> itemsToldNotSaved;
     bool exportsSwept = false;
     bool movingLibrary = false;
+    /** The setting of the library folder changes for a move's settings file only: no library opens. */
+    bool namingMovedLibrary = false;
     bool libraryMoveUnderWay = false;
     /** The move under way, shared with its jobs on the pool; null when none is. */
     std::shared_ptr<LibraryMove> libraryMove;

@@ -61,7 +61,8 @@ struct NotReadable
 };
 
 /** Nothing when `file` is not there or is a regular file that opens; otherwise why it cannot be read:
-    a folder, a pipe or a device, a file the user may not read, or a path that cannot be looked at.
+    a folder, a pipe or a device, a file the user may not read, a link to nothing, or a path that
+    cannot be looked at.
     Nothing is read, so a pipe does not wait for a writer. */
 std::optional<NotReadable> findWhyNotReadable (const juce::File& file)
 {
@@ -69,7 +70,15 @@ std::optional<NotReadable> findWhyNotReadable (const juce::File& file)
     struct stat info {};
 
     if (::stat (path.toRawUTF8(), &info) != 0)
-        return errno == ENOENT ? std::nullopt : std::optional<NotReadable> (NotReadable { std::strerror (errno) });
+    {
+        const auto reason = errno;
+
+        // A link to nothing is a settings file that cannot be read, not a missing one.
+        if (reason == ENOENT && ::lstat (path.toRawUTF8(), &info) != 0)
+            return std::nullopt;
+
+        return NotReadable { std::strerror (reason) };
+    }
 
     if (S_ISDIR (info.st_mode))
         return NotReadable { std::strerror (EISDIR) };
@@ -196,6 +205,30 @@ void SettingsController::loadSettings (ControllerHost& host, bool& firstStart, j
                 if (library != juce::File())
                     *damagedNotice << "\n\n" << juce::translate ("msgSettingsDamagedLibraryKept") << "\n\"" << library.getFullPathName() << "\"";
             };
+        }
+    }
+    else
+    {
+        // No settings file at all: a first start, unless the record of the library's place names a
+        // library. That library is the user's work: it opens (and the record stays), the settings
+        // start from their defaults, and the user is told.
+        for (const auto& folder : Model::Settings::findKnownLibraryDirectories ({}))
+        {
+            if (! folder.getChildFile (StorageNames::libraryDatabaseFile).existsAsFile())
+                continue;
+
+            firstStart = false;
+            storeSetting (model, settings.libraryDirectory, folder);
+            juce::Logger::writeToLog ("There is no settings file " + file.getFullPathName() + "; the defaults are used with the library in "
+                                      + folder.getFullPathName());
+
+            tellDamaged = [damagedNotice, folder]
+            {
+                if (damagedNotice != nullptr)
+                    *damagedNotice = juce::translate ("msgSettingsMissing") + "\n\n" + juce::translate ("msgSettingsDamagedLibraryKept") + "\n\""
+                                     + folder.getFullPathName() + "\"";
+            };
+            break;
         }
     }
 

@@ -607,7 +607,10 @@ TEST_F (StartupSequenceTest, AudioFailureIsShownOnLaterStartsOnly)
     {
         velmora::Lirado::Model::Settings::getSettingsFile().deleteFile();
 
-        if (! firstStart)
+        // A first start finds neither the settings nor the record of a library's place.
+        if (firstStart)
+            velmora::Lirado::Model::Settings::getLibraryLocationRecordFile().deleteFile();
+        else
             writeSettingsFile();
 
         audioDevices[0].openError = "No output device";
@@ -758,6 +761,94 @@ TEST_F (StartupAsOrdinaryUser, UnreadableSettingsKeepTheLibrary)
         EXPECT_TRUE (written.getSettings().loadFromFile (settings, written.getMixer()));
         EXPECT_EQ (written.getSettings().libraryDirectory.get(), moved);
         EXPECT_TRUE (c.keptWhole());
+    }
+}
+
+TEST_F (StartupSequenceTest, MissingSettingsKeepTheLibrary)
+{
+    using velmora::Lirado::MessageOverlay;
+    namespace Model = velmora::Lirado::Model;
+
+    // A library of two songs on a folder of the user's, which the record of the library's place names;
+    // the settings file is gone, or a link to nothing stands in its place.
+    const auto moved = root.getChildFile ("Other disk/My Library");
+    const juce::StringArray ids { "0123456789abcdef0123456789abcde1", "0123456789abcdef0123456789abcde2" };
+    ASSERT_TRUE (moved.createDirectory());
+    for (int i = 0; i < ids.size(); ++i)
+    {
+        const auto audio = root.getChildFile ("song" + juce::String (i) + ".wav");
+        ASSERT_TRUE (writeSineWav (audio, 0.5, 330.0 * (i + 1)));
+        ASSERT_TRUE (seedSong (moved, ids[i], audio));
+    }
+
+    const auto settings = settingsFile();
+    const auto damaged = settings.getSiblingFile ("Lirado.settings.damaged");
+    const auto record = Model::Settings::getLibraryLocationRecordFile();
+    const auto nowhere = root.getChildFile ("gone/Lirado.settings");
+
+    const struct
+    {
+        const char* name;
+        bool link;           ///< a link to nothing stands at the settings file's path
+        const char* opening; ///< how the message begins
+    } cases[] = {
+        { "no settings file", false, "Your settings file was not found" },
+        { "a link to nothing", true, "Your settings could not be read" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (settings.deleteFile());
+        ASSERT_TRUE (damaged.deleteFile());
+        ASSERT_TRUE (Model::Settings::recordLibraryLocation (moved));
+        if (c.link)
+        {
+            ASSERT_EQ (::symlink (nowhere.getFullPathName().toRawUTF8(), settings.getFullPathName().toRawUTF8()), 0);
+        }
+
+        startWatchingOverlays();
+        MessageOverlay* told = nullptr;
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return (told = findOverlay<MessageOverlay>()) != nullptr || findStartupOverlay() != nullptr; }));
+        if (told == nullptr)
+        {
+            ADD_FAILURE() << "nothing said; another overlay came first: " << findStartupOverlay()->getName();
+        }
+        else
+        {
+            const auto message = told->getOptions().message;
+            EXPECT_EQ (told->getOptions().title, "Settings reset");
+            EXPECT_TRUE (message.startsWith (c.opening)) << message;
+            EXPECT_TRUE (message.contains ("stays where it was:\n\"" + moved.getFullPathName() + "\"")) << message;
+            if (c.link)
+            {
+                EXPECT_TRUE (message.contains ("\n\"" + settings.getFullPathName() + "\"\n" + juce::String (std::strerror (ENOENT)) + "\n")) << message;
+                EXPECT_TRUE (message.contains ("kept as:\n\"" + damaged.getFullPathName() + "\"")) << message;
+            }
+            click (*told->getButton (MessageOverlay::okButton));
+        }
+
+        // The library opens where it was, with its songs, and no demo joins them.
+        const auto shown = runToEndClosingOverlays();
+        EXPECT_FALSE (shown.contains ("InitialAudioSettingsOverlay")) << "a first start";
+        EXPECT_TRUE (library().isLibraryOpen());
+        EXPECT_FALSE (library().wasLibraryCreated());
+        for (const auto& id : ids)
+        {
+            EXPECT_EQ (library().getItem (id).id, id);
+            EXPECT_TRUE (library().getProjectDocumentFile (library().getItem (id)).isAChildOf (moved));
+        }
+        EXPECT_EQ (app->getModel().getSettings().libraryDirectory.get(), moved);
+        EXPECT_FALSE (getLibraryFolder().getChildFile ("Lirado.library").exists()) << "a library was made in the default place";
+        stopApplication();
+
+        // The record still names it, and so do the settings written at the end; a link is kept.
+        EXPECT_EQ (record.loadFileAsString().trim(), moved.getFullPathName());
+        juce::UndoManager undo;
+        Model::Model written (&undo);
+        EXPECT_TRUE (written.getSettings().loadFromFile (settings, written.getMixer()));
+        EXPECT_EQ (written.getSettings().libraryDirectory.get(), moved);
+        EXPECT_EQ (damaged.isSymbolicLink(), c.link);
     }
 }
 

@@ -865,7 +865,8 @@ TEST_F (WriteFailure, ShortWriteFailsTheWriteOfAPackageExportAtEveryFillLevel)
 TEST_F (WriteFailure, WriteFailureNamesItsCauseWhenALibraryMoveCannotNameItsNewFolder)
 {
     // The songs are copied, but the settings that would name the new folder cannot be written: the
-    // user is told, and the old folder, which the next start still reads, stays whole.
+    // user is told, the move is undone, and the old folder, which the next start still reads, is
+    // whole and in use.
     const auto settingsFile = Model::Settings::getSettingsFile();
     const auto itemFolder = library->getItemFolder (library->getItem (document().libraryId.get()));
     const auto keptSongs = checksumsBelow (itemFolder);
@@ -887,8 +888,25 @@ TEST_F (WriteFailure, WriteFailureNamesItsCauseWhenALibraryMoveCannotNameItsNewF
                "Your settings could not be saved: changes made to them will not be kept unless a later save works. The settings file:")
         << shown[0];
     EXPECT_TRUE (shown[0].contains (settingsFile.getFullPathName())) << shown[0];
-    EXPECT_TRUE (shown[0].endsWith ("\n" + juce::String (std::strerror (EACCES)))) << shown[0];
-    EXPECT_EQ (checksumsBelow (itemFolder), keptSongs);
+    EXPECT_TRUE (shown[0].contains (settingsFile.getFullPathName() + "\"\n" + juce::String (std::strerror (EACCES)) + "\n\n")) << shown[0];
+    // The move is undone, and the message says so: the songs stay where the next start looks.
+    EXPECT_TRUE (shown[0].endsWith (juce::translate ("msgLibraryMoveUndoneKept") + "\n\"" + library->getLibrary().getFile().getParentDirectory().getFullPathName() + "\""))
+        << shown[0];
+    EXPECT_FALSE (home.getChildFile ("Moved Library").exists());
+    // The old folder is the library in use again: the save that the move put off is written into it
+    // (the song's document), and everything else of the song is as it was.
+    const auto nowSongs = checksumsBelow (itemFolder);
+    EXPECT_EQ (nowSongs.size(), keptSongs.size());
+    for (const auto& [path, sum] : keptSongs)
+    {
+        ASSERT_EQ (nowSongs.count (path), 1u) << path;
+        if (! path.endsWith ("project.vvt"))
+        {
+            EXPECT_EQ (nowSongs.at (path), sum) << path;
+        }
+    }
+    juce::FileInputStream stored (itemFolder.getChildFile ("project.vvt"));
+    EXPECT_EQ (Model::File::readFromStream (stored).status, 0);
     EXPECT_EQ (checksumsBelow (settingsFile), keptSettings);
 }
 TEST_F (WriteFailure, FullDiskWriteFailureSaysWhyAndLeavesNoPartOfAFile)

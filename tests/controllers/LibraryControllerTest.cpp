@@ -4,11 +4,13 @@
 
 #include "MessagePump.h"
 #include "MountedDisk.h"
+#include "OrdinaryUser.h"
 #include "PoolHold.h"
 #include "controllers/LibraryController.h"
 #include "kit/EnglishTranslations.h"
 #include "library/LocalAudioFormatReaderFactory.h"
 #include "model/AudioFormatReaderFactory.h"
+#include "model/MusicTheoryStoredForms.h"
 #include "model/Settings.h"
 #include "UniqueTemporaryFolder.h"
 
@@ -18,6 +20,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -1481,6 +1484,235 @@ TEST_F (LibraryControllerTest, LibraryMoveWithoutRoomKeepsTheLibrary)
         }
         EXPECT_EQ (checksumsBelow (libraryFolder), before) << "every file of the old library stays as it was";
         EXPECT_TRUE (! target.exists() || target.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0) << "something was left in the new folder";
+    }
+}
+
+/** Runs `mount` or `umount` with `arguments`; true when it worked. */
+bool runMount (const char* program, const juce::StringArray& arguments)
+{
+    juce::StringArray command { program };
+    command.addArray (arguments);
+    juce::ChildProcess process;
+    return process.start (command) && process.waitForProcessToFinish (10000) && process.getExitCode() == 0;
+}
+
+TEST_F (LibraryControllerTest, OldFolderThatCannotGoIsNoFailure)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs a tmpfs of its own";
+
+    // The library lies in a disk's top folder, which is where the disk is mounted: the move empties
+    // it, and that it cannot itself be removed is no failure to tell.
+    controller.reset();
+    lirado::test::MountedDisk disk (home.getChildFile ("disk"), 40);
+    if (! disk.mounted)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+
+    libraryFolder = disk.folder;
+    host.model.getSettings().libraryDirectory = libraryFolder;
+    auto& library = makeController();
+    openSong (song);
+    ASSERT_TRUE (saveAndWait (library));
+    const auto id = host.model.getFile().libraryId.get();
+    host.model.getFile().clear();
+    ASSERT_TRUE (library.waitForPendingWrites (10000));
+
+    const auto target = home.getChildFile ("Moved");
+    host.boxes.clear();
+    host.answers = { true };
+    library.changeLibraryDirectory (target);
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return ! library.isLibraryMoveUnderWay() && host.pool.getNumJobs() == 0; }, 30000));
+    lirado::test::pumpMessagesFor (30);
+
+    EXPECT_EQ (host.model.getSettings().libraryDirectory.get(), target);
+    EXPECT_EQ (readSettingsLibraryFolder(), target);
+    EXPECT_TRUE (library.isLibraryOpen());
+    EXPECT_EQ (library.getItem (id).id, id);
+    ASSERT_EQ (host.boxes.size(), 1u) << "the question, and no failure: " << (host.boxes.size() > 1 ? host.boxes[1].message : juce::String());
+    EXPECT_TRUE (disk.folder.isDirectory()) << "the disk's top folder stays";
+    EXPECT_TRUE (disk.folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no).isEmpty())
+        << "something of the old library is left";
+
+    // Nothing is left for the next start to tell.
+    controller.reset();
+    host.boxes.clear();
+    libraryFolder = target;
+    makeController().openLibrary ([] (bool) {});
+    EXPECT_TRUE (host.boxes.empty());
+    EXPECT_EQ (controller->getItem (id).id, id);
+}
+
+TEST_F (LibraryControllerTest, InterruptedWorkLeavesNothingBehindWhenAMovesDiskGoesHalfWay)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs a tmpfs of its own";
+
+    // The move goes onto a disk of the test's own; half-way through the copy (held at a pipe in the
+    // second song's folder) the disk becomes unreachable: an empty read-only file system covers the
+    // place it is mounted at, as a pulled disk's place is left. The staging copy stays on the disk,
+    // out of reach. Once the disk is back (uncovered), a start removes it.
+    controller.reset();
+    lirado::test::MountedDisk disk (home.getChildFile ("disk"), 40);
+    if (! disk.mounted)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+
+    auto& library = makeController();
+    juce::StringArray ids;
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto file = home.getChildFile ("songs/Long " + juce::String (i) + ".wav");
+        writeLongWav (file, 220.0f + 110.0f * (float) i, 5.0);
+        openSong (file);
+        ASSERT_TRUE (saveAndWait (library));
+        ids.add (host.model.getFile().libraryId.get());
+    }
+    host.model.getFile().clear();
+    ASSERT_TRUE (library.waitForPendingWrites (10000));
+    ASSERT_TRUE (host.model.getSettings().saveToFile (Model::Settings::getSettingsFile(), host.model.getMixer()));
+    const auto before = checksumsBelow (libraryFolder);
+
+    const auto pipe = libraryFolder.getChildFile ("data").getChildFile (ids[1]).getChildFile ("held");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto target = disk.folder.getChildFile ("Moved Library");
+    host.boxes.clear();
+    host.answers = { true };
+    library.changeLibraryDirectory (target);
+
+    int held = -1;
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return (held = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK)) >= 0; }, 20000))
+        << "the copy never reached the pipe";
+    const auto staging = disk.folder.findChildFiles (juce::File::findDirectories, false, ".*_temp*");
+    ASSERT_EQ (staging.size(), 1) << "the copy has no staging folder on the disk";
+    bool covered = runMount ("mount", { "-t", "tmpfs", "-o", "ro,size=1m", "tmpfs", disk.folder.getFullPathName() });
+    const juce::ScopeGuard uncover { [&] { if (covered) runMount ("umount", { disk.folder.getFullPathName() }); } };
+    ::close (held);
+    ASSERT_TRUE (covered) << "the disk could not be covered";
+
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return ! library.isLibraryMoveUnderWay() && host.pool.getNumJobs() == 0; }, 30000));
+    ASSERT_TRUE (library.waitForPendingWrites (10000));
+    pipe.deleteFile();
+
+    // The move failed and said so; the old library is whole and in use.
+    ASSERT_EQ (host.boxes.size(), 2u);
+    EXPECT_TRUE (host.boxes[1].message.startsWith ("Could not move library contents")) << host.boxes[1].message;
+    EXPECT_EQ (host.model.getSettings().libraryDirectory.get(), libraryFolder);
+    const auto after = checksumsBelow (libraryFolder);
+    for (const auto& [path, sum] : before)
+        EXPECT_EQ (after.count (path) == 1 ? after.at (path) : juce::String(), sum) << path;
+
+    // The next start, with the disk still away: the songs are there, nothing is told.
+    controller.reset();
+    host.boxes.clear();
+    makeController().openLibrary ([] (bool) {});
+    EXPECT_TRUE (host.boxes.empty());
+    for (const auto& id : ids)
+        EXPECT_EQ (controller->getItem (id).id, id);
+
+    // The disk comes back with the staging copy on it; the next start removes it.
+    ASSERT_TRUE (runMount ("umount", { disk.folder.getFullPathName() }));
+    covered = false;
+    EXPECT_TRUE (staging[0].isDirectory()) << "the disk came back without the staging copy";
+    controller.reset();
+    makeController().openLibrary ([] (bool) {});
+    EXPECT_TRUE (host.boxes.empty());
+    EXPECT_TRUE (disk.folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no).isEmpty())
+        << "something of the move is left on the disk";
+    for (const auto& id : ids)
+        EXPECT_EQ (controller->getItem (id).id, id);
+}
+
+/** The library controller as an ordinary user meets it: the superuser writes into a folder without
+    write permission. */
+class LibraryControllerAsOrdinaryUser : private lirado::test::OrdinaryUser,
+                                        public LibraryControllerTest
+{
+protected:
+    void SetUp() override { ASSERT_TRUE (isOrdinary()) << "the test runs as root and could not become an ordinary user"; }
+};
+
+TEST_F (LibraryControllerAsOrdinaryUser, MoveWithUnwritableSettingsKeepsEveryEdit)
+{
+    // The settings folder (which holds the record of the library's place too) cannot be written: the
+    // move cannot be named for the next start, so the library the program goes on writing into must
+    // be the one the next start opens. Into a folder the move makes, and into an empty one of the user's.
+    for (const bool targetExists : { false, true })
+    {
+        SCOPED_TRACE (targetExists ? "an empty folder of the user's" : "a folder the move makes");
+        controller.reset();
+        const auto oldFolder = home.getChildFile ("Library");
+        const auto target = home.getChildFile ("Moved");
+        oldFolder.deleteRecursively();
+        target.deleteRecursively();
+        if (targetExists)
+        {
+            ASSERT_TRUE (target.createDirectory());
+        }
+        libraryFolder = oldFolder;
+        host.model.getSettings().libraryDirectory = oldFolder;
+
+        auto& library = makeController();
+        openSong (song);
+        ASSERT_TRUE (saveAndWait (library));
+        const auto itemId = host.model.getFile().libraryId.get();
+        ASSERT_TRUE (host.model.getSettings().saveToFile (Model::Settings::getSettingsFile(), host.model.getMixer()));
+        ASSERT_TRUE (Model::Settings::recordLibraryLocation (oldFolder));
+
+        const auto settingsFolder = Model::Settings::getApplicationDataDirectory().getFullPathName();
+        ASSERT_EQ (::chmod (settingsFolder.toRawUTF8(), 0555), 0);
+        const juce::ScopeGuard writable { [&settingsFolder] { ::chmod (settingsFolder.toRawUTF8(), 0755); } };
+
+        host.boxes.clear();
+        host.answers = { true };
+        library.changeLibraryDirectory (target);
+        ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return ! library.isLibraryMoveUnderWay() && host.pool.getNumJobs() == 0; }, 30000));
+        lirado::test::pumpMessagesFor (30);
+
+        // Told: the settings, why, that the move is undone, and where the songs are.
+        ASSERT_EQ (host.boxes.size(), 2u);
+        const auto told = host.boxes[1].message;
+        EXPECT_EQ (host.boxes[1].kind, "error");
+        EXPECT_TRUE (told.startsWith (juce::translate ("errorSettingsNotSaved") + "\n\"" + Model::Settings::getSettingsFile().getFullPathName() + "\"\n"
+                                      + juce::String (std::strerror (EACCES))))
+            << told;
+        EXPECT_TRUE (told.contains (juce::translate ("msgLibraryMoveNotNamed") + "\n\"" + target.getFullPathName() + "\"")) << told;
+        EXPECT_TRUE (told.contains (juce::translate ("msgLibraryMoveUndoneKept") + "\n\"" + oldFolder.getFullPathName() + "\"")) << told;
+        EXPECT_EQ (host.model.getSettings().libraryDirectory.get(), oldFolder);
+        EXPECT_TRUE (library.isLibraryOpen());
+
+        // A bookmark and a correction of the key, saved.
+        host.model.getFile().bookmarks.addBookmark (juce::RelativeTime (0.05), juce::RelativeTime (0.02), "After the move");
+        const velmora::MusicTheory::Key corrected (velmora::MusicTheory::PitchClass::D, velmora::MusicTheory::KeyType::minor);
+        host.model.getFile().analysis.key = corrected;
+        ASSERT_TRUE (saveAndWait (library));
+
+        // The quit; the folder is made writable again, and the next start reads what it always reads.
+        controller.reset();
+        ::chmod (settingsFolder.toRawUTF8(), 0755);
+        const auto named = readSettingsLibraryFolder();
+        EXPECT_EQ (named, oldFolder);
+        EXPECT_EQ (juce::File (Model::Settings::getLibraryLocationRecordFile().loadFileAsString().trim()), named);
+        libraryFolder = named;
+        host.model.getSettings().libraryDirectory = named;
+        host.boxes.clear();
+        bool opened = false;
+        makeController().openLibrary ([&opened] (bool ok) { opened = ok; });
+        ASSERT_TRUE (opened);
+        EXPECT_TRUE (host.boxes.empty()) << host.boxes[0].message;
+
+        const auto item = controller->getItem (itemId);
+        ASSERT_EQ (item.id, itemId);
+        EXPECT_TRUE (item.bookmarks.contains ("After the move")) << item.bookmarks.joinIntoString ("|");
+        EXPECT_EQ (item.key, velmora::StoredForm<velmora::MusicTheory::Key>::toVar (corrected).toString());
+        juce::FileInputStream in (controller->getProjectDocumentFile (item));
+        const auto stored = Model::File::readFromStream (in).tree.toXmlString();
+        EXPECT_TRUE (stored.contains ("After the move"));
+        EXPECT_TRUE (stored.contains (velmora::StoredForm<velmora::MusicTheory::Key>::toVar (corrected).toString()));
+
+        // No orphan copy anywhere: the folder of the user's stays, empty.
+        EXPECT_EQ (target.isDirectory(), targetExists);
+        EXPECT_TRUE (target.findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty()) << "the other folder holds a copy";
+        EXPECT_TRUE (home.findChildFiles (juce::File::findDirectories, false, ".*_temp*").isEmpty()) << "a staging folder is left";
+        EXPECT_FALSE (oldFolder.getChildFile ("Lirado.move").exists());
     }
 }
 

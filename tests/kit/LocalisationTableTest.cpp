@@ -40,20 +40,20 @@ const char* const allKeys[] = {
     "errorCouldNotCompleteOperation", "errorCouldNotDeleteFile", "errorCouldNotOpenFile", "errorCouldNotOpenFile2",
     "errorCouldNotOpenFileSampleRate", "errorCouldNotDecodeFile", "errorCouldNotAnalyzeFile", "errorCouldNotChangeTimeSignature",
     "errorCouldNotShiftDownbeat", "errorCouldNotCorrectBeatDetection", "errorCouldNotResetBeatDetection", "errorCouldNotRecalculateChords",
-    "errorCouldNotMoveLibraryContents", "errorCouldNotDeleteOldLibraryContents", "errorCouldNotStoreOriginalAudioFileInLibraryTitle", "errorCouldNotStoreOriginalAudioFileInLibrary",
+    "errorCouldNotMoveLibraryContents", "errorMoveCopyLeft", "errorCouldNotDeleteOldLibraryContents", "errorCouldNotStoreOriginalAudioFileInLibraryTitle", "errorCouldNotStoreOriginalAudioFileInLibrary",
     "errorForSong", "errorNotTheSameAsOriginalAudioFile", "errorIncompatibleProjectVersion", "errorLibraryCouldNotBeOpened", "errorLibraryInUse", "errorCouldNotSaveProject", "errorLibraryCouldNotBeCreated",
     "errorLibraryCouldNotBeDeleted", "errorLibraryTooNew", "errorLibraryIsCorruptTitle", "errorLibraryIsCorruptMessage",
     "errorCouldNotImportProject", "errorCouldNotExportProject", "errorCouldNotExportLeadSheet", "errorCannotChangeLibraryDirectoryTo",
     "errorNewLibraryDirectoryNotEmpty", "errorCouldNotExecuteTutorial", "errorOpenAudioDevice", "errorInitializingAudioDevice",
     "errorOverwriteOriginalFile", "errorSongNotSaved", "errorDiskFull", "errorDiskTooFullAt", "errorImportNeedsFreeSpace", "errorOpenNeedsFreeSpace", "errorMoveNeedsFreeSpace", "errorCopyIncomplete", "errorDiskHasFreeSpace", "errorLibraryRowNotWritten", "errorLibraryEntryNotWritten", "errorLibraryLayout", "errorLibraryNotOpen", "errorSettingsNotSaved",
     "errorFileNotFound", "errorFileNotReadable", "errorFileNotDecodable", "errorFileNotRegular", "errorChainedStreamsDiffer", "errorPackageEmpty", "errorPackageNotZip", "errorPackageCutShort", "errorPackageHoldsNothing", "errorPackageWorkFolder", "errorPackageTooLarge", "errorPackageSymbolicLink", "errorPackageEntryOutside", "errorPackageAudioFormat", "errorPackageEntryTwice", "errorPackageEntryTooLarge", "errorPackageEntrySizeWrong", "errorPackageEntryNotRead", "errorPackageNoDocument", "errorPackageNoChecksum", "errorPackageChecksumInvalid", "errorPackageAudioNotDecodable", "errorPackageChecksumWrong", "errorPackageDocumentDamaged", "errorImplausibleLength", "errorImpossibleWavFormat", "errorUnsupportedWavFormat",
-    "msgSelectFileToOpen", "msgSelectFileToSave", "msgSelectMissingFileToOpen", "msgSavingBeforeQuit", "msgFinishingBeforeQuit", "msgMovingLibrary", "msgSavingBeforeLibrarySwitch", "msgNoRestartWhileLibraryMoves", "msgLibraryMoveUndone", "msgLibraryMoveUndoneKept", "msgLibraryMoveFinished",
+    "msgSelectFileToOpen", "msgSelectFileToSave", "msgSelectMissingFileToOpen", "msgSavingBeforeQuit", "msgFinishingBeforeQuit", "msgMovingLibrary", "msgSavingBeforeLibrarySwitch", "msgNoRestartWhileLibraryMoves", "msgLibraryMoveUndone", "msgLibraryMoveUndoneKept", "msgLibraryMoveNotNamed", "msgLibraryMoveUndoneLeft", "msgLibraryMoveFinished",
     "msgConfirmResetKeyAndTime", "msgChangedColourTheme", "msgLibraryWasDeleted", "msgLibraryMustBeUpdated",
     "msgConfigureAudioSetup", "msgAudioSetupProblem", "msgCheckAudioSetup", "msgNoSoundDeviceOpened", "msgTestSoundCannotPlay",
     "msgAudioDeviceStopped", "msgNoSoundServer", "msgMidiExportDrawNotes",
     "msgDowngradeProjectTitle", "msgDowngradeProject", "msgSongAudioReplacedTitle", "msgSongAudioReplaced", "msgSongAudioReplacedQuestion",
     "msgLocatedAudioDiffersTitle", "msgLocatedAudioDiffers", "msgLocatedAudioDiffersQuestion", "msgResettingKeyAndTime", "msgOrphanItemFolders", "msgSongNotReopened",
-    "msgLibrarySetAside", "msgSettingsDamagedTitle", "msgSettingsDamaged", "msgSettingsDamagedKeptAs", "msgSettingsDamagedNotKept", "msgSettingsDamagedLibraryKept", "msgSongFoldersKept", "msgRebuildLibraryQuestion", "msgRebuildingLibrary", "msgLibraryRebuilt", "msgLibraryRebuildSkipped",
+    "msgLibrarySetAside", "msgSettingsDamagedTitle", "msgSettingsDamaged", "msgSettingsDamagedKeptAs", "msgSettingsDamagedNotKept", "msgSettingsMissing", "msgSettingsDamagedLibraryKept", "msgSongFoldersKept", "msgRebuildLibraryQuestion", "msgRebuildingLibrary", "msgLibraryRebuilt", "msgLibraryRebuildSkipped",
     "msgExportFinishedTitle", "msgExportFinished", "msgNoChordProOpenedExport", "msgNothingOpenedLeadSheet", "msgNoProgramOpenedExport",
     "msgLinkNotOpenedTitle", "msgLinkNotOpened",
     "labelOk",
@@ -269,6 +269,10 @@ const QuotedText quotedTexts[] = {
     { "msgSettingsDamagedKeptAs", "The damaged file was kept as:" },
     { "msgSettingsDamagedNotKept", "The damaged file could not be kept as:" },
     { "msgSettingsDamagedLibraryKept", "Your song library stays where it was:" },
+    { "errorMoveCopyLeft", "What was copied so far could not be removed and stays in:" },
+    { "msgSettingsMissing", "Your settings file was not found, so your settings were reset to their defaults." },
+    { "msgLibraryMoveNotNamed", "The next start would not find your song library in its new folder, so it was not moved to:" },
+    { "msgLibraryMoveUndoneLeft", "The move was undone. Some of the copy there could not be removed: the next start removes it. Your songs stay in:" },
     { "labelAmplitubeSearchStopped", "The search for Amplitube was stopped at its time limit" },
     { "labelAmplitubeSearchStoppedDetail", "Some plug-in files took too long to examine: press Scan in Preferences > Plug-ins to examine them." },
     { "msgSelectFileToOpen", "Please select the audio file you want to load..." },
@@ -596,8 +600,8 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
     const auto table = parseTable();
     const auto& mappings = table.getMappings();
 
-    EXPECT_EQ (std::size (allKeys), 536u);
-    EXPECT_EQ (mappings.size(), 536);
+    EXPECT_EQ (std::size (allKeys), 540u);
+    EXPECT_EQ (mappings.size(), 540);
 
     for (const auto* key : allKeys)
         EXPECT_TRUE (mappings.containsKey (key)) << key;
@@ -609,7 +613,7 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
 
 TEST (LocalisationTableKeys, FamiliesHaveTheirSizes)
 {
-    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 80 }, { "msg", 52 }, { "label", 213 }, { "cmd", 123 } };
+    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 81 }, { "msg", 55 }, { "label", 213 }, { "cmd", 123 } };
     const auto keys = parseTable().getMappings().getAllKeys();
 
     for (const auto& [prefix, expected] : families)
@@ -630,7 +634,7 @@ TEST (LocalisationTableKeys, HeaderNamesTheLanguageAndCountries)
 
 TEST_F (LocalisationTableTest, EveryQuotedTextMatchesLetterForLetter)
 {
-    EXPECT_EQ (std::size (quotedTexts), 426u);
+    EXPECT_EQ (std::size (quotedTexts), 430u);
 
     for (const auto& [key, text] : quotedTexts)
         EXPECT_EQ (TRANS (key), juce::String::fromUTF8 (text)) << key;
