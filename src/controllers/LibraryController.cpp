@@ -992,6 +992,11 @@ bool LibraryController::saveCurrentProject()
     return saveProject (false);
 }
 
+bool LibraryController::hasDocumentChangedSinceSaved() const
+{
+    return documentChanges != nullptr && documentChanges->changed;
+}
+
 void LibraryController::autoSaveProject()
 {
     saveProject (true);
