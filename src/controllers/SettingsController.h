@@ -49,7 +49,8 @@ public:
         file safely: the old file stays when the write fails. True when written. A failed write is
         logged and told in an error box that names the file and the system's reason, once until a
         save works again; after the quit was asked for it is only logged here (the quit tells it
-        through saveSettingsBeforeQuit). [writes the disk] */
+        through saveSettingsBeforeQuit). The write goes after those handed to the controller's
+        thread before (saveSettingsInBackground), which it waits for. [writes the disk] */
     bool saveSettings();
 
     /** Writes the settings as saveSettings does, for a quit that is about to end the program: a
@@ -98,8 +99,8 @@ private:
     /** Stores the live state into the settings and writes the file; a failure not yet told leaves
         its message in `notTold`. */
     bool writeSettings (juce::String& notTold);
-    /** Stores the live state into the settings and returns the file's content; none after the
-        file was handed over or when the settings cannot be written as a stream. */
+    /** Stores the live state into the settings and returns the file's content: none after the
+        file was handed over, an empty block when the settings cannot be written as a stream. */
     std::optional<juce::MemoryBlock> captureSettings();
     /** Hands `content` to the writer; `then` gets its outcome on the message thread. */
     void writeInBackground (juce::MemoryBlock content, std::function<void (const WriteOutcome&)> then);
