@@ -348,7 +348,7 @@ bool SettingsController::saveSettings()
     const bool written = writeSettings (notTold);
 
     // Not while the program ends: the quit tells it itself while the window is still there
-    // (saveSettingsBeforeQuit).
+    // (saveSettingsBeforeQuitInBackground).
     if (notTold.isNotEmpty() && ! quitting)
     {
         toldNotSaved = true;
@@ -356,17 +356,6 @@ bool SettingsController::saveSettings()
     }
 
     return written;
-}
-
-juce::String SettingsController::saveSettingsBeforeQuit()
-{
-    juce::String notTold;
-    writeSettings (notTold);
-
-    if (notTold.isNotEmpty())
-        toldNotSaved = true;
-
-    return notTold;
 }
 
 std::optional<juce::MemoryBlock> SettingsController::captureSettings()

@@ -49,16 +49,9 @@ public:
         file safely: the old file stays when the write fails. True when written. A failed write is
         logged and told in an error box that names the file and the system's reason, once until a
         save works again; after the quit was asked for it is only logged here (the quit tells it
-        through saveSettingsBeforeQuit). The write goes after those handed to the controller's
+        through saveSettingsBeforeQuitInBackground). The write goes after those handed to the controller's
         thread before (saveSettingsInBackground), which it waits for. [writes the disk] */
     bool saveSettings();
-
-    /** Writes the settings as saveSettings does, for a quit that is about to end the program: a
-        failed write that has not been told yet is not shown but returned as the error box's text
-        (the file and the system's reason), for the caller to show before the program ends. Empty
-        when written, after a restart has handed the file over, or when the failure was told
-        already. [message thread; writes the disk] */
-    juce::String saveSettingsBeforeQuit();
 
     /** Stores the live state into the settings as saveSettings does and has the file written on a
         thread of the controller's, after every write asked for before: the message thread does not
@@ -67,10 +60,12 @@ public:
         has handed the file over. [message thread; the disk is written later] */
     void saveSettingsInBackground();
 
-    /** Writes the settings for a quit as saveSettingsBeforeQuit does, on the controller's thread,
-        and calls `then` on the message thread once the write has ended, with the text of a failure
-        not told yet (empty when written or told before). `then` is not called when the controller
-        goes first. [message thread] */
+    /** Writes the settings as saveSettings does, on the controller's thread, for a quit that is
+        about to end the program, and calls `then` on the message thread once the write has ended: a
+        failed write that has not been told yet is not shown but handed to `then` as the error box's
+        text (the file and the system's reason), for the caller to show before the program ends;
+        empty when written, after a restart has handed the file over, or when the failure was told
+        already. `then` is not called when the controller goes first. [message thread] */
     void saveSettingsBeforeQuitInBackground (std::function<void (const juce::String& notTold)> then);
 
     /** Writes the settings as saveSettings does, unless what it would write is what the quit's write
