@@ -511,17 +511,22 @@ void Application::Impl::shutdown()
     notifyQuitRequestedOnce();
 
     // A library move the quit interrupted is finished or undone before the settings are written.
+    // The closing song was saved while the window still answered, unless the end came another way
+    // or it changed since.
     if (auto* library = app.getController<LibraryController>())
     {
         library->settleLibraryMoveAtQuit();
-        library->saveCurrentProject();
+
+        if (! closingSongSaveAsked || library->hasDocumentChangedSinceSaved())
+            library->saveCurrentProject();
     }
 
     notifyListeners (&Listener::applicationShuttingDown);
 
-    // After a restart the settings controller writes nothing: the new process owns the file.
+    // After a restart the settings controller writes nothing: the new process owns the file. The
+    // settings the quit wrote are not written again.
     if (auto* settingsController = app.getController<SettingsController>())
-        settingsController->saveSettings();
+        settingsController->saveSettingsIfChangedSinceTheQuit();
 
     while (! features.isEmpty())
         features.remove (0);
@@ -555,6 +560,14 @@ void Application::Impl::systemRequestedQuit()
     if (alreadyRequested)
         return;
 
+    // The closing song is saved now, while the window answers: the drain waits for the write and
+    // says so when it takes a moment.
+    if (auto* library = app.getController<LibraryController>())
+    {
+        closingSongSaveAsked = true;
+        library->saveCurrentProject();
+    }
+
     drainThenQuit (juce::Time::getMillisecondCounterHiRes());
 }
 
@@ -573,12 +586,40 @@ void Application::Impl::drainThenQuit (double startMs)
     const auto waitedMs = juce::Time::getMillisecondCounterHiRes() - startMs;
     const bool drainGoesOn = ! empty && waitedMs < drainLimitMs;
 
-    if (drainGoesOn || ! written)
+    // The settings are written once, after the songs: the answers of their saves (one names the song
+    // the next start opens) reach this thread first, as they were posted before the writer fell idle.
+    // The write runs off this thread; the window answers meanwhile.
+    if (! drainGoesOn && written && ! quitSettingsWriteAsked)
+    {
+        quitSettingsWriteAsked = true;
+        juce::MessageManager::callAsync ([self = lifetime]
+                                         {
+                                             if (*self == nullptr)
+                                                 return;
+
+                                             auto& impl = **self;
+
+                                             if (auto* settingsController = impl.app.getController<SettingsController>())
+                                                 settingsController->saveSettingsBeforeQuitInBackground (
+                                                     [self] (const juce::String& notTold)
+                                                     {
+                                                         if (*self != nullptr)
+                                                             (*self)->quitSettingsNotSaved = notTold;
+                                                     });
+                                             else
+                                                 impl.quitSettingsNotSaved = juce::String();
+                                         });
+    }
+
+    const bool settingsWritten = quitSettingsNotSaved.has_value();
+
+    if (drainGoesOn || ! written || ! settingsWritten)
     {
         if (waitedMs >= 300.0 && ! quitProgressShown)
         {
             quitProgressShown = true;
-            quitProgress = app.showProgressOverlay (juce::translate (written ? "msgFinishingBeforeQuit" : "msgSavingBeforeQuit"));
+            const bool saving = ! written || (quitSettingsWriteAsked && ! settingsWritten);
+            quitProgress = app.showProgressOverlay (juce::translate (saving ? "msgSavingBeforeQuit" : "msgFinishingBeforeQuit"));
         }
 
         juce::Timer::callAfterDelay (drainGoesOn ? 20 : 50, [self = lifetime, startMs]
@@ -596,9 +637,8 @@ void Application::Impl::drainThenQuit (double startMs)
 
     // Settings that cannot be written are said while the window is still there (the write at
     // shutdown would only log it): the program ends once the user has answered.
-    if (auto* settingsController = app.getController<SettingsController>())
     {
-        if (const auto notSaved = settingsController->saveSettingsBeforeQuit(); notSaved.isNotEmpty())
+        if (const auto notSaved = *quitSettingsNotSaved; notSaved.isNotEmpty())
         {
             MessageOverlay::Options box;
             box.kind = MessageOverlay::errorKind;

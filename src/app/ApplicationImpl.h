@@ -102,6 +102,12 @@ public:
     /** The progress overlay of a long wait at quit. */
     velmora::OverlayPlacer::HideToken quitProgress;
     bool quitProgressShown = false;
+    /** True once the quit has asked for the closing song's save (which the end then does not repeat). */
+    bool closingSongSaveAsked = false;
+    /** True once the quit has asked for the settings to be written. */
+    bool quitSettingsWriteAsked = false;
+    /** What the quit's write of the settings left to tell (empty when written); none until it ended. */
+    std::optional<juce::String> quitSettingsNotSaved;
 
     /** Watches the properties that command states depend on and asks for a command-status update. */
     class CommandStatusChangedTriggerer : public velmora::ModelPropertyListener,

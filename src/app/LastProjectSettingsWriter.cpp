@@ -14,8 +14,13 @@ LastProjectSettingsWriter::LastProjectSettingsWriter (Application& application)
 
 void LastProjectSettingsWriter::modelPropertyChanged (velmora::ModelPropertySpec&)
 {
-    // At once rather than later: a crash right after the open must find the song.
+    // A quit writes the settings once, after the closing song's save.
+    if (app.isQuitRequested())
+        return;
+
+    // At once rather than later: a crash right after the open must find the song. The message
+    // thread does not wait for the disk meanwhile.
     if (auto* settings = app.getController<SettingsController>())
-        settings->saveSettings();
+        settings->saveSettingsInBackground();
 }
 } // namespace velmora::Lirado

@@ -6,8 +6,9 @@ namespace velmora::Lirado
 {
 class Application;
 
-/** Writes the settings file whenever the last opened song changes, so that a start after a crash
-    reopens that song instead of counting as a first start. [message thread] */
+/** Has the settings file written (without the message thread waiting for it) whenever the last
+    opened song changes, so that a start after a crash reopens that song instead of counting as a
+    first start; after a quit was asked for, the quit writes them. [message thread] */
 class LastProjectSettingsWriter : private velmora::ModelPropertyListener
 {
 public:

@@ -525,7 +525,11 @@ private:
         // another song, and the one before would name an open already over.
         const auto text = juce::String (state) + " " + id + "\n";
 
-        if (! Model::AtomicFileWriter::write (record, [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, nullptr); }))
+        // The record is for an end of the program during an open, which keeps whatever the system
+        // was handed: it need not wait for a slow disk, which would hold the window meanwhile. A
+        // power cut may lose it or leave it empty; the next start then reopens the song, which is
+        // no fault of the song's, as it would without the record.
+        if (! Model::AtomicFileWriter::writeWithoutSync (record, [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, nullptr); }))
             record.deleteFile();
     }
 

@@ -72,7 +72,8 @@ public:
         "opening <id>" from the start of an open (for a new song, from its first save, which gives it
         its id) until the song has been shown for a moment, then "opened <id>"; a clean failure
         removes it. A start that finds "opening" knows that the
-        program ended during that open. */
+        program ended during that open. Each state is in place when the call that writes it returns,
+        without waiting for the disk: a crash or kill keeps it, a power cut may not. */
     static juce::File getOpeningRecordFile();
 
     /** Stops the running open and opens the project that was open before it, or leaves an empty

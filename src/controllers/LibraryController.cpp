@@ -1216,6 +1216,11 @@ bool LibraryController::saveCurrentProject()
     return saveProject (false);
 }
 
+bool LibraryController::hasDocumentChangedSinceSaved() const
+{
+    return documentChanges != nullptr && documentChanges->changed;
+}
+
 void LibraryController::autoSaveProject()
 {
     saveProject (true);

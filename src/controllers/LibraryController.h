@@ -113,6 +113,10 @@ public:
         the song the next start reopens. */
     bool saveCurrentProject();
 
+    /** True when the open song's document has changed since it was last handed to the writer or read
+        from the library. [message thread] */
+    bool hasDocumentChangedSinceSaved() const;
+
     /** The save of the auto-save: as `saveCurrentProject`, and the work copy of the document in the
         temporary folder as well. */
     void autoSaveProject();

@@ -8,9 +8,13 @@
 #include "model/SettingsIdentifiers.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -96,9 +100,117 @@ std::optional<NotReadable> findWhyNotReadable (const juce::File& file)
 }
 } // namespace
 
+/** Writes the settings file on a thread of its own, one content after the other in the order they
+    were handed over; a content still waiting is replaced by a newer one, whose outcome its callers
+    are told. Destruction writes what waits first. */
+class SettingsController::FileWriter
+{
+public:
+    /** Called on the writer's thread with what became of a write. */
+    using Done = std::function<void (const WriteOutcome&)>;
+
+    FileWriter() : thread ([this] { run(); }) {}
+
+    ~FileWriter()
+    {
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            stopping = true;
+        }
+
+        changed.notify_all();
+        thread.join();
+    }
+
+    /** Queues `content` for `file`; its number. */
+    std::uint64_t write (const juce::File& file, const juce::MemoryBlock& content, Done done)
+    {
+        std::uint64_t number = 0;
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            number = ++latest;
+
+            if (! waiting.has_value())
+                waiting.emplace();
+
+            waiting->file = file;
+            waiting->content = content;
+            waiting->number = number;
+
+            if (done)
+                waiting->done.push_back (std::move (done));
+        }
+
+        changed.notify_all();
+        return number;
+    }
+
+    /** Blocks until the write numbered `number` has ended; its outcome. Only for the latest number. */
+    WriteOutcome waitFor (std::uint64_t number)
+    {
+        std::unique_lock<std::mutex> guard (lock);
+        changed.wait (guard, [this, number] { return finished >= number; });
+        return lastOutcome;
+    }
+
+private:
+    struct Job
+    {
+        juce::File file;
+        juce::MemoryBlock content;
+        std::uint64_t number = 0;
+        std::vector<Done> done;
+    };
+
+    void run()
+    {
+        for (;;)
+        {
+            Job job;
+            {
+                std::unique_lock<std::mutex> guard (lock);
+                changed.wait (guard, [this] { return waiting.has_value() || stopping; });
+
+                if (! waiting.has_value())
+                    return;
+
+                job = std::move (*waiting);
+                waiting.reset();
+            }
+
+            WriteOutcome outcome;
+            outcome.number = job.number;
+            outcome.content = job.content;
+            outcome.written = Model::AtomicFileWriter::write (
+                job.file, [&job] (juce::OutputStream& out) { return out.write (job.content.getData(), job.content.getSize()); }, &outcome.failure);
+
+            for (auto& done : job.done)
+                done (outcome);
+
+            {
+                const std::lock_guard<std::mutex> guard (lock);
+                finished = job.number;
+                lastOutcome = outcome;
+            }
+
+            changed.notify_all();
+        }
+    }
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::optional<Job> waiting;
+    std::uint64_t latest = 0;
+    std::uint64_t finished = 0;
+    WriteOutcome lastOutcome;
+    bool stopping = false;
+    std::thread thread;
+};
+
 SettingsController::SettingsController (ControllerHost& host)
     : ControllerBase (host),
-      lastMainWindowContent (host.getModel().getFile().viewState.mainWindowContent.get())
+      lastMainWindowContent (host.getModel().getFile().viewState.mainWindowContent.get()),
+      writer (std::make_unique<FileWriter>())
 {
     listenTo (model.getFile().viewState.mainWindowContent);
     host.addListener (this);
@@ -269,7 +381,7 @@ bool SettingsController::saveSettings()
     const bool written = writeSettings (notTold);
 
     // Not while the program ends: the quit tells it itself while the window is still there
-    // (saveSettingsBeforeQuit).
+    // (saveSettingsBeforeQuitInBackground).
     if (notTold.isNotEmpty() && ! quitting)
     {
         toldNotSaved = true;
@@ -279,25 +391,12 @@ bool SettingsController::saveSettings()
     return written;
 }
 
-juce::String SettingsController::saveSettingsBeforeQuit()
+std::optional<juce::MemoryBlock> SettingsController::captureSettings()
 {
-    juce::String notTold;
-    writeSettings (notTold);
-
-    if (notTold.isNotEmpty())
-        toldNotSaved = true;
-
-    return notTold;
-}
-
-bool SettingsController::writeSettings (juce::String& notTold)
-{
-    notTold.clear();
-
-    if (settingsHandedOver)
-        return false;
-
     auto& settings = model.getSettings();
+
+    if (settingsHandedOver || settings.isFileHandedOver())
+        return {};
 
     // Without an open device there is no state: the stored one stays for the next start.
     if (const auto state = app.getControllerEngine().getDeviceManager().createStateXml())
@@ -308,24 +407,144 @@ bool SettingsController::writeSettings (juce::String& notTold)
 
     storeSetting (model, settings.lastMainWindowBounds, app.getMainWindowComponent().getBounds());
 
+    juce::MemoryOutputStream out;
+
+    if (! settings.save (out, model.getMixer()))
+        return juce::MemoryBlock();
+
+    return out.getMemoryBlock();
+}
+
+juce::String SettingsController::takeOutcome (const WriteOutcome& outcome)
+{
     const auto file = Model::Settings::getSettingsFile();
-    juce::String failure;
-    const bool written = settings.saveToFile (file, model.getMixer(), &failure);
 
-    if (! written)
-    {
-        juce::Logger::writeToLog ("The settings could not be written to " + file.getFullPathName() + ": " + failure);
-
-        // Once per run of failures.
-        if (! toldNotSaved)
-            notTold = withFileAndCause (juce::translate ("errorSettingsNotSaved"), file, failure);
-    }
-    else
+    if (outcome.written)
     {
         toldNotSaved = false;
+
+        // A write told late (from the writer's thread) does not undo what a later one noted.
+        if (outcome.number >= lastWrittenNumber)
+        {
+            lastWritten = outcome.content;
+            lastWrittenNumber = outcome.number;
+        }
+
+        return {};
     }
 
-    return written;
+    juce::Logger::writeToLog ("The settings could not be written to " + file.getFullPathName() + ": " + outcome.failure);
+
+    // Once per run of failures.
+    if (toldNotSaved)
+        return {};
+
+    return withFileAndCause (juce::translate ("errorSettingsNotSaved"), file, outcome.failure);
+}
+
+bool SettingsController::writeSettings (juce::String& notTold)
+{
+    notTold.clear();
+    const auto content = captureSettings();
+
+    if (! content.has_value())
+        return false;
+
+    // Through the writer, after whatever it was handed before: the file ends with this content.
+    WriteOutcome outcome;
+
+    if (content->isEmpty())
+        outcome.failure = Model::AtomicFileWriter::describeShortWrite (Model::Settings::getSettingsFile().getParentDirectory());
+    else
+        outcome = writer->waitFor (writer->write (Model::Settings::getSettingsFile(), *content, {}));
+
+    notTold = takeOutcome (outcome);
+    return outcome.written;
+}
+
+void SettingsController::writeInBackground (juce::MemoryBlock content, std::function<void (const WriteOutcome&)> then)
+{
+    juce::WeakReference<SettingsController> self (this);
+    // Told on the message thread, in the order the writes ended.
+    const auto told = [self, then] (const WriteOutcome& outcome)
+    {
+        juce::MessageManager::callAsync ([self, then, outcome]
+                                         {
+                                             if (self != nullptr)
+                                                 then (outcome);
+                                         });
+    };
+
+    if (content.isEmpty())
+    {
+        WriteOutcome outcome;
+        outcome.failure = Model::AtomicFileWriter::describeShortWrite (Model::Settings::getSettingsFile().getParentDirectory());
+        told (outcome);
+        return;
+    }
+
+    writer->write (Model::Settings::getSettingsFile(), content, told);
+}
+
+void SettingsController::saveSettingsInBackground()
+{
+    const auto content = captureSettings();
+
+    if (! content.has_value())
+        return;
+
+    writeInBackground (*content,
+                       [this] (const WriteOutcome& outcome)
+                       {
+                           const auto notTold = takeOutcome (outcome);
+
+                           // Not while the program ends: the quit tells it itself.
+                           if (notTold.isNotEmpty() && ! quitting)
+                           {
+                               toldNotSaved = true;
+                               app.showErrorMessage (notTold);
+                           }
+                       });
+}
+
+void SettingsController::saveSettingsBeforeQuitInBackground (std::function<void (const juce::String& notTold)> then)
+{
+    const auto content = captureSettings();
+
+    if (! content.has_value())
+    {
+        juce::WeakReference<SettingsController> self (this);
+        juce::MessageManager::callAsync ([self, then]
+                                         {
+                                             if (self != nullptr)
+                                                 then ({});
+                                         });
+        return;
+    }
+
+    writeInBackground (*content,
+                       [this, then] (const WriteOutcome& outcome)
+                       {
+                           const auto notTold = takeOutcome (outcome);
+
+                           if (notTold.isNotEmpty())
+                               toldNotSaved = true;
+
+                           // Not when a later write has put something else into the file since.
+                           if (outcome.written && outcome.number == lastWrittenNumber)
+                               writtenByTheQuit = outcome.content;
+
+                           then (notTold);
+                       });
+}
+
+bool SettingsController::saveSettingsIfChangedSinceTheQuit()
+{
+    if (const auto content = captureSettings(); content.has_value() && ! content->isEmpty() && *content == writtenByTheQuit
+                                                && writtenByTheQuit == lastWritten)
+        return true;
+
+    return saveSettings();
 }
 
 void SettingsController::applicationQuitRequested()

@@ -4,6 +4,11 @@
 #include "model/ModelPropertyListener.h"
 #include "model/ViewState.h"
 
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
 namespace velmora::Lirado
 {
 /** Moves the settings between the settings file, the settings model and the live objects that keep
@@ -44,15 +49,29 @@ public:
         file safely: the old file stays when the write fails. True when written. A failed write is
         logged and told in an error box that names the file and the system's reason, once until a
         save works again; after the quit was asked for it is only logged here (the quit tells it
-        through saveSettingsBeforeQuit). [writes the disk] */
+        through saveSettingsBeforeQuitInBackground). The write goes after those handed to the controller's
+        thread before (saveSettingsInBackground), which it waits for. [writes the disk] */
     bool saveSettings();
 
-    /** Writes the settings as saveSettings does, for a quit that is about to end the program: a
-        failed write that has not been told yet is not shown but returned as the error box's text
-        (the file and the system's reason), for the caller to show before the program ends. Empty
-        when written, after a restart has handed the file over, or when the failure was told
-        already. [message thread; writes the disk] */
-    juce::String saveSettingsBeforeQuit();
+    /** Stores the live state into the settings as saveSettings does and has the file written on a
+        thread of the controller's, after every write asked for before: the message thread does not
+        wait for the disk. A failed write is logged and told as saveSettings tells it, once the write
+        has ended (after the quit was asked for, only logged). Nothing is written after a restart
+        has handed the file over. [message thread; the disk is written later] */
+    void saveSettingsInBackground();
+
+    /** Writes the settings as saveSettings does, on the controller's thread, for a quit that is
+        about to end the program, and calls `then` on the message thread once the write has ended: a
+        failed write that has not been told yet is not shown but handed to `then` as the error box's
+        text (the file and the system's reason), for the caller to show before the program ends;
+        empty when written, after a restart has handed the file over, or when the failure was told
+        already. `then` is not called when the controller goes first. [message thread] */
+    void saveSettingsBeforeQuitInBackground (std::function<void (const juce::String& notTold)> then);
+
+    /** Writes the settings as saveSettings does, unless what it would write is what the quit's write
+        (saveSettingsBeforeQuitInBackground) put into the file: the end of the program after a quit
+        that wrote them writes them once. True when they are in the file. [writes the disk] */
+    bool saveSettingsIfChangedSinceTheQuit();
 
     /** From now on `saveSettings` writes nothing and returns false: a restart has handed the settings
         file to the new process, which may already have read it or written newer choices into it.
@@ -60,9 +79,29 @@ public:
     void stopWritingSettings() noexcept;
 
 private:
+    class FileWriter;
+
+    /** What a write of the settings file did. */
+    struct WriteOutcome
+    {
+        bool written = false;
+        juce::String failure;
+        /** The writer's number of the content written, and that content; 0 and empty for none. */
+        std::uint64_t number = 0;
+        juce::MemoryBlock content;
+    };
+
     /** Stores the live state into the settings and writes the file; a failure not yet told leaves
         its message in `notTold`. */
     bool writeSettings (juce::String& notTold);
+    /** Stores the live state into the settings and returns the file's content: none after the
+        file was handed over, an empty block when the settings cannot be written as a stream. */
+    std::optional<juce::MemoryBlock> captureSettings();
+    /** Hands `content` to the writer; `then` gets its outcome on the message thread. */
+    void writeInBackground (juce::MemoryBlock content, std::function<void (const WriteOutcome&)> then);
+    /** Logs a write's outcome and notes what was written; a failure not yet told is returned as the
+        error box's text. */
+    juce::String takeOutcome (const WriteOutcome& outcome);
     void modelPropertyChanged (velmora::ModelPropertySpec& property) override;
     void applicationQuitRequested() override;
     void applicationShuttingDown() override;
@@ -71,5 +110,13 @@ private:
     bool settingsHandedOver = false;
     bool toldNotSaved = false;
     bool quitting = false;
+    /** What the last successful write put into the file, and its writer's number. */
+    juce::MemoryBlock lastWritten;
+    std::uint64_t lastWrittenNumber = 0;
+    /** What the quit's write put into the file; empty when it wrote nothing. */
+    juce::MemoryBlock writtenByTheQuit;
+    std::unique_ptr<FileWriter> writer;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (SettingsController)
 };
 } // namespace velmora::Lirado

@@ -7,14 +7,34 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <unistd.h>
 
 namespace velmora::Lirado::Model
 {
 namespace
 {
+std::mutex diskWaitLock;
+std::shared_ptr<std::function<void (const juce::File&)>> diskWait;
+} // namespace
+
+void AtomicFileWriter::waitAsTheDiskWould (const juce::File& path)
+{
+    std::shared_ptr<std::function<void (const juce::File&)>> wait;
+    {
+        const std::lock_guard<std::mutex> guard (diskWaitLock);
+        wait = diskWait;
+    }
+
+    if (wait != nullptr)
+        (*wait) (path);
+}
+
+namespace
+{
 bool syncPath (const juce::File& path, int flags)
 {
+    waitAsTheDiskWould (path);
     const auto fd = ::open (path.getFullPathName().toRawUTF8(), flags | O_CLOEXEC);
 
     if (fd < 0)
@@ -25,6 +45,12 @@ bool syncPath (const juce::File& path, int flags)
     return synced;
 }
 } // namespace
+
+void AtomicFileWriter::setDiskWaitForTests (std::function<void (const juce::File&)> wait)
+{
+    const std::lock_guard<std::mutex> guard (diskWaitLock);
+    diskWait = wait ? std::make_shared<std::function<void (const juce::File&)>> (std::move (wait)) : nullptr;
+}
 
 bool AtomicFileWriter::syncFile (const juce::File& file)
 {
@@ -73,6 +99,8 @@ bool AtomicFileWriter::copy (const juce::File& source, const juce::File& target,
     if (target.isDirectory())
         return fail (std::strerror (EISDIR));
 
+    waitAsTheDiskWould (target);
+
     // The checked copy goes into a temporary file beside the target, which only a complete copy replaces.
     juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
 
@@ -87,7 +115,11 @@ bool AtomicFileWriter::copy (const juce::File& source, const juce::File& target,
     return true;
 }
 
-bool AtomicFileWriter::write (const juce::File& target, const Writer& writer, juce::String* failure)
+namespace
+{
+/** Writes the content into a temporary file beside `target` and renames it over the target, synced
+    (`synced`) or not. */
+bool writeBeside (const juce::File& target, const AtomicFileWriter::Writer& writer, juce::String* failure, bool synced)
 {
     const auto fail = [failure] (const juce::String& reason)
     {
@@ -103,6 +135,9 @@ bool AtomicFileWriter::write (const juce::File& target, const Writer& writer, ju
     if (target.isDirectory())
         return fail (std::strerror (EISDIR));
 
+    if (synced)
+        waitAsTheDiskWould (target);
+
     // The temporary file lives in the target's folder so that the final rename stays on one volume.
     juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
 
@@ -116,19 +151,38 @@ bool AtomicFileWriter::write (const juce::File& target, const Writer& writer, ju
 
         const auto written = writer (out);
 
-        if (! out.finish())
+        // A record written without a sync must not wait for the disk in the stream's own sync either.
+        if (! out.finish (synced))
             return fail (out.getFailure());
 
         if (! written)
-            return fail (describeShortWrite (target.getParentDirectory()));
+            return fail (AtomicFileWriter::describeShortWrite (target.getParentDirectory()));
     }
 
     // The temporary file is deleted by its destructor whenever this fails.
     errno = 0;
 
-    if (! replaceWithSynced (temporary.getFile(), target))
-        return fail (errno != 0 ? juce::String (std::strerror (errno)) : juce::String());
+    if (synced)
+    {
+        if (! AtomicFileWriter::replaceWithSynced (temporary.getFile(), target))
+            return fail (errno != 0 ? juce::String (std::strerror (errno)) : juce::String());
+    }
+    else if (::rename (temporary.getFile().getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    {
+        return fail (std::strerror (errno));
+    }
 
     return true;
+}
+} // namespace
+
+bool AtomicFileWriter::write (const juce::File& target, const Writer& writer, juce::String* failure)
+{
+    return writeBeside (target, writer, failure, true);
+}
+
+bool AtomicFileWriter::writeWithoutSync (const juce::File& target, const Writer& writer)
+{
+    return writeBeside (target, writer, nullptr, false);
 }
 } // namespace velmora::Lirado::Model

@@ -25,6 +25,13 @@ public:
         returned false on its own). */
     static bool write (const juce::File& target, const Writer& writer, juce::String* failure = nullptr);
 
+    /** Writes `target` as `write` does, but waits for no disk: the content and the rename are handed
+        to the system and nothing is synced. A crash or kill of the program afterwards keeps the new
+        file (the system holds it); a power cut may leave the previous file, the new one or an empty
+        or shorter one under the name. Only for records whose loss in a power cut costs nothing.
+        [any thread; touches the file system but does not wait for the disk] */
+    static bool writeWithoutSync (const juce::File& target, const Writer& writer);
+
     /** Writes the file's data to the disk (fsync). False when it cannot be opened or synced. */
     static bool syncFile (const juce::File& file);
 
@@ -48,5 +55,13 @@ public:
     /** The reason for a write that ended short without a system error: the system's text for a full
         disk when the volume holding `folder` has (almost) no room left, else empty. [any thread] */
     static juce::String describeShortWrite (const juce::File& folder);
+
+    /** Called with the target before each write that waits for the disk (`write`, `copy`) and with
+        the file or folder before each sync; empty removes it. Stands for a slow disk. [for tests] */
+    static void setDiskWaitForTests (std::function<void (const juce::File&)> wait);
+
+    /** Calls the wait set by setDiskWaitForTests, if any, with `path`: every write and sync that
+        waits for the disk calls it first. Does nothing in the program. [any thread] */
+    static void waitAsTheDiskWould (const juce::File& path);
 };
 } // namespace velmora::Lirado::Model

@@ -122,13 +122,18 @@ void CheckedFileOutputStream::flush()
     if (! writeBuffer())
         return;
 
+    AtomicFileWriter::waitAsTheDiskWould (file);
+
     if (::fsync (fd) != 0)
         fail (describeErrno (errno));
 }
 
-bool CheckedFileOutputStream::finish()
+bool CheckedFileOutputStream::finish (bool syncToDisk)
 {
-    flush();
+    if (syncToDisk)
+        flush();
+    else
+        writeBuffer();
 
     if (failed())
         return false;

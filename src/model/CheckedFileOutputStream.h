@@ -34,9 +34,10 @@ public:
     /** The end of the furthest byte any write handed over, written or not. */
     juce::int64 getBytesHandedOver() const noexcept { return end; }
 
-    /** Writes what is buffered, syncs the file to the disk and compares the file's size on disk with
-        every byte handed over. True when nothing failed. */
-    bool finish();
+    /** Writes what is buffered, syncs the file to the disk (unless `syncToDisk` is false, for a record
+        whose loss in a power cut costs nothing) and compares the file's size with every byte handed
+        over. True when nothing failed. */
+    bool finish (bool syncToDisk = true);
 
     /** Writes what is buffered and syncs the file to the disk (as juce::FileOutputStream does). */
     void flush() override;

@@ -10,6 +10,7 @@ lirado_add_test(app_frame_tests GUI
         ${CMAKE_CURRENT_LIST_DIR}/MainMenuTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/MainWindowTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/OpenSongFiles.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/SlowDiskTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/SongTestSupport.cpp
         ${CMAKE_CURRENT_LIST_DIR}/StartupOverlaysTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/StartupSequenceTest.cpp

@@ -141,7 +141,7 @@ protected:
                 auto* container = dynamic_cast<velmora::OverlayPlacer::Container*> (child);
                 auto* overlay = container != nullptr ? container->getOverlay() : nullptr;
 
-                if (overlay == nullptr || seen.contains (overlay))
+                if (overlay == nullptr || hasSeen (*overlay))
                     continue;
 
                 if (auto* progress = dynamic_cast<velmora::Lirado::ProgressOverlay*> (overlay))
@@ -157,7 +157,18 @@ protected:
             }
         }
 
-        juce::Array<void*> seen;
+        /** True for an overlay noted before that still lives: a new one may take the place in memory
+            of one already gone. */
+        bool hasSeen (juce::Component& overlay) const
+        {
+            for (const auto& earlier : seen)
+                if (earlier.getComponent() == &overlay)
+                    return true;
+
+            return false;
+        }
+
+        juce::Array<juce::Component::SafePointer<juce::Component>> seen;
     };
 
     /** Starts the application without waiting for the start-up sequence, with the overlay logger

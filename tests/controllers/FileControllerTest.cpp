@@ -1606,12 +1606,22 @@ TEST_F (FileControllerTest, ASongWhoseOpenEndedTheProgramIsNotReopenedAndTheUser
     const auto recordText = [&record] { return record.loadFileAsString().trim(); };
     EXPECT_TRUE (lirado::test::pumpMessagesUntil ([&] { return recordText() == "opened " + item.id; })) << recordText();
 
-    // The program dies during the next open of the song (here where it asks for the moved audio).
+    // The program ends during the next open of the song, here where it asks for the moved audio: the
+    // next start finds the record as it is on disk at that moment, and nothing of this process runs
+    // after it (the dialog is never answered). No fork stands for the end: the child of a process
+    // whose threads wait on locks and condition variables can itself end in the C library before the
+    // open begins, and the song would then seem to have opened.
     ASSERT_TRUE (song.deleteFile());
-    files->setMissingFileChooser ([] (const juce::String&, std::function<void (juce::URL)>) { std::abort(); });
-    GTEST_FLAG_SET (death_test_style, "fast");
-    EXPECT_DEATH (files->openLibraryItem (library->getItem (item.id)), "");
-    EXPECT_EQ (recordText(), "opening " + item.id);
+    std::optional<juce::String> recordWhenItEnded;
+    files->setMissingFileChooser ([&] (const juce::String&, std::function<void (juce::URL)>)
+                                  {
+                                      if (! recordWhenItEnded.has_value())
+                                          recordWhenItEnded = recordText();
+                                  });
+    files->openLibraryItem (library->getItem (item.id));
+    ASSERT_TRUE (recordWhenItEnded.has_value()) << "the open did not ask for the moved audio";
+    ASSERT_EQ (*recordWhenItEnded, "opening " + item.id);
+    ASSERT_EQ (recordText(), *recordWhenItEnded);
 
     // The next start leaves the song closed, says why, and forgets it as the last song.
     host.model.getSettings().lastOpenedProjectLibraryId = item.id;
