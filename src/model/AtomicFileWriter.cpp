@@ -34,7 +34,7 @@ namespace
 {
 bool syncPath (const juce::File& path, int flags)
 {
-    waitAsTheDiskWould (path);
+    AtomicFileWriter::waitAsTheDiskWould (path);
     const auto fd = ::open (path.getFullPathName().toRawUTF8(), flags | O_CLOEXEC);
 
     if (fd < 0)
@@ -136,7 +136,7 @@ bool writeBeside (const juce::File& target, const AtomicFileWriter::Writer& writ
         return fail (std::strerror (EISDIR));
 
     if (synced)
-        waitAsTheDiskWould (target);
+        AtomicFileWriter::waitAsTheDiskWould (target);
 
     // The temporary file lives in the target's folder so that the final rename stays on one volume.
     juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
