@@ -94,18 +94,40 @@ private:
     overlay, which answers Return and Escape. A button of the window outside every overlay never keeps
     the focus (it would take Return, which no table lists): the focus goes to the window's content.
     Inside an overlay the focus stays where it is. [message thread] */
-class KeyboardFocusKeeper : private juce::FocusChangeListener
+class KeyboardFocusKeeper : private juce::FocusChangeListener,
+                            private juce::MouseListener
 {
 public:
     KeyboardFocusKeeper (juce::ResizableWindow& windowToWatch, KeyCommandGate& gateToAsk)
         : window (windowToWatch), gate (gateToAsk)
     {
         juce::Desktop::getInstance().addFocusChangeListener (this);
+        juce::Desktop::getInstance().addGlobalMouseListener (this);
     }
 
-    ~KeyboardFocusKeeper() override { juce::Desktop::getInstance().removeFocusChangeListener (this); }
+    ~KeyboardFocusKeeper() override
+    {
+        juce::Desktop::getInstance().removeGlobalMouseListener (this);
+        juce::Desktop::getInstance().removeFocusChangeListener (this);
+    }
 
 private:
+    // How long after a click into the inactive window the window system's late word that the window is
+    // active may still arrive.
+    static constexpr double activationWindowMs = 500.0;
+
+    void mouseDown (const juce::MouseEvent& event) override
+    {
+        // A click into the window while it is not active: the field the click gave the keyboard to is
+        // kept for the moment the window hears that it is active (see below).
+        if (! inactive || (event.eventComponent != &window && ! window.isParentOf (event.eventComponent)))
+            return;
+
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        clickedFocus = (focused != nullptr && window.isParentOf (focused)) ? focused : nullptr;
+        clickedAtMs = juce::Time::getMillisecondCounterHiRes();
+    }
+
     void globalFocusChanged (juce::Component* focused) override
     {
         auto* content = window.getContentComponent();
@@ -114,6 +136,13 @@ private:
         // Only while the window holds the keyboard: taking the focus would take the window system's too.
         if (focused == nullptr || content == nullptr || peer == nullptr || ! peer->isFocused()
             || (focused != &window && ! window.isParentOf (focused)))
+        {
+            inactive = true;
+            clickedFocus = nullptr;
+            return;
+        }
+
+        if (inactive && giveBackTheClickedFocus (focused))
             return;
 
         for (auto* c = focused; c != nullptr && c != &window; c = c->getParentComponent())
@@ -126,8 +155,48 @@ private:
             content->grabKeyboardFocus();
     }
 
+    // A click can reach the window before the window system's word that the window is active: the
+    // click gives the keyboard to the field under it, and the word that follows makes JUCE hand the
+    // keyboard back to what held it when the window was last left, silently, so that the typing goes
+    // elsewhere. The field the user clicked gets it back. True when it did.
+    bool giveBackTheClickedFocus (juce::Component* focused)
+    {
+        auto* clicked = clickedFocus.getComponent();
+        const auto sinceClickMs = juce::Time::getMillisecondCounterHiRes() - clickedAtMs;
+
+        if (clicked == nullptr)
+        {
+            // The window became active before any click into it: nothing to give back.
+            inactive = false;
+            return false;
+        }
+
+        if (sinceClickMs > activationWindowMs)
+        {
+            inactive = false;
+            clickedFocus = nullptr;
+            return false;
+        }
+
+        if (focused == clicked)
+            return false; // the word that the window is active may still come
+
+        inactive = false;
+        clickedFocus = nullptr;
+
+        if (! clicked->isShowing() || ! clicked->getWantsKeyboardFocus() || dynamic_cast<juce::Button*> (clicked) != nullptr
+            || gate.findCoveringOverlay() != nullptr)
+            return false;
+
+        clicked->grabKeyboardFocus();
+        return true;
+    }
+
     juce::ResizableWindow& window;
     KeyCommandGate& gate;
+    bool inactive = true;
+    juce::Component::SafePointer<juce::Component> clickedFocus;
+    double clickedAtMs = 0.0;
 };
 
 struct MainWindow::Impl
