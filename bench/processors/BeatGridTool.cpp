@@ -16,6 +16,7 @@
 #include "model/MusicTheoryStoredForms.h"
 #include "processors/BeatsSectionsAndChordsIdentifiers.h"
 #include "processors/BeatsSectionsAndChordsProcessor.h"
+#include "processors/SongReader.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -29,6 +30,7 @@
 namespace
 {
 using velmora::Lirado::BeatsSectionsAndChordsProcessor;
+using velmora::Lirado::createSongReader;
 namespace Ids = velmora::Lirado::BeatsSectionsAndChordsIdentifiers;
 namespace MusicTheory = velmora::MusicTheory;
 
@@ -127,7 +129,8 @@ juce::ValueTree analyse (const juce::File& song, BeatsSectionsAndChordsProcessor
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (song));
+    // Opened as the program opens a song: a WAV whose sizes were left at 0 is read whole.
+    std::unique_ptr<juce::AudioFormatReader> reader (createSongReader (formats, song));
     if (reader == nullptr)
         throw Failure ("cannot read audio from " + song.getFullPathName().toStdString());
 

@@ -341,6 +341,9 @@ void Application::Impl::initialise()
 
     if (programLock->tryToTake())
         initialiseHoldingTheLock (restarted);
+    else if (programLock->getFailure().isNotEmpty())
+        endWithoutStarting ("Lirado cannot make sure that no other Lirado uses its settings folder, so it does not start.\n\""
+                            + ProgramLock::getDefaultFolder().getFullPathName() + "\"\n" + programLock->getFailure());
     else if (restarted)
         waitForTheOldProcess (juce::Time::getMillisecondCounterHiRes());
     else
@@ -352,6 +355,13 @@ void Application::Impl::waitForTheOldProcess (double startMs)
     if (programLock->tryToTake())
     {
         initialiseHoldingTheLock (true);
+        return;
+    }
+
+    if (programLock->getFailure().isNotEmpty())
+    {
+        endWithoutStarting ("Lirado cannot make sure that no other Lirado uses its settings folder, so it does not start.\n\""
+                            + ProgramLock::getDefaultFolder().getFullPathName() + "\"\n" + programLock->getFailure());
         return;
     }
 

@@ -1,5 +1,7 @@
 #include "app/ProgramLock.h"
 
+#include <cstring>
+
 #include "model/Settings.h"
 
 #include <cerrno>
@@ -40,11 +42,16 @@ bool ProgramLock::tryToTake()
     if (held)
         return true;
 
+    failure.clear();
+
     if (fd < 0)
         fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 
     if (fd < 0)
+    {
+        failure = std::strerror (errno);
         return false;
+    }
 
     int result = -1;
     do
@@ -52,6 +59,10 @@ bool ProgramLock::tryToTake()
     while (result != 0 && errno == EINTR);
 
     held = result == 0;
+
+    // Only a lock held elsewhere means another program; any other refusal leaves that unknown.
+    if (! held && errno != EWOULDBLOCK)
+        failure = std::strerror (errno);
 
     // The token of an earlier restart is spent, whether it was used or not.
     if (held)

@@ -43,6 +43,11 @@ public:
     /** True while this process holds the lock. */
     bool isHeld() const noexcept { return held; }
 
+    /** Why the last tryToTake() failed when no other process holds the lock (the folder cannot be
+        opened, the file system takes no locks); empty when another process holds it, or when it
+        did not fail. */
+    const juce::String& getFailure() const noexcept { return failure; }
+
     /** Writes a fresh token for the process about to be started, and returns it; empty when the lock
         is not held or the token could not be written whole. */
     juce::String beginRestart();
@@ -60,5 +65,6 @@ private:
     const juce::File folder;
     int fd = -1;
     bool held = false;
+    juce::String failure;
 };
 } // namespace velmora::Lirado

@@ -524,8 +524,9 @@ void ExportController::exportAudioLoop (const juce::File& target, std::function<
             if (result.failed())
                 result = juce::Result::fail (result.getErrorMessage().replace (temporary.getFullPathName(), target.getFullPathName()));
 
-            temporary.deleteFile();
-            noted.reset();
+            // The note stays for a later start while the temporary file could not go.
+            if (temporary.deleteFile() || ! temporary.exists())
+                noted.reset();
             const bool cancelled = token.isCancellationRequested();
             token = {};
 

@@ -101,7 +101,7 @@ bool removeStaging (const juce::File& staging, long long device)
 
     // A name that leads nowhere holds nothing of the move's; any other error (a disk that answers
     // with one) leaves unknown what is there.
-    if (! looked && errno != ENOENT && errno != ENOTDIR && errno != EACCES)
+    if (! looked && errno != ENOENT && errno != ENOTDIR)
         return false;
 
     if (looked && S_ISDIR (info.st_mode) && ! staging.deleteRecursively())
@@ -393,7 +393,7 @@ void LibraryController::settleInterruptedMove()
     // says where. Only a folder named like a staging folder is deleted, whatever the note holds; one
     // whose disk is away now stays on the record for a later start.
     const auto move = MoveNote::read (note);
-    removeOrRecordStaging (folder, move.staging, move.stagingDevice);
+    const auto stagingSettled = removeOrRecordStaging (folder, move.staging, move.stagingDevice);
 
     // Each folder is only touched when it holds the same note: it is the one the move left there.
     juce::String told;
@@ -416,7 +416,10 @@ void LibraryController::settleInterruptedMove()
                + "\n\"" + folder.getFullPathName() + "\"";
     }
 
-    note.deleteFile();
+    // While the staging copy is neither gone nor on the record, the note is what lets a later start
+    // remove it.
+    if (stagingSettled)
+        note.deleteFile();
 
     if (told.isNotEmpty())
         app.showMessage (juce::translate ("labelChangeLibraryDirectoryTitle"), told);

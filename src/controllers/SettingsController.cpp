@@ -419,17 +419,18 @@ juce::String SettingsController::takeOutcome (const WriteOutcome& outcome)
 {
     const auto file = Model::Settings::getSettingsFile();
 
+    // An outcome told late (from the writer's thread) is outdated by a later write's, whichever way
+    // either went: the file holds what the later one wrote.
+    if (outcome.number < lastOutcomeNumber)
+        return {};
+
+    lastOutcomeNumber = outcome.number;
+
     if (outcome.written)
     {
         toldNotSaved = false;
-
-        // A write told late (from the writer's thread) does not undo what a later one noted.
-        if (outcome.number >= lastWrittenNumber)
-        {
-            lastWritten = outcome.content;
-            lastWrittenNumber = outcome.number;
-        }
-
+        lastWritten = outcome.content;
+        lastWrittenNumber = outcome.number;
         return {};
     }
 

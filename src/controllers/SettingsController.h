@@ -113,6 +113,8 @@ private:
     /** What the last successful write put into the file, and its writer's number. */
     juce::MemoryBlock lastWritten;
     std::uint64_t lastWrittenNumber = 0;
+    /** The number of the newest write whose outcome was taken, written or not. */
+    std::uint64_t lastOutcomeNumber = 0;
     /** What the quit's write put into the file; empty when it wrote nothing. */
     juce::MemoryBlock writtenByTheQuit;
     std::unique_ptr<FileWriter> writer;

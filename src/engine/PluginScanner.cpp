@@ -145,10 +145,9 @@ public:
 
     ~PrivateResultFolder()
     {
-        if (folder != juce::File())
-            folder.deleteRecursively();
-
-        noted.reset();
+        // The note stays for a later start while the folder could not go.
+        if (folder == juce::File() || folder.deleteRecursively() || ! folder.exists())
+            noted.reset();
     }
 
     PrivateResultFolder (const PrivateResultFolder&) = delete;

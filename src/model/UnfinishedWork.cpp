@@ -57,7 +57,9 @@ UnfinishedWork::Scope::Scope (Kind kind, const juce::File& named)
     const auto candidate = folder.getChildFile (juce::Uuid().toString() + noteExtension);
     const auto text = juce::String (getKindName (kind)) + "\n" + named.getFullPathName() + "\n" + juce::String ((int) ::getpid()) + "\n";
 
-    if (AtomicFileWriter::write (candidate, [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, nullptr); }))
+    // Only a clean-up after a crash depends on it: it is written without waiting for the disk, as a
+    // power cut would lose no more than that clean-up.
+    if (AtomicFileWriter::writeWithoutSync (candidate, [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, nullptr); }))
         note = candidate;
 }
 

@@ -1,6 +1,5 @@
 #include "processors/DecodeToWavFile.h"
 
-#include "model/AtomicFileWriter.h"
 #include "model/CheckedFileOutputStream.h"
 #include "processors/AudioFileStructure.h"
 #include "processors/PlausibleLength.h"
