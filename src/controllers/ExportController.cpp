@@ -9,6 +9,7 @@
 #include "library/LocalAudioFormatReaderFactory.h"
 #include "library/MidiExport.h"
 #include "kit/EnglishTranslations.h"
+#include "model/AtomicFileWriter.h"
 #include "model/AudioFormatReaderFactory.h"
 #include "model/Model.h"
 #include "model/UnfinishedWork.h"
@@ -508,12 +509,23 @@ void ExportController::exportAudioLoop (const juce::File& target, std::function<
 
             try
             {
-                result = engine->exportAudioLoop (temporary, token);
+                // A file the user protected is refused before anything is rendered, as every export refuses it.
+                if (const auto refusal = ExportFileWriter::findWhyNotReplaceable (target); refusal.isNotEmpty())
+                {
+                    result = juce::Result::fail (withFileAndCause (juce::translate ("errorCouldNotCompleteOperation"), target, refusal));
+                }
+                else
+                {
+                    result = engine->exportAudioLoop (temporary, token);
 
-                // The render reports a cancel as success: only a complete file replaces the target.
-                if (result.wasOk() && ! token.isCancellationRequested()
-                    && ::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-                    result = juce::Result::fail (withFileAndCause (juce::translate ("errorCouldNotCompleteOperation"), target, std::strerror (errno)));
+                    // The render reports a cancel as success: only a complete file replaces the target,
+                    // and it keeps the permission bits of the file it replaces.
+                    if (result.wasOk() && ! token.isCancellationRequested()
+                        && (! Model::AtomicFileWriter::takePermissionsOf (target, temporary)
+                            || ::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0))
+                        result = juce::Result::fail (
+                            withFileAndCause (juce::translate ("errorCouldNotCompleteOperation"), target, std::strerror (errno)));
+                }
             }
             catch (...)
             {

@@ -95,8 +95,10 @@ public:
         calls `onFinished` with the result on the message thread (also after a cancel, then with
         success). A target that is the song's audio (an original, the library's stored copy, the
         working copy) or lies in the song's library folder is refused with "errorOverwriteOriginalFile"
-        before anything changes; `onFinished` is not called then. A failed or cancelled render leaves
-        an existing target as it was and no temporary file. */
+        before anything changes; `onFinished` is not called then. A target without write permission
+        (ExportFileWriter::canReplace) is refused through `onFinished` with its path and the reason,
+        before anything is rendered; a target replaced keeps its permission bits. A failed or
+        cancelled render leaves an existing target as it was and no temporary file. */
     void exportAudioLoop (const juce::File& target, std::function<void (juce::Result)> onFinished);
 
     /** Writes the loop's notes into the folder "Exported MIDI files" under the proposed name and opens

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1263,8 +1264,29 @@ juce::Array<juce::File> LibraryController::findOrphanFolders() const
     return orphans;
 }
 
+bool LibraryController::cannotBeRead (const juce::File& folder)
+{
+    if (auto* listing = ::opendir (folder.getFullPathName().toRawUTF8()))
+    {
+        ::closedir (listing);
+    }
+    else
+    {
+        // A folder gone meanwhile holds nothing; any other failure hides what it holds.
+        return errno != ENOENT && errno != ENOTDIR;
+    }
+
+    struct stat info {};
+    const auto document = folder.getChildFile (StorageNames::projectDocumentFile).getFullPathName();
+    return ::stat (document.toRawUTF8(), &info) != 0 && errno != ENOENT;
+}
+
 bool LibraryController::holdsASong (const juce::File& folder)
 {
+    // A folder that cannot be read may hold anything: it is never taken for an empty one.
+    if (cannotBeRead (folder))
+        return true;
+
     // A folder without a project document holds nothing to rescue (a first save cut short), nor
     // does an import cut short: the package it came from is still where it was.
     return ! folder.getChildFile (unfinishedImportMarker).exists()

@@ -241,6 +241,11 @@ public:
         written: a folder that still holds it at start-up is an import cut short, not a song to rescue. */
     static constexpr const char* unfinishedImportMarker = ".importing";
 
+    /** True when `folder` is there but what it holds cannot be found out: it cannot be listed, or its
+        entries cannot be looked at (no permission to enter it, a disk error). Such a folder is never
+        taken for an empty one. [any thread] */
+    static bool cannotBeRead (const juce::File& folder);
+
 private:
 
     bool saveProject (bool isAutoSave);
@@ -279,7 +284,8 @@ private:
     static SaveFailure whyDocumentFailed (const juce::File& folder, size_t bytes);
     void reportOrphanFolders();
     /** True when `folder`, an item folder without a row, holds something of a song: a project
-        document or an audio copy, and no mark of an import cut short. */
+        document or an audio copy, and no mark of an import cut short; also when what it holds
+        cannot be read (a folder the user may not enter), which is never taken for empty. [any thread] */
     static bool holdsASong (const juce::File& folder);
     /** Tells the user that the damaged database was set aside as `aside` and a new library created,
         and offers to rebuild the song list when item folders hold songs. */

@@ -16,10 +16,14 @@ namespace velmora::Lirado
 namespace
 {
 /** The row of the song in item folder `folder` as its project document describes it; none when the
-    document is missing, damaged or of an incompatible version. The audio copy's checksum is read
-    unless `shouldStop` says so. [pool thread] */
+    folder cannot be read whole (its audio copy would go unseen), or the document is missing, damaged
+    or of an incompatible version. The audio copy's checksum is read unless `shouldStop` says so.
+    [pool thread] */
 std::optional<LibraryItem> describeItemFolder (const juce::File& folder, const std::function<bool()>& shouldStop)
 {
+    if (LibraryController::cannotBeRead (folder))
+        return std::nullopt;
+
     const auto document = folder.getChildFile (StorageNames::projectDocumentFile);
     Model::File::ReadResult read;
 

@@ -1,5 +1,6 @@
 #include "library/ExportFileWriter.h"
 
+#include "model/AtomicFileWriter.h"
 #include "model/CheckedFileOutputStream.h"
 #include "model/UnfinishedWork.h"
 
@@ -44,10 +45,21 @@ bool ExportFileWriter::canReplace (const juce::File& target)
     return ::access (target.getFullPathName().toRawUTF8(), W_OK) == 0;
 }
 
+juce::String ExportFileWriter::findWhyNotReplaceable (const juce::File& target)
+{
+    if (canReplace (target))
+        return {};
+
+    return std::strerror (target.isDirectory() ? EISDIR : EACCES);
+}
+
 ExportFileWriter::Outcome ExportFileWriter::write (const juce::File& target, const Filler& filler, const StreamWrapper& wrapper)
 {
-    if (target.getFullPathName().isEmpty() || ! canReplace (target))
+    if (target.getFullPathName().isEmpty())
         return { Status::notOverwritable, {} };
+
+    if (! canReplace (target))
+        return { Status::notOverwritable, findWhyNotReplaceable (target) };
 
     const auto folder = target.getParentDirectory();
 
@@ -95,10 +107,7 @@ ExportFileWriter::Outcome ExportFileWriter::write (const juce::File& target, con
     }
 
     // The new file keeps the permissions of the file it replaces.
-    const auto previousBits = getPermissionBits (target);
-
-    if (previousBits >= 0)
-        ::chmod (temporaryFile.getFullPathName().toRawUTF8(), static_cast<mode_t> (previousBits));
+    Model::AtomicFileWriter::takePermissionsOf (target, temporaryFile);
 
     // A plain rename: it replaces the target in one step, and unlike juce::File::moveFileTo it never
     // falls back to copying over the old file.

@@ -25,7 +25,8 @@ public:
         couldNotWrite         ///< writing, flushing or renaming failed part-way
     };
 
-    /** The status with the system's reason where there is one (folder creation and opening). */
+    /** The status with the system's reason where there is one (a target that cannot be replaced,
+        folder creation and opening; see findWhyNotReplaceable for the first). */
     struct Outcome
     {
         Status status = Status::written;
@@ -53,5 +54,10 @@ public:
         process may not write, or a file marked read-only (no write permission bit at all, which also
         holds for the superuser). True for a file that does not exist. [any thread] */
     static bool canReplace (const juce::File& target);
+
+    /** Why canReplace refuses `target`, in the system's words: "Is a directory" for a folder,
+        "Permission denied" for a file without write permission (also for the superuser, who would get
+        in, where the file's bits keep everyone out). Empty when it can be replaced. [any thread] */
+    static juce::String findWhyNotReplaceable (const juce::File& target);
 };
 } // namespace velmora::Lirado

@@ -175,7 +175,14 @@ namespace
             return { outcome.status, juce::Result::ok() };
 
         if (outcome.status == ExportFileWriter::Status::notOverwritable)
-            return { outcome.status, juce::Result::fail (TRANS ("errorCouldNotDeleteFile") + ":\n" + target.getFullPathName()) };
+        {
+            auto refusal = TRANS ("errorCouldNotDeleteFile") + ":\n" + target.getFullPathName();
+
+            if (outcome.reason.isNotEmpty())
+                refusal << "\n" << outcome.reason;
+
+            return { outcome.status, juce::Result::fail (refusal) };
+        }
 
         // The system's reason, when it gave one, goes with the target it concerns.
         if (outcome.reason.isNotEmpty())

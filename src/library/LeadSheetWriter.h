@@ -79,7 +79,8 @@ juce::String createPlainTextLeadSheet (Model::File& document, bool loopOnly);
 
 /** Writes the ChordPro lead sheet into `target` as UTF-8 without byte-order mark, replacing the target
     only by a complete file (ExportFileWriter). A target that exists and cannot be replaced fails with
-    the translation of "errorCouldNotDeleteFile" + ":\n" + its path, and nothing is written; any other
+    the translation of "errorCouldNotDeleteFile" + ":\n" + its path + "\n" + why (a folder, a file
+    without write permission: ExportFileWriter::findWhyNotReplaceable), and nothing is written; any other
     failure gives the translation of "errorCouldNotExportLeadSheet", followed by the target's path and
     the system's reason when the system gave one (withFileAndCause). `wrapper` is for tests.
     [message thread; blocks on the file system; allocates] */

@@ -275,7 +275,7 @@ juce::Result writeMidiFile (Model::File& document, const juce::File& target, boo
         case ExportFileWriter::Status::written:
             return juce::Result::ok();
         case ExportFileWriter::Status::notOverwritable:
-            return juce::Result::fail ("Could not overwrite file: " + path);
+            return juce::Result::fail ("Could not overwrite file: " + path + (outcome.reason.isNotEmpty() ? "\n" + outcome.reason : juce::String()));
         case ExportFileWriter::Status::couldNotCreateFolder:
             return juce::Result::fail ("Could not create directory: " + target.getParentDirectory().getFullPathName() + "\n" + outcome.reason);
         case ExportFileWriter::Status::couldNotOpen:

@@ -32,8 +32,9 @@ juce::MidiMessageSequence createMidiExportTrack (Model::File& document, bool loo
 /** Writes the MIDI export of `document` (see createMidiExportTrack) into `target` as a format-1
     Standard MIDI File with one track and 960 ticks per quarter note; the track is named after the
     file name without extension. The target is replaced only by a complete file (ExportFileWriter);
-    failures give the fixed English texts "Could not overwrite file: " + path (the target is
-    read-only), "Could not create directory: " + folder + "\n" + reason, "Could not open file: " +
+    failures give the fixed English texts "Could not overwrite file: " + path + "\n" + reason (the
+    target is a folder or a file without write permission, see ExportFileWriter::findWhyNotReplaceable),
+    "Could not create directory: " + folder + "\n" + reason, "Could not open file: " +
     path + "\n" + reason and "Could not write file: " + path + "\n" + reason (the reason left out when the
     system gave none). `wrapper` is for tests (see
     ExportFileWriter::write). [message thread; blocks on the file system; allocates] */

@@ -1,5 +1,6 @@
 #include "library/ProjectPackage.h"
 
+#include "library/ExportFileWriter.h"
 #include "library/LocalAudioFormatReaderFactory.h"
 #include "library/SongRefusal.h"
 #include "model/AtomicFileWriter.h"
@@ -126,6 +127,15 @@ bool write (const juce::File& projectDocument, const juce::String& checksum, con
     if (audioCopy != juce::File() && ! audioCopy.existsAsFile())
         return false;
 
+    // As every export: a file the user protected is refused, not renamed over.
+    if (const auto refusal = ExportFileWriter::findWhyNotReplaceable (target); refusal.isNotEmpty())
+    {
+        if (failure != nullptr)
+            *failure = refusal;
+
+        return false;
+    }
+
     juce::ZipFile::Builder builder;
     builder.addFile (projectDocument, compressionLevel, StorageNames::projectDocumentFile);
 
@@ -137,8 +147,9 @@ bool write (const juce::File& projectDocument, const juce::String& checksum, con
     if (audioCopy != juce::File())
         builder.addFile (audioCopy, compressionLevel, audioCopy.getFileName());
 
-    return Model::AtomicFileWriter::write (target, [&builder] (juce::OutputStream& out)
-                                          { return builder.writeToStream (out, nullptr); }, failure);
+    return Model::AtomicFileWriter::write (
+        target, [&builder] (juce::OutputStream& out) { return builder.writeToStream (out, nullptr); }, failure,
+        Model::AtomicFileWriter::Permissions::keptFromTarget);
 }
 
 namespace
@@ -208,7 +219,8 @@ Contents unpackInto (const juce::File& package, const juce::File& workFolder, ju
 {
     Contents contents;
 
-    if ((workFolder.exists() && ! workFolder.deleteRecursively()) || ! workFolder.createDirectory())
+    // What an earlier import left goes first: the room it held counts for this one.
+    if (workFolder.exists() && ! workFolder.deleteRecursively())
         return refuse ("errorPackageWorkFolder", workFolder.getFullPathName());
 
     // Only a regular file is opened: a pipe's opening would hold the import until a writer comes.
@@ -225,14 +237,23 @@ Contents unpackInto (const juce::File& package, const juce::File& workFolder, ju
     if (declared > maxUnpackedBytes (package.getSize()))
         return refuse ("errorPackageTooLarge", juce::String ((declared + 1024 * 1024 - 1) / (1024 * 1024)));
 
-    // Checked before anything is written: the user is told how much room the import needs, and no
-    // half-unpacked audio fills the disk further.
+    // Checked before anything is written (the work folder included): the user is told how much room
+    // the import needs, and no half-unpacked audio fills the disk further.
     const auto bytesFree = workFolder.getBytesFreeOnVolume();
 
     if (declared + reserveBytes > bytesFree)
     {
         contents.shortage = RoomShortage { findMountPoint (workFolder), declared + reserveBytes, bytesFree };
         return contents;
+    }
+
+    // Made only once the disk is known to have room: on a full disk the folder itself may not fit,
+    // and the room is the cause to tell. Any other failure is told with the system's reason.
+    if (const auto made = workFolder.createDirectory(); made.failed())
+    {
+        auto refused = refuse ("errorPackageWorkFolder", workFolder.getFullPathName());
+        refused.refusal << "\n" << made.getErrorMessage();
+        return refused;
     }
 
     juce::MemoryBlock checksumBytes;

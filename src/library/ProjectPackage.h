@@ -48,9 +48,11 @@ bool isValidChecksum (const juce::String& checksum);
 /** Writes the package of `projectDocument`, `checksum` and, unless it is `juce::File()`,
     `audioCopy` (stored under its own name) into `target`, each entry deflated at level 9. The
     archive is written beside the target and renamed over it only when complete, so a failed write
-    leaves an existing target as it was. False when an entry's file is missing, the checksum is not
-    valid or the archive cannot be written; for an archive not written `failure`, when given,
-    receives the system's reason (see Model::AtomicFileWriter::write). [any thread; blocks on the disk] */
+    leaves an existing target as it was; a target replaced keeps its permission bits. False when an
+    entry's file is missing, the checksum is not valid, the target cannot be replaced (a folder, a
+    file without write permission: ExportFileWriter::canReplace) or the archive cannot be written; for
+    an archive not written `failure`, when given, receives the system's reason (see
+    ExportFileWriter::findWhyNotReplaceable and Model::AtomicFileWriter::write). [any thread; blocks on the disk] */
 bool write (const juce::File& projectDocument, const juce::String& checksum, const juce::File& audioCopy, const juce::File& target,
             juce::String* failure = nullptr);
 
@@ -95,7 +97,8 @@ struct Contents
     32 lower-case hexadecimal digits; the audio cannot be read by `formats` or its MD5 is not the
     checksum; the document is not a project document that reads without fault, its times and lists
     bounded by the length of the audio the package carries (else by the length it states). Every
-    refusal says why (`Contents::shortage`, `Contents::writeFailure` or `Contents::refusal`). Nothing is written
+    refusal says why (`Contents::shortage`, `Contents::writeFailure` or `Contents::refusal`; a work
+    folder that cannot be made, once the room is known to be there, with the system's reason). Nothing is written
     outside `workFolder`, and a refused package leaves no `workFolder`. [any thread; reads and
     writes the disk] */
 Contents unpack (const juce::File& package, const juce::File& workFolder, juce::AudioFormatManager& formats);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velmora::Lirado::Model
@@ -60,6 +61,16 @@ bool AtomicFileWriter::syncFile (const juce::File& file)
 bool AtomicFileWriter::syncFolder (const juce::File& folder)
 {
     return syncPath (folder, O_RDONLY | O_DIRECTORY);
+}
+
+bool AtomicFileWriter::takePermissionsOf (const juce::File& target, const juce::File& replacement)
+{
+    struct stat info {};
+
+    if (::stat (target.getFullPathName().toRawUTF8(), &info) != 0)
+        return errno == ENOENT;
+
+    return ::chmod (replacement.getFullPathName().toRawUTF8(), info.st_mode & 07777) == 0;
 }
 
 bool AtomicFileWriter::replaceWithSynced (const juce::File& temporary, const juce::File& target)
@@ -119,7 +130,8 @@ namespace
 {
 /** Writes the content into a temporary file beside `target` and renames it over the target, synced
     (`synced`) or not. */
-bool writeBeside (const juce::File& target, const AtomicFileWriter::Writer& writer, juce::String* failure, bool synced)
+bool writeBeside (const juce::File& target, const AtomicFileWriter::Writer& writer, juce::String* failure, bool synced,
+                  AtomicFileWriter::Permissions permissions)
 {
     const auto fail = [failure] (const juce::String& reason)
     {
@@ -162,6 +174,9 @@ bool writeBeside (const juce::File& target, const AtomicFileWriter::Writer& writ
     // The temporary file is deleted by its destructor whenever this fails.
     errno = 0;
 
+    if (permissions == AtomicFileWriter::Permissions::keptFromTarget && ! AtomicFileWriter::takePermissionsOf (target, temporary.getFile()))
+        return fail (std::strerror (errno));
+
     if (synced)
     {
         if (! AtomicFileWriter::replaceWithSynced (temporary.getFile(), target))
@@ -176,13 +191,13 @@ bool writeBeside (const juce::File& target, const AtomicFileWriter::Writer& writ
 }
 } // namespace
 
-bool AtomicFileWriter::write (const juce::File& target, const Writer& writer, juce::String* failure)
+bool AtomicFileWriter::write (const juce::File& target, const Writer& writer, juce::String* failure, Permissions permissions)
 {
-    return writeBeside (target, writer, failure, true);
+    return writeBeside (target, writer, failure, true, permissions);
 }
 
 bool AtomicFileWriter::writeWithoutSync (const juce::File& target, const Writer& writer)
 {
-    return writeBeside (target, writer, nullptr, false);
+    return writeBeside (target, writer, nullptr, false, Permissions::asNewFile);
 }
 } // namespace velmora::Lirado::Model

@@ -16,14 +16,28 @@ public:
     /** Fills the stream; returns false when it could not write everything it meant to. */
     using Writer = std::function<bool (juce::OutputStream&)>;
 
+    /** The permission bits a target gets when `write` replaces it. */
+    enum class Permissions
+    {
+        asNewFile,     ///< those of a new file (the process's umask): the program's own records
+        keptFromTarget ///< those of the file it replaces (a new target gets a new file's): a file of the user's
+    };
+
     /** Writes `target` through `writer`, which is handed a CheckedFileOutputStream. True only when
         the writer succeeded, no write of the stream failed or ended short, the temporary file holds
         every byte the writer handed over (whether or not the writer looked at the results) and it
         replaced the target. On failure `failure`, when given, receives the system's reason
         ("Permission denied", say; for a write cut short on a full disk, the system's text for
         that, see describeShortWrite); it is left empty when the system gave none (a writer that
-        returned false on its own). */
-    static bool write (const juce::File& target, const Writer& writer, juce::String* failure = nullptr);
+        returned false on its own). `permissions` says which permission bits the target has afterwards. */
+    static bool write (const juce::File& target, const Writer& writer, juce::String* failure = nullptr,
+                       Permissions permissions = Permissions::asNewFile);
+
+    /** Gives `replacement` the permission bits of `target` (set-id and sticky bits included) when
+        `target` exists; does nothing when it does not. For a file about to be renamed over `target`, so
+        that a file the user kept private stays private. False when `target` exists and its bits could
+        not be read or given. [any thread; touches the file system] */
+    static bool takePermissionsOf (const juce::File& target, const juce::File& replacement);
 
     /** Writes `target` as `write` does, but waits for no disk: the content and the rename are handed
         to the system and nothing is synced. A crash or kill of the program afterwards keeps the new

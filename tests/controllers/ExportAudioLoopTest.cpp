@@ -1,12 +1,15 @@
 // The export controller's audio loop: the song's own files are never a target, the loop renders into
 // a temporary file that replaces the target only when complete, and a cancel or a full disk leaves the
-// target as it was.
+// target as it was. Every export of the song (the loop among them) keeps a file the user protected.
 #include "ExportTestSupport.h"
 #include "OpenSongTestSupport.h"
 
 #include "engine/AudioLoopExporter.h"
 
+#include <cerrno>
+#include <cstring>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace controllers_test
@@ -208,6 +211,117 @@ TEST_F (ExportControllerAudioLoop, RenderIntoAFullDiskFailsAndLeavesTheTarget)
     EXPECT_TRUE (results[0].contains (target.getFullPathName())) << results[0];
     EXPECT_FALSE (results[0].contains (".part")) << results[0];
     EXPECT_TRUE (results[0].contains (TRANS ("errorDiskFull"))) << results[0];
+}
+
+/** The exports of the open song, each run into a target the test chooses as the user would. */
+class ExportControllerEveryExport : public ExportControllerAudioLoop
+{
+protected:
+    struct Export
+    {
+        const char* name;
+        const char* extension;
+        /** Runs the export into the target; the error the user is shown, empty when it finished. */
+        std::function<juce::String (const juce::File&)> run;
+    };
+
+    /** The error boxes shown since `first`, one a line. */
+    juce::String errorsSince (size_t first) const
+    {
+        juce::StringArray shown;
+        for (auto i = first; i < host.boxes.size(); ++i)
+            if (host.boxes[i].kind == "error")
+                shown.add (host.boxes[i].message);
+        return shown.joinIntoString ("\n");
+    }
+
+    juce::String exportLeadSheet (const juce::File& target, velmora::Lirado::Model::LeadsheetExportSettings::Format format)
+    {
+        const auto first = host.boxes.size();
+        outside->answers.push_back (target);
+        controller->exportLeadSheet (0, { format, false });
+        return errorsSince (first);
+    }
+
+    std::vector<Export> everyExport()
+    {
+        using Format = velmora::Lirado::Model::LeadsheetExportSettings::Format;
+
+        return {
+            { "project package", ".Lirado",
+              [this] (const juce::File& target)
+              {
+                  // The package's answer comes from the pool; it is taken on the message thread.
+                  auto answer = std::make_shared<std::optional<juce::Result>>();
+                  controller->exportProject (target, [answer] (juce::Result result)
+                                             { juce::MessageManager::callAsync ([answer, result] { *answer = result; }); });
+                  EXPECT_TRUE (lirado::test::pumpMessagesUntil ([answer] { return answer->has_value(); }, 20000));
+                  const auto result = answer->value_or (juce::Result::fail ("no answer"));
+                  return result.failed() ? result.getErrorMessage() : juce::String();
+              } },
+            { "audio loop", ".wav",
+              [this] (const juce::File& target)
+              {
+                  results.clear();
+                  exportInto (target);
+                  EXPECT_TRUE (waitForResult());
+                  return results[0] == "ok" ? juce::String() : results[0];
+              } },
+            { "MIDI file", ".mid",
+              [this] (const juce::File& target)
+              {
+                  const auto result = controller->writeMidiFile (target, false, 2);
+                  return result.failed() ? result.getErrorMessage() : juce::String();
+              } },
+            { "text lead sheet", ".txt", [this] (const juce::File& target) { return exportLeadSheet (target, Format::plainText); } },
+            { "ChordPro lead sheet", ".cho", [this] (const juce::File& target) { return exportLeadSheet (target, Format::chordPro); } },
+        };
+    }
+};
+
+TEST_F (ExportControllerEveryExport, ProtectedFileIsNeverReplacedAndAReplacedFileKeepsItsMode)
+{
+    // Write-protected for everyone, readable by its owner only, and writable by its owner only: the
+    // first two are refused (the superuser, who runs the tests, would get in: the bits decide), the
+    // third is replaced and stays private.
+    const std::pair<mode_t, bool> modes[] = { { 0444, false }, { 0400, false }, { 0600, true } };
+    const juce::String earlier ("the user's earlier file");
+
+    for (const auto& each : everyExport())
+    {
+        for (const auto& [mode, replaceable] : modes)
+        {
+            const auto octal = juce::String::formatted ("%04o", (unsigned) mode);
+            SCOPED_TRACE (juce::String (each.name) + ", mode " + octal);
+            const auto target = out.getChildFile ("mode " + octal + each.extension);
+            ASSERT_TRUE (target.replaceWithText (earlier));
+            ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), mode), 0);
+
+            const auto error = each.run (target);
+
+            struct stat after {};
+            ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &after), 0);
+            EXPECT_EQ (after.st_mode & 07777, mode) << "the mode is now " << juce::String::formatted ("%04o", (unsigned) (after.st_mode & 07777));
+
+            if (replaceable)
+            {
+                EXPECT_TRUE (error.isEmpty()) << error;
+                EXPECT_NE (target.loadFileAsString(), earlier);
+                EXPECT_GT (target.getSize(), 0);
+            }
+            else
+            {
+                // Refused with the file and the reason, the file as it was.
+                EXPECT_TRUE (error.contains (target.getFullPathName())) << error;
+                EXPECT_TRUE (error.contains (std::strerror (EACCES))) << error;
+                EXPECT_EQ (target.loadFileAsString(), earlier);
+            }
+
+            // Nothing hidden is left beside it.
+            for (const auto& file : filesIn (out))
+                EXPECT_FALSE (file.getFileName().startsWith (".")) << file.getFullPathName();
+        }
+    }
 }
 } // namespace
 } // namespace controllers_test

@@ -1716,6 +1716,106 @@ TEST_F (LibraryControllerAsOrdinaryUser, MoveWithUnwritableSettingsKeepsEveryEdi
     }
 }
 
+TEST_F (LibraryControllerAsOrdinaryUser, UnreadableFolderIsNamedNeverEmptiedByARebuild)
+{
+    // Four saved songs; three of their folders are then closed to the user in each way a folder can
+    // be: neither listed nor entered, entered but not listed, listed but not entered.
+    auto& library = makeController();
+    std::vector<LibraryItem> saved;
+
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto file = home.getChildFile ("songs/Closed" + juce::String (i) + ".wav");
+        writeWav (file, 220.0f * (float) (i + 1));
+        openSong (file);
+        host.model.getFile().metadata.trackName = "Song " + juce::String (i + 1);
+        ASSERT_TRUE (saveAndWait (library));
+        saved.push_back (library.getItem (host.model.getFile().libraryId.get()));
+        ASSERT_FALSE (saved.back().isEmpty());
+    }
+
+    host.model.getFile().clear();
+    controller.reset();
+    const auto db = libraryFolder.getChildFile ("Lirado.library");
+    ASSERT_TRUE (db.deleteFile());
+    runSql (db, "CREATE TABLE other (x);");
+
+    const auto data = libraryFolder.getChildFile ("data");
+    const std::pair<size_t, mode_t> closed[] = { { 1, 0000 }, { 2, 0300 }, { 3, 0600 } };
+    const juce::ScopeGuard reopened { [&]
+                                      {
+                                          for (const auto& [index, mode] : closed)
+                                              ::chmod (data.getChildFile (saved[index].id).getFullPathName().toRawUTF8(), 0700);
+                                      } };
+    for (const auto& [index, mode] : closed)
+        ASSERT_EQ (::chmod (data.getChildFile (saved[index].id).getFullPathName().toRawUTF8(), mode), 0);
+
+    // "Delete library", then "Rebuild list".
+    host.boxes.clear();
+    host.answers = { true, true };
+    auto& replaced = makeController();
+    replaced.openLibrary ([] (bool) {});
+    ASSERT_EQ (host.boxes.size(), 2u);
+    EXPECT_TRUE (host.boxes[1].message.contains ("The folders of 4 songs were not deleted")) << host.boxes[1].message;
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return host.boxes.size() == 3; }, 10000));
+
+    // The readable song is back; each closed folder is counted and named, and left as it was.
+    const auto& told = host.boxes[2].message;
+    EXPECT_TRUE (told.startsWith ("1 songs were put back into the song list from their folders.")) << told;
+    EXPECT_TRUE (told.contains ("3 song folders could not be read")) << told;
+    EXPECT_EQ (host.progressTexts.back(), "Rebuilding the song list: 4 / 4 song folders read");
+    EXPECT_EQ (replaced.getLibrary().getItemById (saved[0].id).title, "Song 1");
+
+    for (const auto& [index, mode] : closed)
+    {
+        const auto folder = data.getChildFile (saved[index].id);
+        SCOPED_TRACE ("mode " + juce::String::formatted ("%04o", (unsigned) mode));
+        EXPECT_TRUE (told.contains ("\n" + folder.getFullPathName())) << told;
+        EXPECT_TRUE (replaced.getLibrary().getItemById (saved[index].id).isEmpty());
+        ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
+        EXPECT_TRUE (folder.getChildFile ("project.vvt").existsAsFile());
+        EXPECT_TRUE (folder.getChildFile ("audio.wav").existsAsFile());
+    }
+}
+
+TEST_F (LibraryControllerAsOrdinaryUser, UnreadableFolderIsNamedNeverEmptiedAtTheStart)
+{
+    makeController().openLibrary ([] (bool) {});
+    controller.reset();
+
+    // Two folders without a row that the user may not read: one holds a song's document, the other
+    // happens to be empty, which nobody who cannot read it can know.
+    const auto data = libraryFolder.getChildFile ("data");
+    const auto holding = data.getChildFile ("0123456789abcdef0123456789abcdef");
+    const auto empty = data.getChildFile ("fedcba9876543210fedcba9876543210");
+    ASSERT_TRUE (holding.createDirectory());
+    ASSERT_TRUE (holding.getChildFile ("project.vvt").replaceWithText ("document"));
+    ASSERT_TRUE (empty.createDirectory());
+    const juce::ScopeGuard reopened { [&]
+                                      {
+                                          for (const auto& folder : { holding, empty })
+                                              ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
+                                      } };
+    for (const auto& folder : { holding, empty })
+        ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0000), 0);
+
+    host.boxes.clear();
+    std::optional<bool> opened;
+    makeController().openLibrary ([&] (bool ok) { opened = ok; });
+    EXPECT_EQ (opened, std::optional<bool> (true));
+
+    // Both stay as they were, and both are named as folders without an entry.
+    EXPECT_TRUE (holding.isDirectory());
+    EXPECT_TRUE (empty.isDirectory());
+    ASSERT_EQ (host.boxes.size(), 1u);
+    EXPECT_EQ (host.boxes[0].kind, "warning");
+    EXPECT_TRUE (host.boxes[0].message.startsWith ("2 song folders in the library have no entry")) << host.boxes[0].message;
+    EXPECT_TRUE (host.boxes[0].message.contains ("\n" + holding.getFullPathName())) << host.boxes[0].message;
+    EXPECT_TRUE (host.boxes[0].message.contains ("\n" + empty.getFullPathName())) << host.boxes[0].message;
+    ::chmod (holding.getFullPathName().toRawUTF8(), 0700);
+    EXPECT_EQ (holding.getChildFile ("project.vvt").loadFileAsString(), "document");
+}
+
 TEST_F (LibraryControllerTest, QuitDuringALibraryMoveLeavesOneLibraryWhateverTheNextStartFinds)
 {
     // What a move that a quit (or a kill) cut short leaves, as the next start finds it: the note in

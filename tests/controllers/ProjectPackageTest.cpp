@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 namespace controllers_test
@@ -445,13 +446,17 @@ TEST_F (ProjectPackageTest, APackageFiledOverASongWhileItSavesLandsAfterTheSaveA
     EXPECT_EQ (read.tree.getChildWithName ("BOOKMARKS").getNumChildren(), marksInPackage) << "the package's document stays";
 }
 
-/** A small tmpfs mounted on `folder` for the scope; `error` says why when it could not be mounted. */
+/** A small tmpfs mounted on `folder` for the scope (with `moreOptions` of the mount, comma-separated,
+    when given); `error` says why when it could not be mounted. */
 struct ScopedTmpfs
 {
-    ScopedTmpfs (const juce::File& where, size_t bytes) : folder (where)
+    ScopedTmpfs (const juce::File& where, size_t bytes, const juce::String& moreOptions = {}) : folder (where)
     {
         folder.createDirectory();
-        const auto options = "size=" + juce::String ((juce::int64) bytes);
+        auto options = "size=" + juce::String ((juce::int64) bytes);
+
+        if (moreOptions.isNotEmpty())
+            options << "," << moreOptions;
 
         if (::mount ("tmpfs", folder.getFullPathName().toRawUTF8(), "tmpfs", 0, options.toRawUTF8()) == 0)
             mounted = true;
@@ -637,6 +642,105 @@ TEST_F (ProjectPackageTest, PackageImportOnAFullDiskSaysSoAndLeavesNothingUnpack
     EXPECT_TRUE (enough.isEmpty()) << enough;
     EXPECT_TRUE (waitUntilReady());
     EXPECT_EQ (library->getItemByChecksum (item.fileChecksum).id, document().libraryId.get());
+}
+
+TEST_F (ProjectPackageTest, ImportOnAFullDiskSaysWhyWhenNotEvenItsFolderFits)
+{
+    start();
+    host.model.getSettings().exportOriginalAudioFile = true;
+    const auto item = openSong();
+    ASSERT_TRUE (item.id.isNotEmpty());
+    const auto package = songs.getChildFile ("Packed.Lirado");
+    ASSERT_TRUE (exportAndWait (item, package).wasOk());
+
+    // The song leaves the library, so that an import that got through would add it again.
+    ASSERT_TRUE (library->waitForPendingWrites (10000));
+    library->deleteLibraryItem (item, true);
+    ASSERT_TRUE (library->waitForPendingWrites (10000));
+    ASSERT_TRUE (library->getItemByChecksum (item.fileChecksum).id.isEmpty());
+
+    const auto workFolder = LibraryController::getImportFolder();
+    const auto diskFolder = workFolder.getParentDirectory();
+    constexpr juce::int64 megabyte = 1024 * 1024;
+
+    struct Case
+    {
+        const char* what;
+        juce::int64 megabytes;
+        /** The bytes left free by a filler; -1 for no filler. */
+        juce::int64 bytesLeft;
+        bool roomForTheImport;
+    };
+
+    // A folder takes no room of a tmpfs's blocks, unlike one on ext4 or XFS: each disk has its inodes
+    // used up too, so that, as on those, not even the work folder can be made there.
+    const Case cases[] = {
+        { "a full disk", 2, 0, false },
+        { "a disk with one block free", 2, 4096, false },
+        { "a disk with room for the import, where no folder can be made", 80, -1, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ScopedTmpfs disk (diskFolder, (size_t) (c.megabytes * megabyte), "nr_inodes=64");
+        if (! disk.mounted)
+            GTEST_SKIP() << "a tmpfs cannot be mounted here (" << disk.error << "); the test needs root in a mount namespace of its own";
+
+        if (c.bytesLeft >= 0)
+        {
+            struct statvfs room {};
+            ASSERT_EQ (::statvfs (disk.folder.getFullPathName().toRawUTF8(), &room), 0);
+            const auto available = (juce::int64) room.f_bavail * (juce::int64) room.f_frsize;
+            juce::FileOutputStream out (disk.folder.getChildFile ("filler"));
+            ASSERT_TRUE (out.openedOk());
+            juce::MemoryBlock block (4096, true);
+            for (juce::int64 left = available - c.bytesLeft; left > 0; left -= 4096)
+                ASSERT_TRUE (out.write (block.getData(), (size_t) juce::jmin ((juce::int64) 4096, left)));
+            out.flush();
+            ASSERT_TRUE (out.getStatus().wasOk());
+        }
+
+        // Empty files until the disk takes no more.
+        for (int i = 0; i < 1000; ++i)
+            if (disk.folder.getChildFile ("inode " + juce::String (i)).create().failed())
+                break;
+
+        ASSERT_NE (::mkdir (workFolder.getFullPathName().toRawUTF8(), 0755), 0) << "the disk still takes a folder";
+        ASSERT_EQ (errno, ENOSPC);
+
+        struct statvfs room {};
+        ASSERT_EQ (::statvfs (disk.folder.getFullPathName().toRawUTF8(), &room), 0);
+        const auto freeMegabytes = (juce::int64) room.f_bavail * (juce::int64) room.f_frsize / megabyte;
+
+        const auto errorsBefore = errors().size();
+        files->openFile (juce::URL (package));
+        ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return ! library->isImporting() && (errors().size() > errorsBefore || document().isReady()); },
+                                                      30000));
+        ASSERT_GT (errors().size(), errorsBefore);
+        const auto message = errors()[errorsBefore];
+        const auto lines = juce::StringArray::fromLines (message);
+        ASSERT_EQ (lines.size(), 4) << message;
+        EXPECT_EQ (lines[0], "Could not import project.");
+        EXPECT_EQ (lines[1], package.getFullPathName());
+
+        if (c.roomForTheImport)
+        {
+            // The folder that could not be made, and the system's reason.
+            EXPECT_EQ (lines[2], juce::translate ("errorPackageWorkFolder").replace ("%", workFolder.getFullPathName()));
+            EXPECT_EQ (lines[3], juce::String (std::strerror (ENOSPC)));
+        }
+        else
+        {
+            // The disk and the room the import needs there, as with a disk that takes the folder.
+            EXPECT_EQ (lines[2], "The disk at \"" + diskFolder.getFullPathName() + "\" is too full.");
+            EXPECT_TRUE (lines[3].startsWith ("The import needs ")) << lines[3];
+            EXPECT_TRUE (lines[3].endsWith (" MB of free space on that disk. It has " + juce::String (freeMegabytes) + " MB free.")) << lines[3];
+        }
+
+        EXPECT_FALSE (workFolder.exists());
+        EXPECT_TRUE (library->getItemByChecksum (item.fileChecksum).id.isEmpty());
+    }
 }
 
 TEST_F (ProjectPackageTest, ASongsOpenOnAFullDiskSaysWhatItNeedsKeepsTheSongAndOpensOnceThereIsRoom)

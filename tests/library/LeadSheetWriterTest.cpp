@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 namespace
@@ -441,13 +443,13 @@ TEST_F (LeadSheetWriterTest, ReadOnlyTargetKeepsItsBytesAndReportsIt)
 
     const auto result = writeChordProLeadSheet (document(), target, false);
     EXPECT_TRUE (result.failed());
-    EXPECT_EQ (result.getErrorMessage(), "Could not delete file:\n" + target.getFullPathName());
+    EXPECT_EQ (result.getErrorMessage(), "Could not delete file:\n" + target.getFullPathName() + "\n" + juce::String (std::strerror (EACCES)));
     EXPECT_EQ (readBytes (target), "old lead sheet");
 
     std::vector<juce::String> shown;
     EXPECT_FALSE (writePlainTextLeadSheet (document(), target, false, [&] (const juce::String& text) { shown.push_back (text); }));
     ASSERT_EQ (shown.size(), 1u);
-    EXPECT_EQ (shown[0], "Could not delete file:\n" + target.getFullPathName());
+    EXPECT_EQ (shown[0], "Could not delete file:\n" + target.getFullPathName() + "\n" + juce::String (std::strerror (EACCES)));
     EXPECT_EQ (readBytes (target), "old lead sheet");
     EXPECT_EQ (lirado::test::listFolder (folder.get()), std::vector<std::string> { "song.cho" });
 }

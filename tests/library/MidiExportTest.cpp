@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -315,7 +317,7 @@ TEST_F (MidiExportTest, ReadOnlyTargetKeepsItsBytes)
 
     const auto result = writeMidiFile (document(), target, false, midiExportNotesAndChords);
     EXPECT_TRUE (result.failed());
-    EXPECT_EQ (result.getErrorMessage(), "Could not overwrite file: " + target.getFullPathName());
+    EXPECT_EQ (result.getErrorMessage(), "Could not overwrite file: " + target.getFullPathName() + "\n" + juce::String (std::strerror (EACCES)));
     EXPECT_EQ (readBytes (target), "old file");
     EXPECT_EQ (lirado::test::listFolder (folder.get()), std::vector<std::string> { "song.mid" });
 }
