@@ -124,43 +124,50 @@ void appendDecomposed (char32_t c, std::u32string& output)
     output += c;
 }
 
-/** Appends `c` decomposed canonically, each part with its letter case taken out: a letter that folds
-    into several ("ß" into "ss") gives them all, any other the lower case of its upper case. */
-void appendDecomposedAndFolded (char32_t c, locale_t locale, std::u32string& output)
+/** Appends `c` as read: decomposed canonically, except a capital whose lower case is one letter
+    without a mark while the capital itself has one ("İ"): that lower case ("i"), as the search has
+    always read it. */
+void appendReadCharacter (char32_t c, locale_t locale, std::u32string& output)
 {
-    thread_local std::u32string decomposed;
-    decomposed.clear();
-    appendDecomposed (c, decomposed);
+    const auto lower = static_cast<char32_t> (towlower_l (towupper_l (static_cast<wint_t> (c), locale), locale));
 
-    for (const auto part : decomposed)
+    if (lower != c && lower < 0x80)
     {
-        if (const auto* entry = findEntry (std::begin (fullCaseFoldings), std::end (fullCaseFoldings), part))
-        {
-            for (const auto folded : entry->parts)
-                if (folded != 0)
-                    output += folded;
-
-            continue;
-        }
-
-        // The lower case of the upper case: the letters with two lower cases ("ς" and "σ") meet.
-        const auto folded = static_cast<char32_t> (towlower_l (towupper_l (static_cast<wint_t> (part), locale), locale));
-
-        // A folded letter is itself decomposed (none has a decomposition today, but the C library's
-        // tables may be newer than ours).
-        if (folded != part && folded <= 0x10ffff)
-            appendDecomposed (folded, output);
-        else
-            output += part;
+        output += lower;
+        return;
     }
+
+    appendDecomposed (c, output);
 }
 
-/** Puts `text` (decomposed) into canonical order and composes it again: the same letters, however
-    they were stored or typed, become the same characters. */
-void reorderAndCompose (std::u32string& text)
+/** Appends `c` with its letter case taken out, decomposed again: a letter that folds into several
+    ("ß" into "ss") gives them all, any other the lower case of its upper case (so that the letters
+    with two lower cases, "ς" and "σ", meet). */
+void appendFolded (char32_t c, locale_t locale, std::u32string& output)
 {
-    // Canonical order: the marks after a letter sorted by their combining class, keeping the order
-    // of marks of one class.
+    if (c < 0x80 || locale == static_cast<locale_t> (nullptr))
+    {
+        output += c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+        return;
+    }
+
+    if (const auto* entry = findEntry (std::begin (fullCaseFoldings), std::end (fullCaseFoldings), c))
+    {
+        for (const auto folded : entry->parts)
+            if (folded != 0)
+                appendDecomposed (folded, output);
+
+        return;
+    }
+
+    const auto folded = static_cast<char32_t> (towlower_l (towupper_l (static_cast<wint_t> (c), locale), locale));
+    appendDecomposed (folded <= 0x10ffff ? folded : c, output);
+}
+
+/** Sorts the marks after each letter of `text` by their combining class, keeping the order of marks
+    of one class (the canonical order). */
+void putInCanonicalOrder (std::u32string& text)
+{
     for (size_t i = 1; i < text.size(); ++i)
     {
         const auto cc = getCombiningClass (text[i]);
@@ -178,6 +185,13 @@ void reorderAndCompose (std::u32string& text)
             std::swap (text[j - 1], text[j]);
         }
     }
+}
+
+/** Puts `text` (decomposed) into canonical order and composes it again: the same letters, however
+    they were stored or typed, become the same characters. */
+void reorderAndCompose (std::u32string& text)
+{
+    putInCanonicalOrder (text);
 
     if (text.size() < 2)
         return;
@@ -252,16 +266,23 @@ void appendFoldedForSearch (const char* text, size_t numBytes, std::string& outp
     const auto locale = getUnicodeCharacterLocale();
     output.reserve (output.size() + numBytes + numBytes / 2);
 
-    // The characters read since the last byte kept as it is, decomposed and folded; composed and
-    // written out at the end and before every such byte. One buffer per thread, grown as needed.
-    thread_local std::u32string pending;
+    // The characters read since the last byte kept as it is, decomposed; put in canonical order
+    // (so that a mark folds where it belongs), folded, and composed and written out at the end and
+    // before every such byte. Buffers per thread, grown as needed.
+    thread_local std::u32string pending, folded;
     pending.clear();
 
-    const auto flush = [&output]
+    const auto flush = [&output, locale]
     {
-        reorderAndCompose (pending);
+        putInCanonicalOrder (pending);
+        folded.clear();
 
         for (const auto c : pending)
+            appendFolded (c, locale, folded);
+
+        reorderAndCompose (folded);
+
+        for (const auto c : folded)
             appendCharacter (c, output);
 
         pending.clear();
@@ -275,7 +296,7 @@ void appendFoldedForSearch (const char* text, size_t numBytes, std::string& outp
 
         if (byte < 0x80)
         {
-            pending += static_cast<char32_t> (byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte);
+            pending += static_cast<char32_t> (byte);
             ++i;
             continue;
         }
@@ -291,7 +312,7 @@ void appendFoldedForSearch (const char* text, size_t numBytes, std::string& outp
             continue;
         }
 
-        appendDecomposedAndFolded (c, locale, pending);
+        appendReadCharacter (c, locale, pending);
         i += static_cast<size_t> (length);
     }
 

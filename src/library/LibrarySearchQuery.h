@@ -29,12 +29,12 @@ LibrarySearchQuery parseSearchWords (const juce::String& text);
 /** Appends to `output` the UTF-8 text `text` (`numBytes` bytes) in the one form in which the
     library's search compares texts, whatever the program's locale: letters that look the same read
     the same, however they were stored or typed ("é" as one character or as "e" and a combining
-    accent), and letter case is taken out. The text is decomposed canonically, every character
-    replaced by the lower case of its upper case in Unicode (so "Σ", "σ" and "ς" all read "σ", "Д"
-    reads "д", "Ü" reads "ü") or, for a letter whose case folds into several ("ß", "ẞ" and the
-    ligatures), by those ("ss"), then put into canonical order and composed again (NFC). A byte
-    that starts no valid UTF-8 character is kept as it is. [any thread; allocates only to grow
-    `output` and a buffer per thread] */
+    accent, marks in any order), and letter case is taken out. The text is decomposed canonically and
+    put in canonical order; every character is replaced by the lower case of its upper case in
+    Unicode (so "Σ", "σ" and "ς" all read "σ", "Д" reads "д", "Ü" reads "ü") or, for a letter whose
+    case folds into several ("ß", "ẞ", the ligatures), by those ("ss"); then it is composed again
+    (NFC). "İ" reads "i". A byte that starts no valid UTF-8 character is kept as it is.
+    [any thread; allocates only to grow `output` and buffers per thread] */
 void appendFoldedForSearch (const char* text, size_t numBytes, std::string& output);
 
 /** `text` in the search's form, as appendFoldedForSearch gives it, as UTF-8. [any thread] */

@@ -572,8 +572,8 @@ TEST_F (ViewStateControllerTest, LoopKeepsItsBarsAtTheSongsEnds)
                 case Gesture::dragPastTheRightEdge:
                 case Gesture::dragPastTheLeftEdge:
                 {
-                    // Down inside the loop, dragged past the strip's edge and released there.
-                    const auto downX = strip.getRoundedXAtTime (RT (song.barLine (startBar) + 0.1));
+                    // Down in the middle of the loop, dragged past the strip's edge and released there.
+                    const auto downX = strip.getRoundedXAtTime (RT ((song.barLine (startBar) + song.barLine (startBar + c.bars)) / 2.0));
                     const auto toX = c.gesture == Gesture::dragPastTheRightEdge ? 1100 : -100;
                     helper.mouseDown (event (downX, downX, false), strip);
                     helper.mouseDrag (event ((downX + toX) / 2, downX, true), strip);
