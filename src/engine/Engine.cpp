@@ -442,16 +442,17 @@ public:
 
     //==================================================================================================
     /** After a failed read: a new source from the song's reader factory, so that the file is opened
-        afresh. False when it still cannot be opened. Nothing (true) when no read failed. */
+        afresh. False when it still cannot be opened. Nothing (true) while no read failed. */
     bool renewFailedSource()
     {
         auto& player = engineProcessor.getFilePlayer();
-        auto failure = player.getReadFailure();
 
-        if (! failure.has_value())
+        // A source that failed, or none left by an earlier renewal that could not open the file.
+        if (auto failure = player.getReadFailure())
+            lastReadFailure = std::move (failure);
+        else if (player.hasSource() || ! lastReadFailure.has_value())
             return true;
 
-        lastReadFailure = std::move (failure);
         engineProcessor.setAudioSource (model.getFile().getReaderFactory());
         return player.hasSource();
     }
