@@ -159,6 +159,30 @@ Model::Grid ViewStateController::getBarGrid()
     return file().grids.getGrid (Resolution::bar, Model::Grid::TupletMode::straight, 0, 1);
 }
 
+std::optional<juce::Range<int>> ViewStateController::getWholeBarIndices (const Model::Grid& eighths)
+{
+    const auto& bars = file().grids.getGrid (Resolution::bar, Model::Grid::TupletMode::straight, 0, 0).getPoints();
+    const auto n = numPoints (eighths);
+
+    if (bars.empty() || n == 0)
+        return std::nullopt;
+
+    const auto first = eighths.getIndexOfNearestPoint (bars.front().timestamp);
+    auto last = eighths.getIndexOfNearestPoint (bars.back().timestamp);
+
+    // Without a beat on the bar line at the song's very end, the last downbeat starts the last bar:
+    // that bar is whole when the song holds all its eighths.
+    const auto eighthsPerBar = MusicTheory::getNumEighthNotesInBar (file().analysis.timeSignature.get());
+
+    if (eighthsPerBar > 0 && n - 1 - last >= eighthsPerBar)
+        last += eighthsPerBar;
+
+    if (last <= first)
+        return std::nullopt;
+
+    return juce::Range<int> (first, last);
+}
+
 bool ViewStateController::isLoopASection()
 {
     auto* sections = app.getController<SectionController>();
@@ -249,17 +273,36 @@ TimeRange ViewStateController::getSteppedLoop (int kind, int direction)
                 break;
         }
 
+        // A loop stepped by bars stops at the first bar line and at the end of the last whole bar, so
+        // that the lead-in and a tail after the last bar never take a part of a step (which would
+        // leave the bar lines); a loop already out there goes on to the song's ends.
+        int lowest = 0;
+        int highest = n - 1;
+
+        if (stepSize == StepSize::bar || stepSize == StepSize::fourBar)
+        {
+            if (const auto bars = getWholeBarIndices (grid))
+            {
+                if (s >= bars->getStart())
+                    lowest = bars->getStart();
+
+                if (e <= bars->getEnd())
+                    highest = bars->getEnd();
+            }
+        }
+
         int newStart = s;
         int newEnd = e;
 
         if (! forward)
         {
-            newStart = s - juce::jmin (s, g);
-            newEnd = e - (stepSize == StepSize::part ? g : juce::jmin (s, g));
+            const auto room = juce::jlimit (0, g, s - lowest);
+            newStart = s - room;
+            newEnd = e - (stepSize == StepSize::part ? g : room);
         }
         else
         {
-            const auto room = juce::jmin (n - 1 - e, g);
+            const auto room = juce::jlimit (0, g, highest - e);
             newEnd = e + room;
             newStart = s + (stepSize == StepSize::part ? g : room);
         }
@@ -497,11 +540,23 @@ void ViewStateController::moveLoopTo (RT time, bool keepLength, bool onlyIfOutsi
     if (grid != nullptr)
         f = eighths.getIndexOfNearestPoint (pointTime (reference, f));
 
-    const auto last = n - 1;
+    auto first = 0;
+    auto last = n - 1;
     const auto l = juce::jmax (eighths.getNearestIndexRange (loop).getLength(), 1);
+
+    // A loop moved by bars keeps to the whole bars: pushed against either end of the song it stops at
+    // the first bar line or at the end of the last whole bar, never in the lead-in or the tail.
+    if (stepSize == StepSize::bar || stepSize == StepSize::fourBar)
+        if (const auto bars = getWholeBarIndices (eighths); bars && l <= bars->getLength())
+        {
+            first = bars->getStart();
+            last = bars->getEnd();
+        }
 
     if (f + l > last)
         f = juce::jmax (last - l, 0);
+
+    f = juce::jmax (f, first);
 
     if (f + l <= last)
         setLoopBounds (makeRange (pointTime (eighths, f), pointTime (eighths, f + l)));

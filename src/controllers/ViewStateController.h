@@ -157,6 +157,9 @@ private:
     Model::Grid getEdgeGrid (bool endEdge);
     Model::Grid getSectionGrid();
     Model::Grid getBarGrid();
+    /** The indices into `eighths` (the eighth grid with start and end points) of the first bar line
+        and of the end of the last whole bar; nothing when the song has no bar lines. */
+    std::optional<juce::Range<int>> getWholeBarIndices (const Model::Grid& eighths);
 
     StepSize savedStepSize = StepSize::none;
     TimeRange savedLoop;

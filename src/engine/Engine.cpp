@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 namespace velmora::Lirado
 {
@@ -57,6 +58,7 @@ public:
 
             playbackFinished();
         };
+        engineProcessor.onSongReadFailed = [this] { songReadFailed(); };
         engineProcessor.onStartPositionAtLoopStartChanged = [this]
         { callListeners (&Engine::Listener::startPositionAtLoopStartChanged); };
         engineProcessor.onNoteStatesChanged = [this] { copyNoteStates(); };
@@ -111,6 +113,7 @@ public:
         livePlayer.setProcessor (nullptr);
         engineProcessor.setAudioSource (nullptr);
         engineProcessor.onPlaybackFinished = nullptr;
+        engineProcessor.onSongReadFailed = nullptr;
         engineProcessor.onStartPositionAtLoopStartChanged = nullptr;
         engineProcessor.onNoteStatesChanged = nullptr;
     }
@@ -119,6 +122,8 @@ public:
     void fileOpened() override
     {
         interrupted.reset();
+        lastReadFailure.reset();
+        readFailureToTell = false;
         auto& file = model.getFile();
         engineProcessor.setAudioSource (file.getReaderFactory());
         engineProcessor.setNoteSequence ({});
@@ -146,6 +151,8 @@ public:
     void fileClosing() override
     {
         interrupted.reset();
+        lastReadFailure.reset();
+        readFailureToTell = false;
         deviceManager.removeAudioCallback (&livePlayer);
         engineProcessor.setAudioSource (nullptr);
     }
@@ -167,6 +174,14 @@ public:
                 host.showErrorMessage (juce::translate ("errorCouldNotOpenFile"));
             }
 
+            return;
+        }
+
+        // A song whose file failed is read anew: once the file answers again, Play plays it.
+        if (isPlaying && ! renewFailedSource())
+        {
+            readFailureToTell = true;
+            startTimer (25);
             return;
         }
 
@@ -331,6 +346,12 @@ public:
     //==================================================================================================
     void timerCallback() override
     {
+        if (std::exchange (readFailureToTell, false))
+        {
+            tellReadFailure();
+            return;
+        }
+
         if (checkDeviceLost())
             return;
 
@@ -420,6 +441,52 @@ public:
     }
 
     //==================================================================================================
+    /** After a failed read: a new source from the song's reader factory, so that the file is opened
+        afresh. False when it still cannot be opened. Nothing (true) while no read failed. */
+    bool renewFailedSource()
+    {
+        auto& player = engineProcessor.getFilePlayer();
+
+        // A source that failed, or none left by an earlier renewal that could not open the file.
+        if (auto failure = player.getReadFailure())
+            lastReadFailure = std::move (failure);
+        else if (player.hasSource() || ! lastReadFailure.has_value())
+            return true;
+
+        engineProcessor.setAudioSource (model.getFile().getReaderFactory());
+        return player.hasSource();
+    }
+
+    /** The song's file could not be read while it played: the engine has stopped; the model stops too
+        and the user learns which file and why. */
+    void songReadFailed()
+    {
+        if (auto failure = engineProcessor.getFilePlayer().getReadFailure())
+            lastReadFailure = std::move (failure);
+
+        tellReadFailure();
+    }
+
+    void tellReadFailure()
+    {
+        juce::File file;
+        juce::String cause;
+
+        if (lastReadFailure.has_value())
+        {
+            file = lastReadFailure->file;
+            cause = lastReadFailure->cause;
+        }
+
+        if (file == juce::File())
+            if (auto* factory = model.getFile().getReaderFactory(); factory != nullptr && factory->getFile().isLocalFile())
+                file = factory->getFile().getLocalFile();
+
+        juce::Logger::writeToLog ("the song's file could not be read; playback stops: " + file.getFullPathName() + ": " + cause);
+        playbackFinished();
+        host.showErrorMessage (juce::translate ("errorSongFileNotRead") + "\n\"" + file.getFullPathName() + "\"\n" + cause);
+    }
+
     void playbackFinished()
     {
         stopTimer();
@@ -528,6 +595,9 @@ public:
         juce::uint64 startCount = 0;
     };
     std::optional<Interruption> interrupted;
+    /** The last failed read of the song's file, told again while a new reader cannot open it. */
+    std::optional<ReadAheadSource::ReadFailure> lastReadFailure;
+    bool readFailureToTell = false;
     /** The device starts counted when the device was last reported unusable, until one starts again. */
     std::optional<juce::uint64> reportedAtStart;
     juce::uint64 lastHeartbeat = 0;

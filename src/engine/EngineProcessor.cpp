@@ -256,6 +256,12 @@ public:
         finishedPending = true;
     }
 
+    void readFailed() noexcept
+    {
+        playing = false;
+        readFailedPending = true;
+    }
+
     //==================================================================================================
     EngineProcessor& owner;
 
@@ -284,6 +290,7 @@ public:
     AlignmentDelay* noteAlignment = nullptr;
     AlignmentDelay* chordAlignment = nullptr;
     std::atomic<bool> finishedPending { false };
+    std::atomic<bool> readFailedPending { false };
     // Released by the device: reported as finished unless the device starts again as it was first.
     std::atomic<bool> releasePending { false };
 
@@ -322,6 +329,17 @@ public:
 private:
     void timerCallback() override
     {
+        if (readFailedPending.exchange (false))
+        {
+            // Told instead of a plain end: the stop has a reason the user must hear of.
+            finishedPending = false;
+
+            if (auto callback = owner.onSongReadFailed)
+                callback();
+
+            return;
+        }
+
         const bool finishedNow = finishedPending.exchange (false);
 
         if (! releasePending.exchange (false) && ! finishedNow)
@@ -422,6 +440,7 @@ EngineProcessor::EngineProcessor() : impl (std::make_unique<Impl> (*this))
 
     state.filePlayer->onLoopRestart = [&state] { state.loopRestarted(); };
     state.filePlayer->onFinished = [&state] { state.finished(); };
+    state.filePlayer->onReadFailed = [&state] { state.readFailed(); };
     state.noteSequence->onNotesChanged = [this]
     {
         if (onNoteStatesChanged)
@@ -439,6 +458,7 @@ EngineProcessor::~EngineProcessor()
     state.filePlayer->getStretchFactorParameter().removeListener (&state);
     state.filePlayer->onLoopRestart = nullptr;
     state.filePlayer->onFinished = nullptr;
+    state.filePlayer->onReadFailed = nullptr;
     state.noteSequence->onNotesChanged = nullptr;
     state.focus->onAudibleLatencyChanged = nullptr;
     setPlayHead (nullptr);
@@ -448,6 +468,7 @@ EngineProcessor::~EngineProcessor()
 
     impl.reset();
     onPlaybackFinished = nullptr;
+    onSongReadFailed = nullptr;
     onStartPositionAtLoopStartChanged = nullptr;
     onNoteStatesChanged = nullptr;
 }
@@ -628,6 +649,7 @@ void EngineProcessor::setPlaying (bool shouldPlay)
     {
         // A finished report of an earlier run must not stop this one.
         state.finishedPending = false;
+        state.readFailedPending = false;
         state.releasePending = false;
         state.moveTo (state.getPlayStart());
     }

@@ -66,6 +66,9 @@ public:
         after each `releaseResources` that no start with the same settings followed before the message thread
         got to it (a device that stopped and started again as it was plays on). */
     std::function<void()> onPlaybackFinished;
+    /** Called on the message thread once after playback stopped because the song's file could not be
+        read (FilePlayerProcessor::getReadFailure says why). */
+    std::function<void()> onSongReadFailed;
     /** Called on the message thread when the answer of `isStartPositionAtLoopStart` changes. */
     std::function<void()> onStartPositionAtLoopStartChanged;
     /** Called on the message thread when the note sequence player's sounding notes changed. */

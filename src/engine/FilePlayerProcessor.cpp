@@ -1186,6 +1186,21 @@ void FilePlayerProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     if (! state.playing.load())
         return;
 
+    // The song's file stopped answering: playing on would be silence that looks like playback.
+    if (state.source != nullptr && state.source->getReader().hasReadFailed())
+    {
+        for (int channel = 0; channel < std::min (2, buffer.getNumChannels()); ++channel)
+            buffer.clear (channel, 0, buffer.getNumSamples());
+
+        state.inPause = false;
+        state.playing = false;
+
+        if (onReadFailed)
+            onReadFailed();
+
+        return;
+    }
+
     const int numFrames = buffer.getNumSamples();
 
     if (state.stretcher == nullptr || buffer.getNumChannels() < 2)
@@ -1239,6 +1254,17 @@ void FilePlayerProcessor::setNonRealtime (bool isNonRealtime) noexcept
 
     if (auto* source = impl->requestedSource.load())
         source->getReader().setWaitForData (isNonRealtime);
+}
+
+bool FilePlayerProcessor::hasSource() const noexcept { return impl->requestedSource.load() != nullptr; }
+
+std::optional<ReadAheadSource::ReadFailure> FilePlayerProcessor::getReadFailure() const
+{
+    // Sources are freed on this thread only, so the one in use stays valid while it is asked.
+    if (auto* inUse = impl->sourceInUse.load())
+        return inUse->getReader().getReadFailure();
+
+    return std::nullopt;
 }
 
 void FilePlayerProcessor::setPlaying (bool shouldPlay) noexcept

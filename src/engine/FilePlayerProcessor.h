@@ -1,10 +1,12 @@
 #pragma once
 
 #include "engine/AudioProcessorBase.h"
+#include "engine/ReadAheadSource.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace velmora::Lirado
@@ -35,7 +37,9 @@ class AudioFormatReaderFactory;
     sample those a fresh engine would play.
 
     Nothing escapes preparation or processing: an engine that cannot be created leaves the player silent
-    (and logged); no reader or no range gives silence. */
+    (and logged); no reader or no range gives silence. A source whose file stopped answering (its read
+    failed) stops playback at the next block and calls `onReadFailed`: the song is not played on as
+    silence. */
 class FilePlayerProcessor : public AudioProcessorBase,
                             public juce::AudioPlayHead
 {
@@ -75,6 +79,13 @@ public:
         it at its next block, reading it from its start. The factory is not owned and must outlive its use
         here. [message thread] Allocates. */
     void setSource (AudioFormatReaderFactory* factory);
+
+    /** True when the last setSource made a source (its reader opened). [message thread] */
+    [[nodiscard]] bool hasSource() const noexcept;
+
+    /** Why the source the audio thread plays stopped reading (see ReadAheadSource); empty while it reads.
+        [message thread] Allocates. */
+    [[nodiscard]] std::optional<ReadAheadSource::ReadFailure> getReadFailure() const;
 
     /** Starts or stops playback; either leaves a running pause. [any thread] */
     void setPlaying (bool shouldPlay) noexcept;
@@ -136,6 +147,8 @@ public:
     std::function<void()> onLoopRestart;
     /** Called on the audio thread when the range end was played with looping off. */
     std::function<void()> onFinished;
+    /** Called on the audio thread when playback stopped because the source's read failed. */
+    std::function<void()> onReadFailed;
 
 private:
     struct Impl;

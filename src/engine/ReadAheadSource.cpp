@@ -9,6 +9,7 @@ namespace
 constexpr int chunkLengthInFrames = 4096;
 constexpr int idleWaitMs = 2;
 constexpr int offlineWaitLimitMs = 5000;
+constexpr int failedWaitMs = 50;
 
 std::uint64_t pack (std::uint32_t generation, std::int64_t frames) noexcept
 {
@@ -75,6 +76,13 @@ public:
 
         while (! threadShouldExit())
         {
+            // Nothing more is read after a failure: the owner replaces this source.
+            if (source.hasReadFailed())
+            {
+                wait (failedWaitMs);
+                continue;
+            }
+
             const auto requested = source.requestGeneration.load (std::memory_order_acquire);
 
             if (requested != generation || count == 0)
@@ -101,13 +109,24 @@ public:
             }
 
             // Read one chunk, following the loop and the file's end.
-            for (int done = 0; done < chunkLengthInFrames;)
+            bool readOk = true;
+
+            for (int done = 0; done < chunkLengthInFrames && readOk;)
             {
                 const auto position = mapPosition (base, loopStart, loopEnd, count + done, source.totalLength);
                 const int run = static_cast<int> (std::min<std::int64_t> (
                     chunkLengthInFrames - done, framesBeforeJump (base, loopStart, loopEnd, position, source.totalLength)));
-                reader->read (&chunk, done, run, position, true, true);
+                // Readers fill what they could not read with zeros, and some still say they succeeded:
+                // the stream under them keeps the error.
+                readOk = reader->read (&chunk, done, run, position, true, true) && ! hasStreamFailed();
                 done += run;
+            }
+
+            if (! readOk)
+            {
+                source.noteReadFailure (describeFailure());
+                source.dataArrived.signal();
+                continue;
             }
 
             // Copy into the ring (which wraps) and publish.
@@ -133,6 +152,32 @@ public:
     }
 
 private:
+    [[nodiscard]] juce::FileInputStream* getFileStream() const { return dynamic_cast<juce::FileInputStream*> (reader->input); }
+
+    [[nodiscard]] bool hasStreamFailed() const
+    {
+        auto* stream = getFileStream();
+        return stream != nullptr && stream->getStatus().failed();
+    }
+
+    [[nodiscard]] ReadFailure describeFailure() const
+    {
+        ReadFailure described;
+
+        if (auto* stream = getFileStream())
+        {
+            described.file = stream->getFile();
+
+            if (stream->getStatus().failed())
+                described.cause = stream->getStatus().getErrorMessage();
+        }
+
+        if (described.cause.isEmpty())
+            described.cause = "the audio data could not be read";
+
+        return described;
+    }
+
     ReadAheadSource& source;
     std::unique_ptr<juce::AudioFormatReader> reader;
     juce::AudioBuffer<float> chunk;
@@ -182,7 +227,7 @@ void ReadAheadSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& inf
 
         if (available == 0)
         {
-            if (! mayWait || waitedMs >= offlineWaitLimitMs)
+            if (! mayWait || waitedMs >= offlineWaitLimitMs || hasReadFailed())
                 break;
 
             (void) dataArrived.wait (1);
@@ -278,6 +323,24 @@ void ReadAheadSource::setNextReadPosition (juce::int64 position)
 juce::int64 ReadAheadSource::getNextReadPosition() const
 {
     return mapPosition (base, loopStart, loopEnd, consumedFrames, totalLength);
+}
+
+void ReadAheadSource::noteReadFailure (ReadFailure described)
+{
+    {
+        const std::lock_guard<std::mutex> guard (failureLock);
+
+        if (! failure.has_value())
+            failure = std::move (described);
+    }
+
+    readFailed.store (true, std::memory_order_release);
+}
+
+std::optional<ReadAheadSource::ReadFailure> ReadAheadSource::getReadFailure() const
+{
+    const std::lock_guard<std::mutex> guard (failureLock);
+    return failure;
 }
 
 bool ReadAheadSource::hasAudioFor (int numFrames) const noexcept

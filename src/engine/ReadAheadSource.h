@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 namespace velmora::Lirado
 {
@@ -19,6 +21,11 @@ namespace velmora::Lirado
     Real-time use: a block whose audio is not read yet (just after a jump elsewhere) is silent and the read
     position does not advance over the missing frames. Offline use (`setWaitForData`): the audio thread
     waits until the audio is there, so the result does not depend on the disk's speed.
+
+    A read that fails (the reader says so, or its file's stream reports an error: a disk gone away) is
+    not covered with silence: the reading thread stops reading, flags the failure in an atomic and keeps
+    its cause; hasReadFailed tells the audio thread, getReadFailure the others. A source whose read
+    failed stays failed (a reader that lost its file does not find it again): the owner makes a new one.
 
     getNextAudioBlock and setNextReadPosition run on the audio thread without locks or allocation (one
     thread at a time); the other functions on any thread. */
@@ -66,6 +73,22 @@ public:
     /** Blocks that found too little audio in real-time use. [any thread] */
     [[nodiscard]] int getUnderrunCount() const noexcept { return underruns.load(); }
 
+    /** What a failed read left to tell: the file read (when the reader reads one) and the system's
+        reason. */
+    struct ReadFailure
+    {
+        juce::File file;
+        juce::String cause;
+    };
+
+    /** True once a read of the file failed; from then on nothing more is read. [any thread] Neither
+        waits, locks nor allocates. */
+    [[nodiscard]] bool hasReadFailed() const noexcept { return readFailed.load (std::memory_order_acquire); }
+
+    /** The failure behind hasReadFailed; empty while none happened. [any thread but the audio thread:
+        locks] Allocates. */
+    [[nodiscard]] std::optional<ReadFailure> getReadFailure() const;
+
     /** The sample rate of the file. */
     [[nodiscard]] double getFileSampleRate() const noexcept { return fileSampleRate; }
 
@@ -74,6 +97,8 @@ private:
 
     [[nodiscard]] std::int64_t availableFrames() const noexcept;
     void startGeneration (std::int64_t newBase, std::int64_t newLoopStart, std::int64_t newLoopEnd) noexcept;
+    /** Keeps the first failure and raises the flag. [reading thread] */
+    void noteReadFailure (ReadFailure described);
 
     const LoopInSeconds* loopSource;
     std::unique_ptr<Reader> readerThread;
@@ -93,6 +118,9 @@ private:
     std::atomic<std::uint64_t> consumed { 0 };
 
     std::atomic<bool> waitForData { false };
+    std::atomic<bool> readFailed { false };
+    mutable std::mutex failureLock; // the reading thread and the message thread only
+    std::optional<ReadFailure> failure;
     std::atomic<int> underruns { 0 };
     juce::WaitableEvent dataArrived;
 

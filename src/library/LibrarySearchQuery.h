@@ -26,14 +26,17 @@ struct LibrarySearchQuery
     word (not at its start) is part of the word. [any thread] */
 LibrarySearchQuery parseSearchWords (const juce::String& text);
 
-/** Appends to `output` the UTF-8 text `text` (`numBytes` bytes) with letter case taken out, as the
-    library's search compares texts: every character is replaced by the lower case of its upper case
-    in Unicode (so "Σ", "σ" and "ς" all read "σ", "Д" reads "д", "Ü" reads "ü"), whatever the
-    program's locale; a byte that starts no valid UTF-8 character is kept as it is. Only what a
-    single character maps to is used: a letter whose case changes the number of letters ("ß" and
-    "SS") keeps its own. [any thread; allocates only to grow `output`] */
+/** Appends to `output` the UTF-8 text `text` (`numBytes` bytes) in the one form in which the
+    library's search compares texts, whatever the program's locale: letters that look the same read
+    the same, however they were stored or typed ("é" as one character or as "e" and a combining
+    accent, marks in any order), and letter case is taken out. The text is decomposed canonically and
+    put in canonical order; every character is replaced by the lower case of its upper case in
+    Unicode (so "Σ", "σ" and "ς" all read "σ", "Д" reads "д", "Ü" reads "ü") or, for a letter whose
+    case folds into several ("ß", "ẞ", the ligatures), by those ("ss"); then it is composed again
+    (NFC). "İ" reads "i". A byte that starts no valid UTF-8 character is kept as it is.
+    [any thread; allocates only to grow `output` and buffers per thread] */
 void appendFoldedForSearch (const char* text, size_t numBytes, std::string& output);
 
-/** `text` with letter case taken out as appendFoldedForSearch does, as UTF-8. [any thread] */
+/** `text` in the search's form, as appendFoldedForSearch gives it, as UTF-8. [any thread] */
 std::string foldForSearch (const juce::String& text);
 } // namespace velmora::Lirado

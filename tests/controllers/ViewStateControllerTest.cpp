@@ -3,7 +3,12 @@
 // rules, the selection's play range, the temporary loop and the loop paging along with playback.
 #include "LoopFixture.h"
 
+#include "controllers/BookmarkController.h"
+#include "controllers/LoopRangeMouseHelper.h"
+#include "library/BarRangeText.h"
 #include "model/ModelPropertyListener.h"
+
+#include <map>
 
 using namespace controllers_test;
 using velmora::Lirado::ViewStateController;
@@ -404,5 +409,184 @@ TEST_F (ViewStateControllerTest, PageTurnsOfThePlaybackLeaveTheUndoHistoryAlone)
     // Undo takes back the user's loop, not a page.
     ASSERT_TRUE (host.undo.undo());
     EXPECT_EQ (loop(), Seconds (8, 12));
+}
+
+/** A song of `wholeBars` bars of eighth-note beats in `timeSignature`, with a lead-in of two beats
+    before bar 1 (which starts at `leadInSeconds`) and a tail of a bar begun (three beats) after the
+    last bar line, the song ending 0.45 s after its last beat. */
+struct BarSong
+{
+    velmora::MusicTheory::TimeSignature timeSignature;
+    int eighthsPerBar = 0;
+    double eighthSeconds = 0.0;
+    double leadInSeconds = 0.5;
+    int wholeBars = 24;
+
+    double barLine (int index) const { return leadInSeconds + index * eighthsPerBar * eighthSeconds; }
+    double lengthSeconds() const { return barLine (wholeBars) + 2 * eighthSeconds + 0.45; }
+
+    void open (Model::File& file, juce::UndoManager& undo) const
+    {
+        std::map<RT, int> beats;
+
+        for (int i = 1; i <= 2; ++i)
+            beats[RT (leadInSeconds - i * eighthSeconds)] = eighthsPerBar - i;
+
+        for (int i = 0; i < wholeBars * eighthsPerBar + 3; ++i)
+            beats[RT (leadInSeconds + i * eighthSeconds)] = i % eighthsPerBar;
+
+        file.setLoadState (Model::File::State::opening);
+        file.length = RT (lengthSeconds());
+        file.analysis.timeSignature = timeSignature;
+        file.analysis.beats.replaceBeats (beats);
+        file.updateGrids();
+        file.setLoadState (Model::File::State::opened);
+        undo.clearUndoHistory();
+    }
+};
+
+/** A strip of 1000 px over the whole of a song of `lengthSeconds`. */
+struct SongStrip : velmora::Lirado::TimeLinePositions
+{
+    explicit SongStrip (double seconds) : lengthSeconds (seconds) {}
+
+    RT getTimeAtPixel (int x) const override { return RT (x * lengthSeconds / 1000.0); }
+    int getRoundedXAtTime (RT time) const override { return juce::roundToInt (time.inSeconds() * 1000.0 / lengthSeconds); }
+    juce::Range<int> getRoundedXRangeOfTimeRange (TimeRange r) const override
+    {
+        const auto start = getRoundedXAtTime (r.getStart());
+        return { start, juce::jmax (start, getRoundedXAtTime (r.getEnd())) };
+    }
+
+    double lengthSeconds;
+};
+
+TEST_F (ViewStateControllerTest, LoopKeepsItsBarsAtTheSongsEnds)
+{
+    using velmora::MusicTheory::NoteValue;
+    using velmora::MusicTheory::TimeSignature;
+
+    const BarSong songs[] = {
+        { TimeSignature (3, NoteValue::quarter), 6, 0.25 },
+        { TimeSignature (4, NoteValue::quarter), 8, 0.25 },
+        { TimeSignature (12, NoteValue::eighth), 12, 0.21 },
+    };
+
+    enum class Gesture
+    {
+        stepRight,
+        stepLeft,
+        dragPastTheRightEdge,
+        dragPastTheLeftEdge
+    };
+
+    // Every loop of whole bars, moved or stepped against either end, stops at bar 1 or at the last
+    // whole bar (24): never in the lead-in nor in the tail after the last bar line.
+    const struct
+    {
+        int bars;
+        StepSize stepSize;
+        Gesture gesture;
+        int expectedFirstBar; // from 0
+    } cases[] = {
+        { 1, StepSize::bar, Gesture::stepRight, 23 },
+        { 1, StepSize::bar, Gesture::stepLeft, 0 },
+        { 1, StepSize::fourBar, Gesture::stepRight, 23 },
+        { 1, StepSize::fourBar, Gesture::stepLeft, 0 },
+        { 1, StepSize::bar, Gesture::dragPastTheRightEdge, 23 },
+        { 1, StepSize::bar, Gesture::dragPastTheLeftEdge, 0 },
+        { 4, StepSize::bar, Gesture::stepRight, 20 },
+        { 4, StepSize::fourBar, Gesture::stepRight, 20 },
+        { 4, StepSize::fourBar, Gesture::stepLeft, 0 },
+        { 4, StepSize::bar, Gesture::dragPastTheRightEdge, 20 },
+        { 4, StepSize::fourBar, Gesture::dragPastTheLeftEdge, 0 },
+        { 10, StepSize::bar, Gesture::stepRight, 14 },
+        { 10, StepSize::fourBar, Gesture::stepRight, 14 },
+        { 10, StepSize::fourBar, Gesture::stepLeft, 0 },
+        { 10, StepSize::bar, Gesture::dragPastTheRightEdge, 14 },
+        { 10, StepSize::fourBar, Gesture::dragPastTheRightEdge, 14 },
+        { 10, StepSize::bar, Gesture::dragPastTheLeftEdge, 0 },
+    };
+
+    for (const auto& song : songs)
+    {
+        song.open (file, host.undo);
+        const auto& barLines = file.grids.getGrid (Model::Grid::Resolution::bar, Model::Grid::TupletMode::straight, 0, 1);
+        SongStrip strip (song.lengthSeconds());
+        velmora::Lirado::LoopRangeMouseHelper helper (host);
+        juce::Component component;
+
+        const auto event = [&] (int x, int downX, bool dragged)
+        {
+            const auto when = juce::Time::getCurrentTime();
+            return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { (float) x, 10.0f }, {},
+                                     juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                     juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                                     juce::MouseInputSource::defaultTiltY, &component, &component, when,
+                                     { (float) downX, 10.0f }, when, 1, dragged);
+        };
+
+        for (const auto& c : cases)
+        {
+            const auto trace = ::testing::Message() << song.eighthsPerBar << " eighths a bar, " << c.bars << " bars, step size "
+                                                    << (int) c.stepSize << ", gesture " << (int) c.gesture;
+
+            // The loop starts on bar lines in the middle of the song.
+            const auto startBar = 7;
+            setLoop (song.barLine (startBar), song.barLine (startBar + c.bars), c.stepSize);
+            engineState.isLooping = true;
+
+            // The loop after each step or drag: on bar lines, its length in bars, named and exported
+            // for the bars it holds.
+            const auto expectOnItsBars = [&] (const char* when)
+            {
+                const auto now = loop();
+                const auto first = (int) std::lround ((now.start - song.leadInSeconds) / (song.eighthsPerBar * song.eighthSeconds));
+                EXPECT_EQ (now, Seconds (song.barLine (first), song.barLine (first + c.bars))) << trace << ", " << when;
+
+                const auto name = c.bars == 1 ? "Bar " + juce::String (first + 1)
+                                              : "Bars " + juce::String (first + 1) + " to " + juce::String (first + c.bars);
+                EXPECT_EQ (velmora::Lirado::BookmarkController::makeBookmarkName (barLines, 1, viewState.zoomBounds.get()), name)
+                    << trace << ", " << when;
+                EXPECT_EQ (velmora::Lirado::getBarRangeText (file), name.toLowerCase()) << trace << ", " << when;
+                EXPECT_EQ (Seconds (velmora::Lirado::getExportedLoop (file)), now) << trace << ", " << when;
+                return first;
+            };
+
+            switch (c.gesture)
+            {
+                case Gesture::stepRight:
+                case Gesture::stepLeft:
+                {
+                    const auto direction = c.gesture == Gesture::stepRight ? 1 : 0;
+
+                    for (int steps = 0; steps < 40 && controller().canStepLoop (ViewStateController::moveLoop, direction); ++steps)
+                    {
+                        controller().stepLoop (ViewStateController::moveLoop, direction);
+                        expectOnItsBars ("after a step");
+                    }
+
+                    EXPECT_FALSE (controller().canStepLoop (ViewStateController::moveLoop, direction)) << trace;
+                    break;
+                }
+                case Gesture::dragPastTheRightEdge:
+                case Gesture::dragPastTheLeftEdge:
+                {
+                    // Down in the middle of the loop, dragged past the strip's edge and released there.
+                    const auto downX = strip.getRoundedXAtTime (RT ((song.barLine (startBar) + song.barLine (startBar + c.bars)) / 2.0));
+                    const auto toX = c.gesture == Gesture::dragPastTheRightEdge ? 1100 : -100;
+                    helper.mouseDown (event (downX, downX, false), strip);
+                    helper.mouseDrag (event ((downX + toX) / 2, downX, true), strip);
+                    expectOnItsBars ("while dragged");
+                    helper.mouseDrag (event (toX, downX, true), strip);
+                    expectOnItsBars ("dragged past the edge");
+                    helper.mouseUp (event (toX, downX, true), strip);
+                    break;
+                }
+            }
+
+            EXPECT_EQ (expectOnItsBars ("at the end"), c.expectedFirstBar) << trace;
+        }
+    }
 }
 } // namespace

@@ -1,4 +1,5 @@
 #include "AllocationGuard.h"
+#include "FailingReads.h"
 #include "FakeReaderFactory.h"
 #include "MessagePump.h"
 #include "OfflineAudioDevice.h"
@@ -24,7 +25,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -453,6 +456,92 @@ TEST_F (EngineFacadeTest, ADeviceThatRestartsAsItWasPlaysOn)
     EXPECT_EQ (host.unusableDeviceReports, 0);
     engineState().setPlaying (false);
     engineState().removeListener (&counter);
+}
+
+TEST_F (EngineFacadeTest, SongWhoseFileFailsStopsAndSays)
+{
+    // The song in a folder of its own, whose reads the system refuses on demand as a disk gone away does.
+    const auto folder = lirado::test::createUniqueTemporaryFolder ("song-read-failure");
+    ASSERT_TRUE (folder.isDirectory());
+    const auto song = folder.getChildFile ("Failing song.wav");
+    {
+        lirado::test::WavData data;
+        data.sampleRateHz = songRate;
+        data.numChannels = 2;
+        const auto numFrames = static_cast<int> (60.0 * songRate);
+
+        for (int i = 0; i < numFrames; ++i)
+            data.interleavedSamples.insert (data.interleavedSamples.end(), { songSample (i), songSample (i) });
+
+        ASSERT_TRUE (lirado::test::writeWavFile (song.getFullPathName().toStdString(), data, 32));
+    }
+
+    lirado::test::FailingReads reads (folder, false);
+    host.model.getFile().setReaderFactory (std::make_unique<test::FakeReaderFactory> (song));
+    lirado::test::openTestSong (host.model);
+    file().viewState.zoomBounds = seconds (0.0, 60.0);
+    engineState().loopBounds = seconds (10.0, 40.0);
+    engineState().startPosition = juce::RelativeTime (10.0);
+
+    PlaybackCounter counter;
+    engineState().addListener (&counter);
+    const auto lastPeak = [this] (double secondsBack)
+    {
+        const auto recorded = device->getRecordedChannel (0);
+        const auto frames = static_cast<std::size_t> (secondsBack * deviceRate);
+        return peakOf (recorded, recorded.size() > frames ? recorded.size() - frames : 0);
+    };
+
+    engineState().setPlaying (true);
+    play (1.0);
+    ASSERT_TRUE (engineState().isPlaying());
+    ASSERT_GT (lastPeak (0.5), 0.1) << "the song sounds before its disk fails";
+
+    // The disk fails: block by block, the message thread given its time after each, until the stop.
+    reads.setFailing (true);
+    const auto failedAt = framesOnTheDevice;
+
+    while (engineState().isPlaying() && framesOnTheDevice - failedAt < static_cast<juce::int64> (3.0 * deviceRate))
+    {
+        renderBlockOnTheDevicesClock();
+        lirado::test::pumpMessagesUntil ([this] { return ! engineState().isPlaying(); }, 50);
+    }
+
+    const auto stoppedAfter = static_cast<double> (framesOnTheDevice - failedAt) / deviceRate;
+    std::printf ("stopped %.3f s of device time after the reads began to fail\n", stoppedAfter);
+    EXPECT_FALSE (engineState().isPlaying()) << "the play button goes out";
+    EXPECT_LT (stoppedAfter, 1.0);
+    EXPECT_GT (lirado::test::FailingReads::getRefusedReads(), 0);
+    EXPECT_EQ (counter.stops, 1);
+    EXPECT_FALSE (engine.getEngineProcessor()->isPlaying());
+
+    // Said once, with the file and the system's reason.
+    const juce::String cause (std::strerror (EIO));
+    ASSERT_EQ (host.errors.size(), 1);
+    EXPECT_TRUE (host.errors[0].startsWith (juce::translate ("errorSongFileNotRead"))) << host.errors[0];
+    EXPECT_TRUE (host.errors[0].contains (song.getFullPathName())) << host.errors[0];
+    EXPECT_TRUE (host.errors[0].contains (cause)) << host.errors[0];
+
+    // Play while the file still fails: stopped again and said again, not played as silence.
+    engineState().setPlaying (true);
+    EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! engineState().isPlaying(); }, 2000));
+    play (0.25);
+    EXPECT_FALSE (engineState().isPlaying());
+    ASSERT_EQ (host.errors.size(), 2);
+    EXPECT_TRUE (host.errors[1].contains (song.getFullPathName()) && host.errors[1].contains (cause)) << host.errors[1];
+
+    // The disk is back: Play plays the song again.
+    reads.setFailing (false);
+    device->clearRecording();
+    engineState().setPlaying (true);
+    play (1.0);
+    EXPECT_TRUE (engineState().isPlaying());
+    EXPECT_GT (lastPeak (0.5), 0.1) << "heard again";
+    EXPECT_GT (playPosition(), 10.5);
+    EXPECT_EQ (host.errors.size(), 2);
+    engineState().setPlaying (false);
+    engineState().removeListener (&counter);
+    folder.deleteRecursively();
 }
 
 TEST_F (EngineFacadeTest, PlayToEndModeIgnoresLoopAndStartPosition)

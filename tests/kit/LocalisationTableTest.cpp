@@ -38,7 +38,7 @@ const char* const allKeys[] = {
     "tooltipEditBeatGridButtonTitle", "tooltipEditBeatGridButtonDescription", "tooltipResetKeyAndTimeButtonTitle", "tooltipResetKeyAndTimeButtonDescription",
     "errorError", "errorUnhandledException", "errorUnhandledExceptionApplicationWillQuitNow", "errorUnknownException",
     "errorCouldNotCompleteOperation", "errorCouldNotDeleteFile", "errorCouldNotOpenFile", "errorCouldNotOpenFile2",
-    "errorCouldNotOpenFileSampleRate", "errorCouldNotDecodeFile", "errorCouldNotAnalyzeFile", "errorCouldNotChangeTimeSignature",
+    "errorCouldNotOpenFileSampleRate", "errorCouldNotDecodeFile", "errorSongFileNotRead", "errorCouldNotAnalyzeFile", "errorCouldNotChangeTimeSignature",
     "errorCouldNotShiftDownbeat", "errorCouldNotCorrectBeatDetection", "errorCouldNotResetBeatDetection", "errorCouldNotRecalculateChords",
     "errorCouldNotMoveLibraryContents", "errorMoveCopyLeft", "errorCouldNotDeleteOldLibraryContents", "errorCouldNotStoreOriginalAudioFileInLibraryTitle", "errorCouldNotStoreOriginalAudioFileInLibrary",
     "errorForSong", "errorNotTheSameAsOriginalAudioFile", "errorIncompatibleProjectVersion", "errorLibraryCouldNotBeOpened", "errorLibraryInUse", "errorCouldNotSaveProject", "errorLibraryCouldNotBeCreated",
@@ -224,6 +224,7 @@ const QuotedText quotedTexts[] = {
     { "errorCouldNotOpenFile", "Could not open file" },
     { "errorCouldNotOpenFileSampleRate", "Could not open file. Its sample rate is less than % Hz." },
     { "errorCouldNotDecodeFile", "Could not decode file" },
+    { "errorSongFileNotRead", "Playback stopped: the song's audio file could not be read. Press Play to try again." },
     { "errorCouldNotMoveLibraryContents", "Could not move library contents" },
     { "errorCouldNotDeleteOldLibraryContents", "Library contents have been copied to the new location,\nbut some of the contents in the old location \n\"%\"\ncould not be deleted." },
     { "errorCouldNotStoreOriginalAudioFileInLibraryTitle", "Store original audio files in project library" },
@@ -600,8 +601,8 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
     const auto table = parseTable();
     const auto& mappings = table.getMappings();
 
-    EXPECT_EQ (std::size (allKeys), 540u);
-    EXPECT_EQ (mappings.size(), 540);
+    EXPECT_EQ (std::size (allKeys), 541u);
+    EXPECT_EQ (mappings.size(), 541);
 
     for (const auto* key : allKeys)
         EXPECT_TRUE (mappings.containsKey (key)) << key;
@@ -613,7 +614,7 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
 
 TEST (LocalisationTableKeys, FamiliesHaveTheirSizes)
 {
-    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 81 }, { "msg", 55 }, { "label", 213 }, { "cmd", 123 } };
+    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 82 }, { "msg", 55 }, { "label", 213 }, { "cmd", 123 } };
     const auto keys = parseTable().getMappings().getAllKeys();
 
     for (const auto& [prefix, expected] : families)
@@ -634,7 +635,7 @@ TEST (LocalisationTableKeys, HeaderNamesTheLanguageAndCountries)
 
 TEST_F (LocalisationTableTest, EveryQuotedTextMatchesLetterForLetter)
 {
-    EXPECT_EQ (std::size (quotedTexts), 430u);
+    EXPECT_EQ (std::size (quotedTexts), 431u);
 
     for (const auto& [key, text] : quotedTexts)
         EXPECT_EQ (TRANS (key), juce::String::fromUTF8 (text)) << key;

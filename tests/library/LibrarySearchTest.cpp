@@ -503,6 +503,74 @@ TEST_F (LibrarySearch, SearchFindsEveryScriptAndTakesEveryCharacterAsItself)
     EXPECT_EQ (both, std::set<juce::String> { utf8 ("Зимняя песня") });
 }
 
+TEST_F (LibrarySearch, SearchTakesLettersAsTheyLook)
+{
+    // The same letters stored as one character each and decomposed (a letter and a combining mark, as
+    // some systems store names), and the German sharp s against its capital spelling "SS".
+    const auto composed = juce::String::fromUTF8 ("caf\xc3\xa9");   // café, U+00E9
+    const auto decomposed = juce::String::fromUTF8 ("cafe\xcc\x81"); // café, e + U+0301
+    add (makeItem ("Composed", "", composed + " Noir"));
+    add (makeItem ("Decomposed", "", decomposed + " Blanc"));
+    add (makeItem ("Plain", "", "Cafe Racer"));
+    add (makeItem ("Sharp", "", juce::String::fromUTF8 ("Stra\xc3\x9f" "e der Lieder"))); // Straße
+    add (makeItem ("Capital", "", "STRASSE 5"));
+    add (makeItem ("Capital sharp", "", juce::String::fromUTF8 ("STRA\xe1\xba\x9e" "E"))); // STRAẞE
+    add (makeItem ("Korean", "", juce::String::fromUTF8 ("\xed\x95\x9c"))); // 한, one syllable
+    add (makeItem ("Korean letters", "", juce::String::fromUTF8 ("\xe1\x84\x92\xe1\x85\xa1\xe1\x86\xab"))); // 한 as its letters
+    add (makeItem ("Vietnamese", "", juce::String::fromUTF8 ("Ti\xe1\xbb\x87n"))); // Tiện, U+1EC7
+    add (makeItem ("Vietnamese marks", "", juce::String::fromUTF8 ("Tie\xcc\x82\xcc\xa3n"))); // marks in another order
+
+    const std::set<juce::String> cafes { "Composed", "Decomposed" };
+    const std::set<juce::String> streets { "Sharp", "Capital", "Capital sharp" };
+    const std::set<juce::String> korean { "Korean", "Korean letters" };
+    const std::set<juce::String> vietnamese { "Vietnamese", "Vietnamese marks" };
+
+    const struct
+    {
+        juce::String typed;
+        std::set<juce::String> artists;
+    } cases[] = {
+        { composed, cafes },
+        { decomposed, cafes },
+        { composed.toUpperCase(), cafes },
+        { decomposed.toUpperCase(), cafes },
+        // Without its accent the word finds only the song without one, as before.
+        { "cafe", { "Plain" } },
+        { "CAFE", { "Plain" } },
+        { "STRASSE", streets },
+        { "strasse", streets },
+        { juce::String::fromUTF8 ("stra\xc3\x9f" "e"), streets },
+        { juce::String::fromUTF8 ("STRA\xe1\xba\x9e" "E"), streets },
+        { juce::String::fromUTF8 ("\xc3\x9f"), streets },
+        { "ss", streets },
+        { juce::String::fromUTF8 ("\xed\x95\x9c"), korean },
+        { juce::String::fromUTF8 ("\xe1\x84\x92\xe1\x85\xa1\xe1\x86\xab"), korean },
+        { juce::String::fromUTF8 ("ti\xe1\xbb\x87n"), vietnamese },
+        { juce::String::fromUTF8 ("TIE\xcc\xa3\xcc\x82N"), vietnamese },
+        { "tien", {} },
+        { "noir", { "Composed" } },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.typed);
+        std::set<juce::String> artists;
+        for (const auto& item : runSearch (*library, { testCase.typed }).items)
+        {
+            artists.insert (item.artist);
+            EXPECT_EQ (item.matches, 4) << item.artist; // found in the title
+        }
+        EXPECT_EQ (artists, testCase.artists);
+
+        // The library view's search of the cards finds the same.
+        std::set<juce::String> cards;
+        for (const auto& page : runSummaries (*library, { testCase.typed }, velmora::Lirado::LibraryItemSummary::Order::byTitle).pages)
+            for (const auto& summary : page)
+                cards.insert (summary.artist);
+        EXPECT_EQ (cards, testCase.artists);
+    }
+}
+
 TEST (LibraryProviderList, KeepsRegistrationOrderAndDeletesOnlyOwnedProviders)
 {
     struct Provider : velmora::Lirado::LibraryProvider
