@@ -1085,17 +1085,21 @@ TEST_F (KeysOfEveryWindowReachOnlyWhatIsShown, KeysAfterAltTabArePlainKeysKeyboa
         EXPECT_FALSE (viewState().isProjectSidebarEditPageShowing.get()) << "the edit page opened";
 
         if (c.key.getKeyCode() == juce::KeyPress::spaceKey)
+        {
             EXPECT_NE (engine().isPlaying(), playing) << "Space did not start playback";
+        }
         if (c.key.getKeyCode() == 'k')
+        {
             EXPECT_NEAR (engine().tempo.get().getBpm(), tempo - 5.0, 1.0e-6) << "'k' did not lower the tempo";
+        }
     }
 }
 
 //==============================================================================
 // ZamComp (zam-plugins) in the plug-in window, which holds the keyboard. Each button of the window but
 // Close clicked, then Return pressed in the window (its peer, as the X server hands it over): no preset
-// is saved or deleted, and no switch of the window, its presets or the mixer changes. With a question
-// waiting in the main window, Return after a click on Save answers the question and saves nothing.
+// is saved or deleted, and no switch of the window, its presets or the mixer changes. While a question
+// waits in the main window, Return after a click on Save answers the question and saves nothing.
 TEST_F (KeysOfEveryWindowReachOnlyWhatIsShown, ReturnClicksNoButtonOfThePluginWindowKeyboard)
 {
     const juce::File bundle ("/usr/lib/vst3/ZamComp.vst3");
@@ -1168,11 +1172,9 @@ TEST_F (KeysOfEveryWindowReachOnlyWhatIsShown, ReturnClicksNoButtonOfThePluginWi
     {
         SCOPED_TRACE ("a question waits in the main window");
         int answers = 0;
-        ASSERT_TRUE (bringToFrontWithFocus (*pluginWindow));
-        clickAndSettle (toolbar.getSaveButton());
         ASSERT_TRUE (askTheResetQuestion (answers));
         ASSERT_TRUE (bringToFrontWithFocus (*pluginWindow)) << "the plug-in window did not get the keyboard";
-        pumpMessagesFor (100);
+        clickAndSettle (toolbar.getSaveButton());
         const auto before = state();
         pressReturn();
         EXPECT_EQ (answers, 1) << "Return in the plug-in window did not answer the question";

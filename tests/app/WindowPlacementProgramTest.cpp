@@ -527,10 +527,12 @@ TEST_F (WindowFitsEveryScreenProgram, APlaceNearTheEdgeStoredAtScale1FitsAtScale
         const char* name;
         juce::Rectangle<int> stored; // points, at scale 1
     };
+    // Odd left edges: the frame's left pixel is then half a point that the window's position rounds up
+    // and the frame told cuts away.
     const Case cases[] {
-        { "near-the-bottom", { 300, 240, 1240, 830 } },
-        { "near-the-right-edge", { 678, 120, 1240, 720 } },
-        { "near-the-bottom-right-corner", { 674, 240, 1240, 830 } },
+        { "near-the-bottom", { 301, 240, 1240, 830 } },
+        { "near-the-right-edge", { 677, 120, 1240, 720 } },
+        { "near-the-bottom-right-corner", { 677, 240, 1240, 830 } },
     };
     const juce::Rectangle<int> screenArea (0, 0, 3840, 2160);
 
