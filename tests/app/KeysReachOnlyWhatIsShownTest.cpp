@@ -1031,9 +1031,9 @@ TEST_F (KeysOfEveryWindowReachOnlyWhatIsShown, PinnedPluginWindowLeavesTheKeyboa
 // At Alt+Tab under a window manager, Alt's release goes to the window manager's grab, not to the program.
 // Here it goes to a window of another client, which holds the keyboard meanwhile: Alt pressed in the main
 // window, the keyboard given to the other window (the server says so), Alt let go there, and the keyboard
-// given back. Each key pressed then, as the X server hands it over, does what the key table says for it
-// without Alt ('f', 'e', Space and 'k'), not the Alt+key command (Alt+F opens the main menu, Alt+E the
-// edit page).
+// given back to the main window, or given to the plug-in window. Each key pressed then, as the X server
+// hands it over, does what the key table says for it without Alt ('f', 'e', Space and 'k'), not the
+// Alt+key command (Alt+F opens the main menu, Alt+E the edit page).
 TEST_F (KeysOfEveryWindowReachOnlyWhatIsShown, KeysAfterAltTabArePlainKeysKeyboard)
 {
     auto* mappings = app->getCommandManager().getKeyMappings();
@@ -1052,45 +1052,61 @@ TEST_F (KeysOfEveryWindowReachOnlyWhatIsShown, KeysAfterAltTabArePlainKeysKeyboa
     };
 
     WindowOfAnotherClient other;
+    juce::Component::SafePointer<Lirado::Views::PluginWindow> pluginWindow;
 
-    for (const auto& c : cases)
+    // The keys pressed in the main window, then in the plug-in window (Alt+Tab from the main window to it).
+    for (const bool inPluginWindow : { false, true })
     {
-        SCOPED_TRACE (c.symbol);
-        ASSERT_TRUE (focusMainWindow());
-        ASSERT_TRUE (setKeyOnTheServer ("Alt_L", true));
-        ASSERT_TRUE (pumpMessagesUntil ([] { return juce::ModifierKeys::currentModifiers.isAltDown(); }, 5000)) << "the main window never heard Alt";
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return other.takeTheKeyboard() && ! app->getMainWindow().getPeer()->isFocused(); }, 5000))
-            << "the other window did not get the keyboard";
-        ASSERT_TRUE (setKeyOnTheServer ("Alt_L", false));
-        ASSERT_TRUE (focusMainWindow()) << "the main window did not get the keyboard back";
-
-        const auto expected = mappings->findCommandForKeyPress (c.key);
-        ASSERT_NE (expected, 0) << "the key table has no command for the plain key";
-        const auto performedBefore = logLinesStartingWith ("perform ").size();
-        const auto tempo = engine().tempo.get().getBpm();
-        const auto playing = engine().isPlaying();
-
-        ASSERT_TRUE (pressKeyOnTheServer (c.symbol, false));
-        EXPECT_TRUE (pumpMessagesUntil ([&] { return logLinesStartingWith ("perform ").size() > performedBefore; }, 5000)) << "the key did nothing";
-        pumpMessagesFor (100);
-
-        juce::StringArray performed;
-        const auto lines = logLinesStartingWith ("perform ");
-        for (auto i = performedBefore; i < lines.size(); ++i)
-            performed.add (lines[i]);
-        EXPECT_EQ (performed, juce::StringArray ("perform " + juce::String (expected)))
-            << "Alt+F is " << mappings->findCommandForKeyPress (juce::KeyPress ('f', juce::ModifierKeys::altModifier, 0)) << ", Alt+E "
-            << mappings->findCommandForKeyPress (juce::KeyPress ('e', juce::ModifierKeys::altModifier, 0));
-        EXPECT_FALSE (viewState().isMainMenuShowing.get()) << "the main menu opened";
-        EXPECT_FALSE (viewState().isProjectSidebarEditPageShowing.get()) << "the edit page opened";
-
-        if (c.key.getKeyCode() == juce::KeyPress::spaceKey)
+        for (const auto& c : cases)
         {
-            EXPECT_NE (engine().isPlaying(), playing) << "Space did not start playback";
-        }
-        if (c.key.getKeyCode() == 'k')
-        {
-            EXPECT_NEAR (engine().tempo.get().getBpm(), tempo - 5.0, 1.0e-6) << "'k' did not lower the tempo";
+            SCOPED_TRACE (std::string (inPluginWindow ? "in the plug-in window: " : "in the main window: ") + c.symbol);
+            ASSERT_TRUE (focusMainWindow());
+            ASSERT_TRUE (setKeyOnTheServer ("Alt_L", true));
+            ASSERT_TRUE (pumpMessagesUntil ([] { return juce::ModifierKeys::currentModifiers.isAltDown(); }, 5000)) << "the main window never heard Alt";
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return other.takeTheKeyboard() && ! app->getMainWindow().getPeer()->isFocused(); }, 5000))
+                << "the other window did not get the keyboard";
+            ASSERT_TRUE (setKeyOnTheServer ("Alt_L", false));
+
+            if (inPluginWindow)
+            {
+                if (pluginWindow == nullptr)
+                    pluginWindow = openPluginWindow();
+                ASSERT_NE (pluginWindow.getComponent(), nullptr) << "the plug-in window did not open";
+                ASSERT_TRUE (bringToFrontWithFocus (*pluginWindow)) << "the plug-in window did not get the keyboard";
+            }
+            else
+            {
+                ASSERT_TRUE (focusMainWindow()) << "the main window did not get the keyboard back";
+            }
+
+            const auto expected = mappings->findCommandForKeyPress (c.key);
+            ASSERT_NE (expected, 0) << "the key table has no command for the plain key";
+            const auto performedBefore = logLinesStartingWith ("perform ").size();
+            const auto tempo = engine().tempo.get().getBpm();
+            const auto playing = engine().isPlaying();
+
+            ASSERT_TRUE (pressKeyOnTheServer (c.symbol, false));
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return logLinesStartingWith ("perform ").size() > performedBefore; }, 5000)) << "the key did nothing";
+            pumpMessagesFor (100);
+
+            juce::StringArray performed;
+            const auto lines = logLinesStartingWith ("perform ");
+            for (auto i = performedBefore; i < lines.size(); ++i)
+                performed.add (lines[i]);
+            EXPECT_EQ (performed, juce::StringArray ("perform " + juce::String (expected)))
+                << "Alt+F is " << mappings->findCommandForKeyPress (juce::KeyPress ('f', juce::ModifierKeys::altModifier, 0)) << ", Alt+E "
+                << mappings->findCommandForKeyPress (juce::KeyPress ('e', juce::ModifierKeys::altModifier, 0));
+            EXPECT_FALSE (viewState().isMainMenuShowing.get()) << "the main menu opened";
+            EXPECT_FALSE (viewState().isProjectSidebarEditPageShowing.get()) << "the edit page opened";
+
+            if (c.key.getKeyCode() == juce::KeyPress::spaceKey)
+            {
+                EXPECT_NE (engine().isPlaying(), playing) << "Space did not start playback";
+            }
+            if (c.key.getKeyCode() == 'k')
+            {
+                EXPECT_NEAR (engine().tempo.get().getBpm(), tempo - 5.0, 1.0e-6) << "'k' did not lower the tempo";
+            }
         }
     }
 }
