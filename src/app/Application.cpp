@@ -497,6 +497,7 @@ void Application::Impl::initialiseHoldingTheLock (bool restarted)
     // Window events that came while starting (a close request, say) are handled once the loop runs,
     // and any read into Xlib's queue later on.
     windowEventWatch = std::make_unique<WindowEventQueueWatch>();
+    keyEventModifiers = std::make_unique<KeyEventModifiers>();
 }
 
 void Application::Impl::shutdown()

@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "appearance/RobotoTypefaceLookAndFeel.h"
 #include "app/InstanceChannel.h"
+#include "app/KeyEventModifiers.h"
 #include "app/ProgramLock.h"
 #include "app/LastProjectSettingsWriter.h"
 #include "app/SettingsHandoff.h"
@@ -182,6 +183,9 @@ public:
     /** Hands JUCE the window events Xlib has queued while initialised (events that came while starting, a
         click read in by a repaint). */
     std::unique_ptr<WindowEventQueueWatch> windowEventWatch;
+    /** Gives each key press the modifiers the X server says were held (a release taken by the window
+        manager leaves none down) while initialised. */
+    std::unique_ptr<KeyEventModifiers> keyEventModifiers;
 
     /** Connects to a running instance and hands it the parameters (`forwarded`: this process must
         end; `refused` or `tooLarge`: it must say so and end), or becomes the instance that later

@@ -3,6 +3,7 @@
 target_sources(app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Application.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ExportOutside.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/KeyEventModifiers.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LastProjectSettingsWriter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/OpenSongServices.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StartupSequence.cpp

@@ -790,47 +790,57 @@ void LibraryController::changeLibraryDirectory (const juce::File& newFolder)
         overwritesLibrary = true;
     }
 
+    // Both answers act (each switches the library), so the box has a third that leaves everything as
+    // it was: Escape must never switch the library.
+    enum Answer
+    {
+        cancelled = 0,
+        changeAndMove = 1,
+        changeOnly = 2
+    };
+
     juce::WeakReference<LibraryController> self (this);
-    app.showQuestion (juce::translate ("labelChangeLibraryDirectoryTitle"), withPath ("labelChangeLibraryDirectoryDescription", newFolder),
-                      [self, newFolder, overwritesLibrary] (bool move)
-                      {
-                          if (self == nullptr)
-                              return;
+    app.showChoice (juce::translate ("labelChangeLibraryDirectoryTitle"), withPath ("labelChangeLibraryDirectoryDescription", newFolder),
+                    [self, newFolder, overwritesLibrary] (int answer)
+                    {
+                        if (self == nullptr || answer == cancelled)
+                            return;
 
-                          if (! move)
-                          {
-                              // The open song belongs to the old library: store it there first. The
-                              // switch waits for that save (and any queued before it) off the message
-                              // thread, with the progress overlay once the wait is noticeable.
-                              self->saveCurrentProject();
-                              self->model.getFile().clear();
-                              self->afterQueuedWrites ("msgSavingBeforeLibrarySwitch", 300,
-                                                       [self, newFolder]
+                        if (answer == changeOnly)
+                        {
+                            // The open song belongs to the old library: store it there first. The
+                            // switch waits for that save (and any queued before it) off the message
+                            // thread, with the progress overlay once the wait is noticeable.
+                            self->saveCurrentProject();
+                            self->model.getFile().clear();
+                            self->afterQueuedWrites ("msgSavingBeforeLibrarySwitch", 300,
+                                                     [self, newFolder]
+                                                     {
+                                                         if (self == nullptr)
+                                                             return;
+
+                                                         newFolder.createDirectory();
+                                                         self->model.getSettings().libraryDirectory = newFolder;
+                                                     });
+                            return;
+                        }
+
+                        if (! overwritesLibrary)
+                        {
+                            self->moveLibrary (newFolder);
+                            return;
+                        }
+
+                        self->app.showWarningQuestion (juce::translate ("labelOverwriteExistingLibraryTitle"),
+                                                       withPath ("labelOverwriteExistingLibraryDescription", newFolder),
+                                                       [self, newFolder] (bool ok)
                                                        {
-                                                           if (self == nullptr)
-                                                               return;
-
-                                                           newFolder.createDirectory();
-                                                           self->model.getSettings().libraryDirectory = newFolder;
+                                                           if (self != nullptr && ok)
+                                                               self->moveLibrary (newFolder);
                                                        });
-                              return;
-                          }
-
-                          if (! overwritesLibrary)
-                          {
-                              self->moveLibrary (newFolder);
-                              return;
-                          }
-
-                          self->app.showWarningQuestion (juce::translate ("labelOverwriteExistingLibraryTitle"),
-                                                         withPath ("labelOverwriteExistingLibraryDescription", newFolder),
-                                                         [self, newFolder] (bool ok)
-                                                         {
-                                                             if (self != nullptr && ok)
-                                                                 self->moveLibrary (newFolder);
-                                                         });
-                      },
-                      juce::translate ("labelChangeAndMoveLibraryDirectoryButton"), juce::translate ("labelChangeLibraryDirectoryButton"));
+                    },
+                    juce::translate ("labelChangeAndMoveLibraryDirectoryButton"), juce::translate ("labelChangeLibraryDirectoryButton"),
+                    juce::translate ("labelCancel"));
 }
 
 void LibraryController::afterQueuedWrites (const char* progressKey, int overlayAfterMs, std::function<void()> then)

@@ -101,8 +101,8 @@ public:
     /** Moves or switches the library to `newFolder` after asking the user: "Change & move" copies
         the library there (the settings name the new folder before the old one is deleted),
         "Change" saves the open song, closes it and opens (or creates) the library in the new
-        folder. A file, a non-empty folder without a library, or a folder inside the current one is
-        refused. */
+        folder; Cancel (and Escape) changes nothing. A file, a non-empty folder without a library, or
+        a folder inside the current one is refused. */
     void changeLibraryDirectory (const juce::File& newFolder);
 
     /** Saves the open song into the library: captures its row and a copy of its project document

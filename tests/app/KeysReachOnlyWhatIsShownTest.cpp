@@ -19,6 +19,10 @@
 // clicked; over the message of an open refused while another window held the keyboard, Return answers
 // the message once the window is back, and a second Return does nothing. With the plug-in window pinned
 // in front, under a window manager, a click into the library's search field leaves the keyboard there.
+//
+// A key acts with the modifiers held when it is pressed: after Alt was let go in another window (as at
+// Alt+Tab), plain keys are plain keys. A button clicked in the plug-in window keeps no hold on Return.
+// Escape on the library-location question leaves the library, the song and the settings as they were.
 #include "FeaturesTestSupport.h"
 #include "FileDialogUser.h"
 #include "PluginWindowTestSupport.h"
@@ -35,6 +39,7 @@
 #include "app/Views/PluginWindow.h"
 #include "app/WindowStacking.h"
 #include "controllers/FileController.h"
+#include "controllers/LibraryController.h"
 #include "controllers/PluginWindowController.h"
 #include "features/libraryview/MainWindowContent.h"
 #include "features/mainview/ExportActions.h"
@@ -1021,6 +1026,219 @@ TEST_F (KeysOfEveryWindowReachOnlyWhatIsShown, PinnedPluginWindowLeavesTheKeyboa
     EXPECT_TRUE (pumpMessagesUntil ([&] { return field.getText() == word; }, 10000))
         << "the search field holds \"" << field.getText() << "\"; the keyboard went to the plug-in window: " << (pluginWindow->getPeer()->isFocused() ? "yes" : "no");
     EXPECT_TRUE (mainWindow.getPeer()->isFocused()) << "the main window lost the keyboard";
+}
+//==============================================================================
+// At Alt+Tab under a window manager, Alt's release goes to the window manager's grab, not to the program.
+// Here it goes to a window of another client, which holds the keyboard meanwhile: Alt pressed in the main
+// window, the keyboard given to the other window (the server says so), Alt let go there, and the keyboard
+// given back to the main window, or given to the plug-in window. Each key pressed then, as the X server
+// hands it over, does what the key table says for it without Alt ('f', 'e', Space and 'k'), not the
+// Alt+key command (Alt+F opens the main menu, Alt+E the edit page).
+TEST_F (KeysOfEveryWindowReachOnlyWhatIsShown, KeysAfterAltTabArePlainKeysKeyboard)
+{
+    auto* mappings = app->getCommandManager().getKeyMappings();
+    ASSERT_NE (mappings, nullptr);
+
+    struct Case
+    {
+        const char* symbol;
+        juce::KeyPress key;
+    };
+    const Case cases[] {
+        { "f", juce::KeyPress ('f') },
+        { "e", juce::KeyPress ('e') },
+        { "space", juce::KeyPress (juce::KeyPress::spaceKey) },
+        { "k", juce::KeyPress ('k') },
+    };
+
+    WindowOfAnotherClient other;
+    juce::Component::SafePointer<Lirado::Views::PluginWindow> pluginWindow;
+
+    // The keys pressed in the main window, then in the plug-in window (Alt+Tab from the main window to it).
+    for (const bool inPluginWindow : { false, true })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string (inPluginWindow ? "in the plug-in window: " : "in the main window: ") + c.symbol);
+            ASSERT_TRUE (focusMainWindow());
+            ASSERT_TRUE (setKeyOnTheServer ("Alt_L", true));
+            ASSERT_TRUE (pumpMessagesUntil ([] { return juce::ModifierKeys::currentModifiers.isAltDown(); }, 5000)) << "the main window never heard Alt";
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return other.takeTheKeyboard() && ! app->getMainWindow().getPeer()->isFocused(); }, 5000))
+                << "the other window did not get the keyboard";
+            ASSERT_TRUE (setKeyOnTheServer ("Alt_L", false));
+
+            if (inPluginWindow)
+            {
+                if (pluginWindow == nullptr)
+                    pluginWindow = openPluginWindow();
+                ASSERT_NE (pluginWindow.getComponent(), nullptr) << "the plug-in window did not open";
+                ASSERT_TRUE (bringToFrontWithFocus (*pluginWindow)) << "the plug-in window did not get the keyboard";
+            }
+            else
+            {
+                ASSERT_TRUE (focusMainWindow()) << "the main window did not get the keyboard back";
+            }
+
+            const auto expected = mappings->findCommandForKeyPress (c.key);
+            ASSERT_NE (expected, 0) << "the key table has no command for the plain key";
+            const auto performedBefore = logLinesStartingWith ("perform ").size();
+            const auto tempo = engine().tempo.get().getBpm();
+            const auto playing = engine().isPlaying();
+
+            ASSERT_TRUE (pressKeyOnTheServer (c.symbol, false));
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return logLinesStartingWith ("perform ").size() > performedBefore; }, 5000)) << "the key did nothing";
+            pumpMessagesFor (100);
+
+            juce::StringArray performed;
+            const auto lines = logLinesStartingWith ("perform ");
+            for (auto i = performedBefore; i < lines.size(); ++i)
+                performed.add (lines[i]);
+            EXPECT_EQ (performed, juce::StringArray ("perform " + juce::String (expected)))
+                << "Alt+F is " << mappings->findCommandForKeyPress (juce::KeyPress ('f', juce::ModifierKeys::altModifier, 0)) << ", Alt+E "
+                << mappings->findCommandForKeyPress (juce::KeyPress ('e', juce::ModifierKeys::altModifier, 0));
+            EXPECT_FALSE (viewState().isMainMenuShowing.get()) << "the main menu opened";
+            EXPECT_FALSE (viewState().isProjectSidebarEditPageShowing.get()) << "the edit page opened";
+
+            if (c.key.getKeyCode() == juce::KeyPress::spaceKey)
+            {
+                EXPECT_NE (engine().isPlaying(), playing) << "Space did not start playback";
+            }
+            if (c.key.getKeyCode() == 'k')
+            {
+                EXPECT_NEAR (engine().tempo.get().getBpm(), tempo - 5.0, 1.0e-6) << "'k' did not lower the tempo";
+            }
+        }
+    }
+}
+
+//==============================================================================
+// ZamComp (zam-plugins) in the plug-in window, which holds the keyboard. Each button of the window but
+// Close clicked, then Return pressed in the window (its peer, as the X server hands it over): no preset
+// is saved or deleted, and no switch of the window, its presets or the mixer changes. While a question
+// waits in the main window, Return after a click on Save answers the question and saves nothing.
+TEST_F (KeysOfEveryWindowReachOnlyWhatIsShown, ReturnClicksNoButtonOfThePluginWindowKeyboard)
+{
+    const juce::File bundle ("/usr/lib/vst3/ZamComp.vst3");
+    if (! bundle.exists())
+        GTEST_SKIP() << bundle.getFullPathName() << " is not installed";
+    const auto description = describePlugin (bundle);
+    ASSERT_TRUE (description.name.isNotEmpty()) << "no plug-in in " << bundle.getFullPathName();
+    engine().pluginState = velmora::Optional<Lirado::Model::PluginState> (Lirado::Model::PluginState (description, juce::MemoryBlock()));
+    const auto loaded = app->getEngine().getPluginDescription();
+    ASSERT_TRUE (loaded.has_value() && loaded->isDuplicateOf (description)) << "the engine does not host " << description.name;
+
+    const juce::Component::SafePointer<Lirado::Views::PluginWindow> pluginWindow (openPluginWindow());
+    ASSERT_NE (pluginWindow.getComponent(), nullptr) << "the plug-in window did not open";
+    auto* presets = app->getController<Lirado::PluginController>();
+    ASSERT_NE (presets, nullptr);
+
+    const auto state = [&]
+    {
+        auto& settings = app->getModel().getSettings();
+        auto& mixer = app->getModel().getMixer();
+        const auto current = presets->getCurrentPresetId();
+        return juce::StringArray { "user presets " + juce::String ((int) presets->getUserPresetEntries().size()),
+                                   "current preset " + (current.hasValue() ? current.getValue().toString() : juce::String ("none")),
+                                   "pinned " + juce::String ((int) settings.pluginWindowIsAlwaysOnTop.get()),
+                                   "collapsed " + juce::String ((int) settings.isPluginWindowCollapsed.get()),
+                                   "settings shown " + juce::String ((int) viewState().pluginWindowShowsSettings.get()),
+                                   "live input " + juce::String ((int) mixer.liveInputEnable.get()),
+                                   "plug-in on " + juce::String ((int) mixer.pluginEnable.get()) };
+    };
+    const auto pressReturn = [&]
+    {
+        pluginWindow->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey, {}, '\r'));
+        pumpMessagesFor (200);
+    };
+    // The click, and the focus change it brings, once handled.
+    const auto clickAndSettle = [&] (juce::Button& button)
+    {
+        click (button);
+        pumpMessagesUntil ([&] { return ! button.hasKeyboardFocus (false); }, 1000);
+        pumpMessagesFor (100);
+    };
+
+    auto& content = pluginWindow->getWindowContent();
+    auto& toolbar = content.getToolbar();
+    struct ButtonCase
+    {
+        const char* name;
+        juce::Button& button;
+    };
+    // Save before Delete: Delete acts on the preset saved.
+    const ButtonCase buttons[] {
+        { "pin", content.getPinButton() },        { "input", toolbar.getInputButton() }, { "fx", toolbar.getFxButton() },
+        { "setup", toolbar.getSetupButton() },    { "collapse", toolbar.getCollapseButton() },
+        { "previous", toolbar.getPreviousButton() }, { "next", toolbar.getNextButton() },     { "save", toolbar.getSaveButton() },
+        { "delete", toolbar.getDeleteButton() },
+    };
+
+    for (const auto& b : buttons)
+    {
+        SCOPED_TRACE (b.name);
+        ASSERT_NE (pluginWindow.getComponent(), nullptr) << "the plug-in window closed";
+        ASSERT_TRUE (bringToFrontWithFocus (*pluginWindow)) << "the plug-in window did not get the keyboard";
+        ASSERT_TRUE (b.button.isShowing() && b.button.isEnabled()) << "the button cannot be clicked";
+        clickAndSettle (b.button);
+        const auto before = state();
+        pressReturn();
+        EXPECT_EQ (state(), before) << "Return clicked " << b.name << " again";
+    }
+
+    {
+        SCOPED_TRACE ("a question waits in the main window");
+        int answers = 0;
+        ASSERT_TRUE (askTheResetQuestion (answers));
+        ASSERT_TRUE (bringToFrontWithFocus (*pluginWindow)) << "the plug-in window did not get the keyboard";
+        clickAndSettle (toolbar.getSaveButton());
+        const auto before = state();
+        pressReturn();
+        EXPECT_EQ (answers, 1) << "Return in the plug-in window did not answer the question";
+        EXPECT_EQ (state(), before) << "Return clicked Save again";
+        if (auto* box = findNewest<Lirado::MessageOverlay>())
+            box->getHideToken().hide (false, true);
+    }
+}
+
+//==============================================================================
+// Preferences > library location > a folder asks whether to move the library's content there as well;
+// both of its answers switch the library. Escape leaves everything as it was: the library open in its
+// folder, the song open as it was, the settings (in the program and in their file) unchanged, and no
+// folder made. The box offers Cancel beside the two answers.
+TEST_F (KeysOfEveryWindowReachOnlyWhatIsShown, EscapeLeavesTheLibraryWhereItIsKeyboard)
+{
+    auto* library = app->getController<Lirado::LibraryController>();
+    ASSERT_NE (library, nullptr);
+    ASSERT_TRUE (library->isLibraryOpen());
+    auto& settings = app->getModel().getSettings();
+    const auto folder = settings.libraryDirectory.get();
+    const auto database = library->getLibrary().getFile();
+    const auto settingsFile = Lirado::Model::Settings::getSettingsFile();
+    const auto settingsBefore = settingsFile.loadFileAsString();
+    const auto songBefore = SongState::of (*app);
+    const auto loadStateBefore = app->getModel().getFile().getLoadState();
+    const auto newFolder = root.getChildFile ("Another library");
+
+    // As the preferences' library row does once a folder is chosen.
+    library->changeLibraryDirectory (newFolder);
+    const juce::Component::SafePointer<Lirado::MessageOverlay> box (waitForNewest<Lirado::MessageOverlay>());
+    ASSERT_NE (box.getComponent(), nullptr) << "no question";
+    EXPECT_EQ (box->getOptions().title, juce::translate ("labelChangeLibraryDirectoryTitle"));
+    EXPECT_NE (findButtonWithText (*box, juce::translate ("labelCancel").toUpperCase(), true), nullptr) << "no Cancel beside the answers";
+    saveWindow ("library-location-question");
+
+    press ({ juce::KeyPress::escapeKey, 0, 0, "Escape" });
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return box == nullptr || ! box->isShowing(); }, 5000)) << "Escape did not answer the question";
+    ASSERT_TRUE (waitForIdlePool());
+    pumpMessagesFor (300);
+
+    EXPECT_EQ (settings.libraryDirectory.get().getFullPathName(), folder.getFullPathName()) << "the library switched";
+    EXPECT_TRUE (library->isLibraryOpen());
+    EXPECT_EQ (library->getLibrary().getFile().getFullPathName(), database.getFullPathName());
+    EXPECT_EQ (app->getModel().getFile().getLoadState(), loadStateBefore) << "the song closed";
+    EXPECT_EQ (SongState::of (*app).differencesFrom (songBefore), juce::String());
+    EXPECT_EQ (settingsFile.loadFileAsString(), settingsBefore) << "the settings file changed";
+    EXPECT_FALSE (newFolder.exists()) << "the chosen folder was made";
 }
 } // namespace
 } // namespace lirado::test

@@ -49,4 +49,70 @@ bool clickOnTheServer (int x, int y)
     XSync (connection, False);
     return true;
 }
+bool setKeyOnTheServer (const char* keySymbolName, bool down)
+{
+    const std::unique_ptr<Display, int (*) (Display*)> display (XOpenDisplay (nullptr), XCloseDisplay);
+
+    if (display == nullptr)
+        return false;
+
+    auto* x = display.get();
+    const auto symbol = XStringToKeysym (keySymbolName);
+    const auto code = symbol != NoSymbol ? XKeysymToKeycode (x, symbol) : 0;
+
+    if (code == 0)
+        return false;
+
+    XTestFakeKeyEvent (x, code, down ? True : False, CurrentTime);
+    XSync (x, False);
+    return true;
+}
+
+WindowOfAnotherClient::WindowOfAnotherClient()
+{
+    auto* x = XOpenDisplay (nullptr);
+
+    if (x == nullptr)
+        return;
+
+    display = x;
+    window = XCreateSimpleWindow (x, DefaultRootWindow (x), 40, 40, 300, 200, 0, 0, 0);
+    XSelectInput (x, window, KeyPressMask | KeyReleaseMask | FocusChangeMask);
+    XMapRaised (x, window);
+    XSync (x, False);
+}
+
+WindowOfAnotherClient::~WindowOfAnotherClient()
+{
+    if (auto* x = static_cast<Display*> (display))
+    {
+        XDestroyWindow (x, window);
+        XCloseDisplay (x);
+    }
+}
+
+bool WindowOfAnotherClient::takeTheKeyboard()
+{
+    auto* x = static_cast<Display*> (display);
+
+    if (x == nullptr)
+        return false;
+
+    XWindowAttributes attributes {};
+
+    if (XGetWindowAttributes (x, window, &attributes) == 0 || attributes.map_state != IsViewable)
+        return false;
+
+    Window focused = 0;
+    int revertTo = 0;
+    XGetInputFocus (x, &focused, &revertTo);
+
+    if (focused == window)
+        return true;
+
+    XSetInputFocus (x, window, RevertToParent, CurrentTime);
+    XSync (x, False);
+    XGetInputFocus (x, &focused, &revertTo);
+    return focused == window;
+}
 } // namespace lirado::test

@@ -6,7 +6,8 @@
 // Lirado started with fresh window settings on screens of 1024 x 768, 1280 x 720 and 1366 x 768, and on
 // one of 3840 x 2160 whose desktop scales by 2: the window with its frame and title bar lies on the
 // screen, and maximised it fills the screen. The place it keeps when it ends at one scale, opened at the
-// other (1 then 2, 2 then 1) on the same screen, is fitted too: the window with its frame lies on it.
+// other (1 then 2, 2 then 1) on the same screen, is fitted too: the window with its frame lies on it; so
+// does a place kept at 1x near the screen's bottom or right edge, opened at 2x.
 #include "MessagePump.h"
 #include "PrivateDisplay.h"
 #include "ProgramProcess.h"
@@ -512,6 +513,53 @@ TEST_F (WindowFitsEveryScreenProgram, APlaceStoredAtAnotherScaleIsFittedToTheScr
             // Ending keeps the place for the next start.
             ASSERT_TRUE (lirado.quit()) << "status " << lirado.getStatus();
         }
+    }
+}
+
+// A place kept at scale 1 on a screen of 1920 x 1080 near its bottom (the frame's bottom 5 pixels above
+// the screen's), its right edge, or both, opened on a screen of 3840 x 2160 at scale 2 (the same points):
+// the window with its frame lies on the screen. The window manager's shift by the frame, told in points
+// cut from its pixels, used to be taken for the user's, and the window stayed lower by it.
+TEST_F (WindowFitsEveryScreenProgram, APlaceNearTheEdgeStoredAtScale1FitsAtScale2)
+{
+    struct Case
+    {
+        const char* name;
+        juce::Rectangle<int> stored; // points, at scale 1
+    };
+    // Odd left edges: the frame's left pixel is then half a point that the window's position rounds up
+    // and the frame told cuts away.
+    const Case cases[] {
+        { "near-the-bottom", { 301, 240, 1240, 830 } },
+        { "near-the-right-edge", { 677, 120, 1240, 720 } },
+        { "near-the-bottom-right-corner", { 677, 240, 1240, 830 } },
+    };
+    const juce::Rectangle<int> screenArea (0, 0, 3840, 2160);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (environment->writeSettingsFile ([&c] (auto& settings) { settings.lastMainWindowBounds = c.stored; }));
+
+        ScaledScreen screen (screenArea.getWidth(), screenArea.getHeight(), 2);
+        ASSERT_TRUE (screen.ready) << screen.screen.getError();
+        auto* x = screen.display.get();
+
+        ProgramProcess lirado (LIRADO_EXECUTABLE, screen.screen.getName(), {});
+        ASSERT_GT (lirado.pid, 0);
+        const auto [window, frame] = settledFrame (x, lirado);
+        ASSERT_NE (window, (Window) 0) << "the window never stood still; its frame was last at " << frame.toString() << ", status "
+                                       << lirado.getStatus();
+
+        const auto client = screenBoundsOf (x, window);
+        std::cout << c.name << ": stored " << c.stored.toString() << " (points at scale 1), window " << client.toString() << ", frame "
+                  << frame.toString() << " (pixels at scale 2)" << std::endl;
+        writePng (grabScreen (screen.screen.getName()), juce::String ("WindowFitsEveryScreen-") + c.name + "-stored-at-1x-opened-at-2x.png");
+        EXPECT_TRUE (screenArea.contains (frame)) << "the window with its frame, " << frame.toString() << ", leaves the screen";
+        EXPECT_TRUE (screenArea.contains (client)) << "the window, " << client.toString() << ", leaves the screen";
+        EXPECT_GE (frame.getY(), 0) << "the title bar lies above the screen";
+
+        ASSERT_TRUE (lirado.quit()) << "status " << lirado.getStatus();
     }
 }
 

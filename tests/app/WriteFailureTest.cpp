@@ -373,7 +373,7 @@ TEST_F (WriteFailure, WriteFailureNamesItsCause)
           [&] { close (closed, 0555); },
           [&]
           {
-              host.answers.push_back (true); // "Change and move"
+              host.choices.push_back (1); // "Change & move"
               library->changeLibraryDirectory (closed.getChildFile ("New Library"));
           },
           "Could not move library contents", closed.getChildFile ("New Library"), itemFolder },
@@ -436,7 +436,7 @@ TEST_F (WriteFailure, WriteFailureNamesItsCause)
           [&] { close (closed, 0555); },
           [&]
           {
-              host.answers.push_back (false); // "Change" (without moving)
+              host.choices.push_back (2); // "Change" (without moving)
               library->changeLibraryDirectory (closed.getChildFile ("Other Library"));
           },
           "The Lirado library could not be opened:", closed.getChildFile ("Other Library"), itemFolder, denied, {}, "error",
@@ -874,7 +874,7 @@ TEST_F (WriteFailure, WriteFailureNamesItsCauseWhenALibraryMoveCannotNameItsNewF
     ASSERT_FALSE (keptSongs.empty());
 
     close (settingsFile.getParentDirectory(), 0555);
-    host.answers.push_back (true); // "Change and move"
+    host.choices.push_back (1); // "Change & move"
     library->changeLibraryDirectory (home.getChildFile ("Moved Library"));
     const auto said = lirado::test::pumpMessagesUntil ([this] { return ! errors().isEmpty(); }, 10000);
     ASSERT_TRUE (library->waitForPendingWrites (10000));

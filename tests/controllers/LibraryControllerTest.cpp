@@ -1138,6 +1138,7 @@ TEST_F (LibraryControllerTest, ChildSavesNewSongsAndMovesTheLibrary)
     // The library goes back and forth between two folders, every question answered with OK.
     for (int i = 0; moves && i < 100000; ++i)
     {
+        host.choices = std::deque<int> (8, 1);
         host.answers = std::deque<bool> (8, true);
         library.changeLibraryDirectory (home.getChildFile (i % 2 == 0 ? "Moved" : "Library"));
         lirado::test::pumpMessagesUntil ([&] { return ! library.isMovingLibrary() && host.pool.getNumJobs() == 0; }, 60000);
@@ -1250,7 +1251,8 @@ TEST_F (LibraryControllerTest, ChangingTheLibraryFolder)
     {
         const char* name;
         std::function<juce::File (const juce::File& home, const juce::File& library)> prepare;
-        std::deque<bool> answers;
+        std::deque<int> choices;    ///< the question's answers: 1 "Change & move", 2 "Change", 0 Cancel
+        std::deque<bool> answers;   ///< the overwrite question's
         const char* firstBoxKind;   ///< nullptr: no box at all
         bool moves;                 ///< the library ends up in the new folder with its item
         bool switches;              ///< the setting names the new folder
@@ -1265,14 +1267,15 @@ TEST_F (LibraryControllerTest, ChangingTheLibraryFolder)
     };
 
     const Case cases[] = {
-        { "same folder", [] (const juce::File&, const juce::File& l) { return l; }, {}, nullptr, false, false },
-        { "a file", [] (const juce::File& h, const juce::File&) { auto f = h.getChildFile ("plain.txt"); f.replaceWithText ("x"); return f; }, {}, "error", false, false },
-        { "non-empty", [] (const juce::File& h, const juce::File&) { auto f = h.getChildFile ("busy"); f.getChildFile ("other.txt").create(); return f; }, {}, "error", false, false },
-        { "nested", [] (const juce::File&, const juce::File& l) { return l.getChildFile ("inner"); }, {}, "error", false, false },
-        { "empty, move", [] (const juce::File& h, const juce::File&) { auto f = h.getChildFile ("empty"); f.createDirectory(); return f; }, { true }, "question", true, true },
-        { "missing, change", [] (const juce::File& h, const juce::File&) { return h.getChildFile ("fresh"); }, { false }, "question", false, true },
-        { "library only, move", makeLibraryOnly, { true, true }, "question", true, true },
-        { "library only, overwrite cancelled", makeLibraryOnly, { true, false }, "question", false, false },
+        { "same folder", [] (const juce::File&, const juce::File& l) { return l; }, {}, {}, nullptr, false, false },
+        { "a file", [] (const juce::File& h, const juce::File&) { auto f = h.getChildFile ("plain.txt"); f.replaceWithText ("x"); return f; }, {}, {}, "error", false, false },
+        { "non-empty", [] (const juce::File& h, const juce::File&) { auto f = h.getChildFile ("busy"); f.getChildFile ("other.txt").create(); return f; }, {}, {}, "error", false, false },
+        { "nested", [] (const juce::File&, const juce::File& l) { return l.getChildFile ("inner"); }, {}, {}, "error", false, false },
+        { "empty, move", [] (const juce::File& h, const juce::File&) { auto f = h.getChildFile ("empty"); f.createDirectory(); return f; }, { 1 }, {}, "choice", true, true },
+        { "missing, change", [] (const juce::File& h, const juce::File&) { return h.getChildFile ("fresh"); }, { 2 }, {}, "choice", false, true },
+        { "empty, cancelled", [] (const juce::File& h, const juce::File&) { auto f = h.getChildFile ("empty"); f.createDirectory(); return f; }, { 0 }, {}, "choice", false, false },
+        { "library only, move", makeLibraryOnly, { 1 }, { true }, "choice", true, true },
+        { "library only, overwrite cancelled", makeLibraryOnly, { 1 }, { false }, "choice", false, false },
     };
 
     for (const auto& c : cases)
@@ -1290,6 +1293,7 @@ TEST_F (LibraryControllerTest, ChangingTheLibraryFolder)
         const auto id = host.model.getFile().libraryId.get();
         const auto target = c.prepare (home, libraryFolder);
         host.boxes.clear();
+        host.choices = c.choices;
         host.answers = c.answers;
 
         library.changeLibraryDirectory (target);
@@ -1432,7 +1436,7 @@ TEST_F (LibraryControllerTest, LibraryMoveWithoutRoomKeepsTheLibrary)
         }
 
         host.boxes.clear();
-        host.answers = { true }; // "Change & move"
+        host.choices = { 1 }; // "Change & move"
         library.changeLibraryDirectory (target);
 
         if (c.fillWhileHeld)
@@ -1519,7 +1523,7 @@ TEST_F (LibraryControllerTest, OldFolderThatCannotGoIsNoFailure)
 
     const auto target = home.getChildFile ("Moved");
     host.boxes.clear();
-    host.answers = { true };
+    host.choices = { 1 }; // "Change & move"
     library.changeLibraryDirectory (target);
     ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return ! library.isLibraryMoveUnderWay() && host.pool.getNumJobs() == 0; }, 30000));
     lirado::test::pumpMessagesFor (30);
@@ -1575,7 +1579,7 @@ TEST_F (LibraryControllerTest, InterruptedWorkLeavesNothingBehindWhenAMovesDiskG
     ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
     const auto target = disk.folder.getChildFile ("Moved Library");
     host.boxes.clear();
-    host.answers = { true };
+    host.choices = { 1 }; // "Change & move"
     library.changeLibraryDirectory (target);
 
     int held = -1;
@@ -1662,7 +1666,7 @@ TEST_F (LibraryControllerAsOrdinaryUser, MoveWithUnwritableSettingsKeepsEveryEdi
         const juce::ScopeGuard writable { [&settingsFolder] { ::chmod (settingsFolder.toRawUTF8(), 0755); } };
 
         host.boxes.clear();
-        host.answers = { true };
+        host.choices = { 1 }; // "Change & move"
         library.changeLibraryDirectory (target);
         ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return ! library.isLibraryMoveUnderWay() && host.pool.getNumJobs() == 0; }, 30000));
         lirado::test::pumpMessagesFor (30);
@@ -1921,7 +1925,7 @@ TEST_F (LibraryControllerTest, QuitDuringALibraryMoveLeavesOneLibraryWhenItComes
         const auto pipe = oldFolder.getChildFile ("data").getChildFile (id).getChildFile ("held");
         ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
         host.boxes.clear();
-        host.answers = { true };
+        host.choices = { 1 }; // "Change & move"
         library.changeLibraryDirectory (newFolder);
         int held = -1;
         ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return (held = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK)) >= 0; }, 20000))
@@ -1986,7 +1990,7 @@ TEST_F (LibraryControllerTest, AMoveRunsOffTheMessageThreadUnderItsOverlayAndASa
     PoolHold hold (host.pool);
     ASSERT_TRUE (hold.waitUntilHeld (10000));
 
-    host.answers = { true };
+    host.choices = { 1 }; // "Change & move"
     host.progressTexts.clear();
     library.changeLibraryDirectory (target);
     EXPECT_TRUE (library.isMovingLibrary());

@@ -33,8 +33,10 @@ class FramePlacementCheck : private juce::Timer
 public:
     using OnFramed = std::function<juce::Rectangle<int> (juce::BorderSize<int> frame)>;
 
-    FramePlacementCheck (juce::Component& windowToCheck, juce::Rectangle<int> wantedBounds, OnFramed onFramedToCall)
-        : window (windowToCheck), wanted (wantedBounds), target (wantedBounds), onFramed (std::move (onFramedToCall))
+    /** `scale` is the display's: above 1 the window system tells the frame in points cut from its
+        pixels, and the shift by it in points rounded from them. */
+    FramePlacementCheck (juce::Component& windowToCheck, juce::Rectangle<int> wantedBounds, double scale, OnFramed onFramedToCall)
+        : window (windowToCheck), wanted (wantedBounds), target (wantedBounds), displayScale (scale), onFramed (std::move (onFramedToCall))
     {
         startTimer (50);
     }
@@ -54,13 +56,21 @@ private:
             {
                 framed (*frame);
 
-                // Only a shift by exactly the frame is ours to undo: the user may have moved it. The
-                // frame may be known before the window manager has moved the window, so the check
-                // goes on for a while.
+                // Only a shift by the frame is ours to undo: the user may have moved it. At a scale
+                // above 1 the frame told is up to a point short of the one the window was shifted by,
+                // and the shift itself rounded: a shift by up to a point more on each side is the
+                // frame's too. The frame may be known before the window manager has moved the window,
+                // so the check goes on for a while.
                 const auto position = window.getBounds().getPosition();
-                const juce::Point<int> shift (frame->getLeft(), frame->getTop());
+                const auto covered = MainWindow::coverFrame (*frame, displayScale);
+                const auto isShiftedByTheFrame = [&] (juce::Point<int> from)
+                {
+                    const auto shift = position - from;
+                    return shift != juce::Point<int>() && shift.x >= frame->getLeft() && shift.x <= covered.getLeft()
+                           && shift.y >= frame->getTop() && shift.y <= covered.getTop();
+                };
 
-                if (shift != juce::Point<int>() && (position == wanted.getPosition() + shift || position == target.getPosition() + shift))
+                if (isShiftedByTheFrame (wanted.getPosition()) || isShiftedByTheFrame (target.getPosition()))
                 {
                     window.setBounds (target);
                     stopTimer();
@@ -84,6 +94,7 @@ private:
     juce::Component& window;
     const juce::Rectangle<int> wanted;
     juce::Rectangle<int> target;
+    const double displayScale;
     OnFramed onFramed;
     int ticks = 0;
 };
@@ -325,7 +336,7 @@ void MainWindow::initialise (Application& application)
     setUsingNativeTitleBar (true);
 
     setVisible (true);
-    impl->placementCheck = std::make_unique<FramePlacementCheck> (*this, initialBounds, [this, initialBounds, userArea, scale] (juce::BorderSize<int> frame)
+    impl->placementCheck = std::make_unique<FramePlacementCheck> (*this, initialBounds, scale, [this, initialBounds, userArea, scale] (juce::BorderSize<int> frame)
     {
         impl->framed = true;
 

@@ -501,18 +501,50 @@ void ZOrderMaintainer::globalFocusChanged (juce::Component* focusedComponent)
 }
 
 //==============================================================================
+namespace
+{
+/** Keeps a clicked button of the plug-in window from holding the keyboard: Return, which no table
+    lists for the window, would click it again (another preset saved, the pin toggled), and would not
+    reach a question that waits in the main window. The focus goes to the window itself, whose keys
+    pass the gate. Only while the window holds the keyboard: taking the focus would take the window
+    system's too. [message thread] */
+class ButtonFocusKeeper : private juce::FocusChangeListener
+{
+public:
+    explicit ButtonFocusKeeper (juce::Component& windowToWatch) : window (windowToWatch)
+    {
+        juce::Desktop::getInstance().addFocusChangeListener (this);
+    }
+
+    ~ButtonFocusKeeper() override { juce::Desktop::getInstance().removeFocusChangeListener (this); }
+
+private:
+    void globalFocusChanged (juce::Component* focused) override
+    {
+        auto* peer = window.getPeer();
+
+        if (dynamic_cast<juce::Button*> (focused) != nullptr && window.isParentOf (focused) && peer != nullptr && peer->isFocused())
+            window.grabKeyboardFocus();
+    }
+
+    juce::Component& window;
+};
+} // namespace
+
 struct PluginWindow::Impl
 {
     Impl (Application& applicationToUse, PluginWindow& owner)
         : application (applicationToUse),
           zOrder (applicationToUse, owner),
-          content (applicationToUse)
+          content (applicationToUse),
+          focusKeeper (owner)
     {
     }
 
     Application& application;
     ZOrderMaintainer zOrder;
     WindowContent content;
+    ButtonFocusKeeper focusKeeper;
     std::unique_ptr<CommandUtils::CommandKeyListener> keys;
     std::unique_ptr<KeyCommandGate> gate;
 };

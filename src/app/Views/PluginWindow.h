@@ -173,6 +173,7 @@ private:
 /** The separate desktop window (no title bar of the system) in which the user works with the live-input
     plug-in. It takes the size of its window content. Its keys run the application's commands by the
     main window's rule (`KeyCommandGate`): nothing acts on a song that the main window does not show.
+    A button clicked in it keeps no hold on the keyboard (Return clicks no button of the window).
     The plug-in window controller creates one each time the window opens and deletes it when it
     closes. [message thread] */
 class PluginWindow : public juce::ResizableWindow,
