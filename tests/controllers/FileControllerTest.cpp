@@ -6,6 +6,7 @@
 
 #include "MountedDisk.h"
 #include "OfflineAudioDevice.h"
+#include "OrdinaryUser.h"
 #include "UnderstatedAudioFiles.h"
 
 #include "engine/Engine.h"
@@ -24,6 +25,7 @@
 #include <tag.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <condition_variable>
 #include <mutex>
@@ -1619,7 +1621,8 @@ TEST_F (FileControllerTest, ASongWhoseOpenEndedTheProgramIsNotReopenedAndTheUser
                                           recordWhenItEnded = recordText();
                                   });
     files->openLibraryItem (library->getItem (item.id));
-    ASSERT_TRUE (recordWhenItEnded.has_value()) << "the open did not ask for the moved audio";
+    // The song open until then stays while the open looks at the stored song on the pool.
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return recordWhenItEnded.has_value(); })) << "the open did not ask for the moved audio";
     ASSERT_EQ (*recordWhenItEnded, "opening " + item.id);
     ASSERT_EQ (recordText(), *recordWhenItEnded);
 
@@ -1646,7 +1649,7 @@ TEST_F (FileControllerTest, ASongWhoseOpenEndedTheProgramIsNotReopenedAndTheUser
     files->setMissingFileChooser ([] (const juce::String&, std::function<void (juce::URL)>) {});
     ASSERT_TRUE (song.deleteFile());
     files->openLibraryItem (library->getItem (item.id));
-    EXPECT_EQ (recordText(), "opening " + item.id);
+    EXPECT_TRUE (lirado::test::pumpMessagesUntil ([&] { return recordText() == "opening " + item.id; })) << recordText();
     host.quit();
     EXPECT_FALSE (record.exists());
 }
@@ -1914,6 +1917,133 @@ TEST_F (FileControllerTest, OnA64MegabyteDiskThatFillsEverySongNotSavedIsToldAnd
     files = nullptr;
     library = nullptr;
     host.controllers.clear();
+}
+
+/** The file controller as an ordinary user meets it: the superuser reads a file without read
+    permission, and enters a folder without it. */
+class FileControllerAsOrdinaryUser : private lirado::test::OrdinaryUser,
+                                     public FileControllerTest
+{
+protected:
+    void SetUp() override { ASSERT_TRUE (isOrdinary()) << "the test runs as root and could not become an ordinary user"; }
+};
+
+// While a song plays, a file handed over that is refused before its audio is decoded (missing, a
+// folder, unreadable, not audio) and a stored song whose project cannot be read (opened from the
+// library, or by its own file) are each told with the file and the reason, and the song plays on: the
+// engine still playing, its position advancing, its document as it was, no open going.
+TEST_F (FileControllerAsOrdinaryUser, RefusedFileKeepsTheSongPlaying)
+{
+    start();
+    velmora::Lirado::Engine engine;
+    EngineOverHost engineHost (engine, host);
+    ASSERT_EQ (lirado::test::openOfflineDevice (engine.getDeviceManager(), 44100.0, 512), "");
+    auto* device = lirado::test::getOfflineDevice (engine.getDeviceManager());
+    ASSERT_NE (device, nullptr);
+    engine.initialise (engineHost);
+
+    // A stored song whose project is made unreadable below (its own file is no WAV, so that it is
+    // known by its checksum before anything opens it), and the song that plays.
+    const auto other = songs.getChildFile ("Other.flac");
+    ASSERT_TRUE (writeSong (other, 44100.0, 4.0));
+    const auto stored = openAndWait (other);
+    ASSERT_FALSE (stored.isEmpty());
+    const auto playing = songs.getChildFile ("Playing.wav");
+    ASSERT_TRUE (writeSong (playing, 44100.0, 60.0, "Playing"));
+    const auto item = openAndWait (playing);
+    ASSERT_FALSE (item.isEmpty());
+    ASSERT_TRUE (library->waitForPendingWrites (10000));
+
+    const auto missing = songs.getChildFile ("Missing.mp3");
+    const auto folder = songs.getChildFile ("Folder.wav");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto locked = songs.getChildFile ("Locked.ogg");
+    ASSERT_TRUE (writeSong (locked, 44100.0, 2.0));
+    ASSERT_EQ (::chmod (locked.getFullPathName().toRawUTF8(), 0), 0);
+    const auto letter = songs.getChildFile ("Letter.flac");
+    ASSERT_TRUE (letter.replaceWithText ("Dear reader, this is no song."));
+    const auto storedFolder = library->getItemFolder (stored);
+    const auto storedDocument = library->getProjectDocumentFile (stored);
+    ASSERT_TRUE (storedDocument.existsAsFile());
+    ASSERT_EQ (::chmod (storedFolder.getFullPathName().toRawUTF8(), 0), 0);
+
+    const auto couldNotOpen = [] (const juce::File& f) { return "Could not open file: " + f.getFullPathName() + "\n"; };
+    const juce::String notReadable ("The file cannot be read: you have no permission to read it, or it is a folder.");
+    const auto storedTold = couldNotOpen (storedDocument) + std::strerror (EACCES) + "\nSong: \"" + stored.title + "\"";
+    ASSERT_TRUE (stored.title.isNotEmpty());
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> open;
+        juce::String told;
+    } cases[] = {
+        { "a missing file", [&] { files->openFile (juce::URL (missing)); }, couldNotOpen (missing) + "The file was not found." },
+        { "a folder", [&] { files->openFile (juce::URL (folder)); }, couldNotOpen (folder) + notReadable },
+        { "an unreadable file", [&] { files->openFile (juce::URL (locked)); }, couldNotOpen (locked) + notReadable },
+        { "a file that is not audio", [&] { files->openFile (juce::URL (letter)); }, couldNotOpen (letter) + "It is not an audio file that Lirado can decode." },
+        { "a stored song opened from the library", [&] { files->openLibraryItem (library->getItem (stored.id)); }, storedTold },
+        { "a stored song opened by its own file", [&] { files->openFile (juce::URL (other)); }, storedTold },
+    };
+
+    auto& engineState = document().engineState;
+    engineState.isLooping = false;
+    engineState.startPosition = juce::RelativeTime (0.0);
+    engineState.setPlaying (true);
+
+    const auto snapshot = [this]
+    {
+        juce::MemoryOutputStream out;
+        EXPECT_TRUE (document().writeToStream (out));
+        return out.getMemoryBlock();
+    };
+
+    /** Renders the device's blocks (as its audio thread would) while the messages are pumped, until
+        `isDone` or 20 s of device time. */
+    const auto playUntil = [device] (const std::function<bool()>& isDone)
+    {
+        for (int block = 0; block < 1723; ++block)
+        {
+            if (isDone())
+                return true;
+
+            device->renderBlocks (1);
+            lirado::test::pumpMessagesFor (1);
+        }
+
+        return isDone();
+    };
+
+    // The song plays before anything is handed over.
+    ASSERT_TRUE (playUntil ([&] { return engineState.getPlayPosition().inSeconds() > 0.5; }));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto before = snapshot();
+        const auto closings = counter.closings;
+        host.boxes.clear();
+        c.open();
+        ASSERT_TRUE (playUntil ([this] { return ! errors().isEmpty() && ! files->isOpenGoing(); })) << errors().joinIntoString ("|");
+        EXPECT_EQ (errors(), juce::StringArray (c.told));
+        EXPECT_EQ (counter.closings, closings) << "the song was closed";
+        EXPECT_TRUE (document().isReady());
+        EXPECT_EQ (document().libraryId.get(), item.id);
+        EXPECT_TRUE (snapshot() == before) << "the document changed";
+
+        // It plays on.
+        EXPECT_TRUE (engineState.isPlaying());
+        const auto position = engineState.getPlayPosition().inSeconds();
+        EXPECT_TRUE (playUntil ([&] { return engineState.getPlayPosition().inSeconds() > position + 0.5; })) << "stays at " << position;
+        EXPECT_TRUE (engineState.isPlaying());
+    }
+
+    engineState.setPlaying (false);
+    lirado::test::pumpMessagesFor (20);
+    ::chmod (storedFolder.getFullPathName().toRawUTF8(), 0755);
+    ::chmod (locked.getFullPathName().toRawUTF8(), 0644);
+    EXPECT_TRUE (engineHost.errors.isEmpty()) << engineHost.errors.joinIntoString ("|");
+    engineHost.quit();
 }
 
 TEST_F (FileControllerTest, ARefusedOpenLeavesTheOpenSongsWorkingCopyAndItReopensFromIt)
