@@ -209,11 +209,14 @@ TEST_F (FileControllerTest, RefusedAudioShowsItsMessageAndWritesNothing)
         host.boxes.clear();
         const auto song = songs.getChildFile (juce::String (c.name).replace (" ", "_") + ".wav");
         ASSERT_TRUE (writeSong (song, c.sampleRate, 2.0, {}, {}, c.channels)) << c.name;
+        // A refused song leaves the song open before it as it was.
+        const auto songWasOpen = document().getLoadState() == Model::File::State::opened;
+        const auto closings = counter.closings;
         files->openFile (juce::URL (song));
 
         if (juce::String (c.expected).isEmpty())
         {
-            EXPECT_TRUE (waitUntilReady()) << c.name;
+            EXPECT_TRUE (waitUntilReadyAfter (closings)) << c.name;
             EXPECT_EQ (document().numChannels.get(), c.channels) << c.name;
             EXPECT_TRUE (errors().isEmpty()) << c.name << errors().joinIntoString ("|");
         }
@@ -221,7 +224,11 @@ TEST_F (FileControllerTest, RefusedAudioShowsItsMessageAndWritesNothing)
         {
             EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! errors().isEmpty(); })) << c.name;
             EXPECT_EQ (errors(), juce::StringArray (juce::String (c.expected).replace ("%", song.getFullPathName()))) << c.name;
-            EXPECT_EQ (document().getLoadState(), Model::File::State::closed) << c.name;
+            EXPECT_EQ (document().getLoadState(), songWasOpen ? Model::File::State::opened : Model::File::State::closed) << c.name;
+            if (songWasOpen)
+            {
+                EXPECT_EQ (counter.closings, closings) << c.name;
+            }
             EXPECT_TRUE (library->getItemForFile (juce::URL (song)).isEmpty()) << c.name;
         }
     }
@@ -635,6 +642,8 @@ TEST_F (FileControllerTest, APipeOrADeviceIsRefusedAsNotARegularFileAndTheNextSo
         host.boxes.clear();
         const auto special = songs.getChildFile (c.name);
         ASSERT_TRUE (c.make (special)) << c.name;
+        // Refused before anything opens it: the song open before (the good one, after the first case) stays.
+        const auto songWasOpen = document().getLoadState() == Model::File::State::opened;
         files->openFile (juce::URL (special));
 
         const auto told = lirado::test::pumpMessagesUntil ([this] { return ! errors().isEmpty(); });
@@ -646,7 +655,7 @@ TEST_F (FileControllerTest, APipeOrADeviceIsRefusedAsNotARegularFileAndTheNextSo
         EXPECT_EQ (errors(), juce::StringArray ("Could not open file: " + special.getFullPathName() + "\n"
                                                 + "It is not a regular file but a pipe, a device or a socket, which Lirado does not read."))
             << c.name;
-        EXPECT_EQ (document().getLoadState(), Model::File::State::closed) << c.name;
+        EXPECT_EQ (document().getLoadState(), songWasOpen ? Model::File::State::opened : Model::File::State::closed) << c.name;
         EXPECT_FALSE (files->isOpenGoing()) << c.name;
 
         // Nothing holds a pipe open: a writer finds no reader.
@@ -1682,7 +1691,8 @@ TEST_F (FileControllerTest, AnOpenCutShortByAQuitOrTheProgramsEndLeavesTheSongTh
     const std::function<bool()> readStoredSong = [&]
     {
         files->openLibraryItem (library->getItem (storedItem.id));
-        return files->isOpenGoing() && document().libraryId.get() == storedItem.id;
+        // The song before it stays until the stored song has been looked at on the pool.
+        return lirado::test::pumpMessagesUntil ([&] { return document().libraryId.get() == storedItem.id; }) && files->isOpenGoing();
     };
     const std::function<bool()> failOnNoAudio = [&]
     {
@@ -1725,8 +1735,8 @@ TEST_F (FileControllerTest, AnOpenCutShortByAQuitOrTheProgramsEndLeavesTheSongTh
         // ended the program.
         { "quit while a stored song is read", readStoredSong, true, "stored", true, {} },
         { "crash while a stored song is read", readStoredSong, false, "stored", false, "Stored Song" },
-        // A failed open has left the document empty, and so does the next start.
-        { "quit after a file that is no audio failed", failOnNoAudio, true, {}, false, {} },
+        // A file that is no audio is refused before the song open then closes: it stays the last song.
+        { "quit after a file that is no audio was refused", failOnNoAudio, true, "earlier", true, {} },
         // Once saved, a new song is the last song; an end before it was shown is held against it
         // as against a stored song.
         { "crash after a new song was saved, before it was shown", saveNewSong, false, "new", false, "Shown Song" },
@@ -1969,8 +1979,9 @@ TEST_F (FileControllerAsOrdinaryUser, RefusedFileKeepsTheSongPlaying)
 
     const auto couldNotOpen = [] (const juce::File& f) { return "Could not open file: " + f.getFullPathName() + "\n"; };
     const juce::String notReadable ("The file cannot be read: you have no permission to read it, or it is a folder.");
-    const auto storedTold = couldNotOpen (storedDocument) + std::strerror (EACCES) + "\nSong: \"" + stored.title + "\"";
-    ASSERT_TRUE (stored.title.isNotEmpty());
+    // The song by its title, or by its file's name when its file has no title tag.
+    const auto storedName = stored.title.isNotEmpty() ? stored.title : other.getFileName();
+    const auto storedTold = couldNotOpen (storedDocument) + juce::String (std::strerror (EACCES)) + "\nSong: \"" + storedName + "\"";
 
     const struct
     {
@@ -2224,10 +2235,13 @@ TEST_F (FileControllerTest, CancelWhileAClaimedLengthDocumentIsReadAnswersAtOnce
     };
 
     files->openLibraryItem (firstItem);
-    {
-        std::unique_lock<std::mutex> guard (gate->lock);
-        ASSERT_TRUE (gate->changed.wait_for (guard, std::chrono::seconds (20), [&gate] { return gate->inside; }));
-    }
+    // The open looks at the stored song on the pool first, and goes on on the message thread.
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&gate]
+                                                  {
+                                                      const std::lock_guard<std::mutex> guard (gate->lock);
+                                                      return gate->inside;
+                                                  },
+                                                  20000));
 
     // Cancel returns while the read is still held, and the song before comes back without it.
     files->cancelLoading();
