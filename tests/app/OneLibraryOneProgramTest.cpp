@@ -376,6 +376,7 @@ TEST_F (OneLibraryOneProgram, HandedOverDuringTheStartOpensAfterTheStartsOwnSong
         RecordProperty ((juce::String (c.what) + ": handed over after ms").toStdString(), (int) handedOverAfterMs);
         ASSERT_GT (second.pid, 0);
         EXPECT_TRUE (pumpMessagesUntil ([&] { return ! second.isRunning(); }, 30000));
+        const auto handedOver = juce::Time::getCurrentTime();
         EXPECT_TRUE (WIFEXITED (second.getStatus()) && WEXITSTATUS (second.getStatus()) == 0)
             << "status " << second.getStatus() << "\n" << log.loadFileAsString();
 
@@ -399,6 +400,7 @@ TEST_F (OneLibraryOneProgram, HandedOverDuringTheStartOpensAfterTheStartsOwnSong
         ASSERT_TRUE (first.isRunning()) << "status " << first.getStatus();
         ASSERT_TRUE (lastOpened (c.ownSong).has_value() && lastOpened (c.handedOver).has_value());
         EXPECT_LT (lastOpened (c.ownSong)->toMilliseconds(), lastOpened (c.handedOver)->toMilliseconds()) << "the order given";
+        EXPECT_GT (lastOpened (c.ownSong)->toMilliseconds(), handedOver.toMilliseconds()) << "handed over before the start's own song had opened";
 
         // The program ends with the song handed over open: the next start's song.
         EXPECT_TRUE (first.quit()) << "status " << first.getStatus();
