@@ -317,7 +317,9 @@ TEST_F (OneLibraryOneProgram, EverySecondStartIsHandedToTheRunningProgramOrEndsU
 // that reopens its last song (song A, with song C handed over, both in the library already, so that the
 // open of C would name C in the opening record at once) and after a start given a file of its own (two
 // new songs), both songs open in the order given, the one handed over last and open at the end, each in
-// the library, and no message speaks of a crash that did not happen.
+// the library, and no message speaks of a crash that did not happen. The file is handed over as soon as
+// the starting program takes later starts, and the start is held by its what's-new screen until then, so
+// that the file always comes before the start's own open.
 TEST_F (OneLibraryOneProgram, HandedOverDuringTheStartOpensAfterTheStartsOwnSong)
 {
     const auto homeFolder = environment->getHome();
@@ -361,6 +363,13 @@ TEST_F (OneLibraryOneProgram, HandedOverDuringTheStartOpensAfterTheStartsOwnSong
         SCOPED_TRACE (c.what);
         ASSERT_FALSE (socket.exists()) << "a program still runs";
         const auto ownBefore = lastOpened (c.ownSong), handedBefore = lastOpened (c.handedOver);
+        const auto lastSong = readLastOpenedSong();
+        writeSettingsFile ([&lastSong] (auto& settings)
+                           {
+                               settings.lastMainWindowBounds = juce::Rectangle<int> (0, 0, screenWidth, screenHeight);
+                               settings.lastOpenedProjectLibraryId = lastSong;
+                               settings.showWhatsNewScreenOnStartup = true;
+                           });
 
         const auto startedMs = juce::Time::getMillisecondCounterHiRes();
         ProgramProcess first (LIRADO_EXECUTABLE, screen->getName(), c.ownArguments);
@@ -372,35 +381,42 @@ TEST_F (OneLibraryOneProgram, HandedOverDuringTheStartOpensAfterTheStartsOwnSong
         const auto log = homeFolder.getChildFile ("second.log");
         log.deleteFile();
         ProgramProcess second (LIRADO_EXECUTABLE, screen->getName(), juce::StringArray (c.handedOver.getFullPathName()), log);
-        const auto handedOverAfterMs = juce::Time::getMillisecondCounterHiRes() - startedMs;
-        RecordProperty ((juce::String (c.what) + ": handed over after ms").toStdString(), (int) handedOverAfterMs);
+        RecordProperty ((juce::String (c.what) + ": handed over after ms").toStdString(), (int) (juce::Time::getMillisecondCounterHiRes() - startedMs));
         ASSERT_GT (second.pid, 0);
         EXPECT_TRUE (pumpMessagesUntil ([&] { return ! second.isRunning(); }, 30000));
-        const auto handedOver = juce::Time::getCurrentTime();
         EXPECT_TRUE (WIFEXITED (second.getStatus()) && WEXITSTATUS (second.getStatus()) == 0)
             << "status " << second.getStatus() << "\n" << log.loadFileAsString();
 
-        // Both open, the start's own song first: each has been opened since this start, the one handed
-        // over later, and it is the song open now. Every message the program shows meanwhile is noted.
+        // Every message the program shows from here on is noted.
         juce::StringArray told;
+        const auto noteMessages = [&]
+        {
+            if (const auto shown = environment->readShownComponents(); shown.getOverlays().contains ("MessageOverlay"))
+                told.addIfNotAlreadyThere (shown.describe());
+        };
+
+        // The start is still at its what's-new screen, before its own open; closed, the start goes on.
+        EXPECT_TRUE (pumpMessagesUntil ([&] {
+            noteMessages();
+            return environment->readShownComponents().getOverlays().contains ("WhatsNewOverlay") || ! first.isRunning();
+        }, 30000)) << environment->readShownComponents().describe();
+        ASSERT_TRUE (OverlayAnswerer::clickUntilReceived (display, environment->getComponentsReport(), { "WhatsNewOverlay", "Close" }));
+
+        // Both open, the start's own song first: each has been opened since this start, the one handed
+        // over later, and it is the song open now.
         const auto opened = [&] (const juce::File& song, const std::optional<juce::Time>& before)
         {
             const auto time = lastOpened (song);
             return time.has_value() && (! before.has_value() || *time > *before);
         };
-        const auto bothOpened = [&]
-        {
-            if (const auto shown = environment->readShownComponents(); shown.getOverlays().contains ("MessageOverlay"))
-                told.addIfNotAlreadyThere (shown.describe());
-
-            return opened (c.ownSong, ownBefore) && opened (c.handedOver, handedBefore) && isOpenWithItsWorkingCopy (c.handedOver);
-        };
-        EXPECT_TRUE (pumpMessagesUntil ([&] { return bothOpened() || ! first.isRunning(); }, 90000))
-            << "own song opened: " << (int) opened (c.ownSong, ownBefore) << ", handed over: " << (int) opened (c.handedOver, handedBefore);
+        EXPECT_TRUE (pumpMessagesUntil ([&] {
+            noteMessages();
+            return (opened (c.ownSong, ownBefore) && opened (c.handedOver, handedBefore) && isOpenWithItsWorkingCopy (c.handedOver))
+                   || ! first.isRunning();
+        }, 90000)) << "own song opened: " << (int) opened (c.ownSong, ownBefore) << ", handed over: " << (int) opened (c.handedOver, handedBefore);
         ASSERT_TRUE (first.isRunning()) << "status " << first.getStatus();
         ASSERT_TRUE (lastOpened (c.ownSong).has_value() && lastOpened (c.handedOver).has_value());
         EXPECT_LT (lastOpened (c.ownSong)->toMilliseconds(), lastOpened (c.handedOver)->toMilliseconds()) << "the order given";
-        EXPECT_GT (lastOpened (c.ownSong)->toMilliseconds(), handedOver.toMilliseconds()) << "handed over before the start's own song had opened";
 
         // The program ends with the song handed over open: the next start's song.
         EXPECT_TRUE (first.quit()) << "status " << first.getStatus();
