@@ -304,7 +304,7 @@ public:
         const auto number = beginNewOpen();
 
         // A pipe, a device or a socket is refused before anything opens it: a pipe's opening waits
-        // for a writer, and a device reads for ever. (Put there since its examination.)
+        // for a writer, and a device reads for ever. (One may have been put there since the examination.)
         if (isSpecialFile (url.getLocalFile()))
         {
             closeCurrentDocument();
