@@ -289,10 +289,71 @@ bool Application::Impl::openFiles (const juce::StringArray& tokens)
     if (! url.has_value())
         return false;
 
+    // A file handed over while the start opens its own song would replace that open, or be replaced
+    // by it: it waits, and files handed over meanwhile open in the order given.
+    if (! startOpenEnded || openingHandedOverFiles)
+    {
+        handedOverDuringTheStart.push_back (*url);
+        return true;
+    }
+
     if (auto* fileController = app.getController<FileController>())
         fileController->openFile (*url);
 
     return true;
+}
+
+void Application::Impl::openFilesHandedOverDuringTheStart()
+{
+    if (startOpenEndAwaited)
+        return;
+
+    startOpenEndAwaited = true;
+    const auto release = [self = lifetime]
+    {
+        // Posted: an open also ends when the program ends, which must open nothing more.
+        juce::MessageManager::callAsync ([self]
+                                         {
+                                             if (*self == nullptr)
+                                                 return;
+
+                                             (*self)->startOpenEnded = true;
+                                             (*self)->openNextHandedOverFile();
+                                         });
+    };
+
+    if (auto* files = app.getController<FileController>())
+        files->callWhenNoOpenIsGoing (release);
+    else
+        release();
+}
+
+void Application::Impl::openNextHandedOverFile()
+{
+    auto* files = app.getController<FileController>();
+
+    if (handedOverDuringTheStart.empty() || files == nullptr || quitRequested.load() || quitNotified)
+    {
+        handedOverDuringTheStart.clear();
+        openingHandedOverFiles = false;
+        return;
+    }
+
+    openingHandedOverFiles = true;
+    const auto url = handedOverDuringTheStart.front();
+    handedOverDuringTheStart.pop_front();
+    files->openFile (url);
+
+    // Each waits until the one before it has shown its song, been refused or been dropped; posted, as
+    // an open also ends when the program ends, which must open nothing more.
+    files->callWhenNoOpenIsGoing ([self = lifetime]
+                                  {
+                                      juce::MessageManager::callAsync ([self]
+                                                                       {
+                                                                           if (*self != nullptr)
+                                                                               (*self)->openNextHandedOverFile();
+                                                                       });
+                                  });
 }
 
 bool Application::Impl::isOwnRestart()
@@ -778,6 +839,7 @@ void Application::anotherInstanceStarted (const juce::String& commandLine)
     impl->openFiles (tokens);
 }
 
+void Application::openFilesHandedOverDuringTheStart() { impl->openFilesHandedOverDuringTheStart(); }
 void Application::systemRequestedQuit() { impl->systemRequestedQuit(); }
 void Application::restart() { impl->restart(); }
 juce::StringArray Application::getProgramParameters() const

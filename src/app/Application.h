@@ -179,6 +179,12 @@ public:
         own restart (see ProgramLock); empty when no restart is under way. */
     juce::String getRestartToken() const;
 
+    /** Called by the start-up sequence once its own open (the demo project, the command-line file or
+        the last song) has ended, or once it stops without one: the files handed over by later starts
+        until then open now, one after the other in the order given, each once the open before it has
+        ended. Later files open at once. [message thread] */
+    void openFilesHandedOverDuringTheStart();
+
     class Impl;
 
 protected:

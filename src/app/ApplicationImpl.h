@@ -20,6 +20,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
+#include <deque>
 #include <optional>
 
 namespace velmora::Lirado
@@ -61,8 +62,15 @@ public:
     void restart();
 
     /** Opens, through the file controller, the first token that is an address with a scheme or an
-        existing file (quotes removed); false when none is usable. */
+        existing file (quotes removed); false when none is usable. Until the start-up's own open has
+        ended (see `openFilesHandedOverDuringTheStart`), the file waits, after those handed over
+        before it. */
     bool openFiles (const juce::StringArray& tokens);
+
+    /** See `Application::openFilesHandedOverDuringTheStart`. */
+    void openFilesHandedOverDuringTheStart();
+    /** Opens the first file still waiting, and the next one once its open has ended. */
+    void openNextHandedOverFile();
 
     /** The first token that is an address with a scheme or an existing file that is not a folder
         (relative to the working folder), one pair of enclosing quotes removed; when there is none, the
@@ -186,6 +194,15 @@ public:
     /** Gives each key press the modifiers the X server says were held (a release taken by the window
         manager leaves none down) while initialised. */
     std::unique_ptr<KeyEventModifiers> keyEventModifiers;
+
+    /** Files handed over before the start-up's own open had ended, in the order given, not yet opened. */
+    std::deque<juce::URL> handedOverDuringTheStart;
+    /** Set once the start-up sequence has asked for the files handed over to open after its own open. */
+    bool startOpenEndAwaited = false;
+    /** Set once the start-up's own open has ended. */
+    bool startOpenEnded = false;
+    /** True while the files handed over during the start open one after the other. */
+    bool openingHandedOverFiles = false;
 
     /** Connects to a running instance and hands it the parameters (`forwarded`: this process must
         end; `refused` or `tooLarge`: it must say so and end), or becomes the instance that later

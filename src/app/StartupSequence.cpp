@@ -109,7 +109,8 @@ void waitWhileAnOpenIsGoing (Application& app, const std::function<bool()>& shou
             return;
 }
 
-void runSteps (Application& app, bool firstStart, const juce::String& settingsNotice, const std::function<bool()>& shouldStop)
+void runSteps (Application& app, bool firstStart, const juce::String& settingsNotice, const juce::String& unfinishedOpen,
+               const std::function<bool()>& shouldStop)
 {
     if (shouldStop())
         return;
@@ -246,6 +247,8 @@ void runSteps (Application& app, bool firstStart, const juce::String& settingsNo
         // A song named on the command line opens after the demo project, on a first start too.
         if (openCommandLineFile (app))
             waitWhileAnOpenIsGoing (app, shouldStop);
+
+        callOnMessageThreadAndWait ([&app] { app.openFilesHandedOverDuringTheStart(); });
     }
     else
     {
@@ -273,12 +276,15 @@ void runSteps (Application& app, bool firstStart, const juce::String& settingsNo
         }
         else
         {
-            callOnMessageThreadAndWait ([&app]
+            callOnMessageThreadAndWait ([&app, &unfinishedOpen]
                                         {
                                             if (auto* files = app.getController<FileController>())
-                                                files->reopenLastSong();
+                                                files->reopenLastSong (unfinishedOpen);
                                         });
         }
+
+        // Files handed over meanwhile open once this open has ended (the sequence does not wait for it).
+        callOnMessageThreadAndWait ([&app] { app.openFilesHandedOverDuringTheStart(); });
 
         if (shouldStop())
             return;
@@ -315,10 +321,14 @@ void runStartupSequence (Application& app, bool firstStart, const juce::String& 
     auto* watcherPointer = watcher.get();
     const auto shouldStop = [&app, watcherPointer] { return watcherPointer->quitRequested.load() || app.isQuitRequested(); };
 
+    // What the last session left in the opening record, read before any open of this one (the demo
+    // project's, a file handed over) can write it.
+    const auto unfinishedOpen = FileController::readUnfinishedOpen();
+
     try
     {
         callOnMessageThreadAndWait ([&] { app.addListener (watcherPointer); });
-        runSteps (app, firstStart, settingsNotice, shouldStop);
+        runSteps (app, firstStart, settingsNotice, unfinishedOpen, shouldStop);
     }
     catch (const std::exception& e)
     {
@@ -327,6 +337,8 @@ void runStartupSequence (Application& app, bool firstStart, const juce::String& 
 
     try
     {
+        // A sequence that stopped before its own open lets the files handed over meanwhile open all the same.
+        callOnMessageThreadAndWait ([&] { app.openFilesHandedOverDuringTheStart(); });
         callOnMessageThreadAndWait ([&] { app.removeListener (watcherPointer); });
     }
     catch (...)

@@ -28,6 +28,7 @@
 #include <mutex>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace velmora::Lirado
@@ -134,6 +135,42 @@ bool isUntouchedSinceRecorded (const juce::File& file, const juce::ValueTree& do
     return status.st_ctim.tv_sec == status.st_mtim.tv_sec && status.st_ctim.tv_nsec == status.st_mtim.tv_nsec;
 }
 
+/** Why `song` cannot open, as the message that names it and the reason, when it is refused before
+    any of its audio is decoded: it is missing, a folder, unreadable, no regular file, or the song check
+    refuses what its header announces. Empty when it may open. [pool thread; reads the file's header] */
+juce::String findWhySongIsRefused (juce::AudioFormatManager& formats, const juce::File& song)
+{
+    const juce::URL url (song);
+
+    if (! LocalAudioFormatReaderFactory::isRegularFile (song) || ::access (song.getFullPathName().toRawUTF8(), R_OK) != 0)
+        return makeSongNotOpenedMessage ("errorCouldNotOpenFile", url, SongContents::unknown);
+
+    auto stream = song.createInputStream();
+
+    if (stream == nullptr)
+        return makeSongNotOpenedMessage ("errorCouldNotOpenFile", url, SongContents::unknown);
+
+    const auto reader = createSongReader (formats, std::move (stream));
+    const auto verdict = reader != nullptr ? SongAudioLimits::check (*reader) : SongAudioLimits::Verdict::refused;
+    return verdict == SongAudioLimits::Verdict::accepted ? juce::String() : makeSongRefusedMessage (verdict, url);
+}
+
+/** The message for the stored document `document` of the song `title` that cannot be read: the file,
+    why (as the file system tells, or that its contents are no project), and the song. [any thread] */
+juce::String makeStoredSongNotOpenedMessage (const juce::File& document, const juce::String& title, bool contentsRefused)
+{
+    auto message = makeSongNotOpenedMessage ("errorCouldNotOpenFile", juce::URL (document), SongContents::unknown);
+
+    // A document that opens but does not read as a project says so; the file system tells the rest.
+    if (contentsRefused && document.existsAsFile() && ! message.containsChar ('\n'))
+        message << "\n" << juce::translate ("errorPackageDocumentDamaged");
+
+    if (title.isNotEmpty())
+        message << "\n" << juce::translate ("errorForSong") << " \"" << title << "\"";
+
+    return message;
+}
+
 /** The file at a song's location has changed: looks for the song's audio in `otherPlaces` (read and
     compared with `songChecksum`, in order), then in the library's copy, and notes in `read` where it
     is, or that it is nowhere. Stops when `shouldStop` says so. [pool thread] */
@@ -205,6 +242,7 @@ public:
     void endOpen()
     {
         openGoing = false;
+        documentOpenUnderWay = false;
         auto waiting = std::move (whenNoOpenIsGoing);
         whenNoOpenIsGoing.clear();
 
@@ -235,20 +273,38 @@ public:
         // open song stays.
         if (url.isLocalFile() && findWhyUnreachable (url.getLocalFile()).isNotEmpty())
         {
-            showError (makeSongNotOpenedMessage ("errorCouldNotOpenFile", url, SongContents::unknown));
+            tellRefusal (makeSongNotOpenedMessage ("errorCouldNotOpenFile", url, SongContents::unknown));
             return;
         }
 
-        const auto number = beginNewOpen();
-
         if (! url.isLocalFile())
         {
+            beginNewOpen();
             openNewSong (url);
             return;
         }
 
+        // What refuses the file before its audio is decoded (missing, a folder, unreadable, not
+        // audio) is found before the open song closes, which then plays on; on the pool, as a slow
+        // disk may take its time to answer. Without an open song, the open itself finds it.
+        if (! hasSongToKeep())
+        {
+            openExaminedFile (url);
+            return;
+        }
+
+        const auto song = url.getLocalFile();
+        examineBeforeClosing ([formats = &app.getReaderFormatManager(), song] (const auto&) { return findWhySongIsRefused (*formats, song); },
+                              [this, url] { openExaminedFile (url); });
+    }
+
+    /** Opens the local file of `url`, which its examination let through. */
+    void openExaminedFile (const juce::URL& url)
+    {
+        const auto number = beginNewOpen();
+
         // A pipe, a device or a socket is refused before anything opens it: a pipe's opening waits
-        // for a writer, and a device reads for ever.
+        // for a writer, and a device reads for ever. (One may have been put there since the examination.)
         if (isSpecialFile (url.getLocalFile()))
         {
             closeCurrentDocument();
@@ -263,6 +319,125 @@ public:
         }
 
         startChecksum (url, number, [this, url] (const juce::String& checksum) { openAudioFile (url, checksum); });
+    }
+
+    /** Runs `examine` on the pool before the open song is touched, and on the message thread either
+        tells the refusal it returns (the open song stays as it was, playing on) or calls `then`, unless
+        another open or examination has begun meanwhile. The examination holds a token of the document
+        reads: nothing waits for it (a disk may be slow to answer), and it touches nothing of the open
+        song. */
+    void examineBeforeClosing (std::function<juce::String (const std::function<bool()>& shouldStop)> examine, std::function<void()> then)
+    {
+        const auto examination = ++examinationNumber;
+        const auto number = currentNumber();
+        juce::WeakReference<Impl> self (this);
+        app.getThreadPool().addJob ([self, examination, number, examine = std::move (examine), then = std::move (then),
+                                     token = documentReads->getToken()]() mutable
+                                    {
+                                        juce::String refusal;
+
+                                        try
+                                        {
+                                            const std::function<bool()> shouldStop = [&token] { return token.isCancellationRequested(); };
+
+                                            if (! shouldStop())
+                                                refusal = examine (shouldStop);
+                                        }
+                                        catch (...)
+                                        {
+                                        }
+
+                                        const auto cancelled = token.isCancellationRequested();
+                                        token = {};
+
+                                        if (cancelled)
+                                            return;
+
+                                        juce::MessageManager::callAsync ([self, examination, number, refusal, then]
+                                                                         {
+                                                                             if (self == nullptr || ! self->isCurrent (number)
+                                                                                 || self->examinationNumber != examination)
+                                                                                 return;
+
+                                                                             if (refusal.isEmpty())
+                                                                                 then();
+                                                                             else
+                                                                                 self->tellRefusal (refusal);
+                                                                         });
+                                    });
+    }
+
+    /** True while a song is open whole, which a refused open must leave as it is. */
+    bool hasSongToKeep() const { return file.getLoadState() == Model::File::State::opened && ! documentOpenUnderWay; }
+
+    /** Tells a refusal found before anything of the open song was touched. An open of another song
+        that is under way goes on, and ends as it will. */
+    void tellRefusal (const juce::String& message)
+    {
+        app.showErrorMessage (message);
+
+        if (! documentOpenUnderWay)
+            endOpen();
+    }
+
+    /** Opens `item` once its stored document has been found readable and the audio it would open
+        with has passed the song check; a refusal leaves the open song as it was. */
+    void examineAndOpenLibraryItem (const LibraryItem& item, const juce::URL& verifiedAudio = {})
+    {
+        auto* library = getLibrary();
+
+        if (library == nullptr || ! hasSongToKeep())
+        {
+            openLibraryItem (item, verifiedAudio);
+            return;
+        }
+
+        const auto document = library->getProjectDocumentFile (item);
+        const auto itemFolder = library->getItemFolder (item);
+        const auto title = item.title.isNotEmpty() ? item.title : getMissingFileName (item);
+        juce::Array<juce::File> places;
+
+        if (! verifiedAudio.isEmpty())
+        {
+            if (verifiedAudio.isLocalFile())
+                places.add (verifiedAudio.getLocalFile());
+        }
+        else
+        {
+            for (const auto& text : item.originalURLs)
+                if (const juce::URL place (text); place.isLocalFile())
+                    places.add (place.getLocalFile());
+        }
+
+        examineBeforeClosing (
+            [formats = &app.getReaderFormatManager(), document, itemFolder, title, places, verified = ! verifiedAudio.isEmpty(),
+             saved = library->getWriter().getTicket()] (const std::function<bool()>& shouldStop) -> juce::String
+            {
+                // The song's document as every save asked for so far leaves it.
+                while (! saved.waitUntilWritten (20))
+                    if (shouldStop())
+                        return {};
+
+                if (! juce::FileInputStream (document).openedOk())
+                    return makeStoredSongNotOpenedMessage (document, title, false);
+
+                // The audio the open would take: the first of its places that is a file, else the
+                // library's copy. None at all is asked for later, when the song has closed.
+                for (const auto& place : places)
+                    if (verified || LocalAudioFormatReaderFactory::isRegularFile (place))
+                        return findWhySongIsRefused (*formats, place);
+
+                if (! verified && itemFolder != juce::File())
+                {
+                    const auto copies = itemFolder.findChildFiles (juce::File::findFiles, false, juce::String (StorageNames::storedAudioBaseName) + ".*");
+
+                    if (! copies.isEmpty())
+                        return findWhySongIsRefused (*formats, copies.getFirst());
+                }
+
+                return {};
+            },
+            [this, item, verifiedAudio] { openLibraryItem (item, verifiedAudio); });
     }
 
     /** A WAV file is analysed where it lies, with no working copy to decode first: a regular file
@@ -390,10 +565,15 @@ public:
                            });
     }
 
-    void reopenLastSong()
+    /** `unfinished` is the id the opening record named as never finished; the record goes when it
+        named one, or always with `forgetRecord`. */
+    void reopenLastSong (const juce::String& unfinished, bool forgetRecord)
     {
         const auto id = model.getSettings().lastOpenedProjectLibraryId.get();
-        const auto unfinished = takeUnfinishedOpen();
+
+        if (forgetRecord || unfinished.isNotEmpty())
+            getOpeningRecordFile().deleteFile();
+
         auto* library = getLibrary();
 
         if (library == nullptr || ! library->isLibraryOpen())
@@ -419,7 +599,11 @@ public:
         const auto item = library->getItem (id);
 
         if (item.id.isNotEmpty())
+        {
+            // Going like any other open: whoever waits for the start's open waits for this one.
+            beginOpen();
             openLibraryItem (item);
+        }
     }
 
     void cancelLoading()
@@ -533,20 +717,6 @@ private:
             record.deleteFile();
     }
 
-    /** The id of a library item whose open never finished, and the record is gone. */
-    static juce::String takeUnfinishedOpen()
-    {
-        const auto record = getOpeningRecordFile();
-        auto words = juce::StringArray::fromTokens (record.loadFileAsString().trim(), false);
-        words.removeEmptyStrings();
-        record.deleteFile();
-
-        if (words.size() == 2 && words[0] == "opening" && LibraryController::isValidItemId (words[1]))
-            return words[1];
-
-        return {};
-    }
-
     /** Ends the open with `key`'s message, naming `song` (when given) and why it did not open. */
     void failOpen (const char* key, const juce::URL& song = {}, SongContents contents = SongContents::unknown)
     {
@@ -554,6 +724,20 @@ private:
         const auto message = makeSongNotOpenedMessage (key, song, contents);
 
         // The open ends with its message, not with the clearing before it.
+        clearWithoutEndingTheOpen();
+        showError (message);
+    }
+
+    /** Ends the open of the stored song `id`, whose document did not read as a project, with a
+        message that names the document, why and the song. */
+    void failStoredOpen (const juce::String& id)
+    {
+        auto* library = getLibrary();
+        const auto item = library != nullptr ? library->getItem (id) : LibraryItem();
+        const auto document = library != nullptr ? library->getProjectDocumentFile (item) : juce::File();
+        const auto title = item.title.isNotEmpty() ? item.title : getMissingFileName (item);
+        const auto message = document != juce::File() ? makeStoredSongNotOpenedMessage (document, title, true)
+                                                       : juce::translate ("errorCouldNotOpenFile");
         clearWithoutEndingTheOpen();
         showError (message);
     }
@@ -608,13 +792,14 @@ private:
 
     void openAudioFile (const juce::URL& url, const juce::String& checksum)
     {
-        if (! openIfStored (url, checksum))
+        if (! openIfStored (url, checksum, true))
             openNewSong (url, checksum);
     }
 
     /** Opens the library's song whose audio has `checksum`, with `url` added to its locations; false
-        when the library holds none. */
-    bool openIfStored (const juce::URL& url, const juce::String& checksum)
+        when the library holds none. With `examineFirst`, the song's stored document and audio are
+        examined before the open song closes (see examineAndOpenLibraryItem). */
+    bool openIfStored (const juce::URL& url, const juce::String& checksum, bool examineFirst = false)
     {
         auto* library = getLibrary();
         auto item = (library != nullptr && checksum.isNotEmpty()) ? library->getItemByChecksum (checksum) : LibraryItem();
@@ -623,7 +808,12 @@ private:
             return false;
 
         library->relinkItem (item, url, checksum);
-        openLibraryItem (item, url);
+
+        if (examineFirst)
+            examineAndOpenLibraryItem (item, url);
+        else
+            openLibraryItem (item, url);
+
         return true;
     }
 
@@ -659,6 +849,7 @@ private:
             clearWithoutEndingTheOpen();
         }
         file.viewState.mainWindowContent = Model::ViewState::MainWindowContent::mainView;
+        documentOpenUnderWay = true;
         app.showLoadingOverlay();
     }
 
@@ -1180,7 +1371,7 @@ private:
 
         if (item.isEmpty())
         {
-            failOpen ("errorCouldNotOpenFile");
+            failOpen ("errorCouldNotOpenFile", juce::URL (place));
             return;
         }
 
@@ -1256,7 +1447,7 @@ private:
 
         if (read->status != 0)
         {
-            failOpen ("errorCouldNotOpenFile");
+            failStoredOpen (id);
             return;
         }
 
@@ -1293,9 +1484,15 @@ private:
         const velmora::ScopedUndoRecording notRecorded (app.getUndoManager(), false);
         const auto status = file.restore (read);
 
+        if (status == 3)
+        {
+            failOpen ("errorIncompatibleProjectVersion");
+            return;
+        }
+
         if (status != 0)
         {
-            failOpen (status == 3 ? "errorIncompatibleProjectVersion" : "errorCouldNotOpenFile");
+            failStoredOpen (id);
             return;
         }
 
@@ -1484,6 +1681,10 @@ private:
     int missingFileChooserNumber = 0;
     /** True from the start of an open until it ends (see callWhenNoOpenIsGoing). */
     bool openGoing = false;
+    /** True from the moment an open has closed the song before it until the open ends. */
+    bool documentOpenUnderWay = false;
+    /** Tells the examination of a file or stored song from a later one, whose open replaces it. */
+    std::uint64_t examinationNumber = 0;
     /** The number of the open whose song adopts other audio with its corrections ("Open with
         corrections"), while it goes. */
     std::optional<std::uint64_t> adoptingOpen;
@@ -1517,12 +1718,30 @@ void FileController::openFile (const juce::URL& url)
 void FileController::openLibraryItem (LibraryItem item)
 {
     impl->beginOpen();
+    impl->examineAndOpenLibraryItem (item);
+}
+
+void FileController::replaceSongWithLibraryItem (LibraryItem item)
+{
+    impl->beginOpen();
     impl->openLibraryItem (std::move (item));
 }
 
 bool FileController::isOpenGoing() const noexcept { return impl->isOpenGoing(); }
 void FileController::callWhenNoOpenIsGoing (std::function<void()> callback) { impl->callWhenNoOpenIsGoing (std::move (callback)); }
-void FileController::reopenLastSong() { impl->reopenLastSong(); }
+void FileController::reopenLastSong() { impl->reopenLastSong (readUnfinishedOpen(), true); }
+void FileController::reopenLastSong (const juce::String& unfinishedOpen) { impl->reopenLastSong (unfinishedOpen, false); }
+
+juce::String FileController::readUnfinishedOpen()
+{
+    auto words = juce::StringArray::fromTokens (getOpeningRecordFile().loadFileAsString().trim(), false);
+    words.removeEmptyStrings();
+
+    if (words.size() == 2 && words[0] == "opening" && LibraryController::isValidItemId (words[1]))
+        return words[1];
+
+    return {};
+}
 
 juce::File FileController::getOpeningRecordFile()
 {

@@ -52,21 +52,41 @@ public:
 
     /** Opens an audio file or, when its name ends in exactly ".Lirado", a project package. An audio
         file the library knows (by the MD5 of its contents, computed on the pool) opens the library
-        item's project; any other opens as a new song. Returns at once. */
+        item's project; any other opens as a new song. A file refused before its audio is decoded
+        (missing, a folder, unreadable, not audio the song check takes), or a known song whose stored
+        document cannot be read, is told with the file and the reason, and the open song stays as it
+        was, playing on: those checks run on the pool before it closes. Returns at once. */
     void openFile (const juce::URL& url);
 
     /** Opens the stored project of `item`: its audio from the first original location that exists,
         else from the library's stored copy, else from a file the user chooses. When the file at that
         location has changed since the song was analysed, the audio comes from a later location or the
         stored copy that holds it; when none does, the user is asked whether to open the file with the
-        song's corrections, as a new song, or not at all. Returns at once. */
+        song's corrections, as a new song, or not at all. A stored document that cannot be read, or
+        audio there that the song check refuses, is told (the document or file, the reason and the
+        song) before the open song closes, which stays as it was. Returns at once. */
     void openLibraryItem (LibraryItem item);
+
+    /** Opens `item` as openLibraryItem does, but closes the open song at once, before anything of the
+        item has been looked at: for the program's own swaps of songs (a tutorial's demo), which learn
+        from the document at once that the open has begun. Returns at once. */
+    void replaceSongWithLibraryItem (LibraryItem item);
 
     /** Opens the last song (the setting `lastOpenedProjectLibraryId`): the song last saved, or a
         stored song whose open had begun, and the song before a new one whose open never finished.
         When the program ended while that song was being opened, it stays closed and the user is
         told why. Returns at once. */
     void reopenLastSong();
+
+    /** As reopenLastSong, told by `unfinishedOpen` (what readUnfinishedOpen gave as the program
+        started, before any open of its own could write the record) which song's open never
+        finished. The record is removed when it named one. Returns at once. */
+    void reopenLastSong (const juce::String& unfinishedOpen);
+
+    /** The id of the library item whose open the opening record says never finished ("opening
+        <id>"); empty when it says nothing of the kind. Leaves the record as it is. [any thread;
+        reads the record] */
+    static juce::String readUnfinishedOpen();
 
     /** The record of the library item being opened, <application data folder>/OpeningSong:
         "opening <id>" from the start of an open (for a new song, from its first save, which gives it

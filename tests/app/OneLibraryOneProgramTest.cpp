@@ -11,6 +11,7 @@
 #include "ShownComponents.h"
 #include "UniqueTemporaryFolder.h"
 
+#include "app/InstanceChannel.h"
 #include "model/AudioFormatReaderFactory.h"
 #include "model/Model.h"
 
@@ -172,6 +173,18 @@ protected:
 
     static juce::File temp() { return velmora::Lirado::Model::Settings::getTempDirectory(); }
 
+    /** The song the settings file names as the last one opened; empty when the file does not read. */
+    static juce::String readLastOpenedSong()
+    {
+        juce::UndoManager undo;
+        velmora::Lirado::Model::Model model (&undo);
+
+        if (! model.getSettings().loadFromFile (velmora::Lirado::Model::Settings::getSettingsFile(), model.getMixer()))
+            return {};
+
+        return model.getSettings().lastOpenedProjectLibraryId.get();
+    }
+
     juce::File songA, songC;
 };
 
@@ -297,6 +310,119 @@ TEST_F (OneLibraryOneProgram, EverySecondStartIsHandedToTheRunningProgramOrEndsU
 
         EXPECT_TRUE (first.quit()) << "status " << first.getStatus();
         EXPECT_TRUE (programsOfThisUser (executable).empty());
+    }
+}
+
+// A file handed to the program while it starts waits until the start's own open has ended: after a start
+// that reopens its last song (song A, with song C handed over, both in the library already, so that the
+// open of C would name C in the opening record at once) and after a start given a file of its own (two
+// new songs), both songs open in the order given, the one handed over last and open at the end, each in
+// the library, and no message speaks of a crash that did not happen. The file is handed over as soon as
+// the starting program takes later starts, and the start is held by its what's-new screen until then, so
+// that the file always comes before the start's own open.
+TEST_F (OneLibraryOneProgram, HandedOverDuringTheStartOpensAfterTheStartsOwnSong)
+{
+    const auto homeFolder = environment->getHome();
+    const auto songs = songA.getParentDirectory();
+    const auto songD = songs.getChildFile ("Song D.flac"), songE = songs.getChildFile ("Song E.flac");
+    writeFlacSong (songD, 661.5, 8.0);
+    writeFlacSong (songE, 330.75, 8.0);
+    const juce::File socket (juce::String (velmora::Lirado::InstanceChannel::findSocketPath()));
+    ASSERT_NE (socket, juce::File());
+
+    /** When the library's row of `song` says it was last opened; none while it has no row. */
+    const auto lastOpened = [] (const juce::File& song) -> std::optional<juce::Time>
+    {
+        const auto rows = ProgramTestEnvironment::readLibraryRows (checksumOf (song));
+        if (rows.size() != 1)
+            return std::nullopt;
+        return juce::Time::fromISO8601 (rows.front().second);
+    };
+
+    // C, then A, each opened by a start of its own and closed with the program: A is the last song, and
+    // the program ended normally.
+    for (const auto& song : { songC, songA })
+    {
+        ProgramProcess program (LIRADO_EXECUTABLE, screen->getName(), juce::StringArray (song.getFullPathName()));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return isOpenWithItsWorkingCopy (song) || ! program.isRunning(); }, 90000));
+        ASSERT_TRUE (program.quit()) << "status " << program.getStatus();
+    }
+
+    const struct
+    {
+        const char* what;
+        juce::StringArray ownArguments;
+        juce::File ownSong, handedOver;
+    } cases[] = {
+        { "a start that reopens its last song", {}, songA, songC },
+        { "a start given its own file", juce::StringArray (songD.getFullPathName()), songD, songE },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_FALSE (socket.exists()) << "a program still runs";
+        const auto ownBefore = lastOpened (c.ownSong), handedBefore = lastOpened (c.handedOver);
+        const auto lastSong = readLastOpenedSong();
+        writeSettingsFile ([&lastSong] (auto& settings)
+                           {
+                               settings.lastMainWindowBounds = juce::Rectangle<int> (0, 0, screenWidth, screenHeight);
+                               settings.lastOpenedProjectLibraryId = lastSong;
+                               settings.showWhatsNewScreenOnStartup = true;
+                           });
+
+        const auto startedMs = juce::Time::getMillisecondCounterHiRes();
+        ProgramProcess first (LIRADO_EXECUTABLE, screen->getName(), c.ownArguments);
+        ASSERT_GT (first.pid, 0);
+
+        // Handed over as soon as the starting program takes later starts.
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return socket.exists() || ! first.isRunning(); }, 20000));
+        ASSERT_TRUE (first.isRunning()) << "status " << first.getStatus();
+        const auto log = homeFolder.getChildFile ("second.log");
+        log.deleteFile();
+        ProgramProcess second (LIRADO_EXECUTABLE, screen->getName(), juce::StringArray (c.handedOver.getFullPathName()), log);
+        RecordProperty ((juce::String (c.what) + ": handed over after ms").toStdString(), (int) (juce::Time::getMillisecondCounterHiRes() - startedMs));
+        ASSERT_GT (second.pid, 0);
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return ! second.isRunning(); }, 30000));
+        EXPECT_TRUE (WIFEXITED (second.getStatus()) && WEXITSTATUS (second.getStatus()) == 0)
+            << "status " << second.getStatus() << "\n" << log.loadFileAsString();
+
+        // Every message the program shows from here on is noted.
+        juce::StringArray told;
+        const auto noteMessages = [&]
+        {
+            if (const auto shown = environment->readShownComponents(); shown.getOverlays().contains ("MessageOverlay"))
+                told.addIfNotAlreadyThere (shown.describe());
+        };
+
+        // The start is still at its what's-new screen, before its own open; closed, the start goes on.
+        EXPECT_TRUE (pumpMessagesUntil ([&] {
+            noteMessages();
+            return environment->readShownComponents().getOverlays().contains ("WhatsNewOverlay") || ! first.isRunning();
+        }, 30000)) << environment->readShownComponents().describe();
+        ASSERT_TRUE (OverlayAnswerer::clickUntilReceived (display, environment->getComponentsReport(), { "WhatsNewOverlay", "Close" }));
+
+        // Both open, the start's own song first: each has been opened since this start, the one handed
+        // over later, and it is the song open now.
+        const auto opened = [&] (const juce::File& song, const std::optional<juce::Time>& before)
+        {
+            const auto time = lastOpened (song);
+            return time.has_value() && (! before.has_value() || *time > *before);
+        };
+        EXPECT_TRUE (pumpMessagesUntil ([&] {
+            noteMessages();
+            return (opened (c.ownSong, ownBefore) && opened (c.handedOver, handedBefore) && isOpenWithItsWorkingCopy (c.handedOver))
+                   || ! first.isRunning();
+        }, 90000)) << "own song opened: " << (int) opened (c.ownSong, ownBefore) << ", handed over: " << (int) opened (c.handedOver, handedBefore);
+        ASSERT_TRUE (first.isRunning()) << "status " << first.getStatus();
+        ASSERT_TRUE (lastOpened (c.ownSong).has_value() && lastOpened (c.handedOver).has_value());
+        EXPECT_LT (lastOpened (c.ownSong)->toMilliseconds(), lastOpened (c.handedOver)->toMilliseconds()) << "the order given";
+
+        // The program ends with the song handed over open: the next start's song.
+        EXPECT_TRUE (first.quit()) << "status " << first.getStatus();
+        EXPECT_TRUE (isOpenWithItsWorkingCopy (c.handedOver));
+        EXPECT_EQ (readLastOpenedSong(), ProgramTestEnvironment::readLibraryRows (checksumOf (c.handedOver)).front().first);
+        EXPECT_TRUE (told.isEmpty()) << told.joinIntoString ("\n----\n");
     }
 }
 } // namespace

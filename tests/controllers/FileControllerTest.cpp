@@ -6,6 +6,7 @@
 
 #include "MountedDisk.h"
 #include "OfflineAudioDevice.h"
+#include "OrdinaryUser.h"
 #include "UnderstatedAudioFiles.h"
 
 #include "engine/Engine.h"
@@ -24,6 +25,7 @@
 #include <tag.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <condition_variable>
 #include <mutex>
@@ -207,11 +209,14 @@ TEST_F (FileControllerTest, RefusedAudioShowsItsMessageAndWritesNothing)
         host.boxes.clear();
         const auto song = songs.getChildFile (juce::String (c.name).replace (" ", "_") + ".wav");
         ASSERT_TRUE (writeSong (song, c.sampleRate, 2.0, {}, {}, c.channels)) << c.name;
+        // A refused song leaves the song open before it as it was.
+        const auto songWasOpen = document().getLoadState() == Model::File::State::opened;
+        const auto closings = counter.closings;
         files->openFile (juce::URL (song));
 
         if (juce::String (c.expected).isEmpty())
         {
-            EXPECT_TRUE (waitUntilReady()) << c.name;
+            EXPECT_TRUE (waitUntilReadyAfter (closings)) << c.name;
             EXPECT_EQ (document().numChannels.get(), c.channels) << c.name;
             EXPECT_TRUE (errors().isEmpty()) << c.name << errors().joinIntoString ("|");
         }
@@ -219,7 +224,11 @@ TEST_F (FileControllerTest, RefusedAudioShowsItsMessageAndWritesNothing)
         {
             EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! errors().isEmpty(); })) << c.name;
             EXPECT_EQ (errors(), juce::StringArray (juce::String (c.expected).replace ("%", song.getFullPathName()))) << c.name;
-            EXPECT_EQ (document().getLoadState(), Model::File::State::closed) << c.name;
+            EXPECT_EQ (document().getLoadState(), songWasOpen ? Model::File::State::opened : Model::File::State::closed) << c.name;
+            if (songWasOpen)
+            {
+                EXPECT_EQ (counter.closings, closings) << c.name;
+            }
             EXPECT_TRUE (library->getItemForFile (juce::URL (song)).isEmpty()) << c.name;
         }
     }
@@ -633,6 +642,8 @@ TEST_F (FileControllerTest, APipeOrADeviceIsRefusedAsNotARegularFileAndTheNextSo
         host.boxes.clear();
         const auto special = songs.getChildFile (c.name);
         ASSERT_TRUE (c.make (special)) << c.name;
+        // Refused before anything opens it: the song open before (the good one, after the first case) stays.
+        const auto songWasOpen = document().getLoadState() == Model::File::State::opened;
         files->openFile (juce::URL (special));
 
         const auto told = lirado::test::pumpMessagesUntil ([this] { return ! errors().isEmpty(); });
@@ -644,7 +655,7 @@ TEST_F (FileControllerTest, APipeOrADeviceIsRefusedAsNotARegularFileAndTheNextSo
         EXPECT_EQ (errors(), juce::StringArray ("Could not open file: " + special.getFullPathName() + "\n"
                                                 + "It is not a regular file but a pipe, a device or a socket, which Lirado does not read."))
             << c.name;
-        EXPECT_EQ (document().getLoadState(), Model::File::State::closed) << c.name;
+        EXPECT_EQ (document().getLoadState(), songWasOpen ? Model::File::State::opened : Model::File::State::closed) << c.name;
         EXPECT_FALSE (files->isOpenGoing()) << c.name;
 
         // Nothing holds a pipe open: a writer finds no reader.
@@ -1619,7 +1630,8 @@ TEST_F (FileControllerTest, ASongWhoseOpenEndedTheProgramIsNotReopenedAndTheUser
                                           recordWhenItEnded = recordText();
                                   });
     files->openLibraryItem (library->getItem (item.id));
-    ASSERT_TRUE (recordWhenItEnded.has_value()) << "the open did not ask for the moved audio";
+    // The song open until then stays while the open looks at the stored song on the pool.
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return recordWhenItEnded.has_value(); })) << "the open did not ask for the moved audio";
     ASSERT_EQ (*recordWhenItEnded, "opening " + item.id);
     ASSERT_EQ (recordText(), *recordWhenItEnded);
 
@@ -1646,7 +1658,7 @@ TEST_F (FileControllerTest, ASongWhoseOpenEndedTheProgramIsNotReopenedAndTheUser
     files->setMissingFileChooser ([] (const juce::String&, std::function<void (juce::URL)>) {});
     ASSERT_TRUE (song.deleteFile());
     files->openLibraryItem (library->getItem (item.id));
-    EXPECT_EQ (recordText(), "opening " + item.id);
+    EXPECT_TRUE (lirado::test::pumpMessagesUntil ([&] { return recordText() == "opening " + item.id; })) << recordText();
     host.quit();
     EXPECT_FALSE (record.exists());
 }
@@ -1679,7 +1691,8 @@ TEST_F (FileControllerTest, AnOpenCutShortByAQuitOrTheProgramsEndLeavesTheSongTh
     const std::function<bool()> readStoredSong = [&]
     {
         files->openLibraryItem (library->getItem (storedItem.id));
-        return files->isOpenGoing() && document().libraryId.get() == storedItem.id;
+        // The song before it stays until the stored song has been looked at on the pool.
+        return lirado::test::pumpMessagesUntil ([&] { return document().libraryId.get() == storedItem.id; }) && files->isOpenGoing();
     };
     const std::function<bool()> failOnNoAudio = [&]
     {
@@ -1722,8 +1735,8 @@ TEST_F (FileControllerTest, AnOpenCutShortByAQuitOrTheProgramsEndLeavesTheSongTh
         // ended the program.
         { "quit while a stored song is read", readStoredSong, true, "stored", true, {} },
         { "crash while a stored song is read", readStoredSong, false, "stored", false, "Stored Song" },
-        // A failed open has left the document empty, and so does the next start.
-        { "quit after a file that is no audio failed", failOnNoAudio, true, {}, false, {} },
+        // A file that is no audio is refused before the song open then closes: it stays the last song.
+        { "quit after a file that is no audio was refused", failOnNoAudio, true, "earlier", true, {} },
         // Once saved, a new song is the last song; an end before it was shown is held against it
         // as against a stored song.
         { "crash after a new song was saved, before it was shown", saveNewSong, false, "new", false, "Shown Song" },
@@ -1916,6 +1929,134 @@ TEST_F (FileControllerTest, OnA64MegabyteDiskThatFillsEverySongNotSavedIsToldAnd
     host.controllers.clear();
 }
 
+/** The file controller as an ordinary user meets it: the superuser reads a file without read
+    permission, and enters a folder without it. */
+class FileControllerAsOrdinaryUser : private lirado::test::OrdinaryUser,
+                                     public FileControllerTest
+{
+protected:
+    void SetUp() override { ASSERT_TRUE (isOrdinary()) << "the test runs as root and could not become an ordinary user"; }
+};
+
+// While a song plays, a file handed over that is refused before its audio is decoded (missing, a
+// folder, unreadable, not audio) and a stored song whose project cannot be read (opened from the
+// library, or by its own file) are each told with the file and the reason, and the song plays on: the
+// engine still playing, its position advancing, its document as it was, no open going.
+TEST_F (FileControllerAsOrdinaryUser, RefusedFileKeepsTheSongPlaying)
+{
+    start();
+    velmora::Lirado::Engine engine;
+    EngineOverHost engineHost (engine, host);
+    ASSERT_EQ (lirado::test::openOfflineDevice (engine.getDeviceManager(), 44100.0, 512), "");
+    auto* device = lirado::test::getOfflineDevice (engine.getDeviceManager());
+    ASSERT_NE (device, nullptr);
+    engine.initialise (engineHost);
+
+    // A stored song whose project is made unreadable below (its own file is no WAV, so that it is
+    // known by its checksum before anything opens it), and the song that plays.
+    const auto other = songs.getChildFile ("Other.flac");
+    ASSERT_TRUE (writeSong (other, 44100.0, 4.0));
+    const auto stored = openAndWait (other);
+    ASSERT_FALSE (stored.isEmpty());
+    const auto playing = songs.getChildFile ("Playing.wav");
+    ASSERT_TRUE (writeSong (playing, 44100.0, 60.0, "Playing"));
+    const auto item = openAndWait (playing);
+    ASSERT_FALSE (item.isEmpty());
+    ASSERT_TRUE (library->waitForPendingWrites (10000));
+
+    const auto missing = songs.getChildFile ("Missing.mp3");
+    const auto folder = songs.getChildFile ("Folder.wav");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto locked = songs.getChildFile ("Locked.ogg");
+    ASSERT_TRUE (writeSong (locked, 44100.0, 2.0));
+    ASSERT_EQ (::chmod (locked.getFullPathName().toRawUTF8(), 0), 0);
+    const auto letter = songs.getChildFile ("Letter.flac");
+    ASSERT_TRUE (letter.replaceWithText ("Dear reader, this is no song."));
+    const auto storedFolder = library->getItemFolder (stored);
+    const auto storedDocument = library->getProjectDocumentFile (stored);
+    ASSERT_TRUE (storedDocument.existsAsFile());
+    ASSERT_EQ (::chmod (storedFolder.getFullPathName().toRawUTF8(), 0), 0);
+
+    const auto couldNotOpen = [] (const juce::File& f) { return "Could not open file: " + f.getFullPathName() + "\n"; };
+    const juce::String notReadable ("The file cannot be read: you have no permission to read it, or it is a folder.");
+    // The song by its title, or by its file's name when its file has no title tag.
+    const auto storedName = stored.title.isNotEmpty() ? stored.title : other.getFileName();
+    const auto storedTold = couldNotOpen (storedDocument) + juce::String (std::strerror (EACCES)) + "\nSong: \"" + storedName + "\"";
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> open;
+        juce::String told;
+    } cases[] = {
+        { "a missing file", [&] { files->openFile (juce::URL (missing)); }, couldNotOpen (missing) + "The file was not found." },
+        { "a folder", [&] { files->openFile (juce::URL (folder)); }, couldNotOpen (folder) + notReadable },
+        { "an unreadable file", [&] { files->openFile (juce::URL (locked)); }, couldNotOpen (locked) + notReadable },
+        { "a file that is not audio", [&] { files->openFile (juce::URL (letter)); }, couldNotOpen (letter) + "It is not an audio file that Lirado can decode." },
+        { "a stored song opened from the library", [&] { files->openLibraryItem (library->getItem (stored.id)); }, storedTold },
+        { "a stored song opened by its own file", [&] { files->openFile (juce::URL (other)); }, storedTold },
+    };
+
+    auto& engineState = document().engineState;
+    engineState.isLooping = false;
+    engineState.startPosition = juce::RelativeTime (0.0);
+    engineState.setPlaying (true);
+
+    const auto snapshot = [this]
+    {
+        juce::MemoryOutputStream out;
+        EXPECT_TRUE (document().writeToStream (out));
+        return out.getMemoryBlock();
+    };
+
+    /** Renders the device's blocks (as its audio thread would) while the messages are pumped, until
+        `isDone` or 20 s of device time. */
+    const auto playUntil = [device] (const std::function<bool()>& isDone)
+    {
+        for (int block = 0; block < 1723; ++block)
+        {
+            if (isDone())
+                return true;
+
+            device->renderBlocks (1);
+            lirado::test::pumpMessagesFor (1);
+        }
+
+        return isDone();
+    };
+
+    // The song plays before anything is handed over.
+    ASSERT_TRUE (playUntil ([&] { return engineState.getPlayPosition().inSeconds() > 0.5; }));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto before = snapshot();
+        const auto closings = counter.closings;
+        host.boxes.clear();
+        c.open();
+        ASSERT_TRUE (playUntil ([this] { return ! errors().isEmpty() && ! files->isOpenGoing(); })) << errors().joinIntoString ("|");
+        EXPECT_EQ (errors(), juce::StringArray (c.told));
+        EXPECT_EQ (counter.closings, closings) << "the song was closed";
+        EXPECT_TRUE (document().isReady());
+        EXPECT_EQ (document().libraryId.get(), item.id);
+        EXPECT_TRUE (snapshot() == before) << "the document changed";
+
+        // It plays on.
+        EXPECT_TRUE (engineState.isPlaying());
+        const auto position = engineState.getPlayPosition().inSeconds();
+        EXPECT_TRUE (playUntil ([&] { return engineState.getPlayPosition().inSeconds() > position + 0.5; })) << "stays at " << position;
+        EXPECT_TRUE (engineState.isPlaying());
+    }
+
+    engineState.setPlaying (false);
+    lirado::test::pumpMessagesFor (20);
+    ::chmod (storedFolder.getFullPathName().toRawUTF8(), 0755);
+    ::chmod (locked.getFullPathName().toRawUTF8(), 0644);
+    EXPECT_TRUE (engineHost.errors.isEmpty()) << engineHost.errors.joinIntoString ("|");
+    engineHost.quit();
+}
+
 TEST_F (FileControllerTest, ARefusedOpenLeavesTheOpenSongsWorkingCopyAndItReopensFromIt)
 {
     if (::geteuid() != 0)
@@ -2094,10 +2235,13 @@ TEST_F (FileControllerTest, CancelWhileAClaimedLengthDocumentIsReadAnswersAtOnce
     };
 
     files->openLibraryItem (firstItem);
-    {
-        std::unique_lock<std::mutex> guard (gate->lock);
-        ASSERT_TRUE (gate->changed.wait_for (guard, std::chrono::seconds (20), [&gate] { return gate->inside; }));
-    }
+    // The open looks at the stored song on the pool first, and goes on on the message thread.
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&gate]
+                                                  {
+                                                      const std::lock_guard<std::mutex> guard (gate->lock);
+                                                      return gate->inside;
+                                                  },
+                                                  20000));
 
     // Cancel returns while the read is still held, and the song before comes back without it.
     files->cancelLoading();

@@ -221,7 +221,8 @@ protected:
     Model::File& document() { return host.model.getFile(); }
 
     /** Pumps until an open that begins after `closingsBefore` closings (the count now, by default)
-        has made the document ready and saved it into the library (its item selected). */
+        has made the document ready and saved it into the library (its item selected), and no open is
+        going: an open looks at its file or stored song before it closes the song open before it. */
     bool waitUntilReady (int timeoutMs = 10000) { return waitUntilReadyAfter (-1, timeoutMs); }
 
     bool waitUntilReadyAfter (int closingsBefore, int timeoutMs = 10000)
@@ -231,7 +232,7 @@ protected:
             {
                 const auto& doc = document();
                 return counter.closings > closingsBefore && doc.isReady() && doc.libraryId.get().isNotEmpty()
-                       && doc.viewState.getSelectedLibraryItem().id == doc.libraryId.get();
+                       && doc.viewState.getSelectedLibraryItem().id == doc.libraryId.get() && (files == nullptr || ! files->isOpenGoing());
             },
             timeoutMs);
     }

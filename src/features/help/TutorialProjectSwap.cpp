@@ -96,7 +96,7 @@ private:
 
         // The open clears the document at once; what comes after that is this open's outcome. An
         // open that has already failed has left the document without the item's id.
-        files->openLibraryItem (item);
+        files->replaceSongWithLibraryItem (item);
 
         if (host.getModel().getFile().libraryId.get() != item.id)
         {
@@ -187,7 +187,7 @@ bool TutorialProjectSwap::openDemo (const LibraryItem& item)
     if (files == nullptr || item.id.isEmpty())
         return false;
 
-    files->openLibraryItem (item);
+    files->replaceSongWithLibraryItem (item);
     return true;
 }
 
