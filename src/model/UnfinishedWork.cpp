@@ -37,13 +37,13 @@ const char* getKindName (UnfinishedWork::Kind kind)
 juce::String describeDisk (const juce::File& folder)
 {
     struct stat info {};
-    struct statfs system {};
-    const auto path = folder.getFullPathName().toRawUTF8();
+    struct statfs fileSystem {};
+    const auto path = folder.getFullPathName();
 
-    if (::stat (path, &info) != 0 || ::statfs (path, &system) != 0)
+    if (::stat (path.toRawUTF8(), &info) != 0 || ::statfs (path.toRawUTF8(), &fileSystem) != 0)
         return {};
 
-    const auto id = ((juce::uint64) (juce::uint32) system.f_fsid.__val[0] << 32) | (juce::uint32) system.f_fsid.__val[1];
+    const auto id = ((juce::uint64) (juce::uint32) fileSystem.f_fsid.__val[0] << 32) | (juce::uint32) fileSystem.f_fsid.__val[1];
     return juce::String ((juce::uint64) info.st_dev) + " " + juce::String (id);
 }
 
