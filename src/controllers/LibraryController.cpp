@@ -284,7 +284,9 @@ LibraryController::LibraryController (ControllerHost& host)
     if (! folder.isDirectory() && folder == defaultFolder)
         folder.createDirectory();
 
-    missingFolder = ! folder.isDirectory() || isOutOfReach (folder);
+    // A folder recovered for a start without readable settings is one the user chose earlier: where
+    // it shows nothing of the library, its disk is away and a new library there would take its place.
+    missingFolder = ! folder.isDirectory() || (settings.isLibraryDirectoryRecovered() && isOutOfReach (folder));
     library = std::make_unique<InternalLibrary> (missingFolder ? juce::File() : getLibraryFile());
     providers.add (library.get(), false);
     writer = std::make_unique<LibraryWriter> (*library);
@@ -329,8 +331,7 @@ bool LibraryController::isOutOfReach (const juce::File& folder)
         return true;
 
     // The record is written only once the library in a folder has opened: a folder it names that
-    // now shows nothing of the library has lost its disk (or its library), and a new library made
-    // there would hide the old one when the disk comes back.
+    // now shows nothing of the library has lost its disk (or its library).
     return Model::Settings::findKnownLibraryDirectories ({}).contains (folder)
            && ! folder.getChildFile (StorageNames::libraryDatabaseFile).exists() && ! folder.getChildFile ("data").exists();
 }

@@ -36,8 +36,9 @@ class LibraryController : public ControllerBase,
 {
 public:
     /** Opens the library in the folder of the setting `libraryDirectory`. A folder that does not
-        exist is created only when it is the default folder; any other missing folder, and one out of
-        reach (isOutOfReach), leaves the library closed (reported by `openLibrary`). */
+        exist is created only when it is the default folder; any other missing folder, and a recovered
+        one (Model::Settings::isLibraryDirectoryRecovered) that is out of reach (isOutOfReach), leaves
+        the library closed (reported by `openLibrary`). */
     explicit LibraryController (ControllerHost& host);
     ~LibraryController() override;
 

@@ -310,7 +310,10 @@ void SettingsController::loadSettings (ControllerHost& host, bool& firstStart, j
             const auto outOfReach = library != juce::File() && LibraryController::isOutOfReach (library);
 
             if (library != juce::File())
+            {
                 storeSetting (model, settings.libraryDirectory, library);
+                settings.markLibraryDirectoryRecovered();
+            }
 
             // Said once the translations are in place.
             tellDamaged = [damagedNotice, kept, damaged, notKeptBecause, library, outOfReach, file, unreadable]
@@ -346,6 +349,7 @@ void SettingsController::loadSettings (ControllerHost& host, bool& firstStart, j
             const auto outOfReach = LibraryController::isOutOfReach (folder);
             firstStart = false;
             storeSetting (model, settings.libraryDirectory, folder);
+            settings.markLibraryDirectoryRecovered();
             juce::Logger::writeToLog ("There is no settings file " + file.getFullPathName() + "; the defaults are used with the library in "
                                       + folder.getFullPathName() + (outOfReach ? ", which cannot be reached now" : ""));
 

@@ -482,7 +482,7 @@ TEST_F (PackageCrashTest, LeftoversOnADiskThatWasAway)
 
         auto found = findLeftovers (disk.folder);
         found.sort (false);
-        EXPECT_EQ (found, own) << "was: " << left.joinIntoString ("\n");
+        EXPECT_EQ (found.joinIntoString ("\n"), own.joinIntoString ("\n")) << "was: " << left.joinIntoString ("\n");
         EXPECT_TRUE (notes.findChildFiles (juce::File::findFiles, false, "*").isEmpty());
         EXPECT_EQ (usersOwn.loadFileAsString(), "mine");
         EXPECT_EQ (usersPart.loadFileAsString(), "mine too");
