@@ -285,7 +285,9 @@ LibraryController::LibraryController (ControllerHost& host)
     if (! folder.isDirectory() && folder == defaultFolder)
         folder.createDirectory();
 
-    missingFolder = ! folder.isDirectory();
+    // A folder recovered for a start without readable settings is one the user chose earlier: where
+    // it shows nothing of the library, its disk is away and a new library there would take its place.
+    missingFolder = ! folder.isDirectory() || (settings.isLibraryDirectoryRecovered() && isOutOfReach (folder));
     library = std::make_unique<InternalLibrary> (missingFolder ? juce::File() : getLibraryFile());
     providers.add (library.get(), false);
     writer = std::make_unique<LibraryWriter> (*library);
@@ -319,6 +321,20 @@ juce::File LibraryController::getLibraryFile() const
 bool LibraryController::isValidItemId (const juce::String& id)
 {
     return id.length() == 32 && id.containsOnly ("0123456789abcdef");
+}
+
+bool LibraryController::isOutOfReach (const juce::File& folder)
+{
+    if (folder == Model::Settings::getApplicationDataDirectory().getChildFile ("Library"))
+        return false;
+
+    if (! folder.isDirectory())
+        return true;
+
+    // The record is written only once the library in a folder has opened: a folder it names that
+    // now shows nothing of the library has lost its disk (or its library).
+    return Model::Settings::findKnownLibraryDirectories ({}).contains (folder)
+           && ! folder.getChildFile (StorageNames::libraryDatabaseFile).exists() && ! folder.getChildFile ("data").exists();
 }
 
 bool LibraryController::isLibraryOpen() const
@@ -470,7 +486,9 @@ void LibraryController::openLibrary (std::function<void (bool)> onOpened)
 
     if (missingFolder)
     {
-        app.showErrorMessage (describeLibraryNotOpened (folder, {}));
+        // A folder that is there holds nothing of the library: its disk is away, as the user may see.
+        app.showErrorMessage (folder.isDirectory() ? withPath ("errorLibraryCouldNotBeOpened", folder) + "\n" + juce::translate ("errorLibraryOutOfReach")
+                                                   : describeLibraryNotOpened (folder, {}));
         onOpened (false);
         return;
     }

@@ -36,8 +36,9 @@ class LibraryController : public ControllerBase,
 {
 public:
     /** Opens the library in the folder of the setting `libraryDirectory`. A folder that does not
-        exist is created only when it is the default folder; any other missing folder leaves the
-        library closed (reported by `openLibrary`). */
+        exist is created only when it is the default folder; any other missing folder, and a recovered
+        one (Model::Settings::isLibraryDirectoryRecovered) that is out of reach (isOutOfReach), leaves
+        the library closed (reported by `openLibrary`). */
     explicit LibraryController (ControllerHost& host);
     ~LibraryController() override;
 
@@ -144,6 +145,13 @@ public:
 
     /** True when `id` is 32 lower-case hexadecimal digits. [any thread] */
     static bool isValidItemId (const juce::String& id);
+
+    /** True when the library in `folder` cannot be reached: the folder is missing, or the record of
+        the library's place (Model::Settings::getLibraryLocationRecordFile) names it while it holds
+        neither the library's database nor its songs' folders, as the empty folder that a disk not
+        mounted leaves where it is mounted. A folder that never held a library is not out of reach,
+        nor is the default folder, which is made when missing. [any thread; reads the disk] */
+    static bool isOutOfReach (const juce::File& folder);
 
     //==============================================================================
     /** What a rebuild of the song list did. */

@@ -1,6 +1,7 @@
 #include "controllers/SettingsController.h"
 
 #include "controllers/ControllerEngine.h"
+#include "controllers/LibraryController.h"
 #include "kit/EnglishTranslations.h"
 #include "model/AtomicFileWriter.h"
 #include "model/AudioFormatReaderFactory.h"
@@ -97,6 +98,27 @@ std::optional<NotReadable> findWhyNotReadable (const juce::File& file)
 
     ::close (descriptor);
     return std::nullopt;
+}
+
+/** The library folder a start whose settings are missing or damaged keeps: the first of the known
+    ones that holds a library, else the first named at all. A library that cannot be reached now (its
+    disk away) is still the user's: it stays named, and only where nothing names a library does a new
+    one begin. No file when nothing names one. */
+juce::File findKnownLibrary (const juce::File& damagedSettings)
+{
+    const auto known = Model::Settings::findKnownLibraryDirectories (damagedSettings);
+
+    for (const auto& folder : known)
+        if (folder.getChildFile (StorageNames::libraryDatabaseFile).existsAsFile())
+            return folder;
+
+    return known.isEmpty() ? juce::File() : known.getFirst();
+}
+
+/** The notice's lines about the library kept in `folder`. */
+juce::String describeLibraryKept (const juce::File& folder, bool outOfReach)
+{
+    return juce::translate (outOfReach ? "msgSettingsLibraryOutOfReach" : "msgSettingsDamagedLibraryKept") + "\n\"" + folder.getFullPathName() + "\"";
 }
 } // namespace
 
@@ -284,19 +306,17 @@ void SettingsController::loadSettings (ControllerHost& host, bool& firstStart, j
             // The library is the user's work: a folder the damaged file or the record still names
             // is opened rather than an empty library in the default place. What could not be read
             // is not read for it (a pipe would wait for a writer).
-            juce::File library;
-            for (const auto& folder : Model::Settings::findKnownLibraryDirectories (unreadable.has_value() ? juce::File() : file))
+            const auto library = findKnownLibrary (unreadable.has_value() ? juce::File() : file);
+            const auto outOfReach = library != juce::File() && LibraryController::isOutOfReach (library);
+
+            if (library != juce::File())
             {
-                if (folder.getChildFile (StorageNames::libraryDatabaseFile).existsAsFile())
-                {
-                    library = folder;
-                    storeSetting (model, settings.libraryDirectory, folder);
-                    break;
-                }
+                storeSetting (model, settings.libraryDirectory, library);
+                settings.markLibraryDirectoryRecovered();
             }
 
             // Said once the translations are in place.
-            tellDamaged = [damagedNotice, kept, damaged, notKeptBecause, library, file, unreadable]
+            tellDamaged = [damagedNotice, kept, damaged, notKeptBecause, library, outOfReach, file, unreadable]
             {
                 if (damagedNotice == nullptr)
                     return;
@@ -315,7 +335,7 @@ void SettingsController::loadSettings (ControllerHost& host, bool& firstStart, j
                     *damagedNotice << "\n\n" << withFileAndCause (juce::translate ("msgSettingsDamagedNotKept"), damaged, notKeptBecause);
 
                 if (library != juce::File())
-                    *damagedNotice << "\n\n" << juce::translate ("msgSettingsDamagedLibraryKept") << "\n\"" << library.getFullPathName() << "\"";
+                    *damagedNotice << "\n\n" << describeLibraryKept (library, outOfReach);
             };
         }
     }
@@ -324,23 +344,20 @@ void SettingsController::loadSettings (ControllerHost& host, bool& firstStart, j
         // No settings file at all: a first start, unless the record of the library's place names a
         // library. That library is the user's work: it opens (and the record stays), the settings
         // start from their defaults, and the user is told.
-        for (const auto& folder : Model::Settings::findKnownLibraryDirectories ({}))
+        if (const auto folder = findKnownLibrary ({}); folder != juce::File())
         {
-            if (! folder.getChildFile (StorageNames::libraryDatabaseFile).existsAsFile())
-                continue;
-
+            const auto outOfReach = LibraryController::isOutOfReach (folder);
             firstStart = false;
             storeSetting (model, settings.libraryDirectory, folder);
+            settings.markLibraryDirectoryRecovered();
             juce::Logger::writeToLog ("There is no settings file " + file.getFullPathName() + "; the defaults are used with the library in "
-                                      + folder.getFullPathName());
+                                      + folder.getFullPathName() + (outOfReach ? ", which cannot be reached now" : ""));
 
-            tellDamaged = [damagedNotice, folder]
+            tellDamaged = [damagedNotice, folder, outOfReach]
             {
                 if (damagedNotice != nullptr)
-                    *damagedNotice = juce::translate ("msgSettingsMissing") + "\n\n" + juce::translate ("msgSettingsDamagedLibraryKept") + "\n\""
-                                     + folder.getFullPathName() + "\"";
+                    *damagedNotice = juce::translate ("msgSettingsMissing") + "\n\n" + describeLibraryKept (folder, outOfReach);
             };
-            break;
         }
     }
 

@@ -24,11 +24,13 @@ public:
     ~SettingsController() override;
 
     /** Reads the settings file into the model (settings and mixer). `firstStart` becomes true only
-        when nothing is at the settings file's path. A file that cannot be read as settings is kept
-        beside it as "Lirado.settings.damaged" (and logged) and the defaults stay, but for the library
-        folder: the first of the known ones (Model::Settings::findKnownLibraryDirectories) that holds
-        a library database is kept, and `damagedNotice`, when given, receives the text that tells the
-        user so (it is left as it was when the file was read or there was none). What is there but
+        when nothing is at the settings file's path and nothing names a library. A file that cannot be
+        read as settings is kept beside it as "Lirado.settings.damaged" (and logged) and the defaults
+        stay, but for the library folder: the first of the known ones
+        (Model::Settings::findKnownLibraryDirectories) that holds a library database is kept, else the
+        first named, also when it cannot be reached now (LibraryController::isOutOfReach), and
+        `damagedNotice`, when given, receives the text that tells the user so; a missing file keeps and
+        tells the library the same way (the notice is left as it was when the file was read). What is there but
         cannot be read as a file at all (a folder, a file the user may not read, a pipe) counts as
         damaged too: it is moved to that name whole, and the notice names its path and the cause.
         Then an empty "chordProApp" is filled with the first `chordpro`, else `wxchordpro`, found on

@@ -106,6 +106,14 @@ public:
     /** True once `handOverFile` was called. [message thread] */
     bool isFileHandedOver() const noexcept { return fileHandedOver; }
 
+    /** Says that `libraryDirectory` was not read from a settings file but recovered from what an
+        earlier start left (a damaged settings file, the record of the library's place): a library
+        there is the user's, but none is made where it cannot be reached. Not stored. [message thread] */
+    void markLibraryDirectoryRecovered() noexcept { libraryDirectoryRecovered = true; }
+
+    /** True once `markLibraryDirectoryRecovered` was called. [message thread] */
+    bool isLibraryDirectoryRecovered() const noexcept { return libraryDirectoryRecovered; }
+
     /** Loads `file` when it exists (see load). Returns true when the file was taken.
         [message thread; blocks on the file system] */
     bool loadFromFile (const juce::File& file, Mixer& mixer);
@@ -222,6 +230,7 @@ public:
 private:
     juce::Array<Listener*> listeners;
     bool fileHandedOver = false;
+    bool libraryDirectoryRecovered = false;
 };
 } // namespace velmora::Lirado::Model
 

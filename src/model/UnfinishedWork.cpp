@@ -3,6 +3,8 @@
 #include "model/AtomicFileWriter.h"
 #include "model/Settings.h"
 
+#include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace velmora::Lirado::Model
@@ -27,6 +29,44 @@ bool isFramed (const juce::String& text, const juce::String& prefix, const juce:
 const char* getKindName (UnfinishedWork::Kind kind)
 {
     return kind == UnfinishedWork::Kind::exportTo ? "export" : "examination";
+}
+
+/** The identity of the disk that holds `folder`, as a note keeps it: the device number and the file
+    system's id, which survives the device being numbered anew where the file system gives one
+    (ext4, btrfs). Empty when the folder cannot be looked at. */
+juce::String describeDisk (const juce::File& folder)
+{
+    struct stat info {};
+    struct statfs fileSystem {};
+    const auto path = folder.getFullPathName();
+
+    if (::stat (path.toRawUTF8(), &info) != 0 || ::statfs (path.toRawUTF8(), &fileSystem) != 0)
+        return {};
+
+    const auto id = ((juce::uint64) (juce::uint32) fileSystem.f_fsid.__val[0] << 32) | (juce::uint32) fileSystem.f_fsid.__val[1];
+    return juce::String ((juce::uint64) info.st_dev) + " " + juce::String (id);
+}
+
+/** True when `folder` lies on the disk that `recorded` (of describeDisk) names: the same device, or
+    the same file system where it has an id. An empty folder where a disk is mounted, its disk away,
+    lies on another. */
+bool isOnDisk (const juce::File& folder, const juce::String& recorded)
+{
+    const auto now = juce::StringArray::fromTokens (describeDisk (folder), " ", {});
+    const auto then = juce::StringArray::fromTokens (recorded, " ", {});
+
+    if (now.size() != 2 || then.size() != 2)
+        return false;
+
+    return now[0] == then[0] || (then[1] != "0" && now[1] == then[1]);
+}
+
+/** True when `text` is what describeDisk gives. */
+bool isDiskIdentity (const juce::String& text)
+{
+    const auto parts = juce::StringArray::fromTokens (text, " ", {});
+    return parts.size() == 2 && parts[0].isNotEmpty() && parts[0].containsOnly ("0123456789") && parts[1].isNotEmpty()
+           && parts[1].containsOnly ("0123456789");
 }
 
 /** Removes the temporary files of an export to `target`; false when one of them could not go. */
@@ -55,7 +95,12 @@ UnfinishedWork::Scope::Scope (Kind kind, const juce::File& named)
         return;
 
     const auto candidate = folder.getChildFile (juce::Uuid().toString() + noteExtension);
-    const auto text = juce::String (getKindName (kind)) + "\n" + named.getFullPathName() + "\n" + juce::String ((int) ::getpid()) + "\n";
+    auto text = juce::String (getKindName (kind)) + "\n" + named.getFullPathName() + "\n" + juce::String ((int) ::getpid()) + "\n";
+
+    // An export's folder may be the top folder of a disk that goes away, which leaves an empty folder
+    // in its place: the note says which disk the hidden file is on.
+    if (kind == Kind::exportTo)
+        text << describeDisk (named.getParentDirectory()) << "\n";
 
     // Only a clean-up after a crash depends on it: it is written without waiting for the disk, as a
     // power cut would lose no more than that clean-up.
@@ -136,8 +181,12 @@ void UnfinishedWork::removeLeftovers()
 
         const juce::File named (path);
 
-        // The folder may lie on a disk that comes back later: the note waits for it.
-        if (! named.getParentDirectory().isDirectory())
+        // The folder may lie on a disk that comes back later: the note waits for it. Where the note
+        // names the disk, the folder must be on that one (the place of a disk that is away may be an
+        // empty folder); a note of an earlier version waits only for the folder.
+        const auto disk = lines[3].trim();
+
+        if (isDiskIdentity (disk) ? ! isOnDisk (named.getParentDirectory(), disk) : ! named.getParentDirectory().isDirectory())
             continue;
 
         bool removed = true;

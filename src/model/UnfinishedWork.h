@@ -13,7 +13,9 @@ namespace velmora::Lirado::Model
     - a plug-in examination, whose private folder ("lirado-plugin-scan-XXXXXX") lies in the system's
       temporary folder. A start removes the folder the note names when its name is of that form.
     Then the note goes. A note whose folder cannot be reached (a disk not mounted) stays for a later
-    start; a note of the running program itself is never acted on. [any thread; blocks on the file system] */
+    start; an export's note names the disk its folder was on, and stays until the folder is found on
+    that disk again (an unmounted disk's top folder is an empty folder on another). A note of the
+    running program itself is never acted on. [any thread; blocks on the file system] */
 class UnfinishedWork
 {
 public:

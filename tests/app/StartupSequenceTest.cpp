@@ -5,6 +5,7 @@
 #include "FrameTestSupport.h"
 #include "MessagePump.h"
 #include "OpenSongFiles.h"
+#include "RemovableDisk.h"
 #include "Screenshot.h"
 
 #include "app/DynamicContent.h"
@@ -860,6 +861,132 @@ TEST_F (StartupSequenceTest, MissingSettingsKeepTheLibrary)
         EXPECT_TRUE (written.getSettings().loadFromFile (settings, written.getMixer()));
         EXPECT_EQ (written.getSettings().libraryDirectory.get(), moved);
         EXPECT_EQ (damaged.isSymbolicLink(), c.link);
+    }
+}
+
+TEST_F (StartupSequenceTest, UnreachableLibraryIsNeverForgotten)
+{
+    using velmora::Lirado::MessageOverlay;
+    namespace Model = velmora::Lirado::Model;
+
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs a disk of its own";
+
+    // A library of two songs on a second disk, which the record of the library's place names. The
+    // settings are missing or damaged, and the disk is not mounted: the start keeps the library named
+    // and says it cannot be reached, makes no library and runs no first start. With the disk back the
+    // next start opens it with its songs.
+    lirado::test::RemovableDisk disk (root.getChildFile ("media/USB"), root.getChildFile (".drives/usb"), 64);
+    if (! disk.mounted)
+        GTEST_SKIP() << "no disk can be mounted here";
+
+    const juce::StringArray ids { "0123456789abcdef0123456789abcde1", "0123456789abcdef0123456789abcde2" };
+    const auto settings = settingsFile();
+    const auto damaged = settings.getSiblingFile ("Lirado.settings.damaged");
+    const auto record = Model::Settings::getLibraryLocationRecordFile();
+
+    const struct
+    {
+        const char* name;
+        /** Where the library lies on the disk. */
+        juce::File library;
+        bool settingsDamaged;
+        /** What the library's message gives as the cause while the disk is away. */
+        juce::String cause;
+    } cases[] = {
+        { "the disk's top folder, no settings", disk.folder, false, "It cannot be reached" },
+        { "the disk's top folder, damaged settings", disk.folder, true, "It cannot be reached" },
+        { "a folder on the disk, no settings", disk.folder.getChildFile ("My Library"), false, std::strerror (ENOENT) },
+        { "a folder on the disk, damaged settings", disk.folder.getChildFile ("My Library"), true, std::strerror (ENOENT) },
+    };
+
+    // Runs a start to its end, saying yes to a notice about the settings.
+    const auto runStart = [this]
+    {
+        startWatchingOverlays();
+        MessageOverlay* told = nullptr;
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return (told = findOverlay<MessageOverlay>()) != nullptr || findStartupOverlay() != nullptr
+                                                     || app->getThreadPool().getNumJobs() == 0; }));
+        if (told != nullptr && told->getOptions().title == "Settings reset")
+            click (*told->getButton (MessageOverlay::okButton));
+        runToEndClosingOverlays();
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (disk.bringBack());
+        for (const auto& entry : disk.folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+            ASSERT_TRUE (entry.deleteRecursively());
+        for (int i = 0; i < ids.size(); ++i)
+        {
+            const auto audio = root.getChildFile ("song" + juce::String (i) + ".wav");
+            ASSERT_TRUE (writeSineWav (audio, 0.5, 330.0 * (i + 1)));
+            ASSERT_TRUE (seedSong (c.library, ids[i], audio));
+        }
+        ASSERT_TRUE (Model::Settings::recordLibraryLocation (c.library));
+        ASSERT_TRUE (settings.deleteFile());
+        ASSERT_TRUE (damaged.deleteFile());
+        if (c.settingsDamaged)
+        {
+            ASSERT_TRUE (settings.replaceWithText ("not a settings file"));
+        }
+
+        // The disk is away: its place is an empty folder.
+        ASSERT_TRUE (disk.takeAway());
+        ASSERT_TRUE (disk.folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*").isEmpty());
+
+        startWatchingOverlays();
+        MessageOverlay* told = nullptr;
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return (told = findOverlay<MessageOverlay>()) != nullptr || findStartupOverlay() != nullptr; }));
+        if (told == nullptr)
+        {
+            ADD_FAILURE() << "nothing said; another overlay came first: " << findStartupOverlay()->getName();
+        }
+        else
+        {
+            const auto message = told->getOptions().message;
+            EXPECT_EQ (told->getOptions().title, "Settings reset");
+            EXPECT_TRUE (message.startsWith (c.settingsDamaged ? "Your settings could not be read" : "Your settings file was not found")) << message;
+            EXPECT_TRUE (message.contains ("it cannot be reached now (is the disk it lies on connected?):\n\"" + c.library.getFullPathName() + "\""))
+                << message;
+            click (*told->getButton (MessageOverlay::okButton));
+        }
+
+        const auto shown = runToEndClosingOverlays();
+        EXPECT_FALSE (shown.contains ("InitialAudioSettingsOverlay")) << "a first start";
+        EXPECT_FALSE (library().isLibraryOpen());
+        if (auto* error = findOverlay<MessageOverlay>())
+        {
+            const auto message = error->getOptions().message;
+            EXPECT_TRUE (message.startsWith ("The Lirado library could not be opened:\n\"" + c.library.getFullPathName() + "\"\n")) << message;
+            EXPECT_TRUE (message.contains ("\n" + c.cause)) << message;
+        }
+        else
+        {
+            ADD_FAILURE() << "the library's state was not told";
+        }
+        EXPECT_EQ (app->getModel().getSettings().libraryDirectory.get(), c.library);
+        stopApplication();
+
+        // Nothing was made, neither in the disk's place nor in the default one, and the record stays.
+        EXPECT_TRUE (disk.folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*").isEmpty()) << "something was made in the disk's place";
+        EXPECT_FALSE (getLibraryFolder().getChildFile ("Lirado.library").exists()) << "a library was made in the default place";
+        EXPECT_EQ (record.loadFileAsString().trim(), c.library.getFullPathName());
+
+        // The disk is back: the next start opens the library with its songs.
+        ASSERT_TRUE (disk.bringBack());
+        runStart();
+        EXPECT_TRUE (library().isLibraryOpen());
+        EXPECT_FALSE (library().wasLibraryCreated());
+        for (const auto& id : ids)
+        {
+            EXPECT_EQ (library().getItem (id).id, id);
+            EXPECT_TRUE (library().getProjectDocumentFile (library().getItem (id)).isAChildOf (c.library));
+        }
+        EXPECT_EQ (app->getModel().getSettings().libraryDirectory.get(), c.library);
+        stopApplication();
+        EXPECT_EQ (record.loadFileAsString().trim(), c.library.getFullPathName());
     }
 }
 

@@ -4,6 +4,7 @@
 // complete new one.
 #include "ArgumentVector.h"
 #include "OpenSongTestSupport.h"
+#include "RemovableDisk.h"
 
 #include "library/ProjectPackage.h"
 #include "model/AudioFormatReaderFactory.h"
@@ -397,6 +398,106 @@ TEST_F (PackageCrashTest, InterruptedWorkLeavesNothingBehind)
             EXPECT_EQ (usersOwn.loadFileAsString(), "mine");
         }
     }
+}
+TEST_F (PackageCrashTest, LeftoversOnADiskThatWasAway)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs disks of its own";
+
+    // Exports into the top folder of a disk, killed within their write; the next start runs with the
+    // disk unplugged, where only the empty folder it was mounted at is left, and the one after with it
+    // back. What the exports left is removed once the disk is found again; the user's own hidden files
+    // on it stay.
+    start();
+    host.model.getSettings().storeOriginalAudioFileInLibrary = true;
+    host.model.getSettings().exportOriginalAudioFile = true;
+    const auto song = songs.getChildFile ("Blue.wav");
+    ASSERT_TRUE (writeSong (song, 44100.0, 4.0));
+    files->openFile (juce::URL (song));
+    ASSERT_TRUE (waitUntilReady());
+    const auto item = library->getItem (document().libraryId.get());
+    ASSERT_TRUE (item.id.isNotEmpty());
+    ASSERT_TRUE (library->waitForPendingWrites (5000));
+    host.pool.removeAllJobs (true, 10000);
+    host.controllers.clear();
+    document().clear();
+
+    lirado::test::RemovableDisk disk (home.getChildFile ("media/USB"), home.getChildFile (".drives/usb"), 64);
+    if (! disk.mounted)
+        GTEST_SKIP() << "no disk can be mounted here";
+
+    const auto libraryFolder = home.getChildFile ("Library");
+    const auto notes = velmora::Lirado::Model::UnfinishedWork::getNotesFolder();
+    const auto usersOwn = disk.folder.getChildFile (".notes_temperature.txt");
+    const auto usersPart = disk.folder.getChildFile (".Blue bars 1 to 2.wav.part.txt");
+
+    const struct
+    {
+        const char* name;
+        juce::StringArray arguments;
+        /** The text in the path of the file whose write the helper stalls in. */
+        const char* stallAt;
+    } works[] = {
+        { "an audio-loop export", { "loop", libraryFolder.getFullPathName(), disk.folder.getChildFile ("Blue bars 1 to 2.wav").getFullPathName() }, ".wav.part" },
+        { "a package export", { "export", libraryFolder.getFullPathName(), disk.folder.getChildFile ("Out.Lirado").getFullPathName(), item.id }, "/.Out_temp" },
+        { "a MIDI or lead-sheet export", { "file", libraryFolder.getFullPathName(), disk.folder.getChildFile ("Blue chords.mid").getFullPathName() },
+          "/.Blue chords_temp" },
+    };
+
+    for (const auto& work : works)
+    {
+        SCOPED_TRACE (work.name);
+        ASSERT_TRUE (disk.bringBack());
+        ASSERT_TRUE (usersOwn.replaceWithText ("mine"));
+        ASSERT_TRUE (usersPart.replaceWithText ("mine too"));
+
+        ::setenv ("LIRADO_STALL_WRITES_AT", work.stallAt, 1);
+        {
+            Helper helper (work.arguments);
+            ::unsetenv ("LIRADO_STALL_WRITES_AT");
+            ASSERT_GT (helper.pid, 0);
+            ASSERT_TRUE (helper.waitForLine ("stalled", 60000)) << helper.lines.joinIntoString ("|");
+            ASSERT_TRUE (WIFSIGNALED (helper.kill()));
+        }
+
+        const juce::StringArray own { usersPart.getFullPathName(), usersOwn.getFullPathName() };
+        auto left = findLeftovers (disk.folder);
+        for (const auto& path : own)
+            left.removeString (path);
+        ASSERT_FALSE (left.isEmpty()) << "the work left nothing to remove";
+
+        // The disk is away: its place is an empty folder, and the start keeps the note for later.
+        ASSERT_TRUE (disk.takeAway());
+        ASSERT_TRUE (disk.folder.isDirectory());
+        ASSERT_TRUE (disk.folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*").isEmpty());
+        start (libraryFolder, fake.function());
+        host.controllers.clear();
+        EXPECT_FALSE (notes.findChildFiles (juce::File::findFiles, false, "*").isEmpty()) << "the record of the export is gone";
+
+        // The disk is back: the next start removes what the export left, and only that.
+        ASSERT_TRUE (disk.bringBack());
+        ASSERT_EQ (findLeftovers (disk.folder).size(), left.size() + own.size()) << "the disk came back without what the export left";
+        start (libraryFolder, fake.function());
+        host.controllers.clear();
+
+        auto found = findLeftovers (disk.folder);
+        found.sort (false);
+        EXPECT_EQ (found.joinIntoString ("\n"), own.joinIntoString ("\n")) << "was: " << left.joinIntoString ("\n");
+        EXPECT_TRUE (notes.findChildFiles (juce::File::findFiles, false, "*").isEmpty());
+        EXPECT_EQ (usersOwn.loadFileAsString(), "mine");
+        EXPECT_EQ (usersPart.loadFileAsString(), "mine too");
+    }
+
+    // A note of an earlier version, which names no disk, is acted on where its folder is found.
+    const auto target = disk.folder.getChildFile ("Earlier.wav");
+    const auto earlierPart = disk.folder.getChildFile (".Earlier.wav.part.tmp");
+    ASSERT_TRUE (earlierPart.replaceWithText ("cut short"));
+    ASSERT_TRUE (notes.getChildFile ("earlier.work").replaceWithText ("export\n" + target.getFullPathName() + "\n1\n"));
+    start (libraryFolder, fake.function());
+    host.controllers.clear();
+    EXPECT_FALSE (earlierPart.exists());
+    EXPECT_TRUE (notes.findChildFiles (juce::File::findFiles, false, "*").isEmpty());
+    EXPECT_EQ (usersOwn.loadFileAsString(), "mine");
 }
 } // namespace
 } // namespace controllers_test

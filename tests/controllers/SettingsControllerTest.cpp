@@ -277,18 +277,21 @@ TEST_F (SettingsControllerTest, DamagedSettingsAreToldAndKeepAKnownLibraryFolder
             bytes[i] = (char) noise.nextInt (256);
     };
 
+    // A recorded library that is gone (its disk away) stays the library, told as out of reach: only
+    // where nothing names a library does a new one begin in the default folder.
+    const auto gone = home.getChildFile ("Music/Gone Library");
     const struct
     {
         const char* name;
         std::function<void (juce::MemoryBlock&)> damage;
         bool recorded; // the library's location was recorded by an earlier start
-        bool libraryKept;
+        juce::File kept;
     } cases[] = {
-        { "cut in half", cutInHalf, false, true },
-        { "zeroed", zero, true, true },
-        { "random", randomise, true, true },
-        { "random, no record", randomise, false, false },
-        { "zeroed, recorded library gone", zero, true, false },
+        { "cut in half", cutInHalf, false, moved },
+        { "zeroed", zero, true, moved },
+        { "random", randomise, true, moved },
+        { "random, no record", randomise, false, defaultLibrary },
+        { "zeroed, recorded library gone", zero, true, gone },
     };
 
     for (const auto& c : cases)
@@ -303,7 +306,7 @@ TEST_F (SettingsControllerTest, DamagedSettingsAreToldAndKeepAKnownLibraryFolder
         c.damage (bytes);
         ASSERT_TRUE (settingsFile().replaceWithData (bytes.getData(), bytes.getSize())) << name;
 
-        const auto recordedFolder = name.contains ("gone") ? home.getChildFile ("Music/Gone Library") : moved;
+        const auto recordedFolder = name.contains ("gone") ? gone : moved;
         if (c.recorded)
         {
             ASSERT_TRUE (Model::Settings::recordLibraryLocation (recordedFolder)) << name;
@@ -318,8 +321,17 @@ TEST_F (SettingsControllerTest, DamagedSettingsAreToldAndKeepAKnownLibraryFolder
         const auto damaged = settingsFile().getSiblingFile ("Lirado.settings.damaged");
         EXPECT_TRUE (notice.startsWith ("Your settings could not be read (the file is damaged) and were reset to their defaults.")) << name << ": " << notice;
         EXPECT_TRUE (notice.contains ("The damaged file was kept as:\n\"" + damaged.getFullPathName() + "\"")) << name << ": " << notice;
-        EXPECT_EQ (notice.contains (moved.getFullPathName()), c.libraryKept) << name << ": " << notice;
-        EXPECT_EQ (host.model.getSettings().libraryDirectory.get(), c.libraryKept ? moved : defaultLibrary) << name;
+        if (c.kept == defaultLibrary)
+        {
+            EXPECT_FALSE (notice.contains ("Your song library stays where it was")) << name << ": " << notice;
+        }
+        else
+        {
+            const juce::String told (c.kept == gone ? "Your song library stays where it was, though it cannot be reached now (is the disk it lies on connected?):"
+                                                    : "Your song library stays where it was:");
+            EXPECT_TRUE (notice.contains (told + "\n\"" + c.kept.getFullPathName() + "\"")) << name << ": " << notice;
+        }
+        EXPECT_EQ (host.model.getSettings().libraryDirectory.get(), c.kept) << name;
     }
 
     // Settings that read tell nothing.

@@ -41,7 +41,7 @@ const char* const allKeys[] = {
     "errorCouldNotOpenFileSampleRate", "errorCouldNotDecodeFile", "errorSongFileNotRead", "errorCouldNotAnalyzeFile", "errorCouldNotChangeTimeSignature",
     "errorCouldNotShiftDownbeat", "errorCouldNotCorrectBeatDetection", "errorCouldNotResetBeatDetection", "errorCouldNotRecalculateChords",
     "errorCouldNotMoveLibraryContents", "errorMoveCopyLeft", "errorCouldNotDeleteOldLibraryContents", "errorCouldNotStoreOriginalAudioFileInLibraryTitle", "errorCouldNotStoreOriginalAudioFileInLibrary",
-    "errorForSong", "errorNotTheSameAsOriginalAudioFile", "errorIncompatibleProjectVersion", "errorLibraryCouldNotBeOpened", "errorLibraryInUse", "errorCouldNotSaveProject", "errorLibraryCouldNotBeCreated",
+    "errorForSong", "errorNotTheSameAsOriginalAudioFile", "errorIncompatibleProjectVersion", "errorLibraryCouldNotBeOpened", "errorLibraryOutOfReach", "errorLibraryInUse", "errorCouldNotSaveProject", "errorLibraryCouldNotBeCreated",
     "errorLibraryCouldNotBeDeleted", "errorLibraryTooNew", "errorLibraryIsCorruptTitle", "errorLibraryIsCorruptMessage",
     "errorCouldNotImportProject", "errorCouldNotExportProject", "errorCouldNotExportLeadSheet", "errorCannotChangeLibraryDirectoryTo",
     "errorNewLibraryDirectoryNotEmpty", "errorCouldNotExecuteTutorial", "errorOpenAudioDevice", "errorInitializingAudioDevice",
@@ -53,7 +53,7 @@ const char* const allKeys[] = {
     "msgAudioDeviceStopped", "msgNoSoundServer", "msgMidiExportDrawNotes",
     "msgDowngradeProjectTitle", "msgDowngradeProject", "msgSongAudioReplacedTitle", "msgSongAudioReplaced", "msgSongAudioReplacedQuestion",
     "msgLocatedAudioDiffersTitle", "msgLocatedAudioDiffers", "msgLocatedAudioDiffersQuestion", "msgResettingKeyAndTime", "msgOrphanItemFolders", "msgSongNotReopened",
-    "msgLibrarySetAside", "msgSettingsDamagedTitle", "msgSettingsDamaged", "msgSettingsDamagedKeptAs", "msgSettingsDamagedNotKept", "msgSettingsMissing", "msgSettingsDamagedLibraryKept", "msgSongFoldersKept", "msgRebuildLibraryQuestion", "msgRebuildingLibrary", "msgLibraryRebuilt", "msgLibraryRebuildSkipped",
+    "msgLibrarySetAside", "msgSettingsDamagedTitle", "msgSettingsDamaged", "msgSettingsDamagedKeptAs", "msgSettingsDamagedNotKept", "msgSettingsMissing", "msgSettingsDamagedLibraryKept", "msgSettingsLibraryOutOfReach", "msgSongFoldersKept", "msgRebuildLibraryQuestion", "msgRebuildingLibrary", "msgLibraryRebuilt", "msgLibraryRebuildSkipped",
     "msgExportFinishedTitle", "msgExportFinished", "msgNoChordProOpenedExport", "msgNothingOpenedLeadSheet", "msgNoProgramOpenedExport",
     "msgLinkNotOpenedTitle", "msgLinkNotOpened",
     "labelOk",
@@ -270,6 +270,8 @@ const QuotedText quotedTexts[] = {
     { "msgSettingsDamagedKeptAs", "The damaged file was kept as:" },
     { "msgSettingsDamagedNotKept", "The damaged file could not be kept as:" },
     { "msgSettingsDamagedLibraryKept", "Your song library stays where it was:" },
+    { "msgSettingsLibraryOutOfReach", "Your song library stays where it was, though it cannot be reached now (is the disk it lies on connected?):" },
+    { "errorLibraryOutOfReach", "It cannot be reached: its folder holds nothing of the library now, as happens when the disk it lies on is not connected." },
     { "errorMoveCopyLeft", "What was copied so far could not be removed and stays in:" },
     { "msgSettingsMissing", "Your settings file was not found, so your settings were reset to their defaults." },
     { "msgLibraryMoveNotNamed", "The next start would not find your song library in its new folder, so it was not moved to:" },
@@ -601,8 +603,8 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
     const auto table = parseTable();
     const auto& mappings = table.getMappings();
 
-    EXPECT_EQ (std::size (allKeys), 541u);
-    EXPECT_EQ (mappings.size(), 541);
+    EXPECT_EQ (std::size (allKeys), 543u);
+    EXPECT_EQ (mappings.size(), 543);
 
     for (const auto* key : allKeys)
         EXPECT_TRUE (mappings.containsKey (key)) << key;
@@ -614,7 +616,7 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
 
 TEST (LocalisationTableKeys, FamiliesHaveTheirSizes)
 {
-    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 82 }, { "msg", 55 }, { "label", 213 }, { "cmd", 123 } };
+    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 83 }, { "msg", 56 }, { "label", 213 }, { "cmd", 123 } };
     const auto keys = parseTable().getMappings().getAllKeys();
 
     for (const auto& [prefix, expected] : families)
@@ -635,7 +637,7 @@ TEST (LocalisationTableKeys, HeaderNamesTheLanguageAndCountries)
 
 TEST_F (LocalisationTableTest, EveryQuotedTextMatchesLetterForLetter)
 {
-    EXPECT_EQ (std::size (quotedTexts), 431u);
+    EXPECT_EQ (std::size (quotedTexts), 433u);
 
     for (const auto& [key, text] : quotedTexts)
         EXPECT_EQ (TRANS (key), juce::String::fromUTF8 (text)) << key;
