@@ -36,6 +36,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <string>
 #include <thread>
 #include <limits>
 #include <map>
@@ -1305,10 +1306,12 @@ TEST_F (FileControllerTest, StoredValuesTheProgramNeverSetsKeepTheSongHeardAsSho
 
     const juce::var none;
     const auto range = [] (double start, double end) { return juce::var (juce::Array<juce::var> { start, end }); };
-    juce::String hugeChord = "C|huge";
+    std::string intervals = "C|huge";
 
-    for (int semitones = 0; hugeChord.length() < 1024 * 1024; ++semitones)
-        hugeChord << "|" << (semitones % 13 + 1) << "," << semitones;
+    for (int semitones = 0; intervals.size() < 1024 * 1024; ++semitones)
+        intervals += "|" + std::to_string (semitones % 13 + 1) + "," + std::to_string (semitones);
+
+    const juce::String hugeChord (intervals);
 
     const struct
     {

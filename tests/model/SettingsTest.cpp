@@ -372,7 +372,8 @@ TEST_F (SettingsTest, StoredValuesTheProgramNeverSetsReadAsTheirDefaults)
         juce::ValueTree savedMixer { StateIDs::MIXER };
         Settings saved { savedNode, nullptr };
         Mixer savedMixerObject { savedMixer, nullptr };
-        juce::MemoryInputStream in (saveToMemory(), false);
+        const auto savedFile = saveToMemory();
+        juce::MemoryInputStream in (savedFile, false);
         ASSERT_TRUE (saved.load (in, savedMixerObject));
         EXPECT_DOUBLE_EQ (static_cast<double> (savedNode[c.property]), c.expected);
     }

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -586,16 +587,20 @@ TEST (StoredDocumentCheck, StoredValuesTheProgramNeverSetsLongChordTextsReadAsNo
     namespace MT = velmora::MusicTheory;
     using ChordForm = velmora::StoredForm<MT::Chord>;
 
-    juce::String huge = "C|huge";
+    std::string intervals = "C|huge";
 
-    for (int semitones = 0; huge.length() < 1024 * 1024; ++semitones)
-        huge << "|" << (semitones % 13 + 1) << "," << semitones;
+    for (int semitones = 0; intervals.size() < 1024 * 1024; ++semitones)
+        intervals += "|" + std::to_string (semitones % 13 + 1) + "," + std::to_string (semitones);
+
+    const juce::String huge (intervals);
 
     std::vector<juce::String> kept;
 
+    // The no-chord type "N" has no intervals: it is stored only with the root "none".
     for (const MT::ChordType& type : MT::ChordType::getAll())
         for (const auto* root : { &MT::PitchClass::C, &MT::PitchClass::BDoubleSharp, &MT::PitchClass::FDoubleFlat })
-            kept.push_back (ChordForm::toVar (MT::Chord (*root, type)).toString());
+            if (type.getNumIntervals() > 0)
+                kept.push_back (ChordForm::toVar (MT::Chord (*root, type)).toString());
 
     EXPECT_EQ (std::max_element (kept.begin(), kept.end(), [] (const auto& a, const auto& b) { return a.length() < b.length(); })->length(),
                ChordForm::getLongestStoredLength());
@@ -609,8 +614,10 @@ TEST (StoredDocumentCheck, StoredValuesTheProgramNeverSetsLongChordTextsReadAsNo
         chords.appendChild (juce::ValueTree (Model::AnalysisIDs::CHORD, { { Model::IDs::timestamp, 1.0 + 0.01 * (double) i }, { Model::AnalysisIDs::chord, kept[i] } }),
                             nullptr);
 
+    const auto bytes = document_test::compressTree (document);
+    juce::MemoryInputStream in (bytes, false);
     const auto started = juce::Time::getMillisecondCounterHiRes();
-    const auto read = readBack (document, 10.0);
+    const auto read = Model::File::readFromStream (in, 10.0);
     ASSERT_EQ (read.status, 0) << "the song opens";
 
     juce::UndoManager undo;
