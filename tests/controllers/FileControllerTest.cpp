@@ -1340,7 +1340,8 @@ TEST_F (FileControllerTest, StoredValuesTheProgramNeverSetsKeepTheSongHeardAsSho
     {
         SCOPED_TRACE (c.what);
         {
-            juce::MemoryInputStream settingsIn (settingsWithTuning (c.tuning.isVoid() ? juce::var (440.0) : c.tuning), false);
+            const auto settingsFile = settingsWithTuning (c.tuning.isVoid() ? juce::var (440.0) : c.tuning);
+            juce::MemoryInputStream settingsIn (settingsFile, false);
             ASSERT_TRUE (host.model.getSettings().load (settingsIn, host.model.getMixer()));
         }
 
@@ -1407,9 +1408,11 @@ TEST_F (FileControllerTest, StoredValuesTheProgramNeverSetsKeepTheSongHeardAsSho
         EXPECT_GT (playing.getLength().inSeconds(), 0.5) << "the loop played is empty";
 
         for (const auto& row : Model::StoredDocumentCheck::getStoredRanges (songLength))
+        {
             if (row.kind == Model::StoredDocumentCheck::StoredRange::Kind::textLength)
                 for (auto* chord : document().analysis.chords)
                     EXPECT_LE (velmora::StoredForm<MT::Chord>::toVar (chord->chord.get()).toString().length(), row.maximum);
+        }
 
         const auto tuning = host.model.getSettings().tuningFrequency.get().getHz();
         EXPECT_GE (tuning, Model::Settings::lowestTuningFrequencyInHz);

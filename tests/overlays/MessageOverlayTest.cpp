@@ -597,11 +597,13 @@ TEST_F (MessageOverlayTest, LongMessageIsReadWhole)
     ASSERT_EQ (path.length(), 3178);
     const auto missingFile = juce::translate ("errorCouldNotOpenFile") + ":\n\"" + path + "\"\n" + juce::translate ("errorFileNotFound");
 
-    // As the library words it when the settings naming the new folder cannot be written.
-    const juce::File settingsFile ("/home/someone/.config/velmora/Lirado/Lirado.settings");
+    // As the library words it when the settings naming the new folder cannot be written, in a home
+    // of a temporary folder's depth.
+    const juce::String home = "/tmp/lirado-write-failure-home-of-a-test-user/someone";
+    const juce::File settingsFile (home + "/.config/velmora/Lirado/Lirado.settings");
     const auto undoneMove = velmora::Lirado::withFileAndCause (juce::translate ("errorSettingsNotSaved"), settingsFile, std::strerror (EACCES))
-                            + "\n\n" + juce::translate ("msgLibraryMoveNotNamed") + "\n\"/media/someone/Music disk/Lirado Library\"\n"
-                            + juce::translate ("msgLibraryMoveUndoneKept") + "\n\"/home/someone/.config/velmora/Lirado/Library\"";
+                            + "\n\n" + juce::translate ("msgLibraryMoveNotNamed") + "\n\"" + home + "/Moved Library\"\n"
+                            + juce::translate ("msgLibraryMoveUndoneKept") + "\n\"" + home + "/.config/velmora/Lirado/Library\"";
 
     const struct
     {
@@ -609,7 +611,9 @@ TEST_F (MessageOverlayTest, LongMessageIsReadWhole)
         juce::String message;
     } cases[] = { { "4000 characters", paragraph }, { "missing file of a long path", missingFile }, { "move undone", undoneMove } };
 
+    // A laptop's window: the message is 500 units wide.
     auto& window = app->getMainWindow();
+    window.setSize (1000, 650);
     auto* peer = window.getPeer();
     ASSERT_NE (peer, nullptr);
 
@@ -664,7 +668,9 @@ TEST_F (MessageOverlayTest, LongMessageIsReadWhole)
         EXPECT_EQ (view.getViewPositionY() + view.getViewHeight(), text->getHeight()) << "the wheel stopped before the end";
 
         if (scrolls)
+        {
             EXPECT_GT (wheelEvents, 1) << "the wheel did not scroll";
+        }
 
         pumpMessagesFor (30);
         const auto rows = rowsWithInk (box->createComponentSnapshot (view.getBounds()), columns);
