@@ -1409,9 +1409,11 @@ TEST_F (FileControllerTest, StoredValuesTheProgramNeverSetsKeepTheSongHeardAsSho
 
         for (const auto& row : Model::StoredDocumentCheck::getStoredRanges (songLength))
         {
-            if (row.kind == Model::StoredDocumentCheck::StoredRange::Kind::textLength)
-                for (auto* chord : document().analysis.chords)
-                    EXPECT_LE (velmora::StoredForm<MT::Chord>::toVar (chord->chord.get()).toString().length(), row.maximum);
+            if (row.kind != Model::StoredDocumentCheck::StoredRange::Kind::textLength)
+                continue;
+
+            for (auto* chord : document().analysis.chords)
+                EXPECT_LE (velmora::StoredForm<MT::Chord>::toVar (chord->chord.get()).toString().length(), row.maximum);
         }
 
         const auto tuning = host.model.getSettings().tuningFrequency.get().getHz();
