@@ -2,6 +2,8 @@
 
 #include "musictheory/Exceptions.h"
 
+#include <algorithm>
+
 namespace velmora
 {
 namespace MT = MusicTheory;
@@ -91,6 +93,35 @@ MT::Chord StoredForm<MT::Chord>::fromVar (const juce::var& stored)
     {
         return makeNoChord();
     }
+}
+
+int StoredForm<MT::Chord>::getLongestStoredLength()
+{
+    static const int longest = []
+    {
+        using PC = MT::PitchClass;
+        const PC* const roots[] = { &PC::CDoubleFlat, &PC::CFlat, &PC::C, &PC::CSharp, &PC::CDoubleSharp,
+                                    &PC::DDoubleFlat, &PC::DFlat, &PC::D, &PC::DSharp, &PC::DDoubleSharp,
+                                    &PC::EDoubleFlat, &PC::EFlat, &PC::E, &PC::ESharp, &PC::EDoubleSharp,
+                                    &PC::FDoubleFlat, &PC::FFlat, &PC::F, &PC::FSharp, &PC::FDoubleSharp,
+                                    &PC::GDoubleFlat, &PC::GFlat, &PC::G, &PC::GSharp, &PC::GDoubleSharp,
+                                    &PC::ADoubleFlat, &PC::AFlat, &PC::A, &PC::ASharp, &PC::ADoubleSharp,
+                                    &PC::BDoubleFlat, &PC::BFlat, &PC::B, &PC::BSharp, &PC::BDoubleSharp };
+        int length = 0;
+
+        for (const auto* root : roots)
+            for (const MT::ChordType& type : MT::ChordType::getAll())
+                length = std::max (length, toVar (MT::Chord (*root, type)).toString().length());
+
+        return length;
+    }();
+
+    return longest;
+}
+
+juce::var StoredForm<MT::Chord>::getNoChordText()
+{
+    return toVar (makeNoChord());
 }
 
 juce::var StoredForm<MT::Pitch>::toVar (const MT::Pitch& value)

@@ -42,6 +42,14 @@ struct StoredForm<MusicTheory::Chord>
 {
     static juce::var toVar (const MusicTheory::Chord& value);
     static MusicTheory::Chord fromVar (const juce::var& stored);
+
+    /** The length of the longest text `toVar` gives for a chord the program makes: a type of
+        MusicTheory::ChordType::getAll on any named root. A longer stored text is no chord of the
+        program's own. [any thread] */
+    static int getLongestStoredLength();
+
+    /** The stored text of the no-chord value. [any thread; allocates] */
+    static juce::var getNoChordText();
 };
 
 /** A pitch is stored as "<pitch class>|<octave>". Read: exactly two fields give the pitch; any other

@@ -9,6 +9,7 @@
 
 #include "musictheory/SemanticVersion.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace velmora::Lirado::Model
@@ -137,8 +138,8 @@ Settings::Settings (juce::ValueTree settingsNode, juce::UndoManager* undo)
       chordBarMode (getTree(), SettingsIDs::chordBarMode, undo, ChordBarMode::scrolling, true),
       colourTheme (getTree(), SettingsIDs::colourTheme, undo, ColourTheme::dark, true),
       newColourTheme (getTree(), SettingsIDs::newColourTheme, undo, ColourTheme::dark, true),
-      tuningFrequency (getTree(), SettingsIDs::tuningFrequency, undo, velmora::MusicTheory::Frequency (440.0), true),
-      noteLevelWhenScrubbing (getTree(), SettingsIDs::noteLevelWhenScrubbing, undo, 0.5, true),
+      tuningFrequency (getTree(), SettingsIDs::tuningFrequency, undo, velmora::MusicTheory::Frequency (defaultTuningFrequencyInHz), true),
+      noteLevelWhenScrubbing (getTree(), SettingsIDs::noteLevelWhenScrubbing, undo, defaultNoteLevelWhenScrubbing, true),
       libraryDirectory (getTree(), SettingsIDs::libraryDirectory, undo, getApplicationDataDirectory().getChildFile ("Library"), true),
       storeOriginalAudioFileInLibrary (getTree(), SettingsIDs::storeOriginalAudioFileInLibrary, undo, true, true),
       exportOriginalAudioFile (getTree(), SettingsIDs::exportOriginalAudioFile, undo, true, true),
@@ -211,6 +212,14 @@ bool Settings::save (juce::OutputStream& out, Mixer& mixer)
     return true;
 }
 
+std::vector<Settings::StoredRange> Settings::getStoredRanges()
+{
+    return {
+        { SettingsIDs::tuningFrequency, lowestTuningFrequencyInHz, highestTuningFrequencyInHz, defaultTuningFrequencyInHz },
+        { SettingsIDs::noteLevelWhenScrubbing, 0.0, 1.0, defaultNoteLevelWhenScrubbing },
+    };
+}
+
 bool Settings::load (juce::InputStream& in, Mixer& mixer)
 {
     StoredTreeReader::Limits limits;
@@ -254,6 +263,26 @@ bool Settings::load (juce::InputStream& in, Mixer& mixer)
     else if (fileVersion > currentVersion)
     {
         log ("Settings file was written with a newer application version!");
+    }
+
+    // A number the preferences never set (a tuning of 2^31 Hz) would play and show the song wrong:
+    // it reads as its default.
+    for (const auto& range : getStoredRanges())
+    {
+        if (! node.hasProperty (range.property))
+            continue;
+
+        const auto stored = node[range.property];
+        // The property reads a text or a bool as a number too; anything else reads as its default.
+        const auto isReadAsNumber = stored.isDouble() || stored.isInt() || stored.isInt64() || stored.isBool() || stored.isString();
+        const auto number = static_cast<double> (stored);
+
+        if (! isReadAsNumber || ! std::isfinite (number) || number < range.minimum || number > range.maximum)
+        {
+            log ("Settings: the stored " + range.property.toString() + " " + stored.toString() + " lies outside "
+                 + juce::String (range.minimum) + " to " + juce::String (range.maximum) + "; the default is used");
+            node.setProperty (range.property, range.defaultValue, nullptr);
+        }
     }
 
     copyProperties (node, getTree());

@@ -77,11 +77,33 @@ public:
     /** Unregisters `listener`. [message thread] */
     void removeListener (Listener* listener);
 
+    /** The lowest and highest tuning reference the preferences offer, and the default, in Hz. */
+    static constexpr double lowestTuningFrequencyInHz = 400.0, highestTuningFrequencyInHz = 500.0, defaultTuningFrequencyInHz = 440.0;
+
+    /** The default level of the notes sounded while scrubbing (linear). */
+    static constexpr double defaultNoteLevelWhenScrubbing = 0.5;
+
+    /** A stored number of the settings and the range the preferences give it. */
+    struct StoredRange
+    {
+        juce::Identifier property;
+        /** The range, ends included. */
+        double minimum, maximum;
+        /** What a stored number outside the range reads as: the property's default. */
+        double defaultValue;
+    };
+
+    /** The numbers of the settings that the preferences set within a range: the tuning reference
+        (lowestTuningFrequencyInHz to highestTuningFrequencyInHz) and the level of the notes sounded
+        while scrubbing (0 to 1). [any thread; allocates] */
+    static std::vector<StoredRange> getStoredRanges();
+
     /** Reads a settings file (gzip-compressed tree) from `in` and copies its properties into the
         settings and its mixer child into `mixer`, outside the undo history. A file that is not a
         Lirado settings file with a readable version, is truncated, damaged or too large is
-        ignored as a whole and changes nothing. Returns true when the file was taken.
-        [message thread; allocates; blocks on the stream] */
+        ignored as a whole and changes nothing. A number of getStoredRanges outside its range, or
+        not a finite number, is not taken: it reads as its default (and is saved so).
+        Returns true when the file was taken. [message thread; allocates; blocks on the stream] */
     bool load (juce::InputStream& in, Mixer& mixer);
 
     /** Writes the settings file: the settings node stamped with the application's name and

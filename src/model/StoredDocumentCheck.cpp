@@ -194,17 +194,49 @@ void removeOutOfRange (juce::ValueTree node, const StoredDocumentCheck::StoredRa
 
     auto number = readNumber (node[range.property]);
 
-    if (number.has_value() && range.isWholeNumber)
+    if (number.has_value() && range.kind == StoredDocumentCheck::StoredRange::Kind::wholeNumber)
         number = std::trunc (*number);
 
     if (! number.has_value() || ! std::isfinite (*number) || *number < range.minimum || *number > range.maximum)
         node.removeProperty (range.property, nullptr);
+}
+
+/** The stored time range `name` of `node` (ends in order), when it has a length. */
+std::optional<juce::Range<double>> readTimeRange (const juce::ValueTree& node, const juce::Identifier& name)
+{
+    const auto* elements = node[name].getArray();
+
+    if (elements == nullptr || elements->size() != 2 || ! isNumber (elements->getFirst()) || ! isNumber (elements->getLast()))
+        return std::nullopt;
+
+    const auto start = static_cast<double> (elements->getFirst());
+    const auto end = static_cast<double> (elements->getLast());
+
+    if (! (start < end))
+        return std::nullopt;
+
+    return juce::Range<double> (start, end);
+}
+
+/** The loop a newly opened song starts with: from 0 to the start of its second section, or to its end. */
+juce::Range<double> getOpeningLoop (const juce::ValueTree& sections, double end)
+{
+    if (sections.getNumChildren() >= 2)
+    {
+        const auto secondSection = static_cast<double> (sections.getChild (1)[IDs::timestamp]);
+
+        if (secondSection > 0.0 && secondSection <= end)
+            return { 0.0, secondSection };
+    }
+
+    return { 0.0, end };
 }
 } // namespace
 
 std::vector<StoredDocumentCheck::StoredRange> StoredDocumentCheck::getStoredRanges (double lengthInSeconds)
 {
     using Where = StoredRange::Where;
+    using Kind = StoredRange::Kind;
     // The count-in buttons offer one or two bars; the transposition control goes from -6 to 6
     // semitones; the pause editor offers pauses of up to 5 s.
     constexpr double mostCountInBars = 2.0;
@@ -221,19 +253,29 @@ std::vector<StoredDocumentCheck::StoredRange> StoredDocumentCheck::getStoredRang
     // Each section is of its own kind at most: a kind beyond the number of sections a song may
     // have is no kind the analysis or an edit gives.
     const auto mostPartIndex = static_cast<double> (getMaximumNumItems (lengthInSeconds));
+    // Loops lie within the song (within the day for a document without a length).
+    const auto songEnd = std::isfinite (lengthInSeconds) && lengthInSeconds > 0.0 ? std::min (lengthInSeconds, maximumSongLengthInSeconds)
+                                                                                   : maximumSongLengthInSeconds;
+    // The chord editor offers the types of ChordType::getAll only; a longer text costs time to read
+    // and is no chord of the program's.
+    const auto longestChordText = static_cast<double> (StoredForm<MusicTheory::Chord>::getLongestStoredLength());
 
     return {
-        { Where::document, DocumentIDs::numChannels, 0.0, mostChannels, true },
-        { Where::engineState, StateIDs::numPrerollBars, 0.0, mostCountInBars, true },
-        { Where::engineState, StateIDs::transpose, -mostTranspositionSemitones, mostTranspositionSemitones, true },
-        { Where::engineState, StateIDs::pauseAfterLoop, 0.0, longestPauseInSeconds, false },
-        { Where::viewState, StateIDs::pauseAfterLoop, 0.0, longestPauseInSeconds, false },
-        { Where::bookmark, StateIDs::numPrerollBars, 0.0, mostCountInBars, true },
-        { Where::bookmark, StateIDs::transpose, -mostTranspositionSemitones, mostTranspositionSemitones, true },
-        { Where::bookmark, StateIDs::pauseAfterLoop, 0.0, longestPauseInSeconds, false },
-        { Where::beats, IDs::firstBarNumber, -mostBarNumber, mostBarNumber, true },
-        { Where::beat, IDs::indexInRelationToDownbeat, 0.0, lastEighthOfLongestBar, true },
-        { Where::section, AnalysisIDs::partIndex, 0.0, mostPartIndex, true },
+        { Where::document, DocumentIDs::numChannels, 0.0, mostChannels, Kind::wholeNumber },
+        { Where::engineState, StateIDs::numPrerollBars, 0.0, mostCountInBars, Kind::wholeNumber },
+        { Where::engineState, StateIDs::transpose, -mostTranspositionSemitones, mostTranspositionSemitones, Kind::wholeNumber },
+        { Where::engineState, StateIDs::pauseAfterLoop, 0.0, longestPauseInSeconds, Kind::number },
+        { Where::viewState, StateIDs::pauseAfterLoop, 0.0, longestPauseInSeconds, Kind::number },
+        { Where::bookmark, StateIDs::numPrerollBars, 0.0, mostCountInBars, Kind::wholeNumber },
+        { Where::bookmark, StateIDs::transpose, -mostTranspositionSemitones, mostTranspositionSemitones, Kind::wholeNumber },
+        { Where::bookmark, StateIDs::pauseAfterLoop, 0.0, longestPauseInSeconds, Kind::number },
+        { Where::beats, IDs::firstBarNumber, -mostBarNumber, mostBarNumber, Kind::wholeNumber },
+        { Where::beat, IDs::indexInRelationToDownbeat, 0.0, lastEighthOfLongestBar, Kind::wholeNumber },
+        { Where::section, AnalysisIDs::partIndex, 0.0, mostPartIndex, Kind::wholeNumber },
+        // The view's loop before the playing loop: an empty playing loop takes the view's.
+        { Where::viewState, StateIDs::zoomBounds, 0.0, songEnd, Kind::timeRange },
+        { Where::engineState, StateIDs::loopBounds, 0.0, songEnd, Kind::timeRange },
+        { Where::chord, AnalysisIDs::chord, 0.0, longestChordText, Kind::textLength },
     };
 }
 
@@ -336,6 +378,7 @@ juce::Result StoredDocumentCheck::checkAndCorrect (juce::ValueTree& fileNode, st
     const auto bookmarks = fileNode.getChildWithName (StateIDs::BOOKMARKS);
     const auto beats = analysis.getChildWithName (IDs::BEATS);
     const auto sections = analysis.getChildWithName (AnalysisIDs::PARTS);
+    const auto chords = analysis.getChildWithName (AnalysisIDs::CHORDS);
 
     const auto nodesAt = [&] (StoredRange::Where where)
     {
@@ -356,14 +399,58 @@ juce::Result StoredDocumentCheck::checkAndCorrect (juce::ValueTree& fileNode, st
             case Where::bookmark: addChildrenOf (bookmarks); break;
             case Where::beat: addChildrenOf (beats); break;
             case Where::section: addChildrenOf (sections); break;
+            case Where::chord: addChildrenOf (chords); break;
         }
 
         return nodes;
     };
 
+    // A loop without length (the ends were clamped and ordered above) is drawn blank and plays
+    // nothing: it reads as the loop the program itself would have there.
+    const auto replaceEmptyLoop = [&] (juce::ValueTree node, const StoredRange& range)
+    {
+        if (! node.isValid() || ! node.hasProperty (range.property) || readTimeRange (node, range.property).has_value())
+            return;
+
+        std::optional<juce::Range<double>> loop;
+
+        if (range.where == StoredRange::Where::engineState)
+        {
+            loop = readTimeRange (viewState, StateIDs::selectedLoopBounds);
+
+            if (! loop.has_value())
+                loop = readTimeRange (viewState, StateIDs::zoomBounds);
+        }
+        else if (length > 0.0)
+        {
+            loop = getOpeningLoop (sections, length);
+        }
+
+        if (loop.has_value() && ! loop->isEmpty())
+            replaceProperty (node, range.property, juce::Array<juce::var> { loop->getStart(), loop->getEnd() });
+        else
+            node.removeProperty (range.property, nullptr);
+    };
+
+    const auto replaceOverlongChord = [] (juce::ValueTree node, const StoredRange& range)
+    {
+        if (node.isValid() && node[range.property].toString().length() > range.maximum)
+            replaceProperty (node, range.property, StoredForm<MusicTheory::Chord>::getNoChordText());
+    };
+
     for (const auto& range : getStoredRanges (length))
+    {
         for (const auto& node : nodesAt (range.where))
-            removeOutOfRange (node, range);
+        {
+            switch (range.kind)
+            {
+                case StoredRange::Kind::number:
+                case StoredRange::Kind::wholeNumber: removeOutOfRange (node, range); break;
+                case StoredRange::Kind::timeRange: replaceEmptyLoop (node, range); break;
+                case StoredRange::Kind::textLength: replaceOverlongChord (node, range); break;
+            }
+        }
+    }
 
     return juce::Result::ok();
 }

@@ -33,7 +33,14 @@ namespace velmora::Lirado::Model
       its length;
     - each number of getStoredRanges (counts, indices, transpositions, pauses: the numbers that size
       a list, a loop or a time) that lies outside the range the program itself gives it, or is not
-      a number, is removed, so it reads as its default.
+      a number, is removed, so it reads as its default;
+    - the view's loop (`zoomBounds`) left without length reads as the loop a newly opened song
+      starts with: from 0 to the start of the second section, or to the song's end; the playing
+      loop (the engine state's `loopBounds`) left without length reads as the view's loop (the
+      drawn selection when it has a length, else the view's loop), as the program keeps it: a loop
+      of nothing is drawn blank and plays nothing;
+    - a chord text longer than any the program writes reads as no chord, like any other chord text
+      that is no chord of the program's own.
     A refused document gives a failed result with the reason in English (for the log).
     [any thread; allocates] */
 struct StoredDocumentCheck
@@ -65,19 +72,29 @@ struct StoredDocumentCheck
             bookmark,    ///< every "BOOKMARK" of its "BOOKMARKS"
             beats,       ///< the analysis' "BEATS"
             beat,        ///< every "BEAT" of those
-            section      ///< every "PART" of the analysis' "PARTS"
+            section,     ///< every "PART" of the analysis' "PARTS"
+            chord        ///< every "CHORD" of the analysis' "CHORDS"
+        };
+
+        /** What the range bounds. */
+        enum class Kind
+        {
+            number,      ///< a number
+            wholeNumber, ///< a whole number: read as the typed property reads it, its fraction dropped
+            timeRange,   ///< both ends of a time range (seconds), which must have a length
+            textLength   ///< the number of characters of a text
         };
 
         Where where;
         juce::Identifier property;
         /** The range, ends included (seconds for a time). */
         double minimum, maximum;
-        /** A whole number: read as the typed property reads it, its fraction dropped. */
-        bool isWholeNumber;
+        Kind kind;
     };
 
-    /** The stored numbers that size a list, a loop or a time, with their ranges for a song of
-        `lengthInSeconds` (0: a document without a length). [any thread; allocates] */
+    /** The stored values that size a list, a loop or a time, or that the program reads in a time
+        that grows with their size, with their ranges for a song of `lengthInSeconds` (0: a
+        document without a length). [any thread; allocates] */
     static std::vector<StoredRange> getStoredRanges (double lengthInSeconds);
 
     /** Checks `fileNode` and corrects it in place (outside any undo history). `audioLengthInSeconds`:

@@ -14,11 +14,27 @@ namespace
         if (intervals.size() < 2)
             throw InvalidArgumentException ("intervals", "intervals.size() < 2");
 
+        // The intervals that occur more than once, found by sorting once: counting each interval's
+        // instances over the whole list would take a time growing with the square of its length.
+        const auto keyOf = [] (const Interval& interval) { return std::pair { interval.getNumSemitones(), interval.getNumber().getValue() }; };
+        std::vector<std::pair<int, int>> keys;
+        keys.reserve (intervals.size());
+
+        for (const auto& interval : intervals)
+            keys.push_back (keyOf (interval));
+
+        std::sort (keys.begin(), keys.end());
+        std::vector<std::pair<int, int>> repeated;
+
+        for (std::size_t i = 1; i < keys.size(); ++i)
+            if (keys[i] == keys[i - 1] && (repeated.empty() || repeated.back() != keys[i]))
+                repeated.push_back (keys[i]);
+
         for (std::size_t i = 0; i < intervals.size(); ++i)
         {
             const auto& interval = intervals[i];
 
-            if (std::count (intervals.begin(), intervals.end(), interval) > 1)
+            if (std::binary_search (repeated.begin(), repeated.end(), keyOf (interval)))
                 throw InvalidArgumentException ("intervals", "'intervals' contains multiple instances of the same interval");
 
             if (interval < Interval::unison)

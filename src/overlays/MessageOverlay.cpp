@@ -4,6 +4,7 @@
 #include "appearance/Icons.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace velmora::Lirado
 {
@@ -21,7 +22,64 @@ const char* getIconText (int kind)
 
     return nullptr;
 }
+
+// The layout's heights in units: the fixed items of the block, and the block as it stands for a
+// message that fits.
+constexpr int iconRowHeight = 69;
+constexpr int fixedItemsHeight = iconRowHeight + 30 + 28 + 25 + 70 + 44;
+constexpr int standardBlockHeight = 463;
+
+/** `text` in `font` broken into lines of at most `width` (at spaces, and within a word longer than a
+    line), each centred, the first line's top at 0. */
+juce::GlyphArrangement arrangeLines (const juce::Font& font, const juce::String& text, float width)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addJustifiedText (font, text, 0.0f, font.getAscent(), juce::jmax (1.0f, width), juce::Justification::horizontallyCentred);
+    return glyphs;
+}
+
+/** The height the lines of `glyphs` take. */
+int getLinesHeight (const juce::GlyphArrangement& glyphs)
+{
+    if (glyphs.getNumGlyphs() == 0)
+        return 0;
+
+    return static_cast<int> (std::ceil (glyphs.getBoundingBox (0, -1, true).getBottom()));
+}
 } // namespace
+
+/** The message label's text, font and colour drawn whole at the width it is given: the content of
+    the scrolling view of a message too long for the label, which would cut it at both ends. */
+class MessageOverlay::LongText : public juce::Component
+{
+public:
+    explicit LongText (const juce::Label& labelToShow) : label (labelToShow) {}
+
+    /** The height the whole text needs at `width`, the label's border included. */
+    int getHeightFor (int width) const
+    {
+        const auto border = label.getBorderSize();
+        return getLinesHeight (arrangeLines (label.getFont(), label.getText(), static_cast<float> (width - border.getLeftAndRight())))
+               + border.getTopAndBottom();
+    }
+
+    void resized() override
+    {
+        const auto border = label.getBorderSize();
+        lines = arrangeLines (label.getFont(), label.getText(), static_cast<float> (getWidth() - border.getLeftAndRight()));
+        lines.moveRangeOfGlyphs (0, -1, static_cast<float> (border.getLeft()), static_cast<float> (border.getTop()));
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.setColour (label.findColour (juce::Label::textColourId));
+        lines.draw (g);
+    }
+
+private:
+    const juce::Label& label;
+    juce::GlyphArrangement lines;
+};
 
 /** Paints an icon drawing, with its drop shadow, fitted into its bounds: centred and keeping the
     proportions of the drawing's own size. */
@@ -98,6 +156,15 @@ MessageOverlay::MessageOverlay (velmora::ApplicationContext& application, Option
     addAndMakeVisible (titleLabel);
     addAndMakeVisible (messageLabel);
 
+    longText = std::make_unique<LongText> (messageLabel);
+    longMessageView.setViewedComponent (longText.get(), false);
+    longMessageView.setScrollBarsShown (true, false);
+    // The box keeps the keyboard: it scrolls the view itself, and Return and Escape stay its own.
+    longMessageView.setWantsKeyboardFocus (false);
+    longMessageView.getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId,
+                                                      messageLabel.findColour (juce::Label::textColourId).withMultipliedAlpha (0.5f));
+    addChildComponent (longMessageView);
+
     if ((options.buttons & cancelButton) != 0)
         addAndMakeVisible (cancel);
 
@@ -171,7 +238,7 @@ void MessageOverlay::show (velmora::ApplicationContext& application, Options opt
     if (standing->waiting.empty() && canJoin (standing->options, standing->messageCount, options))
     {
         standing->options.message << "\n\n" << options.message;
-        standing->messageLabel.setText (standing->options.message, juce::dontSendNotification);
+        standing->setMessage (standing->options.message);
         *standing->callback = chain (std::move (*standing->callback), std::move (options.callback));
         ++standing->messageCount;
         return;
@@ -259,6 +326,13 @@ void MessageOverlay::applicationShuttingDown()
     FullWindowOverlay::applicationShuttingDown();
 }
 
+void MessageOverlay::setMessage (const juce::String& message)
+{
+    messageLabel.setText (message, juce::dontSendNotification);
+    // A message grown by another may no longer fit its area.
+    resized();
+}
+
 juce::Component* MessageOverlay::getIcon() const noexcept
 {
     return icon.get();
@@ -301,6 +375,14 @@ bool MessageOverlay::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
+    if (longMessageView.isVisible()
+        && (key.isKeyCode (juce::KeyPress::upKey) || key.isKeyCode (juce::KeyPress::downKey) || key.isKeyCode (juce::KeyPress::pageUpKey)
+            || key.isKeyCode (juce::KeyPress::pageDownKey) || key.isKeyCode (juce::KeyPress::homeKey) || key.isKeyCode (juce::KeyPress::endKey)))
+    {
+        longMessageView.keyPressed (key);
+        return true;
+    }
+
     // The box waits for its answer: a key it does not use must not reach a command of the window
     // behind it (an undo there would change what the question is about).
     return true;
@@ -340,23 +422,32 @@ void MessageOverlay::resized()
         buttonRow.items.add (juce::FlexItem().withFlex (0.25f));
     }
 
+    // A message whose lines need more than the standard block leaves it is drawn whole in a view of
+    // its own: the block grows to the box's height, and the view scrolls what still does not fit.
+    const auto messageWidth = juce::jmax (static_cast<float> (getWidth()) * 0.5f, 293.0f);
+    const auto neededHeight = longText->getHeightFor (juce::roundToInt (messageWidth));
+    const auto isLong = neededHeight > standardBlockHeight - fixedItemsHeight;
+    const auto blockHeight = isLong ? juce::jmax (standardBlockHeight, juce::jmin (getHeight(), fixedItemsHeight + neededHeight))
+                                    : standardBlockHeight;
+    juce::Component& messageArea = isLong ? static_cast<juce::Component&> (longMessageView) : messageLabel;
+
     juce::FlexBox content;
     content.flexDirection = juce::FlexBox::Direction::column;
 
     if (icon != nullptr)
         content.items.add (juce::FlexItem (*icon)
                                .withWidth (icon->getDrawingWidth())
-                               .withHeight (69.0f)
+                               .withHeight (static_cast<float> (iconRowHeight))
                                .withAlignSelf (juce::FlexItem::AlignSelf::center));
     else
-        content.items.add (juce::FlexItem().withHeight (69.0f));
+        content.items.add (juce::FlexItem().withHeight (static_cast<float> (iconRowHeight)));
 
     content.items.add (juce::FlexItem().withHeight (30.0f));
     content.items.add (juce::FlexItem (titleLabel).withHeight (28.0f));
     content.items.add (juce::FlexItem().withHeight (25.0f));
-    content.items.add (juce::FlexItem (messageLabel)
+    content.items.add (juce::FlexItem (messageArea)
                            .withFlex (1.0f)
-                           .withWidth (juce::jmax (static_cast<float> (getWidth()) * 0.5f, 293.0f))
+                           .withWidth (messageWidth)
                            .withAlignSelf (juce::FlexItem::AlignSelf::center));
     content.items.add (juce::FlexItem().withHeight (70.0f));
     content.items.add (juce::FlexItem (buttonRow).withHeight (44.0f).withWidth (showsOther ? 680.0f : 292.0f).withAlignSelf (juce::FlexItem::AlignSelf::center));
@@ -364,8 +455,28 @@ void MessageOverlay::resized()
     juce::FlexBox outer;
     outer.flexDirection = juce::FlexBox::Direction::column;
     outer.items.add (juce::FlexItem().withFlex (1.0f));
-    outer.items.add (juce::FlexItem (content).withHeight (463.0f));
+    outer.items.add (juce::FlexItem (content).withHeight (static_cast<float> (blockHeight)));
     outer.items.add (juce::FlexItem().withFlex (1.0f));
     outer.performLayout (getLocalBounds());
+
+    messageLabel.setVisible (! isLong);
+    longMessageView.setVisible (isLong);
+
+    if (isLong)
+    {
+        auto textWidth = longMessageView.getWidth();
+        auto textHeight = longText->getHeightFor (textWidth);
+
+        if (textHeight > longMessageView.getHeight())
+        {
+            textWidth -= longMessageView.getScrollBarThickness();
+            textHeight = longText->getHeightFor (textWidth);
+        }
+
+        longText->setSize (textWidth, textHeight);
+        // The same size may hold another text (a message joined to it).
+        longText->resized();
+        longText->repaint();
+    }
 }
 } // namespace velmora::Lirado

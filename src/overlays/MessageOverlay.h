@@ -100,13 +100,19 @@ public:
     const juce::Label& getMessageLabel() const noexcept { return messageLabel; }
     /** The component showing the warning or error icon, or null for kinds without one. */
     juce::Component* getIcon() const noexcept;
+    /** The scrolling view that shows a message too long for the message label (hidden, with nothing
+        in it, while the label holds the message). */
+    const juce::Viewport& getLongMessageView() const noexcept { return longMessageView; }
 
     /** Lays out a 463-unit block centred vertically: the icon row (69), the title (28), the message
         (what remains, at least 293 wide and half the box's width) and the button row (44): 292 units,
-        or 680 with the other button. */
+        or 680 with the other button. A message whose wrapped lines need more height than its 197 units
+        is shown whole instead: the block grows up to the box's height, and where the lines need more
+        still, they scroll (by the wheel, the scroll bar and the arrow, page, Home and End keys). */
     void resized() override;
-    /** Return answers Ok, Escape Cancel (both without Shift, Ctrl or Alt, whatever buttons are shown).
-        Every key is consumed, so that none reaches a command behind the waiting box. */
+    /** Return answers Ok, Escape Cancel (both without Shift, Ctrl or Alt, whatever buttons are shown);
+        the arrow, page, Home and End keys scroll a long message. Every key is consumed, so that none
+        reaches a command behind the waiting box. */
     bool keyPressed (const juce::KeyPress& key) override;
 
     /** Drops the waiting boxes, then hides as every overlay does. */
@@ -114,6 +120,7 @@ public:
 
 private:
     class IconView;
+    class LongText;
 
     void answer (int button);
     static void showInTurn (velmora::ApplicationContext& application, Options options, std::deque<Options> waitingBehind,
@@ -123,6 +130,7 @@ private:
     static velmora::Function<void (velmora::OverlayPlacer::HideToken, int)> chain (velmora::Function<void (velmora::OverlayPlacer::HideToken, int)> first,
                                                                                velmora::Function<void (velmora::OverlayPlacer::HideToken, int)> second);
     void showNextWaiting();
+    void setMessage (const juce::String& message);
 
     // The boxes shown through `show` that stand now, one per application.
     static std::vector<MessageOverlay*> standingBoxes;
@@ -136,6 +144,8 @@ private:
     Appearance::OverlayButton ok;
     Appearance::OverlayButton other;
     std::unique_ptr<IconView> icon;
+    std::unique_ptr<LongText> longText;
+    juce::Viewport longMessageView;
     // The boxes asked for while this one stands, in the order asked, with the number of messages
     // each says.
     std::deque<Options> waiting;

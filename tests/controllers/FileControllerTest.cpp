@@ -17,7 +17,11 @@
 #include "model/AnalysisIdentifiers.h"
 #include "model/DocumentIdentifiers.h"
 #include "model/Identifiers.h"
+#include "model/SettingsIdentifiers.h"
 #include "model/StateIdentifiers.h"
+#include "model/StoredDocumentCheck.h"
+#include "model/MusicTheoryStoredForms.h"
+#include "musictheory/Transposition.h"
 
 #include <sqlite3.h>
 
@@ -34,7 +38,9 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <string>
 #include <thread>
+#include <limits>
 #include <map>
 #include <optional>
 #include <unistd.h>
@@ -1225,6 +1231,250 @@ private:
     FakeHost& host;
     juce::Array<velmora::ApplicationContext::Listener*> listeners;
 };
+
+/** The frequency of the strongest tone between `lowestHz` and `highestHz` in the last `numSamples` of
+    `output`: the peak of a Hann-windowed Goertzel scan in steps of 0.25 Hz. */
+double strongestToneHz (const std::vector<float>& output, std::size_t numSamples, double rate, double lowestHz, double highestHz)
+{
+    const auto count = std::min (numSamples, output.size());
+    const auto* samples = output.data() + (output.size() - count);
+    double best = 0.0, bestPower = -1.0;
+
+    for (auto frequency = lowestHz; frequency <= highestHz; frequency += 0.25)
+    {
+        const auto coefficient = 2.0 * std::cos (juce::MathConstants<double>::twoPi * frequency / rate);
+        double previous = 0.0, beforePrevious = 0.0;
+
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            const auto window = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * (double) i / (double) (count - 1));
+            const auto current = window * samples[i] + coefficient * previous - beforePrevious;
+            beforePrevious = previous;
+            previous = current;
+        }
+
+        const auto power = previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
+
+        if (power > bestPower)
+        {
+            bestPower = power;
+            best = frequency;
+        }
+    }
+
+    return best;
+}
+
+/** A Lirado settings file as stored, holding only `tuning` as its tuning reference. */
+juce::MemoryBlock settingsWithTuning (const juce::var& tuning)
+{
+    juce::ValueTree stored (Model::SettingsIDs::SETTINGS);
+    stored.setProperty (Model::SettingsIDs::app, Model::Settings::applicationName, nullptr);
+    stored.setProperty (Model::SettingsIDs::appVersion, Model::Settings::currentApplicationVersion, nullptr);
+    stored.setProperty (Model::SettingsIDs::tuningFrequency, tuning, nullptr);
+    juce::MemoryOutputStream raw;
+    stored.writeToStream (raw);
+    juce::MemoryOutputStream compressed;
+    {
+        juce::GZIPCompressorOutputStream gzip (compressed, -1);
+        gzip.write (raw.getData(), raw.getDataSize());
+    }
+    return compressed.getMemoryBlock();
+}
+
+// A song of the library whose stored document holds values the program never sets, opened again: a
+// view and playing loop without length ([50, 50] past the end, [0, 0], [10, 10], every view number at
+// -1), a reversed view, and the song transposed up a semitone while the settings hold a tuning of
+// 2^31-1 Hz, 1e308, 0 or -1 Hz; and ten chords of 1 MB of intervals each. Each opens without holding the
+// window for a second; the view shows a loop of the song, the values lie within the table's ranges,
+// and Play is heard, at the pitch the play bar's key says: a semitone above the song's 220 Hz tone (a
+// tuning the preferences give, 450 Hz, is heard as chosen).
+TEST_F (FileControllerTest, StoredValuesTheProgramNeverSetsKeepTheSongHeardAsShown)
+{
+    start();
+    host.model.getSettings().storeOriginalAudioFileInLibrary = false;
+
+    velmora::Lirado::Engine engine;
+    EngineOverHost engineHost (engine, host);
+    ASSERT_EQ (lirado::test::openOfflineDevice (engine.getDeviceManager(), 44100.0, 512), "");
+    auto* device = lirado::test::getOfflineDevice (engine.getDeviceManager());
+    ASSERT_NE (device, nullptr);
+    engine.initialise (engineHost);
+    host.model.getMixer().chordEnable = false;
+    host.model.getMixer().synthEnable = false;
+
+    const auto song = songs.getChildFile ("Tone.wav");
+    ASSERT_TRUE (writeSong (song, 44100.0, 12.0, "Tone"));
+    const auto item = openAndWait (song);
+    ASSERT_FALSE (item.isEmpty());
+    document().analysis.tuningFrequency = MT::Frequency (440.0);
+    const auto songKey = document().analysis.key.get();
+    const auto songLength = document().length.get().inSeconds();
+    const auto stamped = document().writeVersionStamp().createCopy();
+    document().clear();
+    ASSERT_TRUE (library->waitForPendingWrites (10000));
+    const auto documentFile = library->getProjectDocumentFile (item);
+
+    const juce::var none;
+    const auto range = [] (double start, double end) { return juce::var (juce::Array<juce::var> { start, end }); };
+    std::string intervals = "C|huge";
+
+    for (int semitones = 0; intervals.size() < 1024 * 1024; ++semitones)
+        intervals += "|" + std::to_string (semitones % 13 + 1) + "," + std::to_string (semitones);
+
+    const juce::String hugeChord (intervals);
+
+    const struct
+    {
+        const char* what;
+        juce::var zoom, loop;
+        bool everyViewNumberAtMinusOne;
+        int transpose;
+        juce::var tuning;
+        double heardTuningHz;
+        int hugeChords;
+    } cases[] = {
+        { "view [50, 50]", range (50, 50), range (50, 50), false, 0, none, 440.0, 0 },
+        { "view [0, 0]", range (0, 0), range (0, 0), false, 0, none, 440.0, 0 },
+        { "view [10, 10]", range (10, 10), range (10, 10), false, 0, none, 440.0, 0 },
+        { "every view number at -1", range (-1, -1), range (-1, -1), true, 0, none, 440.0, 0 },
+        { "view reversed", range (8, 2), range (8, 2), false, 0, none, 440.0, 0 },
+        { "tuning 2^31-1", range (0, 8), range (0, 8), false, 1, std::numeric_limits<int>::max(), 440.0, 0 },
+        { "tuning 1e308", range (0, 8), range (0, 8), false, 1, 1.0e308, 440.0, 0 },
+        { "tuning 0", range (0, 8), range (0, 8), false, 1, 0, 440.0, 0 },
+        { "tuning -1", range (0, 8), range (0, 8), false, 1, -1, 440.0, 0 },
+        { "tuning 450, as the preferences give", range (0, 8), range (0, 8), false, 1, 450.0, 450.0, 0 },
+        { "ten chords of 1 MB", range (0, 8), range (0, 8), false, 0, none, 440.0, 10 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        {
+            const auto settingsFile = settingsWithTuning (c.tuning.isVoid() ? juce::var (440.0) : c.tuning);
+            juce::MemoryInputStream settingsIn (settingsFile, false);
+            ASSERT_TRUE (host.model.getSettings().load (settingsIn, host.model.getMixer()));
+        }
+
+        auto stored = stamped.createCopy();
+        auto view = stored.getChildWithName (Model::StateIDs::VIEWSTATE);
+        auto engineNode = stored.getChildWithName (Model::StateIDs::ENGINESTATE);
+        view.setProperty (Model::StateIDs::zoomBounds, c.zoom, nullptr);
+        view.removeProperty (Model::StateIDs::selectedLoopBounds, nullptr);
+        engineNode.setProperty (Model::StateIDs::loopBounds, c.loop, nullptr);
+        engineNode.setProperty (Model::StateIDs::isLooping, true, nullptr);
+        engineNode.setProperty (Model::StateIDs::startPosition, 0.0, nullptr);
+        engineNode.setProperty (Model::StateIDs::transpose, c.transpose, nullptr);
+        engineNode.setProperty (Model::StateIDs::isMetronomeEnabled, false, nullptr);
+
+        if (c.everyViewNumberAtMinusOne)
+            for (const auto& name : { Model::StateIDs::selectedLoopBounds, Model::StateIDs::spectrogramRange })
+                view.setProperty (name, range (-1, -1), nullptr);
+
+        if (c.everyViewNumberAtMinusOne)
+            for (const auto& name : { Model::StateIDs::pauseAfterLoop, Model::StateIDs::loopViewContent, Model::StateIDs::zoomStepSize })
+                view.setProperty (name, -1, nullptr);
+
+        auto chords = stored.getChildWithName (Model::AnalysisIDs::ANALYSIS).getChildWithName (Model::AnalysisIDs::CHORDS);
+
+        for (int i = 0; i < c.hugeChords; ++i)
+            chords.appendChild (juce::ValueTree (Model::AnalysisIDs::CHORD, { { Model::IDs::timestamp, 0.5 + i * 0.5 }, { Model::AnalysisIDs::chord, hugeChord } }),
+                                nullptr);
+
+        {
+            documentFile.deleteFile();
+            juce::FileOutputStream out (documentFile);
+            ASSERT_TRUE (out.openedOk());
+            ASSERT_TRUE (Model::writeStampedProjectDocument (stored, out));
+        }
+
+        // The longest the message thread is held while the song opens.
+        struct GapWatch final : juce::Timer
+        {
+            void timerCallback() override
+            {
+                const auto now = juce::Time::getMillisecondCounterHiRes();
+                longestGapMs = std::max (longestGapMs, now - last);
+                last = now;
+            }
+
+            double last = juce::Time::getMillisecondCounterHiRes();
+            double longestGapMs = 0.0;
+        } watch;
+
+        watch.startTimer (10);
+        const auto closings = counter.closings;
+        files->openLibraryItem (library->getItem (item.id));
+        ASSERT_TRUE (waitUntilReadyAfter (closings)) << errors().joinIntoString ("|");
+        watch.stopTimer();
+        EXPECT_LT (watch.longestGapMs, 1000.0) << "the window was held while the song opened";
+        EXPECT_TRUE (errors().isEmpty()) << errors().joinIntoString ("|");
+
+        // The view shows a loop of the song, and what is stored lies within the table's ranges.
+        const auto shown = document().viewState.zoomBounds.get();
+        const auto playing = document().engineState.loopBounds.get();
+        EXPECT_GT (shown.getLength().inSeconds(), 0.5) << "the view shows no loop";
+        EXPECT_GE (shown.getStart().inSeconds(), 0.0);
+        EXPECT_LE (shown.getEnd().inSeconds(), songLength + 1e-6);
+        EXPECT_GT (playing.getLength().inSeconds(), 0.5) << "the loop played is empty";
+
+        for (const auto& row : Model::StoredDocumentCheck::getStoredRanges (songLength))
+        {
+            if (row.kind != Model::StoredDocumentCheck::StoredRange::Kind::textLength)
+                continue;
+
+            for (auto* chord : document().analysis.chords)
+                EXPECT_LE (velmora::StoredForm<MT::Chord>::toVar (chord->chord.get()).toString().length(), row.maximum);
+        }
+
+        const auto tuning = host.model.getSettings().tuningFrequency.get().getHz();
+        EXPECT_GE (tuning, Model::Settings::lowestTuningFrequencyInHz);
+        EXPECT_LE (tuning, Model::Settings::highestTuningFrequencyInHz);
+
+        // The play bar's key: the song's, moved by the transposition it shows.
+        const auto transpose = document().engineState.transpose.get();
+        EXPECT_EQ (transpose, c.transpose);
+        EXPECT_EQ (document().getTransposedKey(), MT::transposeKey (songKey, c.transpose));
+
+        // Play: heard at the pitch the key says, in the loop shown.
+        auto& engineState = document().engineState;
+        device->clearRecording();
+        engineState.setPlaying (true);
+        const auto heardPeak = [device]
+        {
+            const auto output = device->getRecordedChannel (0);
+            float peak = 0.0f;
+
+            for (auto n = output.size() > 4410 ? output.size() - 4410 : 0; n < output.size(); ++n)
+                peak = std::max (peak, std::abs (output[n]));
+
+            return peak;
+        };
+
+        // At least 2 s of device time, up to 10 s: the read-ahead may hold the first blocks silent.
+        for (int block = 0; block < 860 && ! (block > 172 && heardPeak() > 0.1f); ++block)
+        {
+            device->renderBlocks (1);
+            lirado::test::pumpMessagesFor (1);
+        }
+
+        EXPECT_TRUE (engineState.isPlaying());
+        EXPECT_GT (heardPeak(), 0.1f) << "Play is not heard";
+        // Played from the stored start (0 s) into the loop and round it, never past its end.
+        EXPECT_LE (engineState.getPlayPosition(), playing.getEnd());
+
+        const auto expectedHz = 220.0 * std::pow (2.0, transpose / 12.0) * c.heardTuningHz / 440.0;
+        const auto heardHz = strongestToneHz (device->getRecordedChannel (0), 16384, 44100.0, 150.0, 320.0);
+        EXPECT_NEAR (heardHz, expectedHz, expectedHz * 0.01) << "heard a tone of " << heardHz << " Hz";
+
+        engineState.setPlaying (false);
+        lirado::test::pumpMessagesFor (20);
+        document().clear();
+        ASSERT_TRUE (library->waitForPendingWrites (10000));
+    }
+
+    EXPECT_TRUE (engineHost.errors.isEmpty()) << engineHost.errors.joinIntoString ("|");
+}
 
 // A song whose file was replaced by a longer one (the same audio with 10 s more) or by the same audio
 // resampled, in place or located through the missing-file dialog, and opened with its corrections: the

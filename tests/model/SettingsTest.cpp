@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 using velmora::Lirado::Model::AtomicFileWriter;
@@ -313,6 +315,68 @@ TEST_F (SettingsTest, StoredEnumerationsAndClampedLevelReadAsDocumented)
 
     settings.noteLevelWhenScrubbing = 2.0;
     EXPECT_DOUBLE_EQ (static_cast<double> (settingsNode[IDs::noteLevelWhenScrubbing]), 1.0);
+}
+
+// Numbers the preferences never set (a tuning of 2^31-1 Hz, 1e308, 0 or -1 Hz, a note level of 3, a text
+// where a number belongs, a list) read as their defaults and are saved so; the ends of the preferences' ranges and
+// a value within them read as stored. Every value read lies within the table's ranges.
+TEST_F (SettingsTest, StoredValuesTheProgramNeverSetsReadAsTheirDefaults)
+{
+    const struct
+    {
+        juce::Identifier property;
+        juce::var stored;
+        double expected;
+    } cases[] = {
+        { IDs::tuningFrequency, std::numeric_limits<int>::max(), 440.0 },
+        { IDs::tuningFrequency, 1.0e308, 440.0 },
+        { IDs::tuningFrequency, 0, 440.0 },
+        { IDs::tuningFrequency, -1, 440.0 },
+        { IDs::tuningFrequency, (juce::int64) 1 << 40, 440.0 },
+        { IDs::tuningFrequency, "not a number", 440.0 },
+        { IDs::tuningFrequency, juce::Array<juce::var> { 450.0 }, 440.0 },
+        { IDs::tuningFrequency, "450", 450.0 },
+        { IDs::tuningFrequency, 399.9, 440.0 },
+        { IDs::tuningFrequency, 500.1, 440.0 },
+        { IDs::tuningFrequency, 400, 400.0 },
+        { IDs::tuningFrequency, 500.0, 500.0 },
+        { IDs::tuningFrequency, 432.5, 432.5 },
+        { IDs::noteLevelWhenScrubbing, 3.0, 0.5 },
+        { IDs::noteLevelWhenScrubbing, -1, 0.5 },
+        { IDs::noteLevelWhenScrubbing, 0.25, 0.25 },
+        { IDs::noteLevelWhenScrubbing, 1, 1.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.property.toString() + " " + c.stored.toString());
+        // A value of its own first, so that a refused one cannot pass by leaving an earlier value.
+        settings.tuningFrequency = velmora::MusicTheory::Frequency (470.0);
+        settings.noteLevelWhenScrubbing = 0.75;
+
+        auto stored = storedSettings ("Lirado", Settings::currentApplicationVersion);
+        stored.setProperty (c.property, c.stored, nullptr);
+        ASSERT_TRUE (loadFromMemory (compressTree (stored)));
+
+        const auto read = c.property == IDs::tuningFrequency ? settings.tuningFrequency.get().getHz() : settings.noteLevelWhenScrubbing.get();
+        EXPECT_DOUBLE_EQ (read, c.expected);
+
+        for (const auto& range : Settings::getStoredRanges())
+        {
+            const auto number = static_cast<double> (settingsNode[range.property]);
+            EXPECT_TRUE (number >= range.minimum && number <= range.maximum) << range.property.toString() << " reads " << number;
+        }
+
+        // Saved as read.
+        juce::ValueTree savedNode { IDs::SETTINGS };
+        juce::ValueTree savedMixer { StateIDs::MIXER };
+        Settings saved { savedNode, nullptr };
+        Mixer savedMixerObject { savedMixer, nullptr };
+        const auto savedFile = saveToMemory();
+        juce::MemoryInputStream in (savedFile, false);
+        ASSERT_TRUE (saved.load (in, savedMixerObject));
+        EXPECT_DOUBLE_EQ (static_cast<double> (savedNode[c.property]), c.expected);
+    }
 }
 
 class LoggingSettingsListener : public Settings::Listener

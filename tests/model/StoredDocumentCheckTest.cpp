@@ -7,13 +7,17 @@
 #include "model/DocumentIdentifiers.h"
 #include "model/File.h"
 #include "model/Identifiers.h"
+#include "model/Model.h"
+#include "model/MusicTheoryStoredForms.h"
 #include "model/Settings.h"
 #include "model/StateIdentifiers.h"
 #include "model/StoredDocumentCheck.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -433,3 +437,202 @@ TEST (StoredDocumentCheck, StoredCountsAreBoundedOnReadingAndKeptWithinTheirRang
     }
 }
 } // namespace
+
+namespace
+{
+/** Whether `value` stored at `node` lies within `range` as the table states it. */
+testing::AssertionResult liesWithin (const juce::ValueTree& node, const StoredDocumentCheck::StoredRange& range)
+{
+    using Kind = StoredDocumentCheck::StoredRange::Kind;
+
+    if (! node.isValid() || ! node.hasProperty (range.property))
+        return testing::AssertionSuccess();
+
+    const auto value = node[range.property];
+    const auto describe = [&] { return range.property.toString() + " " + value.toString().substring (0, 60); };
+
+    switch (range.kind)
+    {
+        case Kind::number:
+        case Kind::wholeNumber:
+        {
+            const auto number = static_cast<double> (value);
+            if (number >= range.minimum && number <= range.maximum)
+                return testing::AssertionSuccess();
+            break;
+        }
+        case Kind::timeRange:
+        {
+            const auto [start, end] = rangeOf (value);
+            if (start >= range.minimum && end <= range.maximum && start < end)
+                return testing::AssertionSuccess();
+            break;
+        }
+        case Kind::textLength:
+            if (value.toString().length() <= range.maximum)
+                return testing::AssertionSuccess();
+            break;
+    }
+
+    return testing::AssertionFailure() << describe() << " lies outside " << range.minimum << " to " << range.maximum;
+}
+
+/** Every node of `file` that a row of the table at `where` names. */
+std::vector<juce::ValueTree> nodesAt (const juce::ValueTree& file, StoredDocumentCheck::StoredRange::Where where)
+{
+    using Where = StoredDocumentCheck::StoredRange::Where;
+    const auto analysis = file.getChildWithName (Model::AnalysisIDs::ANALYSIS);
+    std::vector<juce::ValueTree> nodes;
+    const auto addChildren = [&nodes] (const juce::ValueTree& parent)
+    {
+        for (const auto& child : parent)
+            nodes.push_back (child);
+    };
+
+    switch (where)
+    {
+        case Where::document: nodes.push_back (file); break;
+        case Where::engineState: nodes.push_back (file.getChildWithName (Model::StateIDs::ENGINESTATE)); break;
+        case Where::viewState: nodes.push_back (file.getChildWithName (Model::StateIDs::VIEWSTATE)); break;
+        case Where::bookmark: addChildren (file.getChildWithName (Model::StateIDs::BOOKMARKS)); break;
+        case Where::beats: nodes.push_back (analysis.getChildWithName (Model::IDs::BEATS)); break;
+        case Where::beat: addChildren (analysis.getChildWithName (Model::IDs::BEATS)); break;
+        case Where::section: addChildren (analysis.getChildWithName (Model::AnalysisIDs::PARTS)); break;
+        case Where::chord: addChildren (analysis.getChildWithName (Model::AnalysisIDs::CHORDS)); break;
+    }
+
+    return nodes;
+}
+
+void expectEveryValueWithinTheTable (const juce::ValueTree& file, double lengthInSeconds)
+{
+    for (const auto& range : StoredDocumentCheck::getStoredRanges (lengthInSeconds))
+        for (const auto& node : nodesAt (file, range.where))
+            EXPECT_TRUE (liesWithin (node, range));
+}
+} // namespace
+
+// Loops the program never stores: a view's loop without length ([50, 50] past a 10 s song's end, [0, 0],
+// [10, 10], every number of the view at -1) reads as the loop a newly opened song starts with (to the
+// second section, else to the end); a reversed one reads in order; a playing loop without length reads as
+// the view's (or the drawn selection's) loop. A loop of the program's own is kept. Every value read lies
+// within the table's ranges.
+TEST (StoredDocumentCheck, StoredValuesTheProgramNeverSetsReadAsTheLoopTheProgramGives)
+{
+    using Range = std::pair<double, double>;
+    const juce::var none;
+    const auto range = [] (double start, double end) { return juce::var (juce::Array<juce::var> { start, end }); };
+
+    const struct
+    {
+        const char* what;
+        std::vector<double> sections;
+        juce::var zoom, selection, loop;
+        bool everyViewNumberAtMinusOne;
+        Range expectedZoom, expectedLoop;
+    } cases[] = {
+        { "view [50, 50] past the end", { 0.0, 4.0 }, range (50, 50), none, range (1, 3), false, { 0, 4 }, { 1, 3 } },
+        { "view [0, 0]", { 0.0, 4.0 }, range (0, 0), none, range (1, 3), false, { 0, 4 }, { 1, 3 } },
+        { "view [10, 10] at the end", { 0.0, 4.0 }, range (10, 10), none, range (1, 3), false, { 0, 4 }, { 1, 3 } },
+        { "view [10, 10], one section", { 0.0 }, range (10, 10), none, range (1, 3), false, { 0, 10 }, { 1, 3 } },
+        { "every view number at -1", { 0.0, 4.0 }, range (-1, -1), range (-1, -1), range (1, 3), true, { 0, 4 }, { 1, 3 } },
+        { "view reversed", { 0.0, 4.0 }, range (8, 2), none, range (1, 3), false, { 2, 8 }, { 1, 3 } },
+        { "playing loop [3, 3]", { 0.0, 4.0 }, range (2, 8), none, range (3, 3), false, { 2, 8 }, { 2, 8 } },
+        { "playing loop [3, 3], a selection drawn", { 0.0, 4.0 }, range (2, 8), range (5, 6), range (3, 3), false, { 2, 8 }, { 5, 6 } },
+        { "both without length", { 0.0, 4.0 }, range (0, 0), none, range (-1, -1), false, { 0, 4 }, { 0, 4 } },
+        { "the program's own loops", { 0.0, 4.0 }, range (1, 9), none, range (1.5, 2.5), false, { 1, 9 }, { 1.5, 2.5 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto document = makeDocument (10.0);
+        auto sections = document.getChildWithName (Model::AnalysisIDs::ANALYSIS).getChildWithName (Model::AnalysisIDs::PARTS);
+        sections.removeAllChildren (nullptr);
+
+        for (const auto time : c.sections)
+            sections.appendChild (juce::ValueTree (Model::AnalysisIDs::PART, { { Model::IDs::timestamp, time } }), nullptr);
+
+        auto view = document.getChildWithName (Model::StateIDs::VIEWSTATE);
+        view.setProperty (Model::StateIDs::zoomBounds, c.zoom, nullptr);
+
+        if (! c.selection.isVoid())
+            view.setProperty (Model::StateIDs::selectedLoopBounds, c.selection, nullptr);
+
+        if (c.everyViewNumberAtMinusOne)
+        {
+            view.setProperty (Model::StateIDs::spectrogramRange, range (-1, -1), nullptr);
+            view.setProperty (Model::StateIDs::pauseAfterLoop, -1, nullptr);
+            view.setProperty (Model::StateIDs::loopViewContent, -1, nullptr);
+            view.setProperty (Model::StateIDs::zoomStepSize, -1, nullptr);
+        }
+
+        document.getChildWithName (Model::StateIDs::ENGINESTATE).setProperty (Model::StateIDs::loopBounds, c.loop, nullptr);
+
+        for (const auto audioLength : { std::optional<double> (10.0), std::optional<double>() })
+        {
+            const auto read = readBack (document, audioLength);
+            ASSERT_EQ (read.status, 0) << "the song opens";
+            EXPECT_EQ (rangeOf (read.tree.getChildWithName (Model::StateIDs::VIEWSTATE)[Model::StateIDs::zoomBounds]), c.expectedZoom);
+            EXPECT_EQ (rangeOf (read.tree.getChildWithName (Model::StateIDs::ENGINESTATE)[Model::StateIDs::loopBounds]), c.expectedLoop);
+            expectEveryValueWithinTheTable (read.tree, 10.0);
+        }
+    }
+}
+
+// A chord text longer than any the program writes (1 MB of intervals: no chord the editor makes) reads
+// as no chord, within a second; the longest texts of the program's own chords read as they are.
+TEST (StoredDocumentCheck, StoredValuesTheProgramNeverSetsLongChordTextsReadAsNoChord)
+{
+    namespace MT = velmora::MusicTheory;
+    using ChordForm = velmora::StoredForm<MT::Chord>;
+
+    std::string intervals = "C|huge";
+
+    for (int semitones = 0; intervals.size() < 1024 * 1024; ++semitones)
+        intervals += "|" + std::to_string (semitones % 13 + 1) + "," + std::to_string (semitones);
+
+    const juce::String huge (intervals);
+
+    std::vector<juce::String> kept;
+
+    // The no-chord type "N" has no intervals: it is stored only with the root "none".
+    for (const MT::ChordType& type : MT::ChordType::getAll())
+        for (const auto* root : { &MT::PitchClass::C, &MT::PitchClass::BDoubleSharp, &MT::PitchClass::FDoubleFlat })
+            if (type.getNumIntervals() > 0)
+                kept.push_back (ChordForm::toVar (MT::Chord (*root, type)).toString());
+
+    EXPECT_EQ (std::max_element (kept.begin(), kept.end(), [] (const auto& a, const auto& b) { return a.length() < b.length(); })->length(),
+               ChordForm::getLongestStoredLength());
+
+    auto document = makeDocument (10.0);
+    auto chords = document.getChildWithName (Model::AnalysisIDs::ANALYSIS).getChildWithName (Model::AnalysisIDs::CHORDS);
+    chords.removeAllChildren (nullptr);
+    chords.appendChild (juce::ValueTree (Model::AnalysisIDs::CHORD, { { Model::IDs::timestamp, 0.0 }, { Model::AnalysisIDs::chord, huge } }), nullptr);
+
+    for (size_t i = 0; i < kept.size(); ++i)
+        chords.appendChild (juce::ValueTree (Model::AnalysisIDs::CHORD, { { Model::IDs::timestamp, 1.0 + 0.01 * (double) i }, { Model::AnalysisIDs::chord, kept[i] } }),
+                            nullptr);
+
+    const auto bytes = document_test::compressTree (document);
+    juce::MemoryInputStream in (bytes, false);
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const auto read = Model::File::readFromStream (in, 10.0);
+    ASSERT_EQ (read.status, 0) << "the song opens";
+
+    juce::UndoManager undo;
+    Model::Model model (&undo);
+    auto& file = model.getFile();
+    auto restored = read;
+    ASSERT_EQ (file.restore (restored), 0);
+    ASSERT_EQ (file.analysis.chords.size(), (int) kept.size() + 1);
+    const auto first = file.analysis.chords[0]->chord.get();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0) << "reading the chords took more than a second";
+
+    EXPECT_EQ (first.getRoot(), MT::PitchClass::none) << "the overlong chord reads as no chord";
+
+    for (size_t i = 0; i < kept.size(); ++i)
+        EXPECT_EQ (ChordForm::toVar (file.analysis.chords[(int) i + 1]->chord.get()).toString(), kept[i]);
+
+    expectEveryValueWithinTheTable (read.tree, 10.0);
+}

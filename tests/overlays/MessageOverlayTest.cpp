@@ -6,12 +6,16 @@
 
 #include "MessagePump.h"
 #include "appearance/ColourScheme.h"
+#include "kit/EnglishTranslations.h"
 #include "overlays/AboutOverlay.h"
 #include "overlays/MessageOverlay.h"
 #include "overlays/ProgressOverlay.h"
 
 #include "Screenshot.h"
 
+#include <cerrno>
+#include <cmath>
+#include <cstring>
 #include <optional>
 #include <tuple>
 #include <vector>
@@ -544,6 +548,153 @@ TEST_F (MessageOverlayTest, PicturesOfTheFourKinds)
     app->showErrorMessage ("The song library could not be opened.\nIt was made by a newer version of Lirado.");
     ASSERT_NE (waitForOverlay<MessageOverlay>(), nullptr);
     saveMainWindow ("MessageOverlay-error.png");
+}
+/** The rows of `image` (within `columns`) that hold text: a pixel far from the backdrop colour taken at
+    the image's top-left corner. */
+std::vector<int> rowsWithInk (const juce::Image& image, juce::Range<int> columns)
+{
+    const auto backdrop = image.getPixelAt (0, 0);
+    std::vector<int> rows;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+    {
+        for (int x = columns.getStart(); x < columns.getEnd(); ++x)
+        {
+            const auto pixel = image.getPixelAt (x, y);
+
+            if (std::abs (pixel.getBrightness() - backdrop.getBrightness()) > 0.3f)
+            {
+                rows.push_back (y);
+                break;
+            }
+        }
+    }
+
+    return rows;
+}
+
+// A message longer than its box, as the program words it: one of 4000 characters in a single paragraph,
+// a missing file of a 3178-character path, and a library move undone because the settings could not be
+// written. Each is shown whole: the box grows to the window and its text scrolls by the wheel from its
+// first line to its last; a short message keeps its standard area without a scrolling view.
+TEST_F (MessageOverlayTest, LongMessageIsReadWhole)
+{
+    juce::String paragraph = "FIRST words of a long message.";
+
+    for (int i = 0; paragraph.length() < 4000 - 30; ++i)
+        paragraph << " word" << i;
+
+    const juce::String tail = " and the LAST words of it.";
+    paragraph = paragraph.substring (0, 4000 - tail.length()) + tail;
+    ASSERT_EQ (paragraph.length(), 4000);
+
+    juce::String folder = "/tmp";
+
+    while (folder.length() < 3178 - 12)
+        folder << "/folder-" << folder.length();
+
+    const auto path = folder.substring (0, 3178 - 12) + "/missing.wav";
+    ASSERT_EQ (path.length(), 3178);
+    const auto missingFile = juce::translate ("errorCouldNotOpenFile") + ":\n\"" + path + "\"\n" + juce::translate ("errorFileNotFound");
+
+    // As the library words it when the settings naming the new folder cannot be written, in a home
+    // of a temporary folder's depth.
+    const juce::String home = "/tmp/lirado-write-failure-home-of-a-test-user/someone";
+    const juce::File settingsFile (home + "/.config/velmora/Lirado/Lirado.settings");
+    const auto undoneMove = velmora::Lirado::withFileAndCause (juce::translate ("errorSettingsNotSaved"), settingsFile, std::strerror (EACCES))
+                            + "\n\n" + juce::translate ("msgLibraryMoveNotNamed") + "\n\"" + home + "/Moved Library\"\n"
+                            + juce::translate ("msgLibraryMoveUndoneKept") + "\n\"" + home + "/.config/velmora/Lirado/Library\"";
+
+    const struct
+    {
+        const char* name;
+        juce::String message;
+    } cases[] = { { "4000 characters", paragraph }, { "missing file of a long path", missingFile }, { "move undone", undoneMove } };
+
+    // A laptop's window: the message is 500 units wide.
+    auto& window = app->getMainWindow();
+    window.setSize (1000, 650);
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        app->showErrorMessage (c.message);
+        auto* box = waitForOverlay<MessageOverlay>();
+        ASSERT_NE (box, nullptr);
+        pumpMessagesFor (30);
+
+        const auto& view = box->getLongMessageView();
+        ASSERT_TRUE (view.isShowing()) << "the message is not shown in a view of its own";
+        EXPECT_FALSE (box->getMessageLabel().isVisible());
+        auto* text = view.getViewedComponent();
+        ASSERT_NE (text, nullptr);
+
+        // The box grows to the window before it scrolls: then its button row ends at the window's foot.
+        EXPECT_GT (view.getHeight(), 197);
+        const auto scrolls = text->getHeight() > view.getHeight();
+
+        if (scrolls)
+        {
+            auto* ok = box->getButton (MessageOverlay::okButton);
+            ASSERT_NE (ok, nullptr);
+            EXPECT_EQ (ok->getBottom(), box->getHeight());
+        }
+
+        // Ink near the top of the view's visible area: the first line shows.
+        const auto fontHeight = juce::roundToInt (box->getMessageLabel().getFont().getHeight());
+        const auto columns = juce::Range<int> (0, text->getWidth());
+        {
+            ASSERT_EQ (view.getViewPositionY(), 0);
+            const auto rows = rowsWithInk (box->createComponentSnapshot (view.getBounds()), columns);
+            ASSERT_FALSE (rows.empty()) << "nothing drawn";
+            EXPECT_LT (rows.front(), 2 * fontHeight) << "the first line is not at the top";
+            saveComponentSnapshot (window, juce::String ("MessageOverlay-long-") + c.name + "-top.png");
+        }
+
+        // Scrolled by the wheel over the text until it goes no further: the view reaches the text's end.
+        const auto at = window.getLocalPoint (&view, view.getLocalBounds().getCentre()).toFloat();
+        int wheelEvents = 0;
+
+        for (auto before = -1; before != view.getViewPositionY() && wheelEvents < 1000; ++wheelEvents)
+        {
+            before = view.getViewPositionY();
+            juce::MouseWheelDetails wheel {};
+            wheel.deltaY = -0.5f;
+            peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, at, juce::Time::currentTimeMillis(), wheel);
+        }
+
+        EXPECT_EQ (view.getViewPositionY() + view.getViewHeight(), text->getHeight()) << "the wheel stopped before the end";
+
+        if (scrolls)
+        {
+            EXPECT_GT (wheelEvents, 1) << "the wheel did not scroll";
+        }
+
+        pumpMessagesFor (30);
+        const auto rows = rowsWithInk (box->createComponentSnapshot (view.getBounds()), columns);
+        ASSERT_FALSE (rows.empty());
+        EXPECT_GT (rows.back(), view.getViewHeight() - 2 * fontHeight) << "the last line is not at the foot";
+        saveComponentSnapshot (window, juce::String ("MessageOverlay-long-") + c.name + "-end.png");
+
+        // The whole text is drawn in the view's content: lines from its top to its foot, no more below.
+        const auto whole = rowsWithInk (text->createComponentSnapshot (text->getLocalBounds(), true), columns);
+        ASSERT_FALSE (whole.empty());
+        EXPECT_LT (whole.front(), 2 * fontHeight);
+        EXPECT_GT (whole.back(), text->getHeight() - 2 * fontHeight);
+
+        box->getHideToken().hide (false);
+        ASSERT_TRUE (pumpUntil ([this] { return findOverlays<MessageOverlay>().isEmpty(); }));
+    }
+
+    // A short message keeps its standard area.
+    app->showErrorMessage ("The song library could not be opened.\nIt was made by a newer version of Lirado.");
+    auto* box = waitForOverlay<MessageOverlay>();
+    ASSERT_NE (box, nullptr);
+    EXPECT_FALSE (box->getLongMessageView().isVisible());
+    EXPECT_TRUE (box->getMessageLabel().isShowing());
+    EXPECT_EQ (box->getMessageLabel().getHeight(), 197);
 }
 } // namespace
 } // namespace lirado::test

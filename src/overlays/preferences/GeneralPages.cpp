@@ -93,7 +93,8 @@ GeneralSettings::GeneralSettings (ControllerHost& applicationToUse, const Servic
     bindChoices (chordBarMode, getSettingValue (settings.chordBarMode),
                  { ChordBarMode::normal, ChordBarMode::scrolling, ChordBarMode::scrollingXL });
 
-    bindFader (tuningFrequency, getSettingValue (settings.tuningFrequency), 400.0, 500.0,
+    bindFader (tuningFrequency, getSettingValue (settings.tuningFrequency), Model::Settings::lowestTuningFrequencyInHz,
+               Model::Settings::highestTuningFrequencyInHz,
                settings.tuningFrequency.getDefaultValue().getHz(),
                [] (const juce::var& stored) -> juce::var { return formatTuningFrequency (static_cast<double> (stored)); });
     bindFader (noteLevel, getSettingValue (settings.noteLevelWhenScrubbing), 0.0, 1.0,
