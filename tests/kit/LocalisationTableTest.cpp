@@ -601,8 +601,8 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
     const auto table = parseTable();
     const auto& mappings = table.getMappings();
 
-    EXPECT_EQ (std::size (allKeys), 540u);
-    EXPECT_EQ (mappings.size(), 540);
+    EXPECT_EQ (std::size (allKeys), 541u);
+    EXPECT_EQ (mappings.size(), 541);
 
     for (const auto* key : allKeys)
         EXPECT_TRUE (mappings.containsKey (key)) << key;
@@ -614,7 +614,7 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
 
 TEST (LocalisationTableKeys, FamiliesHaveTheirSizes)
 {
-    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 81 }, { "msg", 55 }, { "label", 213 }, { "cmd", 123 } };
+    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 82 }, { "msg", 55 }, { "label", 213 }, { "cmd", 123 } };
     const auto keys = parseTable().getMappings().getAllKeys();
 
     for (const auto& [prefix, expected] : families)
@@ -635,7 +635,7 @@ TEST (LocalisationTableKeys, HeaderNamesTheLanguageAndCountries)
 
 TEST_F (LocalisationTableTest, EveryQuotedTextMatchesLetterForLetter)
 {
-    EXPECT_EQ (std::size (quotedTexts), 430u);
+    EXPECT_EQ (std::size (quotedTexts), 431u);
 
     for (const auto& [key, text] : quotedTexts)
         EXPECT_EQ (TRANS (key), juce::String::fromUTF8 (text)) << key;
@@ -714,6 +714,7 @@ TEST_F (LocalisationTableTest, FortyTextsCarryThePlaceholder)
         { "errorPackageEntryNotRead", "The unpacked entry could not be read: %" },
         { "errorPackageAudioNotDecodable", "Its audio entry \"%\" is not audio that Lirado can decode." },
         { "errorPackageChecksumWrong", "Its audio entry \"%\" does not match the checksum the package states: the package is damaged." },
+        { "errorSampleRateChanges", "Its sample rate changes part-way through, from % Hz to % Hz, which Lirado cannot play as one song." },
     };
 
     for (const auto& [key, text] : placeholders)
@@ -724,7 +725,7 @@ TEST_F (LocalisationTableTest, FortyTextsCarryThePlaceholder)
     const auto keys = parseTable().getMappings().getAllKeys();
     for (const auto& key : keys)
         withPercent += TRANS (key).containsChar ('%') ? 1 : 0;
-    EXPECT_EQ (withPercent, 51);
+    EXPECT_EQ (withPercent, 52);
 }
 
 TEST_F (LocalisationTableTest, TextsThatNameTheProduct)
