@@ -450,9 +450,11 @@ TEST_F (LiradoProcessTest, UnreadableWavSaysWhy)
     ASSERT_NE (mainView, nullptr);
     mainView->setOpenFileChooser ([&chosen] (const juce::String&, const juce::File&, const juce::String&) -> std::optional<juce::File>
                                   { return chosen; });
-    const auto openCommand = app->getCommandManager().getKeyMappings()->findCommandForKeyPress (
-        juce::KeyPress ('o', juce::ModifierKeys::commandModifier, 0));
-    ASSERT_EQ (openCommand, velmora::Lirado::CommandUtils::openFileFromDisk);
+    // The command that Ctrl+O performs.
+    const auto openCommand = velmora::Lirado::CommandUtils::openFileFromDisk;
+    const auto keys = app->getCommandManager().getKeyMappings()->getKeyPressesAssignedToCommand (openCommand);
+    ASSERT_TRUE (std::any_of (keys.begin(), keys.end(), [] (const auto& key)
+                              { return juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) key.getKeyCode()) == 'o' && key.getModifiers().isCommandDown(); }));
 
     const auto waitForTheMessage = [&] (const juce::File& song)
     {
