@@ -1,8 +1,8 @@
 // A command-line front end to the song file services, for comparing them with other decoders and for
 // feeding them damaged files:
 //   song_file_tool decode IN OUT    decodes IN to the WAV file OUT; prints "ok" or the failure message
-//                                   (a WAV file whose sample format the program refuses, or a file that
-//                                   no reader opens, fails with the program's message and reason)
+//                                   (a file that the program's song check refuses, one that no reader
+//                                   opens or no regular file fails with the program's message and reason)
 //   song_file_tool metadata FILE    prints title, artist, album and the size of the cover in bytes; a
 //                                   file that the program's song check refuses fails with its reason
 //   song_file_tool levels FILE      runs the level, waveform, spectrogram and normalisation processors
@@ -13,6 +13,7 @@
 // Exit code 0 on success, 1 on a failure (with its message), 2 for a wrong command line.
 
 #include "kit/EnglishTranslations.h"
+#include "library/LocalAudioFormatReaderFactory.h"
 #include "library/SongRefusal.h"
 #include "model/Level.h"
 #include "model/NormalizationSpectrum.h"
@@ -64,18 +65,28 @@ void printRefusal (SongAudioLimits::Verdict verdict, const juce::File& file)
     printLine (makeSongRefusedMessage (verdict, juce::URL (file)));
 }
 
-SongAudioLimits::Verdict checkAsTheProgramDoes (const juce::AudioFormatReader* reader)
+/** What the program's open says of `file` read by `reader` before it decodes or analyses anything:
+    its song check, and for a file it reads in place whether the file bears out a frame. */
+SongAudioLimits::Verdict checkAsTheProgramDoes (juce::AudioFormatReader* reader, const juce::File& file)
 {
-    return reader != nullptr ? SongAudioLimits::check (*reader) : SongAudioLimits::Verdict::refused;
+    if (reader == nullptr)
+        return SongAudioLimits::Verdict::refused;
+
+    const auto verdict = SongAudioLimits::check (*reader);
+
+    if (verdict == SongAudioLimits::Verdict::accepted && LocalAudioFormatReaderFactory::holdsNothingToReadInPlace (file, *reader))
+        return SongAudioLimits::Verdict::refused;
+
+    return verdict;
 }
 
 int decode (juce::AudioFormatManager& formats, const juce::File& input, const juce::File& output)
 {
     auto reader = openReader (formats, input);
 
-    // Sample formats that the program refuses with a reason of their own are refused here alike,
-    // rather than decoded as some other format.
-    if (const auto verdict = checkAsTheProgramDoes (reader.get()); verdict == SongAudioLimits::Verdict::impossibleWavFormat || reader == nullptr)
+    // What the program refuses is refused here alike, with its message and reason, rather than
+    // decoded as far as the reader goes or as some other format.
+    if (const auto verdict = checkAsTheProgramDoes (reader.get(), input); verdict != SongAudioLimits::Verdict::accepted)
     {
         printRefusal (verdict, input);
         return 1;
@@ -91,7 +102,7 @@ int metadata (juce::AudioFormatManager& formats, const juce::File& file)
     // The program reads the tags of a song it opens: a file its song check refuses (one that does
     // not exist among them) fails with the program's message, as `levels` and `decode` fail.
     auto reader = openReader (formats, file);
-    if (const auto verdict = checkAsTheProgramDoes (reader.get()); verdict != SongAudioLimits::Verdict::accepted)
+    if (const auto verdict = checkAsTheProgramDoes (reader.get(), file); verdict != SongAudioLimits::Verdict::accepted)
     {
         printRefusal (verdict, file);
         return 1;
@@ -110,7 +121,7 @@ int levels (juce::AudioFormatManager& formats, const juce::File& file)
     // The program's own checks before it analyses a song: what the header announces, then as many
     // frames as the file bears out.
     auto reader = openReader (formats, file);
-    const auto verdict = checkAsTheProgramDoes (reader.get());
+    const auto verdict = checkAsTheProgramDoes (reader.get(), file);
     if (verdict != SongAudioLimits::Verdict::accepted)
     {
         printRefusal (verdict, file);

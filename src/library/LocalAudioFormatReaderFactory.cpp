@@ -1,6 +1,7 @@
 #include "library/LocalAudioFormatReaderFactory.h"
 
 #include "library/DiskRoom.h"
+#include "library/SongRefusal.h"
 #include "model/AtomicFileWriter.h"
 #include "model/BackgroundFileWork.h"
 #include "model/Settings.h"
@@ -77,6 +78,11 @@ bool LocalAudioFormatReaderFactory::isReadInPlace (const juce::File& song)
 {
     // Compared exactly: an upper-case ".WAV" is decoded like any other format.
     return song.getFileExtension() == ".wav";
+}
+
+bool LocalAudioFormatReaderFactory::holdsNothingToReadInPlace (const juce::File& song, juce::AudioFormatReader& reader)
+{
+    return isReadInPlace (song) && reader.input != nullptr && findPlausibleLengthInSamples (reader, *reader.input) <= 0;
 }
 
 bool LocalAudioFormatReaderFactory::isRegularFile (const juce::File& file)
@@ -185,6 +191,12 @@ juce::Result LocalAudioFormatReaderFactory::prepareWorkingCopyNow (const Cancell
 
     if (stream == nullptr)
         return juce::Result::fail (juce::translate ("errorCouldNotOpenFile"));
+
+    // A file read in place that bears out no frame would get as far as its analysis, which could
+    // only say that it failed: it is refused here as the song check refuses it, with its reason.
+    if (isReadInPlace (originalFile))
+        if (const auto reader = createOriginalReader(); reader != nullptr && holdsNothingToReadInPlace (originalFile, *reader))
+            return juce::Result::fail (makeSongRefusedMessage (SongAudioLimits::Verdict::refused, original));
 
     // Read in place, a WAV file whose header states more frames than it holds (a recording cut off,
     // a data size left at its largest) would be a song as long as the header says, and one whose

@@ -38,6 +38,13 @@ public:
         Nothing is read. [any thread] */
     static bool isReadInPlace (const juce::File& song);
 
+    /** True when `song` would be read in place (isReadInPlace) and `reader`, opened on it as a song,
+        finds no frame that the file bears out (findPlausibleLengthInSamples): a header without its
+        sound, or bytes that some reader took for audio. Such a file is refused as the song check
+        refuses it, with its reason, before anything is analysed. [any thread; reads the file's
+        structure through the reader's stream] */
+    static bool holdsNothingToReadInPlace (const juce::File& song, juce::AudioFormatReader& reader);
+
     /** True when `file`, its links followed, is a regular file: never a folder, a pipe, a socket or
         a device, which either block the reader that opens them or never end. Nothing is read.
         [any thread] */

@@ -6,9 +6,11 @@
 #include <flacfile.h>
 #include <flacpicture.h>
 #include <id3v2tag.h>
+#include <infotag.h>
 #include <mp4file.h>
 #include <mpegfile.h>
 #include <tag.h>
+#include <wavfile.h>
 
 #include <array>
 
@@ -151,6 +153,21 @@ AudioFileMetadata readAudioFileMetadata (const juce::File& audioFile, const juce
             metadata.artist = toJuceString (tag->artist());
             metadata.title = toJuceString (tag->title());
             metadata.album = toJuceString (tag->album());
+        }
+
+        // A WAV file's tag is its ID3v2 chunk alone; its RIFF INFO chunk (INAM, IART, IPRD) holds
+        // what the ID3v2 chunk does not, or all of it where there is none.
+        if (auto* wav = dynamic_cast<TagLib::RIFF::WAV::File*> (fileRef.file()); wav != nullptr && wav->hasInfoTag())
+        {
+            const auto* info = wav->InfoTag();
+            const auto fill = [] (juce::String& value, const TagLib::String& text)
+            {
+                if (value.isEmpty())
+                    value = toJuceString (text);
+            };
+            fill (metadata.title, info->title());
+            fill (metadata.artist, info->artist());
+            fill (metadata.album, info->album());
         }
     }
 

@@ -13,7 +13,9 @@ struct AudioFileMetadata
     juce::MemoryBlock coverImageData; ///< the image file's bytes as stored (JPEG, PNG, ...); empty without a cover
 };
 
-/** Reads the tags of `audioFile` through TagLib. When the tags give no title, the title and the artist
+/** Reads the tags of `audioFile` through TagLib; a WAV file's title, artist and album come from its
+    ID3v2 chunk, and each that it does not hold (or all, without one) from its RIFF INFO chunk
+    ("INAM", "IART", "IPRD"). When the tags give no title, the title and the artist
     come from the reader's RIFF INFO values "INAM" and "IART" (keys compared without regard to case);
     without "INAM" the title is the file name without its extension. `reader` is an open reader of the
     same file, or null when there is none. The cover comes from readCoverImageData. Never fails: what

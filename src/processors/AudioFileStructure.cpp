@@ -487,77 +487,95 @@ juce::int64 findFlacLengthInSamples (juce::InputStream& file)
     return -1;
 }
 
+namespace
+{
+/** One MPEG audio frame's header, as far as the frame count and the sample rate need it. */
+struct MpegFrame
+{
+    int version = 0; // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
+    int layer = 0;   // 3 layer I, 2 layer II, 1 layer III
+    int rateIndex = 0;
+    int length = 0;
+    int samples = 0;
+    int sampleRate = 0;
+};
+
+constexpr int bitRates[2][3][15] = {
+    // MPEG-1: layer III, II, I
+    { { 0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320 },
+      { 0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384 },
+      { 0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448 } },
+    // MPEG-2 and 2.5: layer III, II, I
+    { { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160 },
+      { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160 },
+      { 0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256 } },
+};
+constexpr int sampleRates[4][3] = { { 11025, 12000, 8000 }, { 0, 0, 0 }, { 22050, 24000, 16000 }, { 44100, 48000, 32000 } };
+
+/** Reads the four header bytes `h` into `frame`; false when they are no valid frame header. */
+bool parseMpegHeader (const juce::uint8* h, MpegFrame& frame)
+{
+    if (h[0] != 0xff || (h[1] & 0xe0) != 0xe0)
+        return false;
+
+    frame.version = (h[1] >> 3) & 0x03;
+    frame.layer = (h[1] >> 1) & 0x03;
+    const auto bitRateIndex = h[2] >> 4;
+    frame.rateIndex = (h[2] >> 2) & 0x03;
+    const auto padding = (h[2] >> 1) & 0x01;
+
+    if (frame.version == 1 || frame.layer == 0 || bitRateIndex == 0 || bitRateIndex == 15 || frame.rateIndex == 3)
+        return false;
+
+    const auto isMpeg1 = frame.version == 3;
+    const auto bitRate = bitRates[isMpeg1 ? 0 : 1][frame.layer - 1] [bitRateIndex] * 1000;
+    const auto rate = sampleRates[frame.version][frame.rateIndex];
+
+    if (frame.layer == 3)
+    {
+        frame.length = (12 * bitRate / rate + padding) * 4;
+        frame.samples = 384;
+    }
+    else if (frame.layer == 2 || isMpeg1)
+    {
+        frame.length = 144 * bitRate / rate + padding;
+        frame.samples = 1152;
+    }
+    else
+    {
+        frame.length = 72 * bitRate / rate + padding;
+        frame.samples = 576;
+    }
+
+    frame.sampleRate = rate;
+    return frame.length >= 4;
+}
+
+bool isSameMpegKind (const MpegFrame& a, const MpegFrame& b)
+{
+    return a.version == b.version && a.layer == b.layer && a.rateIndex == b.rateIndex;
+}
+
+/** True where the MPEG audio of `bytes` may stop: the end of the file, or a tag appended to it. */
+bool isEndOfMpegAudio (Bytes& bytes, juce::int64 end)
+{
+    juce::uint8 tag[11];
+    return end == bytes.getSize() || (bytes.read (end, tag, 3) && (std::memcmp (tag, "TAG", 3) == 0 || std::memcmp (tag, "ID3", 3) == 0))
+           || (bytes.read (end, tag, 8) && std::memcmp (tag, "APETAGEX", 8) == 0)
+           || (bytes.read (end, tag, 11) && std::memcmp (tag, "LYRICSBEGIN", 11) == 0);
+}
+} // namespace
+
 juce::int64 countMpegAudioSamples (juce::InputStream& file)
 {
     const PositionKeeper keeper (file);
     Bytes bytes (file);
 
-    struct Frame
-    {
-        int version = 0; // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
-        int layer = 0;   // 3 layer I, 2 layer II, 1 layer III
-        int rateIndex = 0;
-        int length = 0;
-        int samples = 0;
-    };
-
-    static constexpr int bitRates[2][3][15] = {
-        // MPEG-1: layer III, II, I
-        { { 0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320 },
-          { 0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384 },
-          { 0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448 } },
-        // MPEG-2 and 2.5: layer III, II, I
-        { { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160 },
-          { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160 },
-          { 0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256 } },
-    };
-    static constexpr int sampleRates[4][3] = { { 11025, 12000, 8000 }, { 0, 0, 0 }, { 22050, 24000, 16000 }, { 44100, 48000, 32000 } };
-
-    const auto parse = [] (const juce::uint8* h, Frame& frame)
-    {
-        if (h[0] != 0xff || (h[1] & 0xe0) != 0xe0)
-            return false;
-
-        frame.version = (h[1] >> 3) & 0x03;
-        frame.layer = (h[1] >> 1) & 0x03;
-        const auto bitRateIndex = h[2] >> 4;
-        frame.rateIndex = (h[2] >> 2) & 0x03;
-        const auto padding = (h[2] >> 1) & 0x01;
-
-        if (frame.version == 1 || frame.layer == 0 || bitRateIndex == 0 || bitRateIndex == 15 || frame.rateIndex == 3)
-            return false;
-
-        const auto isMpeg1 = frame.version == 3;
-        const auto bitRate = bitRates[isMpeg1 ? 0 : 1][frame.layer - 1] [bitRateIndex] * 1000;
-        const auto rate = sampleRates[frame.version][frame.rateIndex];
-
-        if (frame.layer == 3)
-        {
-            frame.length = (12 * bitRate / rate + padding) * 4;
-            frame.samples = 384;
-        }
-        else if (frame.layer == 2 || isMpeg1)
-        {
-            frame.length = 144 * bitRate / rate + padding;
-            frame.samples = 1152;
-        }
-        else
-        {
-            frame.length = 72 * bitRate / rate + padding;
-            frame.samples = 576;
-        }
-
-        return frame.length >= 4;
-    };
-
     auto position = skipId3v2 (bytes);
     const auto size = bytes.getSize();
-    Frame first, frame, next;
+    MpegFrame first, frame, next;
     bool haveFirst = false;
     juce::int64 numSamples = 0;
-
-    const auto isSameKind = [] (const Frame& a, const Frame& b)
-    { return a.version == b.version && a.layer == b.layer && a.rateIndex == b.rateIndex; };
 
     // Where the framework's reader looks for a VBR tag in a layer III frame: after the side
     // information, whose size depends on the version (MPEG-1 or not) and on mono or not.
@@ -573,15 +591,6 @@ juce::int64 countMpegAudioSamples (juce::InputStream& file)
         return bytes.read (framePosition + offset, tag, 4) && (std::memcmp (tag, "Xing", 4) == 0 || std::memcmp (tag, "Info", 4) == 0);
     };
 
-    // Where the audio may stop: the end of the file, or a tag appended to it.
-    const auto isEndOfAudio = [&] (juce::int64 end)
-    {
-        juce::uint8 tag[11];
-        return end == size || (bytes.read (end, tag, 3) && (std::memcmp (tag, "TAG", 3) == 0 || std::memcmp (tag, "ID3", 3) == 0))
-               || (bytes.read (end, tag, 8) && std::memcmp (tag, "APETAGEX", 8) == 0)
-               || (bytes.read (end, tag, 11) && std::memcmp (tag, "LYRICSBEGIN", 11) == 0);
-    };
-
     while (position + 4 <= size)
     {
         juce::uint8 header[4];
@@ -589,7 +598,7 @@ juce::int64 countMpegAudioSamples (juce::InputStream& file)
         if (! bytes.read (position, header, 4))
             break;
 
-        const auto isFrame = parse (header, frame) && (! haveFirst || isSameKind (frame, first)) && position + frame.length <= size;
+        const auto isFrame = parseMpegHeader (header, frame) && (! haveFirst || isSameMpegKind (frame, first)) && position + frame.length <= size;
 
         // Two bytes that look like a frame's start turn up by chance in any file (in the codebooks
         // of an Ogg file whose first pages are damaged, say, which the framework then hands to its
@@ -598,8 +607,8 @@ juce::int64 countMpegAudioSamples (juce::InputStream& file)
         const auto end = position + frame.length;
         juce::uint8 following[4];
         const auto isConfirmed = isFrame
-                                 && ((bytes.read (end, following, 4) && parse (following, next) && isSameKind (next, frame))
-                                     || isEndOfAudio (end));
+                                 && ((bytes.read (end, following, 4) && parseMpegHeader (following, next) && isSameMpegKind (next, frame))
+                                     || isEndOfMpegAudio (bytes, end));
 
         if (! isConfirmed)
         {
@@ -627,6 +636,49 @@ juce::int64 countMpegAudioSamples (juce::InputStream& file)
     }
 
     return numSamples;
+}
+
+std::vector<int> findMpegAudioSampleRates (juce::InputStream& file)
+{
+    const PositionKeeper keeper (file);
+    Bytes bytes (file);
+
+    // A stretch of frames shorter than this is no stream: a few chance headers in damaged bytes
+    // must not pass for audio of another rate.
+    constexpr int framesOfAStream = 8;
+
+    auto position = skipId3v2 (bytes);
+    const auto size = bytes.getSize();
+    std::vector<int> rates;
+    MpegFrame frame, next;
+    int runRate = 0, runLength = 0;
+
+    while (position + 4 <= size)
+    {
+        juce::uint8 header[4], following[4];
+
+        // Confirmed as in countMpegAudioSamples, but frames of every kind are followed.
+        const auto isConfirmed = bytes.read (position, header, 4) && parseMpegHeader (header, frame) && position + frame.length <= size
+                                 && ((bytes.read (position + frame.length, following, 4) && parseMpegHeader (following, next)
+                                      && isSameMpegKind (next, frame))
+                                     || isEndOfMpegAudio (bytes, position + frame.length));
+
+        if (! isConfirmed)
+        {
+            ++position;
+            continue;
+        }
+
+        runLength = frame.sampleRate == runRate ? runLength + 1 : 1;
+        runRate = frame.sampleRate;
+
+        if (runLength == framesOfAStream && (rates.empty() || rates.back() != runRate))
+            rates.push_back (runRate);
+
+        position += frame.length;
+    }
+
+    return rates;
 }
 
 namespace

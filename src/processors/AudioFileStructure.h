@@ -70,6 +70,12 @@ juce::int64 findFlacLengthInSamples (juce::InputStream& file);
     0 when none. */
 juce::int64 countMpegAudioSamples (juce::InputStream& file);
 
+/** The sample rates of the MPEG audio of an MP3 file, in the order they come: one entry when every
+    frame has the same rate, more when the rate changes part-way (files of different rates joined
+    one after another). Frames are confirmed as countMpegAudioSamples confirms them, of every kind;
+    a rate counts once at least eight frames of it follow each other exactly. Empty when none. */
+std::vector<int> findMpegAudioSampleRates (juce::InputStream& file);
+
 /** The most frames an Ogg Vorbis file can decode to: for each logical stream, the granule position
     of its last intact page, each page's advance limited to 4096 frames per packet ending on it
     (Vorbis's longest block gives no more), less the earliest start the first audio page allows.

@@ -316,6 +316,15 @@ juce::Result decodeToWavFile (juce::AudioFormatReader* reader, const juce::File&
                                                + juce::translate ("errorChainedStreamsDiffer"));
             }
 
+            // The MP3 reader keeps the first frame's rate: frames of another rate joined after them
+            // would be dropped, or played at the wrong speed and pitch.
+            if (reader->getFormatName() == "MP3 file")
+                if (const auto rates = AudioFileStructure::findMpegAudioSampleRates (source); rates.size() > 1)
+                    return juce::Result::fail (makeFileErrorMessage ("errorCouldNotOpenFile", sourceFile) + "\n"
+                                               + juce::translate ("errorSampleRateChanges")
+                                                     .replaceFirstOccurrenceOf ("%", juce::String (rates[0]))
+                                                     .replaceFirstOccurrenceOf ("%", juce::String (rates[1])));
+
             // The FLAC reader fills whatever it cannot decode (a cut-off file, lost sync, a header
             // that claims more) with silence up to the header's length: the copy ends with the last
             // block that decodes, as for a cut-off MP3 or Ogg file, a damaged stretch before it

@@ -27,7 +27,9 @@ namespace velmora::Lirado
     end them early), with silence in the place of damaged blocks before that (everything after them
     keeps its time), and is refused when none decode. An Ogg Vorbis file of chained streams that
     differ in sample rate or channel count is refused ("errorCouldNotOpenFile" with the source's
-    path and "errorChainedStreamsDiffer" on a line of its own) before the target is touched.
+    path and "errorChainedStreamsDiffer" on a line of its own) before the target is touched, and so
+    is an MP3 file whose sample rate changes part-way (AudioFileStructure::findMpegAudioSampleRates;
+    "errorSampleRateChanges" with the first two rates on a line of its own).
 
     A FLAC file is decoded once, straight into the target, not through `reader`.
 

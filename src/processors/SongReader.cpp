@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace velmora::Lirado
 {
 namespace
@@ -88,6 +90,13 @@ std::unique_ptr<juce::AudioFormatReader> createSongReader (juce::AudioFormatMana
 
 std::unique_ptr<juce::AudioFormatReader> createSongReader (juce::AudioFormatManager& formats, const juce::File& file)
 {
+    // Opening a pipe waits for a writer that may never come, and a device never ends: only a
+    // regular file is opened at all.
+    struct stat status {};
+
+    if (::stat (file.getFullPathName().toRawUTF8(), &status) != 0 || ! S_ISREG (status.st_mode))
+        return {};
+
     // As the format manager opens a file: only by the formats its name belongs to.
     if (juce::WavAudioFormat().canHandleFile (file))
     {

@@ -17,6 +17,7 @@ namespace velmora::Lirado
 std::unique_ptr<juce::AudioFormatReader> createSongReader (juce::AudioFormatManager& formats, std::unique_ptr<juce::InputStream> stream);
 
 /** As above, for the file `file`, which only the formats its name belongs to read (as `formats`
-    opens a file); null when it cannot be opened. [any thread] */
+    opens a file); null when it cannot be opened or is no regular file, its links followed (a pipe,
+    a device or a socket is never opened: the opening of a pipe waits for a writer). [any thread] */
 std::unique_ptr<juce::AudioFormatReader> createSongReader (juce::AudioFormatManager& formats, const juce::File& file);
 } // namespace velmora::Lirado

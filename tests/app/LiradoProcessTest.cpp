@@ -11,9 +11,12 @@
 #include "ProgramTestEnvironment.h"
 #include "Screenshot.h"
 #include "ShownComponents.h"
+#include "UnreadableWavFiles.h"
 
 #include "app/ProgramLock.h"
 #include "app/SettingsHandoff.h"
+#include "features/CommandIds.h"
+#include "features/mainview/Feature.h"
 #include "model/AudioFormatReaderFactory.h"
 #include "model/Model.h"
 #include "overlays/MessageOverlay.h"
@@ -428,6 +431,58 @@ TEST_F (LiradoProcessTest, HandedOverPathIsTheOneNamed)
                 << getOpenedLocation (*app);
         else
             waitForTheMessage (c);
+    }
+}
+
+TEST_F (LiradoProcessTest, UnreadableWavSaysWhy)
+{
+    using velmora::Lirado::MessageOverlay;
+
+    // Files named ".wav" that hold no sound the program reads, handed over by a second start and chosen
+    // with Ctrl+O: each is refused with its plain path and the reason, as the song file tool says it.
+    const auto unreadable = writeUnreadableWavs (root);
+    ASSERT_FALSE (unreadable.empty());
+    FrameFixture::writeSettingsFile();
+    startApplication();
+
+    juce::File chosen;
+    auto* mainView = app->getFeature<velmora::Lirado::Features::MainView::Feature>();
+    ASSERT_NE (mainView, nullptr);
+    mainView->setOpenFileChooser ([&chosen] (const juce::String&, const juce::File&, const juce::String&) -> std::optional<juce::File>
+                                  { return chosen; });
+    // The command that Ctrl+O performs.
+    const auto openCommand = velmora::Lirado::CommandUtils::openFileFromDisk;
+    const auto keys = app->getCommandManager().getKeyMappings()->getKeyPressesAssignedToCommand (openCommand);
+    ASSERT_TRUE (std::any_of (keys.begin(), keys.end(), [] (const auto& key)
+                              { return juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) key.getKeyCode()) == 'o' && key.getModifiers().isCommandDown(); }));
+
+    const auto waitForTheMessage = [&] (const juce::File& song)
+    {
+        MessageOverlay* box = nullptr;
+        const bool told = pumpMessagesUntil ([&] { return (box = findOverlay<MessageOverlay>()) != nullptr; }, 15000);
+        ASSERT_TRUE (told) << "nothing was said";
+        EXPECT_EQ (box->getOptions().message,
+                   "Could not open file: " + song.getFullPathName() + "\n" + juce::translate (unreadableWavReasonKey));
+        click (*box->getButton (MessageOverlay::okButton));
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return findOverlay<MessageOverlay>() == nullptr; }));
+        EXPECT_FALSE (app->getModel().getFile().isReady());
+    };
+
+    for (const auto& song : unreadable)
+    {
+        {
+            SCOPED_TRACE ("handed over: " + song.getFileName());
+            LiradoProcess second (juce::StringArray (song.getFullPathName()));
+            ASSERT_TRUE (second.waitForExit (15000));
+            EXPECT_TRUE (second.exitedNormallyWithZero());
+            waitForTheMessage (song);
+        }
+        {
+            SCOPED_TRACE ("Ctrl+O: " + song.getFileName());
+            chosen = song;
+            EXPECT_TRUE (app->getCommandManager().invokeDirectly (openCommand, false));
+            waitForTheMessage (song);
+        }
     }
 }
 

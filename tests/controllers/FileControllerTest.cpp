@@ -7,7 +7,9 @@
 #include "MountedDisk.h"
 #include "OfflineAudioDevice.h"
 #include "OrdinaryUser.h"
+#include "TaggedWavFiles.h"
 #include "UnderstatedAudioFiles.h"
+#include "UnreadableWavFiles.h"
 
 #include "engine/Engine.h"
 #include "engine/EngineHost.h"
@@ -396,7 +398,8 @@ TEST_F (FileControllerTest, EveryFileOpensWithWhatItHolds)
     // none, WAV files whose RIFF or data size a program writing to a pipe left at 0) open with every
     // frame, as the whole file they were made from: its length, its sound, its beats and its waveform,
     // with the real analysis. Ogg streams chained one after another open as one song when they agree
-    // in sample rate and channels; when they do not, the song is refused with that reason.
+    // in sample rate and channels; when they do not, the song is refused with that reason, and so is
+    // an MP3 file whose rate changes where a second file was joined to it, naming both rates.
     start (home.getChildFile ("Library"), {});
     const auto cases = lirado::test::writeUnderstatedFiles (songs);
     ASSERT_FALSE (cases.empty());
@@ -452,7 +455,7 @@ TEST_F (FileControllerTest, EveryFileOpensWithWhatItHolds)
         {
             files->openFile (juce::URL (song));
             EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! errors().isEmpty(); }));
-            EXPECT_EQ (errors().joinIntoString ("|"), "Could not open file: '" + song.getFullPathName() + "'\n" + juce::translate ("errorChainedStreamsDiffer"));
+            EXPECT_EQ (errors().joinIntoString ("|"), "Could not open file: '" + song.getFullPathName() + "'\n" + lirado::test::describeRefusal (c));
             EXPECT_TRUE (waitUntilClosed());
             EXPECT_TRUE (library->getItemForFile (juce::URL (song)).isEmpty());
             continue;
@@ -483,6 +486,53 @@ TEST_F (FileControllerTest, EveryFileOpensWithWhatItHolds)
         EXPECT_TRUE (haveSameSamples (heard.frames, whole.frames));
         EXPECT_EQ (heard.beats, whole.beats);
         EXPECT_EQ (heard.waveformEnd, whole.waveformEnd);
+    }
+}
+
+TEST_F (FileControllerTest, UnreadableWavSaysWhy)
+{
+    // A ".wav" file is analysed where it lies: one that holds no sound the program reads is refused
+    // before its analysis with the path and the reason, as the song check refuses what no reader
+    // takes, and nothing enters the library.
+    start();
+    const auto unreadable = lirado::test::writeUnreadableWavs (songs);
+    ASSERT_FALSE (unreadable.empty());
+
+    for (const auto& song : unreadable)
+    {
+        SCOPED_TRACE (song.getFileName());
+        host.boxes.clear();
+        files->openFile (juce::URL (song));
+        EXPECT_TRUE (lirado::test::pumpMessagesUntil ([this] { return ! errors().isEmpty(); }));
+        EXPECT_EQ (errors().joinIntoString ("|"),
+                   "Could not open file: " + song.getFullPathName() + "\n" + juce::translate (lirado::test::unreadableWavReasonKey));
+        EXPECT_TRUE (waitUntilClosed());
+        EXPECT_TRUE (library->getItemForFile (juce::URL (song)).isEmpty());
+    }
+}
+
+TEST_F (FileControllerTest, WavTagsAreReadWhole)
+{
+    // WAV files tagged in a RIFF INFO chunk, values of odd and even lengths, some with an ID3v2 chunk
+    // too: the song and its library row get the title, the artist and the album as tagged.
+    start();
+
+    for (const auto& c : lirado::test::taggedWavCases())
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (lirado::test::writeTaggedWav (songs, c));
+        const auto item = openAndWait (songs.getChildFile (c.name));
+        ASSERT_TRUE (item.id.isNotEmpty()) << errors().joinIntoString ("|");
+
+        const juce::String title (c.expected.title), artist (c.expected.artist), album (c.expected.album);
+        EXPECT_TRUE (lirado::test::pumpMessagesUntil ([&]
+                                                      { return document().metadata.trackName.get() == title && document().metadata.album.get() == album; },
+                                                      5000));
+        EXPECT_EQ (document().metadata.trackName.get() + "|" + document().metadata.artist.get() + "|" + document().metadata.album.get(),
+                   title + "|" + artist + "|" + album);
+
+        ASSERT_TRUE (library->saveCurrentProject());
+        EXPECT_EQ (readRowColumns (item.id, { "title", "artist", "album" }).joinIntoString ("|"), title + "|" + artist + "|" + album);
     }
 }
 

@@ -46,7 +46,7 @@ const char* const allKeys[] = {
     "errorCouldNotImportProject", "errorCouldNotExportProject", "errorCouldNotExportLeadSheet", "errorCannotChangeLibraryDirectoryTo",
     "errorNewLibraryDirectoryNotEmpty", "errorCouldNotExecuteTutorial", "errorOpenAudioDevice", "errorInitializingAudioDevice",
     "errorOverwriteOriginalFile", "errorSongNotSaved", "errorDiskFull", "errorDiskTooFullAt", "errorImportNeedsFreeSpace", "errorOpenNeedsFreeSpace", "errorMoveNeedsFreeSpace", "errorCopyIncomplete", "errorDiskHasFreeSpace", "errorLibraryRowNotWritten", "errorLibraryEntryNotWritten", "errorLibraryLayout", "errorLibraryNotOpen", "errorSettingsNotSaved",
-    "errorFileNotFound", "errorFileNotReadable", "errorFileNotDecodable", "errorFileNotRegular", "errorChainedStreamsDiffer", "errorPackageEmpty", "errorPackageNotZip", "errorPackageCutShort", "errorPackageHoldsNothing", "errorPackageWorkFolder", "errorPackageTooLarge", "errorPackageSymbolicLink", "errorPackageEntryOutside", "errorPackageAudioFormat", "errorPackageEntryTwice", "errorPackageEntryTooLarge", "errorPackageEntrySizeWrong", "errorPackageEntryNotRead", "errorPackageNoDocument", "errorPackageNoChecksum", "errorPackageChecksumInvalid", "errorPackageAudioNotDecodable", "errorPackageChecksumWrong", "errorPackageDocumentDamaged", "errorImplausibleLength", "errorImpossibleWavFormat", "errorUnsupportedWavFormat",
+    "errorFileNotFound", "errorFileNotReadable", "errorFileNotDecodable", "errorFileNotRegular", "errorChainedStreamsDiffer", "errorSampleRateChanges", "errorPackageEmpty", "errorPackageNotZip", "errorPackageCutShort", "errorPackageHoldsNothing", "errorPackageWorkFolder", "errorPackageTooLarge", "errorPackageSymbolicLink", "errorPackageEntryOutside", "errorPackageAudioFormat", "errorPackageEntryTwice", "errorPackageEntryTooLarge", "errorPackageEntrySizeWrong", "errorPackageEntryNotRead", "errorPackageNoDocument", "errorPackageNoChecksum", "errorPackageChecksumInvalid", "errorPackageAudioNotDecodable", "errorPackageChecksumWrong", "errorPackageDocumentDamaged", "errorImplausibleLength", "errorImpossibleWavFormat", "errorUnsupportedWavFormat",
     "msgSelectFileToOpen", "msgSelectFileToSave", "msgSelectMissingFileToOpen", "msgSavingBeforeQuit", "msgFinishingBeforeQuit", "msgMovingLibrary", "msgSavingBeforeLibrarySwitch", "msgNoRestartWhileLibraryMoves", "msgLibraryMoveUndone", "msgLibraryMoveUndoneKept", "msgLibraryMoveNotNamed", "msgLibraryMoveUndoneLeft", "msgLibraryMoveFinished",
     "msgConfirmResetKeyAndTime", "msgChangedColourTheme", "msgLibraryWasDeleted", "msgLibraryMustBeUpdated",
     "msgConfigureAudioSetup", "msgAudioSetupProblem", "msgCheckAudioSetup", "msgNoSoundDeviceOpened", "msgTestSoundCannotPlay",
@@ -258,6 +258,7 @@ const QuotedText quotedTexts[] = {
     { "errorFileNotReadable", "The file cannot be read: you have no permission to read it, or it is a folder." },
     { "errorFileNotDecodable", "It is not an audio file that Lirado can decode." },
     { "errorFileNotRegular", "It is not a regular file but a pipe, a device or a socket, which Lirado does not read." },
+    { "errorSampleRateChanges", "Its sample rate changes part-way through, from % Hz to % Hz, which Lirado cannot play as one song." },
     { "errorImplausibleLength", "Its header claims a length that a file of its size cannot hold: the file is damaged." },
     { "errorImpossibleWavFormat", "Its header states a sample format that no WAV file has (a sample size or a frame size that cannot be true): the file is damaged." },
     { "errorUnsupportedWavFormat", "It is a WAV file in a sample format that Lirado does not read: %." },
@@ -603,8 +604,8 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
     const auto table = parseTable();
     const auto& mappings = table.getMappings();
 
-    EXPECT_EQ (std::size (allKeys), 543u);
-    EXPECT_EQ (mappings.size(), 543);
+    EXPECT_EQ (std::size (allKeys), 544u);
+    EXPECT_EQ (mappings.size(), 544);
 
     for (const auto* key : allKeys)
         EXPECT_TRUE (mappings.containsKey (key)) << key;
@@ -616,7 +617,7 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
 
 TEST (LocalisationTableKeys, FamiliesHaveTheirSizes)
 {
-    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 83 }, { "msg", 56 }, { "label", 213 }, { "cmd", 123 } };
+    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 84 }, { "msg", 56 }, { "label", 213 }, { "cmd", 123 } };
     const auto keys = parseTable().getMappings().getAllKeys();
 
     for (const auto& [prefix, expected] : families)
@@ -637,7 +638,7 @@ TEST (LocalisationTableKeys, HeaderNamesTheLanguageAndCountries)
 
 TEST_F (LocalisationTableTest, EveryQuotedTextMatchesLetterForLetter)
 {
-    EXPECT_EQ (std::size (quotedTexts), 433u);
+    EXPECT_EQ (std::size (quotedTexts), 434u);
 
     for (const auto& [key, text] : quotedTexts)
         EXPECT_EQ (TRANS (key), juce::String::fromUTF8 (text)) << key;
@@ -716,6 +717,7 @@ TEST_F (LocalisationTableTest, FortyTextsCarryThePlaceholder)
         { "errorPackageEntryNotRead", "The unpacked entry could not be read: %" },
         { "errorPackageAudioNotDecodable", "Its audio entry \"%\" is not audio that Lirado can decode." },
         { "errorPackageChecksumWrong", "Its audio entry \"%\" does not match the checksum the package states: the package is damaged." },
+        { "errorSampleRateChanges", "Its sample rate changes part-way through, from % Hz to % Hz, which Lirado cannot play as one song." },
     };
 
     for (const auto& [key, text] : placeholders)
@@ -726,7 +728,7 @@ TEST_F (LocalisationTableTest, FortyTextsCarryThePlaceholder)
     const auto keys = parseTable().getMappings().getAllKeys();
     for (const auto& key : keys)
         withPercent += TRANS (key).containsChar ('%') ? 1 : 0;
-    EXPECT_EQ (withPercent, 51);
+    EXPECT_EQ (withPercent, 52);
 }
 
 TEST_F (LocalisationTableTest, TextsThatNameTheProduct)

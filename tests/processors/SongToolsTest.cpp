@@ -6,15 +6,20 @@
 // only from a file the program opens). A WAV file that states
 // more data than it holds, and an MP3 whose VBR tag counts fewer or more frames than it holds, open in
 // each with the frames they hold.
+#include "NamedPipe.h"
+#include "TaggedWavFiles.h"
 #include "TestSignals.h"
 #include "UnderstatedAudioFiles.h"
 #include "UniqueTemporaryFolder.h"
+#include "UnreadableWavFiles.h"
 
 #include "kit/EnglishTranslations.h"
 #include "processors/PlausibleLength.h"
 #include "processors/SongAudioLimits.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdint>
@@ -59,8 +64,8 @@ struct ToolRun
 };
 
 /** Runs `arguments`, its output going into a file in `folder`; stops it when it has not ended within
-    two minutes. */
-ToolRun runTool (const juce::StringArray& arguments, const juce::File& folder)
+    `boundMs` (two minutes unless given). */
+ToolRun runTool (const juce::StringArray& arguments, const juce::File& folder, int boundMs = 120000)
 {
     const auto outputFile = folder.getNonexistentChildFile ("output", ".txt");
     juce::StringArray command { "/bin/sh", "-c", "out=$1; shift; exec \"$@\" > \"$out\" 2>&1", "sh", outputFile.getFullPathName() };
@@ -71,7 +76,7 @@ ToolRun runTool (const juce::StringArray& arguments, const juce::File& folder)
     if (! process.start (command, 0))
         return run;
 
-    run.ended = process.waitForProcessToFinish (120000);
+    run.ended = process.waitForProcessToFinish (boundMs);
     if (! run.ended)
         process.kill();
     run.exitCode = static_cast<int> (process.getExitCode());
@@ -239,7 +244,14 @@ std::pair<velmora::Lirado::SongAudioLimits::Verdict, juce::String> checkAsThePro
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    const auto verdict = reader != nullptr ? SongAudioLimits::check (*reader) : SongAudioLimits::Verdict::refused;
+    auto verdict = reader != nullptr ? SongAudioLimits::check (*reader) : SongAudioLimits::Verdict::refused;
+
+    // A ".wav" file is read where it lies: one whose reader finds no frame that the file bears out
+    // is refused before its analysis.
+    if (verdict == SongAudioLimits::Verdict::accepted && file.getFileExtension() == ".wav"
+        && velmora::Lirado::findPlausibleLengthInSamples (*reader, *reader->input) <= 0)
+        verdict = SongAudioLimits::Verdict::refused;
+
     juce::FileInputStream stream (file);
     return { verdict, stream.openedOk() ? SongAudioLimits::describeRefusal (verdict, stream) : juce::String() };
 }
@@ -312,6 +324,17 @@ TEST (SongTools, ToolsAgreeWithTheProgram)
     ASSERT_TRUE (writeNoiseFlacClaimingTooMuch (folder.getChildFile ("claiming.flac")));
     ASSERT_TRUE (writeToneFlacClaimingTooMuch (folder.getChildFile ("tone-claiming.flac")));
     const auto missing = folder.getChildFile ("missing.flac");
+    const auto unreadable = lirado::test::writeUnreadableWavs (folder);
+    ASSERT_EQ (unreadable.size(), 4u);
+    const juce::String notDecodable = juce::translate (lirado::test::unreadableWavReasonKey);
+    // Opening a pipe waits for a writer: the program refuses it before opening it, and so must every tool.
+    const auto pipe = folder.getChildFile ("pipe.wav");
+    ASSERT_TRUE (lirado::test::makeNamedPipe (pipe));
+    const auto isRegular = [] (const juce::File& file)
+    {
+        struct stat status {};
+        return ::stat (file.getFullPathName().toRawUTF8(), &status) == 0 && S_ISREG (status.st_mode);
+    };
 
     /** The program's message for a file it refuses to open, and for one it cannot decode. */
     const auto notOpened = [] (const juce::File& file, const juce::String& reason) { return "Could not open file: " + file.getFullPathName() + "\n" + reason; };
@@ -333,6 +356,13 @@ TEST (SongTools, ToolsAgreeWithTheProgram)
         { "a FLAC tone whose header claims 2^36 - 1 frames", folder.getChildFile ("tone-claiming.flac"), {},
           notDecoded (folder.getChildFile ("tone-claiming.flac"), "Its header claims a length that a file of its size cannot hold: the file is damaged.") },
         { "a file that does not exist", missing, {}, notOpened (missing, "The file was not found.") },
+        // What no reader takes, or a WAV that bears out no frame, is refused by the program before its
+        // analysis with this reason; the tags are not read either.
+        { "a WAV header without its sound", unreadable[0], notDecodable, {} },
+        { "a WAV header stating no sound", unreadable[1], notDecodable, {} },
+        { "random bytes named .wav", unreadable[2], notDecodable, {} },
+        { "a WAV data chunk before its format chunk", unreadable[3], notDecodable, {} },
+        { "a named pipe", pipe, {}, notOpened (pipe, juce::translate ("errorFileNotRegular")) },
     };
 
     for (const auto& c : cases)
@@ -341,9 +371,12 @@ TEST (SongTools, ToolsAgreeWithTheProgram)
         const auto path = c.file.getFullPathName();
         const auto refusal = c.reason.isNotEmpty() ? notOpened (c.file, c.reason) : c.refusal;
         const auto refused = refusal.isNotEmpty();
+        // A tool caught waiting (on a pipe) is stopped well before the usual bound.
+        const auto boundMs = isRegular (c.file) || ! c.file.exists() ? 120000 : 20000;
 
-        // The program's song check: its verdict and reason.
-        if (c.file.existsAsFile())
+        // The program's song check: its verdict and reason (on a file it reads in place, also
+        // whether the file bears out a frame).
+        if (isRegular (c.file))
         {
             const auto [verdict, programReason] = checkAsTheProgram (c.file);
             EXPECT_EQ (verdict != velmora::Lirado::SongAudioLimits::Verdict::accepted, c.reason.isNotEmpty());
@@ -355,13 +388,13 @@ TEST (SongTools, ToolsAgreeWithTheProgram)
 
         const auto output = folder.getChildFile ("decoded.wav");
         output.deleteFile();
-        const auto decode = runTool ({ SONG_FILE_TOOL, "decode", path, output.getFullPathName() }, folder);
+        const auto decode = runTool ({ SONG_FILE_TOOL, "decode", path, output.getFullPathName() }, folder, boundMs);
         ASSERT_TRUE (decode.ended);
         EXPECT_EQ (decode.exitCode, refused ? 1 : 0) << decode.output;
         EXPECT_EQ (decode.output, refused ? refusal + "\n" : juce::String ("ok\n"));
         EXPECT_EQ (output.existsAsFile(), ! refused);
 
-        const auto levels = runTool ({ SONG_FILE_TOOL, "levels", path }, folder);
+        const auto levels = runTool ({ SONG_FILE_TOOL, "levels", path }, folder, boundMs);
         ASSERT_TRUE (levels.ended);
         EXPECT_EQ (levels.exitCode, refused ? 1 : 0) << levels.output;
         if (refused)
@@ -375,8 +408,8 @@ TEST (SongTools, ToolsAgreeWithTheProgram)
 
         // The tags of a file that the song check refuses are not read: the same message and status.
         // A file that the check accepts gives its tags, whether or not its audio decodes.
-        const auto checkRefuses = c.reason.isNotEmpty() || ! c.file.existsAsFile();
-        const auto metadata = runTool ({ SONG_FILE_TOOL, "metadata", path }, folder);
+        const auto checkRefuses = c.reason.isNotEmpty() || ! isRegular (c.file);
+        const auto metadata = runTool ({ SONG_FILE_TOOL, "metadata", path }, folder, boundMs);
         ASSERT_TRUE (metadata.ended);
         EXPECT_EQ (metadata.exitCode, checkRefuses ? 1 : 0) << metadata.output;
         if (checkRefuses)
@@ -389,7 +422,7 @@ TEST (SongTools, ToolsAgreeWithTheProgram)
         }
 
         // The evaluation prints the program's message on its one "status failed" line, and nothing else.
-        const auto analysis = runTool ({ ANALYSIS_EVAL_TOOL, path }, folder);
+        const auto analysis = runTool ({ ANALYSIS_EVAL_TOOL, path }, folder, boundMs);
         ASSERT_TRUE (analysis.ended);
         EXPECT_EQ (analysis.exitCode, refused ? 1 : 0) << analysis.output.substring (0, 2000);
         if (refused)
@@ -427,6 +460,27 @@ TEST (SongTools, ToolsAgreeWithTheProgram)
         ASSERT_TRUE (run.ended);
         EXPECT_EQ (run.exitCode, commandLine.exitCode) << run.output;
         EXPECT_TRUE (run.output.startsWith ("usage: lirado_analysis_eval <audio file>")) << run.output;
+    }
+
+    folder.deleteRecursively();
+}
+
+TEST (SongTools, WavTagsAreReadWhole)
+{
+    // WAV files tagged in a RIFF INFO chunk, values of odd and even lengths, some with an ID3v2 chunk
+    // too: the tool prints the title, the artist and the album as tagged, as the program reads them.
+    const auto folder = lirado::test::createUniqueTemporaryFolder ("song-tools");
+    ASSERT_TRUE (folder.isDirectory());
+
+    for (const auto& c : lirado::test::taggedWavCases())
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (lirado::test::writeTaggedWav (folder, c, 1.0));
+        const auto metadata = runTool ({ SONG_FILE_TOOL, "metadata", folder.getChildFile (c.name).getFullPathName() }, folder);
+        ASSERT_TRUE (metadata.ended);
+        EXPECT_EQ (metadata.exitCode, 0);
+        EXPECT_EQ (metadata.output, juce::String ("title ") + c.expected.title + "\nartist " + c.expected.artist + "\nalbum " + c.expected.album
+                                        + "\ncoverBytes 0\n");
     }
 
     folder.deleteRecursively();
@@ -601,10 +655,10 @@ namespace
 {
 TEST (SongTools, EveryFileOpensWithWhatItHolds)
 {
-    // The files whose headers count fewer frames than they hold, and chained Ogg streams, through the
-    // song file tool and the analysis evaluation program: each gives the frames and levels of the whole
-    // file it was made from (a chain that agrees in rate and channels, both streams), or refuses it
-    // with the message and reason the program gives.
+    // The files whose headers count fewer frames than they hold, chained Ogg streams and MP3 files of
+    // two rates joined, through the song file tool and the analysis evaluation program: each gives the
+    // frames and levels of the whole file it was made from (a chain that agrees in rate and channels,
+    // both streams), or refuses it with the message and reason the program gives.
     velmora::Lirado::installEnglishTranslations();
     const auto folder = lirado::test::createUniqueTemporaryFolder ("song-tools");
     ASSERT_TRUE (folder.isDirectory());
@@ -627,7 +681,7 @@ TEST (SongTools, EveryFileOpensWithWhatItHolds)
 
         if (c.opens == lirado::test::Opens::refused)
         {
-            const auto message = "Could not open file: '" + file.getFullPathName() + "'\n" + juce::translate ("errorChainedStreamsDiffer") + "\n";
+            const auto message = "Could not open file: '" + file.getFullPathName() + "'\n" + lirado::test::describeRefusal (c) + "\n";
             const auto decode = runTool ({ SONG_FILE_TOOL, "decode", file.getFullPathName(), folder.getChildFile ("refused.wav").getFullPathName() },
                                          folder);
             EXPECT_EQ (decode.exitCode, 1);

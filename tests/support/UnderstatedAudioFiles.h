@@ -1,14 +1,16 @@
 #pragma once
 
 // Audio files whose headers state less than they hold, as programs that write to a pipe or cannot go
-// back to their header leave them, and Ogg files of chained streams: the program opens each with all
-// it holds, or refuses it with the true reason. Each case is made from files written here.
+// back to their header leave them, Ogg files of chained streams and MP3 files of two rates joined: the
+// program opens each with all it holds, or refuses it with the true reason. Each case is made from
+// files written here (the MP3 files by lame).
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace lirado::test
@@ -134,15 +136,35 @@ struct UnderstatedFile
     const char* name; ///< the file's name in the folder
     const char* whole; ///< the whole file it was made from, for `likeWhole`
     Opens opens;
+    const char* reason = "errorChainedStreamsDiffer"; ///< for `refused`: the key of the reason given
+    int rates[2] = { 0, 0 }; ///< for a reason that names a change of sample rate: from and to, in Hz
 };
+
+/** The reason, localised, that the program gives for refusing `file` (Opens::refused). */
+inline juce::String describeRefusal (const UnderstatedFile& file)
+{
+    return juce::translate (file.reason)
+        .replaceFirstOccurrenceOf ("%", juce::String (file.rates[0]))
+        .replaceFirstOccurrenceOf ("%", juce::String (file.rates[1]));
+}
+
+/** Encodes the WAV file `wav` into the MP3 file `mp3` with lame at 128 kbit/s, at the WAV file's rate. */
+inline bool encodeWithLame (const juce::File& wav, const juce::File& mp3)
+{
+    juce::ChildProcess lame;
+    return lame.start (juce::StringArray { "lame", "--quiet", "-b", "128", wav.getFullPathName(), mp3.getFullPathName() })
+           && lame.waitForProcessToFinish (120000) && lame.getExitCode() == 0 && mp3.existsAsFile();
+}
 
 /** Seconds of the whole files. */
 inline constexpr double wholeSeconds = 8.0;
 
 /** Writes into `folder` the whole files "whole.wav" and "whole.flac" (wholeSeconds of clicks over a
     tone at 44.1 kHz, stereo), the Ogg streams "first.ogg" (5 s, 44.1 kHz stereo), "second.ogg" (3 s,
-    44.1 kHz stereo), "slow.ogg" (3 s, 22.05 kHz stereo) and "mono.ogg" (3 s, 44.1 kHz mono), and the
-    damaged files; the list of these. An empty list when one could not be written. */
+    44.1 kHz stereo), "slow.ogg" (3 s, 22.05 kHz stereo) and "mono.ogg" (3 s, 44.1 kHz mono), the MP3
+    files "a44.mp3" (15 s at 44.1 kHz), "a48.mp3" (15 s at 48 kHz), "b48.mp3" (10 s at 48 kHz) and
+    "b44.mp3" (20 s at 44.1 kHz), and the damaged and joined files; the list of these. An empty list
+    when one could not be written. */
 inline std::vector<UnderstatedFile> writeUnderstatedFiles (const juce::File& folder)
 {
     const auto at = [&folder] (const char* name) { return folder.getChildFile (name); };
@@ -174,6 +196,19 @@ inline std::vector<UnderstatedFile> writeUnderstatedFiles (const juce::File& fol
         || ! concatenate ("first.ogg", "mono.ogg", "Chain of two channel counts.ogg"))
         return {};
 
+    // MP3 files joined as `cat` joins them: the rate changes where the second begins.
+    for (const auto& [name, rate, seconds] : { std::tuple<const char*, double, double> { "a44", 44100.0, 15.0 }, { "a48", 48000.0, 15.0 },
+                                               { "b48", 48000.0, 10.0 }, { "b44", 44100.0, 20.0 } })
+    {
+        const auto wav = at ((juce::String (name) + "-source.wav").toRawUTF8());
+        if (! writeClickTrack (wav, rate, seconds) || ! encodeWithLame (wav, at ((juce::String (name) + ".mp3").toRawUTF8())))
+            return {};
+        wav.deleteFile();
+    }
+
+    if (! concatenate ("a44.mp3", "a48.mp3", "44.1 then 48 kHz.mp3") || ! concatenate ("b48.mp3", "b44.mp3", "48 then 44.1 kHz.mp3"))
+        return {};
+
     return {
         { "Half counted.flac", "whole.flac", Opens::likeWhole },
         { "Not counted.flac", "whole.flac", Opens::likeWhole },
@@ -183,6 +218,8 @@ inline std::vector<UnderstatedFile> writeUnderstatedFiles (const juce::File& fol
         { "Chain.ogg", "", Opens::asTheChain },
         { "Chain of two rates.ogg", "", Opens::refused },
         { "Chain of two channel counts.ogg", "", Opens::refused },
+        { "44.1 then 48 kHz.mp3", "", Opens::refused, "errorSampleRateChanges", { 44100, 48000 } },
+        { "48 then 44.1 kHz.mp3", "", Opens::refused, "errorSampleRateChanges", { 48000, 44100 } },
     };
 }
 } // namespace lirado::test
