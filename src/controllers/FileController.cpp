@@ -1,6 +1,7 @@
 #include "controllers/FileController.h"
 
 #include "controllers/LibraryController.h"
+#include "controllers/OpeningRecordWriter.h"
 #include "kit/CancellationTokenSource.h"
 #include "kit/FileDialog.h"
 #include "library/LocalAudioFormatReaderFactory.h"
@@ -340,7 +341,21 @@ public:
     void openLibraryItem (LibraryItem item, const juce::URL& verifiedAudio = {})
     {
         closeCurrentDocument();
-        writeOpeningRecord ("opening", item.id);
+
+        // The open goes on once the record names it: an end of the program from there on is held
+        // against this song, as the next start tells.
+        juce::WeakReference<Impl> self (this);
+        writeOpeningRecord ("opening", item.id,
+                            [self, item, verifiedAudio]
+                            {
+                                if (self != nullptr)
+                                    self->openRecordedLibraryItem (item, verifiedAudio);
+                            });
+    }
+
+    /** Goes on with openLibraryItem once the record names the item. */
+    void openRecordedLibraryItem (LibraryItem item, const juce::URL& verifiedAudio)
+    {
         const auto number = currentNumber();
         auto* library = getLibrary();
 
@@ -392,8 +407,23 @@ public:
 
     void reopenLastSong()
     {
+        // The record is read and removed by its writer, after what was handed to it before.
+        juce::WeakReference<Impl> self (this);
+        recordWriter.take ([self] (const juce::String& record)
+                           {
+                               juce::MessageManager::callAsync ([self, unfinished = getUnfinishedOpen (record)]
+                                                                {
+                                                                    if (self != nullptr)
+                                                                        self->reopenLastSong (unfinished);
+                                                                });
+                           });
+    }
+
+    /** Goes on with reopenLastSong once the record is taken: `unfinished` is the song whose open
+        ended the program, if any. */
+    void reopenLastSong (const juce::String& unfinished)
+    {
         const auto id = model.getSettings().lastOpenedProjectLibraryId.get();
-        const auto unfinished = takeUnfinishedOpen();
         auto* library = getLibrary();
 
         if (library == nullptr || ! library->isLibraryOpen())
@@ -509,37 +539,34 @@ private:
     }
 
     //==============================================================================
-    static void writeOpeningRecord (const char* state, const juce::String& id)
+    /** Hands the record's new state to its writer: the window does not wait for the disk. `then`,
+        when given, is called on the message thread once the record is in place, unless another open
+        has begun meanwhile. */
+    void writeOpeningRecord (const char* state, const juce::String& id, std::function<void()> then = {})
     {
-        const auto record = getOpeningRecordFile();
+        std::function<void()> told;
 
-        if (id.isEmpty())
+        if (then)
         {
-            record.deleteFile();
-            return;
+            juce::WeakReference<Impl> self (this);
+            told = [self, number = currentNumber(), then = std::move (then)]
+            {
+                juce::MessageManager::callAsync ([self, number, then]
+                                                 {
+                                                     if (self != nullptr && self->isCurrent (number))
+                                                         then();
+                                                 });
+            };
         }
 
-        record.getParentDirectory().createDirectory();
-
-        // A record that cannot be written whole (a full disk) is no record: a short one would name
-        // another song, and the one before would name an open already over.
-        const auto text = juce::String (state) + " " + id + "\n";
-
-        // The record is for an end of the program during an open, which keeps whatever the system
-        // was handed: it need not wait for a slow disk, which would hold the window meanwhile. A
-        // power cut may lose it or leave it empty; the next start then reopens the song, which is
-        // no fault of the song's, as it would without the record.
-        if (! Model::AtomicFileWriter::writeWithoutSync (record, [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, nullptr); }))
-            record.deleteFile();
+        recordWriter.write (id.isEmpty() ? juce::String() : juce::String (state) + " " + id + "\n", std::move (told));
     }
 
-    /** The id of a library item whose open never finished, and the record is gone. */
-    static juce::String takeUnfinishedOpen()
+    /** The id of a library item whose open never finished in what the record held; empty otherwise. */
+    static juce::String getUnfinishedOpen (const juce::String& record)
     {
-        const auto record = getOpeningRecordFile();
-        auto words = juce::StringArray::fromTokens (record.loadFileAsString().trim(), false);
+        auto words = juce::StringArray::fromTokens (record, false);
         words.removeEmptyStrings();
-        record.deleteFile();
 
         if (words.size() == 2 && words[0] == "opening" && LibraryController::isValidItemId (words[1]))
             return words[1];
@@ -923,7 +950,7 @@ private:
                                      [self, number]
                                      {
                                          if (self != nullptr && self->isCurrent (number) && self->file.isReady())
-                                             writeOpeningRecord ("opened", self->file.libraryId.get());
+                                             self->writeOpeningRecord ("opened", self->file.libraryId.get());
                                      });
     }
 
@@ -1282,7 +1309,7 @@ private:
                               }
 
                               self->app.showLoadingOverlay();
-                              writeOpeningRecord ("opening", id);
+                              self->writeOpeningRecord ("opening", id);
                               self->applyProject (id, *read, audio);
                           });
     }
@@ -1495,6 +1522,7 @@ private:
     /** True while a song analysed in place waits for its checksum; its finished analysis is held. */
     bool awaitingChecksum = false;
     std::unique_ptr<InitialAnalyzer::AnalysisResult> heldAnalysis;
+    OpeningRecordWriter recordWriter;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Impl)
 };

@@ -531,8 +531,9 @@ void LibraryController::openLibrary (std::function<void (bool)> onOpened)
     }
 
     // Named apart from the settings, which may be lost: a start without them finds the library again.
+    // The writer writes it in its turn; the window does not wait for the disk.
     if (isLibraryOpen())
-        Model::Settings::recordLibraryLocation (folder);
+        writer->post ([folder] { Model::Settings::recordLibraryLocation (folder); });
 
     onOpened (isLibraryOpen());
 }
@@ -1613,7 +1614,7 @@ void LibraryController::libraryFolderChanged()
                                   ? withPath ("errorLibraryInUse", getLibraryDirectory())
                                   : describeLibraryNotOpened (getLibraryDirectory(), library->getStatus().message));
     else
-        Model::Settings::recordLibraryLocation (getLibraryDirectory());
+        writer->post ([folder = getLibraryDirectory()] { Model::Settings::recordLibraryLocation (folder); });
 }
 
 void LibraryController::selectedLibraryItemChanged()

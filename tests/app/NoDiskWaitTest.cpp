@@ -17,7 +17,14 @@
 #include "overlays/ProgressOverlay.h"
 #include "model/AudioFormatReaderFactory.h"
 
+#include <atomic>
+#include <csignal>
 #include <memory>
+#include <thread>
+
+#include <execinfo.h>
+#include <pthread.h>
+#include <unistd.h>
 
 namespace Lirado = velmora::Lirado;
 namespace MT = velmora::MusicTheory;
@@ -38,6 +45,69 @@ bool aWindowIsShown()
 
     return false;
 }
+
+/** Writes the message thread's stack to the test's error output once for every stall longer than
+    `thresholdMs`, while the stall lasts: a failed stall bound then shows where the thread waited. */
+class StallStacks : private juce::Timer
+{
+public:
+    explicit StallStacks (int thresholdMsToUse) : thresholdMs (thresholdMsToUse), messageThread (pthread_self())
+    {
+        void* frames[4];
+        ::backtrace (frames, 4); // loads what backtrace needs before the handler may use it
+        struct sigaction action {};
+        action.sa_handler = [] (int)
+        {
+            void* stack[64];
+            const auto count = ::backtrace (stack, 64);
+            static const char heading[] = "--- the message thread, stalled:\n";
+            [[maybe_unused]] const auto written = ::write (2, heading, sizeof (heading) - 1);
+            ::backtrace_symbols_fd (stack, count, 2);
+        };
+        sigemptyset (&action.sa_mask);
+        ::sigaction (SIGUSR2, &action, &previous);
+        beat = juce::Time::getMillisecondCounter();
+        startTimer (10);
+        watcher = std::thread ([this] { watch(); });
+    }
+
+    ~StallStacks() override
+    {
+        stopping = true;
+        watcher.join();
+        stopTimer();
+        ::sigaction (SIGUSR2, &previous, nullptr);
+    }
+
+private:
+    void timerCallback() override { beat = juce::Time::getMillisecondCounter(); }
+
+    void watch()
+    {
+        std::uint32_t toldFor = 0;
+
+        while (! stopping)
+        {
+            const std::uint32_t last = beat;
+
+            if (juce::Time::getMillisecondCounter() - last > (std::uint32_t) thresholdMs && toldFor != last)
+            {
+                toldFor = last;
+                ::pthread_kill (messageThread, SIGUSR2);
+            }
+
+            // The watcher's own pace, not a wait for something the test needs.
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        }
+    }
+
+    const int thresholdMs;
+    const pthread_t messageThread;
+    std::atomic<std::uint32_t> beat { 0 };
+    std::atomic<bool> stopping { false };
+    struct sigaction previous {};
+    std::thread watcher;
+};
 
 constexpr int diskWaitMs = 1000;
 constexpr double longestStallMs = 100.0;
@@ -111,6 +181,7 @@ protected:
 
     std::unique_ptr<SlowDiskCalls> disk;
     std::unique_ptr<velmora::MessageThreadStallMeter> meter;
+    StallStacks stallStacks { 300 };
     juce::String flow;
 };
 
@@ -127,6 +198,23 @@ TEST_F (NoDiskWaitTest, NoDiskWaitOnTheMessageThreadInAnyFlow)
     startApplication (false);
     beginFlow ("first start");
     ASSERT_TRUE (pumpClosingStartupOverlaysUntil ([this] { return songShownAndWritten(); }, 240000)) << "the demo song did not open";
+    endFlow();
+
+    // A bookmark and a correction of the demo song.
+    beginFlow ("bookmark");
+    const auto bookmarks = document().bookmarks.size();
+    ASSERT_TRUE (commands().invoke (Lirado::CommandUtils::toggleBookmark));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return document().bookmarks.size() == bookmarks + 1 && songShownAndWritten(); }, 120000));
+    endFlow();
+
+    // A correction.
+    beginFlow ("correction");
+    auto* edit = app->getController<Lirado::EditController>();
+    edit->changeTimeSignature (MT::TimeSignature (3, MT::NoteValue::quarter));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! edit->isBusy() && songShownAndWritten(); }, 120000));
+    auto* box = findOverlay<Lirado::MessageOverlay>();
+    EXPECT_EQ (box, nullptr) << (box != nullptr ? box->getMessageLabel().getText() : juce::String());
+    EXPECT_EQ (document().analysis.timeSignature.get().getNumerator(), 3) << "the correction was not made";
     endFlow();
 
     // Songs opened one after another, each while the one before is still being written.
@@ -151,28 +239,18 @@ TEST_F (NoDiskWaitTest, NoDiskWaitOnTheMessageThreadInAnyFlow)
         << "the package's song did not open";
     endFlow();
 
-    // The preferences shown and left.
+    // The preferences shown, a choice changed, and left: the settings file is written.
     beginFlow ("preferences");
+    const auto settingsFile = Lirado::Model::Settings::getSettingsFile();
+    const auto settingsBefore = settingsFile.getLastModificationTime();
     ASSERT_TRUE (commands().invoke (Lirado::CommandUtils::showPreferencesView));
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return app->getModel().getViewState().mainWindowContent.get() == Lirado::Model::ViewState::MainWindowContent::preferencesView; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return document().viewState.mainWindowContent.get() == Lirado::Model::ViewState::MainWindowContent::preferencesView; }));
+    auto& welcome = app->getModel().getSettings().showWelcomeScreenOnStartup;
+    welcome = ! welcome.get();
     ASSERT_TRUE (commands().invoke (Lirado::CommandUtils::showMainView));
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return app->getModel().getViewState().mainWindowContent.get() == Lirado::Model::ViewState::MainWindowContent::mainView; }));
-    ASSERT_TRUE (pumpMessagesUntil ([this] { return songShownAndWritten(); }, 120000));
-    endFlow();
-
-    // A bookmark.
-    beginFlow ("bookmark");
-    const auto bookmarks = document().bookmarks.size();
-    ASSERT_TRUE (commands().invoke (Lirado::CommandUtils::toggleBookmark));
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return document().bookmarks.size() == bookmarks + 1 && songShownAndWritten(); }, 120000));
-    endFlow();
-
-    // A correction.
-    beginFlow ("correction");
-    auto* edit = app->getController<Lirado::EditController>();
-    edit->changeTimeSignature (MT::TimeSignature (3, MT::NoteValue::quarter));
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! edit->isBusy() && songShownAndWritten(); }, 120000));
-    EXPECT_EQ (document().analysis.timeSignature.get(), MT::TimeSignature (3, MT::NoteValue::quarter));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return document().viewState.mainWindowContent.get() == Lirado::Model::ViewState::MainWindowContent::mainView; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return settingsFile.getLastModificationTime() != settingsBefore && songShownAndWritten(); }, 120000))
+        << "leaving the preferences did not write the settings";
     endFlow();
 
     // A quit after a change.

@@ -1619,7 +1619,7 @@ TEST_F (FileControllerTest, ASongWhoseOpenEndedTheProgramIsNotReopenedAndTheUser
                                           recordWhenItEnded = recordText();
                                   });
     files->openLibraryItem (library->getItem (item.id));
-    ASSERT_TRUE (recordWhenItEnded.has_value()) << "the open did not ask for the moved audio";
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return recordWhenItEnded.has_value(); })) << "the open did not ask for the moved audio";
     ASSERT_EQ (*recordWhenItEnded, "opening " + item.id);
     ASSERT_EQ (recordText(), *recordWhenItEnded);
 
@@ -1628,6 +1628,8 @@ TEST_F (FileControllerTest, ASongWhoseOpenEndedTheProgramIsNotReopenedAndTheUser
     host.boxes.clear();
     const auto overlaysBefore = host.loadingOverlays;
     files->reopenLastSong();
+    // The record is read where it is written, off the message thread.
+    EXPECT_TRUE (lirado::test::pumpMessagesUntil ([&] { return ! errors().isEmpty(); }));
     EXPECT_EQ (errors(), juce::StringArray ("\"Crashing Song\" was not opened again: the program ended while it was opening this song last time."));
     EXPECT_EQ (host.loadingOverlays, overlaysBefore) << "no open began";
     EXPECT_TRUE (host.model.getSettings().lastOpenedProjectLibraryId.get().isEmpty());
@@ -1646,9 +1648,9 @@ TEST_F (FileControllerTest, ASongWhoseOpenEndedTheProgramIsNotReopenedAndTheUser
     files->setMissingFileChooser ([] (const juce::String&, std::function<void (juce::URL)>) {});
     ASSERT_TRUE (song.deleteFile());
     files->openLibraryItem (library->getItem (item.id));
-    EXPECT_EQ (recordText(), "opening " + item.id);
+    EXPECT_TRUE (lirado::test::pumpMessagesUntil ([&] { return recordText() == "opening " + item.id; })) << recordText();
     host.quit();
-    EXPECT_FALSE (record.exists());
+    EXPECT_TRUE (lirado::test::pumpMessagesUntil ([&] { return ! record.exists(); })) << "a quit is no crash";
 }
 
 TEST_F (FileControllerTest, AnOpenCutShortByAQuitOrTheProgramsEndLeavesTheSongTheNextStartOpens)
@@ -1745,7 +1747,7 @@ TEST_F (FileControllerTest, AnOpenCutShortByAQuitOrTheProgramsEndLeavesTheSongTh
         if (c.quits)
         {
             host.quit();
-            EXPECT_FALSE (FileController::getOpeningRecordFile().exists()) << "a quit is no crash";
+            EXPECT_TRUE (lirado::test::pumpMessagesUntil ([] { return ! FileController::getOpeningRecordFile().exists(); })) << "a quit is no crash";
         }
 
         // The next start: the library as the end left it, an empty document, a new file controller

@@ -15,6 +15,7 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -30,7 +31,10 @@ struct State
     std::function<bool()> records;
     juce::String flow;
     std::vector<SlowDiskCalls::Call> calls;
-    std::set<int> writtenSinceSync;
+    // The files written since their last sync, by descriptor, with the file each descriptor named
+    // then: a descriptor closed where this does not see it (by the C library itself) may come back
+    // for another file.
+    std::map<int, std::pair<dev_t, ino_t>> writtenSinceSync;
 };
 
 std::atomic<bool> active { false };
@@ -142,13 +146,37 @@ void takeAsTheDiskWould (const char* name, const std::string& path, Kind kind, i
     }
 
     auto waitsNow = true;
+    std::pair<dev_t, ino_t> file {};
+
+    if (kind != Kind::namespace_)
+    {
+        struct stat status {};
+        if (::fstat (fd, &status) == 0)
+            file = { status.st_dev, status.st_ino };
+    }
+
+    const auto written = state.writtenSinceSync.find (fd);
+    const auto wasWritten = written != state.writtenSinceSync.end() && written->second == file;
 
     switch (kind)
     {
-        case Kind::write: waitsNow = state.writtenSinceSync.insert (fd).second; break;
+        case Kind::write:
+            waitsNow = ! wasWritten;
+            state.writtenSinceSync[fd] = file;
+            break;
         case Kind::sync: state.writtenSinceSync.erase (fd); break;
-        case Kind::close: waitsNow = state.writtenSinceSync.erase (fd) > 0; break;
+        case Kind::close:
+            waitsNow = wasWritten;
+            state.writtenSinceSync.erase (fd);
+            break;
         case Kind::namespace_: break;
+    }
+
+    // A close that does not wait is no call that waits for the disk.
+    if (! waitsNow && kind == Kind::close)
+    {
+        inside = false;
+        return;
     }
 
     const auto waitMs = state.waitMs;
