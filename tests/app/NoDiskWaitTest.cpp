@@ -109,6 +109,19 @@ private:
     std::thread watcher;
 };
 
+/** A speck on the main window that counts its paints: the window is on the screen once it has one. */
+class PaintProbe : public juce::Component
+{
+public:
+    PaintProbe() { setInterceptsMouseClicks (false, false); }
+    void paint (juce::Graphics& g) override
+    {
+        ++paints;
+        g.fillAll (juce::Colours::black.withAlpha (0.01f));
+    }
+    int paints = 0;
+};
+
 constexpr int diskWaitMs = 1000;
 constexpr double longestStallMs = 100.0;
 
@@ -194,8 +207,14 @@ TEST_F (NoDiskWaitTest, NoDiskWaitOnTheMessageThreadInAnyFlow)
 
     disk = std::make_unique<SlowDiskCalls> (root, diskWaitMs, aWindowIsShown);
 
-    // The first start: no settings yet, the demo song is filed and opened.
+    // The first start: no settings yet, the demo song is filed and opened. It is measured from the
+    // window's first paint on.
     startApplication (false);
+    PaintProbe probe;
+    app->getMainWindow().getContentComponent()->addAndMakeVisible (probe);
+    probe.setBounds (0, 0, 2, 2);
+    ASSERT_TRUE (pumpMessagesUntil ([&probe] { return probe.paints > 0; }, 30000)) << "the window was not painted";
+    app->getMainWindow().getContentComponent()->removeChildComponent (&probe);
     beginFlow ("first start");
     ASSERT_TRUE (pumpClosingStartupOverlaysUntil ([this] { return songShownAndWritten(); }, 240000)) << "the demo song did not open";
     endFlow();

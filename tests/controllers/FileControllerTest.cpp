@@ -1681,7 +1681,8 @@ TEST_F (FileControllerTest, AnOpenCutShortByAQuitOrTheProgramsEndLeavesTheSongTh
     const std::function<bool()> readStoredSong = [&]
     {
         files->openLibraryItem (library->getItem (storedItem.id));
-        return files->isOpenGoing() && document().libraryId.get() == storedItem.id;
+        // The open goes on once the record names the song.
+        return files->isOpenGoing() && lirado::test::pumpMessagesUntil ([&] { return document().libraryId.get() == storedItem.id; });
     };
     const std::function<bool()> failOnNoAudio = [&]
     {
@@ -1776,6 +1777,10 @@ TEST_F (FileControllerTest, AnOpenCutShortByAQuitOrTheProgramsEndLeavesTheSongTh
         }
         else
         {
+            // The record is read where it is written, off the message thread.
+            if (c.toldNotReopened.isNotEmpty())
+                EXPECT_TRUE (lirado::test::pumpMessagesUntil ([&] { return ! errors().isEmpty(); }));
+
             EXPECT_EQ (host.loadingOverlays, overlaysBefore) << "no open began";
             EXPECT_EQ (document().getLoadState(), Model::File::State::closed);
             EXPECT_TRUE (host.model.getSettings().lastOpenedProjectLibraryId.get().isEmpty());
@@ -2095,11 +2100,14 @@ TEST_F (FileControllerTest, CancelWhileAClaimedLengthDocumentIsReadAnswersAtOnce
         gate->changed.notify_all();
     };
 
+    // The open goes on from the message loop once the record names the song.
     files->openLibraryItem (firstItem);
-    {
-        std::unique_lock<std::mutex> guard (gate->lock);
-        ASSERT_TRUE (gate->changed.wait_for (guard, std::chrono::seconds (20), [&gate] { return gate->inside; }));
-    }
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&gate]
+                                                  {
+                                                      const std::lock_guard<std::mutex> guard (gate->lock);
+                                                      return gate->inside;
+                                                  },
+                                                  20000));
 
     // Cancel returns while the read is still held, and the song before comes back without it.
     files->cancelLoading();

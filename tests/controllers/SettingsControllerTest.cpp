@@ -357,7 +357,7 @@ TEST_F (SettingsControllerTest, LeavingThePreferencesWritesTheFileOnce)
 
         // Written on the controller's thread: the window does not wait for it.
         if (step.written)
-            EXPECT_TRUE (pumpMessagesUntil ([] { return settingsFile().existsAsFile(); })) << static_cast<int> (step.to);
+            EXPECT_TRUE (lirado::test::pumpMessagesUntil ([] { return settingsFile().existsAsFile(); })) << static_cast<int> (step.to);
         else
             EXPECT_FALSE (settingsFile().existsAsFile()) << static_cast<int> (step.to);
     }
