@@ -312,5 +312,33 @@ TEST_F (NoDiskWaitTest, CtrlQWhileAPackagesSongLoadsSavesAndQuitsOnASlowDisk)
     EXPECT_TRUE (library().getLibrary().getItemByChecksum (checksum).id.isNotEmpty()) << "the package's song was not kept";
     stopApplication();
 }
+// A restart must have the settings in the file before the new process starts, so the window waits for
+// the disk: it says so before the wait begins.
+TEST_F (NoDiskWaitTest, ARestartOnASlowDiskSaysThatItWaits)
+{
+    writeSettingsFile();
+    startApplication();
+    ASSERT_TRUE (waitForMainView());
+
+    disk = std::make_unique<SlowDiskCalls> (root, diskWaitMs);
+    juce::String shownWhileStarting;
+    app->startInsteadOfRestartedProcess = [&]
+    {
+        // The settings are written by now.
+        if (auto* progress = findOverlay<Lirado::ProgressOverlay>(); progress != nullptr && progress->isShowing())
+            shownWhileStarting = progress->getTextLabel().getText();
+
+        return true;
+    };
+
+    const auto settingsBefore = Lirado::Model::Settings::getSettingsFile().getLastModificationTime();
+    app->restart();
+    EXPECT_EQ (app->restartStarts, 1);
+    EXPECT_NE (Lirado::Model::Settings::getSettingsFile().getLastModificationTime(), settingsBefore) << "the settings were not written";
+    EXPECT_EQ (shownWhileStarting, "Saving your songs before Lirado closes...") << "the window waited without a word";
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return app->quitCalls == 1; }, 60000));
+    disk.reset();
+    stopApplication();
+}
 } // namespace
 } // namespace lirado::test
