@@ -215,6 +215,8 @@ public:
 
     bool isOpenGoing() const noexcept { return openGoing; }
 
+    bool waitForOpeningRecord (int timeoutMs) { return recordWriter.waitUntilWritten (timeoutMs); }
+
     void callWhenNoOpenIsGoing (std::function<void()> callback)
     {
         if (openGoing)
@@ -341,21 +343,7 @@ public:
     void openLibraryItem (LibraryItem item, const juce::URL& verifiedAudio = {})
     {
         closeCurrentDocument();
-
-        // The open goes on once the record names it: an end of the program from there on is held
-        // against this song, as the next start tells.
-        juce::WeakReference<Impl> self (this);
-        writeOpeningRecord ("opening", item.id,
-                            [self, item, verifiedAudio]
-                            {
-                                if (self != nullptr)
-                                    self->openRecordedLibraryItem (item, verifiedAudio);
-                            });
-    }
-
-    /** Goes on with openLibraryItem once the record names the item. */
-    void openRecordedLibraryItem (LibraryItem item, const juce::URL& verifiedAudio)
-    {
+        writeOpeningRecord ("opening", item.id);
         const auto number = currentNumber();
         auto* library = getLibrary();
 
@@ -1116,10 +1104,12 @@ private:
         juce::WeakReference<Impl> self (this);
 
         app.getThreadPool().addJob ([self, number, id, documentFile, audioToCheck, songChecksum, otherPlaces, libraryCopy, audio, storedAudio,
-                                     formats = &app.getReaderFormatManager(),
+                                     formats = &app.getReaderFormatManager(), record = &recordWriter,
                                      saved = library->getWriter().getTicket(), token = documentReads->getToken()]() mutable
                                     {
-                                        while (! saved.waitUntilWritten (20))
+                                        // The song is read once the record names it: an end of the
+                                        // program while it is read is held against this song.
+                                        while (! saved.waitUntilWritten (20) || ! record->waitUntilWritten (20))
                                         {
                                             if (token.isCancellationRequested())
                                             {
@@ -1551,6 +1541,7 @@ void FileController::openLibraryItem (LibraryItem item)
 bool FileController::isOpenGoing() const noexcept { return impl->isOpenGoing(); }
 void FileController::callWhenNoOpenIsGoing (std::function<void()> callback) { impl->callWhenNoOpenIsGoing (std::move (callback)); }
 void FileController::reopenLastSong() { impl->reopenLastSong(); }
+bool FileController::waitForOpeningRecord (int timeoutMs) { return impl->waitForOpeningRecord (timeoutMs); }
 
 juce::File FileController::getOpeningRecordFile()
 {

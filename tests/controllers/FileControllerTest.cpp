@@ -1615,7 +1615,9 @@ TEST_F (FileControllerTest, ASongWhoseOpenEndedTheProgramIsNotReopenedAndTheUser
     std::optional<juce::String> recordWhenItEnded;
     files->setMissingFileChooser ([&] (const juce::String&, std::function<void (juce::URL)>)
                                   {
-                                      if (! recordWhenItEnded.has_value())
+                                      // What the record's writer was handed before this moment reaches the
+                                      // disk moments later, whatever follows.
+                                      if (! recordWhenItEnded.has_value() && files->waitForOpeningRecord (10000))
                                           recordWhenItEnded = recordText();
                                   });
     files->openLibraryItem (library->getItem (item.id));
@@ -1779,7 +1781,9 @@ TEST_F (FileControllerTest, AnOpenCutShortByAQuitOrTheProgramsEndLeavesTheSongTh
         {
             // The record is read where it is written, off the message thread.
             if (c.toldNotReopened.isNotEmpty())
+            {
                 EXPECT_TRUE (lirado::test::pumpMessagesUntil ([&] { return ! errors().isEmpty(); }));
+            }
 
             EXPECT_EQ (host.loadingOverlays, overlaysBefore) << "no open began";
             EXPECT_EQ (document().getLoadState(), Model::File::State::closed);
