@@ -527,27 +527,10 @@ private:
     }
 
     //==============================================================================
-    /** Hands the record's new state to its writer: the window does not wait for the disk. `then`,
-        when given, is called on the message thread once the record is in place, unless another open
-        has begun meanwhile. */
-    void writeOpeningRecord (const char* state, const juce::String& id, std::function<void()> then = {})
+    /** Hands the record's new state to its writer: the window does not wait for the disk. */
+    void writeOpeningRecord (const char* state, const juce::String& id)
     {
-        std::function<void()> told;
-
-        if (then)
-        {
-            juce::WeakReference<Impl> self (this);
-            told = [self, number = currentNumber(), then = std::move (then)]
-            {
-                juce::MessageManager::callAsync ([self, number, then]
-                                                 {
-                                                     if (self != nullptr && self->isCurrent (number))
-                                                         then();
-                                                 });
-            };
-        }
-
-        recordWriter.write (id.isEmpty() ? juce::String() : juce::String (state) + " " + id + "\n", std::move (told));
+        recordWriter.write (id.isEmpty() ? juce::String() : juce::String (state) + " " + id + "\n");
     }
 
     /** The id of a library item whose open never finished in what the record held; empty otherwise. */

@@ -45,15 +45,9 @@ OpeningRecordWriter::~OpeningRecordWriter()
     thread.join();
 }
 
-void OpeningRecordWriter::write (juce::String text, std::function<void()> then)
+void OpeningRecordWriter::write (juce::String text)
 {
-    enqueue ([text = std::move (text), then = std::move (then)]
-             {
-                 store (text);
-
-                 if (then)
-                     then();
-             });
+    enqueue ([text = std::move (text)] { store (text); });
 }
 
 void OpeningRecordWriter::take (std::function<void (const juce::String& content)> then)

@@ -23,10 +23,9 @@ public:
     /** Writes what is still queued, then ends the thread. */
     ~OpeningRecordWriter();
 
-    /** Queues `text` as the record's whole content: empty removes the record. `then`, when given, is
-        called on the writer's thread once the record is as asked (or could not be written: a record
-        that cannot be written whole is removed, as a short one would name another song). */
-    void write (juce::String text, std::function<void()> then = {});
+    /** Queues `text` as the record's whole content: empty removes the record, and so does a write
+        that cannot be made whole (a short record would name another song). */
+    void write (juce::String text);
 
     /** Queues a reading of the record that removes it: `then` is called on the writer's thread with
         what it held (trimmed; empty when there was none), after everything queued before. */
