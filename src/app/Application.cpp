@@ -745,6 +745,15 @@ void Application::Impl::restart()
         return;
     }
 
+    // The new process must find the settings in the file, so the window waits while they are
+    // written (seconds on a slow disk): it says so, drawn before the wait begins. The quit that follows
+    // a restart goes on under the same words.
+    const auto waiting = settingsHandoff.hasHandedOver() ? velmora::OverlayPlacer::HideToken()
+                                                          : app.showProgressOverlay (juce::translate ("msgSavingBeforeQuit"));
+
+    if (auto* peer = mainWindow.getPeer())
+        peer->performAnyPendingRepaintsNow();
+
     const auto result = settingsHandoff.restart (
         [this]
         {
@@ -785,8 +794,11 @@ void Application::Impl::restart()
         systemRequestedQuit();
     }
     else
+    {
+        waiting.hide (false, true);
         juce::Logger::writeToLog (result == SettingsHandoff::Result::writeFailed ? "restart: the settings could not be written"
                                                                                  : "restart: the new process could not be started");
+    }
 }
 
 InstanceChannel::Outcome Application::Impl::handOverToRunningInstance()

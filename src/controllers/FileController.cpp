@@ -1,6 +1,7 @@
 #include "controllers/FileController.h"
 
 #include "controllers/LibraryController.h"
+#include "controllers/OpeningRecordWriter.h"
 #include "kit/CancellationTokenSource.h"
 #include "kit/FileDialog.h"
 #include "library/LocalAudioFormatReaderFactory.h"
@@ -251,6 +252,8 @@ public:
     }
 
     bool isOpenGoing() const noexcept { return openGoing; }
+
+    bool waitForOpeningRecord (int timeoutMs) { return recordWriter.waitUntilWritten (timeoutMs); }
 
     void callWhenNoOpenIsGoing (std::function<void()> callback)
     {
@@ -565,15 +568,41 @@ public:
                            });
     }
 
-    /** `unfinished` is the id the opening record named as never finished; the record goes when it
-        named one, or always with `forgetRecord`. */
-    void reopenLastSong (const juce::String& unfinished, bool forgetRecord)
+    /** The id of a library item whose open never finished in what the record held; empty otherwise. */
+    static juce::String getUnfinishedOpen (const juce::String& record)
+    {
+        auto words = juce::StringArray::fromTokens (record, false);
+        words.removeEmptyStrings();
+
+        if (words.size() == 2 && words[0] == "opening" && LibraryController::isValidItemId (words[1]))
+            return words[1];
+
+        return {};
+    }
+
+    /** Reads and removes the opening record on its writer, then goes on with the last song. */
+    void reopenLastSong()
+    {
+        // The record is read and removed by its writer, after what was handed to it before.
+        juce::WeakReference<Impl> self (this);
+        recordWriter.take ([self] (const juce::String& record)
+                           {
+                               juce::MessageManager::callAsync ([self, unfinished = getUnfinishedOpen (record)]
+                                                                {
+                                                                    if (self != nullptr)
+                                                                        self->reopenLastSong (unfinished);
+                                                                });
+                           });
+    }
+
+    /** Removes the opening record through its writer, after what was handed to it before. */
+    void forgetOpeningRecord() { writeOpeningRecord ("opened", {}); }
+
+    /** Goes on with reopenLastSong once the record is taken: `unfinished` is the song whose open
+        ended the program, if any. */
+    void reopenLastSong (const juce::String& unfinished)
     {
         const auto id = model.getSettings().lastOpenedProjectLibraryId.get();
-
-        if (forgetRecord || unfinished.isNotEmpty())
-            getOpeningRecordFile().deleteFile();
-
         auto* library = getLibrary();
 
         if (library == nullptr || ! library->isLibraryOpen())
@@ -693,28 +722,10 @@ private:
     }
 
     //==============================================================================
-    static void writeOpeningRecord (const char* state, const juce::String& id)
+    /** Hands the record's new state to its writer: the window does not wait for the disk. */
+    void writeOpeningRecord (const char* state, const juce::String& id)
     {
-        const auto record = getOpeningRecordFile();
-
-        if (id.isEmpty())
-        {
-            record.deleteFile();
-            return;
-        }
-
-        record.getParentDirectory().createDirectory();
-
-        // A record that cannot be written whole (a full disk) is no record: a short one would name
-        // another song, and the one before would name an open already over.
-        const auto text = juce::String (state) + " " + id + "\n";
-
-        // The record is for an end of the program during an open, which keeps whatever the system
-        // was handed: it need not wait for a slow disk, which would hold the window meanwhile. A
-        // power cut may lose it or leave it empty; the next start then reopens the song, which is
-        // no fault of the song's, as it would without the record.
-        if (! Model::AtomicFileWriter::writeWithoutSync (record, [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, nullptr); }))
-            record.deleteFile();
+        recordWriter.write (id.isEmpty() ? juce::String() : juce::String (state) + " " + id + "\n");
     }
 
     /** Ends the open with `key`'s message, naming `song` (when given) and why it did not open. */
@@ -1114,7 +1125,7 @@ private:
                                      [self, number]
                                      {
                                          if (self != nullptr && self->isCurrent (number) && self->file.isReady())
-                                             writeOpeningRecord ("opened", self->file.libraryId.get());
+                                             self->writeOpeningRecord ("opened", self->file.libraryId.get());
                                      });
     }
 
@@ -1280,10 +1291,12 @@ private:
         juce::WeakReference<Impl> self (this);
 
         app.getThreadPool().addJob ([self, number, id, documentFile, audioToCheck, songChecksum, otherPlaces, libraryCopy, audio, storedAudio,
-                                     formats = &app.getReaderFormatManager(),
+                                     formats = &app.getReaderFormatManager(), record = &recordWriter,
                                      saved = library->getWriter().getTicket(), token = documentReads->getToken()]() mutable
                                     {
-                                        while (! saved.waitUntilWritten (20))
+                                        // The song is read once the record names it: an end of the
+                                        // program while it is read is held against this song.
+                                        while (! saved.waitUntilWritten (20) || ! record->waitUntilWritten (20))
                                         {
                                             if (token.isCancellationRequested())
                                             {
@@ -1473,7 +1486,7 @@ private:
                               }
 
                               self->app.showLoadingOverlay();
-                              writeOpeningRecord ("opening", id);
+                              self->writeOpeningRecord ("opening", id);
                               self->applyProject (id, *read, audio);
                           });
     }
@@ -1696,6 +1709,7 @@ private:
     /** True while a song analysed in place waits for its checksum; its finished analysis is held. */
     bool awaitingChecksum = false;
     std::unique_ptr<InitialAnalyzer::AnalysisResult> heldAnalysis;
+    OpeningRecordWriter recordWriter;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Impl)
 };
@@ -1729,18 +1743,22 @@ void FileController::replaceSongWithLibraryItem (LibraryItem item)
 
 bool FileController::isOpenGoing() const noexcept { return impl->isOpenGoing(); }
 void FileController::callWhenNoOpenIsGoing (std::function<void()> callback) { impl->callWhenNoOpenIsGoing (std::move (callback)); }
-void FileController::reopenLastSong() { impl->reopenLastSong (readUnfinishedOpen(), true); }
-void FileController::reopenLastSong (const juce::String& unfinishedOpen) { impl->reopenLastSong (unfinishedOpen, false); }
+void FileController::reopenLastSong() { impl->reopenLastSong(); }
+
+void FileController::reopenLastSong (const juce::String& unfinishedOpen)
+{
+    // The record was read as the program started; once it has named an unfinished open it has been told.
+    if (unfinishedOpen.isNotEmpty())
+        impl->forgetOpeningRecord();
+
+    impl->reopenLastSong (unfinishedOpen);
+}
+
+bool FileController::waitForOpeningRecord (int timeoutMs) { return impl->waitForOpeningRecord (timeoutMs); }
 
 juce::String FileController::readUnfinishedOpen()
 {
-    auto words = juce::StringArray::fromTokens (getOpeningRecordFile().loadFileAsString().trim(), false);
-    words.removeEmptyStrings();
-
-    if (words.size() == 2 && words[0] == "opening" && LibraryController::isValidItemId (words[1]))
-        return words[1];
-
-    return {};
+    return Impl::getUnfinishedOpen (getOpeningRecordFile().loadFileAsString().trim());
 }
 
 juce::File FileController::getOpeningRecordFile()

@@ -92,9 +92,15 @@ public:
         "opening <id>" from the start of an open (for a new song, from its first save, which gives it
         its id) until the song has been shown for a moment, then "opened <id>"; a clean failure
         removes it. A start that finds "opening" knows that the
-        program ended during that open. Each state is in place when the call that writes it returns,
-        without waiting for the disk: a crash or kill keeps it, a power cut may not. */
+        program ended during that open. Each state is handed to a thread of its own that writes it
+        in order, without waiting for the disk to have it (a crash or kill keeps what was written, a
+        power cut may not); the window never waits for it, and a stored song's document is read only
+        once the record names it. */
     static juce::File getOpeningRecordFile();
+
+    /** Waits up to `timeoutMs` (negative: without limit) until every state of the record handed over
+        so far is on the disk; true then. [for tests; blocks] */
+    bool waitForOpeningRecord (int timeoutMs);
 
     /** Stops the running open and opens the project that was open before it, or leaves an empty
         document. */

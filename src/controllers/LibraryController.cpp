@@ -550,8 +550,9 @@ void LibraryController::openLibrary (std::function<void (bool)> onOpened)
     }
 
     // Named apart from the settings, which may be lost: a start without them finds the library again.
+    // The writer writes it in its turn; the window does not wait for the disk.
     if (isLibraryOpen())
-        Model::Settings::recordLibraryLocation (folder);
+        writer->post ([folder] { Model::Settings::recordLibraryLocation (folder); });
 
     onOpened (isLibraryOpen());
 }
@@ -1663,7 +1664,7 @@ void LibraryController::libraryFolderChanged()
                                   ? withPath ("errorLibraryInUse", getLibraryDirectory())
                                   : describeLibraryNotOpened (getLibraryDirectory(), library->getStatus().message));
     else
-        Model::Settings::recordLibraryLocation (getLibraryDirectory());
+        writer->post ([folder = getLibraryDirectory()] { Model::Settings::recordLibraryLocation (folder); });
 }
 
 void LibraryController::selectedLibraryItemChanged()

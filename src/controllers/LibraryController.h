@@ -94,9 +94,8 @@ public:
                  InternalLibrary::SummaryPageCallback onPage);
 
     /** Deletes `item` (after the user's confirmation unless `withoutConfirmation`): closes it first
-        when it is the open song, tells the view state, and removes its folder and row, at once or,
-        while a save of it is being written, on the writer's thread when that save ends; never waits
-        for it. Until then the item is looked up and searched as if it were gone. */
+        when it is the open song, tells the view state, and has the writer remove its folder and row after the saves asked for
+        before (a save of it being written ends first); never waits for it. Until then the item is looked up and searched as if it were gone. */
     void deleteLibraryItem (const LibraryItem& item, bool withoutConfirmation);
 
     /** Moves or switches the library to `newFolder` after asking the user: "Change & move" copies
@@ -275,12 +274,14 @@ private:
 
     /** Files the unpacked `document` (and `audio`) into the item's `folder` and writes its row. A copy
         that could not be written (a full disk) gives `failure`, when given, the folder in quotes and
-        the system's reason. [any thread: the writer's, when a save of the item was being written] */
+        the system's reason. [the writer's thread] */
     static bool fileImportedProject (InternalLibrary& database, LibraryItem& item, bool isNewItem, const juce::File& folder,
                                      const juce::File& document, const juce::File& audio, juce::String* failure = nullptr);
     void startNextImport();
     void endImport();
     void startImport (const juce::File& package, std::optional<juce::String> presetId, int mode, ImportCallback onImported);
+    /** Has the writer remove an import's work folder. */
+    void removeWorkFolder (const juce::File& workFolder);
     void fileUnpackedImport (const ProjectPackage::Contents& contents, const juce::File& workFolder, std::optional<juce::String> presetId,
                              int mode, ImportCallback onImported);
     /** Tells the user that the song `title` (library item `itemId`, empty when it has none yet) was

@@ -200,6 +200,16 @@ void LibraryController::startImport (const juce::File& package, std::optional<ju
                                 });
 }
 
+void LibraryController::removeWorkFolder (const juce::File& workFolder)
+{
+    // The removal waits for the disk as a write does: the writer does it, in its turn. Without a
+    // library there is no writer, and nothing else of the library is written either.
+    if (writer != nullptr)
+        writer->post ([workFolder] { workFolder.deleteRecursively(); });
+    else
+        workFolder.deleteRecursively();
+}
+
 void LibraryController::fileUnpackedImport (const ProjectPackage::Contents& contents, const juce::File& workFolder,
                                             std::optional<juce::String> presetId, int mode, ImportCallback onImported)
 {
@@ -214,7 +224,7 @@ void LibraryController::fileUnpackedImport (const ProjectPackage::Contents& cont
 
     if (! contents.ok || ! isLibraryOpen() || (presetId.has_value() && ! isValidItemId (*presetId)))
     {
-        workFolder.deleteRecursively();
+        removeWorkFolder (workFolder);
         deliver ({}, contents.shortage.has_value()         ? describeRoomShortage (*contents.shortage, "errorImportNeedsFreeSpace")
                      : contents.writeFailure.isNotEmpty() ? contents.writeFailure
                                                           : contents.refusal);
@@ -228,15 +238,15 @@ void LibraryController::fileUnpackedImport (const ProjectPackage::Contents& cont
 
         if (folder == juce::File() || ! isLibraryOpen())
         {
-            workFolder.deleteRecursively();
+            removeWorkFolder (workFolder);
             deliver ({});
             return;
         }
 
         // The package replaces what the item holds: a save of it still queued (an auto-save of the
         // song that was open) must not land over the filed document afterwards, and one being
-        // written ends first. The filing then runs on the writer's thread and the window does not
-        // wait for that save.
+        // written ends first. The filing then runs on the writer's thread: the window waits neither
+        // for that save nor for the copies and syncs of the filing.
         juce::WeakReference<LibraryController> self (this);
         writer->discard (item.id,
                          [self, database = library.get(), item, isNewItem, folder, contents, workFolder, deliver]() mutable
@@ -245,12 +255,6 @@ void LibraryController::fileUnpackedImport (const ProjectPackage::Contents& cont
                              const auto filed = fileImportedProject (*database, item, isNewItem, folder, contents.document,
                                                                      contents.audio, &notFiled);
                              workFolder.deleteRecursively();
-
-                             if (juce::MessageManager::existsAndIsCurrentThread())
-                             {
-                                 deliver (filed ? item : LibraryItem(), notFiled);
-                                 return;
-                             }
 
                              juce::MessageManager::callAsync ([self, deliver, delivered = filed ? item : LibraryItem(), notFiled]
                                                               {
@@ -298,7 +302,7 @@ void LibraryController::fileUnpackedImport (const ProjectPackage::Contents& cont
                                   }
 
                                   // Declined: nothing is delivered, and the next import may start.
-                                  workFolder.deleteRecursively();
+                                  self->removeWorkFolder (workFolder);
                                   self->endImport();
                               },
                               juce::translate ("labelOverwrite"), juce::translate ("labelCancel"));
@@ -312,10 +316,13 @@ void LibraryController::fileUnpackedImport (const ProjectPackage::Contents& cont
             if (lacksDescription (existing))
             {
                 describeFromDocument (existing, contents.metadata, contents.audio != juce::File());
-                library->saveItem (existing);
+                LibraryWriter::Save described;
+                described.itemId = existing.id;
+                described.row = existing;
+                writer->save (std::move (described));
             }
 
-            workFolder.deleteRecursively();
+            removeWorkFolder (workFolder);
             deliver (existing);
             return;
     }

@@ -584,7 +584,8 @@ void SettingsController::modelPropertyChanged (velmora::ModelPropertySpec& prope
 
     const auto previous = std::exchange (lastMainWindowContent, content.get());
 
+    // On the controller's thread: the window goes on while a slow disk takes the file.
     if (previous == Model::ViewState::MainWindowContent::preferencesView)
-        saveSettings();
+        saveSettingsInBackground();
 }
 } // namespace velmora::Lirado

@@ -18,8 +18,8 @@ class SettingsController : public ControllerBase,
                            private velmora::ApplicationContext::Listener
 {
 public:
-    /** Remembers the main window's content and follows it: leaving the preferences writes the
-        settings file. */
+    /** Remembers the main window's content and follows it: leaving the preferences has the
+        settings file written on the controller's thread. */
     explicit SettingsController (ControllerHost& host);
     ~SettingsController() override;
 

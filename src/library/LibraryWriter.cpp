@@ -70,7 +70,7 @@ std::uint64_t LibraryWriter::save (Save newSave)
     {
         const std::lock_guard<std::mutex> guard (lock);
         number = ++latestNumber;
-        Entry entry { std::move (newSave), { number }, false, {} };
+        Entry entry { std::move (newSave), { number }, false, {}, false };
 
         // A queued save of the same item is replaced: its document is older than this one. The new
         // save goes to the end, so the queue stays in the order of the numbers.
@@ -145,7 +145,8 @@ void LibraryWriter::discard (const juce::String& itemId, std::function<void()> t
 
         for (auto it = queue.begin(); it != queue.end();)
         {
-            if (it->save.itemId != itemId)
+            // What an earlier discard left to run is no save: it runs all the same.
+            if (it->save.itemId != itemId || it->isContinuation)
             {
                 ++it;
                 continue;
@@ -169,6 +170,12 @@ void LibraryWriter::discard (const juce::String& itemId, std::function<void()> t
 
             leftToTheWriter = true;
         }
+
+        // Otherwise `then` waits its turn behind the other items' saves: what it does to the item's
+        // files and row waits for the disk as they do, and the caller's thread (the message
+        // thread) does not.
+        if (! leftToTheWriter && then)
+            enqueueWork (itemId, std::move (then));
     }
 
     changed.notify_all();
@@ -176,9 +183,26 @@ void LibraryWriter::discard (const juce::String& itemId, std::function<void()> t
     for (auto& callback : dropped)
         if (callback)
             callback (Outcome::dropped, {});
+}
 
-    if (! leftToTheWriter && then)
-        then();
+void LibraryWriter::post (std::function<void()> work)
+{
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        enqueueWork ({}, std::move (work));
+    }
+
+    changed.notify_all();
+}
+
+void LibraryWriter::enqueueWork (const juce::String& itemId, std::function<void()> work)
+{
+    const auto number = ++latestNumber;
+    Save job;
+    job.itemId = itemId;
+    job.beforeDocuments = std::move (work);
+    outstanding.insert (number);
+    queue.push_back (Entry { std::move (job), { number }, false, {}, true });
 }
 
 std::optional<LibraryItem> LibraryWriter::getPendingRow (const juce::String& id) const

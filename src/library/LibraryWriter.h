@@ -103,13 +103,19 @@ public:
     /** Waits up to `timeoutMs` (negative: without limit) until nothing is queued or being written. */
     bool waitUntilIdle (int timeoutMs);
 
-    /** Drops the queued saves of `itemId` (their callbacks are told `dropped`) and runs `then` once
-        nothing this writer was asked to do touches the item's files or row any more. Never waits:
-        when no save of the item is being written, `then` runs at once on the calling thread;
-        otherwise that save is told `dropped` when it ends and `then` runs on the writer's thread
-        right after it, before the next save starts and before any waiter for that save is
-        released. A save of the item asked for afterwards is written after `then`. [message thread] */
+    /** Drops the queued saves of `itemId` (their callbacks are told `dropped`) and runs `then` on the
+        writer's thread once nothing this writer was asked to do touches the item's files or row any
+        more. Never waits: when a save of the item is being written, that save is told `dropped` when
+        it ends and `then` runs right after it, before the next save starts and before any waiter for
+        that save is released; otherwise `then` is queued behind the saves asked for before, and
+        counts as one of them for the waits (waitUntilIdle, a ticket). A later discard never drops it.
+        A save of the item asked for afterwards is written after `then`. [message thread] */
     void discard (const juce::String& itemId, std::function<void()> then = {});
+
+    /** Runs `work` on the writer's thread after the saves asked for before and before those asked
+        for after (a removal of files that may wait for the disk, say); it counts as one of them for
+        the waits (waitUntilIdle, a ticket) and no discard drops it. [any thread] */
+    void post (std::function<void()> work);
 
     /** The row of the newest save of `id` that is queued or being written (a discarded one not
         counted); none when there is none. */
@@ -128,12 +134,15 @@ private:
         std::vector<std::uint64_t> numbers; // its own and those of the saves it replaced
         bool discarded = false;                     // its item went while it was being written
         std::vector<std::function<void()>> afterwards; // what `discard` left to run once it has ended
+        bool isContinuation = false;                   // a discard's `then`, queued (in `beforeDocuments`)
     };
 
     /** Runs what the discards of the running save left for its end, then lets it go. */
     void releaseRunning();
 
     void run();
+    /** Queues `work` as a job of the writer's own for `itemId` (empty for none). Called under the lock. */
+    void enqueueWork (const juce::String& itemId, std::function<void()> work);
 
     InternalLibrary& library;
     std::shared_ptr<Ticket::Progress> progress; // its lock guards the members below as well

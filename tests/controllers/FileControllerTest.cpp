@@ -1926,7 +1926,9 @@ TEST_F (FileControllerTest, ASongWhoseOpenEndedTheProgramIsNotReopenedAndTheUser
     std::optional<juce::String> recordWhenItEnded;
     files->setMissingFileChooser ([&] (const juce::String&, std::function<void (juce::URL)>)
                                   {
-                                      if (! recordWhenItEnded.has_value())
+                                      // What the record's writer was handed before this moment reaches the
+                                      // disk moments later, whatever follows.
+                                      if (! recordWhenItEnded.has_value() && files->waitForOpeningRecord (10000))
                                           recordWhenItEnded = recordText();
                                   });
     files->openLibraryItem (library->getItem (item.id));
@@ -1940,6 +1942,8 @@ TEST_F (FileControllerTest, ASongWhoseOpenEndedTheProgramIsNotReopenedAndTheUser
     host.boxes.clear();
     const auto overlaysBefore = host.loadingOverlays;
     files->reopenLastSong();
+    // The record is read where it is written, off the message thread.
+    EXPECT_TRUE (lirado::test::pumpMessagesUntil ([&] { return ! errors().isEmpty(); }));
     EXPECT_EQ (errors(), juce::StringArray ("\"Crashing Song\" was not opened again: the program ended while it was opening this song last time."));
     EXPECT_EQ (host.loadingOverlays, overlaysBefore) << "no open began";
     EXPECT_TRUE (host.model.getSettings().lastOpenedProjectLibraryId.get().isEmpty());
@@ -1960,7 +1964,7 @@ TEST_F (FileControllerTest, ASongWhoseOpenEndedTheProgramIsNotReopenedAndTheUser
     files->openLibraryItem (library->getItem (item.id));
     EXPECT_TRUE (lirado::test::pumpMessagesUntil ([&] { return recordText() == "opening " + item.id; })) << recordText();
     host.quit();
-    EXPECT_FALSE (record.exists());
+    EXPECT_TRUE (lirado::test::pumpMessagesUntil ([&] { return ! record.exists(); })) << "a quit is no crash";
 }
 
 TEST_F (FileControllerTest, AnOpenCutShortByAQuitOrTheProgramsEndLeavesTheSongTheNextStartOpens)
@@ -2058,7 +2062,7 @@ TEST_F (FileControllerTest, AnOpenCutShortByAQuitOrTheProgramsEndLeavesTheSongTh
         if (c.quits)
         {
             host.quit();
-            EXPECT_FALSE (FileController::getOpeningRecordFile().exists()) << "a quit is no crash";
+            EXPECT_TRUE (lirado::test::pumpMessagesUntil ([] { return ! FileController::getOpeningRecordFile().exists(); })) << "a quit is no crash";
         }
 
         // The next start: the library as the end left it, an empty document, a new file controller
@@ -2087,6 +2091,12 @@ TEST_F (FileControllerTest, AnOpenCutShortByAQuitOrTheProgramsEndLeavesTheSongTh
         }
         else
         {
+            // The record is read where it is written, off the message thread.
+            if (c.toldNotReopened.isNotEmpty())
+            {
+                EXPECT_TRUE (lirado::test::pumpMessagesUntil ([&] { return ! errors().isEmpty(); }));
+            }
+
             EXPECT_EQ (host.loadingOverlays, overlaysBefore) << "no open began";
             EXPECT_EQ (document().getLoadState(), Model::File::State::closed);
             EXPECT_TRUE (host.model.getSettings().lastOpenedProjectLibraryId.get().isEmpty());
@@ -2535,7 +2545,8 @@ TEST_F (FileControllerTest, CancelWhileAClaimedLengthDocumentIsReadAnswersAtOnce
     };
 
     files->openLibraryItem (firstItem);
-    // The open looks at the stored song on the pool first, and goes on on the message thread.
+    // The open looks at the stored song on the pool first, and goes on from the message loop once the
+    // record names the song.
     ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&gate]
                                                   {
                                                       const std::lock_guard<std::mutex> guard (gate->lock);

@@ -573,7 +573,9 @@ TEST_F (LibraryControllerTest, DeletingTheOpenSongClosesItFirstAndBadIdsDeleteNo
     library.deleteLibraryItem (item, true);
     EXPECT_EQ (host.model.getFile().getLoadState(), Model::File::State::closed);
     EXPECT_TRUE (host.model.getFile().libraryId.get().isEmpty());
-    EXPECT_FALSE (folder.exists());
+    EXPECT_TRUE (library.getItem (item.id).isEmpty()) << "gone at once for the program";
+    // The writer removes the folder, off the message thread.
+    EXPECT_TRUE (lirado::test::pumpMessagesUntil ([&] { return ! folder.exists(); }));
     EXPECT_TRUE (library.getItem (item.id).isEmpty());
 }
 

@@ -376,10 +376,18 @@ TEST_F (ProjectPackageTest, AQueuedAutoSaveNeverLandsOverAProjectReplacedByAPack
 
     document().bookmarks.addBookmark (juce::RelativeTime (1.5), juce::RelativeTime (0.2), "Edited after the export");
     library->autoSaveProject();
-    const auto imported = importAndWait (package, LibraryController::replaceExisting);
+    ASSERT_TRUE (library->getWriter().getPendingRow (item.id).has_value()) << "the auto-save waits behind the held save";
+
+    // The package's filing drops the queued auto-save and takes its turn on the writer's thread.
+    std::optional<LibraryItem> imported;
+    library->importProject (package, [&imported] (LibraryItem filed, const juce::String&) { imported = filed; },
+                            LibraryController::replaceExisting);
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return ! library->getWriter().getPendingRow (item.id).has_value(); }, 20000))
+        << "the queued auto-save was not dropped";
+    gate.signal();
+    waitForImports();
     ASSERT_TRUE (imported.has_value());
     ASSERT_EQ (imported->id, item.id);
-    gate.signal();
     ASSERT_TRUE (library->waitForPendingWrites (10000));
 
     juce::FileInputStream in (library->getProjectDocumentFile (item));
@@ -944,12 +952,15 @@ TEST_F (ProjectPackageTest, HostilePackagesAreRefusedAndChangeNothing)
     {
         const auto bytes = c.make();
         ASSERT_TRUE (package.replaceWithData (bytes.getData(), bytes.getSize())) << c.name;
+        ASSERT_TRUE (library->waitForPendingWrites (10000)) << c.name;
         const auto homeBefore = snapshot (home, workFolder);
         const auto databaseBefore = AudioFormatReaderFactory::getChecksumOfFile (libraryFolder.getChildFile ("Lirado.library"));
 
         const auto delivered = importAndWait (package, LibraryController::replaceExisting);
         ASSERT_TRUE (delivered.has_value()) << c.name;
         EXPECT_TRUE (delivered->id.isEmpty()) << c.name;
+        // The unpacked files are removed by the writer, in its turn.
+        ASSERT_TRUE (library->waitForPendingWrites (10000)) << c.name;
         EXPECT_EQ (AudioFormatReaderFactory::getChecksumOfFile (libraryFolder.getChildFile ("Lirado.library")), databaseBefore) << c.name;
         EXPECT_EQ (snapshot (home, workFolder), homeBefore) << c.name;
         EXPECT_FALSE (juce::File ("/tmp/lirado-x").exists()) << c.name;

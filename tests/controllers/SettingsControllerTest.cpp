@@ -2,6 +2,7 @@
 // the round trip of theme, window bounds and key mappings through the settings file, a damaged file
 // kept aside, writing when the preferences are left, and a failed write that keeps the old file.
 #include "ControllerTestSupport.h"
+#include "MessagePump.h"
 #include "UniqueTemporaryFolder.h"
 
 #include "controllers/SettingsController.h"
@@ -365,7 +366,12 @@ TEST_F (SettingsControllerTest, LeavingThePreferencesWritesTheFileOnce)
     {
         settingsFile().deleteFile();
         content = step.to;
-        EXPECT_EQ (settingsFile().existsAsFile(), step.written) << static_cast<int> (step.to);
+
+        // Written on the controller's thread: the window does not wait for it.
+        if (step.written)
+            EXPECT_TRUE (lirado::test::pumpMessagesUntil ([] { return settingsFile().existsAsFile(); })) << static_cast<int> (step.to);
+        else
+            EXPECT_FALSE (settingsFile().existsAsFile()) << static_cast<int> (step.to);
     }
 }
 
