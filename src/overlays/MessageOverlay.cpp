@@ -65,6 +65,8 @@ public:
 
     void resized() override
     {
+        // The view draws the text itself, so it carries the text for those who read it out.
+        setTitle (label.getText());
         const auto border = label.getBorderSize();
         lines = arrangeLines (label.getFont(), label.getText(), static_cast<float> (getWidth() - border.getLeftAndRight()));
         lines.moveRangeOfGlyphs (0, -1, static_cast<float> (border.getLeft()), static_cast<float> (border.getTop()));

@@ -8,3 +8,6 @@ lirado_add_test(app_slow_disk_tests GUI
     LIBRARIES
         app lirado_test_frame lirado_test_song lirado_slow_disk_calls)
 set_target_properties(app_slow_disk_tests PROPERTIES ENABLE_EXPORTS ON)
+# The stall meter measures how long the message thread keeps the window from answering: test processes
+# sharing the cores meanwhile would stretch that time, so these cases run while no other test runs.
+lirado_run_tests_serially(app_slow_disk_tests [=[^NoDiskWaitTest[.]]=])

@@ -277,8 +277,13 @@ TEST_F (PreferencesViewTest, RoundTripThroughTheApplicationKeyboard)
     {
         juce::UndoManager undo;
         velmora::Lirado::Model::Model stored (&undo);
-        ASSERT_TRUE (stored.getSettings().loadFromFile (velmora::Lirado::Model::Settings::getSettingsFile(), stored.getMixer()));
-        EXPECT_TRUE (stored.getSettings().followPlayCursorOnStepSizeChange.get());
+        // The file is written on the settings controller's thread: the window does not wait for it.
+        ASSERT_TRUE (pumpUntil ([&stored]
+                                {
+                                    return stored.getSettings().loadFromFile (velmora::Lirado::Model::Settings::getSettingsFile(), stored.getMixer())
+                                           && stored.getSettings().followPlayCursorOnStepSizeChange.get();
+                                }))
+            << "leaving the preferences did not write the settings";
         const auto xml = stored.getSettings().keyPressMapping.get().createXml();
         ASSERT_NE (xml, nullptr);
         EXPECT_TRUE (xml->hasTagName ("KEYMAPPINGS"));
