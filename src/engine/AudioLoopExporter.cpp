@@ -325,6 +325,13 @@ juce::Result AudioLoopExporter::render (const juce::File& file, const Cancellati
         buffer.clear();
         filePlayer.processBlock (buffer, midi);
 
+        // The song's file stopped answering (a disk gone away): the player stops rather than play on in
+        // silence, and the export ends with the song's file and the cause rather than as a finished loop.
+        if (! filePlayer.isPlaying())
+            if (const auto failure = filePlayer.getReadFailure())
+                return juce::Result::fail (makeCouldNotOpenMessage (failure->file != juce::File() ? failure->file.getFullPathName() : songSource->getFile().getLocalFile().getFullPathName(),
+                                                                    failure->cause));
+
         if (focusEnabled)
             focus.processBlock (buffer, midi);
 

@@ -81,7 +81,8 @@ public:
         ends it with success and a valid file of what was written so far.
 
         Fails with "Can't export while playing" (file untouched), or with the localised "Could not open
-        file" followed by ": " and the path of the song (no readable song) or of the target (it cannot be
+        file" followed by ": " and the path of the song (no readable song, or its reads failed while
+        rendering: the system's reason on a line of its own) or of the target (it cannot be
         replaced, opened or written; a line of its own gives the system's reason when there is one, or
         says that the disk is full when a write failed for that). Releases the token on every path. [worker thread, never the audio
         thread] Allocates; writes the file. */

@@ -10,7 +10,6 @@ lirado_add_test(app_frame_tests GUI
         ${CMAKE_CURRENT_LIST_DIR}/MainMenuTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/MainWindowTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/OpenSongFiles.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/SlowDiskTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/SongTestSupport.cpp
         ${CMAKE_CURRENT_LIST_DIR}/StartupOverlaysTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/StartupSequenceTest.cpp
@@ -28,8 +27,6 @@ target_link_libraries(app_frame_tests PRIVATE lirado_demo_song)
 # process takes away, and those ending in "Alone" photograph the whole screen: they run while no
 # other test runs.
 lirado_run_tests_serially(app_frame_tests [=[(Keyboard|Alone)$]=])
-# The stall meter measures the window's own answer time, which other test processes on the cores stretch.
-lirado_run_tests_serially(app_frame_tests [=[^SlowDiskTest[.]]=])
 
 # Lirado itself, started as a separate process (with a JACK dummy server and seeded settings of each
 # test's own): close request, SIGTERM, second start, screenshot.

@@ -30,6 +30,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace velmora::Lirado
@@ -61,6 +62,20 @@ constexpr double songRate = 22050.0;
 float songSample (int frame) { return 0.25f * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * frame / songRate)); }
 
 juce::Range<juce::RelativeTime> seconds (double start, double end) { return { juce::RelativeTime (start), juce::RelativeTime (end) }; }
+
+/** A minute of the song (songSample on both channels) as a 32-bit WAV file. */
+bool writeMinuteOfSong (const juce::File& file)
+{
+    lirado::test::WavData data;
+    data.sampleRateHz = songRate;
+    data.numChannels = 2;
+    const auto numFrames = static_cast<int> (60.0 * songRate);
+
+    for (int i = 0; i < numFrames; ++i)
+        data.interleavedSamples.insert (data.interleavedSamples.end(), { songSample (i), songSample (i) });
+
+    return lirado::test::writeWavFile (file.getFullPathName().toStdString(), data, 32);
+}
 
 /** A pass-through plug-in whose state, when taken, runs `onStateTaken` first: a host's work done while
     the plug-in hands out its state. */
@@ -464,17 +479,7 @@ TEST_F (EngineFacadeTest, SongWhoseFileFailsStopsAndSays)
     const auto folder = lirado::test::createUniqueTemporaryFolder ("song-read-failure");
     ASSERT_TRUE (folder.isDirectory());
     const auto song = folder.getChildFile ("Failing song.wav");
-    {
-        lirado::test::WavData data;
-        data.sampleRateHz = songRate;
-        data.numChannels = 2;
-        const auto numFrames = static_cast<int> (60.0 * songRate);
-
-        for (int i = 0; i < numFrames; ++i)
-            data.interleavedSamples.insert (data.interleavedSamples.end(), { songSample (i), songSample (i) });
-
-        ASSERT_TRUE (lirado::test::writeWavFile (song.getFullPathName().toStdString(), data, 32));
-    }
+    ASSERT_TRUE (writeMinuteOfSong (song));
 
     lirado::test::FailingReads reads (folder, false);
     host.model.getFile().setReaderFactory (std::make_unique<test::FakeReaderFactory> (song));
@@ -542,6 +547,61 @@ TEST_F (EngineFacadeTest, SongWhoseFileFailsStopsAndSays)
     engineState().setPlaying (false);
     engineState().removeListener (&counter);
     folder.deleteRecursively();
+}
+
+// An audio-loop export reads the song's file as playback does: a disk that goes away part-way through
+// ends the export with the song's file and the cause, never with a loop of silence called finished.
+TEST_F (EngineFacadeTest, SongWhoseFileFailsDuringALoopExportFailsTheExportAndSays)
+{
+    const auto folder = lirado::test::createUniqueTemporaryFolder ("song-read-failure-export");
+    ASSERT_TRUE (folder.isDirectory());
+    const auto song = folder.getChildFile ("Failing song.wav");
+    ASSERT_TRUE (writeMinuteOfSong (song));
+
+    lirado::test::FailingReads reads (folder, false);
+    host.model.getFile().setReaderFactory (std::make_unique<test::FakeReaderFactory> (song));
+    lirado::test::openTestSong (host.model);
+    file().viewState.zoomBounds = seconds (0.0, 60.0);
+    engineState().loopBounds = seconds (5.0, 55.0);
+
+    const auto target = lirado::test::createUniqueTemporaryFolder ("loop-export").getChildFile ("loop.wav");
+    const auto exportLoop = [&]
+    {
+        CancellationTokenSource source;
+        auto result = juce::Result::ok();
+        std::atomic<bool> ended { false };
+        // The export takes its settings on the message thread, which this thread keeps pumping.
+        std::thread exporting ([&]
+                               {
+                                   result = engine.exportAudioLoop (target, source.getToken());
+                                   ended = true;
+                               });
+        EXPECT_TRUE (lirado::test::pumpMessagesUntil ([&] { return ended.load(); }, 120000)) << "the export did not end";
+
+        if (! ended)
+            source.cancel();
+
+        exporting.join();
+        return result;
+    };
+
+    // A quarter of the file read (the loop starts 5 s in and holds 50 s), then every read fails.
+    reads.failAfterReading (song.getSize() / 4);
+    const auto failed = exportLoop();
+    EXPECT_GT (lirado::test::FailingReads::getRefusedReads(), 0) << "the reads did not fail during the export";
+    ASSERT_TRUE (failed.failed()) << "a loop of silence was called finished";
+    EXPECT_TRUE (failed.getErrorMessage().contains (song.getFullPathName())) << failed.getErrorMessage();
+    EXPECT_TRUE (failed.getErrorMessage().contains (std::strerror (EIO))) << failed.getErrorMessage();
+
+    // The disk is back: the same export is whole.
+    reads.setFailing (false);
+    const auto whole = exportLoop();
+    EXPECT_TRUE (whole.wasOk()) << whole.getErrorMessage();
+    std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (target.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_NEAR (static_cast<double> (reader->lengthInSamples) / reader->sampleRate, 50.0, 0.05);
+    folder.deleteRecursively();
+    target.getParentDirectory().deleteRecursively();
 }
 
 TEST_F (EngineFacadeTest, PlayToEndModeIgnoresLoopAndStartPosition)

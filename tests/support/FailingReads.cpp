@@ -1,6 +1,8 @@
 #include "FailingReads.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -14,6 +16,8 @@
 namespace
 {
 std::atomic<bool> failing { false };
+/** Bytes still to be read before the reads fail; negative while no such limit is set. */
+std::atomic<std::int64_t> bytesBeforeFailing { -1 };
 std::atomic<int> refused { 0 };
 std::mutex folderLock;
 std::string folder; // with a trailing slash
@@ -37,6 +41,25 @@ extern "C" ssize_t read (int fd, void* data, size_t count)
         ++refused;
         errno = EIO;
         return -1;
+    }
+
+    if (bytesBeforeFailing.load (std::memory_order_acquire) >= 0 && isBelowFolder (fd))
+    {
+        if (bytesBeforeFailing.load() == 0)
+        {
+            failing.store (true, std::memory_order_release);
+            bytesBeforeFailing.store (-1);
+            ++refused;
+            errno = EIO;
+            return -1;
+        }
+
+        const auto result = (ssize_t) ::syscall (SYS_read, fd, data, count);
+
+        if (result > 0)
+            bytesBeforeFailing.store (std::max<std::int64_t> (0, bytesBeforeFailing.load() - result));
+
+        return result;
     }
 
     return (ssize_t) ::syscall (SYS_read, fd, data, count);
@@ -67,7 +90,14 @@ FailingReads::~FailingReads()
 
 void FailingReads::setFailing (bool shouldFail)
 {
+    bytesBeforeFailing.store (-1);
     failing.store (shouldFail, std::memory_order_release);
+}
+
+void FailingReads::failAfterReading (std::int64_t bytes)
+{
+    failing.store (false, std::memory_order_release);
+    bytesBeforeFailing.store (std::max<std::int64_t> (0, bytes), std::memory_order_release);
 }
 
 int FailingReads::getRefusedReads()

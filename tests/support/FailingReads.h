@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
+
 namespace lirado::test
 {
 /** While it lives and is failing, the system refuses the reads (read(2)) of this process from files
@@ -17,6 +19,10 @@ public:
 
     /** Starts or ends refusing the reads. */
     void setFailing (bool shouldFail);
+
+    /** Lets reads below the folder take `bytes` more, and refuses them from then on (as setFailing (true)):
+        a disk that goes away part-way through whatever reads it, at the same place every run. */
+    void failAfterReading (std::int64_t bytes);
 
     /** How many reads below the folder the system refused so far. */
     static int getRefusedReads();
