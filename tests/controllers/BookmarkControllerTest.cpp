@@ -336,6 +336,26 @@ TEST_F (BookmarkControllerTest, ARecallRestoresTheLoopAndSelectionAndWithRestore
     EXPECT_FALSE (host.undo.canUndo());
 }
 
+// A length the program never stores (none, 0, or below 0) recalls the bookmark's place with the length
+// the view has, never an empty loop.
+TEST_F (BookmarkControllerTest, StoredValuesTheProgramNeverSetsABookmarkWithoutALengthRecallsItsPlace)
+{
+    setLoop (8, 16, StepSize::bar);
+    controller->toggleBookmarkForLoop();
+    auto* b = bookmarks[0];
+
+    for (const auto length : { 0.0, -1.0, -1.0e9 })
+    {
+        SCOPED_TRACE (length);
+        b->length = juce::RelativeTime (length);
+        setLoop (20, 24, StepSize::bar);
+        controller->selectBookmark (*b);
+        EXPECT_EQ (loop(), Seconds (8, 12));
+        controller->selectBookmark (*b);
+        EXPECT_EQ (loop(), Seconds (8, 12)) << "a second recall keeps the length";
+    }
+}
+
 TEST_F (BookmarkControllerTest, ARecallOfALoopSharedWithAnEarlierBookmarkSelectsThatOne)
 {
     // The loop 9 .. 11 s drawn in the view 8 .. 16 s, bookmarked as an older file kept it (the view's
