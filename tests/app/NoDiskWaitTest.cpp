@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <memory>
 #include <thread>
 
@@ -142,11 +143,13 @@ protected:
     }
 
     /** Ends the flow begun last: the window answered throughout and no call on the message thread
-        waited for the disk. */
+        waited for the disk. The stall counted is the program's own: the other test programs running
+        meanwhile take cores from it, and that wait is not the program's. */
     void endFlow()
     {
         SCOPED_TRACE (flow.toStdString());
-        EXPECT_LE (meter->getLongestStallMs(), longestStallMs) << flow << ": " << meter->describe();
+        EXPECT_LE (meter->getLongestOwnStallMs(), longestStallMs) << flow << ": " << meter->describe();
+        std::printf ("%s: %s\n", flow.toRawUTF8(), meter->describe().toRawUTF8());
         meter.reset();
 
         std::vector<SlowDiskCalls::Call> ofTheFlow;

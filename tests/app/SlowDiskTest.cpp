@@ -147,7 +147,8 @@ TEST_F (SlowDiskTest, SlowDiskKeepsTheWindowAnsweringWhileANewSongOpens)
 
     EXPECT_GT (disk.waits.load(), 0) << "the slow disk was not used";
     EXPECT_EQ (disk.waitsOnTheMessageThread.load(), 0) << "the message thread waited for the disk";
-    EXPECT_LE (meter.getLongestStallMs(), 100.0) << meter.describe();
+    // The program's own stall: other test programs running meanwhile take cores from it.
+    EXPECT_LE (meter.getLongestOwnStallMs(), 100.0) << meter.describe();
 }
 
 TEST_F (SlowDiskTest, QuitOnASlowDiskSaysItSavesAndWritesTheSettingsOnce)

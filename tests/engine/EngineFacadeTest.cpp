@@ -182,6 +182,8 @@ protected:
         return song;
     }
 
+    juce::File openMinuteOfSongIn (const juce::File& folder);
+
     void openSong()
     {
         ASSERT_TRUE (getSong().written);
@@ -473,18 +475,28 @@ TEST_F (EngineFacadeTest, ADeviceThatRestartsAsItWasPlaysOn)
     engineState().removeListener (&counter);
 }
 
+/** Writes a minute of the song into `folder` and opens it in the document, the whole song in view; the
+    song's file, or none when it could not be written. */
+juce::File EngineFacadeTest::openMinuteOfSongIn (const juce::File& folder)
+{
+    const auto song = folder.getChildFile ("Failing song.wav");
+
+    if (! folder.isDirectory() || ! writeMinuteOfSong (song))
+        return {};
+
+    host.model.getFile().setReaderFactory (std::make_unique<test::FakeReaderFactory> (song));
+    lirado::test::openTestSong (host.model);
+    file().viewState.zoomBounds = seconds (0.0, 60.0);
+    return song;
+}
+
 TEST_F (EngineFacadeTest, SongWhoseFileFailsStopsAndSays)
 {
     // The song in a folder of its own, whose reads the system refuses on demand as a disk gone away does.
     const auto folder = lirado::test::createUniqueTemporaryFolder ("song-read-failure");
-    ASSERT_TRUE (folder.isDirectory());
-    const auto song = folder.getChildFile ("Failing song.wav");
-    ASSERT_TRUE (writeMinuteOfSong (song));
-
+    const auto song = openMinuteOfSongIn (folder);
+    ASSERT_TRUE (song.existsAsFile());
     lirado::test::FailingReads reads (folder, false);
-    host.model.getFile().setReaderFactory (std::make_unique<test::FakeReaderFactory> (song));
-    lirado::test::openTestSong (host.model);
-    file().viewState.zoomBounds = seconds (0.0, 60.0);
     engineState().loopBounds = seconds (10.0, 40.0);
     engineState().startPosition = juce::RelativeTime (10.0);
 
@@ -554,14 +566,9 @@ TEST_F (EngineFacadeTest, SongWhoseFileFailsStopsAndSays)
 TEST_F (EngineFacadeTest, SongWhoseFileFailsDuringALoopExportFailsTheExportAndSays)
 {
     const auto folder = lirado::test::createUniqueTemporaryFolder ("song-read-failure-export");
-    ASSERT_TRUE (folder.isDirectory());
-    const auto song = folder.getChildFile ("Failing song.wav");
-    ASSERT_TRUE (writeMinuteOfSong (song));
-
+    const auto song = openMinuteOfSongIn (folder);
+    ASSERT_TRUE (song.existsAsFile());
     lirado::test::FailingReads reads (folder, false);
-    host.model.getFile().setReaderFactory (std::make_unique<test::FakeReaderFactory> (song));
-    lirado::test::openTestSong (host.model);
-    file().viewState.zoomBounds = seconds (0.0, 60.0);
     engineState().loopBounds = seconds (5.0, 55.0);
 
     const auto target = lirado::test::createUniqueTemporaryFolder ("loop-export").getChildFile ("loop.wav");

@@ -1,10 +1,11 @@
-# Tests of the shared services: translation table, message-thread calls, adding children, embedded
-# files.
+# Tests of the shared services: translation table, message-thread calls and stall meter, adding
+# children, embedded files.
 target_sources(kit_tests PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/AddAllAndMakeVisibleTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/EmbeddedFileTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LocalisationTableTest.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/MessageThreadTest.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/MessageThreadTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MessageThreadStallMeterTest.cpp)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/EmbeddedFileTest.cpp PROPERTIES
     COMPILE_DEFINITIONS "EMBEDDED_FILE_FIXTURE=\"${CMAKE_CURRENT_LIST_DIR}/EmbeddedFileTest.cpp\"")
 
