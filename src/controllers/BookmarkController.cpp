@@ -135,7 +135,13 @@ void BookmarkController::selectBookmark (Model::Bookmark& bookmark)
     // The bookmark may go while it is being recalled (a listener, a reaction to the new loop): read
     // what the recall needs first.
     const auto start = bookmark.timestamp.get();
-    const auto length = bookmark.length.get();
+    auto length = bookmark.length.get();
+
+    // Every bookmark the program makes holds a loop. One stored without a length (edited by hand, or
+    // damaged) moves the view to its place with the view's own length: an empty loop would leave
+    // nothing to see or hear.
+    if (! (length.inSeconds() > 0.0))
+        length = model.getFile().viewState.zoomBounds.get().getLength();
     const auto selection = bookmark.selectedLoopBounds.get();
     const auto pluginState = bookmark.pluginState.get();
     const auto isFocusExpanded = bookmark.isFocusExpanded.get();
