@@ -197,7 +197,7 @@ protected:
 
     std::unique_ptr<SlowDiskCalls> disk;
     std::unique_ptr<velmora::MessageThreadStallMeter> meter;
-    StallStacks stallStacks { 300 };
+    StallStacks stallStacks { 80 };
     juce::String flow;
 };
 
