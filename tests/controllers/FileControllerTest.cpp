@@ -1992,11 +1992,44 @@ TEST_F (FileControllerTest, AnOpenCutShortByAQuitOrTheProgramsEndLeavesTheSongTh
         return lirado::test::pumpMessagesUntil ([&] { return fake.calls.load() > callsBefore; })
                && document().getLoadState() == Model::File::State::opening;
     };
+    // The read of the stored song's document waits in the middle until the case lets it go (or a long
+    // bound passes, so that a controller that waits for it cannot hang the test): the end comes while
+    // the song is read, however fast the read would be.
+    struct ReadGate
+    {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool inside = false, released = false;
+    };
+    const auto gate = std::make_shared<ReadGate>();
+    const auto releaseRead = [gate]
+    {
+        FileController::setDocumentReadHookForTests ({});
+        const std::lock_guard<std::mutex> guard (gate->lock);
+        gate->released = true;
+        gate->changed.notify_all();
+    };
     const std::function<bool()> readStoredSong = [&]
     {
+        {
+            const std::lock_guard<std::mutex> guard (gate->lock);
+            gate->inside = gate->released = false;
+        }
+        FileController::setDocumentReadHookForTests ([gate]
+                                                     {
+                                                         std::unique_lock<std::mutex> guard (gate->lock);
+                                                         gate->inside = true;
+                                                         gate->changed.notify_all();
+                                                         gate->changed.wait_for (guard, std::chrono::seconds (60), [&gate] { return gate->released; });
+                                                     });
         files->openLibraryItem (library->getItem (storedItem.id));
         // The song before it stays until the stored song has been looked at on the pool.
-        return lirado::test::pumpMessagesUntil ([&] { return document().libraryId.get() == storedItem.id; }) && files->isOpenGoing();
+        return lirado::test::pumpMessagesUntil ([&]
+                                                {
+                                                    const std::lock_guard<std::mutex> guard (gate->lock);
+                                                    return gate->inside;
+                                                })
+               && document().libraryId.get() == storedItem.id && files->isOpenGoing();
     };
     const std::function<bool()> failOnNoAudio = [&]
     {
@@ -2057,12 +2090,16 @@ TEST_F (FileControllerTest, AnOpenCutShortByAQuitOrTheProgramsEndLeavesTheSongTh
         ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return host.model.getSettings().lastOpenedProjectLibraryId.get() == earlierItem.id; }))
             << host.model.getSettings().lastOpenedProjectLibraryId.get();
 
-        ASSERT_TRUE (c.beginOpen());
-
-        if (c.quits)
         {
-            host.quit();
-            EXPECT_TRUE (lirado::test::pumpMessagesUntil ([] { return ! FileController::getOpeningRecordFile().exists(); })) << "a quit is no crash";
+            // Let go before the controller goes, which waits for the read.
+            const juce::ScopeGuard letTheReadGo { releaseRead };
+            ASSERT_TRUE (c.beginOpen());
+
+            if (c.quits)
+            {
+                host.quit();
+                EXPECT_TRUE (lirado::test::pumpMessagesUntil ([] { return ! FileController::getOpeningRecordFile().exists(); })) << "a quit is no crash";
+            }
         }
 
         // The next start: the library as the end left it, an empty document, a new file controller
