@@ -941,7 +941,8 @@ private:
                                     if (item.id == self->file.libraryId.get())
                                         self->clearWithoutEndingTheOpen();
 
-                                    self->openLibraryItem (item);
+                                    // Audio the song check refuses is told before the open song closes.
+                                    self->examineAndOpenLibraryItem (item);
                                 },
                                 LibraryController::askUser);
     }

@@ -50,7 +50,8 @@ public:
     explicit FileController (ControllerHost& host, AnalyzeFunction analyze = {});
     ~FileController() override;
 
-    /** Opens an audio file or, when its name ends in exactly ".Lirado", a project package. An audio
+    /** Opens an audio file or, when its name ends in exactly ".Lirado", a project package, which is
+        imported into the library and then opened as openLibraryItem opens a stored song. An audio
         file the library knows (by the MD5 of its contents, computed on the pool) opens the library
         item's project; any other opens as a new song. A file refused before its audio is decoded
         (missing, a folder, unreadable, not audio the song check takes), or a known song whose stored

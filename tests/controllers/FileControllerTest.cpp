@@ -4,6 +4,7 @@
 // leaves the working copy of the song that was open for it to reopen from.
 #include "OpenSongTestSupport.h"
 
+#include "DamagedPackages.h"
 #include "MountedDisk.h"
 #include "OfflineAudioDevice.h"
 #include "OrdinaryUser.h"
@@ -2368,6 +2369,12 @@ TEST_F (FileControllerAsOrdinaryUser, RefusedFileKeepsTheSongPlaying)
     const juce::String newerFormat ("Could not open project because it was written by a\ndifferent version of Lirado with an incompatible project file format.");
     const juce::String letterText ("Dear reader, this is no project.");
 
+    // A package whose project reads, with audio at a sample rate below what a song may have.
+    const auto package = songs.getChildFile ("Low.Lirado");
+    const auto lowAudio = songs.getChildFile ("Low.wav");
+    ASSERT_TRUE (writeSong (lowAudio, 8000.0, 3.0));
+    ASSERT_TRUE (lirado::test::writeProjectPackage (package, damagedTree, AudioFormatReaderFactory::getChecksumOfFile (juce::URL (lowAudio)), lowAudio));
+
     const struct
     {
         const char* what;
@@ -2387,6 +2394,7 @@ TEST_F (FileControllerAsOrdinaryUser, RefusedFileKeepsTheSongPlaying)
           damagedTold (newerFormat) },
         { "a stored song whose project holds a length the reader refuses", openDamaged (storedWith (Model::DocumentIDs::length, -1.0), false),
           damagedTold (notAProject) },
+        { "a package whose audio is refused", [&] { files->openFile (juce::URL (package)); }, "Could not open file. Its sample rate is less than 11025 Hz." },
     };
 
     auto& engineState = document().engineState;
