@@ -55,8 +55,10 @@ public:
         file the library knows (by the MD5 of its contents, computed on the pool) opens the library
         item's project; any other opens as a new song. A file refused before its audio is decoded
         (missing, a folder, unreadable, not audio the song check takes), or a known song whose stored
-        document cannot be read or is refused (see openLibraryItem), is told with the file and the reason, and the open song stays as it
-        was, playing on: those checks run on the pool before it closes. Returns at once. */
+        document cannot be read or is refused (see openLibraryItem), is told with the file and the
+        reason, and the open song stays as it was, playing on: those checks run on the pool before it
+        closes. A WAV file is the exception for the known song: its analysis begins beside its
+        checksum, so it is known only after the open song has closed. Returns at once. */
     void openFile (const juce::URL& url);
 
     /** Opens the stored project of `item`: its audio from the first original location that exists,
