@@ -1808,7 +1808,9 @@ private:
     void applicationQuitRequested() override
     {
         missingFileChooser.reset();
-        releaseRecordOfExamination();
+        // Nothing of the open goes on after the quit: an examination's answer on its way, the
+        // timer that marks a shown song opened.
+        beginNewOpen();
         stopJobs();
         endOpen();
         // An open the user quits from did not end the program.
