@@ -98,6 +98,44 @@ enum class StoredAudio
     libraryCopy   ///< the library's own copy
 };
 
+/** What identifies a file's contents as they were at one moment: a file written again, renamed over
+    it or touched has another stamp. */
+struct FileStamp
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified {}, changed {};
+
+    bool operator== (const FileStamp& other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size && modified.tv_sec == other.modified.tv_sec
+               && modified.tv_nsec == other.modified.tv_nsec && changed.tv_sec == other.changed.tv_sec
+               && changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
+
+/** The stamp of `file`; none when it cannot be asked for. [any thread] */
+std::optional<FileStamp> findFileStamp (const juce::File& file)
+{
+    struct stat status {};
+
+    if (::stat (file.getFullPathName().toRawUTF8(), &status) != 0)
+        return std::nullopt;
+
+    return FileStamp { status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim };
+}
+
+/** A stored document as the examination before an open read it, bounded by the length of `audio`
+    (none: not bounded), which the open takes instead of reading it again while the document's stamp
+    is the same. */
+struct ExaminedDocument
+{
+    juce::File audio;
+    std::optional<FileStamp> stamp;
+    Model::File::ReadResult read;
+};
+
 /** What the read of a stored song found besides its document. */
 struct StoredSongRead
 {
@@ -157,19 +195,76 @@ juce::String findWhySongIsRefused (juce::AudioFormatManager& formats, const juce
 }
 
 /** The message for the stored document `document` of the song `title` that cannot be read: the file,
-    why (as the file system tells, or that its contents are no project), and the song. [any thread] */
-juce::String makeStoredSongNotOpenedMessage (const juce::File& document, const juce::String& title, bool contentsRefused)
+    why (as the file system tells, or `whyContentsRefused`'s text when its contents were read and
+    refused), and the song. [any thread] */
+juce::String makeStoredSongNotOpenedMessage (const juce::File& document, const juce::String& title, const char* whyContentsRefused = nullptr)
 {
     auto message = makeSongNotOpenedMessage ("errorCouldNotOpenFile", juce::URL (document), SongContents::unknown);
 
     // A document that opens but does not read as a project says so; the file system tells the rest.
-    if (contentsRefused && document.existsAsFile() && ! message.containsChar ('\n'))
-        message << "\n" << juce::translate ("errorPackageDocumentDamaged");
+    if (whyContentsRefused != nullptr && document.existsAsFile() && ! message.containsChar ('\n'))
+        message << "\n" << juce::translate (whyContentsRefused);
 
     if (title.isNotEmpty())
         message << "\n" << juce::translate ("errorForSong") << " \"" << title << "\"";
 
     return message;
+}
+
+/** The message for the stored document `document` of the song `title` whose contents `restoreRefusal`
+    (what Model::File::restore gives, not 0) refuses. [any thread] */
+juce::String makeStoredDocumentRefusedMessage (const juce::File& document, const juce::String& title, int restoreRefusal)
+{
+    return makeStoredSongNotOpenedMessage (document, title,
+                                           restoreRefusal == 3 ? "errorIncompatibleProjectVersion" : "errorPackageDocumentDamaged");
+}
+
+/** The stored document `document` read as the open reads it, bounded by `audioLengthInSeconds`; with
+    status 1 when it cannot be opened now. [pool thread; reads the document] */
+Model::File::ReadResult readStoredDocument (const juce::File& document, std::optional<double> audioLengthInSeconds)
+{
+    juce::FileInputStream in (document);
+    return in.openedOk() ? Model::File::readFromStream (in, audioLengthInSeconds) : Model::File::ReadResult();
+}
+
+/** Why the stored document `document` of the song `title` would be refused by the open that takes its
+    audio from `audio` (none: unknown), as its message; empty when it reads (`examined` then holds what
+    was read), cannot be opened now, or is refused only for the length of that audio (the open may find
+    the song's audio elsewhere, and then decides itself). [pool thread; reads the document, twice when
+    it is refused] */
+juce::String findWhyStoredDocumentIsRefused (juce::AudioFormatManager& formats, const juce::File& document, const juce::String& title,
+                                             const juce::File& audio, const std::function<bool()>& shouldStop, ExaminedDocument& examined)
+{
+    std::optional<double> audioLengthInSeconds;
+
+    if (audio != juce::File())
+        if (const auto reader = createSongReader (formats, audio); reader != nullptr)
+            audioLengthInSeconds = SongAudioLimits::findLengthInSeconds (*reader);
+
+    // The stamp before the read: a document replaced while it is read is read again by the open.
+    const auto stamp = findFileStamp (document);
+
+    if (! stamp.has_value())
+        return {};
+
+    auto read = readStoredDocument (document, audioLengthInSeconds);
+    const auto refusal = Model::File::findRestoreRefusal (read);
+
+    if (refusal == 0)
+    {
+        examined.audio = audioLengthInSeconds.has_value() ? audio : juce::File();
+        examined.stamp = stamp;
+        examined.read = std::move (read);
+        return {};
+    }
+
+    if (shouldStop() || ! document.existsAsFile() || ! juce::FileInputStream (document).openedOk())
+        return {};
+
+    if (audioLengthInSeconds.has_value() && Model::File::findRestoreRefusal (readStoredDocument (document, std::nullopt)) == 0)
+        return {};
+
+    return makeStoredDocumentRefusedMessage (document, title, refusal);
 }
 
 /** The file at a song's location has changed: looks for the song's audio in `otherPlaces` (read and
@@ -229,6 +324,7 @@ public:
         missingFileChooser.reset();
         file.removeListener (this);
         app.removeListener (this);
+        releaseRecordOfExamination();
         stopJobs();
         // A read let go of still holds the application's format manager.
         waitForDocumentReads();
@@ -328,9 +424,19 @@ public:
         tells the refusal it returns (the open song stays as it was, playing on) or calls `then`, unless
         another open or examination has begun meanwhile. The examination holds a token of the document
         reads: nothing waits for it (a disk may be slow to answer), and it touches nothing of the open
-        song. */
-    void examineBeforeClosing (std::function<juce::String (const std::function<bool()>& shouldStop)> examine, std::function<void()> then)
+        song. When it reads the stored song `storedSongId`, the opening record names that song until
+        the examination has ended. */
+    void examineBeforeClosing (std::function<juce::String (const std::function<bool()>& shouldStop)> examine, std::function<void()> then,
+                               const juce::String& storedSongId = {})
     {
+        releaseRecordOfExamination();
+
+        if (storedSongId.isNotEmpty())
+        {
+            recordWriter.write ("opening " + storedSongId + "\n");
+            recordNamesExaminedSong = true;
+        }
+
         const auto examination = ++examinationNumber;
         const auto number = currentNumber();
         juce::WeakReference<Impl> self (this);
@@ -361,6 +467,8 @@ public:
                                                                              if (self == nullptr || ! self->isCurrent (number)
                                                                                  || self->examinationNumber != examination)
                                                                                  return;
+
+                                                                             self->releaseRecordOfExamination();
 
                                                                              if (refusal.isEmpty())
                                                                                  then();
@@ -412,9 +520,10 @@ public:
                     places.add (place.getLocalFile());
         }
 
+        auto examined = std::make_shared<ExaminedDocument>();
         examineBeforeClosing (
-            [formats = &app.getReaderFormatManager(), document, itemFolder, title, places, verified = ! verifiedAudio.isEmpty(),
-             saved = library->getWriter().getTicket()] (const std::function<bool()>& shouldStop) -> juce::String
+            [formats = &app.getReaderFormatManager(), record = &recordWriter, document, itemFolder, title, places, examined,
+             verified = ! verifiedAudio.isEmpty(), saved = library->getWriter().getTicket()] (const std::function<bool()>& shouldStop) -> juce::String
             {
                 // The song's document as every save asked for so far leaves it.
                 while (! saved.waitUntilWritten (20))
@@ -422,25 +531,41 @@ public:
                         return {};
 
                 if (! juce::FileInputStream (document).openedOk())
-                    return makeStoredSongNotOpenedMessage (document, title, false);
+                    return makeStoredSongNotOpenedMessage (document, title);
 
                 // The audio the open would take: the first of its places that is a file, else the
                 // library's copy. None at all is asked for later, when the song has closed.
-                for (const auto& place : places)
-                    if (verified || LocalAudioFormatReaderFactory::isRegularFile (place))
-                        return findWhySongIsRefused (*formats, place);
+                juce::File audio;
 
-                if (! verified && itemFolder != juce::File())
+                for (const auto& place : places)
+                {
+                    if (verified || LocalAudioFormatReaderFactory::isRegularFile (place))
+                    {
+                        audio = place;
+                        break;
+                    }
+                }
+
+                if (audio == juce::File() && ! verified && itemFolder != juce::File())
                 {
                     const auto copies = itemFolder.findChildFiles (juce::File::findFiles, false, juce::String (StorageNames::storedAudioBaseName) + ".*");
 
                     if (! copies.isEmpty())
-                        return findWhySongIsRefused (*formats, copies.getFirst());
+                        audio = copies.getFirst();
                 }
 
-                return {};
+                if (audio != juce::File())
+                    if (auto refusal = findWhySongIsRefused (*formats, audio); refusal.isNotEmpty())
+                        return refusal;
+
+                // The document is read once the record names the song, as the open reads it.
+                while (! record->waitUntilWritten (20))
+                    if (shouldStop())
+                        return {};
+
+                return findWhyStoredDocumentIsRefused (*formats, document, title, audio, shouldStop, *examined);
             },
-            [this, item, verifiedAudio] { openLibraryItem (item, verifiedAudio); });
+            [this, item, verifiedAudio, examined] { openLibraryItem (item, verifiedAudio, examined); }, item.id);
     }
 
     /** A WAV file is analysed where it lies, with no working copy to decode first: a regular file
@@ -514,8 +639,9 @@ public:
     }
 
     /** Opens `item`; `verifiedAudio`, when given, is a location of it whose audio has just been found
-        to be the song's, and opens in place of the first one found. */
-    void openLibraryItem (LibraryItem item, const juce::URL& verifiedAudio = {})
+        to be the song's, and opens in place of the first one found. `examined`, when given, is its
+        document as the examination before the open read it. */
+    void openLibraryItem (LibraryItem item, const juce::URL& verifiedAudio = {}, std::shared_ptr<ExaminedDocument> examined = {})
     {
         closeCurrentDocument();
         writeOpeningRecord ("opening", item.id);
@@ -530,7 +656,7 @@ public:
 
         if (! verifiedAudio.isEmpty())
         {
-            openStoredProject (item, verifiedAudio, StoredAudio::knownToMatch);
+            openStoredProject (item, verifiedAudio, StoredAudio::knownToMatch, std::move (examined));
             return;
         }
 
@@ -540,14 +666,14 @@ public:
 
             if (candidate.isLocalFile() && LocalAudioFormatReaderFactory::isRegularFile (candidate.getLocalFile()))
             {
-                openStoredProject (item, candidate, StoredAudio::toBeChecked);
+                openStoredProject (item, candidate, StoredAudio::toBeChecked, std::move (examined));
                 return;
             }
         }
 
         if (const auto stored = library->getStoredAudioFile (item); stored.existsAsFile())
         {
-            openStoredProject (item, juce::URL (stored), StoredAudio::libraryCopy);
+            openStoredProject (item, juce::URL (stored), StoredAudio::libraryCopy, std::move (examined));
             return;
         }
 
@@ -638,7 +764,7 @@ public:
     void cancelLoading()
     {
         stopJobs();
-        shared->openNumber.fetch_add (1);
+        beginNewOpen();
 
         const auto item = getLibrary() != nullptr ? getLibrary()->getItem (previousLibraryId) : LibraryItem();
 
@@ -670,7 +796,11 @@ private:
     std::uint64_t currentNumber() const { return shared->openNumber.load(); }
 
     /** Marks the start of a new open: every callback of an earlier one is dropped from now on. */
-    std::uint64_t beginNewOpen() { return shared->openNumber.fetch_add (1) + 1; }
+    std::uint64_t beginNewOpen()
+    {
+        releaseRecordOfExamination();
+        return shared->openNumber.fetch_add (1) + 1;
+    }
 
     /** Cancels every job, waits until all have let go of their tokens, and makes the source fresh.
         No job waits for the message thread while it holds a token, so this cannot block both. */
@@ -722,10 +852,24 @@ private:
     }
 
     //==============================================================================
-    /** Hands the record's new state to its writer: the window does not wait for the disk. */
+    /** Hands the record's new state to its writer: the window does not wait for the disk. While an
+        examination's stored song is named there, the state waits for the examination's end. */
     void writeOpeningRecord (const char* state, const juce::String& id)
     {
-        recordWriter.write (id.isEmpty() ? juce::String() : juce::String (state) + " " + id + "\n");
+        recordOfOpenSong = id.isEmpty() ? juce::String() : juce::String (state) + " " + id + "\n";
+
+        if (! recordNamesExaminedSong)
+            recordWriter.write (recordOfOpenSong);
+    }
+
+    /** Gives the record back to the open song once the examination of a stored song has ended. */
+    void releaseRecordOfExamination()
+    {
+        if (! recordNamesExaminedSong)
+            return;
+
+        recordNamesExaminedSong = false;
+        recordWriter.write (recordOfOpenSong);
     }
 
     /** Ends the open with `key`'s message, naming `song` (when given) and why it did not open. */
@@ -739,16 +883,17 @@ private:
         showError (message);
     }
 
-    /** Ends the open of the stored song `id`, whose document did not read as a project, with a
-        message that names the document, why and the song. */
-    void failStoredOpen (const juce::String& id)
+    /** Ends the open of the stored song `id`, whose document restore refused with `restoreRefusal`
+        (read as a project or not), with a message that names the document, why and the song. */
+    void failStoredOpen (const juce::String& id, int restoreRefusal)
     {
         auto* library = getLibrary();
         const auto item = library != nullptr ? library->getItem (id) : LibraryItem();
         const auto document = library != nullptr ? library->getProjectDocumentFile (item) : juce::File();
         const auto title = item.title.isNotEmpty() ? item.title : getMissingFileName (item);
-        const auto message = document != juce::File() ? makeStoredSongNotOpenedMessage (document, title, true)
-                                                       : juce::translate ("errorCouldNotOpenFile");
+        const auto message = document != juce::File() ? makeStoredDocumentRefusedMessage (document, title, restoreRefusal)
+                                                       : juce::translate (restoreRefusal == 3 ? "errorIncompatibleProjectVersion"
+                                                                                              : "errorCouldNotOpenFile");
         clearWithoutEndingTheOpen();
         showError (message);
     }
@@ -796,7 +941,8 @@ private:
                                     if (item.id == self->file.libraryId.get())
                                         self->clearWithoutEndingTheOpen();
 
-                                    self->openLibraryItem (item);
+                                    // Audio the song check refuses is told before the open song closes.
+                                    self->examineAndOpenLibraryItem (item);
                                 },
                                 LibraryController::askUser);
     }
@@ -1238,7 +1384,10 @@ private:
         file.audioFileModified = audioFile.getLastModificationTime().toMilliseconds();
     }
 
-    void openStoredProject (const LibraryItem& item, const juce::URL& audio, StoredAudio storedAudio)
+    /** Opens the stored song `item` with `audio`; its document is read on the pool, unless `examined`
+        holds it as read for the same audio and the document has not changed since. */
+    void openStoredProject (const LibraryItem& item, const juce::URL& audio, StoredAudio storedAudio,
+                            std::shared_ptr<ExaminedDocument> examined = {})
     {
         auto* factory = createReaderFactory (audio);
 
@@ -1291,7 +1440,7 @@ private:
         juce::WeakReference<Impl> self (this);
 
         app.getThreadPool().addJob ([self, number, id, documentFile, audioToCheck, songChecksum, otherPlaces, libraryCopy, audio, storedAudio,
-                                     formats = &app.getReaderFormatManager(), record = &recordWriter,
+                                     examined = std::move (examined), formats = &app.getReaderFormatManager(), record = &recordWriter,
                                      saved = library->getWriter().getTicket(), token = documentReads->getToken()]() mutable
                                     {
                                         // The song is read once the record names it: an end of the
@@ -1313,15 +1462,26 @@ private:
                                             // document's times and lists are bounded by that, not by
                                             // the length the document claims.
                                             std::optional<double> audioLengthInSeconds;
+                                            // What the examination read for this audio, if the document has
+                                            // not changed since (a save of the song just closed, should it be
+                                            // this one, among others).
+                                            const auto readBefore = examined != nullptr && examined->stamp.has_value()
+                                                                    && examined->audio != juce::File() && audio.isLocalFile()
+                                                                    && examined->audio == audio.getLocalFile()
+                                                                    && findFileStamp (documentFile) == examined->stamp;
 
-                                            if (audio.isLocalFile() && audio.getLocalFile().existsAsFile())
+                                            if (! readBefore && audio.isLocalFile() && audio.getLocalFile().existsAsFile())
                                                 if (const auto reader = createSongReader (*formats, audio.getLocalFile());
                                                     reader != nullptr)
                                                     audioLengthInSeconds = SongAudioLimits::findLengthInSeconds (*reader);
 
                                             callDocumentReadHook();
 
-                                            if (documentFile.existsAsFile() && ! token.isCancellationRequested())
+                                            if (readBefore)
+                                            {
+                                                read->document = std::move (examined->read);
+                                            }
+                                            else if (documentFile.existsAsFile() && ! token.isCancellationRequested())
                                             {
                                                 juce::FileInputStream in (documentFile);
 
@@ -1452,15 +1612,9 @@ private:
         time the document keeps from now on. */
     void applyReadDocument (const juce::String& id, std::shared_ptr<Model::File::ReadResult> read, const juce::URL& audio)
     {
-        if (read->status == 2)
-        {
-            failOpen ("errorIncompatibleProjectVersion");
-            return;
-        }
-
         if (read->status != 0)
         {
-            failStoredOpen (id);
+            failStoredOpen (id, Model::File::findRestoreRefusal (*read));
             return;
         }
 
@@ -1495,17 +1649,9 @@ private:
     {
         // Loading is no edit: nothing of it enters the undo history.
         const velmora::ScopedUndoRecording notRecorded (app.getUndoManager(), false);
-        const auto status = file.restore (read);
-
-        if (status == 3)
+        if (const auto status = file.restore (read); status != 0)
         {
-            failOpen ("errorIncompatibleProjectVersion");
-            return;
-        }
-
-        if (status != 0)
-        {
-            failStoredOpen (id);
+            failStoredOpen (id, status);
             return;
         }
 
@@ -1662,6 +1808,9 @@ private:
     void applicationQuitRequested() override
     {
         missingFileChooser.reset();
+        // Nothing of the open goes on after the quit: an examination's answer on its way, the
+        // timer that marks a shown song opened.
+        beginNewOpen();
         stopJobs();
         endOpen();
         // An open the user quits from did not end the program.
@@ -1706,6 +1855,10 @@ private:
     /** True while an open closes the song before it, which stays the last song until the new one is saved. */
     bool keepingLastSong = false;
     std::vector<std::function<void()>> whenNoOpenIsGoing;
+    /** The record's state as the open song's course has left it (see writeOpeningRecord). */
+    juce::String recordOfOpenSong;
+    /** True while the record names a stored song under examination instead. */
+    bool recordNamesExaminedSong = false;
     /** True while a song analysed in place waits for its checksum; its finished analysis is held. */
     bool awaitingChecksum = false;
     std::unique_ptr<InitialAnalyzer::AnalysisResult> heldAnalysis;

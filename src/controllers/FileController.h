@@ -50,21 +50,27 @@ public:
     explicit FileController (ControllerHost& host, AnalyzeFunction analyze = {});
     ~FileController() override;
 
-    /** Opens an audio file or, when its name ends in exactly ".Lirado", a project package. An audio
+    /** Opens an audio file or, when its name ends in exactly ".Lirado", a project package, which is
+        imported into the library and then opened as openLibraryItem opens a stored song. An audio
         file the library knows (by the MD5 of its contents, computed on the pool) opens the library
         item's project; any other opens as a new song. A file refused before its audio is decoded
         (missing, a folder, unreadable, not audio the song check takes), or a known song whose stored
-        document cannot be read, is told with the file and the reason, and the open song stays as it
-        was, playing on: those checks run on the pool before it closes. Returns at once. */
+        document cannot be read or is refused (see openLibraryItem), is told with the file and the
+        reason, and the open song stays as it was, playing on: those checks run on the pool before it
+        closes. A WAV file is the exception for the known song: its analysis begins beside its
+        checksum, so it is known only after the open song has closed. Returns at once. */
     void openFile (const juce::URL& url);
 
     /** Opens the stored project of `item`: its audio from the first original location that exists,
         else from the library's stored copy, else from a file the user chooses. When the file at that
         location has changed since the song was analysed, the audio comes from a later location or the
         stored copy that holds it; when none does, the user is asked whether to open the file with the
-        song's corrections, as a new song, or not at all. A stored document that cannot be read, or
-        audio there that the song check refuses, is told (the document or file, the reason and the
-        song) before the open song closes, which stays as it was. Returns at once. */
+        song's corrections, as a new song, or not at all. A stored document that cannot be read or
+        whose contents are refused (damaged, not a project, an incompatible format version), or audio
+        there that the song check refuses, is told (the document or file, the reason and the song)
+        before the open song closes, which stays as it was. A document refused only for the length of
+        the audio found at the song's location is told once the open has found the song's audio.
+        Returns at once. */
     void openLibraryItem (LibraryItem item);
 
     /** Opens `item` as openLibraryItem does, but closes the open song at once, before anything of the
@@ -91,7 +97,9 @@ public:
     /** The record of the library item being opened, <application data folder>/OpeningSong:
         "opening <id>" from the start of an open (for a new song, from its first save, which gives it
         its id) until the song has been shown for a moment, then "opened <id>"; a clean failure
-        removes it. A start that finds "opening" knows that the
+        removes it. While the stored document of a song is looked at before the open song closes, the
+        record says "opening" that song, and goes back to the open song's state should it be refused.
+        A start that finds "opening" knows that the
         program ended during that open. Each state is handed to a thread of its own that writes it
         in order, without waiting for the disk to have it (a crash or kill keeps what was written, a
         power cut may not); the window never waits for it, and a stored song's document is read only

@@ -367,7 +367,7 @@ File::ReadResult File::readFromStream (juce::InputStream& in, std::optional<doub
     return result;
 }
 
-int File::restore (ReadResult& result)
+int File::findRestoreRefusal (const ReadResult& result)
 {
     if (result.status == 1)
         return 1;
@@ -378,22 +378,31 @@ int File::restore (ReadResult& result)
     if (! result.tree.hasType (DocumentIDs::FILE))
         return 1;
 
-    const auto& current = getCurrentFileVersion();
-
-    if (result.fileVersion < current)
+    if (result.fileVersion < getCurrentFileVersion())
     {
-        if (result.fileVersion < SemanticVersion::fromString ("1.0"))
+        // The current format has no upgrade steps, so an older version cannot be brought up to it.
+        return result.fileVersion < SemanticVersion::fromString ("1.0") ? 1 : 2;
+    }
+
+    return 0;
+}
+
+int File::restore (ReadResult& result)
+{
+    if (const auto refusal = findRestoreRefusal (result); refusal != 0)
+    {
+        if (refusal == 1 && result.status == 0 && result.tree.hasType (DocumentIDs::FILE))
         {
             juce::Logger::writeToLog ("Invalid project file format version: " + juce::String (result.fileVersion.toString()));
-            return 1;
+        }
+        else if (refusal == 2)
+        {
+            juce::Logger::writeToLog ("Upgrading project file format version from '" + juce::String (result.fileVersion.toString())
+                                      + "' to '" + juce::String (getCurrentFileVersion().toString()) + "'");
+            juce::Logger::writeToLog ("Could not upgrade project to current project file format version!");
         }
 
-        juce::Logger::writeToLog ("Upgrading project file format version from '" + juce::String (result.fileVersion.toString())
-                                  + "' to '" + juce::String (current.toString()) + "'");
-
-        // The current format has no upgrade steps, so an older version cannot be brought up to it.
-        juce::Logger::writeToLog ("Could not upgrade project to current project file format version!");
-        return 2;
+        return refusal;
     }
 
     const auto& stored = result.tree;

@@ -136,6 +136,10 @@ public:
         cleared). [message thread; allocates] */
     int restore (ReadResult& result);
 
+    /** What restore would give for `result` before it changes anything: 0 when it would restore it,
+        else its refusal (see restore). [any thread] */
+    static int findRestoreRefusal (const ReadResult& result);
+
     /** Hands the song's audio access to the document, replacing (and deleting) the previous one;
         null removes it. Jobs of the previous factory must have ended. [message thread] */
     void setReaderFactory (std::unique_ptr<AudioFormatReaderFactory> factory) noexcept { readerFactory = std::move (factory); }

@@ -4,6 +4,7 @@
 // leaves the working copy of the song that was open for it to reopen from.
 #include "OpenSongTestSupport.h"
 
+#include "DamagedPackages.h"
 #include "MountedDisk.h"
 #include "OfflineAudioDevice.h"
 #include "OrdinaryUser.h"
@@ -1992,11 +1993,44 @@ TEST_F (FileControllerTest, AnOpenCutShortByAQuitOrTheProgramsEndLeavesTheSongTh
         return lirado::test::pumpMessagesUntil ([&] { return fake.calls.load() > callsBefore; })
                && document().getLoadState() == Model::File::State::opening;
     };
+    // The read of the stored song's document waits in the middle until the case lets it go (or a long
+    // bound passes, so that a controller that waits for it cannot hang the test): the end comes while
+    // the song is read, however fast the read would be.
+    struct ReadGate
+    {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool inside = false, released = false;
+    };
+    const auto gate = std::make_shared<ReadGate>();
+    const auto releaseRead = [gate]
+    {
+        FileController::setDocumentReadHookForTests ({});
+        const std::lock_guard<std::mutex> guard (gate->lock);
+        gate->released = true;
+        gate->changed.notify_all();
+    };
     const std::function<bool()> readStoredSong = [&]
     {
+        {
+            const std::lock_guard<std::mutex> guard (gate->lock);
+            gate->inside = gate->released = false;
+        }
+        FileController::setDocumentReadHookForTests ([gate]
+                                                     {
+                                                         std::unique_lock<std::mutex> guard (gate->lock);
+                                                         gate->inside = true;
+                                                         gate->changed.notify_all();
+                                                         gate->changed.wait_for (guard, std::chrono::seconds (60), [&gate] { return gate->released; });
+                                                     });
         files->openLibraryItem (library->getItem (storedItem.id));
         // The song before it stays until the stored song has been looked at on the pool.
-        return lirado::test::pumpMessagesUntil ([&] { return document().libraryId.get() == storedItem.id; }) && files->isOpenGoing();
+        return lirado::test::pumpMessagesUntil ([&]
+                                                {
+                                                    const std::lock_guard<std::mutex> guard (gate->lock);
+                                                    return gate->inside;
+                                                })
+               && document().libraryId.get() == storedItem.id && files->isOpenGoing();
     };
     const std::function<bool()> failOnNoAudio = [&]
     {
@@ -2057,12 +2091,16 @@ TEST_F (FileControllerTest, AnOpenCutShortByAQuitOrTheProgramsEndLeavesTheSongTh
         ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return host.model.getSettings().lastOpenedProjectLibraryId.get() == earlierItem.id; }))
             << host.model.getSettings().lastOpenedProjectLibraryId.get();
 
-        ASSERT_TRUE (c.beginOpen());
-
-        if (c.quits)
         {
-            host.quit();
-            EXPECT_TRUE (lirado::test::pumpMessagesUntil ([] { return ! FileController::getOpeningRecordFile().exists(); })) << "a quit is no crash";
+            // Let go before the controller goes, which waits for the read.
+            const juce::ScopeGuard letTheReadGo { releaseRead };
+            ASSERT_TRUE (c.beginOpen());
+
+            if (c.quits)
+            {
+                host.quit();
+                EXPECT_TRUE (lirado::test::pumpMessagesUntil ([] { return ! FileController::getOpeningRecordFile().exists(); })) << "a quit is no crash";
+            }
         }
 
         // The next start: the library as the end left it, an empty document, a new file controller
@@ -2249,7 +2287,8 @@ protected:
 };
 
 // While a song plays, a file handed over that is refused before its audio is decoded (missing, a
-// folder, unreadable, not audio) and a stored song whose project cannot be read (opened from the
+// folder, unreadable, not audio) and a stored song whose project cannot be read or reads but is
+// refused (not a project, cut short, a newer format, a value the reader refuses; opened from the
 // library, or by its own file) are each told with the file and the reason, and the song plays on: the
 // engine still playing, its position advancing, its document as it was, no open going.
 TEST_F (FileControllerAsOrdinaryUser, RefusedFileKeepsTheSongPlaying)
@@ -2268,6 +2307,12 @@ TEST_F (FileControllerAsOrdinaryUser, RefusedFileKeepsTheSongPlaying)
     ASSERT_TRUE (writeSong (other, 44100.0, 4.0));
     const auto stored = openAndWait (other);
     ASSERT_FALSE (stored.isEmpty());
+    // A stored song whose project reads but is refused, its document written anew by each case.
+    const auto damaged = songs.getChildFile ("Damaged.flac");
+    ASSERT_TRUE (writeSong (damaged, 44100.0, 5.0, "Damaged"));
+    const auto damagedItem = openAndWait (damaged);
+    ASSERT_FALSE (damagedItem.isEmpty());
+    ASSERT_NE (damagedItem.id, stored.id);
     const auto playing = songs.getChildFile ("Playing.wav");
     ASSERT_TRUE (writeSong (playing, 44100.0, 60.0, "Playing"));
     const auto item = openAndWait (playing);
@@ -2293,6 +2338,43 @@ TEST_F (FileControllerAsOrdinaryUser, RefusedFileKeepsTheSongPlaying)
     const auto storedName = stored.title.isNotEmpty() ? stored.title : other.getFileName();
     const auto storedTold = couldNotOpen (storedDocument) + juce::String (std::strerror (EACCES)) + "\nSong: \"" + storedName + "\"";
 
+    const auto damagedDocument = library->getProjectDocumentFile (damagedItem);
+    juce::MemoryBlock damagedBytes;
+    ASSERT_TRUE (damagedDocument.loadFileAsData (damagedBytes));
+    const auto damagedTree = juce::ValueTree::readFromGZIPData (damagedBytes.getData(), damagedBytes.getSize());
+    ASSERT_TRUE (damagedTree.hasType (Model::DocumentIDs::FILE));
+    /** The song's document as stored, with `property` set to `value`. */
+    const auto storedWith = [&damagedTree] (const juce::Identifier& property, const juce::var& value)
+    {
+        auto tree = damagedTree.createCopy();
+        tree.setProperty (property, value, nullptr);
+        juce::MemoryOutputStream out;
+        EXPECT_TRUE (Model::writeStampedProjectDocument (tree, out));
+        return out.getMemoryBlock();
+    };
+    const auto openDamaged = [&] (const juce::MemoryBlock& bytes, bool byItsFile)
+    {
+        return [&, bytes, byItsFile]
+        {
+            ASSERT_TRUE (damagedDocument.replaceWithData (bytes.getData(), bytes.getSize()));
+            if (byItsFile)
+                files->openFile (juce::URL (damaged));
+            else
+                files->openLibraryItem (library->getItem (damagedItem.id));
+        };
+    };
+    const auto damagedName = damagedItem.title.isNotEmpty() ? damagedItem.title : damaged.getFileName();
+    const auto damagedTold = [&] (const juce::String& reason) { return couldNotOpen (damagedDocument) + reason + "\nSong: \"" + damagedName + "\""; };
+    const juce::String notAProject ("Its project document (project.vvt) cannot be read: it is damaged or not a Lirado project.");
+    const juce::String newerFormat ("Could not open project because it was written by a\ndifferent version of Lirado with an incompatible project file format.");
+    const juce::String letterText ("Dear reader, this is no project.");
+
+    // A package whose project reads, with audio at a sample rate below what a song may have.
+    const auto package = songs.getChildFile ("Low.Lirado");
+    const auto lowAudio = songs.getChildFile ("Low.wav");
+    ASSERT_TRUE (writeSong (lowAudio, 8000.0, 3.0));
+    ASSERT_TRUE (lirado::test::writeProjectPackage (package, damagedTree, AudioFormatReaderFactory::getChecksumOfFile (juce::URL (lowAudio)), lowAudio));
+
     const struct
     {
         const char* what;
@@ -2305,6 +2387,14 @@ TEST_F (FileControllerAsOrdinaryUser, RefusedFileKeepsTheSongPlaying)
         { "a file that is not audio", [&] { files->openFile (juce::URL (letter)); }, couldNotOpen (letter) + "It is not an audio file that Lirado can decode." },
         { "a stored song opened from the library", [&] { files->openLibraryItem (library->getItem (stored.id)); }, storedTold },
         { "a stored song opened by its own file", [&] { files->openFile (juce::URL (other)); }, storedTold },
+        { "a stored song whose project is no project", openDamaged ({ letterText.toRawUTF8(), letterText.getNumBytesAsUTF8() }, false), damagedTold (notAProject) },
+        { "a stored song whose project is cut short, opened by its own file", openDamaged ({ damagedBytes.getData(), damagedBytes.getSize() / 2 }, true),
+          damagedTold (notAProject) },
+        { "a stored song whose project has a newer format", openDamaged (storedWith (Model::DocumentIDs::fileVersion, "2.0.0"), false),
+          damagedTold (newerFormat) },
+        { "a stored song whose project holds a length the reader refuses", openDamaged (storedWith (Model::DocumentIDs::length, -1.0), false),
+          damagedTold (notAProject) },
+        { "a package whose audio is refused", [&] { files->openFile (juce::URL (package)); }, "Could not open file. Its sample rate is less than 11025 Hz." },
     };
 
     auto& engineState = document().engineState;
