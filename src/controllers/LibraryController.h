@@ -280,8 +280,9 @@ private:
     void startNextImport();
     void endImport();
     void startImport (const juce::File& package, std::optional<juce::String> presetId, int mode, ImportCallback onImported);
-    /** Has the writer remove an import's work folder. */
-    void removeWorkFolder (const juce::File& workFolder);
+    /** Has the writer remove an import's work folder, and starts the next import once it is gone.
+        [message thread] */
+    void removeWorkFolderAndEndImport (const juce::File& workFolder);
     void fileUnpackedImport (const ProjectPackage::Contents& contents, const juce::File& workFolder, std::optional<juce::String> presetId,
                              int mode, ImportCallback onImported);
     /** Tells the user that the song `title` (library item `itemId`, empty when it has none yet) was

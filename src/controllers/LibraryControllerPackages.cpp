@@ -200,20 +200,35 @@ void LibraryController::startImport (const juce::File& package, std::optional<ju
                                 });
 }
 
-void LibraryController::removeWorkFolder (const juce::File& workFolder)
+void LibraryController::removeWorkFolderAndEndImport (const juce::File& workFolder)
 {
-    // The removal waits for the disk as a write does: the writer does it, in its turn. Without a
-    // library there is no writer, and nothing else of the library is written either.
-    if (writer != nullptr)
-        writer->post ([workFolder] { workFolder.deleteRecursively(); });
-    else
+    // The removal waits for the disk as a write does: the writer does it, in its turn. The next import
+    // unpacks into the same folder, so it starts only once the folder is gone. Without a library there
+    // is no writer, and nothing else of the library is written either.
+    if (writer == nullptr)
+    {
         workFolder.deleteRecursively();
+        endImport();
+        return;
+    }
+
+    juce::WeakReference<LibraryController> self (this);
+    writer->post ([self, workFolder]
+                  {
+                      workFolder.deleteRecursively();
+                      juce::MessageManager::callAsync ([self]
+                                                       {
+                                                           if (self != nullptr)
+                                                               self->startNextImport();
+                                                       });
+                  });
 }
 
 void LibraryController::fileUnpackedImport (const ProjectPackage::Contents& contents, const juce::File& workFolder,
                                             std::optional<juce::String> presetId, int mode, ImportCallback onImported)
 {
-    // Every way out ends this import, so that the next one starts.
+    // Every way out tells the caller and ends this import once its work folder is gone, so that the
+    // next one starts.
     const auto deliver = [this, onImported] (const LibraryItem& item, const juce::String& whyNotImported = {})
     {
         if (onImported)
@@ -221,25 +236,30 @@ void LibraryController::fileUnpackedImport (const ProjectPackage::Contents& cont
 
         endImport();
     };
+    const auto deliverAndRemoveWorkFolder = [this, onImported, workFolder] (const LibraryItem& item, const juce::String& whyNotImported = {})
+    {
+        if (onImported)
+            onImported (item, whyNotImported);
+
+        removeWorkFolderAndEndImport (workFolder);
+    };
 
     if (! contents.ok || ! isLibraryOpen() || (presetId.has_value() && ! isValidItemId (*presetId)))
     {
-        removeWorkFolder (workFolder);
-        deliver ({}, contents.shortage.has_value()         ? describeRoomShortage (*contents.shortage, "errorImportNeedsFreeSpace")
-                     : contents.writeFailure.isNotEmpty() ? contents.writeFailure
-                                                          : contents.refusal);
+        deliverAndRemoveWorkFolder ({}, contents.shortage.has_value()         ? describeRoomShortage (*contents.shortage, "errorImportNeedsFreeSpace")
+                                        : contents.writeFailure.isNotEmpty() ? contents.writeFailure
+                                                                             : contents.refusal);
         return;
     }
 
-    const auto fileInto = [this, workFolder, contents, deliver] (LibraryItem item, bool isNewItem)
+    const auto fileInto = [this, workFolder, contents, deliver, deliverAndRemoveWorkFolder] (LibraryItem item, bool isNewItem)
     {
         describeFromDocument (item, contents.metadata, contents.audio != juce::File());
         const auto folder = getItemFolder (item);
 
         if (folder == juce::File() || ! isLibraryOpen())
         {
-            removeWorkFolder (workFolder);
-            deliver ({});
+            deliverAndRemoveWorkFolder ({});
             return;
         }
 
@@ -302,8 +322,7 @@ void LibraryController::fileUnpackedImport (const ProjectPackage::Contents& cont
                                   }
 
                                   // Declined: nothing is delivered, and the next import may start.
-                                  self->removeWorkFolder (workFolder);
-                                  self->endImport();
+                                  self->removeWorkFolderAndEndImport (workFolder);
                               },
                               juce::translate ("labelOverwrite"), juce::translate ("labelCancel"));
             return;
@@ -322,8 +341,7 @@ void LibraryController::fileUnpackedImport (const ProjectPackage::Contents& cont
                 writer->save (std::move (described));
             }
 
-            removeWorkFolder (workFolder);
-            deliver (existing);
+            deliverAndRemoveWorkFolder (existing);
             return;
     }
 }

@@ -2,24 +2,26 @@
 
 #include <juce_events/juce_events.h>
 
-#include <chrono>
-#include <vector>
+#include <memory>
+#include <thread>
 
 namespace velmora
 {
-/** Measures how long the message thread stops answering: a 10 ms timer notes how late each of its
-    ticks comes, and the largest lateness and the 99th percentile are kept. A stall longer than
-    `loggedStallMs` is also logged as it ends ("message thread stalled N ms (ended T s after the
-    start; K ms of its own)"), so that a long stall can be placed among the program's other log lines.
+/** Measures how long the message thread stops answering: a thread of the meter's own posts a message
+    every 10 ms, each noting when it was posted, and the meter notes how long each waited until the
+    message thread ran it, as any input event would have waited. The largest wait and the 99th
+    percentile are kept. A stall longer than `loggedStallMs` is also logged as it ends ("message thread
+    stalled N ms (ended T s after the start; K ms of its own)"), so that a long stall can be placed
+    among the program's other log lines.
 
-    Part of a stall can be time in which the thread was ready to run but the system ran other processes
-    on the cores: the kernel counts that time for each thread (its run-queue wait), and the meter keeps
-    the largest lateness less that wait as the stall of the program's own making, the part that work
-    or a wait of the program's own caused. Where the kernel does not count it, the two are the same.
+    Part of a stall can be time in which the thread was ready to run but the system ran other work on
+    the cores: the kernel counts that time for each thread (its run-queue wait), and the meter keeps the
+    largest wait less that time as the stall of the program's own making, the part that the message
+    thread's own work or waits caused. Where the kernel does not count it, the two are the same.
 
-    The timer's own cost is a clock read and a read of the thread's scheduler figures per tick.
+    A message costs a clock read and a read of the thread's scheduler figures at each end.
     [message thread] */
-class MessageThreadStallMeter : private juce::Timer
+class MessageThreadStallMeter
 {
 public:
     /** Stalls longer than this are logged one by one, in milliseconds. */
@@ -30,16 +32,17 @@ public:
 
     /** Starts measuring at once. */
     MessageThreadStallMeter();
-    ~MessageThreadStallMeter() override;
+    /** Stops the posting thread; messages still on their way are let go unmeasured. */
+    ~MessageThreadStallMeter();
 
-    /** The largest lateness of a tick so far, in milliseconds. */
-    double getLongestStallMs() const noexcept { return longestMs; }
+    /** The longest wait of a message so far, in milliseconds. */
+    double getLongestStallMs() const noexcept;
 
-    /** The largest lateness of a tick less the time the thread waited meanwhile for a core that other
-        processes held, in milliseconds: how long the program itself kept the thread from answering. */
-    double getLongestOwnStallMs() const noexcept { return longestOwnMs; }
+    /** The longest wait of a message less the time the message thread waited meanwhile for a core that
+        other work held, in milliseconds: how long the program itself kept the thread from answering. */
+    double getLongestOwnStallMs() const noexcept;
 
-    /** The 99th percentile of the ticks' lateness so far, in milliseconds; 0 before the first tick.
+    /** The 99th percentile of the messages' waits so far, in milliseconds; 0 before the first one ran.
         [allocates] */
     double getP99Ms() const;
 
@@ -51,19 +54,10 @@ public:
     static bool isRequested();
 
 private:
-    void timerCallback() override;
-    /** How long the message thread has waited for a core in all, in milliseconds; 0 where the kernel
-        does not say. */
-    double readRunQueueWaitMs() const;
+    struct State;
+    std::shared_ptr<State> state;
+    std::thread poster;
 
-    std::chrono::steady_clock::time_point started, last;
-    /** The message thread's scheduler figures, opened once (-1: not available). */
-    int schedulerStats = -1;
-    double lastRunQueueWaitMs = 0.0;
-    double longestMs = 0.0;
-    double longestOwnMs = 0.0;
-    /** When the longest stall ended, in milliseconds after the meter started. */
-    double longestEndedMs = 0.0;
-    std::vector<float> latenessesMs;
+    JUCE_DECLARE_NON_COPYABLE (MessageThreadStallMeter)
 };
 } // namespace velmora

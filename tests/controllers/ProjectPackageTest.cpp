@@ -18,8 +18,13 @@
 #include "model/StoredDocumentCheck.h"
 #include "model/StoredTreeReader.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
+#include <utility>
+#include <vector>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -996,6 +1001,51 @@ TEST_F (ProjectPackageTest, HostilePackagesAreRefusedAndChangeNothing)
     // The checksum entry without its zero byte reads as a whole.
     EXPECT_EQ (ProjectPackage::readChecksum (textBlock (checksum, false)), checksum);
     EXPECT_EQ (ProjectPackage::readChecksum (textBlock (checksum, true)), checksum);
+}
+
+// Imports one after another unpack into one work folder, which the writer removes in its turn after an
+// import: the next one unpacks only once the folder of the one before is gone, however long the writer
+// takes to get to it.
+TEST_F (ProjectPackageTest, ImportsOneAfterAnotherEachUnpackWhole)
+{
+    start();
+    const auto item = openSong();
+    ASSERT_TRUE (item.id.isNotEmpty());
+    host.model.getSettings().exportOriginalAudioFile = true;
+    const auto good = home.getChildFile ("out/Good.Lirado");
+    ASSERT_TRUE (good.getParentDirectory().createDirectory());
+    ASSERT_TRUE (exportAndWait (item, good).wasOk());
+    library->deleteLibraryItem (item, true);
+    ASSERT_TRUE (library->waitForPendingWrites (10000));
+    const auto refused = songs.getChildFile ("Refused.Lirado");
+    ASSERT_TRUE (refused.replaceWithText ("a letter, not a package"));
+
+    // The writer is busy (a save on a slow disk) until released.
+    std::atomic<bool> released { false };
+    library->getWriter().post ([&released]
+                               {
+                                   while (! released.load())
+                                       std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                               });
+
+    std::vector<std::pair<LibraryItem, juce::String>> delivered;
+    const auto collect = [&delivered] (LibraryItem imported, const juce::String& why) { delivered.emplace_back (imported, why); };
+    library->importProject (refused, collect, LibraryController::askUser);
+    library->importProject (good, collect, LibraryController::askUser);
+    ASSERT_TRUE (lirado::test::pumpMessagesUntil ([&] { return ! delivered.empty(); })) << "the refusal was not told";
+
+    // While the refused package's folder waits for its removal, the next package is not unpacked into it.
+    const auto unpackedEarly = lirado::test::pumpMessagesUntil ([] { return LibraryController::getImportFolder().getChildFile ("checksum.txt").existsAsFile(); }, 1000);
+    released = true;
+    EXPECT_FALSE (unpackedEarly) << "the next import unpacked before the folder of the one before was removed";
+    waitForImports();
+
+    ASSERT_EQ (delivered.size(), 2u);
+    EXPECT_TRUE (delivered[0].first.id.isEmpty());
+    EXPECT_TRUE (delivered[1].first.id.isNotEmpty()) << delivered[1].second;
+    EXPECT_TRUE (delivered[1].second.isEmpty()) << delivered[1].second;
+    EXPECT_TRUE (library->getProjectDocumentFile (delivered[1].first).existsAsFile());
+    EXPECT_FALSE (LibraryController::getImportFolder().exists()) << "the work folder is left behind";
 }
 
 TEST_F (ProjectPackageTest, PackageRefusalNamesItsCause)

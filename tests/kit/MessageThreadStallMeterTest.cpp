@@ -46,16 +46,19 @@ TEST (MessageThreadStallMeter, WorkAndWaitsOfItsOwnAreItsOwnStall)
     velmora::MessageThreadStallMeter meter;
     lirado::test::pumpMessagesFor (50);
 
-    // A wait of the message thread's own, as for a disk: the thread sleeps in the system.
-    std::this_thread::sleep_for (std::chrono::milliseconds (150));
-    lirado::test::pumpMessagesFor (50);
-    EXPECT_GE (meter.getLongestStallMs(), 140.0) << meter.describe();
-    EXPECT_GE (meter.getLongestOwnStallMs(), 140.0) << meter.describe();
+    EXPECT_LT (meter.getLongestStallMs(), 50.0) << "while the thread answers: " << meter.describe();
 
-    // Work of its own: 200 ms on a core, however long that takes on a busy machine.
-    workFor (200.0);
+    // A wait of the message thread's own, as for a disk: the thread sleeps in the system. The meter posts
+    // every 10 ms: a message posted in its first 50 ms waits at least 150 ms.
+    std::this_thread::sleep_for (std::chrono::milliseconds (200));
     lirado::test::pumpMessagesFor (50);
-    EXPECT_GE (meter.getLongestOwnStallMs(), 190.0) << meter.describe();
+    EXPECT_GE (meter.getLongestStallMs(), 150.0) << meter.describe();
+    EXPECT_GE (meter.getLongestOwnStallMs(), 150.0) << meter.describe();
+
+    // Work of its own: 300 ms on a core, however long that takes on a busy machine.
+    workFor (300.0);
+    lirado::test::pumpMessagesFor (50);
+    EXPECT_GE (meter.getLongestOwnStallMs(), 250.0) << meter.describe();
     EXPECT_LE (meter.getLongestOwnStallMs(), meter.getLongestStallMs() + 1.0) << meter.describe();
     EXPECT_TRUE (meter.describe().contains ("longest of its own: ")) << meter.describe();
 }
