@@ -123,6 +123,8 @@ public:
 };
 
 constexpr int diskWaitMs = 1000;
+// For the cases that only look for calls on the message thread: a database made anew takes many calls.
+constexpr int shortDiskWaitMs = 250;
 constexpr double longestStallMs = 100.0;
 
 class NoDiskWaitTest : public FrameFixture
@@ -312,6 +314,78 @@ TEST_F (NoDiskWaitTest, CtrlQWhileAPackagesSongLoadsSavesAndQuitsOnASlowDisk)
     EXPECT_TRUE (library().getLibrary().getItemByChecksum (checksum).id.isNotEmpty()) << "the package's song was not kept";
     stopApplication();
 }
+// The library's own settings on a slow disk: the stored audio copies switched off (and deleted when the
+// user says so), and the library changed to a new folder with "Change", which saves and closes the song,
+// then creates and opens the new library; the window shows the wait for it and answers meanwhile.
+TEST_F (NoDiskWaitTest, NoDiskWaitOnTheMessageThreadWhenTheLibraryChanges)
+{
+    const auto song = makeSong ("One.wav", 220.0);
+    writeSettingsFile ([] (Lirado::Model::Settings& settings) { settings.storeOriginalAudioFileInLibrary = true; });
+    startApplication();
+    ASSERT_TRUE (waitForMainView());
+    files().openFile (juce::URL (song));
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return songShownAndWritten(); }, 60000)) << "the song did not open";
+    const auto item = library().getItem (document().libraryId.get());
+    ASSERT_TRUE (library().getStoredAudioFile (item).existsAsFile()) << "no audio copy was stored";
+
+    disk = std::make_unique<SlowDiskCalls> (root, shortDiskWaitMs);
+
+    // Answers the box whose text begins with `text` with the button that reads `answer`.
+    const auto answer = [this] (const juce::String& text, const juce::String& button)
+    {
+        juce::Button* found = nullptr;
+        const auto shown = pumpMessagesUntil (
+            [&]
+            {
+                for (auto* child : app->getMainWindow().getContentComponent()->getChildren())
+                    if (auto* container = dynamic_cast<velmora::OverlayPlacer::Container*> (child))
+                        if (auto* box = dynamic_cast<Lirado::MessageOverlay*> (container->getOverlay());
+                            box != nullptr && box->getMessageLabel().getText().startsWith (text))
+                            found = findButtonWithText (*box, juce::translate (button).toUpperCase(), true);
+
+                return found != nullptr && found->isShowing();
+            },
+            30000);
+
+        if (shown)
+            found->triggerClick();
+
+        return shown;
+    };
+
+    beginFlow ("stored copies off");
+    app->getModel().getSettings().storeOriginalAudioFileInLibrary = false;
+    ASSERT_TRUE (answer (juce::translate ("labelConfirmDeleteOriginalAudioFileInLibrary"), "labelConfirmDeleteOriginalAudioFileInLibraryOk"))
+        << "no question about the copies";
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! library().getStoredAudioFile (item).exists() && songShownAndWritten(); }, 60000))
+        << "the audio copy was not deleted";
+    endFlow();
+
+    beginFlow ("library change");
+    const auto newFolder = root.getChildFile ("Other library");
+    library().changeLibraryDirectory (newFolder);
+    ASSERT_TRUE (answer (juce::translate ("labelChangeLibraryDirectoryDescription").replace ("%", newFolder.getFullPathName()),
+                         "labelChangeLibraryDirectoryButton"))
+        << "no question about the new folder";
+    ASSERT_TRUE (pumpMessagesUntil (
+        [this, newFolder]
+        {
+            return ! library().isMovingLibrary() && library().isLibraryOpen() && library().getLibrary().getFile().getParentDirectory() == newFolder
+                   && library().waitForPendingWrites (0) && app->getThreadPool().getNumJobs() == 0;
+        },
+        60000))
+        << "the new library did not open";
+    EXPECT_EQ (app->getModel().getSettings().libraryDirectory.get(), newFolder);
+    EXPECT_TRUE (library().getItem (item.id).isEmpty()) << "the new library is not empty";
+    EXPECT_EQ (findOverlay<Lirado::MessageOverlay>(), nullptr);
+    endFlow();
+
+    const auto found = disk->describeCallsOnTheMessageThread();
+    EXPECT_TRUE (found.isEmpty()) << "calls on the message thread that waited for the disk:\n" << found;
+    disk.reset();
+    stopApplication();
+}
+
 // A restart must have the settings in the file before the new process starts, so the window waits for
 // the disk: it says so before the wait begins.
 TEST_F (NoDiskWaitTest, ARestartOnASlowDiskSaysThatItWaits)
