@@ -1146,8 +1146,8 @@ void LibraryController::finishLibraryMove (std::shared_ptr<LibraryMove> move, st
         return;
     }
 
-    libraryFolderChanged();
-    endLibraryMove();
+    // The move's overlay stands for the opening as well; the move ends once the library is open.
+    libraryFolderChanged (nullptr);
 
     move->committed = true;
     juce::WeakReference<LibraryController> self (this);
@@ -1203,6 +1203,15 @@ bool LibraryController::deleteOldFolder (LibraryMove& move)
 
 void LibraryController::settleLibraryMoveAtQuit()
 {
+    // A library still opening when the quit came: the quit's save goes into it, so it is waited for
+    // (the drain has let the writer fall idle by now).
+    if (librariesOpening > 0)
+    {
+        writer->waitUntilIdle (-1);
+        librariesOpening = 0;
+        endLibraryMove();
+    }
+
     const auto move = libraryMove;
 
     if (move == nullptr)
@@ -1237,7 +1246,7 @@ void LibraryController::endLibraryMove()
     movingLibrary = false;
 
     // Saves asked for while the library was closed.
-    if (saveAfterMove)
+    if (saveAfterMove && librariesOpening == 0)
     {
         saveAfterMove = false;
         saveCurrentProject();
@@ -1431,7 +1440,7 @@ bool LibraryController::saveProject (bool isAutoSave)
     if (! file.isReady() || factory == nullptr)
         return true;
 
-    if (movingLibrary)
+    if (movingLibrary || librariesOpening > 0)
     {
         saveAfterMove = true;
         return true;
@@ -1652,19 +1661,39 @@ bool LibraryController::saveProject (bool isAutoSave)
     return true;
 }
 
-void LibraryController::libraryFolderChanged()
+void LibraryController::libraryFolderChanged (const char* progressKey)
 {
     missingFolder = false;
-    // The rows of saves still queued belong to the library that is being left.
-    writer->waitUntilIdle (-1);
-    library->setFile (getLibraryFile());
+    ++librariesOpening;
+
+    // Opening creates or checks the database, which waits for the disk: the writer opens it in its
+    // turn, after the saves queued before (their rows belong to the library being left) and before
+    // those asked for later.
+    writer->post ([libraryToOpen = library.get(), folder = getLibraryDirectory(), file = getLibraryFile()]
+                  {
+                      libraryToOpen->setFile (file);
+
+                      if (libraryToOpen->isOpen())
+                          Model::Settings::recordLibraryLocation (folder);
+                  });
+
+    afterQueuedWrites (progressKey, 300, [this] { libraryOpened(); });
+}
+
+void LibraryController::libraryOpened()
+{
+    if (librariesOpening == 0)
+        return;
+
+    if (--librariesOpening > 0)
+        return; // a later folder is opening: its outcome is the one to tell
 
     if (! isLibraryOpen())
         app.showErrorMessage (library->getStatus().status == InternalLibrary::Status::inUse
                                   ? withPath ("errorLibraryInUse", getLibraryDirectory())
                                   : describeLibraryNotOpened (getLibraryDirectory(), library->getStatus().message));
-    else
-        writer->post ([folder = getLibraryDirectory()] { Model::Settings::recordLibraryLocation (folder); });
+
+    endLibraryMove();
 }
 
 void LibraryController::selectedLibraryItemChanged()
@@ -1685,7 +1714,7 @@ void LibraryController::modelPropertyChanged (velmora::ModelPropertySpec& proper
     else if (property == settings.libraryDirectory)
     {
         if (! namingMovedLibrary)
-            libraryFolderChanged();
+            libraryFolderChanged ("msgOpeningLibrary");
     }
     else if (property == settings.storeOriginalAudioFileInLibrary && ! settings.storeOriginalAudioFileInLibrary.get())
     {
@@ -1703,12 +1732,16 @@ void LibraryController::modelPropertyChanged (velmora::ModelPropertySpec& proper
                                                          if (self == nullptr)
                                                              return;
 
-                                                         const auto folder = self->getItemFolder (item);
-
-                                                         if (folder != juce::File())
-                                                             for (const auto& copy : folder.findChildFiles (juce::File::findFiles, false,
-                                                                                                            juce::String (StorageNames::storedAudioBaseName) + ".*"))
-                                                                 copy.deleteFile();
+                                                         // The writer deletes them, after any save queued before
+                                                         // that may still be making one.
+                                                         if (const auto folder = self->getItemFolder (item); folder != juce::File())
+                                                             self->writer->post (
+                                                                 [folder]
+                                                                 {
+                                                                     for (const auto& copy : folder.findChildFiles (juce::File::findFiles, false,
+                                                                                                                    juce::String (StorageNames::storedAudioBaseName) + ".*"))
+                                                                         copy.deleteFile();
+                                                                 });
                                                      },
                                                      [] {});
                           },

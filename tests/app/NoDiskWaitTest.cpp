@@ -367,14 +367,19 @@ TEST_F (NoDiskWaitTest, NoDiskWaitOnTheMessageThreadWhenTheLibraryChanges)
     ASSERT_TRUE (answer (juce::translate ("labelChangeLibraryDirectoryDescription").replace ("%", newFolder.getFullPathName()),
                          "labelChangeLibraryDirectoryButton"))
         << "no question about the new folder";
+    auto waitShown = false;
     ASSERT_TRUE (pumpMessagesUntil (
-        [this, newFolder]
+        [this, newFolder, &waitShown]
         {
+            if (auto* progress = findOverlay<Lirado::ProgressOverlay>(); progress != nullptr && progress->isShowing())
+                waitShown = waitShown || progress->getTextLabel().getText() == juce::translate ("msgOpeningLibrary");
+
             return ! library().isMovingLibrary() && library().isLibraryOpen() && library().getLibrary().getFile().getParentDirectory() == newFolder
                    && library().waitForPendingWrites (0) && app->getThreadPool().getNumJobs() == 0;
         },
         60000))
         << "the new library did not open";
+    EXPECT_TRUE (waitShown) << "the window waited for the new library without a word";
     EXPECT_EQ (app->getModel().getSettings().libraryDirectory.get(), newFolder);
     EXPECT_TRUE (library().getItem (item.id).isEmpty()) << "the new library is not empty";
     EXPECT_EQ (findOverlay<Lirado::MessageOverlay>(), nullptr);
