@@ -194,6 +194,40 @@ protected:
         return audio;
     }
 
+    /** Answers the box whose text begins with `text` with the button whose text is the translation of
+        `buttonKey`, once it shows. False when it does not. */
+    bool answerBox (const juce::String& text, const char* buttonKey)
+    {
+        juce::Button* found = nullptr;
+        const auto shown = pumpMessagesUntil (
+            [&]
+            {
+                found = nullptr;
+                if (auto* box = findBoxSaying (text))
+                    found = findButtonWithText (*box, juce::translate (buttonKey).toUpperCase(), true);
+
+                return found != nullptr && found->isShowing();
+            },
+            30000);
+
+        if (shown)
+            found->triggerClick();
+
+        return shown;
+    }
+
+    /** The box whose text begins with `text`; null when none shows. */
+    Lirado::MessageOverlay* findBoxSaying (const juce::String& text) const
+    {
+        for (auto* child : app->getMainWindow().getContentComponent()->getChildren())
+            if (auto* container = dynamic_cast<velmora::OverlayPlacer::Container*> (child))
+                if (auto* box = dynamic_cast<Lirado::MessageOverlay*> (container->getOverlay());
+                    box != nullptr && box->getMessageLabel().getText().startsWith (text))
+                    return box;
+
+        return nullptr;
+    }
+
     std::unique_ptr<SlowDiskCalls> disk;
     std::unique_ptr<velmora::MessageThreadStallMeter> meter;
     StallStacks stallStacks { 300 };
@@ -330,32 +364,9 @@ TEST_F (NoDiskWaitTest, NoDiskWaitOnTheMessageThreadWhenTheLibraryChanges)
 
     disk = std::make_unique<SlowDiskCalls> (root, shortDiskWaitMs);
 
-    // Answers the box whose text begins with `text` with the button that reads `answer`.
-    const auto answer = [this] (const juce::String& text, const juce::String& button)
-    {
-        juce::Button* found = nullptr;
-        const auto shown = pumpMessagesUntil (
-            [&]
-            {
-                for (auto* child : app->getMainWindow().getContentComponent()->getChildren())
-                    if (auto* container = dynamic_cast<velmora::OverlayPlacer::Container*> (child))
-                        if (auto* box = dynamic_cast<Lirado::MessageOverlay*> (container->getOverlay());
-                            box != nullptr && box->getMessageLabel().getText().startsWith (text))
-                            found = findButtonWithText (*box, juce::translate (button).toUpperCase(), true);
-
-                return found != nullptr && found->isShowing();
-            },
-            30000);
-
-        if (shown)
-            found->triggerClick();
-
-        return shown;
-    };
-
     beginFlow ("stored copies off");
     app->getModel().getSettings().storeOriginalAudioFileInLibrary = false;
-    ASSERT_TRUE (answer (juce::translate ("labelConfirmDeleteOriginalAudioFileInLibrary"), "labelConfirmDeleteOriginalAudioFileInLibraryOk"))
+    ASSERT_TRUE (answerBox (juce::translate ("labelConfirmDeleteOriginalAudioFileInLibrary"), "labelConfirmDeleteOriginalAudioFileInLibraryOk"))
         << "no question about the copies";
     ASSERT_TRUE (pumpMessagesUntil ([&] { return ! library().getStoredAudioFile (item).exists() && songShownAndWritten(); }, 60000))
         << "the audio copy was not deleted";
@@ -364,7 +375,7 @@ TEST_F (NoDiskWaitTest, NoDiskWaitOnTheMessageThreadWhenTheLibraryChanges)
     beginFlow ("library change");
     const auto newFolder = root.getChildFile ("Other library");
     library().changeLibraryDirectory (newFolder);
-    ASSERT_TRUE (answer (juce::translate ("labelChangeLibraryDirectoryDescription").replace ("%", newFolder.getFullPathName()),
+    ASSERT_TRUE (answerBox (juce::translate ("labelChangeLibraryDirectoryDescription").replace ("%", newFolder.getFullPathName()),
                          "labelChangeLibraryDirectoryButton"))
         << "no question about the new folder";
     auto waitShown = false;
@@ -383,6 +394,77 @@ TEST_F (NoDiskWaitTest, NoDiskWaitOnTheMessageThreadWhenTheLibraryChanges)
     EXPECT_EQ (app->getModel().getSettings().libraryDirectory.get(), newFolder);
     EXPECT_TRUE (library().getItem (item.id).isEmpty()) << "the new library is not empty";
     EXPECT_EQ (findOverlay<Lirado::MessageOverlay>(), nullptr);
+    endFlow();
+
+    const auto found = disk->describeCallsOnTheMessageThread();
+    EXPECT_TRUE (found.isEmpty()) << "calls on the message thread that waited for the disk:\n" << found;
+    disk.reset();
+    stopApplication();
+}
+
+// The library's other flows on a slow disk: a bookmark added and deleted again, a song removed, the song
+// list rebuilt from a song folder without its row, and the library moved to a new folder ("Change & move").
+TEST_F (NoDiskWaitTest, NoDiskWaitOnTheMessageThreadInTheLibrarysOtherFlows)
+{
+    const std::array<juce::File, 2> songs { makeSong ("One.wav", 220.0), makeSong ("Two.wav", 330.0) };
+    writeSettingsFile();
+    startApplication();
+    ASSERT_TRUE (waitForMainView());
+    std::vector<Lirado::LibraryItem> items;
+
+    for (const auto& song : songs)
+    {
+        files().openFile (juce::URL (song));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return songShownAndWritten() && library().getItem (document().libraryId.get()).originalURLs.contains (juce::URL (song).toString (true)); }, 60000))
+            << song.getFileName() << " did not open";
+        items.push_back (library().getItem (document().libraryId.get()));
+    }
+
+    // A song folder whose row was never written: what the rebuild brings back.
+    const auto orphan = library().getItemFolder (items[0]).getSiblingFile ("0123456789abcdef0123456789abcdef");
+    ASSERT_TRUE (library().getItemFolder (items[0]).copyDirectoryTo (orphan));
+
+    disk = std::make_unique<SlowDiskCalls> (root, shortDiskWaitMs);
+
+    beginFlow ("bookmark added and deleted");
+    const auto bookmarks = document().bookmarks.size();
+    ASSERT_TRUE (commands().invoke (Lirado::CommandUtils::toggleBookmark));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return document().bookmarks.size() == bookmarks + 1; }));
+    ASSERT_TRUE (commands().invoke (Lirado::CommandUtils::toggleBookmark));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return document().bookmarks.size() == bookmarks; }));
+    ASSERT_TRUE (library().saveCurrentProject());
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return songShownAndWritten(); }, 60000));
+    endFlow();
+
+    beginFlow ("song removed");
+    library().deleteLibraryItem (items[0], true);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! library().getItemFolder (items[0]).exists() && songShownAndWritten(); }, 60000))
+        << "the song was not removed";
+    endFlow();
+
+    beginFlow ("rebuild");
+    auto restored = -1;
+    library().rebuildFromItemFolders ([&restored] (const Lirado::LibraryController::RebuildOutcome& outcome) { restored = outcome.restored.size(); });
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return restored >= 0 && songShownAndWritten(); }, 60000)) << "the rebuild did not end";
+    EXPECT_EQ (restored, 1);
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return findOverlay<Lirado::MessageOverlay>() != nullptr; })) << "the rebuild told nothing";
+    findOverlay<Lirado::MessageOverlay>()->hide (true);
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return findOverlay<Lirado::MessageOverlay>() == nullptr; }));
+    endFlow();
+
+    beginFlow ("library move");
+    const auto newFolder = root.getChildFile ("Moved library");
+    library().changeLibraryDirectory (newFolder);
+    ASSERT_TRUE (answerBox (juce::translate ("labelChangeLibraryDirectoryDescription").replace ("%", newFolder.getFullPathName()),
+                            "labelChangeAndMoveLibraryDirectoryButton"))
+        << "no question about the new folder";
+    ASSERT_TRUE (pumpMessagesUntil ([this, newFolder] { return app->getModel().getSettings().libraryDirectory.get() == newFolder && ! library().isLibraryMoveUnderWay()
+                                                               && ! library().isMovingLibrary() && songShownAndWritten(); }, 60000))
+        << "the library did not move";
+    EXPECT_EQ (app->getModel().getSettings().libraryDirectory.get(), newFolder);
+    EXPECT_EQ (library().getItem (items[1].id).id, items[1].id) << "the moved library lost a song";
+    auto* box = findOverlay<Lirado::MessageOverlay>();
+    EXPECT_EQ (box, nullptr) << (box != nullptr ? box->getMessageLabel().getText() : juce::String());
     endFlow();
 
     const auto found = disk->describeCallsOnTheMessageThread();
