@@ -917,6 +917,9 @@ struct LibraryController::LibraryMove
     bool committed = false;
     /** Someone (the pool, or the quit) has begun deleting the old folder. */
     std::atomic<bool> deletionStarted { false };
+    /** The writer has written the settings file naming the new folder; the message thread may not
+        have heard yet (the move is committed once it has). */
+    std::atomic<bool> settingsNamed { false };
 
     juce::File getNote() const { return from.getChildFile (moveNoteFile); }
 };
@@ -943,7 +946,9 @@ void LibraryController::moveLibrary (const juce::File& newFolder)
     const auto stagingParent = newFolder.isDirectory() ? newFolder : newFolder.getParentDirectory();
     move->staging = stagingParent.getNonexistentChildFile ("." + newFolder.getFileName() + "_temp", {}, false);
     move->stagingDevice = deviceOf (stagingParent);
-    [[maybe_unused]] const auto noted = move->getNote().replaceWithText (MoveNote { move->staging, move->from, move->to, move->stagingDevice }.toText()); // a read-only library still moves
+    // The writer writes it, before the copy begins (which waits for it), without the window waiting.
+    writer->post ([note = move->getNote(), text = MoveNote { move->staging, move->from, move->to, move->stagingDevice }.toText()]
+                  { [[maybe_unused]] const auto noted = note.replaceWithText (text); }); // a read-only library still moves
     libraryMove = move;
     juce::WeakReference<LibraryController> self (this);
 
@@ -1092,16 +1097,52 @@ void LibraryController::finishLibraryMove (std::shared_ptr<LibraryMove> move, st
 
     // The settings name the new folder on the disk before the program writes into it, and before
     // anything of the old one is deleted: the library the program writes into is always the one the
-    // next start opens. The setting changes quietly until the file is written.
+    // next start opens. They are taken naming it here and written by the writer under the move's
+    // overlay; the setting itself names the new folder once the file does.
     auto& settings = model.getSettings();
+    juce::MemoryOutputStream taken;
+    auto takenWhole = false;
+
+    if (! settings.isFileHandedOver())
     {
         const juce::ScopedValueSetter<bool> quiet (namingMovedLibrary, true);
         settings.libraryDirectory = move->to;
+        takenWhole = settings.save (taken, model.getMixer());
+        settings.libraryDirectory = move->from;
     }
 
+    juce::WeakReference<LibraryController> self (this);
+    writer->post ([self, move, overlay, takenWhole, content = taken.getMemoryBlock(), file = Model::Settings::getSettingsFile()]
+                  {
+                      juce::String failure;
+                      const auto written = takenWhole
+                                           && Model::AtomicFileWriter::write (
+                                               file, [&content] (juce::OutputStream& out) { return out.write (content.getData(), content.getSize()); },
+                                               &failure);
+                      move->settingsNamed = written;
+
+                      juce::MessageManager::callAsync ([self, move, overlay, written, failure]
+                                                       {
+                                                           if (self != nullptr)
+                                                               self->commitLibraryMove (move, overlay, written, failure);
+                                                           else
+                                                               overlay->hide (false, true);
+                                                       });
+                  });
+}
+
+void LibraryController::commitLibraryMove (std::shared_ptr<LibraryMove> move, std::shared_ptr<velmora::OverlayPlacer::HideToken> overlay,
+                                           bool settingsWritten, const juce::String& settingsFailure)
+{
+    // The quit has settled this move already.
+    if (libraryMove != move)
+    {
+        overlay->hide (false, true);
+        return;
+    }
+
+    auto& settings = model.getSettings();
     const auto settingsFile = Model::Settings::getSettingsFile();
-    juce::String settingsFailure;
-    const auto settingsWritten = settings.saveToFile (settingsFile, model.getMixer(), &settingsFailure);
 
     if (! settingsWritten)
     {
@@ -1144,6 +1185,11 @@ void LibraryController::finishLibraryMove (std::shared_ptr<LibraryMove> move, st
                                                                          });
                                     });
         return;
+    }
+
+    {
+        const juce::ScopedValueSetter<bool> quiet (namingMovedLibrary, true);
+        settings.libraryDirectory = move->to;
     }
 
     // The move's overlay stands for the opening as well; the move ends once the library is open.
@@ -1223,6 +1269,32 @@ void LibraryController::settleLibraryMoveAtQuit()
         return;
 
     libraryMove.reset();
+
+    // The writer may have written the settings naming the new folder without the window hearing of
+    // it before the quit, whose own settings named the old one: they name the new one again, and the
+    // move is committed as it would have been, the library open in its new folder for the quit's save.
+    if (! move->committed && move->placed)
+        writer->waitUntilIdle (-1); // the settings' write, were it still queued
+
+    if (! move->committed && move->settingsNamed)
+    {
+        auto& settings = model.getSettings();
+        const juce::ScopedValueSetter<bool> quiet (namingMovedLibrary, true);
+        settings.libraryDirectory = move->to;
+
+        if (settings.saveToFile (Model::Settings::getSettingsFile(), model.getMixer()))
+        {
+            move->committed = true;
+            missingFolder = false;
+            library->setFile (getLibraryFile());
+            endLibraryMove();
+            libraryMoveUnderWay = false;
+        }
+        else
+        {
+            settings.libraryDirectory = move->from;
+        }
+    }
 
     if (move->committed)
     {
@@ -1669,15 +1741,34 @@ void LibraryController::libraryFolderChanged (const char* progressKey)
     // Opening creates or checks the database, which waits for the disk: the writer opens it in its
     // turn, after the saves queued before (their rows belong to the library being left) and before
     // those asked for later.
-    writer->post ([libraryToOpen = library.get(), folder = getLibraryDirectory(), file = getLibraryFile()]
+    // The window shows the wait once it is noticeable.
+    juce::WeakReference<LibraryController> self (this);
+    auto overlay = std::make_shared<velmora::OverlayPlacer::HideToken>();
+    auto opened = std::make_shared<bool> (false);
+
+    if (progressKey != nullptr)
+        juce::Timer::callAfterDelay (300, [self, overlay, opened, text = juce::translate (progressKey)]
+                                     {
+                                         if (self != nullptr && ! *opened)
+                                             *overlay = self->app.showProgressOverlay (text);
+                                     });
+
+    writer->post ([self, overlay, opened, libraryToOpen = library.get(), folder = getLibraryDirectory(), file = getLibraryFile()]
                   {
                       libraryToOpen->setFile (file);
 
                       if (libraryToOpen->isOpen())
                           Model::Settings::recordLibraryLocation (folder);
-                  });
 
-    afterQueuedWrites (progressKey, 300, [this] { libraryOpened(); });
+                      juce::MessageManager::callAsync ([self, overlay, opened]
+                                                       {
+                                                           *opened = true;
+                                                           overlay->hide (false, true);
+
+                                                           if (self != nullptr)
+                                                               self->libraryOpened();
+                                                       });
+                  });
 }
 
 void LibraryController::libraryOpened()

@@ -326,6 +326,11 @@ private:
     /** Ends a move: a copy that failed reopens the old library and tells the user the new folder and
         the reason; a copy in place is named in the settings, and the old folder is then deleted. */
     void finishLibraryMove (std::shared_ptr<LibraryMove> move, std::shared_ptr<velmora::OverlayPlacer::HideToken> overlay, const MoveOutcome& outcome);
+    /** Goes on with a placed copy once the writer has written the settings naming the new folder
+        (`settingsWritten`) or failed to (`settingsFailure` says why): opens the new library and
+        deletes the old folder, or undoes the move. [message thread] */
+    void commitLibraryMove (std::shared_ptr<LibraryMove> move, std::shared_ptr<velmora::OverlayPlacer::HideToken> overlay, bool settingsWritten,
+                            const juce::String& settingsFailure);
     /** Deletes the old folder of a move whose new folder the settings name, then the move's notes;
         once only, from whichever asks first (the pool after the move, or the quit). True when the
         old folder is gone. [any thread] */
