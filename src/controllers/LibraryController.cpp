@@ -1097,19 +1097,16 @@ void LibraryController::finishLibraryMove (std::shared_ptr<LibraryMove> move, st
 
     // The settings name the new folder on the disk before the program writes into it, and before
     // anything of the old one is deleted: the library the program writes into is always the one the
-    // next start opens. They are taken naming it here and written by the writer under the move's
-    // overlay; the setting itself names the new folder once the file does.
+    // next start opens. The setting changes quietly; the settings are taken here and written by the
+    // writer under the move's overlay, and the move goes on once the window hears of it.
     auto& settings = model.getSettings();
-    juce::MemoryOutputStream taken;
-    auto takenWhole = false;
-
-    if (! settings.isFileHandedOver())
     {
         const juce::ScopedValueSetter<bool> quiet (namingMovedLibrary, true);
         settings.libraryDirectory = move->to;
-        takenWhole = settings.save (taken, model.getMixer());
-        settings.libraryDirectory = move->from;
     }
+
+    juce::MemoryOutputStream taken;
+    const auto takenWhole = ! settings.isFileHandedOver() && settings.save (taken, model.getMixer());
 
     juce::WeakReference<LibraryController> self (this);
     writer->post ([self, move, overlay, takenWhole, content = taken.getMemoryBlock(), file = Model::Settings::getSettingsFile()]
@@ -1185,11 +1182,6 @@ void LibraryController::commitLibraryMove (std::shared_ptr<LibraryMove> move, st
                                                                          });
                                     });
         return;
-    }
-
-    {
-        const juce::ScopedValueSetter<bool> quiet (namingMovedLibrary, true);
-        settings.libraryDirectory = move->to;
     }
 
     // The move's overlay stands for the opening as well; the move ends once the library is open.
@@ -1271,29 +1263,18 @@ void LibraryController::settleLibraryMoveAtQuit()
     libraryMove.reset();
 
     // The writer may have written the settings naming the new folder without the window hearing of
-    // it before the quit, whose own settings named the old one: they name the new one again, and the
-    // move is committed as it would have been, the library open in its new folder for the quit's save.
+    // it before the quit: the move is committed as it would have been, the library open in its new
+    // folder for the quit's save.
     if (! move->committed && move->placed)
         writer->waitUntilIdle (-1); // the settings' write, were it still queued
 
     if (! move->committed && move->settingsNamed)
     {
-        auto& settings = model.getSettings();
-        const juce::ScopedValueSetter<bool> quiet (namingMovedLibrary, true);
-        settings.libraryDirectory = move->to;
-
-        if (settings.saveToFile (Model::Settings::getSettingsFile(), model.getMixer()))
-        {
-            move->committed = true;
-            missingFolder = false;
-            library->setFile (getLibraryFile());
-            endLibraryMove();
-            libraryMoveUnderWay = false;
-        }
-        else
-        {
-            settings.libraryDirectory = move->from;
-        }
+        move->committed = true;
+        missingFolder = false;
+        library->setFile (getLibraryFile());
+        endLibraryMove();
+        libraryMoveUnderWay = false;
     }
 
     if (move->committed)
@@ -1304,9 +1285,15 @@ void LibraryController::settleLibraryMoveAtQuit()
     }
 
     // The copy is in place but the settings never came to name it: they name the old folder, which
-    // stays the library. The note stays for the next start to tell.
+    // stays the library (the setting, which may name the new one already, as well). The note stays
+    // for the next start to tell.
     if (move->placed)
         deleteContentsOf (move->to);
+
+    {
+        const juce::ScopedValueSetter<bool> quiet (namingMovedLibrary, true);
+        model.getSettings().libraryDirectory = move->from;
+    }
 
     library->setFile (getLibraryFile());
     endLibraryMove();
@@ -1740,8 +1727,7 @@ void LibraryController::libraryFolderChanged (const char* progressKey)
 
     // Opening creates or checks the database, which waits for the disk: the writer opens it in its
     // turn, after the saves queued before (their rows belong to the library being left) and before
-    // those asked for later.
-    // The window shows the wait once it is noticeable.
+    // those asked for later. The window shows the wait once it is noticeable.
     juce::WeakReference<LibraryController> self (this);
     auto overlay = std::make_shared<velmora::OverlayPlacer::HideToken>();
     auto opened = std::make_shared<bool> (false);

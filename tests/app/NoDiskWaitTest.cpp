@@ -123,8 +123,9 @@ public:
 };
 
 constexpr int diskWaitMs = 1000;
-// For the cases that only look for calls on the message thread: a database made anew takes many calls.
-constexpr int shortDiskWaitMs = 250;
+// For the cases that go through many calls (a database made anew, a library copied): still far longer
+// than the window may stall.
+constexpr int shortDiskWaitMs = 150;
 constexpr double longestStallMs = 100.0;
 
 class NoDiskWaitTest : public FrameFixture
