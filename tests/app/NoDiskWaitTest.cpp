@@ -349,6 +349,7 @@ TEST_F (NoDiskWaitTest, CtrlQWhileAPackagesSongLoadsSavesAndQuitsOnASlowDisk)
     EXPECT_TRUE (library().getLibrary().getItemByChecksum (checksum).id.isNotEmpty()) << "the package's song was not kept";
     stopApplication();
 }
+
 // The library's own settings on a slow disk: the stored audio copies switched off (and deleted when the
 // user says so), and the library changed to a new folder with "Change", which saves and closes the song,
 // then creates and opens the new library; the window shows the wait for it and answers meanwhile.
@@ -377,7 +378,7 @@ TEST_F (NoDiskWaitTest, NoDiskWaitOnTheMessageThreadWhenTheLibraryChanges)
     const auto newFolder = root.getChildFile ("Other library");
     library().changeLibraryDirectory (newFolder);
     ASSERT_TRUE (answerBox (juce::translate ("labelChangeLibraryDirectoryDescription").replace ("%", newFolder.getFullPathName()),
-                         "labelChangeLibraryDirectoryButton"))
+                            "labelChangeLibraryDirectoryButton"))
         << "no question about the new folder";
     auto waitShown = false;
     ASSERT_TRUE (pumpMessagesUntil (
