@@ -917,6 +917,9 @@ struct LibraryController::LibraryMove
     bool committed = false;
     /** Someone (the pool, or the quit) has begun deleting the old folder. */
     std::atomic<bool> deletionStarted { false };
+    /** The writer has written the settings file naming the new folder; the message thread may not
+        have heard yet (the move is committed once it has). */
+    std::atomic<bool> settingsNamed { false };
 
     juce::File getNote() const { return from.getChildFile (moveNoteFile); }
 };
@@ -943,7 +946,9 @@ void LibraryController::moveLibrary (const juce::File& newFolder)
     const auto stagingParent = newFolder.isDirectory() ? newFolder : newFolder.getParentDirectory();
     move->staging = stagingParent.getNonexistentChildFile ("." + newFolder.getFileName() + "_temp", {}, false);
     move->stagingDevice = deviceOf (stagingParent);
-    [[maybe_unused]] const auto noted = move->getNote().replaceWithText (MoveNote { move->staging, move->from, move->to, move->stagingDevice }.toText()); // a read-only library still moves
+    // The writer writes it, before the copy begins (which waits for it), without the window waiting.
+    writer->post ([note = move->getNote(), text = MoveNote { move->staging, move->from, move->to, move->stagingDevice }.toText()]
+                  { [[maybe_unused]] const auto noted = note.replaceWithText (text); }); // a read-only library still moves
     libraryMove = move;
     juce::WeakReference<LibraryController> self (this);
 
@@ -1092,16 +1097,49 @@ void LibraryController::finishLibraryMove (std::shared_ptr<LibraryMove> move, st
 
     // The settings name the new folder on the disk before the program writes into it, and before
     // anything of the old one is deleted: the library the program writes into is always the one the
-    // next start opens. The setting changes quietly until the file is written.
+    // next start opens. The setting changes quietly; the settings are taken here and written by the
+    // writer under the move's overlay, and the move goes on once the window hears of it.
     auto& settings = model.getSettings();
     {
         const juce::ScopedValueSetter<bool> quiet (namingMovedLibrary, true);
         settings.libraryDirectory = move->to;
     }
 
+    juce::MemoryOutputStream taken;
+    const auto takenWhole = ! settings.isFileHandedOver() && settings.save (taken, model.getMixer());
+
+    juce::WeakReference<LibraryController> self (this);
+    writer->post ([self, move, overlay, takenWhole, content = taken.getMemoryBlock(), file = Model::Settings::getSettingsFile()]
+                  {
+                      juce::String failure;
+                      const auto written = takenWhole
+                                           && Model::AtomicFileWriter::write (
+                                               file, [&content] (juce::OutputStream& out) { return out.write (content.getData(), content.getSize()); },
+                                               &failure);
+                      move->settingsNamed = written;
+
+                      juce::MessageManager::callAsync ([self, move, overlay, written, failure]
+                                                       {
+                                                           if (self != nullptr)
+                                                               self->commitLibraryMove (move, overlay, written, failure);
+                                                           else
+                                                               overlay->hide (false, true);
+                                                       });
+                  });
+}
+
+void LibraryController::commitLibraryMove (std::shared_ptr<LibraryMove> move, std::shared_ptr<velmora::OverlayPlacer::HideToken> overlay,
+                                           bool settingsWritten, const juce::String& settingsFailure)
+{
+    // The quit has settled this move already.
+    if (libraryMove != move)
+    {
+        overlay->hide (false, true);
+        return;
+    }
+
+    auto& settings = model.getSettings();
     const auto settingsFile = Model::Settings::getSettingsFile();
-    juce::String settingsFailure;
-    const auto settingsWritten = settings.saveToFile (settingsFile, model.getMixer(), &settingsFailure);
 
     if (! settingsWritten)
     {
@@ -1146,8 +1184,8 @@ void LibraryController::finishLibraryMove (std::shared_ptr<LibraryMove> move, st
         return;
     }
 
-    libraryFolderChanged();
-    endLibraryMove();
+    // The move's overlay stands for the opening as well; the move ends once the library is open.
+    libraryFolderChanged (nullptr);
 
     move->committed = true;
     juce::WeakReference<LibraryController> self (this);
@@ -1203,6 +1241,15 @@ bool LibraryController::deleteOldFolder (LibraryMove& move)
 
 void LibraryController::settleLibraryMoveAtQuit()
 {
+    // A library still opening when the quit came: the quit's save goes into it, so it is waited for
+    // (the drain has let the writer fall idle by now).
+    if (librariesOpening > 0)
+    {
+        writer->waitUntilIdle (-1);
+        librariesOpening = 0;
+        endLibraryMove();
+    }
+
     const auto move = libraryMove;
 
     if (move == nullptr)
@@ -1215,6 +1262,21 @@ void LibraryController::settleLibraryMoveAtQuit()
 
     libraryMove.reset();
 
+    // The writer may have written the settings naming the new folder without the window hearing of
+    // it before the quit: the move is committed as it would have been, the library open in its new
+    // folder for the quit's save.
+    if (! move->committed && move->placed)
+        writer->waitUntilIdle (-1); // the settings' write, were it still queued
+
+    if (! move->committed && move->settingsNamed)
+    {
+        move->committed = true;
+        missingFolder = false;
+        library->setFile (getLibraryFile());
+        endLibraryMove();
+        libraryMoveUnderWay = false;
+    }
+
     if (move->committed)
     {
         // The quit came before the pool deleted the old folder.
@@ -1223,9 +1285,15 @@ void LibraryController::settleLibraryMoveAtQuit()
     }
 
     // The copy is in place but the settings never came to name it: they name the old folder, which
-    // stays the library. The note stays for the next start to tell.
+    // stays the library (the setting, which may name the new one already, as well). The note stays
+    // for the next start to tell.
     if (move->placed)
         deleteContentsOf (move->to);
+
+    {
+        const juce::ScopedValueSetter<bool> quiet (namingMovedLibrary, true);
+        model.getSettings().libraryDirectory = move->from;
+    }
 
     library->setFile (getLibraryFile());
     endLibraryMove();
@@ -1237,7 +1305,7 @@ void LibraryController::endLibraryMove()
     movingLibrary = false;
 
     // Saves asked for while the library was closed.
-    if (saveAfterMove)
+    if (saveAfterMove && librariesOpening == 0)
     {
         saveAfterMove = false;
         saveCurrentProject();
@@ -1431,7 +1499,7 @@ bool LibraryController::saveProject (bool isAutoSave)
     if (! file.isReady() || factory == nullptr)
         return true;
 
-    if (movingLibrary)
+    if (movingLibrary || librariesOpening > 0)
     {
         saveAfterMove = true;
         return true;
@@ -1652,19 +1720,57 @@ bool LibraryController::saveProject (bool isAutoSave)
     return true;
 }
 
-void LibraryController::libraryFolderChanged()
+void LibraryController::libraryFolderChanged (const char* progressKey)
 {
     missingFolder = false;
-    // The rows of saves still queued belong to the library that is being left.
-    writer->waitUntilIdle (-1);
-    library->setFile (getLibraryFile());
+    ++librariesOpening;
+
+    // Opening creates or checks the database, which waits for the disk: the writer opens it in its
+    // turn, after the saves queued before (their rows belong to the library being left) and before
+    // those asked for later. The window shows the wait once it is noticeable.
+    juce::WeakReference<LibraryController> self (this);
+    auto overlay = std::make_shared<velmora::OverlayPlacer::HideToken>();
+    auto opened = std::make_shared<bool> (false);
+
+    if (progressKey != nullptr)
+        juce::Timer::callAfterDelay (300, [self, overlay, opened, text = juce::translate (progressKey)]
+                                     {
+                                         if (self != nullptr && ! *opened)
+                                             *overlay = self->app.showProgressOverlay (text);
+                                     });
+
+    writer->post ([self, overlay, opened, libraryToOpen = library.get(), folder = getLibraryDirectory(), file = getLibraryFile()]
+                  {
+                      libraryToOpen->setFile (file);
+
+                      if (libraryToOpen->isOpen())
+                          Model::Settings::recordLibraryLocation (folder);
+
+                      juce::MessageManager::callAsync ([self, overlay, opened]
+                                                       {
+                                                           *opened = true;
+                                                           overlay->hide (false, true);
+
+                                                           if (self != nullptr)
+                                                               self->libraryOpened();
+                                                       });
+                  });
+}
+
+void LibraryController::libraryOpened()
+{
+    if (librariesOpening == 0)
+        return;
+
+    if (--librariesOpening > 0)
+        return; // a later folder is opening: its outcome is the one to tell
 
     if (! isLibraryOpen())
         app.showErrorMessage (library->getStatus().status == InternalLibrary::Status::inUse
                                   ? withPath ("errorLibraryInUse", getLibraryDirectory())
                                   : describeLibraryNotOpened (getLibraryDirectory(), library->getStatus().message));
-    else
-        writer->post ([folder = getLibraryDirectory()] { Model::Settings::recordLibraryLocation (folder); });
+
+    endLibraryMove();
 }
 
 void LibraryController::selectedLibraryItemChanged()
@@ -1685,7 +1791,7 @@ void LibraryController::modelPropertyChanged (velmora::ModelPropertySpec& proper
     else if (property == settings.libraryDirectory)
     {
         if (! namingMovedLibrary)
-            libraryFolderChanged();
+            libraryFolderChanged ("msgOpeningLibrary");
     }
     else if (property == settings.storeOriginalAudioFileInLibrary && ! settings.storeOriginalAudioFileInLibrary.get())
     {
@@ -1703,12 +1809,16 @@ void LibraryController::modelPropertyChanged (velmora::ModelPropertySpec& proper
                                                          if (self == nullptr)
                                                              return;
 
-                                                         const auto folder = self->getItemFolder (item);
-
-                                                         if (folder != juce::File())
-                                                             for (const auto& copy : folder.findChildFiles (juce::File::findFiles, false,
-                                                                                                            juce::String (StorageNames::storedAudioBaseName) + ".*"))
-                                                                 copy.deleteFile();
+                                                         // The writer deletes them, after any save queued before
+                                                         // that may still be making one.
+                                                         if (const auto folder = self->getItemFolder (item); folder != juce::File())
+                                                             self->writer->post (
+                                                                 [folder]
+                                                                 {
+                                                                     for (const auto& copy : folder.findChildFiles (juce::File::findFiles, false,
+                                                                                                                    juce::String (StorageNames::storedAudioBaseName) + ".*"))
+                                                                         copy.deleteFile();
+                                                                 });
                                                      },
                                                      [] {});
                           },

@@ -227,8 +227,9 @@ public:
     bool isImporting() const noexcept { return importRunning || ! pendingImports.empty(); }
 
     /** True from the start of a library move (changeLibraryDirectory, answered "Change & move") until
-        the library is open in its new folder or the move has failed. [message thread] */
-    bool isMovingLibrary() const noexcept { return movingLibrary; }
+        the library is open in its new folder or the move has failed, and while the library of a
+        folder the setting names anew ("Change") is being opened. [message thread] */
+    bool isMovingLibrary() const noexcept { return movingLibrary || librariesOpening > 0; }
 
     /** True from the start of a library move until it has ended as a whole: the move failed, or the
         library is open in its new folder and the old folder has been deleted (or could not be).
@@ -326,6 +327,11 @@ private:
     /** Ends a move: a copy that failed reopens the old library and tells the user the new folder and
         the reason; a copy in place is named in the settings, and the old folder is then deleted. */
     void finishLibraryMove (std::shared_ptr<LibraryMove> move, std::shared_ptr<velmora::OverlayPlacer::HideToken> overlay, const MoveOutcome& outcome);
+    /** Goes on with a placed copy once the writer has written the settings naming the new folder
+        (`settingsWritten`) or failed to (`settingsFailure` says why): opens the new library and
+        deletes the old folder, or undoes the move. [message thread] */
+    void commitLibraryMove (std::shared_ptr<LibraryMove> move, std::shared_ptr<velmora::OverlayPlacer::HideToken> overlay, bool settingsWritten,
+                            const juce::String& settingsFailure);
     /** Deletes the old folder of a move whose new folder the settings name, then the move's notes;
         once only, from whichever asks first (the pool after the move, or the quit). True when the
         old folder is gone. [any thread] */
@@ -334,9 +340,15 @@ private:
         made it), the note there last, then the note in the old folder. True when nothing of the copy
         is left; otherwise the old folder's note stays, for the next start to remove the rest. [pool] */
     static bool removeCopy (LibraryMove& move);
-    /** Opens the library in the folder the settings now name and records its place; tells the user
-        when it does not open. */
-    void libraryFolderChanged();
+    /** Has the writer open the library in the folder the settings now name (after the saves queued
+        before, which belong to the library being left) and record its place; saves asked for
+        meanwhile wait as during a move. Once it is open, `libraryOpened` follows on the message
+        thread; the progress overlay with the text of `progressKey` (none when null) shows while the
+        wait is noticeable. [message thread] */
+    void libraryFolderChanged (const char* progressKey);
+    /** Tells the user when the library `libraryFolderChanged` opened does not open, and ends the move
+        (the saves asked for meanwhile are made). Nothing when the quit has settled it already. */
+    void libraryOpened();
     /** Reads the note of a move that an earlier run left in the library folder, finishes or undoes
         what that move left and tells the user which. [message thread, before the library opens] */
     void settleInterruptedMove();
@@ -390,7 +402,10 @@ private:
     bool libraryMoveUnderWay = false;
     /** The move under way, shared with its jobs on the pool; null when none is. */
     std::shared_ptr<LibraryMove> libraryMove;
-    /** A save was asked for while the library moved: it is made once the move ends. */
+    /** Libraries that `libraryFolderChanged` asked the writer to open and whose `libraryOpened` has
+        not come yet. */
+    int librariesOpening = 0;
+    /** A save was asked for while the library moved or opened: it is made once that ends. */
     bool saveAfterMove = false;
     /** Set when the controller goes: a running rebuild stops reading. */
     std::shared_ptr<std::atomic<bool>> rebuildStopped = std::make_shared<std::atomic<bool>> (false);

@@ -97,7 +97,8 @@ public:
     bool update();
 
     /** Opens `file` as the constructor does, then lets go of the previous connection; an empty file
-        closes the library. [message thread] */
+        closes the library. Blocks as the constructor does. [message thread, or the library's writer;
+        one call at a time] */
     void setFile (const juce::File& file);
 
     /** The library file; empty when closed. [any thread] */

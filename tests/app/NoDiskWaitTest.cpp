@@ -124,6 +124,9 @@ public:
 };
 
 constexpr int diskWaitMs = 1000;
+// For the cases that go through many calls (a database made anew, a library copied): still far longer
+// than the window may stall.
+constexpr int shortDiskWaitMs = 150;
 constexpr double longestStallMs = 100.0;
 
 class NoDiskWaitTest : public FrameFixture
@@ -193,6 +196,40 @@ protected:
         EXPECT_TRUE (audio.getParentDirectory().createDirectory());
         EXPECT_TRUE (writeSineWav (audio, 20.0, hz));
         return audio;
+    }
+
+    /** Answers the box whose text begins with `text` with the button whose text is the translation of
+        `buttonKey`, once it shows. False when it does not. */
+    bool answerBox (const juce::String& text, const char* buttonKey)
+    {
+        juce::Button* found = nullptr;
+        const auto shown = pumpMessagesUntil (
+            [&]
+            {
+                found = nullptr;
+                if (auto* box = findBoxSaying (text))
+                    found = findButtonWithText (*box, juce::translate (buttonKey).toUpperCase(), true);
+
+                return found != nullptr && found->isShowing();
+            },
+            30000);
+
+        if (shown)
+            found->triggerClick();
+
+        return shown;
+    }
+
+    /** The box whose text begins with `text`; null when none shows. */
+    Lirado::MessageOverlay* findBoxSaying (const juce::String& text) const
+    {
+        for (auto* child : app->getMainWindow().getContentComponent()->getChildren())
+            if (auto* container = dynamic_cast<velmora::OverlayPlacer::Container*> (child))
+                if (auto* box = dynamic_cast<Lirado::MessageOverlay*> (container->getOverlay());
+                    box != nullptr && box->getMessageLabel().getText().startsWith (text))
+                    return box;
+
+        return nullptr;
     }
 
     std::unique_ptr<SlowDiskCalls> disk;
@@ -315,6 +352,132 @@ TEST_F (NoDiskWaitTest, CtrlQWhileAPackagesSongLoadsSavesAndQuitsOnASlowDisk)
     EXPECT_TRUE (library().getLibrary().getItemByChecksum (checksum).id.isNotEmpty()) << "the package's song was not kept";
     stopApplication();
 }
+
+// The library's own settings on a slow disk: the stored audio copies switched off (and deleted when the
+// user says so), and the library changed to a new folder with "Change", which saves and closes the song,
+// then creates and opens the new library; the window shows the wait for it and answers meanwhile.
+TEST_F (NoDiskWaitTest, NoDiskWaitOnTheMessageThreadWhenTheLibraryChanges)
+{
+    const auto song = makeSong ("One.wav", 220.0);
+    writeSettingsFile ([] (Lirado::Model::Settings& settings) { settings.storeOriginalAudioFileInLibrary = true; });
+    startApplication();
+    ASSERT_TRUE (waitForMainView());
+    files().openFile (juce::URL (song));
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return songShownAndWritten(); }, 60000)) << "the song did not open";
+    const auto item = library().getItem (document().libraryId.get());
+    ASSERT_TRUE (library().getStoredAudioFile (item).existsAsFile()) << "no audio copy was stored";
+
+    disk = std::make_unique<SlowDiskCalls> (root, shortDiskWaitMs);
+
+    beginFlow ("stored copies off");
+    app->getModel().getSettings().storeOriginalAudioFileInLibrary = false;
+    ASSERT_TRUE (answerBox (juce::translate ("labelConfirmDeleteOriginalAudioFileInLibrary"), "labelConfirmDeleteOriginalAudioFileInLibraryOk"))
+        << "no question about the copies";
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! library().getStoredAudioFile (item).exists() && songShownAndWritten(); }, 60000))
+        << "the audio copy was not deleted";
+    endFlow();
+
+    beginFlow ("library change");
+    const auto newFolder = root.getChildFile ("Other library");
+    library().changeLibraryDirectory (newFolder);
+    ASSERT_TRUE (answerBox (juce::translate ("labelChangeLibraryDirectoryDescription").replace ("%", newFolder.getFullPathName()),
+                            "labelChangeLibraryDirectoryButton"))
+        << "no question about the new folder";
+    auto waitShown = false;
+    ASSERT_TRUE (pumpMessagesUntil (
+        [this, newFolder, &waitShown]
+        {
+            if (auto* progress = findOverlay<Lirado::ProgressOverlay>(); progress != nullptr && progress->isShowing())
+                waitShown = waitShown || progress->getTextLabel().getText() == juce::translate ("msgOpeningLibrary");
+
+            return ! library().isMovingLibrary() && library().isLibraryOpen() && library().getLibrary().getFile().getParentDirectory() == newFolder
+                   && library().waitForPendingWrites (0) && app->getThreadPool().getNumJobs() == 0;
+        },
+        60000))
+        << "the new library did not open";
+    EXPECT_TRUE (waitShown) << "the window waited for the new library without a word";
+    EXPECT_EQ (app->getModel().getSettings().libraryDirectory.get(), newFolder);
+    EXPECT_TRUE (library().getItem (item.id).isEmpty()) << "the new library is not empty";
+    EXPECT_EQ (findOverlay<Lirado::MessageOverlay>(), nullptr);
+    endFlow();
+
+    const auto found = disk->describeCallsOnTheMessageThread();
+    EXPECT_TRUE (found.isEmpty()) << "calls on the message thread that waited for the disk:\n" << found;
+    disk.reset();
+    stopApplication();
+}
+
+// The library's other flows on a slow disk: a bookmark added and deleted again, a song removed, the song
+// list rebuilt from a song folder without its row, and the library moved to a new folder ("Change & move").
+TEST_F (NoDiskWaitTest, NoDiskWaitOnTheMessageThreadInTheLibrarysOtherFlows)
+{
+    const std::array<juce::File, 2> songs { makeSong ("One.wav", 220.0), makeSong ("Two.wav", 330.0) };
+    writeSettingsFile();
+    startApplication();
+    ASSERT_TRUE (waitForMainView());
+    std::vector<Lirado::LibraryItem> items;
+
+    for (const auto& song : songs)
+    {
+        files().openFile (juce::URL (song));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return songShownAndWritten() && library().getItem (document().libraryId.get()).originalURLs.contains (juce::URL (song).toString (true)); }, 60000))
+            << song.getFileName() << " did not open";
+        items.push_back (library().getItem (document().libraryId.get()));
+    }
+
+    // A song folder whose row was never written: what the rebuild brings back.
+    const auto orphan = library().getItemFolder (items[0]).getSiblingFile ("0123456789abcdef0123456789abcdef");
+    ASSERT_TRUE (library().getItemFolder (items[0]).copyDirectoryTo (orphan));
+
+    disk = std::make_unique<SlowDiskCalls> (root, shortDiskWaitMs);
+
+    beginFlow ("bookmark added and deleted");
+    const auto bookmarks = document().bookmarks.size();
+    ASSERT_TRUE (commands().invoke (Lirado::CommandUtils::toggleBookmark));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return document().bookmarks.size() == bookmarks + 1; }));
+    ASSERT_TRUE (commands().invoke (Lirado::CommandUtils::toggleBookmark));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return document().bookmarks.size() == bookmarks; }));
+    ASSERT_TRUE (library().saveCurrentProject());
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return songShownAndWritten(); }, 60000));
+    endFlow();
+
+    beginFlow ("song removed");
+    library().deleteLibraryItem (items[0], true);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! library().getItemFolder (items[0]).exists() && songShownAndWritten(); }, 60000))
+        << "the song was not removed";
+    endFlow();
+
+    beginFlow ("rebuild");
+    auto restored = -1;
+    library().rebuildFromItemFolders ([&restored] (const Lirado::LibraryController::RebuildOutcome& outcome) { restored = outcome.restored.size(); });
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return restored >= 0 && songShownAndWritten(); }, 60000)) << "the rebuild did not end";
+    EXPECT_EQ (restored, 1);
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return findOverlay<Lirado::MessageOverlay>() != nullptr; })) << "the rebuild told nothing";
+    findOverlay<Lirado::MessageOverlay>()->hide (true);
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return findOverlay<Lirado::MessageOverlay>() == nullptr; }));
+    endFlow();
+
+    beginFlow ("library move");
+    const auto newFolder = root.getChildFile ("Moved library");
+    library().changeLibraryDirectory (newFolder);
+    ASSERT_TRUE (answerBox (juce::translate ("labelChangeLibraryDirectoryDescription").replace ("%", newFolder.getFullPathName()),
+                            "labelChangeAndMoveLibraryDirectoryButton"))
+        << "no question about the new folder";
+    ASSERT_TRUE (pumpMessagesUntil ([this, newFolder] { return app->getModel().getSettings().libraryDirectory.get() == newFolder && ! library().isLibraryMoveUnderWay()
+                                                               && ! library().isMovingLibrary() && songShownAndWritten(); }, 60000))
+        << "the library did not move";
+    EXPECT_EQ (app->getModel().getSettings().libraryDirectory.get(), newFolder);
+    EXPECT_EQ (library().getItem (items[1].id).id, items[1].id) << "the moved library lost a song";
+    auto* box = findOverlay<Lirado::MessageOverlay>();
+    EXPECT_EQ (box, nullptr) << (box != nullptr ? box->getMessageLabel().getText() : juce::String());
+    endFlow();
+
+    const auto found = disk->describeCallsOnTheMessageThread();
+    EXPECT_TRUE (found.isEmpty()) << "calls on the message thread that waited for the disk:\n" << found;
+    disk.reset();
+    stopApplication();
+}
+
 // A restart must have the settings in the file before the new process starts, so the window waits for
 // the disk: it says so before the wait begins.
 TEST_F (NoDiskWaitTest, ARestartOnASlowDiskSaysThatItWaits)

@@ -47,7 +47,7 @@ const char* const allKeys[] = {
     "errorNewLibraryDirectoryNotEmpty", "errorCouldNotExecuteTutorial", "errorOpenAudioDevice", "errorInitializingAudioDevice",
     "errorOverwriteOriginalFile", "errorSongNotSaved", "errorDiskFull", "errorDiskTooFullAt", "errorImportNeedsFreeSpace", "errorOpenNeedsFreeSpace", "errorMoveNeedsFreeSpace", "errorCopyIncomplete", "errorDiskHasFreeSpace", "errorLibraryRowNotWritten", "errorLibraryEntryNotWritten", "errorLibraryLayout", "errorLibraryNotOpen", "errorSettingsNotSaved",
     "errorFileNotFound", "errorFileNotReadable", "errorFileNotDecodable", "errorFileNotRegular", "errorChainedStreamsDiffer", "errorSampleRateChanges", "errorPackageEmpty", "errorPackageNotZip", "errorPackageCutShort", "errorPackageHoldsNothing", "errorPackageWorkFolder", "errorPackageTooLarge", "errorPackageSymbolicLink", "errorPackageEntryOutside", "errorPackageAudioFormat", "errorPackageEntryTwice", "errorPackageEntryTooLarge", "errorPackageEntrySizeWrong", "errorPackageEntryNotRead", "errorPackageNoDocument", "errorPackageNoChecksum", "errorPackageChecksumInvalid", "errorPackageAudioNotDecodable", "errorPackageChecksumWrong", "errorPackageDocumentDamaged", "errorImplausibleLength", "errorImpossibleWavFormat", "errorUnsupportedWavFormat",
-    "msgSelectFileToOpen", "msgSelectFileToSave", "msgSelectMissingFileToOpen", "msgSavingBeforeQuit", "msgFinishingBeforeQuit", "msgMovingLibrary", "msgSavingBeforeLibrarySwitch", "msgNoRestartWhileLibraryMoves", "msgLibraryMoveUndone", "msgLibraryMoveUndoneKept", "msgLibraryMoveNotNamed", "msgLibraryMoveUndoneLeft", "msgLibraryMoveFinished",
+    "msgSelectFileToOpen", "msgSelectFileToSave", "msgSelectMissingFileToOpen", "msgSavingBeforeQuit", "msgFinishingBeforeQuit", "msgMovingLibrary", "msgSavingBeforeLibrarySwitch", "msgOpeningLibrary", "msgNoRestartWhileLibraryMoves", "msgLibraryMoveUndone", "msgLibraryMoveUndoneKept", "msgLibraryMoveNotNamed", "msgLibraryMoveUndoneLeft", "msgLibraryMoveFinished",
     "msgConfirmResetKeyAndTime", "msgChangedColourTheme", "msgLibraryWasDeleted", "msgLibraryMustBeUpdated",
     "msgConfigureAudioSetup", "msgAudioSetupProblem", "msgCheckAudioSetup", "msgNoSoundDeviceOpened", "msgTestSoundCannotPlay",
     "msgAudioDeviceStopped", "msgNoSoundServer", "msgMidiExportDrawNotes",
@@ -604,8 +604,8 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
     const auto table = parseTable();
     const auto& mappings = table.getMappings();
 
-    EXPECT_EQ (std::size (allKeys), 544u);
-    EXPECT_EQ (mappings.size(), 544);
+    EXPECT_EQ (std::size (allKeys), 545u);
+    EXPECT_EQ (mappings.size(), 545);
 
     for (const auto* key : allKeys)
         EXPECT_TRUE (mappings.containsKey (key)) << key;
@@ -617,7 +617,7 @@ TEST (LocalisationTableKeys, HoldsExactlyTheKeysOfTheList)
 
 TEST (LocalisationTableKeys, FamiliesHaveTheirSizes)
 {
-    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 84 }, { "msg", 56 }, { "label", 213 }, { "cmd", 123 } };
+    const std::pair<const char*, int> families[] = { { "tooltip", 68 }, { "error", 84 }, { "msg", 57 }, { "label", 213 }, { "cmd", 123 } };
     const auto keys = parseTable().getMappings().getAllKeys();
 
     for (const auto& [prefix, expected] : families)
