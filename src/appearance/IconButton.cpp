@@ -16,6 +16,11 @@ IconButton::IconButton (const Options& optionsToUse)
 
 void IconButton::setOptions (const Options& newOptions)
 {
+    // Rebuilding parses the icons and replaces the button's drawables: on the screen that asks the X
+    // server about the window once per replaced child. The same options keep the images they have.
+    if (newOptions == options)
+        return;
+
     options = newOptions;
     setName (options.name);
     rebuildImages();

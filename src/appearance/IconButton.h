@@ -29,6 +29,15 @@ public:
         bool secondIsHoverImage = false;
         /** `juce::Justification` flags placing the image inside the button. */
         int justification = juce::Justification::centred;
+
+        /** True when every option is the same; the icons are compared by their text's address. */
+        bool operator== (const Options& other) const noexcept
+        {
+            return name == other.name && normalSvg == other.normalSvg && secondSvg == other.secondSvg && normalColourId == other.normalColourId
+                   && secondColourId == other.secondColourId && shadow.colour == other.shadow.colour && shadow.radius == other.shadow.radius
+                   && shadow.offset == other.shadow.offset && secondIsHoverImage == other.secondIsHoverImage
+                   && justification == other.justification;
+        }
     };
 
     /** A button with `options`. Allocates. */

@@ -10,7 +10,9 @@
 #include <limits>
 
 #if defined(__linux__)
+ #include <cerrno>
  #include <linux/futex.h>
+ #include <sys/resource.h>
  #include <sys/syscall.h>
  #include <unistd.h>
 #endif
@@ -232,6 +234,23 @@ private:
         {
         }
 
+        /** The processors take what the cores leave: at the same priority, a run with a processor for
+            every core keeps JUCE's timer thread (which posts the message thread's timer callbacks) and
+            the window's other threads waiting for a core, and the window stops answering meanwhile.
+            Raises the calling thread's nice value by 10 (at most to 19); on Linux each thread has its
+            own. [processor thread] */
+        static void yieldToInteractiveThreads() noexcept
+        {
+           #if defined(__linux__)
+            const auto thread = static_cast<id_t> (::syscall (SYS_gettid));
+            errno = 0;
+            const auto current = ::getpriority (PRIO_PROCESS, thread);
+
+            if (errno == 0)
+                ::setpriority (PRIO_PROCESS, thread, std::min (19, current + 10));
+           #endif
+        }
+
         /** True once the run has told this job to end. */
         bool shouldExit() const noexcept { return exitRequested.load (std::memory_order_seq_cst); }
 
@@ -239,6 +258,7 @@ private:
         void run()
         {
             juce::Thread::setCurrentThreadName ("Processor");
+            yieldToInteractiveThreads();
             std::uint32_t position = 0;
 
             while (owner.waitForBlock (position, *this))

@@ -113,12 +113,15 @@ public:
         : window (windowToWatch), gate (gateToAsk)
     {
         juce::Desktop::getInstance().addFocusChangeListener (this);
-        juce::Desktop::getInstance().addGlobalMouseListener (this);
+        // The clicks into the window and its children, not the whole desktop's: a global mouse
+        // listener makes JUCE ask the X server for the pointer ten times a second, and the message
+        // thread waits for each answer.
+        window.addMouseListener (this, true);
     }
 
     ~KeyboardFocusKeeper() override
     {
-        juce::Desktop::getInstance().removeGlobalMouseListener (this);
+        window.removeMouseListener (this);
         juce::Desktop::getInstance().removeFocusChangeListener (this);
     }
 

@@ -88,7 +88,13 @@ void MainWindowContent::setContent (juce::Component* component, bool owned)
     contentOwned = owned;
 
     if (content != nullptr)
+    {
+        // Laid out before it joins the window: a component on the screen asks the X server whether
+        // the window is minimised at each move of every child, and a view as large as the
+        // preferences would wait for hundreds of answers while the server is busy.
+        content->setBounds (getLocalBounds().withTrimmedTop (topBarHeight));
         addAndMakeVisible (content);
+    }
 
     addChildComponent (dropOverlay);
     dropOverlay.setAlwaysOnTop (true);
@@ -99,7 +105,7 @@ void MainWindowContent::resized()
 {
     juce::FlexBox box;
     box.flexDirection = juce::FlexBox::Direction::column;
-    box.items.add (juce::FlexItem (app.getTopBar()).withHeight (32.0f));
+    box.items.add (juce::FlexItem (app.getTopBar()).withHeight ((float) topBarHeight));
 
     if (content != nullptr)
         box.items.add (juce::FlexItem (*content).withFlex (1.0f));

@@ -68,6 +68,8 @@ public:
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
 private:
+    static constexpr int topBarHeight = 32;
+
     void modelPropertyChanged (velmora::ModelPropertySpec& property) override;
 
     Application& app;
