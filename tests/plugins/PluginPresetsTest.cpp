@@ -32,8 +32,13 @@ protected:
         velmora::StoredForm<PluginPreset>::toVar (preset).writeToStream (out);
     }
 
+    /** True once the presets' files are on the disk as the lists stand. */
+    bool written() { return controller->waitForPendingPresetWrites (10000); }
+
+    /** Reads the presets again from the disk, every change written first. */
     void reopen()
     {
+        EXPECT_TRUE (written());
         openProject ([&] { setStored (gain, 0.5f); });
         controller->getPresets().reload (gain);
     }
@@ -53,6 +58,7 @@ TEST_F (PluginPresetsTest, SavedPresetsAreFilesNamedByUuidAndComeBack)
     ASSERT_TRUE (first.hasValue() && second.hasValue());
     EXPECT_EQ (listener.presetChanges, 2);
 
+    ASSERT_TRUE (written());
     const auto files = userFolder().findChildFiles (juce::File::findFiles, false, "*");
     ASSERT_EQ (files.size(), 2);
     for (const auto& f : files)
@@ -100,6 +106,7 @@ TEST_F (PluginPresetsTest, SavedPresetsAreFilesNamedByUuidAndComeBack)
     // Delete removes the preset and its file.
     controller->deletePreset (second.getValue());
     EXPECT_EQ (controller->getUserPresetEntries().size(), 1u);
+    ASSERT_TRUE (written());
     EXPECT_EQ (userFolder().findChildFiles (juce::File::findFiles, false, "*").size(), 1);
     reopen();
     EXPECT_EQ (controller->getUserPresetEntries().size(), 1u);
@@ -184,6 +191,7 @@ TEST_F (PluginPresetsTest, NamesFromPresetFilesAndPluginsStayInsideTheUserFolder
 
     // Saving writes every user preset again, the evil one included.
     controller->savePreset ("Good");
+    ASSERT_TRUE (written());
     EXPECT_FALSE (userFolder().getParentDirectory().getChildFile ("x").exists());
     EXPECT_FALSE (userFolder().getSiblingFile ("x").exists());
     for (const auto& f : userFolder().getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, true, "*"))
@@ -201,12 +209,14 @@ TEST_F (PluginPresetsTest, AFailedWriteKeepsTheOldFile)
 {
     const auto id = controller->savePreset ("Kept");
     ASSERT_TRUE (id.hasValue());
+    ASSERT_TRUE (written());
     const auto file = userFolder().getChildFile (id.getValue().toString());
     const auto before = file.loadFileAsString();
 
     // The folder becomes read-only: the rename cannot happen and the old file stays whole.
     userFolder().setReadOnly (true, false);
     controller->renamePreset (id.getValue(), "Changed");
+    EXPECT_TRUE (written());
     userFolder().setReadOnly (false, false);
 
     if (::geteuid() != 0)
