@@ -1,5 +1,6 @@
 #include "NamedPipe.h"
 #include "PluginTestSupport.h"
+#include "SlowDiskCalls.h"
 
 #include "model/AtomicFileWriter.h"
 
@@ -111,6 +112,43 @@ TEST_F (PluginPresetsTest, SavedPresetsAreFilesNamedByUuidAndComeBack)
     reopen();
     EXPECT_EQ (controller->getUserPresetEntries().size(), 1u);
     controller->removeListener (&listener);
+}
+
+// The files are written behind the lists: a list read again from a disk that has not caught up yet
+// (every change waits on it) shows the presets as the user left them, and the disk ends up the same.
+TEST_F (PluginPresetsTest, AListReadBeforeItsFilesAreWrittenShowsTheChanges)
+{
+    const auto names = [this]
+    {
+        juce::StringArray list;
+        for (const auto& entry : controller->getUserPresetEntries())
+            list.add (entry.name);
+        list.sort (false);
+        return list.joinIntoString ("|");
+    };
+
+    const auto kept = controller->savePreset ("Kept");
+    ASSERT_TRUE (kept.hasValue());
+    ASSERT_TRUE (written());
+
+    {
+        lirado::test::SlowDiskCalls disk (home, 300);
+        const auto added = controller->savePreset ("Added");
+        ASSERT_TRUE (added.hasValue());
+        ASSERT_TRUE (controller->renamePreset (kept.getValue(), "Renamed"));
+        controller->getPresets().reload (gain);
+        EXPECT_EQ (names(), "Added|Renamed");
+
+        controller->deletePreset (added.getValue());
+        controller->getPresets().reload (gain);
+        EXPECT_EQ (names(), "Renamed");
+        EXPECT_TRUE (written());
+        EXPECT_GT (disk.getWaits(), 0) << "the slow disk was not used";
+    }
+
+    reopen();
+    EXPECT_EQ (names(), "Renamed");
+    EXPECT_EQ (userFolder().findChildFiles (juce::File::findFiles, false, "*").size(), 1);
 }
 
 TEST_F (PluginPresetsTest, EdgeCases)
