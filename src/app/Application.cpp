@@ -651,10 +651,11 @@ void Application::Impl::drainThenQuit (double startMs)
     // Running jobs are asked to stop and looked at again shortly, so that the loop keeps answering
     // (the window repaints, the progress overlay shows) while they end.
     const bool empty = threadPool.removeAllJobs (true, 5);
-    // The saves asked for so far (the closing song's among them) are written before the window
-    // goes, so that the user sees the wait instead of a window that no longer answers.
+    // The saves asked for so far (the closing song's and the plug-in presets' among them) are written
+    // before the window goes, so that the user sees the wait instead of a window that no longer answers.
     auto* library = app.getController<LibraryController>();
-    const bool written = library == nullptr || library->waitForPendingWrites (0);
+    auto* plugins = app.getController<PluginController>();
+    const bool written = (library == nullptr || library->waitForPendingWrites (0)) && (plugins == nullptr || plugins->waitForPendingPresetWrites (0));
     const auto waitedMs = juce::Time::getMillisecondCounterHiRes() - startMs;
     const bool drainGoesOn = ! empty && waitedMs < drainLimitMs;
 

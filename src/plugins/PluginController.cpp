@@ -739,6 +739,7 @@ void PluginController::deletePreset (const juce::Identifier& id)
 }
 
 PluginPresets& PluginController::getPresets() { return impl->getPresets(); }
+bool PluginController::waitForPendingPresetWrites (int timeoutMs) { return impl->getPresets().waitForPendingWrites (timeoutMs); }
 juce::FileSearchPath PluginController::getSearchPath() { return impl->getSearchPath(); }
 void PluginController::scanSearchPaths() { impl->scanSearchPaths(); }
 AmplitubeScanResult PluginController::scanForAmplitube() { return impl->scanForAmplitube(); }

@@ -118,6 +118,9 @@ public:
     void deletePreset (const juce::Identifier& id);
     /** The preset folders of the loaded plug-in's presets. */
     PluginPresets& getPresets();
+    /** True once the presets' files are written as the lists stand, waiting `timeoutMs` at most (0: only
+        asks). A quit lets the window go only then. */
+    bool waitForPendingPresetWrites (int timeoutMs);
 
     // Scans.
 

@@ -5,6 +5,10 @@
 #include "plugins/PluginSearch.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace velmora::Lirado
 {
@@ -54,11 +58,156 @@ std::vector<Model::PluginPreset> readPresetsForPlugin (const juce::PluginDescrip
     return presets;
 }
 
+//==============================================================================
+/** Runs the changes of the preset files one after another on a thread of its own. What the changes
+    share (which file each preset was read from) lives on that thread alone. */
+class PluginPresets::Writer
+{
+public:
+    /** Identifier → the file the preset was read from or written to. [the writer's thread] */
+    using SourceFiles = std::map<juce::String, juce::File>;
+    using Change = std::function<void (SourceFiles&)>;
+
+    Writer() : thread ([this] { run(); }) {}
+
+    /** Makes every change asked for, then ends the thread. */
+    ~Writer()
+    {
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            stopping = true;
+        }
+
+        changed.notify_all();
+        thread.join();
+    }
+
+    /** Queues `change` after those before; its number. [message thread] */
+    std::uint64_t add (Change change)
+    {
+        std::uint64_t number = 0;
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            queue.push_back (std::move (change));
+            number = ++asked;
+        }
+
+        changed.notify_all();
+        return number;
+    }
+
+    /** True once the change numbered `number` and those before it have been made. */
+    bool hasMade (std::uint64_t number)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return made >= number;
+    }
+
+    /** True once every change asked for has been made, within `timeoutMs` (negative: no limit). */
+    bool waitForAll (int timeoutMs)
+    {
+        std::unique_lock<std::mutex> guard (lock);
+        const auto done = [this] { return made >= asked; };
+
+        if (timeoutMs < 0)
+        {
+            changed.wait (guard, done);
+            return true;
+        }
+
+        return changed.wait_for (guard, std::chrono::milliseconds (timeoutMs), done);
+    }
+
+private:
+    void run()
+    {
+        SourceFiles sources;
+
+        for (;;)
+        {
+            Change change;
+            {
+                std::unique_lock<std::mutex> guard (lock);
+                changed.wait (guard, [this] { return ! queue.empty() || stopping; });
+
+                if (queue.empty())
+                    return;
+
+                change = std::move (queue.front());
+                queue.pop_front();
+            }
+
+            change (sources);
+
+            {
+                const std::lock_guard<std::mutex> guard (lock);
+                ++made;
+            }
+
+            changed.notify_all();
+        }
+    }
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<Change> queue;
+    std::uint64_t asked = 0;
+    std::uint64_t made = 0;
+    bool stopping = false;
+    std::thread thread;
+};
+
+//==============================================================================
 PluginPresets::PluginPresets (ControllerEngine& engineToUse, juce::File userRootFolder, juce::File factoryRootFolder)
     : engine (engineToUse),
       userRoot (std::move (userRootFolder)),
-      factoryRoot (std::move (factoryRootFolder))
+      factoryRoot (std::move (factoryRootFolder)),
+      writer (std::make_unique<Writer>())
 {
+}
+
+PluginPresets::~PluginPresets() = default;
+
+bool PluginPresets::waitForPendingWrites (int timeoutMs)
+{
+    if (! writer->waitForAll (timeoutMs))
+        return false;
+
+    pendingChanges.clear();
+    return true;
+}
+
+PluginPresets::PendingChanges& PluginPresets::pendingChangesIn (const juce::File& folder)
+{
+    return pendingChanges[folder.getFullPathName()];
+}
+
+void PluginPresets::applyPendingChanges (const juce::File& folder, std::vector<Model::PluginPreset>& presets)
+{
+    const auto found = pendingChanges.find (folder.getFullPathName());
+
+    if (found == pendingChanges.end())
+        return;
+
+    if (writer->hasMade (found->second.lastChange))
+    {
+        pendingChanges.erase (found);
+        return;
+    }
+
+    const auto& pending = found->second;
+    presets.erase (std::remove_if (presets.begin(), presets.end(), [&] (const auto& p) { return pending.deleted.count (p.identifier) > 0; }),
+                   presets.end());
+
+    for (const auto& preset : pending.written)
+    {
+        const auto same = std::find_if (presets.begin(), presets.end(), [&] (const auto& p) { return p.identifier == preset.identifier; });
+
+        if (same != presets.end())
+            *same = preset;
+        else
+            presets.push_back (preset);
+    }
 }
 
 juce::File PluginPresets::getUserPresetFolder (const juce::PluginDescription& description) const
@@ -73,9 +222,14 @@ juce::File PluginPresets::getFactoryPresetFolder (const juce::PluginDescription&
 
 void PluginPresets::reload (const juce::PluginDescription& description)
 {
-    userPresetFiles.clear();
-    userPresets = readPresetsForPlugin (description, getUserPresetFolder (description), &userPresetFiles);
+    const auto folder = getUserPresetFolder (description);
+    Writer::SourceFiles read;
+    userPresets = readPresetsForPlugin (description, folder, &read);
+    applyPendingChanges (folder, userPresets);
     factoryPresets = readPresetsForPlugin (description, getFactoryPresetFolder (description));
+
+    // After the changes asked for before: those may still move files of the folder as they were read.
+    writer->add ([read = std::move (read)] (Writer::SourceFiles& sources) { sources = read; });
 }
 
 const Model::PluginPreset* PluginPresets::findPreset (const juce::Identifier& id) const
@@ -184,23 +338,42 @@ void PluginPresets::deletePreset (const juce::Identifier& id)
     if (currentPresetId == id)
         currentPresetId = {};
 
-    // The file may have any name: every file of the user's folder that holds this preset goes.
-    for (const auto& file : getUserPresetFolder (description).findChildFiles (juce::File::findFiles, false, "*"))
-    {
-        Model::PluginPreset stored;
+    const auto folder = getUserPresetFolder (description);
+    auto& pending = pendingChangesIn (folder);
+    const auto identifier = id.toString();
+    pending.deleted.insert (identifier);
+    pending.written.erase (std::remove_if (pending.written.begin(), pending.written.end(), [&] (const auto& p) { return p.identifier == identifier; }),
+                          pending.written.end());
 
-        if (readPresetFile (file, stored) && stored.identifier == id.toString()
-            && stored.pluginState.getPluginDescription().isDuplicateOf (description))
-            file.deleteFile();
-    }
+    // The file may have any name: every file of the user's folder that holds this preset goes.
+    pending.lastChange = writer->add ([folder, identifier, description] (Writer::SourceFiles& sources)
+                                      {
+                                          for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*"))
+                                          {
+                                              Model::PluginPreset stored;
+
+                                              if (readPresetFile (file, stored) && stored.identifier == identifier
+                                                  && stored.pluginState.getPluginDescription().isDuplicateOf (description))
+                                                  file.deleteFile();
+                                          }
+
+                                          sources.erase (identifier);
+                                      });
 }
 
 void PluginPresets::writeUserPresets (const juce::PluginDescription& description)
 {
     const auto folder = getUserPresetFolder (description);
 
-    if (! folder.isDirectory())
-        folder.createDirectory();
+    struct Item
+    {
+        juce::String identifier;
+        juce::File file;
+        juce::MemoryBlock content;
+    };
+
+    std::vector<Item> items;
+    auto& pending = pendingChangesIn (folder);
 
     for (const auto& preset : userPresets)
     {
@@ -209,24 +382,42 @@ void PluginPresets::writeUserPresets (const juce::PluginDescription& description
         if (file == juce::File())
             continue;
 
-        const auto stored = StoredForm<Model::PluginPreset>::toVar (preset);
-        const auto written = Model::AtomicFileWriter::write (file, [&stored] (juce::OutputStream& out)
-                                                             {
-                                                                 stored.writeToStream (out);
-                                                                 return true;
-                                                             });
+        juce::MemoryOutputStream out;
+        StoredForm<Model::PluginPreset>::toVar (preset).writeToStream (out);
+        items.push_back ({ preset.identifier, file, out.getMemoryBlock() });
 
-        // A preset read from a file of another name now lives in its own file: the old one would list it twice.
-        if (written)
-        {
-            const auto source = userPresetFiles.find (preset.identifier);
+        pending.deleted.erase (preset.identifier);
+        const auto same = std::find_if (pending.written.begin(), pending.written.end(), [&] (const auto& p) { return p.identifier == preset.identifier; });
 
-            if (source != userPresetFiles.end() && source->second != file && source->second.getParentDirectory() == folder)
-                source->second.deleteFile();
-
-            userPresetFiles[preset.identifier] = file;
-        }
+        if (same != pending.written.end())
+            *same = preset;
+        else
+            pending.written.push_back (preset);
     }
+
+    pending.lastChange = writer->add ([folder, items = std::move (items)] (Writer::SourceFiles& sources)
+                                      {
+                                          if (! folder.isDirectory())
+                                              folder.createDirectory();
+
+                                          for (const auto& item : items)
+                                          {
+                                              const auto written = Model::AtomicFileWriter::write (item.file, [&item] (juce::OutputStream& out)
+                                                                                                   { return out.write (item.content.getData(), item.content.getSize()); });
+
+                                              // A preset read from a file of another name now lives in its own file: the old
+                                              // one would list it twice.
+                                              if (written)
+                                              {
+                                                  const auto source = sources.find (item.identifier);
+
+                                                  if (source != sources.end() && source->second != item.file && source->second.getParentDirectory() == folder)
+                                                      source->second.deleteFile();
+
+                                                  sources[item.identifier] = item.file;
+                                              }
+                                          }
+                                      });
 }
 
 void PluginPresets::buildPresetMenu (juce::PopupMenu& menu, std::function<void (const juce::Identifier&)> onSelect) const

@@ -6,7 +6,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstdint>
 #include <map>
+#include <memory>
+#include <set>
 #include <vector>
 
 namespace velmora::Lirado
@@ -25,15 +28,26 @@ struct PresetMenuEntry
     which are only read. Each preset is one file directly in its folder, holding the preset's stored
     form; the files written here are named by the preset's identifier. Folder and file names are made
     legal single names, so nothing is written outside the user's folder, and every file is replaced in
-    one step, so a failed write keeps the old file. [message thread] */
+    one step, so a failed write keeps the old file.
+
+    The lists change at once; the files are written and deleted afterwards on a thread of the presets'
+    own, one change after another in the order they were made, so that the window never waits for the
+    disk. A list read again meanwhile shows the changes not yet on the disk. [message thread] */
 class PluginPresets
 {
 public:
     /** Presets below `userRoot` and `factoryRoot`, one sub-folder per plug-in. */
     PluginPresets (ControllerEngine& engine, juce::File userRoot, juce::File factoryRoot);
+    /** Waits until every change asked for is on the disk. */
+    ~PluginPresets();
 
-    /** Reads both lists for `description` afresh; the current preset stays. */
+    /** Reads both lists for `description` afresh, with the user's changes still being written; the
+        current preset stays. [reads the disk] */
     void reload (const juce::PluginDescription& description);
+
+    /** True once every change of the files asked for so far has been made (or has failed), waiting
+        `timeoutMs` at most for it (0: only asks; negative: as long as it takes). */
+    bool waitForPendingWrites (int timeoutMs);
 
     /** The user's folder of the plug-in (not created here). */
     juce::File getUserPresetFolder (const juce::PluginDescription& description) const;
@@ -57,14 +71,14 @@ public:
     void selectPreset (const juce::Identifier& id);
 
     /** Appends a user preset named `name` with the loaded plug-in's state under a new identifier and
-        writes the user's presets; empty without a loaded plug-in. */
+        has the user's presets written; empty without a loaded plug-in. */
     velmora::Optional<juce::Identifier> savePreset (const juce::String& name);
 
     /** Renames the user preset `id`: false when there is none or it already has that name. */
     bool renamePreset (const juce::Identifier& id, const juce::String& newName);
 
-    /** Removes the user preset `id` from the list and deletes its file; when it was the selected one,
-        no preset is selected. Factory presets stay. */
+    /** Removes the user preset `id` from the list and has its file deleted; when it was the selected
+        one, no preset is selected. Factory presets stay. */
     void deletePreset (const juce::Identifier& id);
 
     /** Fills `menu`: the factory presets in a sub-menu, then the user presets sorted by name (natural
@@ -76,13 +90,30 @@ private:
     PresetMenuEntry makeEntry (const Model::PluginPreset& preset, bool isFactory) const;
     void writeUserPresets (const juce::PluginDescription& description);
 
+    class Writer;
+
+    /** What the writer has still to do in one user folder, as the lists saw it when they asked. */
+    struct PendingChanges
+    {
+        /** The writer's number of the last change asked for in the folder. */
+        std::uint64_t lastChange = 0;
+        /** The presets to be written, in list order, and the identifiers whose files are to go. */
+        std::vector<Model::PluginPreset> written;
+        std::set<juce::String> deleted;
+    };
+
+    /** Puts the changes to `folder` not yet on the disk into `presets`, read from it. */
+    void applyPendingChanges (const juce::File& folder, std::vector<Model::PluginPreset>& presets);
+    PendingChanges& pendingChangesIn (const juce::File& folder);
+
     ControllerEngine& engine;
     juce::File userRoot;
     juce::File factoryRoot;
     std::vector<Model::PluginPreset> userPresets;
-    std::map<juce::String, juce::File> userPresetFiles; // identifier → the file it was read from or written to
     std::vector<Model::PluginPreset> factoryPresets;
     juce::Identifier currentPresetId;
+    std::map<juce::String, PendingChanges> pendingChanges; // by the folder's full path
+    std::unique_ptr<Writer> writer;
 };
 
 /** Every preset of `description` in files directly inside `folder`, in listing order; unreadable and

@@ -6,6 +6,7 @@
 #include "FeaturesTestSupport.h"
 #include "MessagePump.h"
 #include "OpenSongFiles.h"
+#include "PluginWindowTestSupport.h"
 #include "SlowDiskCalls.h"
 
 #include "controllers/EditController.h"
@@ -16,6 +17,8 @@
 #include "overlays/MessageOverlay.h"
 #include "overlays/ProgressOverlay.h"
 #include "model/AudioFormatReaderFactory.h"
+#include "plugins/PluginLoadGuard.h"
+#include "plugins/PluginSearch.h"
 
 #include <atomic>
 #include <csignal>
@@ -470,6 +473,93 @@ TEST_F (NoDiskWaitTest, NoDiskWaitOnTheMessageThreadInTheLibrarysOtherFlows)
     EXPECT_EQ (library().getItem (items[1].id).id, items[1].id) << "the moved library lost a song";
     auto* box = findOverlay<Lirado::MessageOverlay>();
     EXPECT_EQ (box, nullptr) << (box != nullptr ? box->getMessageLabel().getText() : juce::String());
+    endFlow();
+
+    const auto found = disk->describeCallsOnTheMessageThread();
+    EXPECT_TRUE (found.isEmpty()) << "calls on the message thread that waited for the disk:\n" << found;
+    disk.reset();
+    stopApplication();
+}
+
+// The live-input plug-in's user presets on a slow disk, driven through the plug-in window's toolbar: a
+// preset saved, renamed in the list's editor and deleted, then one saved just before a quit, which is
+// in its file once the quit has let the window go.
+TEST_F (NoDiskWaitTest, NoDiskWaitOnTheMessageThreadWhenPresetsChange)
+{
+    writeSettingsFile();
+    startApplication();
+    ASSERT_TRUE (waitForMainView());
+
+    const juce::File bundle { GAIN_EDITOR_FIXTURE };
+    const auto description = describePlugin (bundle);
+    ASSERT_TRUE (description.name.isNotEmpty()) << "the test plug-in cannot be read";
+    auto& fileModel = document();
+    fileModel.engineState.pluginState = velmora::Optional<Lirado::Model::PluginState> (Lirado::Model::PluginState (description, juce::MemoryBlock()));
+    ASSERT_TRUE (app->getEngine().getPluginDescription().has_value()) << "the test plug-in was not loaded";
+    fileModel.viewState.isPluginWindowShown = true;
+    auto* windowController = app->getController<Lirado::PluginWindowController>();
+    ASSERT_NE (windowController, nullptr);
+    ASSERT_NE (windowController->getWindow(), nullptr) << "the plug-in window did not open";
+    auto* window = dynamic_cast<Lirado::Views::PluginWindow*> (&windowController->getWindow()->getComponent());
+    ASSERT_NE (window, nullptr);
+    auto& toolbar = window->getWindowContent().getToolbar();
+    auto& plugins = *app->getController<Lirado::PluginController>();
+    const auto folder = plugins.getPresets().getUserPresetFolder (description);
+    ASSERT_TRUE (folder.isAChildOf (root)) << "the presets are not below the slow disk";
+
+    const auto fileOf = [&folder] (const juce::Identifier& id) { return folder.getChildFile (id.toString()); };
+    const auto storedName = [] (const juce::File& file)
+    {
+        if (! file.existsAsFile())
+            return juce::String ("<none>");
+
+        juce::FileInputStream in (file);
+        return velmora::StoredForm<Lirado::Model::PluginPreset>::fromVar (juce::var::readFromStream (in)).name;
+    };
+    const auto current = [&plugins] { return plugins.getCurrentPresetId().getValue(); };
+
+    // The load's guard file goes once the plug-in has run a moment: that belongs to the load, not to
+    // the presets.
+    ASSERT_TRUE (pumpMessagesUntil ([] { return ! Lirado::PluginLoadGuard::getDefaultFile().exists(); }, 30000)) << "the load's guard stayed";
+    disk = std::make_unique<SlowDiskCalls> (root, shortDiskWaitMs);
+
+    beginFlow ("preset saved");
+    click (toolbar.getSaveButton());
+    ASSERT_TRUE (current().isValid()) << "the saved preset is not the current one";
+    const auto saved = current();
+    EXPECT_EQ (toolbar.getPresetList().getText(), "New Preset");
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return storedName (fileOf (saved)) == "New Preset"; }, 60000)) << "the preset was not written";
+    endFlow();
+
+    beginFlow ("preset renamed");
+    juce::Label* label = nullptr;
+    for (auto* child : toolbar.getPresetList().getChildren())
+        if (auto* found = dynamic_cast<juce::Label*> (child))
+            label = found;
+    ASSERT_NE (label, nullptr);
+    label->showEditor();
+    ASSERT_NE (label->getCurrentTextEditor(), nullptr);
+    label->getCurrentTextEditor()->setText ("Clean Tone", true);
+    label->hideEditor (false);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return plugins.getPresetEntry (saved).name == "Clean Tone"; })) << "the preset was not renamed";
+    EXPECT_EQ (toolbar.getPresetList().getText(), "Clean Tone");
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return storedName (fileOf (saved)) == "Clean Tone"; }, 60000)) << "the new name was not written";
+    endFlow();
+
+    beginFlow ("preset deleted");
+    click (toolbar.getDeleteButton());
+    EXPECT_TRUE (plugins.getUserPresetEntries().empty());
+    EXPECT_TRUE (current().isNull());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! fileOf (saved).exists(); }, 60000)) << "the preset's file was not deleted";
+    endFlow();
+
+    beginFlow ("preset saved, then quit");
+    click (toolbar.getSaveButton());
+    const auto last = current();
+    ASSERT_TRUE (last.isValid());
+    app->systemRequestedQuit();
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return app->quitCalls == 1; }, 60000)) << "the quit did not end";
+    EXPECT_EQ (storedName (fileOf (last)), "New Preset") << "the window went before the preset was written";
     endFlow();
 
     const auto found = disk->describeCallsOnTheMessageThread();

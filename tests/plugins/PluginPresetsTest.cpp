@@ -1,5 +1,6 @@
 #include "NamedPipe.h"
 #include "PluginTestSupport.h"
+#include "SlowDiskCalls.h"
 
 #include "model/AtomicFileWriter.h"
 
@@ -32,8 +33,13 @@ protected:
         velmora::StoredForm<PluginPreset>::toVar (preset).writeToStream (out);
     }
 
+    /** True once the presets' files are on the disk as the lists stand. */
+    bool written() { return controller->waitForPendingPresetWrites (10000); }
+
+    /** Reads the presets again from the disk, every change written first. */
     void reopen()
     {
+        EXPECT_TRUE (written());
         openProject ([&] { setStored (gain, 0.5f); });
         controller->getPresets().reload (gain);
     }
@@ -53,6 +59,7 @@ TEST_F (PluginPresetsTest, SavedPresetsAreFilesNamedByUuidAndComeBack)
     ASSERT_TRUE (first.hasValue() && second.hasValue());
     EXPECT_EQ (listener.presetChanges, 2);
 
+    ASSERT_TRUE (written());
     const auto files = userFolder().findChildFiles (juce::File::findFiles, false, "*");
     ASSERT_EQ (files.size(), 2);
     for (const auto& f : files)
@@ -100,10 +107,48 @@ TEST_F (PluginPresetsTest, SavedPresetsAreFilesNamedByUuidAndComeBack)
     // Delete removes the preset and its file.
     controller->deletePreset (second.getValue());
     EXPECT_EQ (controller->getUserPresetEntries().size(), 1u);
+    ASSERT_TRUE (written());
     EXPECT_EQ (userFolder().findChildFiles (juce::File::findFiles, false, "*").size(), 1);
     reopen();
     EXPECT_EQ (controller->getUserPresetEntries().size(), 1u);
     controller->removeListener (&listener);
+}
+
+// The files are written behind the lists: a list read again from a disk that has not caught up yet
+// (every change waits on it) shows the presets as the user left them, and the disk ends up the same.
+TEST_F (PluginPresetsTest, AListReadBeforeItsFilesAreWrittenShowsTheChanges)
+{
+    const auto names = [this]
+    {
+        juce::StringArray list;
+        for (const auto& entry : controller->getUserPresetEntries())
+            list.add (entry.name);
+        list.sort (false);
+        return list.joinIntoString ("|");
+    };
+
+    const auto kept = controller->savePreset ("Kept");
+    ASSERT_TRUE (kept.hasValue());
+    ASSERT_TRUE (written());
+
+    {
+        lirado::test::SlowDiskCalls disk (home, 300);
+        const auto added = controller->savePreset ("Added");
+        ASSERT_TRUE (added.hasValue());
+        ASSERT_TRUE (controller->renamePreset (kept.getValue(), "Renamed"));
+        controller->getPresets().reload (gain);
+        EXPECT_EQ (names(), "Added|Renamed");
+
+        controller->deletePreset (added.getValue());
+        controller->getPresets().reload (gain);
+        EXPECT_EQ (names(), "Renamed");
+        EXPECT_TRUE (written());
+        EXPECT_GT (disk.getWaits(), 0) << "the slow disk was not used";
+    }
+
+    reopen();
+    EXPECT_EQ (names(), "Renamed");
+    EXPECT_EQ (userFolder().findChildFiles (juce::File::findFiles, false, "*").size(), 1);
 }
 
 TEST_F (PluginPresetsTest, EdgeCases)
@@ -184,6 +229,7 @@ TEST_F (PluginPresetsTest, NamesFromPresetFilesAndPluginsStayInsideTheUserFolder
 
     // Saving writes every user preset again, the evil one included.
     controller->savePreset ("Good");
+    ASSERT_TRUE (written());
     EXPECT_FALSE (userFolder().getParentDirectory().getChildFile ("x").exists());
     EXPECT_FALSE (userFolder().getSiblingFile ("x").exists());
     for (const auto& f : userFolder().getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, true, "*"))
@@ -201,12 +247,14 @@ TEST_F (PluginPresetsTest, AFailedWriteKeepsTheOldFile)
 {
     const auto id = controller->savePreset ("Kept");
     ASSERT_TRUE (id.hasValue());
+    ASSERT_TRUE (written());
     const auto file = userFolder().getChildFile (id.getValue().toString());
     const auto before = file.loadFileAsString();
 
     // The folder becomes read-only: the rename cannot happen and the old file stays whole.
     userFolder().setReadOnly (true, false);
     controller->renamePreset (id.getValue(), "Changed");
+    EXPECT_TRUE (written());
     userFolder().setReadOnly (false, false);
 
     if (::geteuid() != 0)
