@@ -16,3 +16,7 @@ set_target_properties(app_slow_disk_tests PROPERTIES ENABLE_EXPORTS ON)
 add_dependencies(app_slow_disk_tests SondexGainEditorFixture_VST3)
 sondex_fixture_bundle(SondexGainEditorFixture slow_disk_gain_editor_bundle)
 target_compile_definitions(app_slow_disk_tests PRIVATE "GAIN_EDITOR_FIXTURE=\"${slow_disk_gain_editor_bundle}\"")
+# The flows of a whole session paint new songs for the first time, work whose cost on the message thread
+# grows with every program beside it on the cores (memory and caches are shared, not only the cores):
+# that case runs while no other test runs.
+lirado_run_tests_serially(app_slow_disk_tests [=[^NoDiskWaitTest[.]NoDiskWaitOnTheMessageThreadInAnyFlow$]=])
